@@ -43,11 +43,14 @@ set(VORNALE_PCH_HEADERS
 # copy of a header that differs from this one in comments only. That
 # precompiled header records the other copy's checksum, which #pragma once
 # compares, so a source that includes the header again would define its
-# records twice. Set for this build's compiles only, never in the user's
+# records twice. The entries of depend mode are kept in a namespace of their
+# own: a cache may still hold what builds in preprocessed mode stored, where
+# a lookup by a header's bytes leads to a precompiled header made from
+# another copy. Set for this build's compiles only, never in the user's
 # ccache configuration.
 if(VORNALE_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
   set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_DEPEND=1
-      ${CMAKE_CXX_COMPILER_LAUNCHER})
+      CCACHE_NAMESPACE=depend ${CMAKE_CXX_COMPILER_LAUNCHER})
   add_compile_options(-fpch-preprocess)
 endif()
 
