@@ -36,10 +36,21 @@ set(VORNALE_PCH_HEADERS
 # ccache caches a compile that uses a precompiled header only when told that
 # the header's macros and time stamps need not be checked (the precompiled
 # header itself is part of what it hashes), and with GCC it needs
-# -fpch-preprocess to see the header. Set for this build's compiles only,
-# never in the user's ccache configuration.
+# -fpch-preprocess to see the header should it preprocess. It looks results
+# up in depend mode, by the bytes of every file that the compiler's
+# dependency list names: its preprocessed mode hashes a header without its
+# comments, and would give a precompiled header made from another checkout's
+# copy of a header that differs from this one in comments only. That
+# precompiled header records the other copy's checksum, which #pragma once
+# compares, so a source that includes the header again would define its
+# records twice. The entries of depend mode are kept in a namespace of their
+# own: a cache may still hold what builds in preprocessed mode stored, where
+# a lookup by a header's bytes leads to a precompiled header made from
+# another copy. Set for this build's compiles only, never in the user's
+# ccache configuration.
 if(VORNALE_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-  set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_DEPEND=1
+      CCACHE_NAMESPACE=depend ${CMAKE_CXX_COMPILER_LAUNCHER})
   add_compile_options(-fpch-preprocess)
 endif()
 

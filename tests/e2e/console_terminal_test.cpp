@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -13,6 +14,22 @@
 
 namespace vornale::e2e {
 namespace {
+
+// The lines of the text, the empty lines at its end left out.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : text)
+    if (c == '\n')
+      lines.push_back(std::exchange(line, {}));
+    else
+      line += c;
+  if (!line.empty())
+    lines.push_back(line);
+  while (!lines.empty() && lines.back().empty())
+    lines.pop_back();
+  return lines;
+}
 
 // A tmux server of its own (its socket in the scratch directory, no user
 // configuration) with one pane that runs the host program, HOME in the
@@ -45,10 +62,12 @@ public:
   // The visible lines, their trailing blanks removed by tmux.
   std::string screen() { return tmux({"capture-pane", "-p", "-t", "0"}).out; }
 
-  // Waits up to 10 s for the screen to satisfy `ready`; the screen then.
+  // Waits for the screen to satisfy `ready`, giving up after a minute; the
+  // screen then.
   std::string awaitScreen(const std::function<bool(const std::string&)>& ready) {
     std::string shown;
-    for (int tries = 0; tries < 200; ++tries) {
+    for (const auto end = std::chrono::steady_clock::now() + patience;
+         std::chrono::steady_clock::now() < end;) {
       shown = screen();
       if (ready(shown))
         return shown;
@@ -57,6 +76,17 @@ public:
     ADD_FAILURE() << "the screen never became ready:\n" << shown;
     return shown;
   }
+  // Waits for the screen's last lines (the empty ones at its end left out)
+  // to be `last`.
+  void awaitLastLines(const std::vector<std::string>& last) {
+    SCOPED_TRACE("awaited last lines: " + ::testing::PrintToString(last));
+    awaitScreen([&](const std::string& s) {
+      const std::vector<std::string> lines = linesOf(s);
+      return lines.size() >= last.size() &&
+             std::equal(last.begin(), last.end(),
+                        lines.end() - static_cast<std::ptrdiff_t>(last.size()));
+    });
+  }
   std::string awaitText(const std::string& text) {
     return awaitScreen([&](const std::string& s) { return s.find(text) != std::string::npos; });
   }
@@ -64,9 +94,11 @@ public:
   // The host's process id.
   std::string pid() { return tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"}).out; }
 
-  // Waits up to 10 s for the pane's program to end (and the server with it).
+  // Waits for the pane's program to end (and the server with it), giving up
+  // after a minute.
   bool awaitEnd() {
-    for (int tries = 0; tries < 200; ++tries) {
+    for (const auto end = std::chrono::steady_clock::now() + patience;
+         std::chrono::steady_clock::now() < end;) {
       if (tmux({"has-session"}).status != 0)
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -75,6 +107,10 @@ public:
   }
 
 private:
+  // A bound on each wait, for a session that went wrong; a busy machine
+  // stays far below it.
+  static constexpr std::chrono::seconds patience{60};
+
   std::string socket() const { return (dir_ / "tmux.socket").string(); }
   Outcome tmux(std::vector<std::string> args) {
     args.insert(args.begin(), {"-S", socket(), "-f", "/dev/null"});
@@ -84,92 +120,59 @@ private:
   const ScratchDirectory& dir_;
 };
 
-// The lines of the text, the empty lines at its end left out.
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string line;
-  for (const char c : text)
-    if (c == '\n')
-      lines.push_back(std::exchange(line, {}));
-    else
-      line += c;
-  if (!line.empty())
-    lines.push_back(line);
-  while (!lines.empty() && lines.back().empty())
-    lines.pop_back();
-  return lines;
-}
-
-// The screen's lines from the last one that starts with `first` on.
-std::vector<std::string> linesFrom(const std::string& screen, const std::string& first) {
-  std::vector<std::string> lines = linesOf(screen);
-  for (std::size_t i = lines.size(); i-- > 0;)
-    if (lines[i].starts_with(first))
-      return std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(i), lines.end());
-  return {};
-}
-
 TEST(ConsoleTerminal, EditsCompletesRecallsAndKeepsTheHistory) {
   const ScratchDirectory dir("console_terminal");
   TerminalPane pane(dir);
-  pane.awaitText("(tavrel)");
+  // Each key goes to a prompt that is on the screen: between two lines the
+  // terminal echoes what is typed on its own, and a screen is read once the
+  // prompt that ends it is there.
+  pane.awaitLastLines({"(tavrel)"});
 
   // TAB after a unique beginning completes the command and adds a blank.
   pane.type("disas");
   pane.keys({"Tab"});
   pane.type("x");
-  pane.awaitText("(tavrel) disassemble x");
+  pane.awaitLastLines({"(tavrel) disassemble x"});
 
   // Ctrl-C at the prompt: "Quit", and the prompt again after the probe.
   pane.keys({"C-c"});
-  std::string shown =
-      pane.awaitScreen([](const std::string& s) { return linesFrom(s, "Quit").size() == 2; });
-  EXPECT_EQ(linesFrom(shown, "(tavrel) disassemble x"),
-            (std::vector<std::string>{"(tavrel) disassemble x", "Quit", "(tavrel)"}));
+  pane.awaitLastLines({"(tavrel) disassemble x", "Quit", "(tavrel)"});
 
   // Up-arrow recalls the last line.
   pane.type("echo hi\\n");
   pane.keys({"Enter"});
-  pane.awaitText("\nhi\n");
+  pane.awaitLastLines({"Quit", "(tavrel) echo hi\\n", "hi", "(tavrel)"});
   pane.keys({"Up"});
-  pane.awaitScreen([](const std::string& s) {
-    const std::vector<std::string> lines = linesOf(s);
-    return lines.size() >= 3 &&
-           std::vector<std::string>(lines.end() - 3, lines.end()) ==
-               std::vector<std::string>{"(tavrel) echo hi\\n", "hi", "(tavrel) echo hi\\n"};
-  });
+  pane.awaitLastLines({"(tavrel) echo hi\\n", "hi", "(tavrel) echo hi\\n"});
   pane.keys({"Enter"});
+  pane.awaitLastLines({"(tavrel) echo hi\\n", "hi", "(tavrel) echo hi\\n", "hi", "(tavrel)"});
 
   // A notification while a line is half typed goes above it; the typed
   // text stays and can be finished.
   pane.type("echo abc");
-  pane.awaitText("(tavrel) echo abc");
+  pane.awaitLastLines({"hi", "(tavrel) echo abc"});
   const std::vector<std::string> pid = linesOf(pane.pid());
   ASSERT_EQ(pid.size(), 1u);
   runAt("/bin/kill", "kill", {"-USR1", pid.front()});
-  pane.awaitText("notification from the kernel\n(tavrel) echo abc");
+  pane.awaitLastLines({"hi", "notification from the kernel", "(tavrel) echo abc"});
   pane.type("def\\n");
   pane.keys({"Enter"});
-  shown = pane.awaitText("\nabcdef\n");
-  EXPECT_EQ(linesFrom(shown, "notification from the kernel"),
-            (std::vector<std::string>{"notification from the kernel", "(tavrel) echo abcdef\\n",
-                                      "abcdef", "(tavrel)"}));
+  pane.awaitLastLines(
+      {"notification from the kernel", "(tavrel) echo abcdef\\n", "abcdef", "(tavrel)"});
 
   // The lines of a commands block stay out of the history.
   pane.type("step-commands");
   pane.keys({"Enter"});
-  pane.awaitScreen([](const std::string& s) {
-    const std::vector<std::string> lines = linesOf(s);
-    return !lines.empty() && lines.back() == ">";
-  });
+  pane.awaitLastLines({"(tavrel) step-commands",
+                       "enter commands on separate lines, end with 'end' on the last line (no "
+                       "quotes)",
+                       ">"});
   pane.type("echo inside\\n");
   pane.keys({"Enter"});
+  pane.awaitLastLines({"> echo inside\\n", ">"});
   pane.type("end");
   pane.keys({"Enter"});
-  pane.awaitScreen([](const std::string& s) {
-    const std::vector<std::string> lines = linesOf(s);
-    return lines.size() >= 2 && lines[lines.size() - 2] == "> end" && lines.back() == "(tavrel)";
-  });
+  pane.awaitLastLines({"> echo inside\\n", "> end", "(tavrel)"});
   pane.type("quit");
   pane.keys({"Enter"});
   ASSERT_TRUE(pane.awaitEnd());

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/resource.h>
@@ -43,10 +44,23 @@ TEST(ParseRequestHead, TakesADeclaredBodyOfAnyLength) {
 // A server with the given limits that answers every GET 200 "ok", a POST
 // with a body of at most 4 bytes 200 and a longer one 413, serves a
 // WebSocket upgrade until its connection ends, and records what it reports
-// and how many WebSockets ended.
+// and how many WebSockets ended. It listens from its construction on and
+// serves from then on, or with `Start::later` once `serve` is called.
 class LimitedServer {
 public:
-  explicit LimitedServer(Limits limits) : server_(0, limits) {
+  enum class Start : std::uint8_t { now, later };
+
+  explicit LimitedServer(Limits limits, Start start = Start::now) : server_(0, limits) {
+    if (start == Start::now)
+      serve();
+  }
+  ~LimitedServer() {
+    server_.stop();
+    if (serving_.joinable())
+      serving_.join();
+  }
+
+  void serve() {
     serving_ = std::thread([this] {
       server_.serve(
           [this](Exchange& exchange) -> std::optional<Response> {
@@ -72,10 +86,6 @@ public:
             changed_.notify_all();
           });
     });
-  }
-  ~LimitedServer() {
-    server_.stop();
-    serving_.join();
   }
 
   std::uint16_t port() const { return server_.port(); }
@@ -129,7 +139,7 @@ public:
   FullDescriptorTable() {
     ::getrlimit(RLIMIT_NOFILE, &saved_);
     rlimit lowered = saved_;
-    lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur, 256);
+    lowered.rlim_cur = std::min<rlim_t>(saved_.rlim_cur / 2, 256);
     ::setrlimit(RLIMIT_NOFILE, &lowered);
     for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;)
       fillers_.push_back(fd);
@@ -140,11 +150,14 @@ public:
     ::close(fillers_.back());
     fillers_.pop_back();
   }
+  // The limit goes back up first, in one step, past the filled table: a
+  // thread that opens while the fillers close never meets a table that is
+  // full again.
   void free() {
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
     for (const int fd : fillers_)
       ::close(fd);
     fillers_.clear();
-    ::setrlimit(RLIMIT_NOFILE, &saved_);
   }
 
 private:
@@ -153,14 +166,19 @@ private:
 };
 
 TEST(HttpServer, AcceptingOutlivesAFullDescriptorTable) {
-  LimitedServer server({});
+  // The server starts serving once the table is full: the descriptors it
+  // takes as it starts cannot then leave room in the table, nor take the
+  // one that the stranded connection needs.
+  LimitedServer server({}, LimitedServer::Start::later);
   std::optional<RawConnection> stranded;
   {
     FullDescriptorTable table;
     table.spare();
     stranded.emplace(server.port());
     stranded->send(closingGet(server.port()));
-    // The server meets the full table when it accepts the connection.
+    // The server meets the full table when it sets out to accept the
+    // connection.
+    server.serve();
     ASSERT_TRUE(server.awaitReport());
     stranded.reset();
   }
