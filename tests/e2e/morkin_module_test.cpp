@@ -523,8 +523,9 @@ TEST_P(DescriptionValue, IsRefusedOnReadingUnlessTheModuleReadersTakeIt) {
     if (!before.contains(name))
       written.insert(name);
   EXPECT_EQ(written, row.written);
-  if (row.kept)
+  if (row.kept) {
     EXPECT_NE(scratch_.read(morkin ? "t.mod" : "m.mod").find(row.value), std::string::npos);
+  }
 }
 
 const std::string pageTakes = "not 0 to 15, Any, Lower, Upper, Even, Odd or 111";

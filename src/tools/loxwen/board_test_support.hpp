@@ -41,7 +41,7 @@ inline RomImage filled(std::uint16_t word) {
 
 // A page without banks.
 inline RomPages unbanked(std::uint16_t word, const PageMetaData& metaData = plainPage) {
-  return RomPages{filled(word), simulator::defaultBank, {}, {{simulator::defaultBank, metaData}}};
+  return RomPages{filled(word), simulator::defaultBank, {}, {{simulator::defaultBank, metaData}}, {}};
 }
 
 // A banked page of (bank, word) images, all with the same metadata; it need
