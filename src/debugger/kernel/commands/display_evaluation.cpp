@@ -57,6 +57,25 @@ expression::NutShownValue showForDisplay(const DebuggerConfig& config,
   return expression::showValue(config, displayEvaluator, display, value);
 }
 
+namespace {
+
+// The expression, already typed, evaluated in the frame and shown; or the
+// evaluator's text.
+std::expected<expression::DisplayedValue, std::string>
+typedForDisplay(const DebuggerConfig& config, const interaction::DisplayFormatter& format,
+                const NutEvalContext& context, const expression::ParsedExpression<Reg>& expression,
+                const expression::TypedTree& tree, const KernelState& state,
+                const ActiveFrame& frame, bool withThread) {
+  auto value = frameEvaluator(config, state, frame, context).evaluate(expression, tree.tree);
+  if (!value)
+    return std::unexpected(std::move(value.error()));
+  expression::NutShownValue shown =
+      showForDisplay(config, format, state, frame, withThread, *value);
+  return expression::DisplayedValue{std::move(*value), std::move(shown)};
+}
+
+} // namespace
+
 std::expected<expression::DisplayedValue, std::string>
 evaluateForDisplay(const DebuggerConfig& config, const interaction::DisplayFormatter& format,
                    const NutEvalContext& context,
@@ -65,12 +84,7 @@ evaluateForDisplay(const DebuggerConfig& config, const interaction::DisplayForma
   const auto tree = expression::buildTree(config, context, expression);
   if (!tree)
     return std::unexpected(tree.error());
-  auto value = frameEvaluator(config, state, frame, context).evaluate(expression, tree->tree);
-  if (!value)
-    return std::unexpected(std::move(value.error()));
-  expression::NutShownValue shown =
-      showForDisplay(config, format, state, frame, withThread, *value);
-  return expression::DisplayedValue{std::move(*value), std::move(shown)};
+  return typedForDisplay(config, format, context, expression, *tree, state, frame, withThread);
 }
 
 std::vector<DisplayOutcome> evaluateDisplayList(const DebuggerConfig& config,
@@ -108,11 +122,12 @@ firstDisplayValue(const DebuggerConfig& config, const KernelState& state,
                   const std::optional<Thread>& thread, const expression::DisplayExpression& entry,
                   const ActiveFrame& frame) {
   const NutEvalContext context = evalContextThread(state, frame.mLoc);
-  if (const auto tree = expression::buildTree(config, context, *entry.deParsedExpr); !tree)
+  const auto tree = expression::buildTree(config, context, *entry.deParsedExpr);
+  if (!tree)
     return std::unexpected(tree.error());
-  auto shown = evaluateForDisplay(
-      config, entry.mDeFormatter.value_or(interaction::DisplayFormatter{}), context,
-      *entry.deParsedExpr, state, displayFrame(frame), thread.has_value());
+  auto shown = typedForDisplay(config, entry.mDeFormatter.value_or(interaction::DisplayFormatter{}),
+                               context, *entry.deParsedExpr, *tree, state, displayFrame(frame),
+                               thread.has_value());
   if (shown)
     return std::make_shared<const expression::DisplayedValue>(std::move(*shown));
   if (thread)

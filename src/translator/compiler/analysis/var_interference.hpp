@@ -581,8 +581,8 @@ InterferenceGraph<SSAVar> addDefinition(SSAVar v, InterferenceGraph<SSAVar> map,
 // (`atStart`), nor the incoming values of its parameters: they all hold
 // their values together there. An array or a struct that the function
 // fills element by element is one of them, since a store into a part reads
-// the rest. Each automatic one interferes with every other, so that no
-// layout merges two of them.
+// the rest. Every value live there and every automatic parameter's
+// incoming value interfere pairwise, so that no layout merges two of them.
 void relateValuesAtStart(InterferenceGraph<SSAVar>& graph, const il::VariablesSSA& table,
                          const ParameterPairs& pairs, std::set<SSAVar> atStart);
 
