@@ -46,11 +46,14 @@ set(VORNALE_PCH_HEADERS
 # records twice. The entries of depend mode are kept in a namespace of their
 # own: a cache may still hold what builds in preprocessed mode stored, where
 # a lookup by a header's bytes leads to a precompiled header made from
-# another copy. Set for this build's compiles only, never in the user's
-# ccache configuration.
+# another copy. Depend mode hashes no path that a compile keeps (the names
+# in a precompiled header, __FILE__), so the compiles run without a base
+# directory: their absolute paths keep each checkout's entries its own, and
+# a clone never takes an object that names another checkout's files. Set
+# for this build's compiles only, never in the user's ccache configuration.
 if(VORNALE_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-  set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros CCACHE_DEPEND=1
-      CCACHE_NAMESPACE=depend ${CMAKE_CXX_COMPILER_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER env -u CCACHE_BASEDIR CCACHE_SLOPPINESS=pch_defines,time_macros
+      CCACHE_DEPEND=1 CCACHE_NAMESPACE=depend ${CMAKE_CXX_COMPILER_LAUNCHER})
   add_compile_options(-fpch-preprocess)
 endif()
 
