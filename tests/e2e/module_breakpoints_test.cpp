@@ -141,7 +141,14 @@ TEST_F(ModuleBreakpoints, ABreakpointThatALoadResolvesOnTheStepsOfAnRpnProgramIs
   const auto disabling = [](const char* number, const std::string& address) {
     return std::string("~\"disabling breakpoint ") + number + ": " + refusal(address) + "\\n\"\n";
   };
-  EXPECT_EQ(records[3], disabling("1", "0x8020") + disabling("2", "0x802b") + "^done\n");
+  // The messages are notifications: they may come before or after the
+  // load's answer, once each.
+  EXPECT_TRUE(records[3].ends_with("^done\n")) << records[3];
+  for (const std::string& message : {disabling("1", "0x8020"), disabling("2", "0x802b")}) {
+    const std::size_t at = session.out.find(message);
+    EXPECT_NE(at, std::string::npos) << session.out;
+    EXPECT_EQ(session.out.find(message, at + 1), std::string::npos) << session.out;
+  }
   const std::string& list = records[4];
   EXPECT_NE(list.find("nr_rows=\"3\""), std::string::npos) << list;
   for (const char* unplanted : {"TWICE", "*0x802b"})
