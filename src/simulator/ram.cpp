@@ -3,6 +3,8 @@
 #include "common/exception.hpp"
 #include "common/util.hpp"
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +20,8 @@ constexpr int oxmem0Units = 8;
 constexpr int baseUnits = 20;
 constexpr int oxmemUnits = 16;
 constexpr int vuzeRestUnits = 192;
+// Register addresses have 12 bits.
+constexpr std::uint16_t maxRegisterAddress = 0xFFF;
 
 RamUnits freshUnits(RamUnitKind kind, int count) {
   RamUnits out;
@@ -61,6 +65,21 @@ RAM withUnits(const RAM& ram, RamUnits units) {
 RamStorageUnit* unitOf(const RAM& ram, std::uint64_t address) {
   const std::uint64_t u = address >> 4;
   return u < ram.units->size() ? (*ram.units)[u].get() : nullptr;
+}
+
+// The unit of a register address that the layout has; nothing for a
+// register that does not exist.
+RamStorageUnit* existingUnit(const RAM& ram, std::uint64_t address) {
+  RamStorageUnit* unit = unitOf(ram, address);
+  return unit && !voidOffset(unit->readFun, address & 0xF) ? unit : nullptr;
+}
+
+// The RAM with these held registers; none held shares no list.
+RAM withHeld(const RAM& ram, const std::map<std::uint16_t, std::uint64_t>& held) {
+  RAM out = ram;
+  out.held =
+      held.empty() ? nullptr : std::make_shared<const RegisterContents>(held.begin(), held.end());
+  return out;
 }
 
 // The unit a debugger address names: a data address without bank.
@@ -151,8 +170,8 @@ void writeExplicit(const RAM& ram, const debugger::FullAddress& address, std::ui
     unit->pages[address._address._unAddress & 0xF] = value;
 }
 
-std::vector<std::pair<std::uint16_t, std::uint64_t>> ramContents(const RAM& ram) {
-  std::vector<std::pair<std::uint16_t, std::uint64_t>> out;
+RegisterContents ramContents(const RAM& ram) {
+  RegisterContents out;
   for (std::size_t u = 0; u < ram.units->size(); ++u) {
     const RamStorageUnit& unit = *(*ram.units)[u];
     for (std::uint64_t r = 0; r < 16; ++r)
@@ -162,12 +181,26 @@ std::vector<std::pair<std::uint16_t, std::uint64_t>> ramContents(const RAM& ram)
   return out;
 }
 
-RAM putRamContents(const RAM& ram,
-                   const std::vector<std::pair<std::uint16_t, std::uint64_t>>& contents) {
-  for (const auto& [address, value] : contents)
-    if (RamStorageUnit* unit = unitOf(ram, address))
+RegisterContents savedRamContents(const RAM& ram) {
+  RegisterContents out = ramContents(ram);
+  if (ram.held && !ram.held->empty()) {
+    out.insert(out.end(), ram.held->begin(), ram.held->end());
+    std::ranges::sort(out, {}, [](const auto& reg) { return reg.first; });
+  }
+  return out;
+}
+
+RAM putRamContents(const RAM& ram, const RegisterContents& contents) {
+  std::map<std::uint16_t, std::uint64_t> held;
+  if (ram.held)
+    held.insert(ram.held->begin(), ram.held->end());
+  for (const auto& [address, value] : contents) {
+    if (RamStorageUnit* unit = existingUnit(ram, address))
       unit->pages[address & 0xF] = value;
-  return ram;
+    else if (address <= maxRegisterAddress)
+      held.insert_or_assign(address, value);
+  }
+  return withHeld(ram, held);
 }
 
 RAM ramUpdateHardware(const RAM& ram, const std::vector<file::nut::Plugin>& plugins) {
@@ -199,7 +232,7 @@ RAM ramUpdateHardware(const RAM& ram, const std::vector<file::nut::Plugin>& plug
   RAM out = withUnits(ram, std::move(units));
   out.xmemories = n;
   out.runningAsVUZE = false;
-  return out;
+  return out.held ? putRamContents(withHeld(out, {}), *ram.held) : out;
 }
 
 } // namespace vornale::simulator

@@ -59,8 +59,15 @@ inline bool voidOffset(RamUnitKind kind, std::uint64_t offset) {
 // cells are.
 using RamUnits = std::vector<std::shared_ptr<RamStorageUnit>>;
 
+// Registers given by address and value, as a saved state holds them.
+using RegisterContents = std::vector<std::pair<std::uint16_t, std::uint64_t>>;
+
 struct RAM {
   std::shared_ptr<const RamUnits> units;
+  // The registers a saved state gave for addresses that this layout does
+  // not have (memory of a module not attached now), ascending by address:
+  // kept to be saved again, and put in place when the layout gains them.
+  std::shared_ptr<const RegisterContents> held;
   // The selected register address; 12 significant bits.
   std::uint16_t daddValue = 1;
   // The number of extended-memory blocks the layout was built for.
@@ -134,23 +141,26 @@ std::uint64_t readExplicit(const RAM& ram, const debugger::FullAddress& address)
 // changes nothing.
 void writeExplicit(const RAM& ram, const debugger::FullAddress& address, std::uint64_t value);
 
-// Every existing register with its cell, ascending by address: what a saved
-// state holds.
-std::vector<std::pair<std::uint16_t, std::uint64_t>> ramContents(const RAM& ram);
+// Every existing register with its cell, ascending by address.
+RegisterContents ramContents(const RAM& ram);
 
-// Stores each (address, value) in order into its cell, whatever the unit's
-// kind; an address whose unit lies past the layout is skipped. Returns the
-// same RAM.
-RAM putRamContents(const RAM& ram,
-                   const std::vector<std::pair<std::uint16_t, std::uint64_t>>& contents);
+// What a saved state holds: every existing register and every held one,
+// ascending by address.
+RegisterContents savedRamContents(const RAM& ram);
+
+// Stores each (address, value) in order: an existing register into its
+// cell, a register address (up to 0xFFF) that the layout does not have
+// into the held registers; a larger address is skipped. Returns the RAM
+// with the same cells.
+RAM putRamContents(const RAM& ram, const RegisterContents& contents);
 
 // The standard layout rebuilt for the extended-memory blocks the plug-ins
 // declare together (more than 3 count as 3): the block at 0x040 exists from
 // 1 block, 0x201 to 0x2EF from 2, 0x301 to 0x3EF from 3; the blocks that do
 // not exist become void units. A block that stays keeps its units and its
 // contents, a block made anew starts with ramFill everywhere. The result
-// has 64 units. Unchanged for a VUZE RAM or when the count is that of the
-// current layout.
+// has 64 units; held registers that it has now are put into their cells.
+// Unchanged for a VUZE RAM or when the count is that of the current layout.
 RAM ramUpdateHardware(const RAM& ram, const std::vector<file::nut::Plugin>& plugins);
 
 } // namespace vornale::simulator

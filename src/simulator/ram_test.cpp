@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 #include <string>
 #include <variant>
@@ -207,19 +209,29 @@ TEST(RamExplicit, AddressKeepsTwelveBitsAndIgnoresTheSelection) {
   EXPECT_EQ(peek(ram, 0x300), 0u);
 }
 
-TEST(RamContents, PutStoresInOrderAndSkipsUnitsPastTheLayout) {
+TEST(RamContents, PutStoresInOrderHoldsRegistersTheLayoutLacksAndSkipsOtherAddresses) {
   for (const RAM& ram : {standardRam(), vuzeRam()}) {
     const Contents before = ramContents(ram);
     const RAM same = putRamContents(ram, {{0x1000, 1}, {0xFFFF, 2}});
-    EXPECT_EQ(ramContents(ram), before);
+    EXPECT_EQ(ramContents(same), before);
+    EXPECT_EQ(savedRamContents(same), before);
     EXPECT_EQ(same.units, ram.units);
-    (void)putRamContents(ram, {{0x0C0, 3}, {0x0C0, 4}, {0x015, 5}});
-    EXPECT_EQ(peek(ram, 0x0C0), 4u);
-    EXPECT_EQ(peek(ram, 0x015), 5u);
+    const RAM put = putRamContents(ram, {{0x0C0, 3}, {0x0C0, 4}, {0x015, 5}, {0x015, 6}});
+    EXPECT_EQ(peek(put, 0x0C0), 4u);
+    // 0x015 is a register of no layout: held, never in a cell.
+    EXPECT_EQ(peek(put, 0x015), ramFill);
+    EXPECT_EQ(ramContents(put), ramContents(ram));
+    Contents saved = ramContents(ram);
+    saved.insert(
+        std::ranges::lower_bound(saved, std::uint16_t{0x015}, {}, &Contents::value_type::first),
+        {0x015, 6});
+    EXPECT_EQ(savedRamContents(put), saved);
   }
   const RAM ram = ramslct(0x0C4, standardRam());
-  EXPECT_EQ(putRamContents(ram, {{0x200, 1}}).daddValue, 0x0C4);
-  EXPECT_EQ(peek(ram, 0x200), 0u);
+  const RAM held = putRamContents(ram, {{0x200, 1}, {0x400, 2}});
+  EXPECT_EQ(held.daddValue, 0x0C4);
+  EXPECT_EQ(peek(held, 0x200), 0u);
+  EXPECT_EQ(*held.held, (Contents{{0x200, 1}, {0x400, 2}}));
 }
 
 TEST(RamSharing, CopiesSeeWritesThroughEachOther) {
@@ -292,6 +304,21 @@ TEST_F(RamHardware, BlocksFollowTheDeclaredCount) {
   expectExisting(one, join({standardRegisters, block0}));
   expectExisting(two, join({standardRegisters, block0, block1}));
   expectExisting(back, join({standardRegisters, block0}));
+}
+
+// Registers a saved state gave for memory that no module brought are held,
+// and go into their cells when a module brings that memory.
+TEST_F(RamHardware, HeldRegistersGoIntoTheBlockThatBringsThem) {
+  const RAM held = putRamContents(standardRam(), {{0x040, 7}, {0x0BF, 8}, {0x201, 9}});
+  const RAM one = ramUpdateHardware(held, {oneBlock});
+  EXPECT_EQ(cpuRead(one, 0x040), 7u);
+  EXPECT_EQ(cpuRead(one, 0x0BF), 8u);
+  EXPECT_EQ(cpuRead(one, 0x041), ramFill);
+  EXPECT_EQ(*one.held, (Contents{{0x201, 9}}));
+  const RAM two = ramUpdateHardware(one, {twoBlocks});
+  EXPECT_EQ(cpuRead(two, 0x201), 9u);
+  EXPECT_EQ(two.held, nullptr);
+  EXPECT_EQ(savedRamContents(two), ramContents(two));
 }
 
 TEST_F(RamHardware, ThreeOrMoreBlocksAndNoneAgain) {

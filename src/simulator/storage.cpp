@@ -12,8 +12,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <span>
+#include <string>
 #include <system_error>
+#include <variant>
+#include <vector>
 
 namespace vornale::simulator {
 
@@ -25,8 +29,8 @@ namespace xml = platform::xml;
 // a larger file is no saved state.
 constexpr std::size_t maxStateSize = 16 << 20;
 
-[[noreturn]] void cannotReadSavedState() {
-  throw file::nut::NutException(file::nut::CannotReadSavedState{});
+[[noreturn]] void cannotReadSavedState(std::string detail) {
+  throw file::nut::NutException(file::nut::CannotReadSavedState{std::move(detail)});
 }
 
 // A number of the read-back integer syntax within 0 to T's maximum.
@@ -37,10 +41,22 @@ template <typename T> std::optional<T> unsignedNumber(std::string_view s) {
   return static_cast<T>(*n);
 }
 
+// The one version there is.
+constexpr std::uint64_t stateVersion = 1;
+
 xml::ValueMapping<std::uint64_t> version() {
   return {[](std::uint64_t n) { return std::to_string(n); },
-          [](std::string_view s) { return unsignedNumber<std::uint64_t>(s); }};
+          [](std::string_view s) -> std::optional<std::uint64_t> {
+            const auto n = unsignedNumber<std::uint64_t>(s);
+            if (n != stateVersion)
+              return std::nullopt;
+            return n;
+          }};
 }
+
+// A register address has 12 bits and a register 56.
+constexpr int addressBits = 12;
+constexpr int registerBits = 56;
 
 // The writer always has the byte.
 xml::ValueMapping<std::optional<std::uint8_t>> statusHigh() {
@@ -53,12 +69,28 @@ xml::ValueMapping<std::optional<std::uint8_t>> statusHigh() {
           }};
 }
 
-// Hexadecimal digits of either case, any count, taken modulo 2^64 and then
-// cut to T; written as `width` lower-case digits of the value AND `mask`.
-template <typename T> xml::ValueMapping<T> hexadecimal(int width, std::uint64_t mask) {
-  return {[width, mask](T n) { return common::hex(width, n & mask); },
-          [](std::string_view s) -> std::optional<T> {
-            const auto n = unhex(s);
+// Hexadecimal digits of either case, any count (none is 0), of a number
+// below 2^bits; written as `width` lower-case digits of the value's low
+// `bits` bits, so that every file written reads back.
+std::optional<std::uint64_t> boundedHex(std::string_view s, int bits) {
+  const std::size_t significant = s.find_first_not_of('0');
+  const std::string_view digits =
+      significant == std::string_view::npos ? std::string_view{} : s.substr(significant);
+  if (digits.size() * 4 > static_cast<std::size_t>(bits) + 3)
+    return std::nullopt;
+  const auto n = unhex(digits);
+  if (!n || *n >> bits != 0)
+    return std::nullopt;
+  return *n;
+}
+
+template <typename T> xml::ValueMapping<T> hexadecimal(int width, int bits) {
+  return {[width, bits](T n) {
+            return common::hex(width,
+                               static_cast<std::uint64_t>(n) & ((std::uint64_t{1} << bits) - 1));
+          },
+          [bits](std::string_view s) -> std::optional<T> {
+            const auto n = boundedHex(s, bits);
             if (!n)
               return std::nullopt;
             return static_cast<T>(*n);
@@ -106,11 +138,11 @@ xml::ValueMapping<std::vector<std::int64_t>> pageList() {
 }
 
 xml::ElementMapping<RegValue> xpRegister() {
-  return {"register",
-          {xml::attribute("address", &RegValue::address, hexadecimal<std::uint16_t>(3, 0xFFF)),
-           xml::attribute("value", &RegValue::value,
-                          hexadecimal<std::uint64_t>(14, ~std::uint64_t{0}))},
-          std::nullopt};
+  return {
+      "register",
+      {xml::attribute("address", &RegValue::address, hexadecimal<std::uint16_t>(3, addressBits)),
+       xml::attribute("value", &RegValue::value, hexadecimal<std::uint64_t>(14, registerBits))},
+      std::nullopt};
 }
 
 xml::ElementMapping<PluginValue> xpPlugin() {
@@ -164,6 +196,44 @@ const xml::ElementMapping<Calculators>& xpState() {
   return mapping;
 }
 
+// The first version, register address or register value of the document
+// that is out of its range or no number, with its line; the rest of the
+// document's shape is the mapping's to check.
+std::optional<std::string> firstBadNumber(const xml::Element& root) {
+  const auto at = [](const xml::Element& e) { return "line " + std::to_string(e.line) + ": "; };
+  if (root.name != "hp41")
+    return std::nullopt;
+  if (const xml::Attribute* v = xml::findAttribute(root, "version"); v && !version().read(v->value))
+    return at(root) + "version \"" + v->value + "\" is not a version this tavrel reads (" +
+           std::to_string(stateVersion) + ")";
+  const auto elements = [](const xml::Element& parent, std::string_view name) {
+    std::vector<const xml::Element*> found;
+    for (const xml::Node& node : parent.children)
+      if (const auto* e = std::get_if<xml::Element>(&node.content); e && e->name == name)
+        found.push_back(e);
+    return found;
+  };
+  const auto check = [&](const xml::Element& reg, std::string_view name, int bits,
+                         std::string_view range) -> std::optional<std::string> {
+    const xml::Attribute* a = xml::findAttribute(reg, name);
+    if (!a || boundedHex(a->value, bits))
+      return std::nullopt;
+    const bool digits = unhex(a->value).has_value();
+    return at(reg) + "register " + std::string(name) + " \"" + a->value + "\" " +
+           (digits ? "is " + std::string(range) : "is not a hexadecimal number");
+  };
+  for (const xml::Element* instance : elements(root, "instance"))
+    for (const xml::Element* ram : elements(*instance, "ram"))
+      for (const xml::Element* reg : elements(*ram, "register")) {
+        if (auto bad = check(*reg, "address", addressBits, "past the last register, fff"))
+          return bad;
+        if (auto bad = check(*reg, "value", registerBits,
+                             "wider than a register (56 bits, 14 hexadecimal digits)"))
+          return bad;
+      }
+  return std::nullopt;
+}
+
 } // namespace
 
 void writeState(const std::string& path, const std::vector<RegValue>& registers,
@@ -178,10 +248,14 @@ void writeState(const std::string& path, const std::vector<RegValue>& registers,
 SavedState decodeState(std::string_view bytes) {
   const auto root = xml::parseDocument(bytes);
   if (!root)
-    cannotReadSavedState();
+    cannotReadSavedState(root.error());
+  if (const std::optional<std::string> bad = firstBadNumber(*root))
+    cannotReadSavedState(*bad);
   const auto state = xml::readElement(xpState(), *root);
-  if (!state || state->calculators.empty())
-    cannotReadSavedState();
+  if (!state)
+    cannotReadSavedState(state.error());
+  if (state->calculators.empty())
+    cannotReadSavedState("line " + std::to_string(root->line) + ": hp41 holds no instance");
   SavedState saved;
   for (const RegValue& r : state->calculators.front().calcRam.regValues)
     saved.registers.emplace_back(r.address, r.value);
@@ -197,18 +271,18 @@ SavedState readState(const std::string& path) {
       status.type() == std::filesystem::file_type::directory)
     return {};
   if (status.type() != std::filesystem::file_type::regular)
-    cannotReadSavedState();
+    cannotReadSavedState("not a regular file");
   common::Bytes bytes;
   try {
     bytes = common::readRegularFileBytes(path, maxStateSize + 1);
-  } catch (const common::IOFailure&) {
-    cannotReadSavedState();
+  } catch (const common::IOFailure& e) {
+    cannotReadSavedState(e.what());
   } catch (const common::MyException&) {
     // The file was replaced by something other than a regular file.
-    cannotReadSavedState();
+    cannotReadSavedState("not a regular file");
   }
   if (bytes.size() > maxStateSize)
-    cannotReadSavedState();
+    cannotReadSavedState("larger than " + std::to_string(maxStateSize >> 20) + " MiB");
   return decodeState(bytes);
 }
 

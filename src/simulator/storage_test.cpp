@@ -42,7 +42,7 @@ bool cannotRead(const std::string& bytes) {
     decodeState(bytes);
   } catch (const file::nut::NutException& e) {
     return std::holds_alternative<file::nut::CannotReadSavedState>(e.alternative()) &&
-           std::string(e.what()) == "Saved state exists but cannot be parsed";
+           std::string_view(e.what()).starts_with("Saved state exists but cannot be parsed: ");
   }
   return false;
 }
@@ -104,20 +104,22 @@ TEST_F(StateFile, WrittenFilePassesXmllint) {
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 
+// A register holds 56 bits: a wider value in a cell is written as its low
+// 56 bits, so that the file reads back.
 TEST_F(StateFile, WritesAddressesInTwelveBitsAndValuesInFourteenDigits) {
   const std::string file = path("s");
-  writeState(file, {{0x2EF, 0x123}, {0xF0C0, 0x1'0000'0000'0000'00}},
+  writeState(file, {{0x2EF, 0x123}, {0xF0C0, 0x1'1000'0000'0000'00}},
              {{"/m/a.mod", {8, 9}}, {"b.mod", {}}}, 7);
   EXPECT_EQ(common::readFileBytes(file),
             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<hp41 version=\"1\" statusHigh=\"7\">\n"
             "  <instance name=\"hp41\">\n    <ram>\n"
             "      <register address=\"2ef\" value=\"00000000000123\"/>\n"
-            "      <register address=\"0c0\" value=\"100000000000000\"/>\n"
+            "      <register address=\"0c0\" value=\"10000000000000\"/>\n"
             "    </ram>\n    <plugins>\n"
             "      <plugin file=\"/m/a.mod\" pages=\"[8,9]\"/>\n"
             "      <plugin file=\"b.mod\" pages=\"[]\"/>\n"
             "    </plugins>\n  </instance>\n</hp41>\n");
-  EXPECT_EQ(readState(file), (SavedState{{{0x2EF, 0x123}, {0x0C0, 0x1'0000'0000'0000'00}},
+  EXPECT_EQ(readState(file), (SavedState{{{0x2EF, 0x123}, {0x0C0, 0x1000'0000'0000'00}},
                                          {{"/m/a.mod", {8, 9}}, {"b.mod", {}}},
                                          7}));
 }
@@ -132,9 +134,9 @@ TEST(SavedStateReading, ReadsWhatTheWriterMayLeaveOpen) {
       {stateDocument(" version=\"1\" statusHigh=\"255\"",
                      instance("<register address=\"0C0\" value=\"FF\"/>"
                               "<register address=\"c0\" value=\"\"/>"
-                              "<register value=\"ffffffffffffffffff\" address=\"12345\"/>")),
-       {{{0x0C0, 255}, {0x0C0, 0}, {0x2345, 0xFFFF'FFFF'FFFF'FFFF}}, {}, 255}},
-      {stateDocument(" version=\"7\" statusHigh=\"3\"",
+                              "<register value=\"0000ffffffffffffff\" address=\"0000fff\"/>")),
+       {{{0x0C0, 255}, {0x0C0, 0}, {0xFFF, 0xFF'FFFF'FFFF'FFFF}}, {}, 255}},
+      {stateDocument(" version=\"1\" statusHigh=\"3\"",
                      instance("<register address=\"1\" value=\"2\"/>") +
                          instance("<register address=\"3\" value=\"4\"/>")),
        {{{1, 2}}, {}, 3}},
@@ -158,6 +160,10 @@ TEST(SavedStateReading, RefusesWhatIsNoSavedState) {
            stateDocument("", instance(reg)),
            stateDocument(" version=\"x\"", instance(reg)),
            stateDocument(" version=\"-1\"", instance(reg)),
+           stateDocument(" version=\"2\"", instance(reg)),
+           stateDocument(" version=\"1\"", instance("<register address=\"1000\" value=\"2\"/>")),
+           stateDocument(" version=\"1\"",
+                         instance("<register address=\"1\" value=\"100000000000000\"/>")),
            stateDocument(" version=\"1\" statusHigh=\"300\"", instance(reg)),
            stateDocument(" version=\"1\" statusHigh=\"\"", instance(reg)),
            stateDocument(" version=\"1\"", ""),
@@ -180,6 +186,35 @@ TEST(SavedStateReading, RefusesWhatIsNoSavedState) {
            stateDocument(" version=\"1\"", instance("", "<plugin file=\"a\"/>")),
        })
     EXPECT_TRUE(cannotRead(bytes)) << bytes;
+}
+
+// A number out of its range, or a file that is no XML, is told with its
+// line and what is wrong.
+TEST(SavedStateReading, TellsTheLineAndTheFaultOfAValueOutOfRange) {
+  const std::string head =
+      "<?xml version=\"1.0\"?>\n<hp41 version=\"1\">\n<instance name=\"hp41\">\n"
+      "<ram>\n<register address=\"0c0\" value=\"1\"/>\n";
+  const std::string tail = "</ram>\n<plugins/>\n</instance>\n</hp41>\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {head + "<register address=\"0c1\" value=\"123456789abcdef0123\"/>\n" + tail,
+       "line 6: register value \"123456789abcdef0123\" is wider than a register (56 bits, 14 "
+       "hexadecimal digits)"},
+      {head + "<register address=\"10c0\" value=\"1\"/>\n" + tail,
+       "line 6: register address \"10c0\" is past the last register, fff"},
+      {head + "<register address=\"0g0\" value=\"1\"/>\n" + tail,
+       "line 6: register address \"0g0\" is not a hexadecimal number"},
+      {"<?xml version=\"1.0\"?>\n\n<hp41 version=\"2\"/>\n",
+       "line 3: version \"2\" is not a version this tavrel reads (1)"},
+      {head + tail + "garbage", "line 10: Extra content at the end of the document"},
+  };
+  for (const auto& [bytes, detail] : cases) {
+    try {
+      decodeState(bytes);
+      ADD_FAILURE() << "read: " << bytes;
+    } catch (const file::nut::NutException& e) {
+      EXPECT_EQ(std::string(e.what()), "Saved state exists but cannot be parsed: " + detail);
+    }
+  }
 }
 
 TEST_F(StateFile, MissingFileOrDirectoryGivesAnEmptyState) {

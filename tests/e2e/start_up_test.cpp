@@ -116,6 +116,22 @@ TEST(UsageErrors, ReaderMessageOfTheDebuggerPort) {
   EXPECT_EQ(outcome.status, 1);
 }
 
+// An empty name would save the calculator's state nowhere.
+TEST(UsageErrors, AnEmptySaveStateFileIsRefused) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--save-state", ""}, {"--save-state="}}) {
+    std::vector<std::string> line{"--batch", "--nx", "--disable-web-server"};
+    line.insert(line.end(), args.begin(), args.end());
+    line.insert(line.end(), {"-e", "print 1"});
+    const Outcome outcome = run("tavrel", line, {{"HOME", "/nonexistent"}});
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find("Usage:")),
+              "option --save-state: the file name is empty\n\n");
+    EXPECT_NE(outcome.err.find("Usage: tavrel [--version]"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.status, 1);
+  }
+}
+
 TEST(UsageErrors, MultiLineReaderMessageThenOneEmptyLine) {
   const std::pair<const char*, const char*> cores[] = {
       {"z80", "option --core: unexpected 'z'\nexpecting \"Nut\" or \"VUZE\"\n"},

@@ -126,18 +126,40 @@ TEST(TavrelStart, ABatchSessionEndsAsAFailureWhenAnInputCannotBeLoaded) {
   }
 }
 
+// A file that is no saved state, or holds a value that no calculator has,
+// ends the start with the file, the line and the fault, and how to start
+// without it; the file stays as it was.
 TEST(TavrelSavedState, AFileThatIsNoSavedStateEndsTheStartAndStaysAsItWas) {
-  const TavrelHome home;
-  home.home().write(".tavrel/hp41.state", "garbage\n");
-  const Outcome outcome = home.run(tavrelRun(batch));
-  const std::string file = (home.home() / ".tavrel/hp41.state").string();
-  EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err,
-            "tavrel: " + file +
-                ": cannot read saved state: Saved state exists but cannot be parsed\n");
-  EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(home.home().read(".tavrel/hp41.state"), "garbage\n");
-  EXPECT_FALSE(home.home().exists(".tavrel/hp41.state.unreadable"));
+  const std::string head = "<?xml version=\"1.0\"?>\n<hp41 version=\"1\" statusHigh=\"0\">\n"
+                           "<instance name=\"hp41\">\n<ram>\n";
+  const std::string tail = "</ram>\n<plugins/>\n</instance>\n</hp41>\n";
+  const std::pair<std::string, std::string> rows[] = {
+      {head + "<register address=\"0c0\" value=\"123456789abcdef0123\"/>\n" + tail,
+       "line 5: register value \"123456789abcdef0123\" is wider than a register (56 bits, 14 "
+       "hexadecimal digits)"},
+      {head + "<register address=\"10c0\" value=\"1\"/>\n" + tail,
+       "line 5: register address \"10c0\" is past the last register, fff"},
+      {"<?xml version=\"1.0\"?>\n<hp41 version=\"2\" statusHigh=\"0\">\n</hp41>\n",
+       "line 2: version \"2\" is not a version this tavrel reads (1)"},
+      {"garbage\n", "line 1: Start tag expected, '<' not found"},
+  };
+  for (const auto& [contents, fault] : rows) {
+    SCOPED_TRACE(contents);
+    const TavrelHome home;
+    home.home().write(".tavrel/hp41.state", contents);
+    const Outcome outcome = home.run(tavrelRun(batch));
+    const std::string file = (home.home() / ".tavrel/hp41.state").string();
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "tavrel: " + file +
+                               ": cannot read saved state: Saved state exists but cannot be "
+                               "parsed: " +
+                               fault +
+                               "\ntavrel: to start without it, move the file away or name "
+                               "another one with --save-state FILE\n");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(home.home().read(".tavrel/hp41.state"), contents);
+    EXPECT_FALSE(home.home().exists(".tavrel/hp41.state.unreadable"));
+  }
 }
 
 TEST(TavrelSavedState, AMissingFileIsNoMessage) {

@@ -51,7 +51,7 @@ std::optional<simulator::Notification> replaceRom(NutState& state, simulator::RO
 
 void saveState(const std::string& path, const NutState& state) {
   std::vector<simulator::RegValue> registers;
-  for (const auto& [address, value] : simulator::ramContents(state._ram))
+  for (const auto& [address, value] : simulator::savedRamContents(state._ram))
     registers.push_back({address, value});
   std::vector<simulator::PluginValue> plugins;
   for (const simulator::AttachedPlugin& attached : state._mem._attachedPlugins)

@@ -25,8 +25,10 @@ namespace vornale::debugger::target::nut {
 // save cannot overwrite it.
 inline constexpr std::string_view unreadableSuffix = ".unreadable";
 
-// Writes the RAM registers, the attached modules (file and pages) and the
-// high status byte to the saved-state file. A file that cannot be written
+// Writes the RAM registers (those the RAM holds for memory that is not
+// attached now included, so that a session without a memory module keeps
+// what the module's memory held), the attached modules (file and pages)
+// and the high status byte to the saved-state file. A file that cannot be written
 // is reported by the failure's text on standard error and otherwise
 // ignored; the state never changes.
 void saveState(const std::string& path, const NutState& state);

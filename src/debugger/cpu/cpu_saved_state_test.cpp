@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,38 @@ TEST_F(SavedState, RoundTripKeepsRamAndHighStatusButNotTheProcessor) {
   EXPECT_EQ(s._c, 0x77u);
 }
 
+// A session without the memory module keeps in its file what the module's
+// memory held, and a later session with the module gets it back.
+TEST_F(SavedState, MemoryOfAModuleNotAttachedIsSavedAgainAndRestoredWithTheModule) {
+  const file::nut::Plugin memory = portModule("XMEM", 1, simulator::Hardware::HW_None, 1);
+  NutState with = newState();
+  ASSERT_TRUE(insertModuleM(memory, with).has_value());
+  simulator::writeExplicit(with._ram, data(0x040), 0x5A5A);
+  simulator::writeExplicit(with._ram, data(0x0BF), 0x777);
+  saveState(file_, with);
+
+  NutState without = newState();
+  ASSERT_TRUE(loadState(file_, without).has_value());
+  saveState(file_, without);
+  const auto registers = simulator::readState(file_).registers;
+  EXPECT_EQ(registers.size(), 464u);
+  EXPECT_TRUE(std::ranges::is_sorted(registers));
+
+  for (const bool insertedFirst : {true, false}) {
+    SCOPED_TRACE(insertedFirst);
+    NutState again = newState();
+    if (insertedFirst) {
+      ASSERT_TRUE(insertModuleM(memory, again).has_value());
+    }
+    ASSERT_TRUE(loadState(file_, again).has_value());
+    if (!insertedFirst) {
+      ASSERT_TRUE(insertModuleM(memory, again).has_value());
+    }
+    EXPECT_EQ(ramAt(again, 0x040), 0x5A5Au);
+    EXPECT_EQ(ramAt(again, 0x0BF), 0x777u);
+  }
+}
+
 TEST_F(SavedState, LoadKeepsTheAttachedModulesAndAttachesNoneFromTheFile) {
   NutState saved = newState();
   ASSERT_TRUE(insertModuleM(portModule("SAVED", 1), saved).has_value());
@@ -139,12 +172,13 @@ TEST_F(SavedState, LoadFromAMissingFileClearsTheHighStatusOnly) {
 }
 
 TEST_F(SavedState, AnUnreadableFileIsReportedKeptAsideAndNeverOverwritten) {
-  const std::vector<std::string> contents = {
-      "not a saved state",
-      "<hp41 version=\"1\" statusHigh=\"0\"><instance name=\"hp41\"><ram>"
-      "<register address=\"0c0\" value=\"deadbeefg23456\"/></ram><plugins/></instance></hp41>",
+  const std::vector<std::pair<std::string, std::string>> contents = {
+      {"not a saved state", "line 1: Start tag expected, '<' not found"},
+      {"<hp41 version=\"1\" statusHigh=\"0\"><instance name=\"hp41\"><ram>\n"
+       "<register address=\"0c0\" value=\"deadbeefg23456\"/></ram><plugins/></instance></hp41>",
+       "line 2: register value \"deadbeefg23456\" is not a hexadecimal number"},
   };
-  for (const std::string& bytes : contents) {
+  for (const auto& [bytes, detail] : contents) {
     SCOPED_TRACE(bytes);
     std::filesystem::remove(file_ + ".unreadable");
     std::ofstream(file_) << bytes;
@@ -153,8 +187,10 @@ TEST_F(SavedState, AnUnreadableFileIsReportedKeptAsideAndNeverOverwritten) {
     simulator::writeExplicit(s._ram, data(0x0C0), 0x42);
     const auto loaded = loadState(file_, s);
     ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(loaded.error(),
-              file_ + ": cannot read saved state: Saved state exists but cannot be parsed");
+    EXPECT_EQ(loaded.error(), file_ +
+                                  ": cannot read saved state: Saved state exists but cannot be "
+                                  "parsed: " +
+                                  detail);
     EXPECT_EQ(s._sth, 0x11);
     EXPECT_EQ(ramAt(s, 0x0C0), 0x42u);
     EXPECT_FALSE(std::filesystem::exists(file_));
@@ -174,8 +210,8 @@ TEST_F(SavedState, AnUnreadableFileToBeKeptStaysWhereItIs) {
   s._sth = 0x11;
   const auto loaded = loadState(file_, s, UnreadableStateFile::Keep);
   ASSERT_FALSE(loaded.has_value());
-  EXPECT_EQ(loaded.error(),
-            file_ + ": cannot read saved state: Saved state exists but cannot be parsed");
+  EXPECT_EQ(loaded.error(), file_ + ": cannot read saved state: Saved state exists but cannot be "
+                                    "parsed: line 1: Start tag expected, '<' not found");
   EXPECT_EQ(s._sth, 0x11);
   EXPECT_EQ(common::readFileBytes(file_), "not a saved state");
   EXPECT_FALSE(std::filesystem::exists(file_ + ".unreadable"));

@@ -95,13 +95,16 @@ void reportUnloadedInputs(const NutOptions& options,
 }
 
 // A missing file restores nothing; one that is no saved state ends the
-// start with its message and is left for the user to look at.
+// start with its message and is left for the user to look at, and the
+// message says how to start without it.
 void restoreSavedState(const std::string& file, nut::CPUStateCell& cpu) {
   const auto loaded = cpu.update([&](nut::NutState& state) {
     return nut::loadState(file, state, nut::UnreadableStateFile::Keep);
   });
   if (!loaded)
-    throw std::runtime_error("tavrel: " + loaded.error());
+    throw std::runtime_error("tavrel: " + loaded.error() +
+                             "\ntavrel: to start without it, move the file away or name another "
+                             "one with --save-state FILE");
 }
 
 // Binds the port in this thread, so that a port in use is told before the

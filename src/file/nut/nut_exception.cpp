@@ -17,8 +17,9 @@ std::string textOf(const NutException::Alternative& alternative) {
           },
           [](const ModuleChecksumError& e) { return "Module page checksum error: " + e.detail; },
           [](const MissingBank1&) -> std::string { return "Banked page 1 must exist"; },
-          [](const CannotReadSavedState&) -> std::string {
-            return "Saved state exists but cannot be parsed";
+          [](const CannotReadSavedState& e) -> std::string {
+            std::string text = "Saved state exists but cannot be parsed";
+            return e.detail.empty() ? text : text + ": " + e.detail;
           },
       },
       alternative);

@@ -17,7 +17,11 @@ struct ModuleChecksumError {
   std::string detail;
 };
 struct MissingBank1 {};
-struct CannotReadSavedState {};
+struct CannotReadSavedState {
+  // Where the file goes wrong and how ("line 4: ..."); empty when that is
+  // not known.
+  std::string detail;
+};
 
 class NutException : public std::exception {
 public:

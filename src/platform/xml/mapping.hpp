@@ -78,7 +78,7 @@ inline ValueMapping<std::string> text() {
 }
 
 template <typename R> Element writeElement(const ElementMapping<R>& mapping, const R& record) {
-  Element element{mapping.name, {}, {}};
+  Element element{mapping.name, {}, {}, 0};
   for (const AttributeMapping<R>& a : mapping.attributes)
     element.attributes.push_back({a.name, a.write(record)});
   if (mapping.content)

@@ -59,7 +59,7 @@ std::string entityRefused(const xmlNode* ref) {
 }
 
 std::expected<Element, std::string> convert(const xmlNode* node) {
-  Element element{qualifiedName(node->name, node->ns), {}, {}};
+  Element element{qualifiedName(node->name, node->ns), {}, {}, xmlGetLineNo(node)};
   for (const xmlNs* ns = node->nsDef; ns; ns = ns->next)
     element.attributes.push_back(
         {ns->prefix ? "xmlns:" + text(ns->prefix) : std::string("xmlns"), text(ns->href)});
@@ -177,7 +177,8 @@ std::expected<Element, std::string> parseDocument(std::string_view bytes) {
   if (!parser)
     return std::unexpected(std::string("out of memory"));
   // No entity substitution, no DTD loading or validation, no network.
-  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
+  const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                      XML_PARSE_NOCDATA | XML_PARSE_BIG_LINES;
   const DocPtr doc(xmlCtxtReadMemory(parser.get(), bytes.data(), static_cast<int>(bytes.size()),
                                      nullptr, nullptr, options));
   if (!doc || !parser->wellFormed)

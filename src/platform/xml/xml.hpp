@@ -9,6 +9,7 @@
 // and character references) is refused. Text of white space only, comments
 // and processing instructions are dropped; CDATA sections become text.
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -31,6 +32,9 @@ struct Element {
   // In document order.
   std::vector<Attribute> attributes;
   std::vector<Node> children;
+  // The line of its start tag in the document it was read from; 0 for an
+  // element made in memory.
+  std::int64_t line = 0;
 };
 
 // Character data, or an element.
