@@ -338,8 +338,7 @@ writeModule(std::optional<common::options::OutputFormat> format, const std::stri
 
 // ---------------------------------------------------------------------------
 // Module descriptions (".moddesc"): the header and the placement attributes
-// of the pages as XML, without page contents, custom blocks, `original` and
-// `appAutoUpdate`.
+// of the pages as XML, without page contents.
 
 // The mapping between a ModFile and its `ModFile` element with one `Page`
 // element per page. Numbers are written in decimal and read in the integer

@@ -350,6 +350,14 @@ TEST_F(ModDescTest, RefusesWhatTheModuleReadersWouldRefuse) {
   EXPECT_TRUE(decodeModFileDesc("m.moddesc", document(header, bankedPages({1, 2}))));
   EXPECT_EQ(failure(decodeModFileDesc("m.moddesc", document(header, bankedPages({1, 2, 2})))),
             "m.moddesc: bad configured module, causing page loss");
+  // A banked page starts on bank 1.
+  EXPECT_EQ(failure(decodeModFileDesc("m.moddesc", document(header, bankedPages({2, 3})))),
+            "m.moddesc: page 1 (b0): a banked page of bank group 1 without bank 1");
+  EXPECT_EQ(failure(decodeModFileDesc("m.moddesc", document(header, bankedPages({0, 2})))),
+            "m.moddesc: page 1 (b0): a banked page of bank group 1 without bank 1");
+  EXPECT_TRUE(decodeModFileDesc("m.moddesc", document(header, bankedPages({3, 1, 2, 4}))));
+  // One page alone is no banked page, whatever its bank.
+  EXPECT_TRUE(decodeModFileDesc("m.moddesc", document(header, bankedPages({2}))));
 
   // A standard peripheral without pages is an extended memory module, or
   // an ordinary memory module that no reader takes.
