@@ -215,8 +215,9 @@ DescribedAttribute<R> writtenWhere(std::string name, V R::*field, ValueForm<V> f
 
 bool cleared(const bool& b) { return !b; }
 
-// A custom block that holds more than zero bytes; an empty one is the
-// record's, not yet a module file's.
+// Whether a custom block holds a byte other than zero: zero bytes, and the
+// empty block of a record not yet filled in, are what a description
+// without the attribute gives.
 bool holdsData(const common::Bytes& b) { return b.find_first_not_of('\0') != std::string::npos; }
 
 // A text field's two attributes: NAME with the text as it stands or, for a
