@@ -524,7 +524,36 @@ TEST_F(Loxwen, SingleSourceHoldsMappingsPagesAndSignature) {
                   " View 1: HEPAX in [10,11,12,13]  DEMO in [8,9]   View 2: OTHER in [8,9]  ");
 }
 
+// The pages of bank group 1 at page 8 in the banks given.
+std::vector<PageSpec> bankedAt8(const std::vector<std::int64_t>& banks) {
+  std::vector<PageSpec> out;
+  for (std::size_t i = 0; i < banks.size(); ++i)
+    out.push_back(
+        {.page = 8, .seed = static_cast<std::uint16_t>(20 + i), .bank = banks[i], .bankGroup = 1});
+  return out;
+}
+
+TEST_F(Loxwen, BanksOneToFourAreEachMapped) {
+  dir_.write("in/four.mod", moduleBytes("FOUR", Hardware::HW_None, bankedAt8({1, 2, 3, 4})));
+  expectSuccess(loxwen({"in/four.mod"}), "8:1 FOUR\n8:2 FOUR\n8:3 FOUR\n8:4 FOUR\n"
+                                         "using 4 pages out of 6 pages available\n");
+  const Files files = outputs();
+  for (std::uint32_t p = 0; p < 4; ++p)
+    EXPECT_EQ(readPicPage(files.at("romimg" + std::to_string(p) + ".asm"), ravivo41, p),
+              wordsOf(static_cast<std::uint16_t>(20 + p)));
+  EXPECT_EQ(files.at("mapping.asm"), "       movlw    0x20\n"
+                                     "       movwf    rom8b1map\n"
+                                     "       movlw    0x30\n"
+                                     "       movwf    rom8b2map\n"
+                                     "       movlw    0x40\n"
+                                     "       movwf    rom8b3map\n"
+                                     "       movlw    0x50\n"
+                                     "       movwf    rom8b4map\n");
+}
+
 TEST_F(Loxwen, FailuresLeaveEveryFileAsItWas) {
+  dir_.write("in/bank5.mod", moduleBytes("B", Hardware::HW_None, bankedAt8({1, 2, 3, 4, 5})));
+  dir_.write("in/bank255.mod", moduleBytes("HIGH", Hardware::HW_None, bankedAt8({255, 1})));
   ASSERT_EQ(loxwen({"in/demo.mod", "in/HEPAX.MOD"}).status, 0);
   dir_.write("images.s", "earlier single source");
   const Files before = outputs();
@@ -552,6 +581,11 @@ TEST_F(Loxwen, FailuresLeaveEveryFileAsItWas) {
        "output file `./mapping.asm' would overwrite the output file `mapping.asm'"},
       {{"--signature-file", "romimgB.asm", "in/demo.mod"},
        "output file `romimgB.asm' would overwrite the output file `romimgB.asm'"},
+      // The processor switches banks 1 to 4.
+      {{"in/demo.mod", "in/bank5.mod"},
+       "in/bank5.mod: page 5 (B5) is bank 5; a board maps banks "
+       "1 to 4"},
+      {{"in/bank255.mod"}, "in/bank255.mod: page 1 (HIGH1) is bank 255; a board maps banks 1 to 4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -485,6 +485,9 @@ struct DescriptionValueRow {
   std::set<std::string> written;
   // Whether the module written holds the value as it stands.
   bool kept = false;
+  // Bytes that the module written holds at an offset.
+  std::size_t bytesAt = 0;
+  std::string bytes = {};
 };
 
 void PrintTo(const DescriptionValueRow& row, std::ostream* os) { *os << row.name; }
@@ -492,11 +495,18 @@ void PrintTo(const DescriptionValueRow& row, std::ostream* os) { *os << row.name
 class DescriptionValue : public MorkinModule,
                          public ::testing::WithParamInterface<DescriptionValueRow> {};
 
-// m.moddesc with the row's value in place of the fixture's.
+// m.moddesc with the row's value in place of the fixture's; an attribute
+// that the fixture leaves out is added to the header.
 std::string changedDescription(const std::string& description, const std::string& attribute,
                                const std::string& value) {
   std::string changed = description;
-  const std::size_t at = changed.find(" " + attribute + "=\"") + attribute.size() + 3;
+  const std::size_t found = changed.find(" " + attribute + "=\"");
+  if (found == std::string::npos) {
+    changed.insert(changed.find('>', changed.find("<ModFile ")),
+                   " " + attribute + "=\"" + value + "\"");
+    return changed;
+  }
+  const std::size_t at = found + attribute.size() + 3;
   changed.replace(at, changed.find('"', at) - at, value);
   return changed;
 }
@@ -526,6 +536,10 @@ TEST_P(DescriptionValue, IsRefusedOnReadingUnlessTheModuleReadersTakeIt) {
   if (row.kept) {
     EXPECT_NE(scratch_.read(morkin ? "t.mod" : "m.mod").find(row.value), std::string::npos);
   }
+  if (!row.bytes.empty()) {
+    EXPECT_EQ(scratch_.read(morkin ? "t.mod" : "m.mod").substr(row.bytesAt, row.bytes.size()),
+              row.bytes);
+  }
 }
 
 const std::string pageTakes = "not 0 to 15, Any, Lower, Upper, Even, Odd or 111";
@@ -546,6 +560,20 @@ std::string tooLong(const std::string& owner, const std::string& attribute,
                     const std::string& value, const std::string& takes) {
   return "m.moddesc: " + owner + attribute + " is \"" + value + "\", not a text of " + takes +
          " bytes";
+}
+
+// The header's flags and custom block in a module file.
+constexpr std::size_t originalAt = 694;
+constexpr std::size_t appAutoUpdateAt = 695;
+constexpr std::size_t customAt = 697;
+const std::string customDigits = "00112233445566778899AABBCCDDEEFF" + std::string(32, '0');
+const std::string customBytes =
+    std::string("\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xAA\xBB\xCC\xDD\xEE\xFF", 16) +
+    std::string(16, '\0');
+
+std::string refusedValue(const std::string& attribute, const std::string& value,
+                         const std::string& takes) {
+  return "m.moddesc: " + attribute + " is \"" + value + "\", not " + takes;
 }
 
 // The page is the fixture's DEMO; the calculator's pages are 0 to 15.
@@ -610,6 +638,81 @@ INSTANTIATE_TEST_SUITE_P(
             name21,
             "pendra",
             fatalError(tooLong("page 1 (" + name21 + "): ", "Name", name21, "1 to 20")),
+            1,
+            {}},
+        DescriptionValueRow{"OriginalCleared", "Original", "0", "morkin", "", 0, linked, false,
+                            originalAt, std::string(1, '\0')},
+        DescriptionValueRow{"OriginalSet", "Original", "1", "morkin", "", 0, linked, false,
+                            originalAt, "\x01"},
+        DescriptionValueRow{"OriginalTwo",
+                            "Original",
+                            "2",
+                            "morkin",
+                            refusedValue("Original", "2", "0 or 1") + "\n" + terminating,
+                            1,
+                            {}},
+        DescriptionValueRow{"AppAutoUpdateCleared", "AppAutoUpdate", "0", "morkin", "", 0, linked,
+                            false, appAutoUpdateAt, std::string(1, '\0')},
+        DescriptionValueRow{"AppAutoUpdateTrue",
+                            "AppAutoUpdate",
+                            "true",
+                            "morkin",
+                            refusedValue("AppAutoUpdate", "true", "0 or 1") + "\n" + terminating,
+                            1,
+                            {}},
+        DescriptionValueRow{"CustomSet", "Custom", customDigits, "morkin", "", 0, linked, false,
+                            customAt, customBytes},
+        DescriptionValueRow{"CustomShort",
+                            "Custom",
+                            "0011",
+                            "morkin",
+                            refusedValue("Custom", "0011", "64 hexadecimal digits") + "\n" +
+                                terminating,
+                            1,
+                            {}},
+        DescriptionValueRow{"TitleTwice",
+                            "TitleBytes",
+                            "446D",
+                            "morkin",
+                            "m.moddesc: Title and TitleBytes are both given\n" + terminating,
+                            1,
+                            {}},
+        DescriptionValueRow{"PendraOriginalCleared",
+                            "Original",
+                            "0",
+                            "pendra",
+                            "",
+                            0,
+                            {"m.mod"},
+                            false,
+                            originalAt,
+                            std::string(1, '\0')},
+        DescriptionValueRow{"PendraAppAutoUpdateCleared",
+                            "AppAutoUpdate",
+                            "0",
+                            "pendra",
+                            "",
+                            0,
+                            {"m.mod"},
+                            false,
+                            appAutoUpdateAt,
+                            std::string(1, '\0')},
+        DescriptionValueRow{"PendraCustomSet",
+                            "Custom",
+                            customDigits,
+                            "pendra",
+                            "",
+                            0,
+                            {"m.mod"},
+                            false,
+                            customAt,
+                            customBytes},
+        DescriptionValueRow{
+            "PendraCustomNotHexadecimal",
+            "Custom",
+            std::string(64, 'G'),
+            "pendra",
+            fatalError(refusedValue("Custom", std::string(64, 'G'), "64 hexadecimal digits")),
             1,
             {}},
         DescriptionValueRow{"PendraPageSixteen",

@@ -69,6 +69,103 @@ TEST_F(Pendra, MOD2ModuleTakenApartGivesItsPagesAndBuildsTheSameBytes) {
   roundTrip("MOD2", "game.mod2");
 }
 
+// --- Taking a module apart and building it again -------------------------------------
+
+// Bytes of a module file that a row sets: at `offset`, `bytes`.
+struct Patch {
+  std::size_t offset;
+  std::string bytes;
+};
+
+struct RoundTripRow {
+  const char* name;
+  std::string format;
+  std::vector<Patch> patches;
+  // The ROM page files of the two pages, named after the pages.
+  std::vector<std::string> romFiles = {"MAIN.rom", "A_B.rom"};
+};
+
+void PrintTo(const RoundTripRow& row, std::ostream* os) { *os << row.name; }
+
+class PendraRoundTrip : public Pendra, public ::testing::WithParamInterface<RoundTripRow> {};
+
+// The module of two pages (MAIN, then A/B) with the row's bytes set, taken
+// apart and built again from what the take-apart wrote.
+TEST_P(PendraRoundTrip, BuildsTheSameBytes) {
+  const RoundTripRow& row = GetParam();
+  std::string module =
+      builtModule(description(row.format, {"MAIN", "A/B"}), {fatPage(), plainPage()});
+  for (const Patch& p : row.patches)
+    module.replace(p.offset, p.bytes.size(), p.bytes);
+  dir_.write("game.mod", module);
+  expectOutcome(pendra({"--no-summary", "game.mod"}), "", "", 0);
+  EXPECT_EQ(dir_.read(row.romFiles[0]), romBytes(fatPage()));
+  EXPECT_EQ(dir_.read(row.romFiles[1]), romBytes(plainPage()));
+  fs::remove(dir_ / "game.mod");
+  expectOutcome(pendra({"game.moddesc", row.romFiles[0], row.romFiles[1]}), "", "", 0);
+  EXPECT_EQ(dir_.read("game.mod"), module);
+}
+
+// Offsets in a module file: the header's flags and custom block, the
+// records of the pages (each 5188 bytes in MOD1) with their name, identity
+// and custom block.
+constexpr std::size_t originalAt = 694;
+constexpr std::size_t appAutoUpdateAt = 695;
+constexpr std::size_t customAt = 697;
+constexpr std::size_t firstRecordAt = 729;
+constexpr std::size_t mod1RecordSize = 5188;
+constexpr std::size_t recordCustomAt = 5156;
+
+// 32 bytes, each different, zero among them.
+std::string customBytes() {
+  std::string out;
+  for (int i = 0; i < 32; ++i)
+    out += static_cast<char>(i * 8);
+  return out;
+}
+
+// A title of 50 Latin-1 bytes, which leaves no terminating zero.
+const std::string latinTitle = "Caf\xE9 " + std::string(44, '\xE9') + "!";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PendraRoundTrip,
+    ::testing::Values(
+        RoundTripRow{"MOD1", "MOD1", {}}, RoundTripRow{"MOD2", "MOD2", {}},
+        RoundTripRow{"OriginalCleared", "MOD1", {{originalAt, std::string(1, '\0')}}},
+        RoundTripRow{"AppAutoUpdateCleared", "MOD1", {{appAutoUpdateAt, std::string(1, '\0')}}},
+        RoundTripRow{"CustomHeaderBytesSet", "MOD1", {{customAt, customBytes()}}},
+        RoundTripRow{"AllThree",
+                     "MOD2",
+                     {{originalAt, std::string(1, '\0')},
+                      {appAutoUpdateAt, std::string(1, '\0')},
+                      {customAt, std::string(32, '\x11')}}},
+        RoundTripRow{"PageCustomBytesSet",
+                     "MOD1",
+                     {{firstRecordAt + mod1RecordSize + recordCustomAt, customBytes()}}},
+        RoundTripRow{"Latin1Texts",
+                     "MOD1",
+                     {{5, latinTitle},
+                      {firstRecordAt, std::string("Caf\xE9\0", 5)},
+                      {firstRecordAt + 20, std::string("\xE9t\xE9-1A\0", 7)}},
+                     {"Caf\xEF\xBF\xBD.rom", "A_B.rom"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A banked page starts on bank 1: banks 2 and 3 of page 9 alone are no
+// module that a reader takes.
+TEST_F(Pendra, ABankedPageWithoutBankOneIsRefusedWhenTheDescriptionIsRead) {
+  ModuleDescription module{.title = "Banks"};
+  for (int bank : {2, 3})
+    module.pages.push_back(
+        {.name = "P" + std::to_string(bank), .page = "9", .bank = bank, .bankGroup = 1});
+  dir_.write("x.moddesc", descriptionText(module));
+  dir_.write("p2.rom", romBytes(plainPage()));
+  dir_.write("p3.rom", romBytes(fatPage()));
+  expectOutcome(pendra({"x.moddesc", "p2.rom", "p3.rom"}), "",
+                fatalError("x.moddesc: page 1 (P2): a banked page of bank group 1 without bank 1"),
+                1);
+  EXPECT_FALSE(dir_.exists("x.mod"));
+}
+
 TEST_F(Pendra, OutputFormatOptionChoosesTheFormatButNotTheName) {
   dir_.write("x.moddesc", description("MOD1", {"MAIN"}));
   dir_.write("p.rom", romBytes(fatPage()));

@@ -41,7 +41,7 @@ std::vector<std::string> pageNames(const ModFile& module) {
 std::string pluginText(const Plugin& plugin) {
   if (std::holds_alternative<Mainframe>(plugin))
     return "Mainframe";
-  return modfile(plugin).title;
+  return shownText(modfile(plugin).title);
 }
 
 void showsPrec(std::string& out, int, const Plugin& plugin) { out += pluginText(plugin); }
@@ -52,9 +52,10 @@ const common::Bytes& emptyCustom() {
 }
 
 std::string decodeField(std::string_view field) {
-  const std::string_view text = field.substr(0, field.find('\0'));
-  return common::encodeUtf8(common::decodeUtf8(text));
+  return std::string(field.substr(0, field.find('\0')));
 }
+
+std::string shownText(std::string_view text) { return common::wellFormedUtf8(text); }
 
 common::Bytes encodeField(std::string_view content, std::size_t width) {
   std::size_t kept = content.size();

@@ -164,7 +164,8 @@ bool removablePlugin(const Plugin& plugin);
 // The pageName of every page, in page order.
 std::vector<std::string> pageNames(const ModFile& module);
 
-// "Mainframe", or the module's title; never parenthesised.
+// "Mainframe", or the module's title as shownText gives it; never
+// parenthesised.
 std::string pluginText(const Plugin& plugin);
 void showsPrec(std::string& out, int prec, const Plugin& plugin);
 
@@ -220,9 +221,13 @@ const common::Bytes& emptyCustom();
 // ---------------------------------------------------------------------------
 // Fixed-width text fields
 
-// The bytes before the first zero byte (all of them without one), decoded
-// as UTF-8 with U+FFFD for every ill-formed sequence.
+// The bytes before the first zero byte (all of them without one), as they
+// are: a module file's texts need not be UTF-8.
 std::string decodeField(std::string_view field);
+
+// A field's text as messages and listings show it: UTF-8, with U+FFFD for
+// every ill-formed sequence.
+std::string shownText(std::string_view text);
 
 // Exactly `width` bytes: the content followed by zero bytes. Content longer
 // than the field is cut at the field's width, and a character that the cut
@@ -256,7 +261,10 @@ PageGroupEntry mkImage(const std::vector<Page>& pages, Hardware hardware);
 // Reading
 
 // The module's page groups, a Plugin by its category, or "bad configured
-// module, causing page loss" when the groups do not hold every page.
+// module, causing page loss" when the groups do not hold every page, or
+// "page N (NAME): a banked page of bank group G without bank 1" for the
+// first page of a banked page (pages of a bank group that switches banks,
+// one of its banks above 1, at one page position) that has no bank 1.
 // Raises NutException MemoryModuleNotAccepted for a standard-peripheral
 // module without pages and without extended memory.
 std::expected<Plugin, std::string> classifyModule(const ModFile& module);
@@ -330,8 +338,7 @@ writeModule(std::optional<common::options::OutputFormat> format, const std::stri
 
 // ---------------------------------------------------------------------------
 // Module descriptions (".moddesc"): the header and the placement attributes
-// of the pages as XML, without page contents, custom blocks, `original` and
-// `appAutoUpdate`.
+// of the pages as XML, without page contents.
 
 // The mapping between a ModFile and its `ModFile` element with one `Page`
 // element per page. Numbers are written in decimal and read in the integer
@@ -341,18 +348,27 @@ writeModule(std::optional<common::options::OutputFormat> format, const std::stri
 // a page 0 to 15 or a placement code; `PageGroup`, `Bank`, `BankGroup`,
 // `MemoryModules` and `XMemoryModules` 0 to 255; codes and flags in their
 // range.
-// `MemoryModules` and `XMemoryModules` may be missing (files written before
-// they existed) and then read as 0.
+// A text that XML cannot carry as characters (bytes that are no UTF-8,
+// control bytes) is written as `NAMEBytes` in place of `NAME` (`TitleBytes`,
+// `NameBytes`): its bytes in hexadecimal digits, none of them 00; a
+// description gives each text in exactly one of the two.
+// `Original` and `AppAutoUpdate` (flags, 1 when missing) and `Custom` (the
+// custom block in 64 hexadecimal digits, of the header and of each page;
+// zero bytes when missing) are written only where they differ from what
+// their absence reads as, so that descriptions without them stay as they
+// were. `MemoryModules` and `XMemoryModules` may be missing (files written
+// before they existed) and then read as 0.
 const platform::xml::ElementMapping<ModFile>& xpModFile();
 
 // The description in `contents`: "PATH: cannot parse module description"
 // for anything that is not exactly one readable `ModFile` element; for the
 // first value an attribute refuses (the header's first, then each page's)
-// "PATH: ATTRIBUTE is "TEXT", not WHAT IT TAKES", a page's attribute after
+// "PATH: ATTRIBUTE is "TEXT", not WHAT IT TAKES", for a text given twice
+// "PATH: NAME and NAMEBytes are both given", a page's attribute after
 // "page N (NAME): "; and "PATH: " and the refusal of the module readers for
 // a module they would not take: more than 255 pages, pages that
 // classification loses, an ordinary memory module. The module read has an
-// empty path, `emptyCustom` blocks, `original` and `appAutoUpdate` true,
+// empty path, the flags and custom blocks that absent attributes give,
 // `numPages` the number of pages, and pages without images and with
 // `pageIndex` 0.
 std::expected<ModFile, std::string> decodeModFileDesc(std::string_view path,
@@ -443,9 +459,9 @@ std::expected<PagePlacement, std::string> insertPlugin(const Plugin& plugin,
 // ---------------------------------------------------------------------------
 // ROM page files: a page's words, two bytes each, high byte first.
 
-// The file name of a page: "/", NUL and the other control bytes (below 0x20
-// and 0x7F) become "_", the last "." and what follows
-// it are dropped, and the extension is appended (with a "." in front when
+// The file name of a page: its name as shownText gives it, in which "/",
+// NUL and the other control bytes (below 0x20 and 0x7F) become "_", the
+// last "." and what follows it are dropped, and the extension is appended (with a "." in front when
 // it has none).
 std::string romPageFileName(std::string_view pageName, std::string_view extension);
 

@@ -72,6 +72,27 @@ PageGroup buildGroup(const Pages& pages, Hardware hardware) {
   return group;
 }
 
+// A banked page starts on bank 1: the pages of a bank group that switches
+// banks at one page position (a banked page, more than one of them) must
+// hold bank 1. "page N (NAME): a banked page of bank group G without bank
+// 1" for the first page of the first that does not.
+std::optional<std::string> missingBank1(const Pages& pages) {
+  for (const Page& p : pages) {
+    const auto together = [&](const Page& q) {
+      return q.pageGroup == p.pageGroup && q.bankGroup == p.bankGroup;
+    };
+    const auto here = [&](const Page& q) { return together(q) && q.page == p.page; };
+    if (p.bankGroup == 0 || std::ranges::count_if(pages, here) < 2 ||
+        std::ranges::none_of(pages, [&](const Page& q) { return together(q) && q.bank > 1; }) ||
+        std::ranges::any_of(pages, [&](const Page& q) { return here(q) && q.bank == 1; }))
+      continue;
+    const std::size_t index = static_cast<std::size_t>(&p - pages.data()) + 1;
+    return "page " + std::to_string(index) + " (" + shownText(p.pageName) +
+           "): a banked page of bank group " + std::to_string(p.bankGroup) + " without bank 1";
+  }
+  return std::nullopt;
+}
+
 std::size_t pagesHeld(const PageGroups& groups) {
   std::size_t n = 0;
   for (const PageGroup& g : groups)
@@ -109,6 +130,8 @@ std::expected<Plugin, std::string> classifyModule(const ModFile& module) {
   PageGroups groups = groupPages(module.pages, module.hardware);
   if (pagesHeld(groups) != module.pages.size())
     return std::unexpected(std::string("bad configured module, causing page loss"));
+  if (std::optional<std::string> missing = missingBank1(module.pages))
+    return std::unexpected(std::move(*missing));
   switch (module.category) {
   case Category::CT_OS: return Mainframe{std::move(groups), module};
   case Category::CT_STD_PERPH:

@@ -2,10 +2,14 @@
 
 #include "common/io_failure.hpp"
 #include "common/read_integer.hpp"
+#include "common/utf8.hpp"
 #include "file/nut/nut_exception.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 namespace vornale::file::nut {
@@ -29,7 +33,7 @@ template <typename V> struct ValueForm {
 
 // A text whose UTF-8 form fits a module file's field of `width` bytes, not
 // empty where `nonEmpty`: a longer one would reach the file cut.
-ValueForm<std::string> fieldText(std::size_t width, bool nonEmpty = false) {
+ValueForm<std::string> fieldText(std::size_t width, bool nonEmpty) {
   return {{[](const std::string& s) { return s; },
            [width, nonEmpty](std::string_view s) {
              return s.size() > width || (nonEmpty && s.empty()) ? std::nullopt
@@ -37,6 +41,66 @@ ValueForm<std::string> fieldText(std::size_t width, bool nonEmpty = false) {
            }},
           "a text of " + std::string(nonEmpty ? "1 to " : "at most ") + std::to_string(width) +
               " bytes"};
+}
+
+constexpr std::string_view hexDigits = "0123456789ABCDEF";
+
+std::string hexText(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out += hexDigits[b >> 4];
+    out += hexDigits[b & 0xF];
+  }
+  return out;
+}
+
+// The bytes of a text of hexadecimal digits, two a byte, either case.
+std::optional<common::Bytes> hexBytes(std::string_view text) {
+  const auto digit = [](char c) -> int {
+    const std::size_t at = hexDigits.find(static_cast<char>(std::toupper(c)));
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
+  };
+  if (text.size() % 2 != 0)
+    return std::nullopt;
+  common::Bytes out;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = digit(text[i]);
+    const int low = digit(text[i + 1]);
+    if (high < 0 || low < 0)
+      return std::nullopt;
+    out += static_cast<char>(high << 4 | low);
+  }
+  return out;
+}
+
+// The bytes of a text field in hexadecimal digits, for a text that XML
+// cannot carry as characters (bytes that are no UTF-8, control bytes):
+// at most `width` bytes, at least one where `nonEmpty`, and no zero byte,
+// which would end the text in the module file.
+ValueForm<std::string> fieldBytes(std::size_t width, bool nonEmpty) {
+  return {{[](const std::string& s) { return hexText(s); },
+           [width, nonEmpty](std::string_view s) -> std::optional<std::string> {
+             auto bytes = hexBytes(s);
+             if (!bytes || bytes->size() > width || (nonEmpty && bytes->empty()) ||
+                 bytes->find('\0') != std::string::npos)
+               return std::nullopt;
+             return bytes;
+           }},
+          "the hexadecimal digits of " + std::string(nonEmpty ? "1 to " : "at most ") +
+              std::to_string(width) + " bytes other than 00"};
+}
+
+// A custom block: its 32 bytes in hexadecimal digits.
+ValueForm<common::Bytes> customBlock() {
+  return {{[](const common::Bytes& b) { return hexText(b); },
+           [](std::string_view s) -> std::optional<common::Bytes> {
+             auto bytes = hexBytes(s);
+             if (!bytes || bytes->size() != customSize)
+               return std::nullopt;
+             return bytes;
+           }},
+          std::to_string(2 * customSize) + " hexadecimal digits"};
 }
 
 ValueForm<std::string> fileFormat() {
@@ -122,10 +186,12 @@ ValueForm<std::int64_t> position() {
           std::move(takes)};
 }
 
-// An attribute of the element that maps R, and what it takes.
+// An attribute of the element that maps R, and what it takes; each of a
+// text's two attributes names the other, which may stand in for it.
 template <typename R> struct DescribedAttribute {
   AttributeMapping<R> mapping;
   std::string takes;
+  std::optional<std::string> alternative{};
 };
 
 template <typename R, typename V>
@@ -133,6 +199,42 @@ DescribedAttribute<R> described(std::string name, V R::*field, ValueForm<V> form
                                 bool required = true) {
   return {attribute(std::move(name), field, std::move(form.mapping), required),
           std::move(form.takes)};
+}
+
+// An attribute that a description may leave out, written only where the
+// field differs from what its absence reads as (`differs`).
+template <typename R, typename V>
+DescribedAttribute<R> writtenWhere(std::string name, V R::*field, ValueForm<V> form,
+                                   std::function<bool(const V&)> differs) {
+  DescribedAttribute<R> a = described(std::move(name), field, std::move(form), false);
+  a.mapping.written = [field, differs = std::move(differs)](const R& r) {
+    return differs(r.*field);
+  };
+  return a;
+}
+
+bool cleared(const bool& b) { return !b; }
+
+// Whether a custom block holds a byte other than zero: zero bytes, and the
+// empty block of a record not yet filled in, are what a description
+// without the attribute gives.
+bool holdsData(const common::Bytes& b) { return b.find_first_not_of('\0') != std::string::npos; }
+
+// A text field's two attributes: NAME with the text as it stands or, for a
+// text that XML cannot carry, NAMEBytes with its bytes. A description gives
+// exactly one of them.
+template <typename R>
+void textField(std::vector<DescribedAttribute<R>>& out, const std::string& name,
+               std::string R::*field, std::size_t width, bool nonEmpty = false) {
+  const std::string bytesName = name + "Bytes";
+  DescribedAttribute<R> text = described(name, field, fieldText(width, nonEmpty), false);
+  text.mapping.written = [field](const R& r) { return platform::xml::carriesText(r.*field); };
+  text.alternative = bytesName;
+  DescribedAttribute<R> bytes = described(bytesName, field, fieldBytes(width, nonEmpty), false);
+  bytes.mapping.written = [field](const R& r) { return !platform::xml::carriesText(r.*field); };
+  bytes.alternative = name;
+  out.push_back(std::move(text));
+  out.push_back(std::move(bytes));
 }
 
 template <typename R>
@@ -144,50 +246,106 @@ std::vector<AttributeMapping<R>> mappings(const std::vector<DescribedAttribute<R
 }
 
 const std::vector<DescribedAttribute<ModFile>>& headerAttributes() {
-  static const std::vector<DescribedAttribute<ModFile>> attributes = {
-      described("FileFormat", &ModFile::fileformat, fileFormat()),
-      described("Title", &ModFile::title, fieldText(titleWidth)),
-      described("Version", &ModFile::version, fieldText(versionWidth)),
-      described("PartNumber", &ModFile::partNumber, fieldText(partNumberWidth)),
-      described("Author", &ModFile::author, fieldText(authorWidth)),
-      described("Copyright", &ModFile::copyright, fieldText(copyrightWidth)),
-      described("License", &ModFile::license, fieldText(licenseWidth)),
-      described("Comments", &ModFile::comments, fieldText(commentsWidth)),
-      described("Category", &ModFile::category, code<Category>()),
-      described("Hardware", &ModFile::hardware, code<Hardware>()),
-      described("MemoryModules", &ModFile::memModules, number<std::uint64_t>(0, byteMax), false),
-      described("XMemoryModules", &ModFile::xmemModules, number<std::uint64_t>(0, byteMax), false),
-  };
+  static const std::vector<DescribedAttribute<ModFile>> attributes = [] {
+    std::vector<DescribedAttribute<ModFile>> out;
+    out.push_back(described("FileFormat", &ModFile::fileformat, fileFormat()));
+    textField(out, "Title", &ModFile::title, titleWidth);
+    textField(out, "Version", &ModFile::version, versionWidth);
+    textField(out, "PartNumber", &ModFile::partNumber, partNumberWidth);
+    textField(out, "Author", &ModFile::author, authorWidth);
+    textField(out, "Copyright", &ModFile::copyright, copyrightWidth);
+    textField(out, "License", &ModFile::license, licenseWidth);
+    textField(out, "Comments", &ModFile::comments, commentsWidth);
+    out.push_back(described("Category", &ModFile::category, code<Category>()));
+    out.push_back(described("Hardware", &ModFile::hardware, code<Hardware>()));
+    out.push_back(
+        described("MemoryModules", &ModFile::memModules, number<std::uint64_t>(0, byteMax), false));
+    out.push_back(described("XMemoryModules", &ModFile::xmemModules,
+                            number<std::uint64_t>(0, byteMax), false));
+    out.push_back(writtenWhere("Original", &ModFile::original, flag(), {cleared}));
+    out.push_back(writtenWhere("AppAutoUpdate", &ModFile::appAutoUpdate, flag(), {cleared}));
+    out.push_back(writtenWhere("Custom", &ModFile::customHeader, customBlock(), {holdsData}));
+    return out;
+  }();
   return attributes;
 }
 
 const std::vector<DescribedAttribute<Page>>& pageAttributes() {
-  static const std::vector<DescribedAttribute<Page>> attributes = {
-      described("Name", &Page::pageName, fieldText(pageNameWidth, true)),
-      described("Identity", &Page::identity, fieldText(identityWidth)),
-      described("Page", &Page::page, position()),
-      described("PageGroup", &Page::pageGroup, number<std::int64_t>(0, byteMax)),
-      described("Bank", &Page::bank, number<std::int64_t>(0, byteMax)),
-      described("BankGroup", &Page::bankGroup, number<std::int64_t>(0, byteMax)),
-      described("RAM", &Page::ram, flag()),
-      described("WriteProtect", &Page::writeProtect, flag()),
-      described("FAT", &Page::fat, flag()),
-  };
+  static const std::vector<DescribedAttribute<Page>> attributes = [] {
+    std::vector<DescribedAttribute<Page>> out;
+    textField(out, "Name", &Page::pageName, pageNameWidth, true);
+    textField(out, "Identity", &Page::identity, identityWidth);
+    out.push_back(described("Page", &Page::page, position()));
+    out.push_back(described("PageGroup", &Page::pageGroup, number<std::int64_t>(0, byteMax)));
+    out.push_back(described("Bank", &Page::bank, number<std::int64_t>(0, byteMax)));
+    out.push_back(described("BankGroup", &Page::bankGroup, number<std::int64_t>(0, byteMax)));
+    out.push_back(described("RAM", &Page::ram, flag()));
+    out.push_back(described("WriteProtect", &Page::writeProtect, flag()));
+    out.push_back(described("FAT", &Page::fat, flag()));
+    out.push_back(writtenWhere("Custom", &Page::pageCustom, customBlock(), {holdsData}));
+    return out;
+  }();
   return attributes;
 }
 
-// "NAME is "TEXT", not WHAT IT TAKES" for the first attribute of `element`,
-// in table order, whose value its attribute refuses.
+// For the first attribute of `element`, in table order, whose value its
+// attribute refuses "NAME is "TEXT", not WHAT IT TAKES"; for a text given
+// in both its attributes "NAME and NAMEBytes are both given".
 template <typename R>
 std::optional<std::string> refusedValue(const std::vector<DescribedAttribute<R>>& attributes,
                                         const platform::xml::Element& element) {
   R scratch{};
   for (const DescribedAttribute<R>& a : attributes) {
     const platform::xml::Attribute* at = platform::xml::findAttribute(element, a.mapping.name);
-    if (at && !a.mapping.read(scratch, at->value))
+    if (!at)
+      continue;
+    if (!a.mapping.read(scratch, at->value))
       return a.mapping.name + " is \"" + at->value + "\", not " + a.takes;
+    if (a.alternative && platform::xml::findAttribute(element, *a.alternative))
+      return a.mapping.name + " and " + *a.alternative + " are both given";
   }
   return std::nullopt;
+}
+
+// Whether every text of the element is given, in one attribute or the other.
+template <typename R>
+bool textsGiven(const std::vector<DescribedAttribute<R>>& attributes,
+                const platform::xml::Element& element) {
+  for (const DescribedAttribute<R>& a : attributes)
+    if (a.alternative && !platform::xml::findAttribute(element, a.mapping.name) &&
+        !platform::xml::findAttribute(element, *a.alternative))
+      return false;
+  return true;
+}
+
+std::vector<const platform::xml::Element*> pageElements(const platform::xml::Element& root) {
+  std::vector<const platform::xml::Element*> out;
+  for (const platform::xml::Node& node : root.children)
+    if (const auto* page = std::get_if<platform::xml::Element>(&node.content);
+        page && page->name == "Page")
+      out.push_back(page);
+  return out;
+}
+
+bool eachTextGiven(const platform::xml::Element& root) {
+  return textsGiven(headerAttributes(), root) &&
+         std::ranges::all_of(pageElements(root), [](const platform::xml::Element* page) {
+           return textsGiven(pageAttributes(), *page);
+         });
+}
+
+// The page's place and, where it has one, its name as messages show it.
+std::string pageLabel(std::size_t index, const platform::xml::Element& page) {
+  std::string label = "page " + std::to_string(index);
+  std::optional<std::string> name;
+  if (const platform::xml::Attribute* text = platform::xml::findAttribute(page, "Name"))
+    name = text->value;
+  else if (const platform::xml::Attribute* bytes = platform::xml::findAttribute(page, "NameBytes"))
+    if (const auto decoded = hexBytes(bytes->value))
+      name = common::wellFormedUtf8(*decoded);
+  if (name && !name->empty())
+    label += " (" + *name + ")";
+  return label;
 }
 
 // The first refused value of the document: the header's attributes, then
@@ -195,20 +353,10 @@ std::optional<std::string> refusedValue(const std::vector<DescribedAttribute<R>>
 std::optional<std::string> refusedValueIn(const platform::xml::Element& root) {
   if (auto refused = refusedValue(headerAttributes(), root))
     return refused;
-  std::size_t index = 0;
-  for (const platform::xml::Node& node : root.children) {
-    const auto* page = std::get_if<platform::xml::Element>(&node.content);
-    if (!page || page->name != "Page")
-      continue;
-    ++index;
-    if (auto refused = refusedValue(pageAttributes(), *page)) {
-      std::string label = "page " + std::to_string(index);
-      const platform::xml::Attribute* name = platform::xml::findAttribute(*page, "Name");
-      if (name && !name->value.empty())
-        label += " (" + name->value + ")";
-      return label + ": " + *refused;
-    }
-  }
+  const std::vector<const platform::xml::Element*> pages = pageElements(root);
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    if (auto refused = refusedValue(pageAttributes(), *pages[i]))
+      return pageLabel(i + 1, *pages[i]) + ": " + *refused;
   return std::nullopt;
 }
 
@@ -266,9 +414,12 @@ std::expected<ModFile, std::string> decodeModFileDesc(std::string_view path,
   const auto refused = [&](const std::string& what) {
     return std::unexpected(std::string(path) + ": " + what);
   };
-  if (root->name == xpModFile().name)
+  if (root->name == xpModFile().name) {
     if (const std::optional<std::string> value = refusedValueIn(*root))
       return refused(*value);
+    if (!eachTextGiven(*root))
+      return std::unexpected(cannotParse(path));
+  }
   auto module = platform::xml::readElement(xpModFile(), *root, descriptionModule());
   if (!module)
     return std::unexpected(cannotParse(path));

@@ -237,8 +237,9 @@ TEST_F(ModDescTest, RefusesAPageValueNamingTheFileThePageTheAttributeAndWhatItTa
         << name << "=\"" << value << '"';
 }
 
-std::string headerWith(const std::string& name, const std::string& value) {
-  std::string attributes = header;
+std::string headerWith(const std::string& name, const std::string& value,
+                       const std::string& attributesBefore = header) {
+  std::string attributes = attributesBefore;
   const std::size_t at = attributes.find(name + "=\"") + name.size() + 2;
   attributes.replace(at, attributes.find('"', at) - at, value);
   return attributes;
@@ -349,6 +350,14 @@ TEST_F(ModDescTest, RefusesWhatTheModuleReadersWouldRefuse) {
   EXPECT_TRUE(decodeModFileDesc("m.moddesc", document(header, bankedPages({1, 2}))));
   EXPECT_EQ(failure(decodeModFileDesc("m.moddesc", document(header, bankedPages({1, 2, 2})))),
             "m.moddesc: bad configured module, causing page loss");
+  // A banked page starts on bank 1.
+  EXPECT_EQ(failure(decodeModFileDesc("m.moddesc", document(header, bankedPages({2, 3})))),
+            "m.moddesc: page 1 (b0): a banked page of bank group 1 without bank 1");
+  EXPECT_EQ(failure(decodeModFileDesc("m.moddesc", document(header, bankedPages({0, 2})))),
+            "m.moddesc: page 1 (b0): a banked page of bank group 1 without bank 1");
+  EXPECT_TRUE(decodeModFileDesc("m.moddesc", document(header, bankedPages({3, 1, 2, 4}))));
+  // One page alone is no banked page, whatever its bank.
+  EXPECT_TRUE(decodeModFileDesc("m.moddesc", document(header, bankedPages({2}))));
 
   // A standard peripheral without pages is an extended memory module, or
   // an ordinary memory module that no reader takes.
@@ -442,13 +451,157 @@ TEST_F(ModDescTest, WritingRefusesWhatReadingWouldRefuse) {
   EXPECT_THAT(write(path("bad.moddesc"), m).error(),
               ::testing::StartsWith(path("bad.moddesc") + ": cannot write module description: "));
   m.pages[0].pageName = "p";
-  m.title = std::string("bell\a");
-  EXPECT_FALSE(write(path("bad.moddesc"), m));
-  m.title = "\xC3";
-  EXPECT_FALSE(write(path("bad.moddesc"), m));
   m.title = std::string(titleWidth + 1, 't');
   EXPECT_FALSE(write(path("bad.moddesc"), m));
   EXPECT_FALSE(fs::exists(path("bad.moddesc")));
+}
+
+// A module of one page whose texts are the fixture's but for `change`.
+ModFile onePageModule(const std::function<void(ModFile&)>& change) {
+  auto m = decodeModFileDesc("x.moddesc", document(header, page(pageA)));
+  change(*m);
+  return *m;
+}
+
+struct BytesCase {
+  std::string name;
+  std::function<void(ModFile&, const std::string&)> set;
+  std::string text;
+  // The attribute written and its value.
+  std::string written;
+};
+
+TEST_F(ModDescTest, TextsThatXmlCannotCarryAreWrittenAsTheirBytesAndReadBackTheSame) {
+  const std::string latin50 = "Caf\xE9 " + std::string(45, '\xE9');
+  std::string latin50Hex = "436166E920";
+  for (int i = 0; i < 45; ++i)
+    latin50Hex += "E9";
+  const std::vector<BytesCase> cases = {
+      {"title of 50 Latin-1 bytes", [](ModFile& m, const std::string& t) { m.title = t; }, latin50,
+       "TitleBytes=\"" + latin50Hex + "\""},
+      {"comments", [](ModFile& m, const std::string& t) { m.comments = t; }, "na\xEFve",
+       "CommentsBytes=\"6E61EF7665\""},
+      {"page name", [](ModFile& m, const std::string& t) { m.pages[0].pageName = t; }, "Caf\xE9",
+       "NameBytes=\"436166E9\""},
+      {"identity", [](ModFile& m, const std::string& t) { m.pages[0].identity = t; },
+       "\xE9t\xE9-1A", "IdentityBytes=\"E974E92D3141\""},
+      {"a lone lead byte", [](ModFile& m, const std::string& t) { m.author = t; }, "\xC3",
+       "AuthorBytes=\"C3\""},
+      {"a control byte", [](ModFile& m, const std::string& t) { m.version = t; }, "bell\a",
+       "VersionBytes=\"62656C6C07\""},
+  };
+  for (const BytesCase& c : cases) {
+    const ModFile m = onePageModule([&](ModFile& module) { c.set(module, c.text); });
+    const std::string target = path("b.moddesc");
+    ASSERT_TRUE(write(target, m)) << c.name;
+    const std::string written = common::readFileBytes(target);
+    EXPECT_THAT(written, ::testing::HasSubstr(" " + c.written + " ")) << c.name;
+    const std::string plain = c.written.substr(0, c.written.find("Bytes=")) + "=\"";
+    EXPECT_THAT(written, ::testing::Not(::testing::HasSubstr(" " + plain))) << c.name;
+    const auto back = readModFileDesc(target);
+    ASSERT_TRUE(back) << c.name << ": " << back.error();
+    EXPECT_EQ(*back, m) << c.name;
+  }
+}
+
+TEST_F(ModDescTest, TextBytesAreReadInEitherCaseAndRefusedNamingTheAttribute) {
+  std::string titleBytes = header;
+  titleBytes.replace(titleBytes.find("Title="), 6, "TitleBytes=");
+  titleBytes.replace(titleBytes.find("Time &amp; Money"), 16, "436166e9");
+  const auto m = decodeModFileDesc("t.moddesc", document(titleBytes, page(pageA)));
+  ASSERT_TRUE(m) << m.error();
+  EXPECT_EQ(m->title, "Caf\xE9");
+
+  const std::string takes50 = "not the hexadecimal digits of at most 50 bytes other than 00";
+  const std::vector<RefusedValue> cases = {
+      {"TitleBytes", "436", "TitleBytes is \"436\", " + takes50},
+      {"TitleBytes", "43 61", "TitleBytes is \"43 61\", " + takes50},
+      {"TitleBytes", "4G", "TitleBytes is \"4G\", " + takes50},
+      {"TitleBytes", "4300E9", "TitleBytes is \"4300E9\", " + takes50},
+      {"TitleBytes", std::string(102, 'E'),
+       "TitleBytes is \"" + std::string(102, 'E') + "\", " + takes50},
+  };
+  for (const RefusedValue& c : cases)
+    EXPECT_EQ(
+        failure(decodeModFileDesc(
+            "t.moddesc", document(headerWith(c.attribute, c.value, titleBytes), page(pageA)))),
+        "t.moddesc: " + c.message)
+        << c.value;
+  EXPECT_EQ(
+      failure(decodeModFileDesc("t.moddesc", document(header + " TitleBytes=\"41\"", page(pageA)))),
+      "t.moddesc: Title and TitleBytes are both given");
+
+  std::string nameBytes = pageA;
+  nameBytes.replace(nameBytes.find("Name=\"time.lo\""), 14, "NameBytes=\"\"");
+  EXPECT_EQ(failure(decodeModFileDesc("t.moddesc", document(header, page(nameBytes)))),
+            "t.moddesc: page 1: NameBytes is \"\", not the hexadecimal digits of 1 to 20 bytes "
+            "other than 00");
+  nameBytes.replace(nameBytes.find("Identity=\"T1\""), 13,
+                    "IdentityBytes=\"E9E9E9E9E9E9E9E9E9E9\"");
+  nameBytes.replace(nameBytes.find("\"\""), 2, "\"436166E9\"");
+  EXPECT_EQ(failure(decodeModFileDesc("t.moddesc", document(header, page(nameBytes)))),
+            "t.moddesc: page 1 (Caf\xEF\xBF\xBD): IdentityBytes is \"E9E9E9E9E9E9E9E9E9E9\", not "
+            "the hexadecimal digits of at most 9 bytes other than 00");
+}
+
+TEST_F(ModDescTest, FlagsAndCustomBlocksAreWrittenOnlyWhereTheyDifferFromTheirAbsence) {
+  const ModFile plain = onePageModule([](ModFile&) {});
+  ASSERT_TRUE(write(path("plain.moddesc"), plain));
+  const std::string plainText = common::readFileBytes(path("plain.moddesc"));
+  for (const char* absent : {"Original=", "AppAutoUpdate=", "Custom="})
+    EXPECT_THAT(plainText, ::testing::Not(::testing::HasSubstr(absent)));
+
+  std::string custom = "0123456789ABCDEF";
+  custom += custom;
+  custom += custom;
+  const ModFile changed = onePageModule([](ModFile& m) {
+    m.original = false;
+    m.appAutoUpdate = false;
+    m.customHeader = common::Bytes(customSize, '\x11');
+    m.pages[0].pageCustom = emptyCustom();
+    m.pages[0].pageCustom[31] = '\xFE';
+  });
+  ASSERT_TRUE(write(path("changed.moddesc"), changed));
+  const std::string changedText = common::readFileBytes(path("changed.moddesc"));
+  EXPECT_THAT(changedText,
+              ::testing::HasSubstr(" XMemoryModules=\"1\" Original=\"0\" AppAutoUpdate=\"0\" "
+                                   "Custom=\"" +
+                                   std::string(64, '1') + "\">"));
+  EXPECT_THAT(changedText,
+              ::testing::HasSubstr(" FAT=\"1\" Custom=\"" + std::string(62, '0') + "FE\"/>"));
+  const auto back = readModFileDesc(path("changed.moddesc"));
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, changed);
+
+  const auto lower = decodeModFileDesc(
+      "c.moddesc", document(header + " Original=\"1\" Custom=\"" + custom + "\"", page(pageA)));
+  ASSERT_TRUE(lower) << lower.error();
+  EXPECT_TRUE(lower->original);
+  EXPECT_EQ(lower->customHeader.substr(0, 8), common::Bytes("\x01\x23\x45\x67\x89\xAB\xCD\xEF"));
+}
+
+TEST_F(ModDescTest, RefusesAFlagOrCustomBlockNamingTheAttributeAndWhatItTakes) {
+  const std::string digits64 = "not 64 hexadecimal digits";
+  const std::vector<RefusedValue> cases = {
+      {"Original", "2", "Original is \"2\", not 0 or 1"},
+      {"Original", "", "Original is \"\", not 0 or 1"},
+      {"AppAutoUpdate", "yes", "AppAutoUpdate is \"yes\", not 0 or 1"},
+      {"Custom", std::string(62, '0'), "Custom is \"" + std::string(62, '0') + "\", " + digits64},
+      {"Custom", std::string(66, '0'), "Custom is \"" + std::string(66, '0') + "\", " + digits64},
+      {"Custom", std::string(63, '0') + "x",
+       "Custom is \"" + std::string(63, '0') + "x\", " + digits64},
+  };
+  for (const RefusedValue& c : cases) {
+    const std::string attribute = " " + c.attribute + "=\"" + c.value + "\"";
+    EXPECT_EQ(failure(decodeModFileDesc("f.moddesc", document(header + attribute, page(pageA)))),
+              "f.moddesc: " + c.message)
+        << c.attribute << "=\"" << c.value << '"';
+    if (c.attribute == "Custom") {
+      EXPECT_EQ(failure(decodeModFileDesc("f.moddesc", document(header, page(pageA + attribute)))),
+                "f.moddesc: page 1 (time.lo): " + c.message)
+          << c.value;
+    }
+  }
 }
 
 TEST_F(ModDescTest, WritingReplacesAnExistingFile) {

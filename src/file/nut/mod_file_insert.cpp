@@ -238,8 +238,9 @@ std::optional<std::string> misplacedPage(const ModFile& module) {
   for (std::size_t i = 0; i < module.pages.size(); ++i) {
     const Page& p = module.pages[i];
     if (!isPlacedPosition(p.page))
-      return "page " + std::to_string(i + 1) + " (" + p.pageName + ") is placed at page " +
-             std::to_string(p.page) + "; pages are 0 to " + std::to_string(lastPage);
+      return "page " + std::to_string(i + 1) + " (" + shownText(p.pageName) +
+             ") is placed at page " + std::to_string(p.page) + "; pages are 0 to " +
+             std::to_string(lastPage);
   }
   return std::nullopt;
 }

@@ -69,7 +69,7 @@ Header readHeader(Cursor& in, std::string_view path) {
   // The format is judged on the whole header, so a short file is short
   // whatever its first bytes say.
   if (m.fileformat != mod1Format && m.fileformat != mod2Format)
-    throw Failure{"unknown module file format: " + m.fileformat};
+    throw Failure{"unknown module file format: " + shownText(m.fileformat)};
   m.category = code<Category>(category, "category");
   m.hardware = code<Hardware>(hardware, "hardware");
   m.original = flag(original, "original");

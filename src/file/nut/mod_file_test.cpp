@@ -236,11 +236,41 @@ TEST(PageImages, MkImageBanksByBankNumberAndLaterPagesReplaceEarlierOnes) {
   EXPECT_THROW(mkImage({}, {}), common::MyException);
 }
 
-TEST(TextFields, DecodingStopsAtTheFirstZeroByteAndReplacesBadUtf8) {
-  EXPECT_EQ(decodeField(Bytes("ABC\0DEF", 7)), "ABC");
-  EXPECT_EQ(decodeField("MOD1X"), "MOD1X");
-  EXPECT_EQ(decodeField(Bytes("\xA9\0\0", 3)), "\xEF\xBF\xBD");
-  EXPECT_EQ(decodeField(Bytes(10, '\0')), "");
+// `n` times U+FFFD in UTF-8.
+std::string replacements(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i)
+    out += "\xEF\xBF\xBD";
+  return out;
+}
+
+struct FieldCase {
+  Bytes field;
+  std::string text;
+  // The text as messages show it.
+  std::string shown;
+};
+
+TEST(TextFields, DecodingStopsAtTheFirstZeroByteAndKeepsEveryByteBeforeIt) {
+  const std::string latin50 = "Caf\xE9 " + std::string(45, '\xE9');
+  const std::vector<FieldCase> cases = {
+      {Bytes("ABC\0DEF", 7), "ABC", "ABC"},
+      {"MOD1X", "MOD1X", "MOD1X"},
+      {Bytes(10, '\0'), "", ""},
+      {Bytes("\xA9\0\0", 3), "\xA9", replacements(1)},
+      {Bytes("Caf\xE9\0\0", 6), "Caf\xE9", "Caf" + replacements(1)},
+      {"a\xC3\xA9\xE2\x82\xAC", "a\xC3\xA9\xE2\x82\xAC", "a\xC3\xA9\xE2\x82\xAC"},
+      // A full field has no zero byte: all 50 bytes are the text.
+      {latin50, latin50, "Caf" + replacements(1) + " " + replacements(45)},
+      {Bytes("\xE9t\xE9\0\xE9", 5), "\xE9t\xE9", replacements(1) + "t" + replacements(1)},
+  };
+  for (const FieldCase& c : cases) {
+    EXPECT_EQ(decodeField(c.field), c.text) << c.field;
+    EXPECT_EQ(shownText(decodeField(c.field)), c.shown) << c.field;
+  }
+  // What is decoded is encoded back to the same bytes.
+  EXPECT_EQ(encodeField(decodeField(latin50), titleWidth), latin50);
+  EXPECT_EQ(encodeField(decodeField(Bytes("Caf\xE9\0\0", 6)), 6), Bytes("Caf\xE9\0\0", 6));
 }
 
 TEST(TextFields, EncodingPadsCutsAndNeverSplitsACharacter) {
@@ -730,10 +760,14 @@ TEST_F(RomPageFiles, NamesComeFromThePageName) {
     std::string file;
   };
   const std::vector<Case> cases = {
-      {"MATH1B", ".rom", "MATH1B.rom"}, {"MATH.ROM", ".rom", "MATH.rom"},
-      {"A.B.C", ".rom", "A.B.rom"},     {"A/B", ".rom", "A_B.rom"},
-      {".X", ".rom", ".rom"},           {"", ".rom", ".rom"},
-      {"P1", "rom", "P1.rom"},          {"P1", "", "P1"},
+      {"MATH1B", ".rom", "MATH1B.rom"},
+      {"MATH.ROM", ".rom", "MATH.rom"},
+      {"A.B.C", ".rom", "A.B.rom"},
+      {"A/B", ".rom", "A_B.rom"},
+      {".X", ".rom", ".rom"},
+      {"", ".rom", ".rom"},
+      {"P1", "rom", "P1.rom"},
+      {"P1", "", "P1"},
       {std::string("A\0B", 3), ".rom", "A_B.rom"},
       {"T\x1b[1mX\x7f", ".rom", "T_[1mX_.rom"},
   };

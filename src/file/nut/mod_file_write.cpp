@@ -16,7 +16,7 @@ using Messages = std::vector<std::string>;
 
 // The text of a page in messages: its position in the module and its name.
 std::string pageLabel(std::size_t index, const Page& p) {
-  return "page " + std::to_string(index) + " (" + p.pageName + ")";
+  return "page " + std::to_string(index) + " (" + shownText(p.pageName) + ")";
 }
 
 // One byte of a number, or a message naming the field when it does not fit.
@@ -113,7 +113,7 @@ PopulatedPages populatePages(const ModFile& module, const MemoryImages& memories
   for (Page& p : out.module.pages) {
     const auto found = out.unusedMemories.find(p.pageName);
     if (found == out.unusedMemories.end()) {
-      out.messages.push_back("could not find memory \"" + p.pageName + "\"");
+      out.messages.push_back("could not find memory \"" + shownText(p.pageName) + "\"");
       continue;
     }
     PageImage image = std::move(found->second.second);
@@ -122,7 +122,7 @@ PopulatedPages populatePages(const ModFile& module, const MemoryImages& memories
       p.pageImage = std::move(image);
     else
       out.messages.push_back("incorrect 4K page length (" + std::to_string(image.size()) +
-                             "), page " + p.pageName);
+                             "), page " + shownText(p.pageName));
   }
   return out;
 }

@@ -8,7 +8,7 @@
 namespace vornale::file::nut {
 
 std::string romPageFileName(std::string_view pageName, std::string_view extension) {
-  std::string name = common::makeValidFilename(pageName);
+  std::string name = common::makeValidFilename(shownText(pageName));
   // Control bytes would make a name that shells and terminals show wrongly.
   for (char& c : name)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
@@ -29,7 +29,7 @@ romPageFileNames(std::string_view extension, const ModFile& module,
   std::vector<std::string> names;
   std::map<std::string, std::size_t> owners;
   const auto label = [&](std::size_t i) {
-    return "page " + std::to_string(i + 1) + " (" + module.pages[i].pageName + ")";
+    return "page " + std::to_string(i + 1) + " (" + shownText(module.pages[i].pageName) + ")";
   };
   for (std::size_t i = 0; i < module.pages.size(); ++i) {
     std::string name = romPageFileName(module.pages[i].pageName, extension);

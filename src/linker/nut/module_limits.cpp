@@ -34,11 +34,13 @@ std::vector<std::string> moduleLimitWarnings(const file::nut::ModFile& descripti
     const file::nut::PageImage& words = image->second.second;
     if (words[0] < firstXrom || words[0] > lastXrom)
       warnings.push_back(fmt::format("warning: page '{}' has XROM number {}, outside {}-{}",
-                                     page.pageName, words[0], firstXrom, lastXrom));
+                                     file::nut::shownText(page.pageName), words[0], firstXrom,
+                                     lastXrom));
     if (const std::size_t entries = fatEntries(words); entries > functionsPerPage)
       warnings.push_back(fmt::format("warning: page '{}' has {} functions, more than the {} that "
                                      "XROM numbers reach",
-                                     page.pageName, entries, functionsPerPage));
+                                     file::nut::shownText(page.pageName), entries,
+                                     functionsPerPage));
   }
   return warnings;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Two-way mappings between records and XML elements, declared once and run
 // in both directions. An element mapping names the element, its attributes
-// in the order they are written, and its content. Reading finds attributes
+// in the order they are written (an attribute may be left out of a record's
+// element), and its content. Reading finds attributes
 // by name in any order; a required attribute that is missing, a value that
 // its mapping refuses, an attribute the mapping does not name and content
 // the mapping does not take all make the element unreadable. Every failure
@@ -35,6 +36,8 @@ template <typename R> struct AttributeMapping {
   std::function<std::string(const R&)> write;
   // False when the text is not the field's form.
   std::function<bool(R&, std::string_view)> read;
+  // Whether a record's element carries the attribute; none: always.
+  std::function<bool(const R&)> written{};
 };
 
 template <typename R, typename V>
@@ -80,7 +83,8 @@ inline ValueMapping<std::string> text() {
 template <typename R> Element writeElement(const ElementMapping<R>& mapping, const R& record) {
   Element element{mapping.name, {}, {}, 0};
   for (const AttributeMapping<R>& a : mapping.attributes)
-    element.attributes.push_back({a.name, a.write(record)});
+    if (!a.written || a.written(record))
+      element.attributes.push_back({a.name, a.write(record)});
   if (mapping.content)
     element.children = mapping.content->write(record);
   return element;

@@ -106,24 +106,8 @@ std::string parserMessage(xmlParserCtxt* parser) {
   return "line " + std::to_string(error->line) + ": " + message;
 }
 
-// A text that XML 1.0 can carry: well-formed UTF-8 of XML characters.
-bool xmlCarries(const std::string& s) {
-  if (s.find('\0') != std::string::npos || !xmlCheckUTF8(chars(s)))
-    return false;
-  const xmlChar* at = chars(s);
-  for (int left = static_cast<int>(s.size()); left > 0;) {
-    int length = left;
-    const int c = xmlGetUTF8Char(at, &length);
-    if (c < 0 || !xmlIsCharQ(c))
-      return false;
-    at += length;
-    left -= length;
-  }
-  return true;
-}
-
 bool isName(const std::string& name) {
-  return !name.empty() && xmlCarries(name) && xmlValidateNameValue(chars(name)) == 1;
+  return !name.empty() && carriesText(name) && xmlValidateNameValue(chars(name)) == 1;
 }
 
 // Builds `element` under `parent` (the document itself when null); the
@@ -142,14 +126,14 @@ std::expected<void, std::string> build(xmlDoc* doc, xmlNode* parent, const Eleme
     if (!isName(a.name))
       return std::unexpected("the attribute name \"" + a.name + "\" of " + element.name +
                              " is no XML name");
-    if (!xmlCarries(a.value))
+    if (!carriesText(a.value))
       return std::unexpected("the attribute " + a.name + " of " + element.name +
                              " holds a character that XML cannot carry");
     xmlNewProp(node, chars(a.name), chars(a.value));
   }
   for (const Node& child : element.children) {
     if (const auto* s = std::get_if<std::string>(&child.content)) {
-      if (!xmlCarries(*s))
+      if (!carriesText(*s))
         return std::unexpected("the text of " + element.name +
                                " holds a character that XML cannot carry");
       xmlAddChild(node, xmlNewDocText(doc, chars(*s)));
@@ -161,6 +145,22 @@ std::expected<void, std::string> build(xmlDoc* doc, xmlNode* parent, const Eleme
 }
 
 } // namespace
+
+bool carriesText(std::string_view text) {
+  const std::string s(text);
+  if (s.find('\0') != std::string::npos || !xmlCheckUTF8(chars(s)))
+    return false;
+  const xmlChar* at = chars(s);
+  for (int left = static_cast<int>(s.size()); left > 0;) {
+    int length = left;
+    const int c = xmlGetUTF8Char(at, &length);
+    if (c < 0 || !xmlIsCharQ(c))
+      return false;
+    at += length;
+    left -= length;
+  }
+  return true;
+}
 
 const Attribute* findAttribute(const Element& element, std::string_view name) {
   for (const Attribute& attribute : element.attributes)

@@ -45,6 +45,11 @@ struct Node {
 // The element's first attribute of that name; null when it has none.
 const Attribute* findAttribute(const Element& element, std::string_view name);
 
+// Whether XML 1.0 can carry the text as characters: well-formed UTF-8 of
+// XML characters (no control characters other than tab, line feed and
+// carriage return).
+bool carriesText(std::string_view text);
+
 // The root element of the document in `bytes`; the document's own
 // declaration decides its character encoding. A failure gives the parser's
 // message.

@@ -89,6 +89,29 @@ void refuseFixedPagesBelow(std::int64_t startPage, const file::nut::Plugin& plug
                                        file::nut::pluginText(plugin), page, startPage));
 }
 
+// The processor switches banks 1 to 4, and a board keeps four mapping bytes
+// a page: a banked page's other banks have no mapping to go to.
+constexpr std::int64_t lastMappedBank = 4;
+
+void refuseUnmappedBanks(const std::string& path, const file::nut::Plugin& plugin) {
+  const file::nut::ModFile& module = file::nut::modfile(plugin);
+  for (const file::nut::PageGroup& group : file::nut::pluginPageGroups(plugin))
+    for (const auto& [page, image] : group) {
+      const auto* banked = std::get_if<file::nut::BankedImage>(&image);
+      if (!banked)
+        continue;
+      for (const auto& [bank, entry] : banked->banks)
+        if (bank < simulator::defaultBank || bank > lastMappedBank)
+          common::fatalError(
+              std::nullopt,
+              fmt::format(
+                  "{}: page {} ({}) is bank {}; a board maps banks {} to {}", path, entry.pageIndex,
+                  file::nut::shownText(
+                      module.pages.at(static_cast<std::size_t>(entry.pageIndex - 1)).pageName),
+                  bank, simulator::defaultBank, lastMappedBank));
+    }
+}
+
 simulator::ROM loadModule(const NutOptions& options, const std::string& path,
                           const simulator::ROM& variant) {
   if (common::toLowerText(extension(path)) != ".mod")
@@ -97,6 +120,7 @@ simulator::ROM loadModule(const NutOptions& options, const std::string& path,
   if (!plugin)
     common::fatalError(std::nullopt, plugin.error());
   refuseFixedPagesBelow(options._optStartPage, *plugin);
+  refuseUnmappedBanks(path, *plugin);
   // Each page that the module leaves open goes onto the first free page at
   // or above the start page.
   auto inserted = simulator::insertModule(file::nut::insertPlugin, *plugin, {},

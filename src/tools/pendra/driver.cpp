@@ -121,7 +121,8 @@ void refuseRepeatedPageNames(const std::string& description, const nut::ModFile&
   for (std::size_t i = 0; i < module.pages.size(); ++i)
     if (const auto [at, fresh] = first.emplace(module.pages[i].pageName, i + 1); !fresh)
       fatalMessage(description + ": pages " + std::to_string(at->second) + " and " +
-                   std::to_string(i + 1) + " are both named " + module.pages[i].pageName);
+                   std::to_string(i + 1) + " are both named " +
+                   nut::shownText(module.pages[i].pageName));
 }
 
 int assembleModule(std::optional<OutputFormat> format, const std::string& description,
