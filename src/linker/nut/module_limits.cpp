@@ -1,5 +1,8 @@
 #include "linker/nut/module_limits.hpp"
 
+#include "file/nut/nut_exception.hpp"
+#include "linker/nut/xrom_layout.hpp"
+
 #include <fmt/format.h>
 
 #include <cstddef>
@@ -24,8 +27,21 @@ std::size_t fatEntries(const file::nut::PageImage& words) {
 
 } // namespace
 
+std::optional<file::nut::Plugin> linkedPlugin(const file::nut::ModFile& description,
+                                              const file::nut::MemoryImages& images) {
+  try {
+    auto plugin = file::nut::classifyModule(file::nut::populatePages(description, images).module);
+    if (!plugin)
+      return std::nullopt;
+    return std::move(*plugin);
+  } catch (const file::nut::NutException&) {
+    return std::nullopt;
+  }
+}
+
 std::vector<std::string> moduleLimitWarnings(const file::nut::ModFile& description,
-                                             const file::nut::MemoryImages& images) {
+                                             const file::nut::MemoryImages& images,
+                                             bool noSecondaries) {
   std::vector<std::string> warnings;
   for (const file::nut::Page& page : description.pages) {
     const auto image = images.find(page.pageName);
@@ -35,11 +51,21 @@ std::vector<std::string> moduleLimitWarnings(const file::nut::ModFile& descripti
     if (words[0] < firstXrom || words[0] > lastXrom)
       warnings.push_back(fmt::format("warning: page '{}' has XROM number {}, outside {}-{}",
                                      page.pageName, words[0], firstXrom, lastXrom));
-    if (const std::size_t entries = fatEntries(words); entries > functionsPerPage)
+    const std::size_t entries = fatEntries(words);
+    if (entries > functionsPerPage)
       warnings.push_back(fmt::format("warning: page '{}' has {} functions, more than the {} that "
                                      "XROM numbers reach",
                                      page.pageName, entries, functionsPerPage));
+    if (words.size() > 1 && words[1] != entries)
+      warnings.push_back(fmt::format("warning: page '{}' has {} functions in its table, but its "
+                                     "header counts {}",
+                                     page.pageName, entries, words[1]));
   }
+  if (const std::optional<file::nut::Plugin> plugin = linkedPlugin(description, images))
+    if (const auto functions = xromFunctions(noSecondaries, *plugin)) {
+      const std::vector<std::string> shared = sharedNameWarnings(*functions);
+      warnings.insert(warnings.end(), shared.begin(), shared.end());
+    }
   return warnings;
 }
 

@@ -117,7 +117,7 @@ nutElfWriter(const LinkOptions<Types>& options, const typename Types::TargetConf
       inputs.termination.terminateNow();
     }
     // Once a run, whatever module files it writes.
-    writeErrorLines(moduleLimitWarnings(description, images));
+    writeErrorLines(moduleLimitWarnings(description, images, options._optNoSecondaries));
     file::elf::writeExecutable(outputs, inputs.architecture, options, targetConfig,
                                result.outputNameSet, result.outputSymbols,
                                {moduleImageSegment(*encoded, result.finalMemories.size())},
