@@ -264,6 +264,160 @@ TEST(ListFileDefines, GiveTheLinkedAddressOfTheExecutable) {
   EXPECT_NE(list.find("        main = 0004\n"), std::string::npos) << list;
 }
 
+// --- Every function in the summaries --------------------------------------------------------
+
+// A page of XROM 7 whose header counts `count` functions and whose table
+// holds an entry for each name, each function one `rtn` under its name.
+std::string functionsSource(int count, const std::vector<std::string>& names) {
+  std::string source = fmt::format("        .section HEADER\n        .con 7, {}\n"
+                                   "        .section FATEND\n        .con 0, 0\n",
+                                   count);
+  for (std::size_t k = 0; k < names.size(); ++k)
+    source += fmt::format("        .section FAT\n        .fat F{0}\n"
+                          "        .section Code\n        .name \"{1}\"\nF{0}:     rtn\n",
+                          k, names[k]);
+  return source;
+}
+
+const std::string summaryHead = "XROM      Address   Kind        Function\n"
+                                "------------------------------------------------\n";
+
+struct SummaryRow {
+  const char* name;
+  int count;
+  std::vector<std::string> names;
+  std::string warnings;
+  // pendra's summary rows; the table starts at 0x8002, the code follows
+  // the table's end.
+  std::string rows;
+  // The labels that the export file holds, in its order.
+  std::vector<std::string> exported;
+};
+
+class FunctionSummary : public ::testing::TestWithParam<SummaryRow> {};
+
+TEST_P(FunctionSummary, ListsEveryEntryAndWarnsOfSharedNamesAndAShortCount) {
+  const SummaryRow& row = GetParam();
+  ScratchDirectory scratch("morkin-summary-");
+  scratch.write("f.s", functionsSource(row.count, row.names));
+  fs::copy_file(examples.parent_path() / "tests" / "fixtures" / "morkin" / "rules.scm",
+                scratch / "r.scm");
+  fs::copy_file(examples.parent_path() / "tests" / "fixtures" / "morkin" / "mod.moddesc",
+                scratch / "m.moddesc");
+  ASSERT_EQ(scratch.run("gorvel", {"f.s"}).status, 0);
+  expectOutcome(
+      scratch.run("morkin", {"f.o", "r.scm", "m.moddesc", "-o", "f.mod", "--list-file", "f.map"}),
+      "", row.warnings, 0);
+  expectOutcome(
+      scratch.run("pendra", {"--no-extract-rom-pages", "--no-extract-module-descriptor", "f.mod"}),
+      summaryHead + row.rows + "\n", "", 0);
+  EXPECT_NE(scratch.read("f.map").find(row.rows), std::string::npos) << scratch.read("f.map");
+  const std::string exported = scratch.read("f.modexport");
+  const std::regex label("Label=\"([^\"]*)\"");
+  std::vector<std::string> labels;
+  for (auto it = std::sregex_iterator(exported.begin(), exported.end(), label);
+       it != std::sregex_iterator(); ++it)
+    labels.push_back((*it)[1]);
+  EXPECT_EQ(labels, row.exported) << exported;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FunctionSummary,
+    ::testing::Values(
+        SummaryRow{"Clean",
+                   2,
+                   {"ABC", "DEF"},
+                   "",
+                   "07,00     800b      MCODE       ABC\n"
+                   "07,01     800f      MCODE       DEF\n",
+                   {"ABC", "DEF"}},
+        SummaryRow{"TwoEqualNames",
+                   2,
+                   {"DUP", "DUP"},
+                   "warning: functions 07,00 and 07,01 share the name DUP (MCODE); the export "
+                   "file keeps 07,01\n",
+                   "07,00     800b      MCODE       DUP\n"
+                   "07,01     800f      MCODE       DUP\n",
+                   {"DUP"}},
+        // Names are read back from at most 12 words.
+        SummaryRow{"ThirteenCharacterNames",
+                   2,
+                   {"ABCDEFGHIJKLM", "ABCDEFGHIJKLN"},
+                   "warning: functions 07,00 and 07,01 share the name ABCDEFGHIJKL (MCODE); the "
+                   "export file keeps 07,01\n",
+                   "07,00     8015      MCODE       ABCDEFGHIJKL\n"
+                   "07,01     8023      MCODE       ABCDEFGHIJKL\n",
+                   {"ABCDEFGHIJKL"}},
+        // The calculator reaches the functions that the count gives.
+        SummaryRow{"CountTwoWithThreeEntries",
+                   2,
+                   {"A", "B", "C"},
+                   "warning: page 'DEMO' has 3 functions in its table, but its header counts 2\n",
+                   "07,00     800b      MCODE       A\n"
+                   "07,01     800d      MCODE       B\n",
+                   {"A", "B"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Symbol values between objects ------------------------------------------------------------
+
+struct SymbolValueRow {
+  const char* name;
+  // The definition of the public symbol S, and the word `.con S` gives in
+  // another object; empty where gorvel refuses the definition with `err`.
+  std::string definition;
+  int word;
+  std::string err;
+};
+
+class PublicValue : public ::testing::TestWithParam<SymbolValueRow> {};
+
+TEST_P(PublicValue, ReachesAnotherObjectAsTheSourceWroteIt) {
+  const SymbolValueRow& row = GetParam();
+  ScratchDirectory scratch("morkin-symbol-value-");
+  scratch.write("def.s", "        .public S\n" + row.definition + "\n");
+  scratch.write("use.s", "        .extern S\n"
+                         "        .section HEADER\n        .con 7, 0\n"
+                         "        .section FATEND\n        .con 0, 0\n"
+                         "        .section Code\n        .con S\n");
+  fs::copy_file(examples.parent_path() / "tests" / "fixtures" / "morkin" / "rules.scm",
+                scratch / "r.scm");
+  fs::copy_file(examples.parent_path() / "tests" / "fixtures" / "morkin" / "mod.moddesc",
+                scratch / "m.moddesc");
+  const Outcome defined = scratch.run("gorvel", {"def.s"});
+  if (!row.err.empty()) {
+    EXPECT_EQ(defined.status, 1);
+    EXPECT_NE(defined.err.find("def.s:2:"), std::string::npos) << defined.err;
+    EXPECT_NE(defined.err.find(row.err), std::string::npos) << defined.err;
+    EXPECT_FALSE(scratch.exists("def.o"));
+    return;
+  }
+  ASSERT_EQ(defined.status, 0) << defined.err;
+  ASSERT_EQ(scratch.run("gorvel", {"use.s"}).status, 0);
+  expectOutcome(scratch.run("morkin", {"def.o", "use.o", "r.scm", "m.moddesc", "-o", "u.mod"}), "",
+                "", 0);
+  ASSERT_EQ(scratch
+                .run("pendra", {"--no-summary", "--no-extract-module-descriptor",
+                                "--no-extract-module-export", "u.mod"})
+                .status,
+            0);
+  // The code follows the header and the table's end: word 4.
+  const std::string rom = scratch.read("DEMO.rom");
+  ASSERT_GE(rom.size(), 10u);
+  EXPECT_EQ((static_cast<unsigned char>(rom[8]) << 8) | static_cast<unsigned char>(rom[9]),
+            row.word);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PublicValue,
+    ::testing::Values(SymbolValueRow{"Five", "S       .equ    5", 0x005, ""},
+                      SymbolValueRow{
+                          "PastThirtyTwoBits", "S       .equ    0x100000005", 0,
+                          "value 4294967301 of symbol 'S' does not fit an object file's symbol"},
+                      SymbolValueRow{"MinusThree", "S       .equ    -3", 0x3FD, ""},
+                      SymbolValueRow{"LabelPastTheAddressSpace", "S       .equlab 0x10000", 0,
+                                     "label 'S' at 65536 is outside the address space 0 to 65535"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace morkin_pages_test
 } // namespace vornale::e2e
