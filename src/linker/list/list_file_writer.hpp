@@ -22,8 +22,8 @@
 #include "linker/list/object_files_table.hpp"
 #include "linker/list/section_summary.hpp"
 #include "linker/list/summary_order.hpp"
-#include "linker/output/cross_reference.hpp"
 #include "linker/output/output_plan.hpp"
+#include "linker/output/cross_reference.hpp"
 #include "object/assembler/as_config.hpp"
 #include "translator/list/header.hpp"
 
@@ -96,9 +96,8 @@ std::string listFileText(const common::options::Options<Core>& options,
     text += textHeader(list::XRefSectionHeader{}).bytes();
     const DefinitionsByName definitions = definitionsByName(xref.xr_objectsByIndex);
     const FirstSymbolBySection firstSymbols = firstSymbolBySection(definitions);
-    const LinkSymbolsByName linked = linkedSymbols(result.symbolMap, result.outputSymbols);
     const XRefListingContext listing{
-        options._optVerbose, context.ppadr, linked,
+        options._optVerbose, context.ppadr, result.symbolMap,
         ReferenceMaps{xref.xr_objectsByIndex, definitions, firstSymbols}};
     text += listDocumentText(crossReferenceListing(listing, xref));
   }

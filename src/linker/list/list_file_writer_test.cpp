@@ -29,7 +29,6 @@ using target::nut::NutOptions;
 struct TestLinkResult {
   std::vector<Mem> finalMemories;
   LinkSymbolsByName symbolMap;
-  std::map<Bytes, file::elf::SymbolTableEntry<Bytes, file::elf::SectionIndex>> outputSymbols;
   Desc description;
   Desc boundDescription;
 };
@@ -53,7 +52,6 @@ struct ListFile : ::testing::Test {
   pretty::PContext context = linkerListContext(4);
   Section code = placedAt(fragment(".text", 1, 1), 0x4000, 0x10);
   TestLinkResult result{{placedMemory("rom", {0x4000, 0x4FFF}, {code})},
-                        {},
                         {},
                         description({memoryOf("rom")}),
                         description({memoryOf("rom")})};

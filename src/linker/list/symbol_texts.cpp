@@ -41,22 +41,6 @@ std::string symbolText(std::string_view name) {
   return showSymbolString(name);
 }
 
-LinkSymbolsByName linkedSymbols(
-    const LinkSymbolsByName& symbols,
-    const std::map<Bytes, file::elf::SymbolTableEntry<Bytes, file::elf::SectionIndex>>& output) {
-  LinkSymbolsByName linked = symbols;
-  for (auto& [name, entry] : linked) {
-    auto* symbol = std::get_if<file::elf::ObjectSymbol>(&entry);
-    const auto found = output.find(name);
-    if (!symbol || found == output.end())
-      continue;
-    if (const auto* placed =
-            std::get_if<file::elf::SymbolEntry<Bytes, file::elf::SectionIndex>>(&found->second))
-      symbol->st_value = placed->st_value;
-  }
-  return linked;
-}
-
 std::optional<NamingCandidate> symbolEntryByName(const LinkSymbolsByName& symbols,
                                                  const file::elf::ObjectSymbol& symbol) {
   const auto found = symbols.find(symbol.st_name);

@@ -9,7 +9,6 @@
 #include "linker/output/cross_reference.hpp"
 #include "linker/shake/tree_shake_tables.hpp"
 
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,14 +27,6 @@ std::string symbolText(std::string_view name);
 
 // Every symbol of the link by name, as the list-file writer receives it.
 using LinkSymbolsByName = NameMap<LinkSymbolTableEntry>;
-
-// The link's symbols with each value replaced by the linked one of the
-// executable's symbol table, `output`: the link holds a symbol's offset in
-// its section, the list file shows where it lies. A symbol that `output`
-// lacks keeps its value.
-LinkSymbolsByName linkedSymbols(
-    const LinkSymbolsByName& symbols,
-    const std::map<Bytes, file::elf::SymbolTableEntry<Bytes, file::elf::SectionIndex>>& output);
 
 // A symbol that may name a section: its name and its entry in the link.
 using NamingCandidate = std::pair<Bytes, file::elf::ObjectSymbol>;

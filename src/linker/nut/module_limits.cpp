@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <variant>
 
 namespace vornale::translator::linker {
 
@@ -43,6 +45,8 @@ std::vector<std::string> moduleLimitWarnings(const file::nut::ModFile& descripti
                                              const file::nut::MemoryImages& images,
                                              bool noSecondaries) {
   std::vector<std::string> warnings;
+  // The entries each XROM number's table holds up to its pair of zeros.
+  std::map<std::uint16_t, std::size_t> placedEntries;
   for (const file::nut::Page& page : description.pages) {
     const auto image = images.find(page.pageName);
     if (!page.fat || image == images.end() || image->second.second.empty())
@@ -52,6 +56,7 @@ std::vector<std::string> moduleLimitWarnings(const file::nut::ModFile& descripti
       warnings.push_back(fmt::format("warning: page '{}' has XROM number {}, outside {}-{}",
                                      page.pageName, words[0], firstXrom, lastXrom));
     const std::size_t entries = fatEntries(words);
+    placedEntries[words[0]] += entries;
     if (entries > functionsPerPage)
       warnings.push_back(fmt::format("warning: page '{}' has {} functions, more than the {} that "
                                      "XROM numbers reach",
@@ -62,7 +67,13 @@ std::vector<std::string> moduleLimitWarnings(const file::nut::ModFile& descripti
                                      page.pageName, entries, words[1]));
   }
   if (const std::optional<file::nut::Plugin> plugin = linkedPlugin(description, images))
-    if (const auto functions = xromFunctions(noSecondaries, *plugin)) {
+    if (auto functions = xromFunctions(noSecondaries, *plugin)) {
+      // Words that a count past the table reads as entries are no functions
+      // the source placed; the count's warning stands for them.
+      std::erase_if(functions->listed, [&](const XROMFunction& function) {
+        const auto* primary = std::get_if<target::nut::rpn::PrimaryXROM>(&function.second.second);
+        return primary && primary->j >= placedEntries[primary->i];
+      });
       const std::vector<std::string> shared = sharedNameWarnings(*functions);
       warnings.insert(warnings.end(), shared.begin(), shared.end());
     }
