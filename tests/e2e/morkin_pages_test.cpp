@@ -418,6 +418,34 @@ INSTANTIATE_TEST_SUITE_P(
                                      "label 'S' at 65536 is outside the address space 0 to 65535"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- Names longer than the tools read back -----------------------------------------------------
+
+struct NameLengthRow {
+  const char* name;
+  std::string text;
+  std::string err;
+};
+
+class NameLength : public ::testing::TestWithParam<NameLengthRow> {};
+
+TEST_P(NameLength, WarnsAtTheLineOfANamePastTwelveCharacters) {
+  ScratchDirectory scratch("gorvel-name-length-");
+  const std::string line = "        .name   \"" + GetParam().text + "\"\n";
+  scratch.write("n.s", "        .section Code\n" + line + "F:      rtn\n");
+  const std::string err =
+      GetParam().err.empty() ? "" : "n.s:2: Warning: " + GetParam().err + "\n" + line + "\n";
+  expectOutcome(scratch.run("gorvel", {"n.s"}), "", err, 0);
+  EXPECT_TRUE(scratch.exists("n.o"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, NameLength,
+    ::testing::Values(NameLengthRow{"Twelve", "ABCDEFGHIJKL", ""},
+                      NameLengthRow{"Thirteen", "ABCDEFGHIJKLM",
+                                    "name \"ABCDEFGHIJKLM\" has 13 characters; the module tools "
+                                    "read back only the first 12"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace morkin_pages_test
 } // namespace vornale::e2e
