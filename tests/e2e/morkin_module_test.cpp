@@ -421,12 +421,13 @@ std::string frameSource(int xrom, int functions) {
                      xrom, functions);
 }
 
-// `count` functions F0, F1, ... of one word each with their table entries.
+// `count` functions F0, F1, ... of one word each under their names, with
+// their table entries.
 std::string functionsSource(int count) {
   std::string source;
   for (int k = 0; k < count; ++k)
     source += fmt::format("        .section FAT\n        .fat F{0}\n"
-                          "        .section Code\nF{0}:     rtn\n",
+                          "        .section Code\n        .name \"F{0}\"\nF{0}:     rtn\n",
                           k);
   return source;
 }
@@ -524,7 +525,8 @@ TEST_P(DescriptionValue, IsRefusedOnReadingUnlessTheModuleReadersTakeIt) {
   scratch_.write("DEMO.rom", romBytes(plainPage()));
   const bool morkin = row.program == "morkin";
   const std::vector<std::string> args =
-      morkin ? std::vector<std::string>{"-l", "hdr.o", "A.o", "r.scm", "m.moddesc", "-o", "t.mod"}
+      morkin ? std::vector<std::string>{"-l",    "hdr.o",     "A.o", "B.o",  "C.o",
+                                        "r.scm", "m.moddesc", "-o",  "t.mod"}
              : std::vector<std::string>{"--no-summary", "m.moddesc", "DEMO.rom"};
   const Files before = scratch_.snapshot();
   expectOutcome(scratch_.run(row.program, args), "", row.err, row.status);

@@ -52,12 +52,13 @@ std::string sectionAddressRange(const pretty::AddressPrinter& ppadr, std::uint64
 }
 
 pretty::Doc definitionItem(const LinkSymbolsByName& symbols, const pretty::AddressPrinter& ppadr,
-                           const XRefSectionSymbol& symbol) {
+                           const XRefSectionSymbol& symbol, std::uint64_t sectionStart) {
   const pretty::Doc name = pretty::text(symbolText(symbol.ss_symbol.st_name));
   const std::optional<NamingCandidate> final = sectionSymbolEntry(symbols, symbol);
   if (!final)
     return name;
-  return name + pretty::text(valueSeparator) + pretty::text(ppadr(final->second.st_value));
+  return name + pretty::text(valueSeparator) +
+         pretty::text(ppadr(sectionStart + final->second.st_value));
 }
 
 pretty::Doc sectionXRefDetails(const XRefListingContext& context,
@@ -65,7 +66,8 @@ pretty::Doc sectionXRefDetails(const XRefListingContext& context,
   const auto defines = titledList(
       context.verbosity, definesTitle,
       [&](const XRefSectionSymbol& symbol) {
-        return definitionItem(context.symbols, context.ppadr, symbol);
+        return definitionItem(context.symbols, context.ppadr, symbol,
+                              reference.sr_section.s_location);
       },
       reference.sr_globalSymbols);
   const std::vector<Bytes> referenced(reference.sr_references.begin(),

@@ -35,12 +35,14 @@ struct XRefListingContext {
 std::string sectionAddressRange(const common::pretty::AddressPrinter& ppadr, std::uint64_t address,
                                 std::uint64_t size);
 
-// The symbol's text, " = " and its value in the final symbol table. A name
-// the final table lacks, or holds as a section operator, shows its text
-// alone: the link has succeeded, so the listing does not fail over it.
+// The symbol's text, " = " and its linked address: its value in the final
+// symbol table, an offset in its section, plus `sectionStart`, where the
+// section is placed. A name the final table lacks, or holds as a section
+// operator, shows its text alone: the link has succeeded, so the listing
+// does not fail over it.
 common::pretty::Doc definitionItem(const LinkSymbolsByName& symbols,
                                    const common::pretty::AddressPrinter& ppadr,
-                                   const XRefSectionSymbol& symbol);
+                                   const XRefSectionSymbol& symbol, std::uint64_t sectionStart);
 
 // "Defines:", "References:" and "Referenced from:" with their items, those
 // with items only, one line apart, indented by 4 from where they start.

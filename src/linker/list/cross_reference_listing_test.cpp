@@ -43,9 +43,10 @@ struct Link {
   ObjectsByIndex objects{{TUIndex{1}, object(1, "main.o")}, {TUIndex{2}, object(2, "lib.o")}};
   DefinitionsByName definitions{{"main", symbolAt("main", 0, 1)}, {"puts", symbolAt("puts", 0, 2)}};
   FirstSymbolBySection firstSymbols{{fragmentKey(2, 1), symbolAt("puts", 0, 2)}};
-  LinkSymbolsByName symbols{{"main", LinkSymbolTableEntry{symbolAt("main", 0x4000)}},
-                            {"start", LinkSymbolTableEntry{symbolAt("start", 0x4008)}},
-                            {"puts", LinkSymbolTableEntry{symbolAt("puts", 0x4100, 2)}}};
+  // The link's symbols hold their offsets in their sections.
+  LinkSymbolsByName symbols{{"main", LinkSymbolTableEntry{symbolAt("main", 0)}},
+                            {"start", LinkSymbolTableEntry{symbolAt("start", 8)}},
+                            {"puts", LinkSymbolTableEntry{symbolAt("puts", 0x100, 2)}}};
   Verbosity verbosity = Verbosity::NormalOutput;
 
   XRefListingContext context() const {
@@ -167,10 +168,12 @@ TEST(DefinitionItem, ShowsTheFinalValueOrTheNameAloneWhenTheLinkLacksIt) {
       "op", LinkSymbolTableEntry{file::elf::SectionOperatorEntry<Bytes>{
                 SectionOperator<Bytes>{SectionOperatorKind::SectionStart, ".text"}}});
   const auto item = [&](const ObjectSymbol& symbol) {
-    return showPretty(definitionItem(symbols, hex4, XRefSectionSymbol{symbol, {}}));
+    return showPretty(definitionItem(symbols, hex4, XRefSectionSymbol{symbol, {}}, 0xF004));
   };
-  // The value is the linked one, not the section's own.
-  EXPECT_EQ(item(symbolAt("main", 2)), "main = 4000");
+  // The value is the final table's offset, not the object's own, plus where
+  // the section lies: the linked address.
+  EXPECT_EQ(item(symbolAt("main", 2)), "main = f004");
+  EXPECT_EQ(item(symbolAt("start", 2)), "start = f00c");
   EXPECT_EQ(item(symbolAt("gone", 2)), "gone");
   EXPECT_EQ(item(symbolAt("op", 2)), "op");
   EXPECT_EQ(item(symbolAt("a.b", 2)), "`a.b`");

@@ -58,13 +58,15 @@ void requireNoBoardSupport(const std::optional<BoardSupport>& boardSupport,
 file::elf::Segment moduleImageSegment(const common::Bytes& moduleBytes, std::size_t memoryCount);
 
 // The description at the path, and the memory map of the placed memories;
-// either failing ends the run with its messages.
+// either failing, or a page's memory that no page can hold, ends the run
+// with its messages.
 template <typename Register, typename Kind>
 std::pair<file::nut::ModFile, file::nut::MemoryImages> moduleSourcesOrTerminate(
     const std::string& descriptionPath, const assembler::AsConfig<Register>& config,
     const std::vector<Memory<Kind>>& memories, const common::TerminationSupport& termination) {
   file::nut::ModFile description =
       termination.exitOnMessage(file::nut::readModFileDesc(descriptionPath));
+  termination.exitOnErrors(modulePageRangeErrors(description, memories));
   file::nut::MemoryImages images = termination.exitOnMessages(nutMemoryImages(config, memories));
   return {std::move(description), std::move(images)};
 }
@@ -115,7 +117,7 @@ nutElfWriter(const LinkOptions<Types>& options, const typename Types::TargetConf
       inputs.termination.terminateNow();
     }
     // Once a run, whatever module files it writes.
-    writeErrorLines(moduleLimitWarnings(description, images));
+    writeErrorLines(moduleLimitWarnings(description, images, options._optNoSecondaries));
     file::elf::writeExecutable(outputs, inputs.architecture, options, targetConfig,
                                result.outputNameSet, result.outputSymbols,
                                {moduleImageSegment(*encoded, result.finalMemories.size())},

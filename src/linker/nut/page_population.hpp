@@ -1,9 +1,11 @@
 #pragma once
 // The memories of a link as the module writer's pages take them: each
-// linked memory's relocation index and words, by memory name.
+// linked memory's relocation index and words, by memory name; the address
+// ranges that a page's memory may have.
 
 #include "file/nut/mod_file.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -35,6 +37,31 @@ memoryImagesOf(const Memories& memories, WordsOf wordsOf) {
   if (!errors.empty())
     return std::unexpected(std::move(errors));
   return images;
+}
+
+// The memories that pages of the description take (by name) and that no
+// page can hold, one error each naming the memory and its range: a page's
+// image starts at a multiple of 0x1000 (the FAT entries and the checksum
+// count from there) and ends within those 4096 words, so never past 0xFFFF.
+template <typename Memories>
+std::vector<std::string> modulePageRangeErrors(const file::nut::ModFile& description,
+                                               const Memories& memories) {
+  constexpr std::uint64_t pageWords = 0x1000;
+  std::vector<std::string> errors;
+  for (const auto& memory : memories) {
+    const bool isPage = std::any_of(
+        description.pages.begin(), description.pages.end(),
+        [&](const file::nut::Page& page) { return page.pageName == memory.m_key.name; });
+    if (!isPage || !memory.m_range)
+      continue;
+    const auto [start, end] = *memory.m_range;
+    if (start % pageWords != 0 || end < start || end - start >= pageWords)
+      errors.push_back(fmt::format("memory '{}' at {:04x}-{:04x} cannot hold a module page: a "
+                                   "page starts at a multiple of 0x1000 and ends within its "
+                                   "4096 words",
+                                   memory.m_key.name, start, end));
+  }
+  return errors;
 }
 
 } // namespace vornale::translator::linker

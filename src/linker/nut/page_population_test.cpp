@@ -42,6 +42,44 @@ TEST(MemoryImagesOfLinkedMemories, KeyedByNameAndDuplicatesAreErrorsNamingBoth) 
                                          R"(duplicate memory name "B": memory entries 1 and 1)"));
 }
 
+TEST(ModulePageRanges, APageMemoryStartsOnItsBoundaryAndEndsWithinItsPage) {
+  struct Row {
+    AddressRange range;
+    std::string error;
+  };
+  const Row rows[] = {
+      {{0x0, 0xFFF}, ""},
+      {{0x8000, 0x8FFF}, ""},
+      {{0x0, 0x8}, ""},
+      {{0x1, 0x1000}, "memory 'P' at 0001-1000"},
+      {{0x8001, 0x9000}, "memory 'P' at 8001-9000"},
+      {{0xF001, 0x10000}, "memory 'P' at f001-10000"},
+      {{0x8000, 0x9FFF}, "memory 'P' at 8000-9fff"},
+  };
+  file::nut::ModFile description;
+  file::nut::Page named;
+  named.pageName = "P";
+  description.pages.push_back(named);
+  const std::string reason =
+      " cannot hold a module page: a page starts at a multiple of 0x1000 and ends within its "
+      "4096 words";
+  for (const Row& row : rows) {
+    Memory<NoKind> page{};
+    page.m_key = MemoryId{"P", std::nullopt};
+    page.m_range = row.range;
+    // A memory that no page takes may lie anywhere.
+    Memory<NoKind> other{};
+    other.m_key = MemoryId{"RAM", std::nullopt};
+    other.m_range = AddressRange{0x0C0, 0x1FF};
+    const std::vector<std::string> errors =
+        modulePageRangeErrors(description, std::vector{page, other});
+    if (row.error.empty())
+      EXPECT_THAT(errors, ElementsAre()) << row.range.first;
+    else
+      EXPECT_THAT(errors, ElementsAre(row.error + reason));
+  }
+}
+
 } // namespace
 } // namespace page_population_test
 } // namespace vornale::translator::linker

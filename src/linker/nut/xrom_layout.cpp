@@ -83,23 +83,27 @@ bool hasBank(const simulator::RomPages& page, std::int64_t bank) {
 struct PageReader {
   std::uint16_t base;
   std::uint8_t xrom;
+  // Every entry read, in the order read.
+  std::vector<XROMFunction>& listed;
 
   // Reads the FAT entry at `at` in `view` into `map`, replacing an entry of
-  // the same name and kind.
+  // the same name and kind, and lists it.
   std::expected<void, std::string> readEntry(const ROM& view, std::uint32_t at,
                                              const XROMEntry& kind, XROMEntries& map) const {
     const std::uint16_t first = word(view, at);
     const std::uint16_t second = word(view, at + 1);
     const auto target = static_cast<std::uint16_t>(base + 256 * (first & 0xFF) + (second & 0xFF));
+    XROMKey key;
     if (first & 0x200) {
       auto name = rpnName(view, target);
       if (!name)
         return std::unexpected(name.error());
-      map.insert_or_assign(XROMKey{std::move(*name), Language::RPN}, XROMValue{target, kind});
+      key = XROMKey{std::move(*name), Language::RPN};
     } else {
-      map.insert_or_assign(XROMKey{mcodeName(view, target), Language::MCODE},
-                           XROMValue{target, kind});
+      key = XROMKey{mcodeName(view, target), Language::MCODE};
     }
+    map.insert_or_assign(key, XROMValue{target, kind});
+    listed.emplace_back(std::move(key), XROMValue{target, kind});
     return {};
   }
 
@@ -180,8 +184,8 @@ struct PageReader {
 
 } // namespace
 
-std::expected<XROMDef, std::vector<std::string>> xromLayout(bool noSecondaries,
-                                                            const Plugin& plugin) {
+std::expected<XROMFunctions, std::vector<std::string>> xromFunctions(bool noSecondaries,
+                                                                     const Plugin& plugin) {
   ROM rom;
   try {
     auto placed =
@@ -194,11 +198,12 @@ std::expected<XROMDef, std::vector<std::string>> xromLayout(bool noSecondaries,
   }
   std::vector<std::string> errors;
   XROMEntries entries;
+  std::vector<XROMFunction> listed;
   for (std::uint16_t base : scannedPages) {
     const auto xrom = static_cast<std::uint8_t>(word(rom, base) & 0xFF);
     if (xrom == 0 || xrom > 31)
       continue;
-    auto page = PageReader{base, xrom}.layout(rom, noSecondaries);
+    auto page = PageReader{base, xrom, listed}.layout(rom, noSecondaries);
     if (!page)
       errors.push_back(std::move(page.error()));
     else
@@ -206,12 +211,38 @@ std::expected<XROMDef, std::vector<std::string>> xromLayout(bool noSecondaries,
   }
   if (!errors.empty())
     return std::unexpected(std::move(errors));
-  return XROMDef{pluginText(plugin), std::move(entries)};
+  return XROMFunctions{XROMDef{pluginText(plugin), std::move(entries)}, std::move(listed)};
+}
+
+std::expected<XROMDef, std::vector<std::string>> xromLayout(bool noSecondaries,
+                                                            const Plugin& plugin) {
+  auto functions = xromFunctions(noSecondaries, plugin);
+  if (!functions)
+    return std::unexpected(std::move(functions.error()));
+  return std::move(functions->def);
 }
 
 namespace {
 
 std::string twoDigits(unsigned n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+// The XROM numbers of an entry as the summary shows them: "07,01" for a
+// primary one, "7,130" (module, secondary function) for a secondary one.
+std::string xromNumbers(const XROMEntry& entry) {
+  if (const auto* secondary = std::get_if<SecondaryXROM>(&entry))
+    return std::to_string(secondary->i) + "," + std::to_string(secondary->idx);
+  const auto [i, j] = ij(entry);
+  return twoDigits(i) + "," + twoDigits(j);
+}
+
+// A function's name as the summary shows it: an RPN label quoted.
+std::string functionText(const XROMKey& key) {
+  if (key.second != Language::RPN)
+    return key.first;
+  std::string quoted;
+  common::showStringLiteral(quoted, key.first);
+  return quoted;
+}
 
 pretty::Doc row(int w, const std::string& numbers, const std::string& address,
                 std::string_view kind, const std::string& function) {
@@ -223,9 +254,14 @@ pretty::Doc row(int w, const std::string& numbers, const std::string& address,
 
 std::optional<ListSectionContent> xromSummary(const XROMEntries& entries,
                                               const pretty::AddressPrinter& adr, int w) {
+  return xromSummary(std::vector<XROMFunction>(entries.begin(), entries.end()), adr, w);
+}
+
+std::optional<ListSectionContent> xromSummary(const std::vector<XROMFunction>& entries,
+                                              const pretty::AddressPrinter& adr, int w) {
   if (entries.empty())
     return std::nullopt;
-  using Item = const XROMEntries::value_type*;
+  using Item = const XROMFunction*;
   std::vector<Item> primary;
   std::vector<Item> secondary;
   for (const auto& item : entries) {
@@ -242,17 +278,9 @@ std::optional<ListSectionContent> xromSummary(const XROMEntries& entries,
   pretty::Doc doc = row(w, "XROM", "Address", "Kind", "Function") +
                     pretty::text(std::string(static_cast<std::size_t>(std::max(w + 39, 0)), '-')) +
                     pretty::hardline();
-  for (Item item : primary) {
-    const auto& [name, language] = item->first;
-    const auto [i, j] = ij(item->second.second);
-    std::string function;
-    if (language == Language::RPN)
-      common::showStringLiteral(function, name);
-    else
-      function = name;
-    doc = doc + row(w, twoDigits(i) + "," + twoDigits(j), adr(item->second.first),
-                    common::enumName(language), function);
-  }
+  for (Item item : primary)
+    doc = doc + row(w, xromNumbers(item->second.second), adr(item->second.first),
+                    common::enumName(item->first.second), functionText(item->first));
   for (Item item : secondary) {
     const auto& [name, language] = item->first;
     if (language != Language::MCODE)
@@ -260,14 +288,43 @@ std::optional<ListSectionContent> xromSummary(const XROMEntries& entries,
     const auto& entry = std::get<SecondaryXROM>(item->second.second);
     const std::string address =
         (entry.bank == 1 ? "" : std::to_string(entry.bank) + ":") + adr(item->second.first);
-    doc = doc + row(w, std::to_string(entry.i) + "," + std::to_string(entry.idx), address,
-                    "SECONDARY", name);
+    doc = doc + row(w, xromNumbers(item->second.second), address, "SECONDARY", name);
   }
   return ListSectionContent{list::textHeader(list::XROMHeader{}), doc};
 }
 
 std::optional<ListSectionContent> xromSummary(const XROMDef& def, const pretty::PContext& context) {
   return xromSummary(def.entries, context.ppadr, context.ppAddressRangeWidth);
+}
+
+std::optional<ListSectionContent> xromSummary(const XROMFunctions& functions,
+                                              const pretty::PContext& context) {
+  return xromSummary(functions.listed, context.ppadr, context.ppAddressRangeWidth);
+}
+
+std::vector<std::string> sharedNameWarnings(const XROMFunctions& functions) {
+  std::vector<std::string> warnings;
+  std::set<XROMKey> warned;
+  for (const auto& [key, value] : functions.listed) {
+    if (warned.contains(key))
+      continue;
+    std::vector<std::string> numbers;
+    for (const auto& [other, otherValue] : functions.listed)
+      if (other == key)
+        numbers.push_back(xromNumbers(otherValue.second));
+    if (numbers.size() < 2)
+      continue;
+    warned.insert(key);
+    std::string all = numbers.front();
+    for (std::size_t n = 1; n < numbers.size(); ++n)
+      all += (n + 1 == numbers.size() ? " and " : ", ") + numbers[n];
+    const auto kept = functions.def.entries.find(key);
+    warnings.push_back("warning: functions " + all + " share the name " + functionText(key) + " (" +
+                       std::string(common::enumName(key.second)) + "); the export file keeps " +
+                       (kept == functions.def.entries.end() ? std::string("none")
+                                                            : xromNumbers(kept->second.second)));
+  }
+  return warnings;
 }
 
 } // namespace vornale::translator::linker

@@ -32,6 +32,25 @@ xromLayout(const common::options::Options<Core>& options, const file::nut::Plugi
   return xromLayout(options._optNoSecondaries, plugin);
 }
 
+// One FAT entry read: its name and kind, its address and how it is reached.
+using XROMFunction = std::pair<target::nut::rpn::XROMKey, target::nut::rpn::XROMValue>;
+
+// The layout together with every entry that the FATs hold, in page and
+// table order: where two entries share a name and kind the layout keeps
+// one (the export file's), the list keeps both.
+struct XROMFunctions {
+  target::nut::rpn::XROMDef def;
+  std::vector<XROMFunction> listed;
+};
+
+// The same reading as xromLayout, with the list of every entry.
+std::expected<XROMFunctions, std::vector<std::string>>
+xromFunctions(bool noSecondaries, const file::nut::Plugin& plugin);
+
+// One warning for each name and kind that two or more entries share,
+// naming their XROM numbers and the one the export file keeps.
+std::vector<std::string> sharedNameWarnings(const XROMFunctions& functions);
+
 // A list-file section: its title box and its text.
 using ListSectionContent = std::pair<common::ByteBuilder, common::pretty::Doc>;
 
@@ -41,8 +60,14 @@ using ListSectionContent = std::pair<common::ByteBuilder, common::pretty::Doc>;
 // column of w + 1 characters. Nothing for an empty layout.
 std::optional<ListSectionContent> xromSummary(const target::nut::rpn::XROMEntries& entries,
                                               const common::pretty::AddressPrinter& adr, int w);
+// The same of a list of entries, which may share names: a row each.
+std::optional<ListSectionContent> xromSummary(const std::vector<XROMFunction>& entries,
+                                              const common::pretty::AddressPrinter& adr, int w);
 // The same with the address printer and width of the list file.
 std::optional<ListSectionContent> xromSummary(const target::nut::rpn::XROMDef& def,
+                                              const common::pretty::PContext& context);
+// The rows of every entry of the FATs.
+std::optional<ListSectionContent> xromSummary(const XROMFunctions& functions,
                                               const common::pretty::PContext& context);
 
 } // namespace vornale::translator::linker

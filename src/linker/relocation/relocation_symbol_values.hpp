@@ -196,6 +196,13 @@ sectionOperatorValue(const RelocationLookups<Kind>& lookups, const SectionOperat
           std::move(state)};
 }
 
+// The signed number of an absolute symbol's 32-bit value, as the 64-bit
+// target value that relocation takes.
+inline std::uint64_t absoluteSymbolValue(std::uint64_t stored) {
+  return static_cast<std::uint64_t>(
+      static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(stored))));
+}
+
 } // namespace symbol_value_detail
 
 // The value of a relocation's target. A local symbol is its value plus the
@@ -219,8 +226,11 @@ relocationSymbolValue(const RelocationLookups<Kind>& lookups, bool fromDebugSect
   const bool usesScatter = lookups.scatterRelocations.contains(number);
   const auto definitionValue = [&](const file::elf::SymbolEntry<Bytes, SectionIndexPlus>& symbol,
                                    const Bytes& referenced) -> Result {
+    // An absolute value is stored in the object's 32 bits from the signed
+    // number that the source gave: -3 comes back as -3, not 4294967293.
     if (symbol.st_shndx.sip_index == file::elf::absoluteSI)
-      return {RelocTarget<Kind>{symbol.st_value, nullptr, std::nullopt, true, false},
+      return {RelocTarget<Kind>{absoluteSymbolValue(symbol.st_value), nullptr, std::nullopt, true,
+                                false},
               std::move(state)};
     if (auto placed = placedSymbol(lookups, symbol.st_value, symbol.st_shndx, usesScatter))
       return {*placed, std::move(state)};

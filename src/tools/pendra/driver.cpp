@@ -25,23 +25,23 @@ using common::options::ModuleOutput;
 using common::options::OutputFormat;
 namespace nut = file::nut;
 
-translator::target::nut::rpn::XROMDef xromDefinition(bool noSecondaries,
-                                                     const nut::Plugin& plugin) {
-  auto def = translator::linker::xromLayout(noSecondaries, plugin);
-  if (!def)
-    fatalMessageLines(def.error());
-  return std::move(*def);
+translator::linker::XROMFunctions xromDefinition(bool noSecondaries, const nut::Plugin& plugin) {
+  auto functions = translator::linker::xromFunctions(noSecondaries, plugin);
+  if (!functions)
+    fatalMessageLines(functions.error());
+  return std::move(*functions);
 }
 
-// The FAT summary as printed: made before any output is committed, so
-// that nothing can fail once the files are replaced.
-std::string summaryText(const translator::target::nut::rpn::XROMDef& def, std::int64_t digits) {
+// The FAT summary as printed, a row for every entry: made before any
+// output is committed, so that nothing can fail once the files are
+// replaced.
+std::string summaryText(const translator::linker::XROMFunctions& functions, std::int64_t digits) {
   const int width = static_cast<int>(digits);
   const common::pretty::AddressPrinter adr = [width](std::uint64_t a) {
     return common::hex(width, a);
   };
   const int column = 2 * static_cast<int>(adr(0).size()) + 1;
-  const auto summary = translator::linker::xromSummary(def.entries, adr, column);
+  const auto summary = translator::linker::xromSummary(functions.listed, adr, column);
   if (!summary)
     return "no XROM summary possible\n";
   return common::pretty::showPretty(summary->second) + "\n";
@@ -86,13 +86,14 @@ int extractModule(const ExtractSettings& settings, const std::string& modulePath
       fatalMessage(names.error());
   if (settings.verifyChecksums)
     verifyModuleChecksums(std::cout, *plugin);
-  std::optional<translator::target::nut::rpn::XROMDef> def;
+  std::optional<translator::linker::XROMFunctions> functions;
   if (wantExport || wantSummary)
-    def = xromDefinition(settings.noSecondaries, *plugin);
+    functions = xromDefinition(settings.noSecondaries, *plugin);
   // The outputs replace their files together, or none does.
   common::StagedFiles staged;
   if (wantExport)
-    if (const auto written = translator::target::nut::rpn::writeXROM(staged, exportFile, *def);
+    if (const auto written =
+            translator::target::nut::rpn::writeXROM(staged, exportFile, functions->def);
         !written)
       fatalMessage(written.error());
   if (wantDescription)
@@ -108,7 +109,7 @@ int extractModule(const ExtractSettings& settings, const std::string& modulePath
       return "give other names with -e NAME, or remove it";
     return "leave the ROM pages out with --no-extract-rom-pages, or remove it";
   });
-  const std::string summary = wantSummary ? summaryText(*def, settings.addressDigits) : "";
+  const std::string summary = wantSummary ? summaryText(*functions, settings.addressDigits) : "";
   staged.commit();
   std::cout << summary << std::flush;
   return 0;

@@ -5,9 +5,13 @@
 #include "common/show.hpp"
 #include "file/elf/symbol_table_layout.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace vornale::file::elf {
 
@@ -94,8 +98,34 @@ SymbolList namedSymbols(const translator::assembler::Environment& environment) {
   return out;
 }
 
+namespace {
+
+// Why the value of a symbol that other objects read cannot stand in the
+// table, if it cannot: the entry holds 32 bits, which the linker reads back
+// as a signed number, and a label (`.equlab`) is an address of the
+// target's address space.
+std::optional<std::string> unheldValue(common::Symbol name,
+                                       const translator::assembler::SymbolValue& symbol,
+                                       std::int64_t value, std::int64_t addressBits) {
+  const std::optional<translator::SymbolType> type = symbol.svType;
+  if (type && std::holds_alternative<translator::SymFunc>(*type)) {
+    const std::int64_t last = addressBits >= 63 ? INT64_MAX : (std::int64_t{1} << addressBits) - 1;
+    if (value < 0 || value > last)
+      return fmt::format("label '{}' at {} is outside the address space 0 to {}", name.text(),
+                         value, last);
+    return std::nullopt;
+  }
+  if (value < INT32_MIN || value > INT32_MAX)
+    return fmt::format("value {} of symbol '{}' does not fit an object file's symbol, allowed "
+                       "range is {} to {}",
+                       value, name.text(), INT32_MIN, INT32_MAX);
+  return std::nullopt;
+}
+
+} // namespace
+
 ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragments,
-                            bool weakSymbols) {
+                            bool weakSymbols, std::int64_t addressBits) {
   ObjectSymbols out;
   const auto isLocal = [](const translator::assembler::SymbolValue& value) {
     return value.svBinding.is<translator::Local>();
@@ -112,6 +142,13 @@ ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragme
         common::internalError("empty non-external expression cannot be represented in ELF " +
                               common::show(name.text()));
       } else if (const auto* constant = value.svValue->get<translator::expr::Value>()) {
+        if (!isLocal(value)) {
+          if (auto refused = unheldValue(name, value, constant->value, addressBits)) {
+            out.diagnostics.push_back({value.svPos, std::move(*refused)});
+            out.omitted.push_back(name);
+            continue;
+          }
+        }
         entry.st_value = static_cast<std::uint64_t>(constant->value);
         entry.st_shndx = absoluteSI;
       } else if (const auto* location = value.svValue->get<translator::expr::Reloc>()) {

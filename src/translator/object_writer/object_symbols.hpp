@@ -128,8 +128,11 @@ struct ObjectSymbols {
 // labels are left out.
 SymbolList namedSymbols(const translator::assembler::Environment& environment);
 
+// A public or external symbol whose value the table cannot hold (outside
+// 32 signed bits, or a label outside the `addressBits` address space) is
+// reported and left out.
 ObjectSymbols objectSymbols(const SymbolList& symbols, const FragmentMap& fragments,
-                            bool weakSymbols);
+                            bool weakSymbols, std::int64_t addressBits);
 
 // The number of a named symbol of the table, found in its part; nothing for
 // a symbol left out or not named.

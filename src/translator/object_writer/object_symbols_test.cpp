@@ -48,7 +48,7 @@ struct ObjectFixture : testing::Test {
     SymbolList list;
     for (const auto& [name, value] : values.emplace_back(map))
       list.push_back({name, value});
-    return objectSymbols(list, fragments, weak);
+    return objectSymbols(list, fragments, weak, 16);
   }
   std::deque<std::map<common::Symbol, SymbolValue>> values;
   std::vector<ObjectRelocation> relocate(const ObjectSymbols& s, ExtensionSymTab& table,
@@ -161,6 +161,48 @@ TEST_F(ObjectFixture, LocalsFollowInterningOrderAndConstantsAndExternsAreGlobal)
   EXPECT_EQ(s.globals[1].symbol->svBinding, translator::SymbolBinding{translator::Extern{}});
   EXPECT_EQ(namedSymbolIdent(s, ext), (SymbolIdent{SymbolGlobal{2}}));
   EXPECT_EQ(namedSymbolIdent(s, common::intern("objsym_not_named")), std::nullopt);
+}
+
+// A public value is read back by the linker from 32 signed bits; a label
+// is an address of the 16-bit address space.
+TEST_F(ObjectFixture, PublicValuesTheTableCannotHoldAreReportedNamingTheSymbol) {
+  struct Row {
+    std::int64_t value;
+    bool label;
+    std::string refusal;
+  };
+  const Row rows[] = {
+      {5, false, ""},
+      {-3, false, ""},
+      {-2147483648, false, ""},
+      {2147483647, false, ""},
+      {0x100000005, false,
+       "value 4294967301 of symbol 'objsym_big' does not fit an object file's symbol, allowed "
+       "range is -2147483648 to 2147483647"},
+      {-2147483649, false,
+       "value -2147483649 of symbol 'objsym_big' does not fit an object file's symbol, allowed "
+       "range is -2147483648 to 2147483647"},
+      {0xFFFF, true, ""},
+      {0x10000, true, "label 'objsym_big' at 65536 is outside the address space 0 to 65535"},
+      {-1, true, "label 'objsym_big' at -1 is outside the address space 0 to 65535"},
+  };
+  const auto name = common::intern("objsym_big");
+  for (const Row& row : rows) {
+    SymbolValue symbol = value(expr::Value{row.value}, translator::Public{}, 7);
+    if (row.label)
+      symbol.svType = translator::SymbolType{translator::SymFunc{}};
+    const auto s = symbols({{name, symbol}});
+    if (row.refusal.empty()) {
+      EXPECT_TRUE(s.diagnostics.empty()) << row.value;
+      ASSERT_EQ(s.globals.size(), 1u);
+      EXPECT_EQ(s.globals[0].st_value, static_cast<std::uint64_t>(row.value));
+      continue;
+    }
+    EXPECT_TRUE(s.globals.empty()) << row.value;
+    ASSERT_EQ(s.diagnostics.size(), 1u) << row.value;
+    EXPECT_EQ(s.diagnostics[0].position.sourcePosition, (common::Pos<>{"a.s", 7, 1}));
+    EXPECT_EQ(s.diagnostics[0].message, row.refusal);
+  }
 }
 
 TEST_F(ObjectFixture, UnrepresentableValuesAreLeftOutAndReportedUnlessLocal) {

@@ -248,14 +248,12 @@ BuiltSection debugFrameSection(const translator::assembler::AsConfig<Register>& 
                                record);
 }
 
-extern template BuiltSection
-debugInfoSection<translator::target::nut::Reg>(
+extern template BuiltSection debugInfoSection<translator::target::nut::Reg>(
     const translator::assembler::AsConfig<translator::target::nut::Reg>& config,
     const SectionRunner& run,
     const dwarf::ToolSpecificDebugInfo<translator::target::nut::Reg>& debugInfo,
     const SectionRecord& record);
-extern template BuiltSection
-debugFrameSection<translator::target::nut::Reg>(
+extern template BuiltSection debugFrameSection<translator::target::nut::Reg>(
     const translator::assembler::AsConfig<translator::target::nut::Reg>& config,
     const SectionRunner& run,
     const dwarf::ToolSpecificDebugInfo<translator::target::nut::Reg>& debugInfo,
@@ -340,11 +338,12 @@ ObjectCodePieces objectCodePieces(
                       SectionIndexNumber{static_cast<std::uint16_t>(i + 2)});
   }
 
-  ObjectParts parts{config.endian, machine(config.theArch), options._optWeakSymbols, {}, {},
+  ObjectParts parts{config.endian,     machine(config.theArch), options._optWeakSymbols, {}, {},
                     emptySectionRecord};
   // The list of the named symbols goes once the table's symbols are made of
   // it.
-  ObjectSymbols symbols = objectSymbols(named, fragments, options._optWeakSymbols);
+  ObjectSymbols symbols =
+      objectSymbols(named, fragments, options._optWeakSymbols, config.addressSize.unBitSize);
   SymbolList().swap(named);
 
   if (options._optDebugInfo) {

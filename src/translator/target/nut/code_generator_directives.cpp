@@ -5,6 +5,7 @@
 #include "translator/target/nut/code_generator.hpp"
 
 #include "common/parse/parse.hpp"
+#include "common/utf8.hpp"
 
 #include <string>
 
@@ -47,6 +48,9 @@ p::Parser<std::pair<std::int64_t, std::int64_t>> promptNumbers(const expr::Expre
       e.lexchar(U','), prompt(), e.lexchar(U','), prompt());
 }
 
+// The characters of a function name that the module tools read back.
+constexpr std::size_t maxReadBackName = 12;
+
 NutEntry nameDirective(const NutOperandParsers& parsers) {
   return [parsers](Label label, const Operands& ops, NutState&& st) -> NutEntryOutcome {
     if (ops.empty())
@@ -68,9 +72,20 @@ NutEntry nameDirective(const NutOperandParsers& parsers) {
         return std::unexpected(prompts.error());
       instr.prompt = *prompts;
     }
+    const std::size_t length = common::decodeUtf8(instr.text).size();
     as::EntrySuccess<AsmInstrNut> out =
         as::wrapModifier(as::EntrySuccess<AsmInstrNut>{std::move(label), instr, std::move(st)});
     out.state = as::addInstrAttr(IAttr::IA_Char, std::move(out.state));
+    // The linker, the module tool and `.import` read a name from at most 12
+    // words below its entry: a longer one is known by its first 12.
+    if (length > maxReadBackName)
+      out.state = as::addWarning<AsmInstrNut>(
+          [name = instr.text, length](const common::SourcePos& pos) {
+            return as::Diagnostic{pos, "name \"" + name + "\" has " + std::to_string(length) +
+                                           " characters; the module tools read back only the "
+                                           "first 12"};
+          },
+          std::move(out.state));
     return out;
   };
 }

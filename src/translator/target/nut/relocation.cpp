@@ -109,6 +109,9 @@ std::optional<RelocationDiagnostic> class1Check(const Address&, const Relocation
   return std::nullopt;
 }
 
+constexpr std::string_view fatNotSamePage =
+    ".fat directive must refer to something inside same memory page";
+
 std::optional<RelocationDiagnostic> fatCheck(const Address& place,
                                              const RelocationUseTarget& target) {
   const RelocationDiagnostic sameKind =
@@ -121,6 +124,23 @@ std::optional<RelocationDiagnostic> fatCheck(const Address& place,
     return RelError{".fat directive must refer to something in the same bank"};
   if (pageRelocatable(*p) != pageRelocatable(*t))
     return sameKind;
+  // A FAT entry holds an offset in its own page, so it cannot reach into
+  // another page-relocatable memory.
+  if (pageRelocatable(*p) && p->prefix.adrMemory != t->prefix.adrMemory)
+    return RelError{std::string(fatNotSamePage)};
+  return std::nullopt;
+}
+
+// A one-word jump is relative to where it lies: into or out of a
+// page-relocatable memory it only holds within that memory.
+std::optional<RelocationDiagnostic> class3Check(const Address& place,
+                                                const RelocationUseTarget& target) {
+  const PlacedAddress* p = placed(place);
+  const PlacedAddress* t = placedTarget(target);
+  if (!p || !t || (!pageRelocatable(*p) && !pageRelocatable(*t)))
+    return std::nullopt;
+  if (p->prefix.adrMemory != t->prefix.adrMemory)
+    return RelError{"page relocatable GO must occur inside same memory page"};
   return std::nullopt;
 }
 
@@ -169,19 +189,22 @@ Result fatValue(const RelocationContext& context, const expr::Expr& e, const Add
   if (!r)
     return r;
   const std::int64_t d = *r - (*p & 0xF000);
+  if (d < 0 || d > 0xFFF)
+    return std::unexpected(expr::exprError(std::string(fatNotSamePage)));
   return ((d & 0xFF00) << 2) | (d & 0xFF);
 }
 
-// The number of two-word entries between the place and the target.
+// The number of two-word entries between the place and the target: the
+// count is checked, not the target's address, so that the table's end may
+// lie in any page.
 Result fatSizeValue(const RelocationContext& context, const expr::Expr& e, const Addend& a) {
   const auto p = locationValue(context);
   const auto sum = plainSum(e, a);
   if (!p || !sum)
     return cannotRelocate;
-  const Result r = mixed(12, expr::Value{*sum});
-  if (!r)
-    return r;
-  return ((*r - *p) >> 1) & 0x3FF;
+  const std::int64_t entries = (*sum - *p) >> 1;
+  return symbolRangeCheckUnsigned([](std::int64_t v) { return v; }, 10, expr::Value{entries},
+                                  identity, notScaled);
 }
 
 // Bits 11..2 of the address.
@@ -232,7 +255,7 @@ std::vector<RelocationDesc> buildRelocations() {
       kind(13, 2, 16, true, xromValue),
       kind(14, 4, 32, true, checkedSum(32, same)),
       kind(15, 0, 32, true, checkedSum(16, same)),
-      kind(16, 1, 7, false, class3Value),
+      kind(16, 1, 7, false, class3Value, class3Check),
       kind(17, 1, 10, false, low12Value),
   };
 }

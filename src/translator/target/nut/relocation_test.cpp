@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace vornale::translator::target::nut {
 namespace {
 
@@ -140,6 +142,36 @@ TEST(NutRelocations, DataAndTableKinds) {
   EXPECT_EQ(relShadow().relSize.unStorageSize, 0u);
 }
 
+// The count of the table's entries is what is checked, not the address of
+// its end: the same table gives the same count in every page.
+TEST(NutRelocations, FatSizeCountsTheEntriesInAnyPage) {
+  struct Row {
+    std::int64_t place;
+    std::int64_t end;
+    std::string result;
+  };
+  const Row rows[] = {
+      {0x0001, 0x0006, "2"},
+      {0x8001, 0x8006, "2"},
+      {0xF001, 0xF006, "2"},
+      {0x8001, 0x8002 + 2 * 1023, "1023"},
+      {0x8001, 0x8002 + 2 * 1024, "value 1024 is out of range, allowed range is 0 to 1023"},
+      {0x8001, 0x7FFF, "value -1 is out of range, allowed range is 0 to 1023"},
+  };
+  for (const Row& row : rows) {
+    const auto v = valueAt(relFATSize(), row.place, row.end);
+    EXPECT_EQ(v ? std::to_string(*v) : v.error().message, row.result) << row.place;
+  }
+}
+
+// A FAT entry holds its target's offset in the entry's own page.
+TEST(NutRelocations, FatEntryTargetsOnlyItsOwnPage) {
+  const std::string notSamePage = ".fat directive must refer to something inside same memory page";
+  EXPECT_EQ(ok(valueAt(relFAT(), 0x8004, 0x8FFF)), (0x00F << 10) | 0xFF);
+  EXPECT_EQ(valueAt(relFAT(), 0x8004, 0x9025).error().message, notSamePage);
+  EXPECT_EQ(valueAt(relFAT(), 0x8004, 0x7FFF).error().message, notSamePage);
+}
+
 TEST(NutRelocations, XromGivesModuleAndFunctionWords) {
   // XROM 5, function entry at 0x0006: function number 2.
   const auto v = relXROM().relPositionValue(
@@ -179,6 +211,21 @@ TEST(NutRelocations, UseChecks) {
   EXPECT_EQ(verdict(relFAT().relUseCheck(placedAt(1, 1), placedAt(2, 2))),
             ".fat directive must refer to something in the same bank");
   EXPECT_EQ(verdict(relFAT().relUseCheck(placedAt(1, 1), placedAt(2, 1))), "");
+  EXPECT_EQ(verdict(relFAT().relUseCheck(paged, placedAt(2, std::nullopt, "a"))), "");
+  EXPECT_EQ(verdict(relFAT().relUseCheck(paged, placedAt(2, std::nullopt, "b"))),
+            ".fat directive must refer to something inside same memory page");
+
+  const std::string goNotSamePage = "page relocatable GO must occur inside same memory page";
+  EXPECT_EQ(verdict(relClass3().relUseCheck(paged, placedAt(2, std::nullopt, "a"))), "");
+  EXPECT_EQ(verdict(relClass3().relUseCheck(paged, placedAt(2, std::nullopt, "b"))), goNotSamePage);
+  EXPECT_EQ(verdict(relClass3().relUseCheck(paged, placedAt(std::nullopt, std::nullopt, "b"))),
+            goNotSamePage);
+  EXPECT_EQ(verdict(relClass3().relUseCheck(placedAt(std::nullopt, std::nullopt, "b"), paged)),
+            goNotSamePage);
+  EXPECT_EQ(verdict(relClass3().relUseCheck(placedAt(std::nullopt, std::nullopt, "a"),
+                                            placedAt(std::nullopt, std::nullopt, "b"))),
+            "");
+  EXPECT_EQ(verdict(relClass3().relUseCheck(Unplaced{}, paged)), "");
 
   const std::string notSamePage = "page relocatable GO/XQ must occur inside same memory page";
   EXPECT_EQ(verdict(relPGO().relUseCheck(paged, std::int64_t{3})), notSamePage);
