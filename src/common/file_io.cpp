@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <iterator>
+#include <limits.h>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -54,11 +55,36 @@ private:
 // does.
 constexpr int maxLinkHops = 40;
 
-// A unique name beside `path` for a temporary or a backup.
+// The longest name of a directory entry.
+constexpr std::size_t maxNameBytes = NAME_MAX;
+
+// The name `base` with the suffix, within the bytes a directory entry
+// holds: where the two are longer, the end of `base` gives way to a hash of
+// all of it, so that names made for different long outputs stay apart. The
+// part of `base` kept ends with a whole UTF-8 character.
+std::string withSuffix(std::string_view base, std::string_view suffix) {
+  if (base.size() + suffix.size() <= maxNameBytes)
+    return std::string(base) + std::string(suffix);
+  std::uint64_t hash = 0xcbf29ce484222325; // FNV-1a
+  for (const char c : base)
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+  char mark[18];
+  std::snprintf(mark, sizeof mark, "~%016llx", static_cast<unsigned long long>(hash));
+  std::size_t keep = maxNameBytes - suffix.size() - (sizeof mark - 1);
+  while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80)
+    --keep;
+  return std::string(base.substr(0, keep)) + mark + std::string(suffix);
+}
+
+// A unique name beside `path` for a temporary or a backup: "NAME.KINDPID.N"
+// for the output NAME, shortened as withSuffix shortens it.
 std::string nameBeside(const std::string& path, std::string_view kind) {
   static std::atomic<unsigned> counter{0};
-  return path + "." + std::string(kind) + std::to_string(::getpid()) + "." +
-         std::to_string(counter.fetch_add(1));
+  const std::size_t slash = path.find_last_of('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::string suffix = "." + std::string(kind) + std::to_string(::getpid()) + "." +
+                             std::to_string(counter.fetch_add(1));
+  return path.substr(0, start) + withSuffix(std::string_view(path).substr(start), suffix);
 }
 
 std::optional<struct stat> linkStatus(const std::string& path, const std::string& named) {
@@ -179,26 +205,29 @@ std::string keepAside(const std::string& path, const std::string& target) {
 }
 
 // The id of the process that made `name`, when it is a temporary or a
-// backup of the output `base` ("BASE.tmpPID.N" or "BASE.bakPID.N"), and
-// whether it is a backup.
+// backup of the output `base` ("BASE.tmpPID.N" or "BASE.bakPID.N", as
+// nameBeside makes them), and whether it is a backup.
 std::optional<std::pair<pid_t, bool>> leftoverOf(std::string_view name, std::string_view base) {
-  if (!name.starts_with(base) || name.size() < base.size() + 4 || name[base.size()] != '.')
-    return std::nullopt;
-  std::string_view rest = name.substr(base.size() + 1);
-  const bool backup = rest.starts_with("bak");
-  if (!backup && !rest.starts_with("tmp"))
-    return std::nullopt;
-  rest.remove_prefix(3);
-  const std::size_t dot = rest.find('.');
-  const auto digits = [](std::string_view text) {
-    return !text.empty() && text.size() <= 10 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto digits = [&](std::string_view text) {
+    return !text.empty() && text.size() <= 10 && std::all_of(text.begin(), text.end(), isDigit);
   };
-  if (dot == std::string_view::npos || !digits(rest.substr(0, dot)) ||
-      !digits(rest.substr(dot + 1)))
+  // The suffix, read from the end: ".", the kind, the id, ".", the number.
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || !digits(name.substr(dot + 1)))
+    return std::nullopt;
+  std::size_t idStart = dot;
+  while (idStart > 0 && isDigit(name[idStart - 1]))
+    --idStart;
+  const std::string_view id = name.substr(idStart, dot - idStart);
+  if (!digits(id) || idStart < 4 || name[idStart - 4] != '.')
+    return std::nullopt;
+  const std::string_view kind = name.substr(idStart - 3, 3);
+  const bool backup = kind == "bak";
+  if ((!backup && kind != "tmp") || withSuffix(base, name.substr(idStart - 4)) != name)
     return std::nullopt;
   long long pid = 0;
-  std::from_chars(rest.data(), rest.data() + dot, pid);
+  std::from_chars(id.data(), id.data() + id.size(), pid);
   if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
     return std::nullopt;
   return std::pair{static_cast<pid_t>(pid), backup};

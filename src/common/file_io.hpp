@@ -55,7 +55,9 @@ using ByteProducer = std::function<void(const ByteSink&)>;
 // committed are removed when it goes away. A commit that has worked also
 // removes the temporaries and backups of its outputs that runs killed
 // before their end left behind ("NAME.tmpPID.N", "NAME.bakPID.N" of a
-// process that no longer runs, regular files of the user), as they were
+// process that no longer runs, regular files of the user; where such a
+// name would pass the 255 bytes of a directory entry, the end of NAME gives
+// way to a hash of it), as they were
 // when the output was staged; a set that is not committed leaves them.
 class StagedFiles {
 public:

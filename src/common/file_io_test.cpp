@@ -294,6 +294,36 @@ TEST_F(Commit, ACommitRemovesWhatKilledRunsOfTheSameOutputLeft) {
   EXPECT_EQ(entries(), expected);
 }
 
+// A name of the 255 bytes a directory entry holds has its temporaries and
+// backups beside it too, within those bytes; what a killed run left for
+// another long name with the same beginning is not this output's.
+TEST_F(Commit, AnOutputOfTheLongestNameIsCommittedAndItsLeftoversFound) {
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+  const std::string longest = std::string(254, 'o') + "1";
+  const std::string sibling = std::string(254, 'o') + "2";
+  file(longest, "old", rw);
+  file(sibling, "other", rw);
+  endedProcess([this, &longest, &sibling] {
+    StagedFiles staged;
+    staged.stage(path(longest), "lost");
+    staged.stage(path(sibling), "kept");
+    ::_exit(0);
+  });
+  ASSERT_EQ(entries().size(), 4u);
+
+  StagedFiles staged;
+  staged.stage(path(longest), "new");
+  staged.commit();
+  const std::string bits = " " + std::to_string(static_cast<int>(rw));
+  std::map<std::string, std::string> left = entries();
+  EXPECT_EQ(left[longest], "new" + bits);
+  EXPECT_EQ(left[sibling], "other" + bits);
+  left.erase(longest);
+  left.erase(sibling);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.begin()->second, "kept" + bits);
+}
+
 // What killed runs left stays until a commit of the output has worked: a
 // run that fails removes no file it did not make.
 TEST_F(Commit, LeftoversStayWhenTheCommitDoesNotHappenOrFails) {

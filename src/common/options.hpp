@@ -149,6 +149,9 @@ cli::Reader<std::uint64_t> naturalNumber64Reader();
 // A file name: any text but the empty one, taken as it is.
 cli::Reader<std::string> fileNameReader();
 
+// A macro name of -D or -U: any text but the empty one, taken as it is.
+cli::Reader<std::string> macroNameReader();
+
 // -W: one or more characters; -M: any characters, none included.
 cli::Reader<std::string> warningReader();
 cli::Reader<std::string> dependencyReader();
@@ -200,13 +203,22 @@ template <typename Core, typename Set> OptionEntry<Core> textEntry(cli::Mods mod
       cli::strOption(std::move(mods)));
 }
 
+// A text option naming a file: an empty name is refused as it is read.
+template <typename Core, typename Set> OptionEntry<Core> fileNameEntry(cli::Mods mods, Set set) {
+  using O = options::Options<Core>;
+  return options::appopt<O, std::string>(
+      [set](std::string v, O o) { return set(std::move(v), std::move(o)); },
+      cli::option(fileNameReader(), std::move(mods)));
+}
+
 // A repeatable text option whose arguments, each changed by `transform`, go
 // in front of a list field in command-line order: what prepending them one
 // at a time from the last to the first gives, built in one pass.
 template <typename Core, typename Accessor, typename Transform>
-OptionEntry<Core> prependingEntry(cli::Mods mods, Accessor field, Transform transform) {
+OptionEntry<Core> prependingEntry(cli::Mods mods, Accessor field, Transform transform,
+                                  cli::Reader<std::string> reader = cli::str()) {
   using O = options::Options<Core>;
-  return cli::many(cli::strOption(std::move(mods)))
+  return cli::many(cli::option(std::move(reader), std::move(mods)))
       .map([field, transform](std::vector<std::string> values) -> cli::Update<O> {
         return [field, transform, values = std::move(values)](O o) {
           if (values.empty())
@@ -366,21 +378,22 @@ template <typename Core> OptionEntry<Core> parallelOption() {
 // Translator options
 
 template <typename Core> OptionEntry<Core> outputFileOption() {
-  return textEntry<Core>({.longName = "output-file",
-                          .shortName = 'o',
-                          .metavar = "OUTPUT-FILE",
-                          .help = "Name of output file"},
-                         [](std::string name, options::Options<Core> o) {
-                           o._optOutputFile = std::move(name);
-                           return o;
-                         });
+  return fileNameEntry<Core>({.longName = "output-file",
+                              .shortName = 'o',
+                              .metavar = "OUTPUT-FILE",
+                              .help = "Name of output file"},
+                             [](std::string name, options::Options<Core> o) {
+                               o._optOutputFile = std::move(name);
+                               return o;
+                             });
 }
 
 // -l: a list file under the default name, unless --list-file names it (a
 // name the user gave is never traded for the default, in either order).
 template <typename Core>
 OptionEntry<Core>
-listFileSwitch(std::string help = "Generate a list file, named by appending '.lst' to input file") {
+listFileSwitch(std::string help = "Generate a list file, named like the input file with "
+                                  "extension '.lst', in the current directory") {
   return switchEntry<Core>({.shortName = 'l', .help = std::move(help)},
                            [](options::Options<Core> o) {
                              if (!o._optListFile)
@@ -405,13 +418,13 @@ template <typename Core> OptionEntry<Core> includeOption() {
 template <typename Core> OptionEntry<Core> defineOption() {
   return prependingEntry<Core>(
       {.shortName = 'D', .metavar = "IDENTIFIER", .help = "Predefine a macro"}, options::optDefine,
-      [](const std::string& v) { return stripQuoted(v); });
+      [](const std::string& v) { return stripQuoted(v); }, macroNameReader());
 }
 
 template <typename Core> OptionEntry<Core> undefineOption() {
   return prependingEntry<Core>(
       {.shortName = 'U', .metavar = "IDENTIFIER", .help = "#undef a predefined macro"},
-      options::optUndefine);
+      options::optUndefine, [](const std::string& v) { return v; }, macroNameReader());
 }
 
 template <typename Core> OptionEntry<Core> debugOption() {
@@ -846,7 +859,7 @@ template <typename Core> OptionEntry<Core> privateOption() {
 }
 
 template <typename Core> OptionEntry<Core> exportFilesOption() {
-  return textEntry<Core>(
+  return fileNameEntry<Core>(
       {.longName = "export-files",
        .shortName = 'e',
        .metavar = "FILE",

@@ -80,6 +80,14 @@ cli::Reader<std::string> fileNameReader() {
   };
 }
 
+cli::Reader<std::string> macroNameReader() {
+  return [](const std::string& text) -> std::expected<std::string, std::string> {
+    if (text.empty())
+      return std::unexpected("the macro name is empty");
+    return text;
+  };
+}
+
 cli::Reader<std::string> warningReader() {
   return options::optionArgParse(parse::takeWhile1([](char32_t) { return true; }, "character"));
 }

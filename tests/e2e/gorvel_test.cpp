@@ -251,6 +251,40 @@ TEST_F(Gorvel, ReportsKnownOperandsOutsideTheirKindsRangeOrPlace) {
   EXPECT_EQ(errorsOf(source), expected + "Terminating due to errors\n");
 }
 
+TEST_F(Gorvel, RefusesANumberPastSixtyFourBitsAsWritten) {
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"\tldi 18446744073709551616", "18446744073709551616"},
+      {"\tldi 18446744073709551621", "18446744073709551621"},
+      {"\t.con 18446744073709551617", "18446744073709551617"},
+      {"\t.con 99999999999999999999", "99999999999999999999"},
+      {"x\t.equ 0x10000000000000005", "0x10000000000000005"},
+      {"\tlc 0x1ffffffffffffffff", "0x1ffffffffffffffff"},
+      {"\t.con -18446744073709551617", "18446744073709551617"},
+      {"\tldi 1 + 2 * 18446744073709551616", "18446744073709551616"},
+  };
+  std::string source;
+  std::string expected;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    source += lines[i].first + "\n";
+    expected += "prog.s:" + std::to_string(i + 1) + ": the number " + lines[i].second +
+                " does not fit in 64 bits\n\n" + lines[i].first + "\n\n";
+  }
+  EXPECT_EQ(errorsOf(source), expected + "Terminating due to errors\n");
+}
+
+TEST_F(Gorvel, TakesTheWidestNumbersThatFitInSixtyFourBits) {
+  // 2^64-1 is -1 in 64 bits; -2^63 + (2^63-1) + 2 is 1.
+  const std::string listing =
+      listingOf("top\t.equ 18446744073709551615\nlow\t.equ -9223372036854775808\n"
+                "\t.con top, low + 9223372036854775807 + 2\n\tldi 0xffffffffffffffff & 0x3ff\n");
+  const std::string expected =
+      listed(1, "    ", "", "top\t.equ 18446744073709551615") +
+      listed(2, "    ", "", "low\t.equ -9223372036854775808") +
+      listed(3, "0000", "3ff001", "\t.con top, low + 9223372036854775807 + 2") +
+      listed(4, "0002", "1303ff", "\tldi 0xffffffffffffffff & 0x3ff");
+  EXPECT_EQ(listing.substr(0, expected.size()), expected);
+}
+
 TEST_F(Gorvel, UnconditionalMarksTheNextInstructionAndReportsMisuse) {
   const std::string listing = listingOf("\t.unconditional\nlab:\tgoc lab\n");
   EXPECT_NE(listing.find("007"), std::string::npos) << listing;

@@ -1,8 +1,9 @@
 // The list file of gorvel, quenlo and morkin as the options name it:
 // --list-file FILE writes the list to FILE, with -l or without it and in
 // either order, and writes or replaces no other list file; an empty FILE
-// and a FILE that is one of the run's inputs are refused with status 1 and
-// every file left as it was.
+// (or an empty output file name) and a FILE that is one of the run's inputs
+// are refused with status 1 and every file left as it was. The other
+// options that take a file or macro name refuse an empty one alike.
 
 #include "module_pages.hpp"
 #include "run_program.hpp"
@@ -83,6 +84,8 @@ struct Row {
   std::string name;
   std::vector<std::string> options;
   Expect expect;
+  // The option whose empty file name is refused.
+  std::string emptyOption = "--list-file";
 };
 
 const Row rows[] = {
@@ -93,6 +96,8 @@ const Row rows[] = {
     {"EmptyNameWithSwitch", {"-l", "--list-file="}, Expect::EmptyRefused},
     {"AnInput", {"--list-file", "INPUT"}, Expect::InputRefused},
     {"AnInputWithSwitch", {"-l", "--list-file", "INPUT"}, Expect::InputRefused},
+    {"EmptyOutputName", {"-o", ""}, Expect::EmptyRefused, "-o"},
+    {"EmptyOutputNameWithSwitch", {"-l", "-o", ""}, Expect::EmptyRefused, "-o"},
 };
 
 struct Case {
@@ -154,7 +159,7 @@ TEST_P(ListFileOptions, WriteTheNamedFileOrRefuseIt) {
   case Expect::EmptyRefused:
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err.substr(0, outcome.err.find("Usage: ")),
-              "option --list-file: the file name is empty\n\n");
+              "option " + c.row.emptyOption + ": the file name is empty\n\n");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(after, before);
     break;
@@ -169,6 +174,47 @@ INSTANTIATE_TEST_SUITE_P(Programs, ListFileOptions, ::testing::ValuesIn(cases())
                          [](const auto& info) {
                            return info.param.program.name + "_" + info.param.row.name;
                          });
+
+struct EmptyName {
+  std::string name;
+  std::string program;
+  std::vector<std::string> args;
+  std::string refusal;
+};
+
+void PrintTo(const EmptyName& c, std::ostream* os) { *os << commandLine(c.program, c.args); }
+
+class EmptyNames : public ::testing::TestWithParam<EmptyName> {};
+
+TEST_P(EmptyNames, AreRefusedBeforeAnythingIsRead) {
+  const EmptyName& c = GetParam();
+  const ScratchDirectory dir("vornale-empty-name-");
+  writeSource(dir);
+  dir.write("one.mod", builtModule(description("MOD1", {"A"}), {plainPage()}));
+  const Files before = dir.snapshot();
+  const Outcome outcome = dir.run(c.program, c.args);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err.substr(0, outcome.err.find("Usage: ")), c.refusal + "\n\n");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(dir.snapshot(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, EmptyNames,
+    ::testing::Values(
+        EmptyName{
+            "GorvelDefine", "gorvel", {"-D", "", "prog.s"}, "option -D: the macro name is empty"},
+        EmptyName{
+            "GorvelUndefine", "gorvel", {"-U", "", "prog.s"}, "option -U: the macro name is empty"},
+        EmptyName{"PendraExportFiles",
+                  "pendra",
+                  {"--no-summary", "--no-extract-rom-pages", "-e", "", "one.mod"},
+                  "option -e: the file name is empty"},
+        EmptyName{"LoxwenSignatureFile",
+                  "loxwen",
+                  {"--signature-file", "", "one.mod"},
+                  "option --signature-file: the file name is empty"}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace list_file_test

@@ -320,7 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // count.o of the examples holds one relocation, a four-byte address at
 // offset 8 of its .debug_info (section 3, 0x35 bytes); the offset is the
-// big-endian word at bytes 0x393 to 0x396 of the file. A row sets one byte.
+// big-endian word at bytes 0x393 to 0x396 of the file, and the number of the
+// section that its table (.relocations, 8 of 10 sections) rewrites the word
+// at 0x190 to 0x193. A row sets one byte.
 struct RelocationOffsetRow {
   const char* name;
   std::size_t at;
@@ -369,7 +371,13 @@ INSTANTIATE_TEST_SUITE_P(
         RelocationOffsetRow{"EndingJustPastTheEnd", 0x396, 0x32, relocationPast("0x32")},
         RelocationOffsetRow{"StartingAtTheEnd", 0x396, 0x35, relocationPast("0x35")},
         RelocationOffsetRow{"StartingPastTheEnd", 0x396, 0x3c, relocationPast("0x3c")},
-        RelocationOffsetRow{"FarPastTheEnd", 0x394, 0x40, relocationPast("0x400008")}),
+        RelocationOffsetRow{"FarPastTheEnd", 0x394, 0x40, relocationPast("0x400008")},
+        RelocationOffsetRow{"TableAimedPastTheLastSection", 0x193, 0x0a,
+                            "bad.o: malformed object: the relocation table \".relocations\" (8) "
+                            "is aimed at section 10, which the object does not have\n"},
+        RelocationOffsetRow{"TableAimedAtTheSymbolTable", 0x193, 0x09,
+                            "bad.o: malformed object: the relocation table \".relocations\" (8) "
+                            "is aimed at section \".symtab\" (9), which holds no code or data\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MorkinModule, AnInputThatIsNoRegularFileIsRefusedBeforeAnyIsRead) {

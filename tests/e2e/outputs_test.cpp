@@ -463,6 +463,58 @@ TEST(ReplacedOutputs, KeepTheirPermissionBitsInEveryProgram) {
   }
 }
 
+// Each output goes through a temporary file beside it, whose name must fit
+// in a directory entry too: an output name of the longest length, 255
+// bytes, is written like any other, and nothing else is left.
+TEST(LongestOutputNames, AreWrittenByEveryProgram) {
+  const ScratchDirectory dir("vornale-longest-");
+  dir.write("prog.s", validSource);
+  dir.write("good.rpn", "LBL \"GOOD\"\n1\nEND\n");
+  dir.write("one.mod", builtModule(description("MOD1", {"A"}), {plainPage()}));
+  dir.write("two.mod", twoPageModule());
+  assembledPage(dir, loops);
+  const auto named = [](std::size_t bytes, const std::string& extension) {
+    return std::string(bytes - extension.size(), 'n') + extension;
+  };
+  const std::string exportBase(245, 'e');
+  const struct {
+    std::string program;
+    std::vector<std::string> args;
+    std::vector<std::string> outputs;
+  } runs[] = {
+      {"gorvel", {"-o", named(255, ".o"), "prog.s"}, {named(255, ".o")}},
+      {"quenlo", {"-o", named(255, ".o"), "good.rpn"}, {named(255, ".o")}},
+      {"morkin",
+       {"-o", named(255, ".mod"), "page.o", "page.scm", "page.moddesc"},
+       {named(255, ".mod"), named(255, ".elf")}},
+      {"pendra",
+       {"--no-summary", "--no-extract-rom-pages", "-e", exportBase, "one.mod"},
+       {exportBase + ".moddesc", exportBase + ".modexport"}},
+      {"loxwen",
+       {"--signature-file", named(255, ".asm"), "two.mod"},
+       {"mapping.asm", named(255, ".asm")}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(commandLine(run.program, run.args) + ": a 255-byte output name");
+    auto expected = entries(dir);
+    const Outcome outcome = dir.run(run.program, run.args);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+    auto left = entries(dir);
+    for (const std::string& output : run.outputs) {
+      EXPECT_TRUE(left.contains(output)) << output;
+      expected.erase(output);
+      left.erase(output);
+    }
+    // loxwen writes a page source beside the mapping.
+    std::erase_if(left, [](const auto& entry) { return entry.first.starts_with("romimg"); });
+    std::erase_if(expected, [](const auto& entry) { return entry.first.starts_with("romimg"); });
+    EXPECT_EQ(left, expected);
+    for (const std::string& output : run.outputs)
+      fs::remove(dir / output);
+  }
+}
+
 // The report goes out before the sources are committed: a report that
 // cannot be written fails the run with every file as it was.
 TEST(LoxwenOutputs, AReportThatCannotBeWrittenKeepsTheEarlierSources) {

@@ -245,6 +245,14 @@ TEST_F(Pendra, WrongInputSetsAreRefusedBeforeAnythingIsRead) {
       {{"a.moddesc", "b.MODDESC", "p.rom"}, usageText},
       {{"archive.mod.bak"}, usageText},
       {{"x.moddesc", "a.rom", "notes.txt", "b.bin"}, "unexpected extra files: notes.txt b.bin"},
+      // A module is taken apart alone: a further file, even a missing one,
+      // is refused before the module is read.
+      {{"--no-summary", "a.mod", "nosuch.mod"}, "unexpected extra files: nosuch.mod"},
+      {{"a.mod", "a.mod", "b.rom"}, "unexpected extra files: a.mod b.rom"},
+      // No road writes a list file.
+      {{"-l", "a.mod"}, "pendra writes no list file: -l and --list-file do not apply"},
+      {{"--list-file", "x.lst", "x.moddesc", "a.rom"},
+       "pendra writes no list file: -l and --list-file do not apply"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front());

@@ -225,8 +225,8 @@ TEST(Help, Assembler) {
             "  --version                Display version number\n"
             "  -o,--output-file OUTPUT-FILE\n"
             "                           Name of output file\n"
-            "  -l                       Generate a list file, named by appending '.lst' to\n"
-            "                           input file\n"
+            "  -l                       Generate a list file, named like the input file with\n"
+            "                           extension '.lst', in the current directory\n"
             "  --list-file LIST-FILE    Generate list file, using given name\n"
             "  -I DIRECTORY             Include directory\n"
             "  -D IDENTIFIER            Predefine a macro\n"
@@ -255,8 +255,8 @@ TEST(Help, RpnCompiler) {
                 "  --version                Display version number\n"
                 "  -o,--output-file OUTPUT-FILE\n"
                 "                           Name of output file\n"
-                "  -l                       Generate a list file, named by appending '.lst' to\n"
-                "                           input file\n"
+                "  -l                       Generate a list file, named like the input file with\n"
+                "                           extension '.lst', in the current directory\n"
                 "  --list-file LIST-FILE    Generate list file, using given name\n"
                 "  -I DIRECTORY             Include directory\n"
                 "  --xeq-from-rom LABEL-LIST\n"
@@ -272,7 +272,8 @@ TEST(Help, RpnCompiler) {
 }
 
 const std::string linkerEntries =
-    "  -l                       Generate a list file, defaults to 'TOOL.lst'\n"
+    "  -l                       Generate a list file, named like the module file with\n"
+    "                           extension '.lst'\n"
     "  --list-file LIST-FILE    Generate list file, using given name\n"
     "  --memories-expression EXPRESSION\n"
     "                           Expression that extracts the list of memory\n"
@@ -304,12 +305,6 @@ const std::string linkerEntries =
     "                           fragment in output\n"
     "  --output-format FORMAT   Format, one of 'MOD1' or 'MOD2', defaults to 'MOD1'\n"
     "                           (in addition to the ELF/DWARF output)\n";
-
-std::string linkerEntriesOf(const std::string& tool) {
-  std::string text = linkerEntries;
-  text.replace(text.find("TOOL"), 4, tool);
-  return text;
-}
 
 TEST(Help, Linker) {
   expectOutcome(run("morkin", {"--help"}),
@@ -346,7 +341,7 @@ TEST(Help, Linker) {
                 "                           alternative from library (e.g. printf=float,\n"
                 "                           scanf=nofloat)\n"
                 "  --verbose                Generate more detailed output\n" +
-                    linkerEntriesOf("morkin") +
+                    linkerEntries +
                     "  --extra-output-formats FORMAT\n"
                     "                           Format, only accepted argument is 'MOD2'\n"
                     "  -h,--help                Show this help text\n",
@@ -427,7 +422,7 @@ TEST(Help, ModuleTool) {
                 "  --summary                Show FAT summary\n"
                 "  --no-summary             Do not show FAT summary\n"
                 "  --no-secondaries         Do not look for secondary FATs\n" +
-                    linkerEntriesOf("pendra") + "  -h,--help                Show this help text\n",
+                    linkerEntries + "  -h,--help                Show this help text\n",
                 "", 0);
 }
 

@@ -22,9 +22,8 @@ std::string formatChoice(const std::vector<OutputFormat>& formats) {
 
 } // namespace
 
-std::string listFileHelp(const common::ToolArch& tool) {
-  return "Generate a list file, defaults to " +
-         common::tickify(common::dropExtension(tool.toolName) + ".lst");
+std::string listFileHelp() {
+  return "Generate a list file, named like the module file with extension '.lst'";
 }
 
 std::string memoriesExpressionHelp() {

@@ -18,8 +18,8 @@ namespace vornale::translator::linker {
 using common::OptionEntry;
 using common::options::OutputFormat;
 
-// "Generate a list file, defaults to 'morkin.lst'".
-std::string listFileHelp(const common::ToolArch& tool);
+// The help of -l, which says what the list file is named.
+std::string listFileHelp();
 
 // The help text of --memories-expression, which also says what the rules
 // file may use.
@@ -119,7 +119,7 @@ std::vector<OptionEntry<Core>> linkerOptions(const common::ToolArch& tool,
                                      [field](O o) { return field.replace(true, std::move(o)); });
   };
   std::vector<OptionEntry<Core>> out{
-      common::listFileSwitch<Core>(listFileHelp(tool)),
+      common::listFileSwitch<Core>(listFileHelp()),
       common::listFileName<Core>(),
       text("memories-expression", "EXPRESSION", memoriesExpressionHelp(),
            options::optMemoriesExpression),

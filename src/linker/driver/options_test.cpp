@@ -121,7 +121,7 @@ std::vector<std::string> writtenNames(const std::vector<OptionEntry<TestCore>>& 
 
 TEST(LinkerOptionList, NutEntriesInOrderWithTheirHelp) {
   const std::vector<Shown> expected = {
-      {"-l", "", "Generate a list file, defaults to 'morkin.lst'"},
+      {"-l", "", "Generate a list file, named like the module file with extension '.lst'"},
       {"--list-file", "LIST-FILE", "Generate list file, using given name"},
       {"--memories-expression", "EXPRESSION", "(checked below)"},
       {"--program-root", "SYMBOL", "Program root point, defaults to '__program_root_section'"},
@@ -156,13 +156,9 @@ TEST(LinkerOptionList, NutEntriesInOrderWithTheirHelp) {
     EXPECT_EQ(shown[i], expected[i]) << "entry " << i + 1;
 }
 
-TEST(LinkerOptionList, ListFileHelpNamesTheToolWithListExtension) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"morkin", "Generate a list file, defaults to 'morkin.lst'"},
-      {"link.exe", "Generate a list file, defaults to 'link.lst'"},
-  };
-  for (const auto& [tool, help] : cases)
-    EXPECT_EQ(listFileHelp(linkerFor(clang::Arch::ArchNut, tool)), help) << tool;
+TEST(LinkerOptionList, ListFileHelpSaysTheListIsNamedLikeTheModuleFile) {
+  EXPECT_EQ(listFileHelp(),
+            "Generate a list file, named like the module file with extension '.lst'");
 }
 
 TEST(LinkerOptionList, FormatListsDecideTheFormatEntries) {
@@ -265,7 +261,8 @@ TEST(LinkerOptionReaders, NutLinkerDefaultsChooseNoOutputFormat) {
   EXPECT_EQ(o._optProgramRoot, "__program_root_section");
   EXPECT_EQ(o._optProgramStart, "__program_start");
   EXPECT_TRUE(o._optRTAttr.empty());
-  EXPECT_EQ(listFileHelp(tool), "Generate a list file, defaults to 'morkin.lst'");
+  EXPECT_EQ(listFileHelp(),
+            "Generate a list file, named like the module file with extension '.lst'");
 }
 
 TEST(LinkerOptionReaders, FormatNames) {

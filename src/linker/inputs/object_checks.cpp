@@ -80,15 +80,19 @@ std::optional<FoundSection> findSection(const ELFObject& o, std::int64_t index) 
   return std::nullopt;
 }
 
-// The section, by name and number, or its number alone when the object has
+// The section's name and number, or its number alone when the object has
 // no section of that number.
-std::string sectionText(const ELFObject& o, std::int64_t index) {
+std::string sectionNameAndNumber(const ELFObject& o, std::int64_t index) {
   const auto found = findSection(o, index);
   if (!found)
-    return "section " + std::to_string(index);
-  std::string text = "section ";
+    return std::to_string(index);
+  std::string text;
   common::showBytesLiteral(text, found->header->sh_name);
   return text + " (" + std::to_string(index) + ")";
+}
+
+std::string sectionText(const ELFObject& o, std::int64_t index) {
+  return "section " + sectionNameAndNumber(o, index);
 }
 
 // Why the section holds nothing a symbol could be placed by.
@@ -136,6 +140,42 @@ std::optional<std::string> symbolOutsideSections(const ELFObject& object) {
       return quotedSymbol(name) + " is defined in " + sectionText(object, index) +
              sectionKind(object, index);
     }
+  }
+  return std::nullopt;
+}
+
+// Section types whose sections hold tables of the file itself (names,
+// symbols, relocations, dynamic linking), no code or data that a relocation
+// could rewrite.
+bool holdsNoCodeOrData(std::int64_t code) {
+  using enum file::elf::ELFSectionType;
+  for (const auto type :
+       {SHT_SYMTAB, SHT_STRTAB, SHT_RELA, SHT_HASH, SHT_DYNAMIC, SHT_REL, SHT_DYNSYM})
+    if (code == file::elf::elfSectionTypeCode(type))
+      return true;
+  return false;
+}
+
+// A relocation table names the section it rewrites; one aimed at a section
+// the object does not have, or at the null section or a table, would have
+// its relocations dropped.
+std::optional<std::string> relocationTableWithoutTarget(const ELFObject& object) {
+  const auto tables =
+      object.eo_shMap.find(file::elf::elfSectionTypeCode(file::elf::ELFSectionType::SHT_RELA));
+  if (tables == object.eo_shMap.end())
+    return std::nullopt;
+  for (const auto& [number, table] : tables->second) {
+    const std::int64_t target = table.sh_info;
+    const auto found = findSection(object, target);
+    std::string why;
+    if (!found)
+      why = ", which the object does not have";
+    else if (target == 0 || holdsNoCodeOrData(found->code))
+      why = ", which holds no code or data";
+    else
+      continue;
+    return "the relocation table " + sectionNameAndNumber(object, number) + " is aimed at " +
+           sectionText(object, target) + why;
   }
   return std::nullopt;
 }
@@ -213,9 +253,9 @@ std::optional<std::string> malformedObject(const ELFObject& object,
                                            const std::map<RelID, std::uint64_t>& fieldBytes) {
   namespace d = file::dwarf;
   for (const auto& fault :
-       {badBinding(object), symbolOutsideSections(object), relocationOutsideSections(object),
-        relocationPastSectionEnd(object, fieldBytes), badAlignment(object),
-        badEntryKind<d::DIE_Fragment>(object, DW_Tag::DW_TAG_fragment),
+       {badBinding(object), symbolOutsideSections(object), relocationTableWithoutTarget(object),
+        relocationOutsideSections(object), relocationPastSectionEnd(object, fieldBytes),
+        badAlignment(object), badEntryKind<d::DIE_Fragment>(object, DW_Tag::DW_TAG_fragment),
         badEntryKind<d::DIE_Requires>(object, DW_Tag::DW_TAG_require_symbols),
         badEntryKind<d::DIE_FormattersUsed>(object, DW_Tag::DW_TAG_formatters_used),
         badEntryKind<d::DIE_RTAttributes>(object, DW_Tag::DW_TAG_rt_attributes)})

@@ -1,6 +1,7 @@
 // The checks on a decoded object before tree shaking: definitions with a
 // binding that no definition has or in a section no memory holds (a local
 // relocation anchor excepted),
+// relocation tables aimed at no section that holds code or data,
 // relocations to local symbols outside such sections, relocations whose
 // field passes the end of their section, alignments that are no power of
 // two and vendor entries of the wrong kind are input errors that name the
@@ -86,6 +87,22 @@ ELFObject relocationAt(std::int64_t section, std::uint64_t offset, std::uint8_t 
 
 std::string pastTheEnd(const std::string& what) { return "a.o: malformed object: " + what; }
 
+// The object with the null section 0, a relocation table ".rela" (5) aimed
+// at section `target` and a symbol table ".symtab" (6) besides Code (1) and
+// .debug_info (4).
+ELFObject relocationTableAimedAt(std::uint32_t target) {
+  ELFObject o = objectWith(Public{});
+  o.eo_shMap[0] = {{0, header("", 1, 0)}};
+  o.eo_shMap[4] = {{5, header(".rela", 1, 12)}};
+  o.eo_shMap[4].front().second.sh_info = target;
+  o.eo_shMap[2] = {{6, header(".symtab", 1, 32)}};
+  return o;
+}
+
+std::string aimedAt(const std::string& target) {
+  return "a.o: malformed object: the relocation table \".rela\" (5) is aimed at " + target;
+}
+
 ELFObject alignedTo(std::uint64_t alignment) {
   ELFObject o = objectWith(Public{});
   o.eo_shMap[8] = {{2, header("Data", alignment)}};
@@ -164,6 +181,14 @@ TEST(ObjectChecks, NamesTheFirstFault) {
       {relocationAt(4, 0x36, 99),
        pastTheEnd("the relocation at offset 0x36 of section \".debug_info\" (4) starts past the "
                   "section's size of 0x35 bytes")},
+      {relocationTableAimedAt(4), std::nullopt},
+      {relocationTableAimedAt(1), std::nullopt},
+      {relocationTableAimedAt(7), aimedAt("section 7, which the object does not have")},
+      {relocationTableAimedAt(0xFFFFFFFF),
+       aimedAt("section 4294967295, which the object does not have")},
+      {relocationTableAimedAt(6), aimedAt("section \".symtab\" (6), which holds no code or data")},
+      {relocationTableAimedAt(5), aimedAt("section \".rela\" (5), which holds no code or data")},
+      {relocationTableAimedAt(0), aimedAt("section \"\" (0), which holds no code or data")},
       {alignedTo(0), std::nullopt},
       {alignedTo(8), std::nullopt},
       {alignedTo(3), "a.o: malformed object: section \"Data\" (2) has an alignment of 3, which "

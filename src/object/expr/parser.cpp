@@ -2,6 +2,7 @@
 
 #include "object/expr/parser.hpp"
 
+#include "common/parse_util.hpp"
 #include "object/expr/operators.hpp"
 #include "object/expr/utilities.hpp"
 #include "object/section_operator.hpp"
@@ -33,6 +34,34 @@ Parser<Expr> nested(const Rule<Expr>& expression) {
       ~Leave() { --depth; }
     } leave;
     return rule(s);
+  });
+}
+
+// A local label ("12$") or else a number literal, as an ordered choice of
+// the two. A literal that does not fit in 64 bits is refused, shown as
+// written: its low 64 bits would be another number. The refusal stands
+// alone, without what the local label expected after the same digits.
+Parser<Expr> localLabelOrNumber(Parser<Expr> localLabel) {
+  const auto number = lexeme(match(common::naturalNumber()));
+  return primitive([localLabel, number](const State& s) -> Reply<Expr> {
+    Alternatives alternatives(s);
+    Reply<Expr> label = localLabel(s);
+    if (alternatives.decides(label))
+      return label;
+    auto read = number(s);
+    if (!read.ok()) {
+      Reply<Expr> failed = std::move(read).failed();
+      return alternatives.decides(failed) ? std::move(failed) : alternatives.failure();
+    }
+    const auto& [text, n] = *read.value;
+    const std::optional<std::uint64_t> value = common::toUint64(n);
+    if (!value)
+      return Failed{
+          true, Error{read.state.pos, {}, {}, {"the number " + text + " does not fit in 64 bits"}}};
+    Reply<Expr> valued(read.consumed, Value{static_cast<std::int64_t>(*value)}, read.state,
+                       std::move(read.hints));
+    alternatives.decides(valued);
+    return valued;
   });
 }
 
@@ -401,9 +430,9 @@ private:
     return choice(
         symbol("(") >> nested(expression_) << closeParen(),
         lexeme(map(dollarIdentifierToken(), name)),
-        lexeme(map(attempt(localLabelDigits()),
-                   [name](const std::string& digits) { return name(digits + "$"); })),
-        map(natural(), [](const common::Integer& n) -> Expr { return Value{common::lowInt64(n)}; }),
+        localLabelOrNumber(
+            lexeme(map(attempt(localLabelDigits()),
+                       [name](const std::string& digits) { return name(digits + "$"); }))),
         lexeme(map(dotToken(), [](char32_t) { return locationCounterSymbol(); })),
         lexeme(map(quotedCharLiteral(),
                    [charConv](char32_t c) -> Expr {

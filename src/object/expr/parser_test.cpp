@@ -62,7 +62,7 @@ TEST_F(ExprParser, ReadsCOperatorsWithTheirPrecedenceAndLeftAssociation) {
       {" 42", "42"},
       {"42 ", "42"},
       {"'A'", "65"},
-      {" 18446744073709551617", "1"},
+      {" 18446744073709551615", "-1"},
       {" 9223372036854775808", "-9223372036854775808"},
       {" 017", "15"},
       {"abc$", "`abc$`"},
@@ -133,7 +133,24 @@ TEST_F(ExprParser, PlainNumbersAndNamesTakeTheQuickPath) {
   EXPECT_FALSE(parser.parseExpr("+ ").has_value());
   EXPECT_EQ(parsed("017"), "15");
   EXPECT_EQ(parsed("12$"), "`12$`");
-  EXPECT_EQ(parsed("18446744073709551617"), "1");
+  EXPECT_EQ(parsed("18446744073709551615"), "-1");
+  EXPECT_EQ(parsed("0xFFFFFFFFFFFFFFFF"), "-1");
+}
+
+TEST_F(ExprParser, ANumberWiderThanSixtyFourBitsIsRefusedAsWritten) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"18446744073709551616", "18446744073709551616"},
+      {"18446744073709551621", "18446744073709551621"},
+      {" 99999999999999999999 ", "99999999999999999999"},
+      {"0x10000000000000000", "0x10000000000000000"},
+      {"0X1ffffffffffffffff", "0X1ffffffffffffffff"},
+      {"0b1" + std::string(64, '0'), "0b1" + std::string(64, '0')},
+      {"02000000000000000000000", "02000000000000000000000"},
+      {"-18446744073709551617", "18446744073709551617"},
+      {"1 + (18446744073709551616 * 2)", "18446744073709551616"},
+  };
+  for (const auto& [text, literal] : cases)
+    EXPECT_EQ(parsed(text), "error: the number " + literal + " does not fit in 64 bits\n") << text;
 }
 
 TEST_F(ExprParser, SectionOperatorsMatchInAnyCaseAndNeedNoSeparator) {
@@ -246,7 +263,7 @@ TEST_F(ExprParser, CharacterLiteralsGoThroughTheConversion) {
 }
 
 TEST(ExprTokens, ClassifiesWholeOperandTexts) {
-  const std::vector<std::pair<std::string_view, std::string>> cases = {
+  const std::vector<std::pair<std::string, std::string>> cases = {
       {"0x1F", "31"},
       {"0X1f", "31"},
       {"0b101", "5"},
@@ -274,9 +291,15 @@ TEST(ExprTokens, ClassifiesWholeOperandTexts) {
       {"1 ", ""},
       {"", ""},
       {"12a", ""},
-      {"18446744073709551616", "0"},
+      {"18446744073709551615", "-1"},
+      {"18446744073709551616", ""},
+      {"99999999999999999999", ""},
       {"0xFFFFFFFFFFFFFFFF", "-1"},
-      {"0x10000000000000001", "1"},
+      {"0x10000000000000001", ""},
+      {"0b1" + std::string(63, '1'), "-1"},
+      {"0b1" + std::string(64, '0'), ""},
+      {"01777777777777777777777", "-1"},
+      {"02000000000000000000000", ""},
       // Texts of up to 32 ASCII characters and the others are read alike.
       {"abcdefghijklmnopqrstuvwxyz_12345", "abcdefghijklmnopqrstuvwxyz_12345"},
       {"abcdefghijklmnopqrstuvwxyz_123456", "abcdefghijklmnopqrstuvwxyz_123456"},
@@ -369,23 +392,21 @@ TEST_F(ExprParser, BackQuotedNamesThatDifferStayApart) {
   EXPECT_EQ(tree("`\xef\xbf\xbd`").get<Identifier>()->name.text(), "\xef\xbf\xbd");
 }
 
-// The low 64 bits of a decimal or hexadecimal digit text, folded with
-// wrapping one digit at a time.
-std::int64_t wrappedFold(std::string_view digits, std::uint64_t base) {
-  std::uint64_t v = 0;
-  for (char d : digits)
-    v = v * base + common::hexDigitVal<std::uint64_t>(static_cast<unsigned char>(d));
-  return static_cast<std::int64_t>(v);
-}
-
 TEST_F(ExprParser, LongNumbersReadAlikeOnEveryPath) {
   std::string decimal;
   for (int k = 0; k < 100000; ++k)
     decimal += "9876543210";
-  const std::string hex = "0x" + std::string(1000000, 'f');
+  for (const std::string& text : {decimal, "0x" + std::string(1000000, 'f')}) {
+    SCOPED_TRACE(text.substr(0, 10));
+    const std::string refused = "error: the number " + text + " does not fit in 64 bits\n";
+    EXPECT_EQ(parsed(text), refused);
+    EXPECT_EQ(parsed(" " + text), refused);
+    EXPECT_EQ(parsed("(" + text + ")+0"), refused);
+  }
+  // Leading zeros add no bits.
   const std::vector<std::pair<std::string, std::int64_t>> cases = {
-      {decimal, wrappedFold(decimal, 10)},
-      {hex, -1},
+      {"0x" + std::string(1000000, '0') + "ffffffffffffffff", -1},
+      {std::string(1000000, '0') + "1777777777777777777777", -1},
   };
   for (const auto& [text, value] : cases) {
     SCOPED_TRACE(text.substr(0, 10));

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <string_view>
 
 namespace vornale::translator::expr {
@@ -154,8 +155,8 @@ Reply<char32_t> literalCharacter(const State& s) {
   return Reply<char32_t>(true, *escaped, c.state());
 }
 
-// Digits of 1, 3 or 4 bits each, folded with wrapping; nothing unless the
-// text is one or more such digits.
+// Digits of 1, 3 or 4 bits each; nothing unless the text is one or more
+// such digits whose value fits in 64 bits (the grammar refuses a wider one).
 std::optional<Expr> wholeNumber(std::u32string_view digits, unsigned shift) {
   if (digits.empty())
     return std::nullopt;
@@ -164,7 +165,7 @@ std::optional<Expr> wholeNumber(std::u32string_view digits, unsigned shift) {
     const bool ok = shift == 1   ? (d == U'0' || d == U'1')
                     : shift == 3 ? common::isOctDigit(d)
                                  : common::isHexDigit(d);
-    if (!ok)
+    if (!ok || (v >> (64 - shift)) != 0)
       return std::nullopt;
     v = (v << shift) | common::hexDigitVal<std::uint64_t>(d);
   }
@@ -276,8 +277,12 @@ std::optional<Expr> classifyOperandText(std::string_view text) {
   if (common::isAsciiDigit(first)) {
     std::size_t end = 0;
     std::uint64_t v = 0;
-    for (; end < chars.size() && common::isAsciiDigit(chars[end]); ++end)
-      v = v * 10 + (chars[end] - U'0');
+    for (; end < chars.size() && common::isAsciiDigit(chars[end]); ++end) {
+      const std::uint64_t digit = chars[end] - U'0';
+      if (v > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
+        return std::nullopt; // wider than 64 bits: the grammar refuses it
+      v = v * 10 + digit;
+    }
     if (end == chars.size())
       return Value{static_cast<std::int64_t>(v)};
     if (end + 1 == chars.size() && chars[end] == U'$')

@@ -82,13 +82,14 @@ std::vector<NutOptionEntry> loxwenOptions(const NutOptions& defaults,
                                o._optOutputFile = std::move(file);
                                return o;
                              }),
-      common::textEntry<CPU>({.longName = "signature-file",
-                              .metavar = "NAME",
-                              .help = "Name of the signature file (defaults to 'sgnature.asm')"},
-                             [](std::string file, NutOptions o) {
-                               o._optSignature = std::move(file);
-                               return o;
-                             }),
+      common::fileNameEntry<CPU>(
+          {.longName = "signature-file",
+           .metavar = "NAME",
+           .help = "Name of the signature file (defaults to 'sgnature.asm')"},
+          [](std::string file, NutOptions o) {
+            o._optSignature = std::move(file);
+            return o;
+          }),
       common::flagEntry<CPU>({.longName = "lowercase-romimg-pages",
                               .help = "Use lowercase page numbers (defaults to upper case)"},
                              options::optLowercase),
