@@ -316,6 +316,78 @@ INSTANTIATE_TEST_SUITE_P(
                     fatalError("prog.raw:1: global label without a name")}),
     [](const auto& info) { return info.param.name; });
 
+struct NamedOutputCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string input;
+  // The file written and what it holds; none for a refused run.
+  std::optional<std::pair<std::string, std::string>> written;
+  std::string err;
+};
+
+void PrintTo(const NamedOutputCase& c, std::ostream* os) {
+  *os << c.name << ": " << commandLine("quenlo", argumentsOn(c.args, c.input));
+}
+
+class QuenloNamedOutputs : public Quenlo, public ::testing::WithParamInterface<NamedOutputCase> {};
+
+// The raw and the RPN text modes write the file that -o names, and refuse a
+// list file, which only the object has; a calculator's prog.raw that no
+// option names stays as it was.
+TEST_P(QuenloNamedOutputs, WriteTheNamedFileOrRefuseTheOption) {
+  const NamedOutputCase& c = GetParam();
+  dir_.write("prog.raw", sixSteps);
+  dir_.write("prog.rpn", "LBL \"AB\"\nSTO 01\nEND\n");
+  const auto before = dir_.snapshot();
+  const Outcome outcome = quenlo(argumentsOn(c.args, c.input));
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, c.err);
+  EXPECT_EQ(outcome.status, c.written ? 0 : 1);
+  Files after = dir_.snapshot();
+  if (c.written) {
+    EXPECT_EQ(after[c.written->first], c.written->second);
+    after.erase(c.written->first);
+  }
+  EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, QuenloNamedOutputs,
+    ::testing::Values(
+        // LBL "AB", STO 01, END as a calculator holds it in RAM.
+        NamedOutputCase{"RawWhereOutputFileSays",
+                        {"--raw-output", "-o", "new.raw"},
+                        "prog.rpn",
+                        std::pair{std::string("new.raw"), bytes({0xC0, 0x00, 0xF3, 0x00, 0x41, 0x42,
+                                                                 0x31, 0xC0, 0x01, 0x09})},
+                        ""},
+        NamedOutputCase{"RawRefusesListing",
+                        {"--raw-output", "-l"},
+                        "prog.rpn",
+                        std::nullopt,
+                        fatalError("option -l does not apply with --raw-output")},
+        NamedOutputCase{"RawRefusesNamedListing",
+                        {"--raw-output", "--list-file", "new.lst"},
+                        "prog.rpn",
+                        std::nullopt,
+                        fatalError("option --list-file does not apply with --raw-output")},
+        NamedOutputCase{"RpnTextWhereOutputFileSays",
+                        {"--rpn-output", "-o", "new.rpn"},
+                        "prog.raw",
+                        std::pair{std::string("new.rpn"), sixLines},
+                        ""},
+        NamedOutputCase{"RpnTextRefusesListing",
+                        {"--rpn-output", "-l", "-o", "new.rpn"},
+                        "prog.raw",
+                        std::nullopt,
+                        fatalError("option -l does not apply with --rpn-output")},
+        NamedOutputCase{"RpnTextRefusesNamedListing",
+                        {"--rpn-output", "--list-file", "new.lst", "-o", "new.rpn"},
+                        "prog.raw",
+                        std::nullopt,
+                        fatalError("option --list-file does not apply with --rpn-output")}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(Quenlo, UndecodableRawAndDuplicateLabelsNameTheirFault) {
   dir_.write("bad.raw", bytes({0x1D, 0x41}));
   const Outcome undecodable = quenlo({"bad.raw"});
