@@ -613,13 +613,25 @@ TEST_F(Quenlo, MessagesAboutAStepStandAtItsPosition) {
       {"LBL \"U\"\nGTO 100\nEND\n", "pos.rpn:2:5: label number out of range (00 to 99): 100"},
       {"LBL \"U\"\nLBL 100\nXEQ 100\nEND\n",
        "pos.rpn:2:5: label number out of range (00 to 99): 100"},
+      // An operand that is wrong, at its word on the step's line, however
+      // many empty lines and comments follow it.
+      {"LBL \"U\"\nSTO x\n\n; note\nRCL 01\nEND\n", "pos.rpn:2:5: unexpected register: x"},
+      {"LBL \"U\"\nRCL\n\n; note\n",
+       "pos.rpn:2:4: unexpected end of input, expecting \"ind\" or integer"},
+      // Digits run on by other text, at that text.
+      {"LBL \"U\"\nGTO 1E\n\n; note\nEND\n",
+       "pos.rpn:2:6: unexpected 'E', expecting end of operand or the rest of integer"},
+      {"LBL \"U\"\nSTO 1+ ; note\nEND\n",
+       "pos.rpn:2:6: unexpected '+', expecting end of operand or the rest of integer"},
       // An END before the last step, at that END.
       {"LBL \"U\"\nEND\nSTO 01\nEND\n", "pos.rpn:2:1: END instruction must be last instruction"},
       // A step of an included file stands in that file, named as the
       // preprocessor found it.
       {"#include \"inc.rpn\"\nEND\n", "./inc.rpn:2:1: unable find matching label(s) for: GTO 05"},
+      {"#include \"bad.rpn\"\nEND\n", "./bad.rpn:2:5: unexpected register: x"},
   };
   dir_.write("inc.rpn", "LBL \"U\"\nGTO 05\n");
+  dir_.write("bad.rpn", "LBL \"U\"\nRCL x\n\n; note\n");
   for (const auto& [source, first] : cases) {
     SCOPED_TRACE(source);
     dir_.write("pos.rpn", source);
