@@ -110,6 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"SixSteps", sixSteps, sixLines},
         RoundTrip{"CallsByName", callingProgram,
                   "  01 LBL \"AB\"\n  02 XEQ \"CD\"\n  03 XEQ \"AB\"\n  04 END\n"},
+        // The calculator's Σ (code 126) in a label and a call, as RPN
+        // text writes it.
+        RoundTrip{"CalculatorCharactersInNames",
+                  bytes({0xC0, 0x00, 0xF3, 0x00, 0x7E, 0x42, 0x1E, 0xF2, 0x43, 0x44, 0x1E, 0xF2,
+                         0x7E, 0x42, 0xC0, 0x02, 0x09}),
+                  "  01 LBL \"\u03A3B\"\n  02 XEQ \"CD\"\n  03 XEQ \"\u03A3B\"\n  04 END\n"},
         RoundTrip{"JumpsBothWays", nineSteps,
                   "  01 LBL \"ABC\"\n  02 LBL 00\n  03 X<>Y\n  04 GTO 00\n  05 1/X\n"
                   "  06 LBL 00\n  07 SIN\n  08 GTO 00\n  09 END\n"},

@@ -245,11 +245,8 @@ std::optional<ListSectionContent> xromSummary(const XROMEntries& entries,
   for (Item item : primary) {
     const auto& [name, language] = item->first;
     const auto [i, j] = ij(item->second.second);
-    std::string function;
-    if (language == Language::RPN)
-      common::showStringLiteral(function, name);
-    else
-      function = name;
+    const std::string function =
+        language == Language::RPN ? target::nut::quotedRpnName(name) : name;
     doc = doc + row(w, twoDigits(i) + "," + twoDigits(j), adr(item->second.first),
                     common::enumName(language), function);
   }
