@@ -272,6 +272,31 @@ TEST_F(Gorvel, RefusesANumberPastSixtyFourBitsAsWritten) {
   EXPECT_EQ(errorsOf(source), expected + "Terminating due to errors\n");
 }
 
+// A character of a display text with no code that fits its word, or a
+// byte that is no UTF-8, is refused at its line, where the character is
+// named; nothing of it reaches the words.
+TEST_F(Gorvel, RefusesDisplayTextCharactersThatHaveNoCodeForTheirWord) {
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"\t.messl \"A\u0200B\"",
+       "character '\u0200' (U+0200) has no display code below the message end mark"},
+      {"\t.text \"\u20AC\u0400\"", "character '\u20AC' (U+20AC) has no display code"},
+      {"\t.name \"\u20AC\"", "character '\u20AC' (U+20AC) has no name code"},
+      {"\t.text \"\U0001F600\"", "character '\U0001F600' (U+1F600) has no display code"},
+      {"\t.text \"A\xE9\"", "invalid UTF-8 in string: byte 0xE9"},
+  };
+  std::string source;
+  std::string expected;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    source += lines[i].first + "\n";
+    // The line is shown with its byte that is no UTF-8 as U+FFFD.
+    std::string shown = lines[i].first;
+    if (const auto latin1 = shown.find('\xE9'); latin1 != std::string::npos)
+      shown.replace(latin1, 1, "\uFFFD");
+    expected += "prog.s:" + std::to_string(i + 1) + ": " + lines[i].second + "\n" + shown + "\n\n";
+  }
+  EXPECT_EQ(errorsOf(source), expected + "Terminating due to errors\n");
+}
+
 TEST_F(Gorvel, TakesTheWidestNumbersThatFitInSixtyFourBits) {
   // 2^64-1 is -1 in 64 bits; -2^63 + (2^63-1) + 2 is 1.
   const std::string listing =

@@ -110,6 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"SixSteps", sixSteps, sixLines},
         RoundTrip{"CallsByName", callingProgram,
                   "  01 LBL \"AB\"\n  02 XEQ \"CD\"\n  03 XEQ \"AB\"\n  04 END\n"},
+        // The calculator's Σ (code 126) in a label and a call, as RPN
+        // text writes it.
+        RoundTrip{"CalculatorCharactersInNames",
+                  bytes({0xC0, 0x00, 0xF3, 0x00, 0x7E, 0x42, 0x1E, 0xF2, 0x43, 0x44, 0x1E, 0xF2,
+                         0x7E, 0x42, 0xC0, 0x02, 0x09}),
+                  "  01 LBL \"\u03A3B\"\n  02 XEQ \"CD\"\n  03 XEQ \"\u03A3B\"\n  04 END\n"},
         RoundTrip{"JumpsBothWays", nineSteps,
                   "  01 LBL \"ABC\"\n  02 LBL 00\n  03 X<>Y\n  04 GTO 00\n  05 1/X\n"
                   "  06 LBL 00\n  07 SIN\n  08 GTO 00\n  09 END\n"},
@@ -314,6 +320,78 @@ INSTANTIATE_TEST_SUITE_P(
                     "prog.raw",
                     bytes({0xC0, 0x00, 0xF1, 0x00, 0xC0, 0x00, 0x2F}),
                     fatalError("prog.raw:1: global label without a name")}),
+    [](const auto& info) { return info.param.name; });
+
+struct NamedOutputCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string input;
+  // The file written and what it holds; none for a refused run.
+  std::optional<std::pair<std::string, std::string>> written;
+  std::string err;
+};
+
+void PrintTo(const NamedOutputCase& c, std::ostream* os) {
+  *os << c.name << ": " << commandLine("quenlo", argumentsOn(c.args, c.input));
+}
+
+class QuenloNamedOutputs : public Quenlo, public ::testing::WithParamInterface<NamedOutputCase> {};
+
+// The raw and the RPN text modes write the file that -o names, and refuse a
+// list file, which only the object has; a calculator's prog.raw that no
+// option names stays as it was.
+TEST_P(QuenloNamedOutputs, WriteTheNamedFileOrRefuseTheOption) {
+  const NamedOutputCase& c = GetParam();
+  dir_.write("prog.raw", sixSteps);
+  dir_.write("prog.rpn", "LBL \"AB\"\nSTO 01\nEND\n");
+  const auto before = dir_.snapshot();
+  const Outcome outcome = quenlo(argumentsOn(c.args, c.input));
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, c.err);
+  EXPECT_EQ(outcome.status, c.written ? 0 : 1);
+  Files after = dir_.snapshot();
+  if (c.written) {
+    EXPECT_EQ(after[c.written->first], c.written->second);
+    after.erase(c.written->first);
+  }
+  EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, QuenloNamedOutputs,
+    ::testing::Values(
+        // LBL "AB", STO 01, END as a calculator holds it in RAM.
+        NamedOutputCase{"RawWhereOutputFileSays",
+                        {"--raw-output", "-o", "new.raw"},
+                        "prog.rpn",
+                        std::pair{std::string("new.raw"), bytes({0xC0, 0x00, 0xF3, 0x00, 0x41, 0x42,
+                                                                 0x31, 0xC0, 0x01, 0x09})},
+                        ""},
+        NamedOutputCase{"RawRefusesListing",
+                        {"--raw-output", "-l"},
+                        "prog.rpn",
+                        std::nullopt,
+                        fatalError("option -l does not apply with --raw-output")},
+        NamedOutputCase{"RawRefusesNamedListing",
+                        {"--raw-output", "--list-file", "new.lst"},
+                        "prog.rpn",
+                        std::nullopt,
+                        fatalError("option --list-file does not apply with --raw-output")},
+        NamedOutputCase{"RpnTextWhereOutputFileSays",
+                        {"--rpn-output", "-o", "new.rpn"},
+                        "prog.raw",
+                        std::pair{std::string("new.rpn"), sixLines},
+                        ""},
+        NamedOutputCase{"RpnTextRefusesListing",
+                        {"--rpn-output", "-l", "-o", "new.rpn"},
+                        "prog.raw",
+                        std::nullopt,
+                        fatalError("option -l does not apply with --rpn-output")},
+        NamedOutputCase{"RpnTextRefusesNamedListing",
+                        {"--rpn-output", "--list-file", "new.lst", "-o", "new.rpn"},
+                        "prog.raw",
+                        std::nullopt,
+                        fatalError("option --list-file does not apply with --rpn-output")}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(Quenlo, UndecodableRawAndDuplicateLabelsNameTheirFault) {
@@ -541,13 +619,25 @@ TEST_F(Quenlo, MessagesAboutAStepStandAtItsPosition) {
       {"LBL \"U\"\nGTO 100\nEND\n", "pos.rpn:2:5: label number out of range (00 to 99): 100"},
       {"LBL \"U\"\nLBL 100\nXEQ 100\nEND\n",
        "pos.rpn:2:5: label number out of range (00 to 99): 100"},
+      // An operand that is wrong, at its word on the step's line, however
+      // many empty lines and comments follow it.
+      {"LBL \"U\"\nSTO x\n\n; note\nRCL 01\nEND\n", "pos.rpn:2:5: unexpected register: x"},
+      {"LBL \"U\"\nRCL\n\n; note\n",
+       "pos.rpn:2:4: unexpected end of input, expecting \"ind\" or integer"},
+      // Digits run on by other text, at that text.
+      {"LBL \"U\"\nGTO 1E\n\n; note\nEND\n",
+       "pos.rpn:2:6: unexpected 'E', expecting end of operand or the rest of integer"},
+      {"LBL \"U\"\nSTO 1+ ; note\nEND\n",
+       "pos.rpn:2:6: unexpected '+', expecting end of operand or the rest of integer"},
       // An END before the last step, at that END.
       {"LBL \"U\"\nEND\nSTO 01\nEND\n", "pos.rpn:2:1: END instruction must be last instruction"},
       // A step of an included file stands in that file, named as the
       // preprocessor found it.
       {"#include \"inc.rpn\"\nEND\n", "./inc.rpn:2:1: unable find matching label(s) for: GTO 05"},
+      {"#include \"bad.rpn\"\nEND\n", "./bad.rpn:2:5: unexpected register: x"},
   };
   dir_.write("inc.rpn", "LBL \"U\"\nGTO 05\n");
+  dir_.write("bad.rpn", "LBL \"U\"\nRCL x\n\n; note\n");
   for (const auto& [source, first] : cases) {
     SCOPED_TRACE(source);
     dir_.write("pos.rpn", source);

@@ -237,11 +237,7 @@ std::string xromNumbers(const XROMEntry& entry) {
 
 // A function's name as the summary shows it: an RPN label quoted.
 std::string functionText(const XROMKey& key) {
-  if (key.second != Language::RPN)
-    return key.first;
-  std::string quoted;
-  common::showStringLiteral(quoted, key.first);
-  return quoted;
+  return key.second == Language::RPN ? target::nut::quotedRpnName(key.first) : key.first;
 }
 
 pretty::Doc row(int w, const std::string& numbers, const std::string& address,

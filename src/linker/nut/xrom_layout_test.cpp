@@ -349,10 +349,20 @@ TEST(XROMSummary, RuleIsEmptyWhenTheWidthIsTooNegative) {
             "01,02     @MCODE       Q\n");
 }
 
+// The calculator's own characters (here the append mark 0x7F) show as
+// themselves, as the source writes them; other codes as escapes.
 TEST(XROMSummary, RPNNamesAreQuotedWithEscapes) {
   const XROMEntries entries = {{rpnKey("a\"\\\x0eH\x7f\x01"), {0, PrimaryXROM{1, 0}}}};
   EXPECT_EQ(render(xromSummary(entries, hex4, 4)),
-            heading4 + rule43 + "01,00     0000 RPN         \"a\\\"\\\\\\SO\\&H\\DEL\\SOH\"\n");
+            heading4 + rule43 + "01,00     0000 RPN         \"a\\\"\\\\\\SO\\&H\u251C\\SOH\"\n");
+}
+
+TEST(XROMSummary, RPNNamesShowTheCalculatorsCharacters) {
+  const XROMEntries entries = {{rpnKey("~X"), {0, PrimaryXROM{1, 0}}},
+                               {rpnKey("\x0c\x1d\x0d"), {0, PrimaryXROM{1, 1}}}};
+  EXPECT_EQ(render(xromSummary(entries, hex4, 4)),
+            heading4 + rule43 + "01,00     0000 RPN         \"\u03A3X\"\n" +
+                "01,01     0000 RPN         \"\u03BC\u2260\u2280\"\n");
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <variant>
 
 namespace vornale::tools::quenlo {
 
@@ -70,6 +71,17 @@ void writeRaw(const rpn::Program& program, const std::string& path) {
   common::replaceFile(path, bytes);
 }
 
+// A list file shows the module words of the object: the other modes have
+// none, and a run that would leave the list unwritten is refused.
+void refuseListFileWithoutObject(OutputMode mode, const NutOptions& options) {
+  if (mode == OutputMode::Object || !options._optListFile)
+    return;
+  const bool named = std::holds_alternative<common::options::WithThisName>(*options._optListFile);
+  common::fatalError(std::nullopt, std::string("option ") + (named ? "--list-file" : "-l") +
+                                       " does not apply with " +
+                                       (mode == OutputMode::Raw ? "--raw-output" : "--rpn-output"));
+}
+
 // The RPN text of a raw program lands beside the raw file, where the
 // program's hand-written source usually is: an existing file is replaced
 // only when the user names it.
@@ -106,7 +118,10 @@ OutputNames outputNames(OutputMode mode, const NutOptions& options, const std::s
                                    : common::baseOutputName(inputPath, "o"),
             listName ? *listName : common::baseOutputName(inputPath, "lst")};
   }
-  case OutputMode::Raw: return {common::baseOutputName(inputPath, "raw"), {}};
+  case OutputMode::Raw:
+    return {options._optOutputFile ? *options._optOutputFile
+                                   : common::baseOutputName(inputPath, "raw"),
+            {}};
   case OutputMode::RpnText:
     return {options._optOutputFile ? *options._optOutputFile
                                    : common::baseOutputName(inputPath, "rpn"),
@@ -128,6 +143,7 @@ int runCompiler(const NutOptions& options, const NutConfiguration& configuration
     common::fatalError(std::nullopt, "expecting a .raw file as input");
   if (mode == OutputMode::Raw && raw)
     common::fatalError(std::nullopt, "not expecting a .raw file as input when doing .raw output");
+  refuseListFileWithoutObject(mode, options);
   const bool listed = mode == OutputMode::Object && options._optListFile;
   common::refuseOutputsNamingInputs(
       listed ? std::vector{names.output, names.listFile} : std::vector{names.output}, files);

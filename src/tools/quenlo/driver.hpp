@@ -25,9 +25,9 @@ OutputMode outputMode(const NutOptions& options);
 
 // The files a run may write: the object (the "output-file" option, else the
 // base name with ".o") and its list file (the name the list-file option
-// gives, else the base name with ".lst"), the raw program (".raw") or the
-// RPN text (the "output-file" option, else ".rpn", which is not replaced
-// when it exists).
+// gives, else the base name with ".lst"), the raw program (the
+// "output-file" option, else ".raw") or the RPN text (the "output-file"
+// option, else ".rpn", which is not replaced when it exists).
 struct OutputNames {
   std::string output;
   // Object mode only; written when the list-file option is given.
@@ -37,8 +37,9 @@ OutputNames outputNames(OutputMode mode, const NutOptions& options, const std::s
 
 // The action: reads and checks the one input, then writes the mode's
 // output. Returns 0 when it was written; failures end the run through the
-// start-up's error exit. An output that would replace the input is refused
-// before anything is read, and a failed run leaves every file as it was.
+// start-up's error exit. An output that would replace the input, and a list
+// file in a mode without an object, are refused before anything is read,
+// and a failed run leaves every file as it was.
 int runCompiler(const NutOptions& options, const NutConfiguration& configuration,
                 const translator::assembler::AsConfig<translator::target::nut::Reg>& target,
                 const std::vector<std::string>& files);

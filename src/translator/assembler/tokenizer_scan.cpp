@@ -7,6 +7,8 @@
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 
 namespace vornale::translator::assembler {
@@ -53,6 +55,10 @@ bool isTrimmedByte(char b) { return b == ' ' || (b >= '\t' && b <= '\r'); }
 
 bool isQuote(char b) { return b == '"' || b == '\'' || b == '`'; }
 
+std::string invalidUtf8InStringMessage(unsigned char byte) {
+  return fmt::format("invalid UTF-8 in string: byte 0x{:02X}", static_cast<unsigned>(byte));
+}
+
 // Appends the operands of `text` to `operands`, or gives the line's error.
 std::expected<void, std::string> scanOperands(clang::Arch arch, std::string_view text,
                                               std::vector<Operand>& operands) {
@@ -62,7 +68,13 @@ std::expected<void, std::string> scanOperands(clang::Arch arch, std::string_view
       if (!literal)
         return std::unexpected(literal.error());
       const auto size = static_cast<std::size_t>(*literal);
-      operands.emplace_back(std::in_place_type<StringOp>, wellFormedUtf8(text.substr(1, size - 2)));
+      // A string's bytes become the characters or the bytes of its
+      // directive: one that is no UTF-8 has no character to stand for.
+      const std::string_view content = text.substr(1, size - 2);
+      if (const auto bad = firstIllFormedUtf8(content))
+        return std::unexpected(
+            invalidUtf8InStringMessage(static_cast<unsigned char>(content[*bad])));
+      operands.emplace_back(std::in_place_type<StringOp>, std::string(content));
       // Whatever stands between the closing quote and the next comma is dropped.
       const auto end = operandLength(0, skipWhiteSpace(text.substr(size)));
       if (!end)

@@ -108,6 +108,11 @@ TEST(ScanLine, ReportsEveryLineError) {
       {" ex af, af'", failed(singleQuoteMessage)},
       {" ex af, af' ; c", failed(singleQuoteMessage), Arch::ArchZ80},
       {" ex af', af", failed(singleQuoteMessage), Arch::ArchZ80},
+      // A string's bytes must be UTF-8: a Latin-1 byte, a lone lead byte, a
+      // stray continuation byte.
+      {" .text \"caf\xE9\"", failed("invalid UTF-8 in string: byte 0xE9")},
+      {" .text \"\xC3\", \"b\"", failed("invalid UTF-8 in string: byte 0xC3")},
+      {" x a, \"\x80\"", failed("invalid UTF-8 in string: byte 0x80")},
   };
   for (const ScanCase& c : cases)
     EXPECT_EQ(scanLine(c.arch, c.line), c.expected) << c.line;

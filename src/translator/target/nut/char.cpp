@@ -1,5 +1,7 @@
 #include "translator/target/nut/char.hpp"
 
+#include "common/show.hpp"
+#include "common/utf8.hpp"
 #include "translator/target/nut/lcd.hpp"
 
 namespace vornale::translator::target::nut {
@@ -16,6 +18,43 @@ char32_t unicodeToChar41(char32_t c) {
     if (unicode == c)
       return calculator;
   return c;
+}
+
+namespace {
+
+std::string mapCharacters(std::string_view name, char32_t (*map)(char32_t)) {
+  std::string out;
+  for (const char32_t c : common::decodeUtf8(name))
+    common::appendUtf8(out, map(c));
+  return out;
+}
+
+} // namespace
+
+std::string char41NameToUnicode(std::string_view name) {
+  return mapCharacters(name, char41ToUnicode);
+}
+
+std::string unicodeNameToChar41(std::string_view name) {
+  return mapCharacters(name, unicodeToChar41);
+}
+
+std::string quotedRpnName(std::string_view name) {
+  std::string out = "\"";
+  // Runs of other characters are escaped together, so that an escape
+  // is never continued by the character after it.
+  std::string run;
+  for (const char32_t c : common::decodeUtf8(name)) {
+    if (char41ToUnicode(c) == c) {
+      common::appendUtf8(run, c);
+      continue;
+    }
+    common::showStringLiteralBody(out, run);
+    run.clear();
+    common::appendUtf8(out, char41ToUnicode(c));
+  }
+  common::showStringLiteralBody(out, run);
+  return out + "\"";
 }
 
 char32_t lcdToUnicode(std::int64_t code) { return char41ToUnicode(lcdToChar(code)); }

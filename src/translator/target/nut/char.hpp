@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace vornale::translator::target::nut {
@@ -24,6 +26,20 @@ char32_t char41ToUnicode(char32_t code);
 // The calculator code of a Unicode character; every other character is
 // unchanged, whatever its code point.
 char32_t unicodeToChar41(char32_t c);
+
+// An RPN name held one character per calculator code (as objects and the
+// tools hold RPN labels) with each code written as the character it stands
+// for: the label ~X of the codes 126 and 88 becomes ΣX.
+std::string char41NameToUnicode(std::string_view name);
+
+// The inverse: each character of the calculator's own set back to the
+// character of its code, every other character unchanged.
+std::string unicodeNameToChar41(std::string_view name);
+
+// An RPN name as the source's text literal writes it: quoted, the
+// calculator's own characters as themselves, every other character as a
+// string literal writes it, escaped where it is no plain character.
+std::string quotedRpnName(std::string_view name);
 
 // The Unicode character that a display code shows.
 char32_t lcdToUnicode(std::int64_t code);

@@ -5,7 +5,11 @@
 #include "translator/target/nut/code_generator.hpp"
 
 #include "common/parse/parse.hpp"
+#include "common/unicode.hpp"
 #include "common/utf8.hpp"
+#include "translator/target/nut/lcd.hpp"
+
+#include <fmt/format.h>
 
 #include <string>
 
@@ -29,6 +33,57 @@ NutEntryOutcome stateOnly(Label label, const Operands& ops, NutState&& st) {
   if (!ops.empty())
     return as::tooManyOperands;
   return as::EntrySuccess<AsmInstrNut>{std::move(label), std::nullopt, std::move(st)};
+}
+
+// The words a display text becomes, and what each character's display code
+// must fit: any 10-bit word for text; below the end mark (bit 9) for a
+// message; for a function name one of the glyph codes, whose bits 0 to 5
+// and 8 the name code keeps. A character that the display table lacks has
+// its code point as its code.
+enum class TextWords : std::uint8_t { Text, Message, Name };
+
+bool fits(std::int64_t code, TextWords words) {
+  switch (words) {
+  case TextWords::Text: return code < 0x400;
+  case TextWords::Message: return code < 0x200;
+  case TextWords::Name: return (code & ~std::int64_t{0x13F}) == 0;
+  }
+  return false;
+}
+
+std::string characterName(char32_t c) {
+  const std::string code = fmt::format("U+{:04X}", static_cast<std::uint32_t>(c));
+  if (!common::isPrintable(c))
+    return code;
+  std::string quoted = "'";
+  common::appendUtf8(quoted, c);
+  return quoted + "' (" + code + ")";
+}
+
+// The error of the first character without a code that fits its word; none
+// for a text that fits.
+std::optional<std::string> textFault(const std::string& text, TextWords words) {
+  for (const char32_t c : common::decodeUtf8(text)) {
+    if (fits(charToLCD(c), words))
+      continue;
+    switch (words) {
+    case TextWords::Text: return "character " + characterName(c) + " has no display code";
+    case TextWords::Message:
+      return "character " + characterName(c) + " has no display code below the message end mark";
+    case TextWords::Name: return "character " + characterName(c) + " has no name code";
+    }
+  }
+  return std::nullopt;
+}
+
+// The text of a string operand that fits its words, or the error.
+as::OperandResult<std::string> displayText(const as::Operand& op, TextWords words) {
+  as::OperandResult<std::string> text = as::untext(op);
+  if (!text)
+    return text;
+  if (auto fault = textFault(*text, words))
+    return std::unexpected(std::move(*fault));
+  return text;
 }
 
 // ", p1, p2": the prompt numbers after the name, each 0 to 3.
@@ -57,7 +112,7 @@ NutEntry nameDirective(const NutOperandParsers& parsers) {
       return as::missingOperand;
     // The name is taken once, as the string operand gives it; only the
     // prompt numbers are parsed.
-    const as::OperandResult<std::string> name = as::untext(ops.front());
+    const as::OperandResult<std::string> name = displayText(ops.front(), TextWords::Name);
     if (!name)
       return std::unexpected(name.error());
     NAME instr{*name, std::nullopt};
@@ -90,13 +145,14 @@ NutEntry nameDirective(const NutOperandParsers& parsers) {
   };
 }
 
-template <typename Item> NutEntry textDirective() {
-  return [](Label label, const Operands& ops, NutState&& st) {
+template <typename Item> NutEntry textDirective(TextWords words) {
+  return [words](Label label, const Operands& ops, NutState&& st) {
     return as::applyAttr(
         IAttr::IA_Char,
-        [](Label l, const Operands& o, NutState&& s) {
+        [words](Label l, const Operands& o, NutState&& s) {
           return as::asm1([](std::string text) { return AsmInstrNut(Item{std::move(text)}); },
-                          as::untext, std::move(l), o, std::move(s));
+                          [words](const as::Operand& op) { return displayText(op, words); },
+                          std::move(l), o, std::move(s));
         },
         std::move(label), ops, std::move(st));
   };
@@ -138,8 +194,8 @@ NutTableList nutDirectives(const NutOperandParsers& parsers,
   list.emplace_back(".fat", tableEntry<FAT<Expr>>(parsers));
   list.emplace_back(".fatrpn", tableEntry<FATRPN<Expr>>(parsers));
   list.emplace_back(".name", nameDirective(parsers));
-  list.emplace_back(".messl", textDirective<MESSL>());
-  list.emplace_back(".text", textDirective<Text>());
+  list.emplace_back(".messl", textDirective<MESSL>(TextWords::Message));
+  list.emplace_back(".text", textDirective<Text>(TextWords::Text));
   list.emplace_back(".shadow", [parsers](Label label, const Operands& ops, NutState&& st) {
     return as::asm1([](Expr e) { return AsmInstrNut(DIRECTIVE<as::Directive>{as::SHADOW{e}}); },
                     [&](const as::Operand& o) { return parsers.operands.opexpr(o); },

@@ -382,6 +382,42 @@ TEST(NutDirectives, NameTakesQuoteAndBackslashAsWritten) {
   EXPECT_EQ(line.attr, IAttr::IA_Char);
 }
 
+// Each character of a display text becomes the code its word holds, or the
+// line is refused naming the first character that has none.
+TEST(NutDirectives, DisplayTextsTakeOnlyCharactersWhoseCodesFitTheirWords) {
+  struct Case {
+    std::string directive;
+    std::string text;
+    std::vector<std::int64_t> words;
+    std::string error;
+  };
+  const std::string endMark = " has no display code below the message end mark";
+  const std::vector<Case> cases = {
+      // The glyph codes, and a character the table lacks by its code point.
+      {".text", "Aa\u03A3", {0x001, 0x121, 0x13E}, ""},
+      {".text", "\u00E9\u03FF", {0x0E9, 0x3FF}, ""},
+      {".text", "\u20AC", {}, "character '\u20AC' (U+20AC) has no display code"},
+      {".text", "A\u0400", {}, "character '\u0400' (U+0400) has no display code"},
+      {".text", "\U0001F600", {}, "character '\U0001F600' (U+1F600) has no display code"},
+      // The end mark is bit 9: a message character takes codes below it.
+      {".messl", "A\u013FB", {0x001, 0x13F, 0x202}, ""},
+      {".messl", "\u01FF", {0x3FF}, ""},
+      {".messl", "A\u0200B", {}, "character '\u0200' (U+0200)" + endMark},
+      {".messl", "\u20AC", {}, "character '\u20AC' (U+20AC)" + endMark},
+      // A name code keeps bits 0 to 5 and 8 of a glyph code.
+      {".name", "a\u03A3", {0x0FE, 0x061}, ""},
+      {".name", "\u00E9", {}, "character '\u00E9' (U+00E9) has no name code"},
+      {".name", "A\u20AC", {}, "character '\u20AC' (U+20AC) has no name code"},
+      {".name", "\u0140", {}, "character '\u0140' (U+0140) has no name code"},
+  };
+  for (const Case& c : cases) {
+    const Line line = hp(c.directive, {"\"" + c.text + "\""});
+    SCOPED_TRACE(c.directive + " " + c.text);
+    EXPECT_EQ(line.error, c.error);
+    EXPECT_EQ(line.words, c.words);
+  }
+}
+
 TEST(NutDirectives, UnconditionalMarksTheNextInstructionOnce) {
   const TargetFunctions& tf = functions(CPU::Nut, false);
   const NutEntry& unconditional = tf.instructionTable.at(".unconditional");

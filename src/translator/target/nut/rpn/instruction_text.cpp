@@ -1,7 +1,9 @@
 // The text of operands and alpha texts.
 
 #include "common/overloaded.hpp"
+#include "common/utf8.hpp"
 #include "object/char_escape.hpp"
+#include "translator/target/nut/char.hpp"
 #include "translator/target/nut/rpn/instruction.hpp"
 
 #include <algorithm>
@@ -13,9 +15,14 @@ namespace {
 
 bool isPrintable(std::uint8_t code) { return code >= 0x20 && code <= 0x7A; }
 
-// A plain byte as the quoted form writes it: the quote and the keys of
+// A code of the calculator's own characters (Σ, ≠, ├ ...), which the RPN
+// source writes as those characters.
+bool isCalculatorGlyph(std::uint8_t code) { return char41ToUnicode(code) != code; }
+
+// A quotable byte as the quoted form writes it: the quote and the keys of
 // ctrlMap (the backslash among them) as backslash escapes that the RPN
-// source reader decodes, so that the text reads back as the same bytes.
+// source reader decodes, a calculator glyph as its character, so that the
+// text reads back as the same bytes.
 void appendQuotedByte(std::string& out, std::uint8_t code) {
   if (code == '"') {
     out += "\\\"";
@@ -24,6 +31,10 @@ void appendQuotedByte(std::string& out, std::uint8_t code) {
   if (const auto escape = ctrlMap().find(code); escape != ctrlMap().end()) {
     out += '\\';
     out += static_cast<char>(escape->second);
+    return;
+  }
+  if (isCalculatorGlyph(code)) {
+    common::appendUtf8(out, char41ToUnicode(code));
     return;
   }
   out += static_cast<char>(code);
@@ -37,8 +48,11 @@ std::string quoted(std::string_view bytes) {
   return out;
 }
 
-bool allPlain(std::string_view bytes) {
-  return std::ranges::none_of(bytes, [](char c) { return nonAscii(static_cast<std::uint8_t>(c)); });
+bool allQuotable(std::string_view bytes) {
+  return std::ranges::none_of(bytes, [](char c) {
+    const auto code = static_cast<std::uint8_t>(c);
+    return nonAscii(code) && !isCalculatorGlyph(code);
+  });
 }
 
 } // namespace
@@ -78,9 +92,9 @@ std::string operand(std::uint8_t n) {
 std::string alphaText(const Bytes& text) {
   if (!text.empty() && static_cast<std::uint8_t>(text.front()) == 0x7F) {
     const std::string_view rest = std::string_view(text).substr(1);
-    return allPlain(rest) ? ">" + quoted(rest) : byteList(text);
+    return allQuotable(rest) ? ">" + quoted(rest) : byteList(text);
   }
-  return allPlain(text) ? quoted(text) : byteList(text);
+  return allQuotable(text) ? quoted(text) : byteList(text);
 }
 
 void showsPrec(std::string& out, int, const RpnOperand& op) {

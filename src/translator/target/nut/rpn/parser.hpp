@@ -52,6 +52,11 @@ bool isRpnWhiteSpace(char32_t c);
 // line feed or the end of the input). Never fails; names nothing in errors.
 const cparse::Parser<cparse::Unit>& spaceConsumer();
 
+// Where the digits of an operand must end: at white space, a comment, a
+// bracket or the end of the input, which it does not take. Anything else
+// fails there, so that text run on to the digits is never another step.
+const cparse::Parser<cparse::Unit>& operandEnd();
+
 // One white-space character, labelled "white space".
 const cparse::Parser<char32_t>& whiteSpaceChar();
 
@@ -101,7 +106,7 @@ cparse::Parser<std::uint8_t> byteValue(cparse::Parser<common::Integer> number);
 
 // A register or label number (0 to 255) or a register name, then the space
 // consumer: OpNumeric. An unknown name fails with "unexpected register: "
-// and the word, after the word and the space behind it.
+// and the word, at the word.
 const cparse::Parser<RpnOperand>& registerOperand();
 
 // "ind" in any letter case, then a register operand: OpIndirect.
@@ -132,7 +137,8 @@ cparse::Parser<RpnInstr> operandStep(const cparse::Parser<RpnOperand>& operandPa
 // numbers ("[65, 0x42]"). A character of a quoted text keeps its code point
 // unless the calculator set maps it; one that has no calculator code, or
 // bytes that are no UTF-8, are errors at their position; an escape the
-// decoder rejects fails with its message after the literal.
+// decoder rejects fails with its message right after the closing quote.
+// Once its quote is read a text literal does not give way to other forms.
 const cparse::Parser<Bytes>& textLiteral();
 
 // A text literal as one RpnAlpha step.
@@ -189,10 +195,12 @@ struct XromNames {
 // with "unknown XROM label: " and the name.
 cparse::Parser<RpnOperand> xromOperand(XromNames names);
 
-// The argument of a postfix XROM function of the kind given (none: no
-// argument): the merge of the call, holding the argument's text step when
-// the argument takes bytes.
-cparse::Parser<std::optional<XROMMerge>> postfixOperand(std::optional<PostfixKind> kind);
+// The argument of the postfix XROM function `function` of the kind given
+// (none: no argument): the merge of the call, holding the argument's text
+// step when the argument takes bytes. A register above 127, which the
+// text step's byte would take for an indirect one, fails at its operand.
+cparse::Parser<std::optional<XROMMerge>> postfixOperand(std::optional<PostfixKind> kind,
+                                                        const std::string& function);
 
 // The call of the machine-code function `word`, written as a bare word that
 // ends before the parser's start: the XROM step, and for a secondary

@@ -37,6 +37,14 @@ const Parser<Unit>& spaceConsumer() {
   return parser;
 }
 
+const Parser<Unit>& operandEnd() {
+  static const Parser<Unit> parser =
+      label("end of operand", notFollowedBy(satisfy([](char32_t c) {
+              return !isRpnWhiteSpace(c) && c != U';' && !isWordDelimiter(c);
+            })));
+  return parser;
+}
+
 const Parser<char32_t>& whiteSpaceChar() {
   static const Parser<char32_t> parser = label("white space", satisfy(isRpnWhiteSpace));
   return parser;

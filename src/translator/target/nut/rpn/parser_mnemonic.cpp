@@ -72,15 +72,45 @@ MnemonicTable mnemonicTable(const XromNames& names) {
   return table;
 }
 
+namespace {
+
+// An error that the word's operands would give on a later line, where the
+// next token stands (an operand may follow on the next line), stands at
+// the end of the word instead: on the step's line. The character it names
+// is the one where it arose.
+void keepOnTheWordsLine(Error& error, const State& afterWord) {
+  const Position& at = afterWord.pos;
+  if (error.pos.offset <= at.offset || (error.pos.source == at.source && error.pos.line == at.line))
+    return;
+  if (error.unexpectedHere) {
+    error.unexpected.insert(itemAt(State{afterWord.input, error.pos}));
+    error.unexpectedHere = false;
+  }
+  error.pos = at;
+}
+
+} // namespace
+
 Parser<std::vector<RpnInstr>> wordInstruction(const XromNames& names) {
   auto table = std::make_shared<const MnemonicTable>(mnemonicTable(names));
-  auto start = seq(getPosition(), wordToken());
-  return andThen(start, [table, names](const std::tuple<Position, std::string>& word) {
-    const auto& [at, text] = word;
-    if (const auto row = table->find(text); row != table->end())
-      return Parser<std::vector<RpnInstr>>(
-          map(row->second, [](RpnInstr step) { return std::vector<RpnInstr>{std::move(step)}; }));
-    return xromNameCall(names, text, at);
+  return primitive([table, names](const State& s) -> Reply<std::vector<RpnInstr>> {
+    Reply<std::string> word = bareWord()(s);
+    if (!word.ok())
+      return std::move(word).failed();
+    const State operandsAt = spaceConsumer()(word.state).state;
+    const auto row = table->find(*word.value);
+    const Parser<std::vector<RpnInstr>> rest =
+        row != table->end()
+            ? Parser<std::vector<RpnInstr>>(
+                  map(row->second,
+                      [](RpnInstr step) { return std::vector<RpnInstr>{std::move(step)}; }))
+            : xromNameCall(names, *word.value, s.pos);
+    // The word once read is not given back.
+    Reply<std::vector<RpnInstr>> r = rest(operandsAt);
+    r.consumed = true;
+    if (!r.ok())
+      keepOnTheWordsLine(r.error, word.state);
+    return r;
   });
 }
 

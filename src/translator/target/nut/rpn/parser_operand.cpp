@@ -25,7 +25,7 @@ const std::map<std::string, std::uint8_t>& registerNameMap() {
 
 const Parser<RpnOperand>& numberedRegister() {
   static const Parser<RpnOperand> parser =
-      map(byteValue(decimalInteger()) << spaceConsumer(),
+      map(byteValue(decimalInteger()) << operandEnd() << spaceConsumer(),
           [](std::uint8_t n) { return RpnOperand(OpNumeric{n}); });
   return parser;
 }
@@ -36,7 +36,8 @@ const Parser<RpnOperand>& numberedRegister() {
 constexpr unsigned lastLabelNumber = 99;
 
 const Parser<RpnOperand>& numberedLabel() {
-  static const Parser<RpnOperand> parser = primitive([number = decimalInteger() << spaceConsumer()](
+  static const Parser<RpnOperand> parser = primitive([number = decimalInteger()
+                                                               << operandEnd() << spaceConsumer()](
                                                          const State& s) -> Reply<RpnOperand> {
     Reply<common::Integer> r = number(s);
     if (!r.ok())
@@ -54,14 +55,36 @@ const Parser<RpnOperand>& numberedLabel() {
   return parser;
 }
 
+// A word that names no register fails at the word, after reading it.
 const Parser<RpnOperand>& namedRegister() {
-  static const Parser<RpnOperand> parser = andThen(wordToken(), [](const std::string& word) {
-    const auto found = registerNameMap().find(word);
+  static const Parser<RpnOperand> parser = primitive([](const State& s) -> Reply<RpnOperand> {
+    Reply<std::string> word = wordToken()(s);
+    if (!word.ok())
+      return std::move(word).failed();
+    const auto found = registerNameMap().find(*word.value);
     if (found == registerNameMap().end())
-      return Parser<RpnOperand>(fail<RpnOperand>("unexpected register: " + word));
-    return Parser<RpnOperand>(pure(RpnOperand(OpNumeric{found->second})));
+      return Failed{true, Error{s.pos, {}, {}, {"unexpected register: " + *word.value}}};
+    return Reply<RpnOperand>(true, RpnOperand(OpNumeric{found->second}), word.state,
+                             std::move(word.hints));
   });
   return parser;
+}
+
+// The forms in order, then a register name. A word that names no register
+// fails alone, at the word, since the forms before it failed at its first
+// character and name only what could have started there; without a word the
+// failures of all of them merge.
+Parser<RpnOperand> orRegisterName(std::vector<Parser<RpnOperand>> forms) {
+  return primitive([forms = choice(std::move(forms))](const State& s) -> Reply<RpnOperand> {
+    Reply<RpnOperand> before = forms(s);
+    if (before.ok() || before.consumed)
+      return before;
+    Reply<RpnOperand> named = namedRegister()(s);
+    if (named.ok() || named.consumed)
+      return named;
+    before.error = mergeErrors(std::move(before.error), std::move(named.error));
+    return before;
+  });
 }
 
 const Parser<RpnOperand>& textLabel(bool global) {
@@ -94,13 +117,13 @@ Parser<std::uint8_t> byteValue(Parser<common::Integer> number) {
 
 // The numbered form comes first everywhere and is not retried: what fails
 // after its digits fails at a number, where no other form can start. The
-// indirect form comes before the named one, which it never takes from (no
-// register name starts with "ind"), so that a failure inside it is not
-// joined by the named form's failure to know the word "ind"; the named form
-// gives way to the next form even after reading its word.
+// indirect form and the text labels come before the named one, which they
+// never take from (no register name starts with "ind", a quote or a
+// bracket), so that a failure inside them is not joined by the named
+// form's failure to know the word; the named form comes last.
 
 const Parser<RpnOperand>& registerOperand() {
-  static const Parser<RpnOperand> parser = numberedRegister() | namedRegister();
+  static const Parser<RpnOperand> parser = orRegisterName({numberedRegister()});
   return parser;
 }
 
@@ -113,20 +136,18 @@ const Parser<RpnOperand>& indirectOperand() {
 }
 
 const Parser<RpnOperand>& operand() {
-  static const Parser<RpnOperand> parser =
-      choice(numberedRegister(), indirectOperand(), attempt(namedRegister()));
+  static const Parser<RpnOperand> parser = orRegisterName({numberedRegister(), indirectOperand()});
   return parser;
 }
 
 const Parser<RpnOperand>& labelOperand() {
   static const Parser<RpnOperand> parser =
-      choice(numberedLabel(), indirectOperand(), attempt(namedRegister()), textLabel(false));
+      orRegisterName({numberedLabel(), indirectOperand(), textLabel(false)});
   return parser;
 }
 
 const Parser<RpnOperand>& labelName() {
-  static const Parser<RpnOperand> parser =
-      choice(numberedLabel(), attempt(namedRegister()), textLabel(true));
+  static const Parser<RpnOperand> parser = orRegisterName({numberedLabel(), textLabel(true)});
   return parser;
 }
 

@@ -229,11 +229,11 @@ TEST_F(RpnGrammar, InstructionsGiveTheirSteps) {
 
 TEST_F(RpnGrammar, InstructionErrorsCarryTheirPosition) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"RCL x", "t.rpn:1:6: unexpected register: x"},
-      {"RCL X;c", "t.rpn:1:8: unexpected register: X;c"},
-      {"STO ind ind X", "t.rpn:1:13: unexpected register: ind"},
-      {"LBL ind 5", "t.rpn:1:9: unexpected register: ind"},
-      {"GTO NOLABEL", "t.rpn:1:12: unexpected register: NOLABEL"},
+      {"RCL x", "t.rpn:1:5: unexpected register: x"},
+      {"RCL X;c", "t.rpn:1:5: unexpected register: X;c"},
+      {"STO ind ind X", "t.rpn:1:9: unexpected register: ind"},
+      {"LBL ind 5", "t.rpn:1:5: unexpected register: ind"},
+      {"GTO NOLABEL", "t.rpn:1:5: unexpected register: NOLABEL"},
       {"enter", "t.rpn:1:1: unexpected \"enter\", expecting \"RPN instruction\""},
       {"ADDR", "t.rpn:1:1: unexpected \"ADDR\", expecting \"RPN instruction\""},
       // a CHS key between digits has no spelling: the text is a word
@@ -251,7 +251,26 @@ TEST_F(RpnGrammar, InstructionErrorsCarryTheirPosition) {
       {"STO ind 256", "t.rpn:1:9: number does not fit in a byte: 256"},
       {"XROM 300,3", "t.rpn:1:6: number does not fit in a byte: 300"},
       {"XROM 3,300", "t.rpn:1:8: number does not fit in a byte: 300"},
-      {"PN ind 200", "t.rpn:1:11: indirect register does not fit in 7 bits: 200"},
+      // a postfix register byte above 127 would be read back as an
+      // indirect one: refused at its operand
+      {"PN 128", "t.rpn:1:4: register operand 128 is above 127: PN 128"},
+      {"PN ind 200", "t.rpn:1:4: indirect register 200 is above 127: PN IND 200"},
+      {"SECP 255", "t.rpn:1:6: register operand 255 is above 127: SECP 255"},
+      {"DU 128 05", "t.rpn:1:4: register operand 128 is above 127: DU 128 05"},
+      {"DU 05 128", "t.rpn:1:7: register operand 128 is above 127: DU 05 128"},
+      {"DU ind 5 ind 128", "t.rpn:1:10: indirect register 128 is above 127: DU IND 05 IND 128"},
+      // digits run on by other text are no operand, at that text
+      {"GTO 1E", "t.rpn:1:6: unexpected 'E', expecting end of operand or the rest of integer"},
+      {"STO 1+", "t.rpn:1:6: unexpected '+', expecting end of operand or the rest of integer"},
+      {"RCL 5-", "t.rpn:1:6: unexpected '-', expecting end of operand or the rest of integer"},
+      {"LBL 12A", "t.rpn:1:7: unexpected 'A', expecting end of operand or the rest of integer"},
+      {"STO ind 5X", "t.rpn:1:10: unexpected 'X', expecting end of operand or the rest of integer"},
+      {"PN 5X", "t.rpn:1:5: unexpected 'X', expecting end of operand or the rest of integer"},
+      {"DU 5 6-", "t.rpn:1:7: unexpected '-', expecting end of operand or the rest of integer"},
+      {"XROM 20,3+", "t.rpn:1:10: unexpected '+', expecting end of operand or the rest of integer"},
+      {"IL 08",
+       "t.rpn:1:5: unexpected '8', expecting 'B', 'X', 'b', 'x', end of operand or octal digit"},
+      {"IL 0x1G", "t.rpn:1:7: unexpected 'G', expecting end of operand or hexadecimal digit"},
   };
   for (const auto& [source, message] : cases)
     EXPECT_EQ(errorOf(run(word, source)), message) << source;
@@ -281,14 +300,21 @@ TEST_F(RpnGrammar, RclTakesNoTextLabel) {
 TEST_F(RpnGrammar, PostfixArgumentsGiveTheirMerge) {
   const PostfixKind withDefault = tables.postfix.at("PF");
   const auto mergeOf = [](const PostfixKind& kind, std::string_view t) {
-    return run(postfixOperand(kind), t).value();
+    return run(postfixOperand(kind, "PF"), t).value();
   };
   EXPECT_EQ(mergeOf(withDefault, "X"), XROMMerge(std::nullopt, withDefault, " X"));
   EXPECT_EQ(mergeOf(withDefault, "ind X ;c"),
             XROMMerge(Boxed<RpnInstr>(text({0xF3})), withDefault, " IND X"));
+  // The last register without the indirect bit (e), and the last indirect one.
+  EXPECT_EQ(mergeOf(SemiMergedPostfix{}, "127"),
+            XROMMerge(Boxed<RpnInstr>(text({0x7F})), SemiMergedPostfix{}, " e"));
+  EXPECT_EQ(mergeOf(SemiMergedPostfix{}, "IND 127"),
+            XROMMerge(Boxed<RpnInstr>(text({0xFF})), SemiMergedPostfix{}, " IND e"));
+  EXPECT_EQ(mergeOf(SemiMergedDual{}, "127 ind 127"),
+            XROMMerge(Boxed<RpnInstr>(text({0x7F, 0xFF})), SemiMergedDual{}, " e IND e"));
   EXPECT_EQ(mergeOf(SemiMergedIntegerLiteral{}, "0"),
             XROMMerge(std::nullopt, SemiMergedIntegerLiteral{}, " 0"));
-  EXPECT_EQ(run(postfixOperand(std::nullopt), "").value(), std::nullopt);
+  EXPECT_EQ(run(postfixOperand(std::nullopt, "F"), "").value(), std::nullopt);
   const auto big = mergeOf(SemiMergedIntegerLiteral{}, "0x1" + std::string(4000, '0'));
   EXPECT_EQ((*big->step)->get<RpnAlpha>()->bytes, bytes({0x01}) + std::string(2000, '\0'));
 }
@@ -334,7 +360,7 @@ TEST(RpnOperand, RegisterNamesAndNumbers) {
   };
   for (const auto& [t, expected] : cases)
     EXPECT_EQ(run(operand(), t), expected) << t;
-  EXPECT_EQ(errorOf(run(operand(), "x")), "t.rpn:1:2: unexpected register: x");
+  EXPECT_EQ(errorOf(run(operand(), "x")), "t.rpn:1:1: unexpected register: x");
   EXPECT_EQ(errorOf(run(operand(), "(")),
             "t.rpn:1:1: unexpected '(', expecting \"ind\" or integer");
 }
@@ -370,7 +396,7 @@ TEST(RpnText, LiteralsGiveCalculatorCodes) {
 TEST(RpnText, LiteralErrors) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"\"\\q\"", "t.rpn:1:5: illegal escape sequence: \\q \\q"},
-      {"\"\\x\" ", "t.rpn:1:6: empty hex escape sequence"},
+      {"\"\\x\" ", "t.rpn:1:5: empty hex escape sequence"},
       {"\"AB", "t.rpn:1:4: unexpected end of input, expecting '\"' or '\\'"},
       {"x", "t.rpn:1:1: unexpected 'x', expecting '\"' or '['"},
       {"[]", "t.rpn:1:2: unexpected ']', expecting '0' or integer"},

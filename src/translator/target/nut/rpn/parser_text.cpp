@@ -62,14 +62,19 @@ const Parser<Bytes>& quotedText() {
     return Parser<Bytes>(primitive([pieces](const State& s) -> Reply<Bytes> {
       Steps steps(s);
       const auto written = steps(single('"')) ? steps(pieces) : std::nullopt;
-      if (!written || !steps(single('"')) || !steps(spaceConsumer()))
+      if (!written || !steps(single('"')))
+        return steps.failure();
+      // What the decoder rejects stands at the literal's end, not at the
+      // next token, which may lie lines further on.
+      const Position end = steps.state().pos;
+      if (!steps(spaceConsumer()))
         return steps.failure();
       std::string content;
       for (const Piece& piece : *written)
         content += std::get<1>(piece);
       const auto decoded = walkQuotes(false, U'"', content);
       if (!decoded)
-        return failureAt(steps.state().pos, decoded.error());
+        return failureAt(end, decoded.error());
       if (auto fault = pieceFault(*written))
         return std::move(*fault);
       Bytes codes;
@@ -77,7 +82,7 @@ const Parser<Bytes>& quotedText() {
         // Escapes can still name characters beyond the calculator's set.
         const auto code = calculatorCode(c);
         if (!code)
-          return failureAt(steps.state().pos, noCalculatorCode(c));
+          return failureAt(end, noCalculatorCode(c));
         codes += static_cast<char>(*code);
       }
       return steps.success(std::move(codes));
@@ -99,7 +104,7 @@ const Parser<Bytes>& bracketedByteList() {
 } // namespace
 
 const Parser<Bytes>& textLiteral() {
-  static const Parser<Bytes> parser = attempt(quotedText()) | bracketedByteList();
+  static const Parser<Bytes> parser = quotedText() | bracketedByteList();
   return parser;
 }
 

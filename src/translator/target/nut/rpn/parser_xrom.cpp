@@ -20,27 +20,34 @@ using namespace common::parse;
 namespace {
 
 constexpr std::uint8_t indirectBit = 0x80;
+constexpr std::uint8_t maxRegister = 0x7F;
 
-Reply<std::optional<XROMMerge>> failedHere(const State& at, std::string message) {
-  return Failed{true, Error{at.pos, {}, {}, {std::move(message)}}};
+Reply<std::optional<XROMMerge>> failedAt(const Position& at, std::string message) {
+  return Failed{true, Error{at, {}, {}, {std::move(message)}}};
 }
 
 // Fails with the message at `start`, before the input that was read.
-Parser<RpnOperand> failedAt(Position start, std::string message) {
+Parser<RpnOperand> failingAt(Position start, std::string message) {
   return primitive([start, message = std::move(message)](const State&) -> Reply<RpnOperand> {
     return Failed{false, Error{start, {}, {}, {message}}};
   });
 }
 
-// The byte of a register-style operand in a text step: the register, with
-// bit 7 set when indirect. An indirect register above 127 has no such byte.
-std::expected<std::uint8_t, std::string> registerByte(const RpnOperand& op, std::string_view kind) {
-  if (const auto* n = op.get<OpNumeric>())
+// The byte of a register-style operand in the text step of the call
+// `step`: the register, with bit 7 set when indirect. A register above 127
+// has no such byte, as bit 7 would make it an indirect one.
+std::expected<std::uint8_t, std::string> registerByte(const RpnOperand& op, std::string_view kind,
+                                                      const std::string& step) {
+  if (const auto* n = op.get<OpNumeric>()) {
+    if (n->value > maxRegister)
+      return std::unexpected(fmt::format("register operand {} is above {}: {}",
+                                         static_cast<int>(n->value), maxRegister, step));
     return n->value;
+  }
   if (const auto* i = op.get<OpIndirect>()) {
-    if (i->value >= indirectBit)
-      return std::unexpected(
-          fmt::format("indirect register does not fit in 7 bits: {}", static_cast<int>(i->value)));
+    if (i->value > maxRegister)
+      return std::unexpected(fmt::format("indirect register {} is above {}: {}",
+                                         static_cast<int>(i->value), maxRegister, step));
     return static_cast<std::uint8_t>(i->value | indirectBit);
   }
   return std::unexpected(fmt::format(
@@ -63,7 +70,8 @@ Bytes integerBytes(const common::Integer& n) {
 }
 
 const Parser<common::Integer>& integerArgument() {
-  static const Parser<common::Integer> parser = common::naturalNumber() << spaceConsumer();
+  static const Parser<common::Integer> parser = common::naturalNumber()
+                                                << operandEnd() << spaceConsumer();
   return parser;
 }
 
@@ -82,38 +90,44 @@ Parser<std::optional<XROMMerge>> integerLiteralArgument() {
   });
 }
 
-Parser<std::optional<XROMMerge>> dualArgument() {
-  return primitive([](const State& s) -> Reply<std::optional<XROMMerge>> {
+// A fault of an argument stands at the argument.
+Parser<std::optional<XROMMerge>> dualArgument(const std::string& function) {
+  return primitive([function](const State& s) -> Reply<std::optional<XROMMerge>> {
     Steps steps(s);
     const auto first = steps(registerArgument());
+    const Position secondAt = steps.state().pos;
     const auto second = first ? steps(registerArgument()) : std::nullopt;
     if (!second)
       return steps.failure();
-    const auto a = registerByte(*first, "dual");
-    const auto b = a ? registerByte(*second, "dual") : a;
+    const std::string text = " " + common::show(*first) + " " + common::show(*second);
+    const auto a = registerByte(*first, "dual", function + text);
+    if (!a)
+      return failedAt(s.pos, a.error());
+    const auto b = registerByte(*second, "dual", function + text);
     if (!b)
-      return failedHere(steps.state(), b.error());
-    return steps.success(std::optional<XROMMerge>(
-        XROMMerge{textStepOf(Bytes{static_cast<char>(*a), static_cast<char>(*b)}), SemiMergedDual{},
-                  " " + common::show(*first) + " " + common::show(*second)}));
+      return failedAt(secondAt, b.error());
+    return steps.success(std::optional<XROMMerge>(XROMMerge{
+        textStepOf(Bytes{static_cast<char>(*a), static_cast<char>(*b)}), SemiMergedDual{}, text}));
   });
 }
 
-Parser<std::optional<XROMMerge>> postfixArgument(SemiMergedPostfix kind) {
-  return primitive([kind = std::move(kind)](const State& s) -> Reply<std::optional<XROMMerge>> {
-    Steps steps(s);
-    const auto argument = steps(registerArgument());
-    if (!argument)
-      return steps.failure();
-    const auto byte = registerByte(*argument, "postfix");
-    if (!byte)
-      return failedHere(steps.state(), byte.error());
-    const std::string text = " " + common::show(*argument);
-    if (kind.defaultOperand && **kind.defaultOperand == *argument)
-      return steps.success(std::optional<XROMMerge>(XROMMerge{std::nullopt, kind, text}));
-    return steps.success(std::optional<XROMMerge>(
-        XROMMerge{textStepOf(Bytes(1, static_cast<char>(*byte))), kind, text}));
-  });
+Parser<std::optional<XROMMerge>> postfixArgument(SemiMergedPostfix kind,
+                                                 const std::string& function) {
+  return primitive(
+      [kind = std::move(kind), function](const State& s) -> Reply<std::optional<XROMMerge>> {
+        Steps steps(s);
+        const auto argument = steps(registerArgument());
+        if (!argument)
+          return steps.failure();
+        const std::string text = " " + common::show(*argument);
+        const auto byte = registerByte(*argument, "postfix", function + text);
+        if (!byte)
+          return failedAt(s.pos, byte.error());
+        if (kind.defaultOperand && **kind.defaultOperand == *argument)
+          return steps.success(std::optional<XROMMerge>(XROMMerge{std::nullopt, kind, text}));
+        return steps.success(std::optional<XROMMerge>(
+            XROMMerge{textStepOf(Bytes(1, static_cast<char>(*byte))), kind, text}));
+      });
 }
 
 // The steps of a call: the XROM step without the argument's text step, then
@@ -151,12 +165,15 @@ std::optional<PostfixKind> XromNames::findPostfix(const std::string& name) const
 Parser<RpnOperand> xromOperand(XromNames names) {
   // The numbers come first: a text literal never starts with a digit, and a
   // number that does not fit then fails alone, at the number.
-  auto number = byteValue(decimalInteger()) << spaceConsumer();
+  // The comma ends the module number; the function number ends like every
+  // operand, so that text run on to it is never another step.
+  auto moduleNumber = byteValue(decimalInteger()) << spaceConsumer();
+  auto functionNumber = byteValue(decimalInteger()) << operandEnd() << spaceConsumer();
   auto byNumber = lift(
       [](std::uint8_t module, std::uint8_t function) {
         return RpnOperand(OpXROM{{module, function}, std::nullopt, std::nullopt});
       },
-      number << charToken(U','), number);
+      moduleNumber << charToken(U','), functionNumber);
   // A name that calls nothing is reported at its literal.
   auto byName = andThen(
       seq(getPosition(), textLiteral()),
@@ -166,7 +183,7 @@ Parser<RpnOperand> xromOperand(XromNames names) {
         const auto found = names.findFunction(name, Language::RPN);
         const auto call = [&](RpnOperand op) { return Parser<RpnOperand>(pure(std::move(op))); };
         if (!found)
-          return failedAt(start, "unknown XROM label: " + name);
+          return failingAt(start, "unknown XROM label: " + name);
         return std::visit(
             common::overloaded{
                 [&](const XromPrimary& f) {
@@ -174,7 +191,7 @@ Parser<RpnOperand> xromOperand(XromNames names) {
                 },
                 // The XROM step alone cannot carry a secondary function's index.
                 [&](const XromSecondary&) {
-                  return failedAt(
+                  return failingAt(
                       start,
                       "secondary XROM function cannot be called by XROM, call it by name: " + name);
                 },
@@ -199,13 +216,14 @@ Parser<RpnOperand> xromOperand(XromNames names) {
   });
 }
 
-Parser<std::optional<XROMMerge>> postfixOperand(std::optional<PostfixKind> kind) {
+Parser<std::optional<XROMMerge>> postfixOperand(std::optional<PostfixKind> kind,
+                                                const std::string& function) {
   if (!kind)
     return pure(std::optional<XROMMerge>());
   return std::visit(common::overloaded{
                         [](const SemiMergedIntegerLiteral&) { return integerLiteralArgument(); },
-                        [](const SemiMergedDual&) { return dualArgument(); },
-                        [](const SemiMergedPostfix& p) { return postfixArgument(p); },
+                        [&](const SemiMergedDual&) { return dualArgument(function); },
+                        [&](const SemiMergedPostfix& p) { return postfixArgument(p, function); },
                     },
                     *kind);
 }
@@ -243,7 +261,7 @@ Parser<std::vector<RpnInstr>> xromNameCall(const XromNames& names, const std::st
                  },
              },
              *found);
-  return map(postfixOperand(names.findPostfix(word)),
+  return map(postfixOperand(names.findPostfix(word), word),
              [call, secondaryIndex](const std::optional<XROMMerge>& merge) {
                return callSteps(call, secondaryIndex, merge);
              });

@@ -5,6 +5,7 @@
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 #include "common/utf8.hpp"
+#include "translator/target/nut/char.hpp"
 #include "translator/target/nut/rpn/raw.hpp"
 
 #include <fmt/format.h>
@@ -109,9 +110,7 @@ std::string xromText(const RpnOperand& op) {
     if (!o->name)
       return fmt::format("XROM {},{}", o->number.first, o->number.second);
     if (o->name->second == Language::RPN) {
-      std::string out = "XROM ";
-      common::showStringLiteral(out, o->name->first);
-      return out;
+      return "XROM " + quotedRpnName(o->name->first);
     }
     return withMerge(o->name->first, o->merge);
   }

@@ -8,6 +8,7 @@
 #include "common/overloaded.hpp"
 #include "common/util.hpp"
 #include "platform/xml/mapping.hpp"
+#include "translator/target/nut/char.hpp"
 
 #include <charconv>
 #include <filesystem>
@@ -49,6 +50,20 @@ struct Key {
   std::string label;
   Language kind = Language::RPN;
 };
+
+// An RPN label is held one character per calculator code; the file writes
+// the calculator's own characters (Σ, ≠ ...) as themselves, the way the
+// source names the label, and reads both those and the codes' characters
+// (~ for Σ) that earlier files hold.
+Key fileKey(const XROMKey& key) {
+  return {key.second == Language::RPN ? char41NameToUnicode(key.first) : key.first, key.second};
+}
+
+XROMKey heldKey(Key&& key) {
+  if (key.kind == Language::RPN)
+    return {unicodeNameToChar41(key.label), key.kind};
+  return {std::move(key.label), key.kind};
+}
 
 const xml::ElementMapping<Key>& xpKey() {
   static const xml::ElementMapping<Key> mapping{"Key",
@@ -102,33 +117,33 @@ std::expected<XROMEntry, std::string> readValue(const xml::Element& element) {
 
 // The entry pairs, one after the other; a later pair of the same key wins.
 xml::ContentMapping<XROMDef> entryPairs() {
-  return {[](const XROMDef& def) {
-            std::vector<xml::Node> nodes;
-            for (const auto& [key, value] : def.entries) {
-              nodes.push_back(xml::Node{xml::writeElement(xpKey(), Key{key.first, key.second})});
-              nodes.push_back(valueElement(value.second));
-            }
-            return nodes;
-          },
-          [](XROMDef& def, std::span<const xml::Node> nodes) -> std::expected<void, std::string> {
-            for (std::size_t n = 0; n < nodes.size(); n += 2) {
-              const auto* keyElement = std::get_if<xml::Element>(&nodes[n].content);
-              if (!keyElement || n + 1 == nodes.size())
-                return std::unexpected(std::string("an entry pair is incomplete"));
-              const auto* valueElement = std::get_if<xml::Element>(&nodes[n + 1].content);
-              if (!valueElement)
-                return std::unexpected(std::string("an entry pair is incomplete"));
-              auto key = xml::readElement(xpKey(), *keyElement);
-              if (!key)
-                return std::unexpected(key.error());
-              auto value = readValue(*valueElement);
-              if (!value)
-                return std::unexpected(value.error());
-              def.entries.insert_or_assign(XROMKey{std::move(key->label), key->kind},
-                                           XROMValue{0, std::move(*value)});
-            }
-            return {};
-          }};
+  return {
+      [](const XROMDef& def) {
+        std::vector<xml::Node> nodes;
+        for (const auto& [key, value] : def.entries) {
+          nodes.push_back(xml::Node{xml::writeElement(xpKey(), fileKey(key))});
+          nodes.push_back(valueElement(value.second));
+        }
+        return nodes;
+      },
+      [](XROMDef& def, std::span<const xml::Node> nodes) -> std::expected<void, std::string> {
+        for (std::size_t n = 0; n < nodes.size(); n += 2) {
+          const auto* keyElement = std::get_if<xml::Element>(&nodes[n].content);
+          if (!keyElement || n + 1 == nodes.size())
+            return std::unexpected(std::string("an entry pair is incomplete"));
+          const auto* valueElement = std::get_if<xml::Element>(&nodes[n + 1].content);
+          if (!valueElement)
+            return std::unexpected(std::string("an entry pair is incomplete"));
+          auto key = xml::readElement(xpKey(), *keyElement);
+          if (!key)
+            return std::unexpected(key.error());
+          auto value = readValue(*valueElement);
+          if (!value)
+            return std::unexpected(value.error());
+          def.entries.insert_or_assign(heldKey(std::move(*key)), XROMValue{0, std::move(*value)});
+        }
+        return {};
+      }};
 }
 
 const xml::ElementMapping<XROMDef>& xpickleXROM() {

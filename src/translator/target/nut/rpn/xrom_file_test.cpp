@@ -78,6 +78,30 @@ TEST_F(XROMExportFile, WritesPairsInKeyOrderOnLinesOfTheirOwn) {
             "</XROM>\n");
 }
 
+// An RPN label holds one character per calculator code (~ for the code
+// of Σ); the file writes the calculator's characters as the source names
+// the label, and reads them and the codes' characters alike.
+TEST_F(XROMExportFile, RpnLabelsWriteTheCalculatorsCharactersAndReadBothForms) {
+  const XROMDef def{"T",
+                    {{{"~X\x1d", Language::RPN}, {0, PrimaryXROM{10, 1}}},
+                     {{"\u03A3M", Language::MCODE}, {0, PrimaryXROM{10, 2}}}}};
+  ASSERT_TRUE(writeXROM(path("s.modexport"), def).has_value());
+  EXPECT_EQ(common::readFileBytes(path("s.modexport")),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<XROM Title=\"T\">\n"
+            "  <Key Label=\"\u03A3X\u2260\" Kind=\"RPN\"/>\n"
+            "  <Entry i=\"10\" j=\"1\"/>\n"
+            "  <Key Label=\"\u03A3M\" Kind=\"MCODE\"/>\n"
+            "  <Entry i=\"10\" j=\"2\"/>\n"
+            "</XROM>\n");
+  EXPECT_EQ(read("s.modexport"), def);
+  put("old.modexport", "<?xml version=\"1.0\"?>\n<XROM Title=\"T\">\n"
+                       "  <Key Label=\"~X\" Kind=\"RPN\"/>\n  <Entry i=\"1\" j=\"2\"/>\n"
+                       "</XROM>\n");
+  EXPECT_EQ(read("old.modexport"),
+            (XROMDef{"T", {{{"~X", Language::RPN}, {0, PrimaryXROM{1, 2}}}}}));
+}
+
 TEST_F(XROMExportFile, ControlCharactersXMLCannotCarryAreRefused) {
   const XROMDef def{"T", {{{"A\x01", Language::MCODE}, {1, PrimaryXROM{1, 1}}}}};
   const auto written = writeXROM(path("c.modexport"), def);
