@@ -354,6 +354,36 @@ TEST_F(DemoSession, ALogThatIsTheProgramAModuleOrTheStateFileIsRefused) {
     }
 }
 
+// A log that cannot be written (a full disk) ends logging, not the session:
+// the failure is told once, the lines after it are answered as before, and
+// logging, off again, can be turned on anew.
+TEST_F(DemoSession, AFailedLogWriteEndsLoggingAndTheSessionGoesOn) {
+  const std::string failure = "failed to write log file /dev/full: ";
+  const struct {
+    const char* row;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"set at run time",
+       {"-e", "set logging file /dev/full", "-e", "set logging on", "-e", "break bump", "-e",
+        "run"}},
+      {"from the start",
+       {"--logging-enable", "--logging-to-file", "/dev/full", "-e", "break bump", "-e", "run"}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.row);
+    std::vector<std::string> args{"--nx", "--disable-web-server", "--save-state", "run.state"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const Outcome outcome = run(args, "print count\nprint 6*7\nshow logging\nquit\n");
+    const std::size_t told = outcome.err.find(failure);
+    EXPECT_NE(told, std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find(failure, told + 1), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.out.find("program hit breakpoint 1"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find(" = 42\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("logging is currently off"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
 // A line that the machine interface refuses by itself is answered in its
 // turn, after the lines before it, with and without tokens.
 TEST_F(DemoSession, AnMIRefusalIsAnsweredAfterTheLinesBeforeIt) {
