@@ -59,6 +59,28 @@ TEST_F(DemoSession, PipedLinesAfterAStartUpScriptsRunAreAnswered) {
   EXPECT_EQ(ended.status, 0) << ended.err;
 }
 
+// A script cannot take the name `quit`: the end of piped input and a typed
+// quit both end the session.
+TEST_F(DemoSession, AScriptsCommandCannotKeepTheSessionFromEnding) {
+  home_.home().write("quit.lua", "local db = require \"db\"\n"
+                                 "print(pcall(db.addCommand, db, \"quit\", "
+                                 "function() print(\"not quitting\") end))\n");
+  for (const std::string input : {"print 1\n", "print 1\nquit\nprint 2\n"}) {
+    SCOPED_TRACE(input);
+    const Outcome outcome = run({"--nx", "--disable-web-server", "-e", "source quit.lua"}, input);
+    EXPECT_NE(
+        outcome.out.find(
+            "false\tError during function call: cannot add a console command named quit: it ends "
+            "the session"),
+        std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("(int) $1 = 1\n"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("not quitting"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("$2"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
 // A typed script's run interrupted by the `interrupt` command: the stop is
 // shown, and the line after it is answered.
 TEST_F(DemoSession, TheLineAfterAnInterruptOfAScriptsRunIsAnswered) {
