@@ -81,6 +81,24 @@ TEST_F(DemoSession, AScriptsCommandCannotKeepTheSessionFromEnding) {
   }
 }
 
+// A script's own interrupt stops the program it let run, not the script:
+// its later calls are answered, and so are the lines after it.
+TEST_F(DemoSession, AScriptsOwnInterruptStopsTheProgram) {
+  home_.home().write("interrupt.lua", "local db = require \"db\"\n"
+                                      "print(db.miCommand(\"-exec-continue\").class)\n"
+                                      "print(db.miCommand(\"-exec-interrupt\").class)\n"
+                                      "print(db.miCommand(\"-list-features\").class)\n");
+  const Outcome outcome =
+      run({"--nx", "--disable-web-server", "-e", "break bump", "-e", "run", "-e", "delete"},
+          "source interrupt.lua\nprint 6*7\nquit\n");
+  EXPECT_NE(outcome.out.find("running\ndone\ndone\n"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("program received signal SIGINT, interrupt\n"), std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find(" = 42\n"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.out.find("interrupted Lua instance"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
 // A typed script's run interrupted by the `interrupt` command: the stop is
 // shown, and the line after it is answered.
 TEST_F(DemoSession, TheLineAfterAnInterruptOfAScriptsRunIsAnswered) {
