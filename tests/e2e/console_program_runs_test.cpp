@@ -82,18 +82,35 @@ TEST_F(DemoSession, AScriptsCommandCannotKeepTheSessionFromEnding) {
 }
 
 // A script's own interrupt stops the program it let run, not the script:
-// its later calls are answered, and so are the lines after it.
+// its later calls are answered, it sees the stop, and the lines after it
+// are answered. The script interrupts once its subscription has seen the
+// program run.
 TEST_F(DemoSession, AScriptsOwnInterruptStopsTheProgram) {
-  home_.home().write("interrupt.lua", "local db = require \"db\"\n"
-                                      "print(db.miCommand(\"-exec-continue\").class)\n"
-                                      "print(db.miCommand(\"-exec-interrupt\").class)\n"
-                                      "print(db.miCommand(\"-list-features\").class)\n");
+  home_.home().write("interrupt.lua",
+                     "local db = require \"db\"\n"
+                     "db:enableNotifications(true)\n"
+                     "local function await(class)\n"
+                     "  while true do\n"
+                     "    for _, r in ipairs(db:collectNotifications()) do\n"
+                     "      if r.type == 'async' and r.class == class then return r end\n"
+                     "    end\n"
+                     "  end\n"
+                     "end\n"
+                     "print(db.miCommand(\"-exec-continue\").class)\n"
+                     "await('running')\n"
+                     "print(db.miCommand(\"-exec-interrupt\").class)\n"
+                     "print(await('stopped').value.reason)\n"
+                     "print(db.miCommand(\"-list-features\").class)\n");
   const Outcome outcome =
       run({"--nx", "--disable-web-server", "-e", "break bump", "-e", "run", "-e", "delete"},
           "source interrupt.lua\nprint 6*7\nquit\n");
-  EXPECT_NE(outcome.out.find("running\ndone\ndone\n"), std::string::npos) << outcome.out;
-  EXPECT_NE(outcome.out.find("program received signal SIGINT, interrupt\n"), std::string::npos)
-      << outcome.out;
+  // The script's lines come in order; the console shows the stop too,
+  // wherever it comes among them.
+  std::size_t at = outcome.out.find("\ndelete\n");
+  for (const char* line : {"\nrunning\n", "\ndone\n", "\nsignal-received\n", "\ndone\n"}) {
+    at = at == std::string::npos ? at : outcome.out.find(line, at + 1);
+    EXPECT_NE(at, std::string::npos) << line << outcome.out;
+  }
   EXPECT_NE(outcome.out.find(" = 42\n"), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.out.find("interrupted Lua instance"), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.status, 0) << outcome.err;
