@@ -59,6 +59,63 @@ TEST_F(DemoSession, PipedLinesAfterAStartUpScriptsRunAreAnswered) {
   EXPECT_EQ(ended.status, 0) << ended.err;
 }
 
+// A script cannot take the name `quit`: the end of piped input and a typed
+// quit both end the session.
+TEST_F(DemoSession, AScriptsCommandCannotKeepTheSessionFromEnding) {
+  home_.home().write("quit.lua", "local db = require \"db\"\n"
+                                 "print(pcall(db.addCommand, db, \"quit\", "
+                                 "function() print(\"not quitting\") end))\n");
+  for (const std::string input : {"print 1\n", "print 1\nquit\nprint 2\n"}) {
+    SCOPED_TRACE(input);
+    const Outcome outcome = run({"--nx", "--disable-web-server", "-e", "source quit.lua"}, input);
+    EXPECT_NE(
+        outcome.out.find(
+            "false\tError during function call: cannot add a console command named quit: it ends "
+            "the session"),
+        std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("(int) $1 = 1\n"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("not quitting"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("$2"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
+// A script's own interrupt stops the program it let run, not the script:
+// its later calls are answered, it sees the stop, and the lines after it
+// are answered. The script interrupts once its subscription has seen the
+// program run.
+TEST_F(DemoSession, AScriptsOwnInterruptStopsTheProgram) {
+  home_.home().write("interrupt.lua",
+                     "local db = require \"db\"\n"
+                     "db:enableNotifications(true)\n"
+                     "local function await(class)\n"
+                     "  while true do\n"
+                     "    for _, r in ipairs(db:collectNotifications()) do\n"
+                     "      if r.type == 'async' and r.class == class then return r end\n"
+                     "    end\n"
+                     "  end\n"
+                     "end\n"
+                     "print(db.miCommand(\"-exec-continue\").class)\n"
+                     "await('running')\n"
+                     "print(db.miCommand(\"-exec-interrupt\").class)\n"
+                     "print(await('stopped').value.reason)\n"
+                     "print(db.miCommand(\"-list-features\").class)\n");
+  const Outcome outcome =
+      run({"--nx", "--disable-web-server", "-e", "break bump", "-e", "run", "-e", "delete"},
+          "source interrupt.lua\nprint 6*7\nquit\n");
+  // The script's lines come in order; the console shows the stop too,
+  // wherever it comes among them.
+  std::size_t at = outcome.out.find("\ndelete\n");
+  for (const char* line : {"\nrunning\n", "\ndone\n", "\nsignal-received\n", "\ndone\n"}) {
+    at = at == std::string::npos ? at : outcome.out.find(line, at + 1);
+    EXPECT_NE(at, std::string::npos) << line << outcome.out;
+  }
+  EXPECT_NE(outcome.out.find(" = 42\n"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.out.find("interrupted Lua instance"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
 // A typed script's run interrupted by the `interrupt` command: the stop is
 // shown, and the line after it is answered.
 TEST_F(DemoSession, TheLineAfterAnInterruptOfAScriptsRunIsAnswered) {
@@ -352,6 +409,36 @@ TEST_F(DemoSession, ALogThatIsTheProgramAModuleOrTheStateFileIsRefused) {
       }
       EXPECT_EQ(dir.read(row.log), before);
     }
+}
+
+// A log that cannot be written (a full disk) ends logging, not the session:
+// the failure is told once, the lines after it are answered as before, and
+// logging, off again, can be turned on anew.
+TEST_F(DemoSession, AFailedLogWriteEndsLoggingAndTheSessionGoesOn) {
+  const std::string failure = "failed to write log file /dev/full: ";
+  const struct {
+    const char* row;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"set at run time",
+       {"-e", "set logging file /dev/full", "-e", "set logging on", "-e", "break bump", "-e",
+        "run"}},
+      {"from the start",
+       {"--logging-enable", "--logging-to-file", "/dev/full", "-e", "break bump", "-e", "run"}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.row);
+    std::vector<std::string> args{"--nx", "--disable-web-server", "--save-state", "run.state"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const Outcome outcome = run(args, "print count\nprint 6*7\nshow logging\nquit\n");
+    const std::size_t told = outcome.err.find(failure);
+    EXPECT_NE(told, std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find(failure, told + 1), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.out.find("program hit breakpoint 1"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find(" = 42\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("logging is currently off"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
 }
 
 // A line that the machine interface refuses by itself is answered in its

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -33,10 +34,13 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 // A tmux server of its own (its socket in the scratch directory, no user
 // configuration) with one pane that runs the host program, HOME in the
-// scratch directory.
+// scratch directory; the program starts in `workingDirectory`, by default
+// the scratch directory too.
 class TerminalPane {
 public:
-  explicit TerminalPane(const ScratchDirectory& dir) : dir_(dir) {
+  explicit TerminalPane(const ScratchDirectory& dir,
+                        const std::filesystem::path& workingDirectory = {})
+      : dir_(dir) {
     // The server that this starts keeps the descriptors it was given: not
     // the pipes that the run reads to their end.
     const Outcome started = runAt(
@@ -44,7 +48,8 @@ public:
         {"-c",
          "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; "
          "exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1",
-         "/usr/bin/tmux", "-S", socket(), "-f", "/dev/null", "new-session", "-d", "-x", "100", "-y",
+         "/usr/bin/tmux", "-S", socket(), "-f", "/dev/null", "new-session", "-d", "-c",
+         (workingDirectory.empty() ? dir.path() : workingDirectory).string(), "-x", "100", "-y",
          "40",
          "exec env HOME=" + dir.path().string() + " " + programDirectory() + "/console_host"});
     EXPECT_EQ(started.status, 0);
@@ -192,6 +197,32 @@ TEST(ConsoleTerminal, HistoryOfAnEarlierSessionIsThereAtTheFirstPrompt) {
   pane.keys({"Enter"});
   ASSERT_TRUE(pane.awaitEnd());
   EXPECT_EQ(dir.read(".tavrel/tavrel.history"), "echo earlier\\n\nquit\n");
+}
+
+// A history file that is a relative symbolic link names its target from the
+// link's own directory, whatever the working directory: the target takes the
+// new lines, the link stays, and nothing is written where the working
+// directory would have placed it.
+TEST(ConsoleTerminal, AHistoryFileThatIsARelativeLinkUpdatesItsTarget) {
+  const ScratchDirectory dir("console_history_link");
+  dir.write("other.txt", "echo earlier\\n\n");
+  std::filesystem::create_directories(dir / ".tavrel");
+  std::filesystem::create_symlink("../other.txt", dir / ".tavrel" / "tavrel.history");
+  std::filesystem::create_directories(dir / "w" / "sub");
+  TerminalPane pane(dir, dir / "w" / "sub");
+  pane.awaitText("(tavrel)");
+  pane.type("echo later\\n");
+  pane.keys({"Enter"});
+  pane.awaitLastLines({"(tavrel) echo later\\n", "later", "(tavrel)"});
+  pane.type("quit");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.awaitEnd());
+  EXPECT_EQ(dir.read("other.txt"), "echo earlier\\n\necho later\\n\nquit\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / ".tavrel" / "tavrel.history"));
+  std::vector<std::string> inW;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "w"))
+    inW.push_back(entry.path().filename().string());
+  EXPECT_EQ(inW, std::vector<std::string>{"sub"});
 }
 
 } // namespace

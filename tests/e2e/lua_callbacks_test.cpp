@@ -84,6 +84,7 @@ TEST_F(AddedCommands, RefusedCallsRaiseAndTheCountsAndKindsAreReported) {
                                  "put(shown(db.addCommand, db, 'x', 5))\n"
                                  "put(shown(db.addCommand, 1, 'x', f))\n"
                                  "put(shown(db.addCommand, db, '   ', f))\n"
+                                 "put(shown(db.addCommand, db, ' quit ', f))\n"
                                  "put(shown(db.addCommand, db, {}, f))\n");
   const std::string prefix = "ERR Error during function call: ";
   EXPECT_EQ(out, prefix + "too few arguments to addCommand\n" + prefix +
@@ -92,6 +93,7 @@ TEST_F(AddedCommands, RefusedCallsRaiseAndTheCountsAndKindsAreReported) {
                      prefix + "incorrect type, expecting a Lua function\n" + prefix +
                      "incorrect first argument, should be a table\n" + prefix +
                      "cannot add a console command without a name\n" + prefix +
+                     "cannot add a console command named quit: it ends the session\n" + prefix +
                      "expected string, got 'table: X' (table)\n");
   EXPECT_EQ(reports(), (Strings{"1 Lua call error: too few arguments to addCommand",
                                 "1 Lua call error: too many arguments to addCommand",

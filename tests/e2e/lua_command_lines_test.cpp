@@ -111,6 +111,27 @@ put(s.class)
                  "done\n");
 }
 
+// A console line in an MI line is answered as the MI answers it: a blank
+// line is done, a console command is done and gives its console text, an
+// unknown one is refused by name; "-interpreter-exec mi" nests.
+TEST_F(LuaCommandLines, MiConsoleLinesAreAnsweredAsTheMIAnswersThem) {
+  const std::string out = script(R"(
+for _, line in ipairs({'', '   ', '-interpreter-exec console "echo hi"',
+                       '-interpreter-exec console ""',
+                       '-interpreter-exec mi "-interpreter-exec console \\"echo deep\\""',
+                       '-interpreter-exec console "frobnicate"'}) do
+  local ok, r, text = pcall(db.miCommand, line)
+  if ok then put(r.type, r.class, '[' .. text .. ']') else put('ERR ' .. r) end
+end
+)");
+  EXPECT_EQ(out, "result done []\n"
+                 "result done []\n"
+                 "result done [hi]\n"
+                 "result done []\n"
+                 "result done [deep]\n"
+                 "ERR Error during function call: undefined command: frobnicate\n");
+}
+
 TEST_F(LuaCommandLines, CollectedNotificationsComeInPostingOrderWithAnMIForm) {
   const std::string out = script(R"(
 put(#db:collectNotifications(), #db:collectNotifications())

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vornale::debugger::lua {
 
@@ -42,8 +43,13 @@ int addCommand(const ExternalInteraction& interaction, const KeptLuaState& insta
   const CallBackMaker kept = addFunctionPointer(count, state);
   std::string name = luaStringArgument(state, 2);
   // The console's command tree has no place for a command without words.
-  if (interpreter::console::commandWords(name).empty())
+  const std::vector<std::string> words = interpreter::console::commandWords(name);
+  if (words.empty())
     throw LuaException("cannot add a console command without a name");
+  // The end of piped input runs `quit` too: a script's command of that name
+  // would keep the session from ever ending.
+  if (words == std::vector<std::string>{"quit"})
+    throw LuaException("cannot add a console command named quit: it ends the session");
   interaction.addCommand(LuaOwner{std::make_shared<const KeptLuaState>(instance)}, std::move(name),
                          kind, addedCommandCallBack(kept(instance)));
   return 0;

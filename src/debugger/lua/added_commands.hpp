@@ -20,7 +20,8 @@ kernel::interaction::CallBack addedCommandCallBack(LuaCallBack callBack);
 // case). The counts and an unknown kind are reported to the Lua error
 // reporter and raised; the other refusals are only raised. The function and
 // the table are kept before the name is read, and stay kept when the name
-// fails; a name without a word is refused. No results.
+// fails; a name without a word is refused, and so is "quit", which keeps
+// its meaning. No results.
 int addCommand(const kernel::interaction::ExternalInteraction& interaction,
                const KeptLuaState& instance, lua_State* state);
 

@@ -7,8 +7,10 @@
 #include "debugger/lua/adapted_commands.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/mi_table.hpp"
+#include "debugger/mi/response.hpp"
 #include "debugger/transaction.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -88,6 +90,48 @@ std::string textOf(const TextReturn& text) {
   return {};
 }
 
+// Sends the command under the instance's next number, answered on the
+// table's channel.
+std::optional<std::int64_t> sendOwnCommand(const CommandLineContext& context,
+                                           const KeptLuaState& instance, Token token,
+                                           Command command) {
+  const std::optional<std::int64_t> number = tokenIdent(instance);
+  token.tokenNumber = number;
+  token.tokenResponseChannel =
+      std::pair{context.responses, std::make_shared<const KeptLuaState>(instance)};
+  context.interaction.sendCommand({std::move(token), std::move(command)});
+  return number;
+}
+
+bool blank(const std::string& line) {
+  const std::u32string characters = common::decodeUtf8(line);
+  return std::ranges::all_of(characters, [](char32_t c) { return common::isSpaceChar(c); });
+}
+
+// The console line of an MI line, answered as the MI answers it: a blank
+// line does nothing and is done; another runs as `consoleCommand` runs it
+// and is done, or gives its error record. Two results: the record as a
+// table and the console text that the line showed.
+int consoleLineOfMI(const CommandLineContext& context, const KeptLuaState& instance,
+                    lua_State* state, const std::string& line) {
+  Command command =
+      blank(line) ? Command{NullCommand{}} : lookUpConsoleLine(context, instance, line);
+  const std::optional<std::int64_t> number =
+      sendOwnCommand(context, instance, Token{}, std::move(command));
+  const Response answer = ownAnswer(*context.responses, instance, number);
+  Response record = answer;
+  if (!std::holds_alternative<ErrorMessage>(answer.response))
+    record.response = RespDone{};
+  const std::optional<interpreter::mi::MiOutput> output =
+      interpreter::mi::responseMI(context.registerText, context.config, record);
+  if (!output)
+    reportCallError(context.interaction, instance, "no MI record for the console line: " + line);
+  miTable(state, *output);
+  pl::pushString(state, textOf(interpreter::console::responseConsole(context.registerText, nullptr,
+                                                                     context.config, answer)));
+  return 2;
+}
+
 } // namespace
 
 void reportCallError(const ExternalInteraction& interaction, const KeptLuaState& instance,
@@ -123,23 +167,31 @@ int consoleCommand(const CommandLineContext& context, const KeptLuaState& instan
 
 int miCommand(const CommandLineContext& context, const KeptLuaState& instance, lua_State* state) {
   mayWaitForKernel();
-  const std::string line = luaStringArgument(state, 1);
-  auto decoded = context.interaction.miCommandLookup->with(
-      [&](const MICommandLookup& lookup) { return lookup(line); });
-  if (!decoded) {
-    const auto* refusal = std::get_if<ErrorMessage>(&decoded.error().second.response);
-    reportCallError(context.interaction, instance,
-                    refusal ? refusal->message : std::string("cannot decode the MI line"));
+  std::string line = luaStringArgument(state, 1);
+  for (;;) {
+    auto decoded = context.interaction.miCommandLookup->with(
+        [&](const MICommandLookup& lookup) { return lookup(line); });
+    if (!decoded) {
+      const auto* refusal = std::get_if<ErrorMessage>(&decoded.error().second.response);
+      reportCallError(context.interaction, instance,
+                      refusal ? refusal->message : std::string("cannot decode the MI line"));
+    }
+    auto [token, command] = std::move(*decoded);
+    // A line of another interpreter (a console line, "-interpreter-exec")
+    // is run by that interpreter, as the MI runs it.
+    if (const auto* exec = std::get_if<InterpreterExec>(&command.command)) {
+      if (exec->interpreter == Interpreter::MI) {
+        line = exec->command;
+        continue;
+      }
+      return consoleLineOfMI(context, instance, state, exec->command);
+    }
+    const std::optional<std::int64_t> number =
+        sendOwnCommand(context, instance, std::move(token), std::move(command));
+    miTable(state, getResponse(context.registerText, number, context.config, *context.responses,
+                               &instance));
+    return 1;
   }
-  auto [token, command] = std::move(*decoded);
-  const std::optional<std::int64_t> number = tokenIdent(instance);
-  token.tokenNumber = number;
-  token.tokenResponseChannel =
-      std::pair{context.responses, std::make_shared<const KeptLuaState>(instance)};
-  context.interaction.sendCommand({std::move(token), std::move(command)});
-  miTable(state,
-          getResponse(context.registerText, number, context.config, *context.responses, &instance));
-  return 1;
 }
 
 } // namespace vornale::debugger::lua

@@ -46,7 +46,10 @@ int consoleCommand(const CommandLineContext& context, const KeptLuaState& instan
 
 // The line is argument 1. The token number written in the line is replaced
 // by the instance's next one; the line's thread and frame stay. One result:
-// the answer's record as a table.
+// the answer's record as a table. A console line in it (an
+// "-interpreter-exec console" line) is answered as the MI answers it: a
+// blank one is done; another runs as `consoleCommand` runs it and is done
+// or gives its error record, with its console text as a second result.
 int miCommand(const CommandLineContext& context, const KeptLuaState& instance, lua_State* state);
 
 } // namespace vornale::debugger::lua

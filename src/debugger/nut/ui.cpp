@@ -239,12 +239,27 @@ void addKeyEvent(UICell& uiCell, CPUStateCell& cpuCell, const RunStateQuery& run
     wake();
 }
 
+namespace {
+
+// The time between the end of one key's hold and a press queued behind it,
+// long enough for a program to see that no key is down between the two.
+constexpr std::uint64_t queuedPressGap = 100;
+
+// The front-end timestamp of a press made now: the current cycle count in
+// the front end's clock, or, while the last key event still lies ahead of
+// the CPU, a moment after that event, so that the press follows it.
+std::uint64_t pressTime(const UI& ui, std::uint64_t cycles) {
+  if (cycles < ui._lastKeyCycle)
+    return ui._lastKeyTime + queuedPressGap;
+  return ui._lastKeyTime + ((cycles - ui._lastKeyCycle) * 1000) / cyclesPerSecond;
+}
+
+} // namespace
+
 std::uint64_t addKeyPressed(UICell& uiCell, CPUStateCell& cpuCell, const RunStateQuery& runState,
                             const WakeAction& wake, std::int64_t code, std::uint64_t holdTime) {
   const std::uint64_t cycles = cpuCell.with([](const NutState& state) { return state._cycles; });
-  const std::uint64_t t0 = uiCell.with([&](const UI& ui) {
-    return ui._lastKeyTime + ((cycles - ui._lastKeyCycle) * 1000) / cyclesPerSecond;
-  });
+  const std::uint64_t t0 = uiCell.with([&](const UI& ui) { return pressTime(ui, cycles); });
   addKeyEvent(uiCell, cpuCell, runState, wake, code, KeyStatus::KeyPressed, t0);
   addKeyEvent(uiCell, cpuCell, runState, wake, code, KeyStatus::KeyReleased, t0 + holdTime);
   return t0;

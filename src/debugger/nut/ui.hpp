@@ -137,7 +137,8 @@ void addKeyEvent(UICell& uiCell, CPUStateCell& cpuCell, const RunStateQuery& run
                  std::uint64_t timestamp);
 
 // Presses a key now and releases it `holdTime` ms later; returns the
-// front-end timestamp given to the press.
+// front-end timestamp given to the press. A press made while an earlier
+// key's release still lies ahead is queued behind that release.
 std::uint64_t addKeyPressed(UICell& uiCell, CPUStateCell& cpuCell, const RunStateQuery& runState,
                             const WakeAction& wake, std::int64_t code, std::uint64_t holdTime);
 

@@ -393,5 +393,44 @@ TEST_F(Keys, PressedKeyIsHeldFromTheCurrentCycle) {
             (KeyQueue{{24, KeyStatus::KeyPressed, 10000}, {24, KeyStatus::KeyReleased, 10678}}));
 }
 
+// The codes a program that polls the keyboard every cycle from `from` to
+// `to` reads: it takes the key down when one is, then resets the keyboard
+// until no key is down before it looks for the next.
+std::vector<std::int64_t> keysRead(simulator::Peripherals bus, std::uint64_t from,
+                                   std::uint64_t to) {
+  std::vector<std::int64_t> read;
+  bool waitingForUp = false;
+  for (std::uint64_t time = from; time <= to; ++time) {
+    if (waitingForUp) {
+      bus = simulator::rstkb(time, std::move(bus));
+      waitingForUp = simulator::chkkb(time, bus);
+    } else if (const std::int64_t code = simulator::key(time, bus); code != 0) {
+      read.push_back(code);
+      waitingForUp = true;
+    }
+  }
+  return read;
+}
+
+TEST_F(Keys, PressesWithoutAPauseAreQueuedInOrder) {
+  cpu(CpuMode::Safe, true, 10000);
+  EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 19, 100), 1473U);
+  // The CPU has not reached the first release: the second press follows it
+  // by 100 ms.
+  EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 20, 100), 1673U);
+  cpu(CpuMode::Safe, true, 20000);
+  // 1773 + (20000 - 12034) * 1000 / 6786
+  EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 21, 100), 2946U);
+  EXPECT_EQ(queue(), (KeyQueue{{19, KeyStatus::KeyPressed, 10000},
+                               {19, KeyStatus::KeyReleased, 10678},
+                               {20, KeyStatus::KeyPressed, 11356},
+                               {20, KeyStatus::KeyReleased, 12034},
+                               {21, KeyStatus::KeyPressed, 19993},
+                               {21, KeyStatus::KeyReleased, 20671}}));
+  const simulator::Peripherals bus =
+      cpuCell->with([](const NutState& state) { return state._pers; });
+  EXPECT_EQ(keysRead(bus, 10000, 21000), (std::vector<std::int64_t>{19, 20, 21}));
+}
+
 } // namespace
 } // namespace vornale::debugger::target::nut

@@ -10,9 +10,10 @@ namespace vornale::debugger::target {
 namespace {
 
 // The target number of each name, in the names' order.
-constexpr std::array<std::int64_t, 46> targetNumbers = {
-    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,  23,
-    24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 60, 61, 62, 63, 88, 90, 91, 92, 104, 105};
+constexpr std::array<std::int64_t, 47> targetNumbers = {
+    1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,  14,  15, 16,
+    17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,  30,  31, 32,
+    33, 34, 35, 36, 60, 61, 62, 63, 88, 90, 91, 92, 104, 105, 139};
 
 static_assert(targetNumbers.size() == common::EnumInfo<ErrNo>::names.size());
 

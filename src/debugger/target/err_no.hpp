@@ -3,7 +3,7 @@
 // asked for through semihosting fails, the debugger writes the negated
 // target number of an error name into the request's result field; the
 // program numbers its errors in its own way, which need not be the host's.
-// Only EIO, ENOENT, EFAULT, EMFILE and ESPIPE are ever written; the other names
+// Only EIO, ENOENT, EFAULT, EMFILE, ESPIPE and EOVERFLOW are ever written; the other names
 // complete the target's numbering. `tryHostIO` turns a host I/O failure
 // into the text that the services report.
 //
@@ -72,6 +72,7 @@ enum class ErrNo : std::uint8_t {
   ELOOP_,
   ECONNRESET_,
   ENOBUFS_,
+  EOVERFLOW_,
 };
 
 // The target number of every error name, by the name's index.
@@ -103,14 +104,14 @@ namespace vornale::common {
 
 template <> struct EnumInfo<debugger::target::ErrNo> {
   static constexpr std::string_view typeName = "ErrNo";
-  static constexpr std::array<std::string_view, 46> names = {
-      "EPERM",        "ENOENT", "ESRCH",      "EINTR",  "EIO",     "ENXIO",   "E2BIG",
-      "ENOEXEC",      "EBADF",  "ECHILD",     "EAGAIN", "ENOMEM",  "EACCES",  "EFAULT",
-      "ENOTBLK",      "EBUSY",  "EEXIST",     "EXDEV",  "ENODEV",  "ENOTDIR", "EISDIR",
-      "EINVAL",       "ENFILE", "EMFILE",     "ENOTTY", "ETXTBSY", "EFBIG",   "ENOSPC",
-      "ESPIPE",       "EROFS",  "EMLINK",     "EPIPE",  "EDOM",    "ERANGE",  "ENOMSG",
-      "EIDRM",        "ENOSTR", "ENODATA",    "ETIME",  "ENOSR",   "ENOSYS",  "ENOTEMPTY",
-      "ENAMETOOLONG", "ELOOP",  "ECONNRESET", "ENOBUFS"};
+  static constexpr std::array<std::string_view, 47> names = {
+      "EPERM",        "ENOENT", "ESRCH",      "EINTR",   "EIO",      "ENXIO",   "E2BIG",
+      "ENOEXEC",      "EBADF",  "ECHILD",     "EAGAIN",  "ENOMEM",   "EACCES",  "EFAULT",
+      "ENOTBLK",      "EBUSY",  "EEXIST",     "EXDEV",   "ENODEV",   "ENOTDIR", "EISDIR",
+      "EINVAL",       "ENFILE", "EMFILE",     "ENOTTY",  "ETXTBSY",  "EFBIG",   "ENOSPC",
+      "ESPIPE",       "EROFS",  "EMLINK",     "EPIPE",   "EDOM",     "ERANGE",  "ENOMSG",
+      "EIDRM",        "ENOSTR", "ENODATA",    "ETIME",   "ENOSR",    "ENOSYS",  "ENOTEMPTY",
+      "ENAMETOOLONG", "ELOOP",  "ECONNRESET", "ENOBUFS", "EOVERFLOW"};
   // The program's error names have no printed form.
   static constexpr bool textForm = false;
 };

@@ -3,7 +3,9 @@
 #include "common/io_failure.hpp"
 #include "debugger/target/err_no.hpp"
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +20,10 @@ const FileDescriptor* descriptorOf(const SemiHostingState& state, std::int64_t n
   const auto found = state._fileDescriptors.find(number);
   return found == state._fileDescriptors.end() ? nullptr : found->second.get();
 }
+
+// The result of an lseek is a long, 32 bits wide: a position past its
+// range cannot be told to the program.
+constexpr std::int64_t largestSeekResult = std::numeric_limits<std::int32_t>::max();
 
 std::optional<int> seekMode(std::int64_t whence) {
   switch (whence) {
@@ -115,15 +121,25 @@ std::expected<SemiAction, std::string> seekService(const SemiHostingService& ser
     const FileDescriptor* descriptor = descriptorOf(state, *fd);
     if (!descriptor || !descriptor->getHandle)
       return storeResult(service, core, result, requests.fixedResult(semiIOError));
-    const auto position = tryHostIO([&] {
-      descriptor->getHandle->seek(*offset, *mode);
-      return descriptor->getHandle->position();
+    platform::HostFile& file = *descriptor->getHandle;
+    // A position that the result cannot hold is refused, and the file goes
+    // back to where it stood.
+    const auto position = tryHostIO([&]() -> std::optional<std::int64_t> {
+      const std::int64_t before = file.position();
+      file.seek(*offset, *mode);
+      const std::int64_t after = file.position();
+      if (after <= largestSeekResult)
+        return after;
+      file.seek(before, SEEK_SET);
+      return std::nullopt;
     });
     if (!position)
       return storeResult(service, core, result, requests.fixedResult(semiIOError));
+    if (!*position)
+      return storeResult(service, core, result, requests.fixedResult(semiOverflow));
     return storeResult(service, core, result,
                        expression::IntegralValue<TargetRegister, expression::DQT>{
-                           std::nullopt, requests.semiHostingTypeSystem().long_, *position});
+                           std::nullopt, requests.semiHostingTypeSystem().long_, **position});
   });
 }
 

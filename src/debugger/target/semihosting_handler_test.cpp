@@ -177,6 +177,49 @@ TEST_F(SemiHostingHandlerTest, ReadsAndSeeksMoveThroughAHostFile) {
   }
 }
 
+// The result of an lseek is a 32-bit long: a position past 2^31 - 1 stores
+// minus EOVERFLOW and leaves the file where it was. The offset is an int, so
+// positions past 2^32 - 2 are reached from the end of a (sparse) file that
+// long.
+TEST_F(SemiHostingHandlerTest, ASeekPastTheResultsRangeIsRefusedAndMovesNothing) {
+  const SemiHosting semi = handler();
+  const std::int64_t fd = open(semi, "big.bin", 2);
+  ASSERT_EQ(fd, 2);
+  const HostHandle file =
+      cell_->with([fd](const SemiHostingState& s) { return s._fileDescriptors.at(fd)->getHandle; });
+  const std::int64_t largest = 0x7FFFFFFF;
+  struct Seek {
+    std::int64_t offset, whence, result, position;
+  };
+  const auto seekAll = [&](const std::vector<Seek>& seeks) {
+    for (const Seek& row : seeks) {
+      ASSERT_TRUE(request(semi, 5, {fd, row.offset, row.whence, 0}));
+      EXPECT_EQ(blockInt(core_, 12), row.result) << row.offset << " " << row.whence;
+      EXPECT_EQ(file->position(), row.position) << row.offset << " " << row.whence;
+    }
+  };
+  seekAll({
+      {largest, 0, largest, largest},             // at 2^31 - 1
+      {largest, 1, -139, largest},                // to 2^32 - 2
+      {1, 1, -139, largest},                      // to 2^31
+      {2, 1, -139, largest},                      // to 2^31 + 1
+      {-5, 1, largest - 5, largest - 5},          // back inside
+      {largest - 1, 0, largest - 1, largest - 1}, // at 2^31 - 2
+      {largest, 1, -139, largest - 1},            // to 2^32 - 3
+      {0, 2, 0, 0},                               // the end of the empty file
+  });
+  EXPECT_EQ(std::filesystem::file_size(root() / "big.bin"), 0U);
+  const std::int64_t length = (std::int64_t{1} << 32) - 2;
+  std::filesystem::resize_file(root() / "big.bin", static_cast<std::uintmax_t>(length));
+  seekAll({
+      {0, 2, -139, 0},                             // to 2^32 - 2
+      {2, 2, -139, 0},                             // to 2^32
+      {-largest, 2, largest, largest},             // at 2^31 - 1
+      {1, 1, -139, largest},                       // to 2^31
+      {-largest - 1, 2, largest - 1, largest - 1}, // at 2^31 - 2
+  });
+}
+
 // --- Open and close -------------------------------------------------------------
 
 TEST_F(SemiHostingHandlerTest, DescriptorNumbersFollowTheLargest) {

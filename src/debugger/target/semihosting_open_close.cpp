@@ -33,7 +33,8 @@ std::size_t hostFilesOf(const SemiHostingState& state) {
                     [](const auto& entry) { return entry.second->getHandle != nullptr; }));
 }
 
-// A path that cannot be read as a string (a unit that is no character, a
+// A path that cannot be read as a string (a unit that is no character, such
+// as a surrogate or U+FFFE, a
 // string past the longest, memory that cannot be read) fails to the program
 // as a failed host open does, with minus EIO in the result; the reason still
 // ends the stop, so that the console says it. A failed store of the result
@@ -72,7 +73,7 @@ std::expected<SemiAction, std::string> openService(const SemiHostingService& ser
   const auto* pointer = std::get_if<expression::AddressValue<expression::DQT>>(&*path);
   if (!pointer)
     return badPathInTable(service, core, result);
-  auto name = requests.readTargetString(core, pointer->address);
+  auto name = requests.readTargetPath(core, pointer->address);
   if (!name)
     return unreadablePath(service, core, result, std::move(name.error()));
   auto flags = readIntegerField(fields[1], core);

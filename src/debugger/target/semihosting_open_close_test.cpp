@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -197,7 +198,7 @@ TEST_F(SemiHostingOpenCloseTest, NamesResolveInsideTheRoot) {
     fs::path opens;
   } cases[] = {{"/a.txt", root() / "a.txt"},        {"../a.txt", root() / "a.txt"},
                {"x/../../a.txt", root() / "a.txt"}, {"absolute", root() / outside.relative_path()},
-               {"up", root() / "outside"},          {"a\"b", root() / "a\\\"b"}};
+               {"up", root() / "outside"},          {"a\"b", root() / "a\"b"}};
   for (const auto& row : cases) {
     const std::int64_t fd = open(semi, row.path, 2);
     ASSERT_GE(fd, 2) << row.path;
@@ -207,6 +208,58 @@ TEST_F(SemiHostingOpenCloseTest, NamesResolveInsideTheRoot) {
     EXPECT_EQ(contents(row.opens), row.path) << row.path;
   }
   EXPECT_EQ(outsideRoot(), before);
+}
+
+// Each unit of a path is a character of the host file's name, in UTF-8; a
+// surrogate or a noncharacter refuses the open as any other unit that is no
+// character does, and makes no file.
+TEST_F(SemiHostingOpenCloseTest, APathNamesItsFileByItsOwnCharacters) {
+  const std::string at = nut::testing::plainDebuggerConfig().showFullAddress(
+      kernel::interaction::Interpreter::Console, nut::testing::dataAt(semiBufferAddress));
+  const struct {
+    const char* row;
+    std::vector<std::uint64_t> units;
+    // The file made, or the unit refused.
+    std::optional<std::string> file;
+    std::uint64_t refused = 0;
+  } cases[] = {
+      {"quote", {'a', '"', 'b'}, "a\"b"},
+      {"backslash", {'c', '\\', 'd'}, "c\\d"},
+      {"tab", {'g', '\t', 'h'}, "g\th"},
+      {"DEL", {'d', 0x7F}, "d\x7F"},
+      {"U+0085", {'n', 0x85}, "n\xC2\x85"},
+      {"U+00E9", {0xE9, 't', 0xE9}, "\xC3\xA9t\xC3\xA9"},
+      {"U+1F600", {0x1F600}, "\xF0\x9F\x98\x80"},
+      {"U+FFFE", {'a', 0xFFFE}, std::nullopt, 0xFFFE},
+      {"U+FFFF", {0xFFFF}, std::nullopt, 0xFFFF},
+      {"U+FDD0", {'b', 0xFDD0, 'c'}, std::nullopt, 0xFDD0},
+      {"U+10FFFF", {0x10FFFF}, std::nullopt, 0x10FFFF},
+      {"high surrogate", {'a', 0xD800}, std::nullopt, 0xD800},
+      {"low surrogate", {0xDFFF, 'z'}, std::nullopt, 0xDFFF},
+  };
+  const SemiHosting semi = handler();
+  std::set<std::string> made;
+  for (const auto& row : cases) {
+    std::vector<std::uint64_t> units = row.units;
+    units.push_back(0);
+    semihosting_fixture::setDataUnits(core_, semiBufferAddress, units);
+    const Outcome outcome = request(semi, 3, {semiBufferAddress, 2, 0, 0});
+    if (row.file) {
+      EXPECT_TRUE(outcome) << row.row;
+      EXPECT_GE(blockInt(core_, openResultOffset), 2) << row.row;
+      made.insert(*row.file);
+    } else {
+      ASSERT_FALSE(outcome) << row.row;
+      EXPECT_EQ(outcome.error(), "semi-hosted string at " + at + " holds the unit " +
+                                     std::to_string(row.refused) + ", which is no character")
+          << row.row;
+      EXPECT_EQ(blockInt(core_, openResultOffset), -5) << row.row;
+    }
+  }
+  std::set<std::string> listed;
+  for (const auto& entry : fs::directory_iterator(root()))
+    listed.insert(entry.path().filename().string());
+  EXPECT_EQ(listed, made);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "common/exception.hpp"
 #include "common/io_failure.hpp"
 #include "common/show.hpp"
+#include "common/utf8.hpp"
 #include "debugger/expression/evaluation/evaluate.hpp"
 #include "debugger/expression/syntax/parser.hpp"
 #include "debugger/expression/syntax/parser_config.hpp"
@@ -51,8 +52,9 @@ const std::array<ActionFields, 8>& servedActions() {
 }
 
 constexpr std::int64_t firstServedCode = 2;
-constexpr std::array<std::int64_t, 6> fixedResultNumbers{
-    0, semiNoSuchFile, semiIOError, semiBadAddress, semiTooManyFiles, semiIllegalSeek};
+constexpr std::array<std::int64_t, 7> fixedResultNumbers{
+    0,           semiNoSuchFile, semiIOError, semiBadAddress, semiTooManyFiles, semiIllegalSeek,
+    semiOverflow};
 
 std::string notANumber(const PreparedExpression& field) {
   return "semi-hosted argument is not a number: " + field.text;
@@ -105,16 +107,14 @@ SemiHostingRequests::SemiHostingRequests(std::optional<std::string> root, Debugg
         auto byteOrder = debugInfo_ && debugInfo_->_debugInfoEndian
                              ? *debugInfo_->_debugInfoEndian
                              : translator::clang::Endian::BigEndian;
-        return Context{
-            expression::parserConfig<Reg>(
-                language, config_.dataAddressParser, config_.createAddress,
-                config_.asConfig,
-                expression::acceptedTypeQualifiers(typeConfig)),
-            // The break routine's scope with every entry it holds, not only
-            // the variables the kernel's own expressions see.
-            expression::newEvalContext<Reg>([](const kernel::ScopeEntry&) { return true; },
-                                            debugInfo_, stop_),
-            expression::typeSystem(typeConfig, debugInfo_.get()), byteOrder};
+        return Context{expression::parserConfig<Reg>(
+                           language, config_.dataAddressParser, config_.createAddress,
+                           config_.asConfig, expression::acceptedTypeQualifiers(typeConfig)),
+                       // The break routine's scope with every entry it holds, not only
+                       // the variables the kernel's own expressions see.
+                       expression::newEvalContext<Reg>(
+                           [](const kernel::ScopeEntry&) { return true; }, debugInfo_, stop_),
+                       expression::typeSystem(typeConfig, debugInfo_.get()), byteOrder};
       }),
       action_([this] { return prepareExpression("action"); }), fixedResults_([this] {
         std::vector<SemiValue> values;
@@ -171,13 +171,50 @@ std::vector<PreparedOutcome> SemiHostingRequests::actionArguments(std::int64_t c
   return outcomes;
 }
 
+namespace {
+
+bool isCodePoint(std::uint64_t unit) { return unit <= 0x10FFFF; }
+
+// A character that a host file's name may hold: a Unicode scalar value (no
+// surrogate) that is not one of the noncharacters U+FDD0 to U+FDEF and the
+// last two of each plane.
+bool isPathCharacter(std::uint64_t unit) {
+  if (!isCodePoint(unit) || (unit >= 0xD800 && unit <= 0xDFFF))
+    return false;
+  if (unit >= 0xFDD0 && unit <= 0xFDEF)
+    return false;
+  return (unit & 0xFFFE) != 0xFFFE;
+}
+
+} // namespace
+
 std::expected<std::string, std::string>
 SemiHostingRequests::readTargetString(const Core& core, const FullAddress& start) const {
+  auto characters = readTargetCharacters(core, start, isCodePoint);
+  if (!characters)
+    return std::unexpected(std::move(characters.error()));
+  std::string text;
+  for (const char32_t character : *characters)
+    text += translator::showCharC(U'"', character);
+  return text;
+}
+
+std::expected<std::string, std::string>
+SemiHostingRequests::readTargetPath(const Core& core, const FullAddress& start) const {
+  auto characters = readTargetCharacters(core, start, isPathCharacter);
+  if (!characters)
+    return std::unexpected(std::move(characters.error()));
+  return common::encodeUtf8(*characters);
+}
+
+std::expected<std::u32string, std::string>
+SemiHostingRequests::readTargetCharacters(const Core& core, const FullAddress& start,
+                                          bool (*isCharacter)(std::uint64_t)) const {
   const frame::TargetView view = targetView_(core);
   const auto addressText = [&] {
     return config_.showFullAddress(kernel::interaction::Interpreter::Console, start);
   };
-  std::string text;
+  std::u32string text;
   std::int64_t read = 0;
   // One unit beyond the longest string tells a string of exactly that
   // length, whose terminator it is, from a longer one.
@@ -192,10 +229,10 @@ SemiHostingRequests::readTargetString(const Core& core, const FullAddress& start
     for (const std::uint64_t unit : *units) {
       if (unit == 0)
         return text;
-      if (unit > 0x10FFFF)
+      if (!isCharacter(unit))
         return std::unexpected("semi-hosted string at " + addressText() + " holds the unit " +
                                std::to_string(unit) + ", which is no character");
-      text += translator::showCharC(U'"', static_cast<char32_t>(unit));
+      text += static_cast<char32_t>(unit);
     }
     read += count;
   }

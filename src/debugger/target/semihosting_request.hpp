@@ -50,12 +50,13 @@ struct PreparedExpression {
 using PreparedOutcome = std::expected<PreparedExpression, std::string>;
 
 // The results a request stores for its failures: minus the target numbers
-// of ENOENT, EIO, EFAULT, EMFILE and ESPIPE.
+// of ENOENT, EIO, EFAULT, EMFILE, ESPIPE and EOVERFLOW.
 inline constexpr std::int64_t semiNoSuchFile = -2;
 inline constexpr std::int64_t semiIOError = -5;
 inline constexpr std::int64_t semiBadAddress = -14;
 inline constexpr std::int64_t semiTooManyFiles = -24;
 inline constexpr std::int64_t semiIllegalSeek = -29;
+inline constexpr std::int64_t semiOverflow = -139;
 
 // The longest string a request may name, in characters.
 inline constexpr std::int64_t maxSemiHostedStringLength = 4096;
@@ -113,6 +114,10 @@ public:
   // maxSemiHostedStringLength characters.
   std::expected<std::string, std::string> readTargetString(const Core& core,
                                                            const FullAddress& start) const;
+  // The same string as a host path: its characters themselves, in UTF-8. A
+  // surrogate or a noncharacter (U+FFFE, U+FDD0, ...) is no character here.
+  std::expected<std::string, std::string> readTargetPath(const Core& core,
+                                                         const FullAddress& start) const;
   // The value as a data address: an address keeps its own; any other value
   // is a data address of its bits, with no bank. A structure is no address.
   std::expected<FullAddress, std::string> valueToDataAddress(const SemiValue& value,
@@ -122,7 +127,7 @@ public:
                                                             const PreparedExpression& field);
   // The int value of the bits.
   SemiValue intResultValue(std::uint64_t bits) const;
-  // The int values 0, -2, -5, -14, -24 and -29 that the handlers store, built once:
+  // The int values 0, -2, -5, -14, -24, -29 and -139 that the handlers store, built once:
   // the same object at every request. Any other number is built anew.
   const SemiValue& fixedResult(std::int64_t number) const;
   // Assigns the value's bits to the field in the field's own type; the
@@ -140,6 +145,11 @@ public:
 
 private:
   struct Context;
+  // The characters of the string, read in blocks up to its terminator;
+  // `isCharacter` tells which units are characters.
+  std::expected<std::u32string, std::string>
+  readTargetCharacters(const Core& core, const FullAddress& start,
+                       bool (*isCharacter)(std::uint64_t)) const;
   std::string root_;
   DebuggerConfig config_;
   frame::ViewFunction targetView_;

@@ -282,7 +282,7 @@ TEST(SemiHostingStore, OnlyADereferenceIsAssignable) {
 
 TEST(SemiHostingStore, TheFixedResultsAreBuiltOnceAsInts) {
   const auto requests = requestsOver();
-  for (const std::int64_t n : {0, -2, -5, -14, -24, -29}) {
+  for (const std::int64_t n : {0, -2, -5, -14, -24, -29, -139}) {
     const SemiValue& first = requests->fixedResult(n);
     EXPECT_EQ(&first, &requests->fixedResult(n));
     EXPECT_EQ(first, requests->intResultValue(static_cast<std::uint64_t>(n)));

@@ -122,11 +122,11 @@ void printStartUp(FrontEnd& frontEnd) {
     std::fflush(stdout);
   }
   if (options._optLogging) {
-    CommandChannel& channel = *frontEnd.setup.commandChannel;
     enableLogging(
         frontEnd.cState, frontEnd.messagePrinter(),
-        [&](TokenCommand command) {
-          submitCommand(frontEnd.cState, channel, command.first, std::move(command.second));
+        [&cState = frontEnd.cState,
+         &channel = *frontEnd.setup.commandChannel](TokenCommand command) {
+          submitCommand(cState, channel, command.first, std::move(command.second));
         },
         startUpLogging(options._optLoggingToFile, options._optLoggingOverwrite,
                        frontEnd.setup.toolArch),

@@ -9,8 +9,9 @@
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
-TerminalLog::TerminalLog(std::string path, std::shared_ptr<std::ostream> stream)
-    : path_(std::move(path)), stream_(std::move(stream)) {}
+TerminalLog::TerminalLog(std::string path, std::shared_ptr<std::ostream> stream,
+                         std::function<void()> abandoned)
+    : path_(std::move(path)), stream_(std::move(stream)), abandoned_(std::move(abandoned)) {}
 
 TerminalLog::~TerminalLog() {
   if (closed_)
@@ -54,6 +55,18 @@ void TerminalLog::close() {
     if (file->fail())
       throw common::IOFailure(std::nullopt, "hClose", errno != 0 ? errno : EIO);
   }
+}
+
+void TerminalLog::abandon() {
+  if (!closed_) {
+    try {
+      close();
+    } catch (const std::exception&) {
+      // The failure that ends logging has been told; the file is given up.
+    }
+  }
+  if (abandoned_)
+    abandoned_();
 }
 
 } // namespace vornale::debugger::kernel::interaction::terminal

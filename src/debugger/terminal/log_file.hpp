@@ -4,6 +4,7 @@
 // without a line end is written out with the next line end, or when the
 // file is closed.
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -13,8 +14,10 @@ namespace vornale::debugger::kernel::interaction::terminal {
 
 class TerminalLog {
 public:
-  // `stream` is the open file of that name.
-  TerminalLog(std::string path, std::shared_ptr<std::ostream> stream);
+  // `stream` is the open file of that name; `abandoned` is what ending
+  // logging after a failed write must do besides closing the file.
+  TerminalLog(std::string path, std::shared_ptr<std::ostream> stream,
+              std::function<void()> abandoned = {});
   // Writes what waits and closes, quietly, when still open.
   ~TerminalLog();
   TerminalLog(const TerminalLog&) = delete;
@@ -26,6 +29,9 @@ public:
   // close that fails leaves the file closed.
   void write(std::string_view text);
   void close();
+  // Gives the file up after a failed write: closes it when still open,
+  // ignoring a failure, and runs the abandon action.
+  void abandon();
 
 private:
   // Writes and flushes `text`; `operation` names the failure.
@@ -33,6 +39,7 @@ private:
 
   std::string path_;
   std::shared_ptr<std::ostream> stream_;
+  std::function<void()> abandoned_;
   // The text after the last line end written.
   std::string pending_;
   bool closed_ = false;

@@ -59,7 +59,11 @@ void enableLogging(StateCell& cState, const MessagePrinter& printMessage,
   std::string message = "start logging to ";
   common::showStringLiteral(message, start.logFile);
   printMessage(message);
-  const auto log = std::make_shared<TerminalLog>(start.logFile, std::move(stream));
+  // A log that fails later is given up: the kernel takes logging as off
+  // again, so that it can be started anew.
+  const auto log = std::make_shared<TerminalLog>(start.logFile, std::move(stream), [submit] {
+    submit({noToken, Command{Set{Parameter{Logging{false}}}}});
+  });
   const std::shared_ptr<TerminalLog> replaced =
       lockedUpdateWithResult(cState, [&](const CmdState& state) {
         CmdState next = state;
@@ -84,11 +88,16 @@ NotifyStartLogging startUpLogging(const std::optional<std::string>& loggingToFil
 }
 
 void logCommandLine(StateCell& cState, const std::string& prompt, const std::string& line) {
-  lockedRead(cState, [&](const CmdState& state) {
+  lockedUpdate(cState, [&](const CmdState& state) {
     if (!state._logHandle || !state._logCommands)
-      return;
-    state._logHandle->write(prompt);
-    state._logHandle->write(line + "\n");
+      return state;
+    try {
+      state._logHandle->write(prompt);
+      state._logHandle->write(line + "\n");
+      return state;
+    } catch (const std::exception& failure) {
+      return withoutFailedLog(state, failure);
+    }
   });
 }
 

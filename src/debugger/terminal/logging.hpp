@@ -48,7 +48,8 @@ std::optional<std::string> logOverSessionFile(const SessionFiles& files, const s
 // that logging is off again. When it can: "start logging to NAME" (the name
 // quoted) still goes to the terminal and the log open before, then the new
 // file is the log, with the notification's command flag, and the file it
-// replaces is closed.
+// replaces is closed. `submit` is kept with the log: a failed write to it
+// later tells the kernel that logging is off.
 void enableLogging(StateCell& cState, const MessagePrinter& printMessage,
                    const CommandSubmitter& submit, const NotifyStartLogging& start,
                    const SessionFileLister& sessionFiles);
@@ -60,7 +61,8 @@ NotifyStartLogging startUpLogging(const std::optional<std::string>& loggingToFil
                                   const common::ToolArch& toolArch);
 
 // Copies a command line into the log, behind `prompt`, while logging is on
-// with command lines; nothing is flushed.
+// with command lines; nothing is flushed. A failed write ends logging as a
+// failed copy of the output does (output.hpp).
 void logCommandLine(StateCell& cState, const std::string& prompt, const std::string& line);
 
 } // namespace vornale::debugger::kernel::interaction::terminal

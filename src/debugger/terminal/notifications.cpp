@@ -108,9 +108,9 @@ void handleMINotification(const ConsoleNotificationSetup& setup, const Notificat
                  [&](const NotifyStartLogging& start) {
                    enableLogging(
                        cState, setup.printMessage,
-                       [&](TokenCommand command) {
-                         submitCommand(cState, setup.places.commandChannel,
-                                       std::move(command.first), std::move(command.second));
+                       [&cState, &channel = setup.places.commandChannel](TokenCommand command) {
+                         submitCommand(cState, channel, std::move(command.first),
+                                       std::move(command.second));
                        },
                        start, setup.sessionFiles);
                  },

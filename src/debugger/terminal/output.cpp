@@ -27,15 +27,7 @@ CmdState copiedToLog(const CmdState& state, std::string_view text) {
     state._logHandle->write(text);
     return state;
   } catch (const std::exception& failure) {
-    reportLogFailure(state._logHandle->path(), failure);
-    try {
-      state._logHandle->close();
-    } catch (const std::exception&) {
-      // Already reported: the file is given up either way.
-    }
-    CmdState next = state;
-    next._logHandle = nullptr;
-    return next;
+    return withoutFailedLog(state, failure);
   }
 }
 
@@ -62,6 +54,14 @@ void reportLogFailure(const std::string& path, const std::exception& failure) {
   const std::string line = "failed to write log file " + path + ": " + failure.what() + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+}
+
+CmdState withoutFailedLog(const CmdState& state, const std::exception& failure) {
+  reportLogFailure(state._logHandle->path(), failure);
+  state._logHandle->abandon();
+  CmdState next = state;
+  next._logHandle = nullptr;
+  return next;
 }
 
 void putLogged(StateCell& cState, std::FILE* handle, std::string_view text) {

@@ -7,9 +7,10 @@
 // and is flushed (`platform::line_editor::writeAbovePrompt`).
 //
 // A failed write to the log file ends logging, so that the terminal keeps
-// its output: "failed to write log file NAME: TEXT" goes once to standard
-// error, the log file is closed and `_logHandle` cleared, and the terminal
-// copy is still written.
+// its output and the session goes on: "failed to write log file NAME: TEXT"
+// goes once to standard error, the log file is given up (the kernel is told
+// that logging is off) and `_logHandle` cleared, and the terminal copy is
+// still written.
 
 #include "debugger/terminal/state.hpp"
 
@@ -27,5 +28,9 @@ void putLoggedLn(StateCell& cState, std::FILE* handle, std::string_view text);
 
 // Writes "failed to write log file PATH: TEXT" on standard error.
 void reportLogFailure(const std::string& path, const std::exception& failure);
+
+// The state after its log file failed to take a text: the failure told, the
+// log abandoned and `_logHandle` cleared.
+CmdState withoutFailedLog(const CmdState& state, const std::exception& failure);
 
 } // namespace vornale::debugger::kernel::interaction::terminal

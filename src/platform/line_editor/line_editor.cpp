@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -214,6 +215,26 @@ bool writeAll(std::FILE* handle, std::string_view text) {
 
 bool inputIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
 
+// The file that a history file names: a symbolic link followed to its
+// target, a relative target read from the link's own directory, as the
+// system resolves it; the link stays and its target is written. Readline
+// would read a relative target from the working directory. A chain longer
+// than the system follows is left to fail at the write.
+std::filesystem::path historyTarget(const std::filesystem::path& file) {
+  constexpr int linkLimit = 40;
+  std::filesystem::path current = file;
+  for (int followed = 0; followed < linkLimit; ++followed) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(current, error)))
+      return current;
+    const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+    if (error)
+      return current;
+    current = target.is_absolute() ? target : current.parent_path() / target;
+  }
+  return file;
+}
+
 Session::Session(SessionSettings settings)
     : settings_(std::move(settings)), interactive_(inputIsTerminal()) {
   const std::lock_guard<std::mutex> hold(readlineLock());
@@ -245,7 +266,7 @@ int Session::saveHistory() const {
   if (!interactive_)
     return 0;
   const std::lock_guard<std::mutex> hold(readlineLock());
-  return write_history(settings_.historyFile.c_str());
+  return write_history(historyTarget(settings_.historyFile).c_str());
 }
 
 std::vector<std::string> Session::history() const {

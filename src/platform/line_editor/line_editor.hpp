@@ -70,8 +70,10 @@ public:
 
   bool isInteractive() const { return interactive_; }
   // Writes the history file on a terminal; nothing otherwise, so that a
-  // piped session leaves the file alone. Gives the error number of a
-  // failed write, 0 on success.
+  // piped session leaves the file alone. A history file that is a symbolic
+  // link is kept and its target written, a relative target found from the
+  // link's directory. Gives the error number of a failed write, 0 on
+  // success.
   int saveHistory() const;
   // The lines of the history, oldest first, and their replacement.
   std::vector<std::string> history() const;

@@ -39,14 +39,28 @@ void quit(const CommandRun& run, const Quit& command, KernelState& state) {
   run.env.endingThreads->push_back(target::exitDebugger(*state._driver, command.status));
 }
 
-// Stops the running Lua scripts when there are any, otherwise asks the
-// selected threads to stop, which run control answers and whose stop
-// report ends the command.
+// The running Lua scripts other than the one that issued the command: a
+// script's own interrupt is meant for the program, not for itself.
+std::vector<lua::KeptLuaState> otherScripts(const KernelState& state,
+                                            const interaction::Token& issuer) {
+  std::vector<lua::KeptLuaState> others;
+  const lua::KeptLuaState* own =
+      issuer.tokenResponseChannel ? issuer.tokenResponseChannel->second.get() : nullptr;
+  for (const lua::KeptLuaState& script : *state._runningScripts)
+    if (own == nullptr || script.luaId != own->luaId)
+      others.push_back(script);
+  return others;
+}
+
+// Stops the running Lua scripts, but the issuer, when there are any,
+// otherwise asks the selected threads to stop, which run control answers
+// and whose stop report ends the command.
 void interrupt(const CommandRun& run, const interaction::Interrupt& command, KernelState& state) {
   run.control.forSelectedThreads(
       state, command.all,
       [&](KernelState& current, const std::vector<Thread>& threads, const target::Driver& driver) {
-        if (current._runningScripts->empty()) {
+        const std::vector<lua::KeptLuaState> scripts = otherScripts(current, run.tokenPlus.token);
+        if (scripts.empty()) {
           atomically([&](Transaction& tx) {
             target::requestStop(tx, driver, threads, run.tokenPlus);
             // No thread will stop and report, so the marker follows at
@@ -57,14 +71,11 @@ void interrupt(const CommandRun& run, const interaction::Interrupt& command, Ker
           });
           return;
         }
-        const std::vector<lua::KeptLuaState> scripts = *current._runningScripts;
         const std::shared_ptr<target::NotificationChannel> notifications =
             current._notificationChannel;
         for (const lua::KeptLuaState& script : scripts)
           current = removeLuaInstance(*notifications, script.luaId, driver, std::move(current));
         run.answers.sendAnswer(RespDone{});
-        current = withField<&KernelState::_runningScripts>(std::move(current),
-                                                           std::vector<lua::KeptLuaState>{});
       });
 }
 
@@ -82,12 +93,10 @@ void addSessionCommands(DispatchTable& table) {
   setHandler<Quit>(table, quit);
   setHandler<interaction::Interrupt>(table, interrupt);
   // The answer is the only message: `AcceptingCommands` is the answer.
-  setHandler<ProbeAccepting>(
-      table, [](const CommandRun& run, const ProbeAccepting&, KernelState& state) {
-        atomically([&](Transaction& tx) {
-          target::probeAccepting(tx, *state._driver, run.tokenPlus);
-        });
-      });
+  setHandler<ProbeAccepting>(table, [](const CommandRun& run, const ProbeAccepting&,
+                                       KernelState& state) {
+    atomically([&](Transaction& tx) { target::probeAccepting(tx, *state._driver, run.tokenPlus); });
+  });
   // Sent by the debugger's main program, which waits for no answer.
   setHandler<ReconfigureMemory>(
       table, [](const CommandRun&, const ReconfigureMemory& reconfigure, KernelState& state) {
@@ -95,7 +104,8 @@ void addSessionCommands(DispatchTable& table) {
           state._addressConversion = *reconfigure.conversion;
       });
   setHandler<Show>(table, [](const CommandRun& run, const Show& show, KernelState& state) {
-    run.answers.sendAnswer(RespShowParameter{lookupParameter(show.parameter, getParameters(state))});
+    run.answers.sendAnswer(
+        RespShowParameter{lookupParameter(show.parameter, getParameters(state))});
   });
   setHandler<TargetRemote>(
       table, [](const CommandRun& run, const TargetRemote& remote, KernelState& state) {
