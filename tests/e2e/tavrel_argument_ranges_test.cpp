@@ -46,12 +46,16 @@ protected:
     return batchSession(home, program(), all);
   }
 
+  // The answers of the commands after the setup; the batch's closing quit
+  // ends the last one.
   std::vector<std::string> answersAfterSetup(const Outcome& session,
                                              const std::vector<std::string>& commands) const {
     std::vector<std::string> all = setup;
     all.insert(all.end(), commands.begin(), commands.end());
+    all.push_back("quit");
     std::vector<std::string> answers = answersByCommand(session.out, all);
     answers.erase(answers.begin(), answers.begin() + static_cast<long>(setup.size()));
+    answers.pop_back();
     return answers;
   }
 
@@ -144,7 +148,7 @@ TEST_F(ArgumentRanges, ANumberPastItsArgumentIsAnErrorRecordOfTheMachineInterfac
     SCOPED_TRACE(row.command);
     const std::vector<std::string> records = answersByPrompt(session(row.command).out);
     ASSERT_GE(records.size(), 5u);
-    EXPECT_NE(records[3].find("^error,msg=\"" + row.refusal + "\"\n"), std::string::npos)
+    EXPECT_NE(records[3].find("^error,msg=\"" + row.refusal + "\\n\"\n"), std::string::npos)
         << records[3];
     EXPECT_EQ(records[4], plainRecords[4]);
   }
@@ -168,10 +172,11 @@ TEST_F(ArgumentRanges, RemovingWhatIsNotThereIsRefused) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.command);
     const Outcome session = stopped({row.command, "module list"});
-    EXPECT_EQ(session.err, plain.err + row.refusal + "\n");
+    EXPECT_EQ(session.err, plain.err);
     const std::vector<std::string> answers =
         answersAfterSetup(session, {row.command, "module list"});
     ASSERT_EQ(answers.size(), 2u) << session.out;
+    EXPECT_EQ(answers[0], row.refusal + "\n");
     EXPECT_EQ(answers[1], listed[0]);
   }
 }
@@ -203,12 +208,14 @@ TEST_F(ArgumentRanges, LuaModuleDetachRaisesForWhatIsNoModulesPage) {
     const ScratchDirectory home("tavrel-ranges-home");
     home.write("detach.lua", "local ok, e = pcall(function() return require 'db':moduleDetach(" +
                                  row.page + ") end)\nprint(ok, e)\n");
-    const std::vector<std::string> commands{"source detach.lua", "module list"};
     std::vector<std::string> all = setup;
-    all.insert(all.end(), commands.begin(), commands.end());
+    all.push_back("source detach.lua");
+    all.push_back("module list");
     const Outcome session = batchSession(home, program(), all);
-    std::vector<std::string> answers = answersByCommand(session.out, all);
-    ASSERT_EQ(answers.size(), all.size()) << session.out;
+    std::vector<std::string> echoed = all;
+    echoed.push_back("quit");
+    const std::vector<std::string> answers = answersByCommand(session.out, echoed);
+    ASSERT_EQ(answers.size(), echoed.size()) << session.out;
     const std::string& printed = answers[setup.size()];
     EXPECT_EQ(printed.rfind("false\t", 0), 0u) << printed;
     EXPECT_NE(printed.find(row.raised), std::string::npos) << printed;

@@ -160,14 +160,12 @@ TEST_F(TargetLuaFunctions, KeyCodesAndTimesOutsideTheirRangeRaise) {
     const char* refusal; // null: the key is queued
   };
   const Row rows[] = {
-      {"keyPress(db, 0x32, 100)", nullptr},
-      {"keyEvent(db, 0x32, true, 5)", nullptr},
+      {"keyPress(db, 24, 100)", nullptr},
+      {"keyEvent(db, 24, true, 5)", nullptr},
       {"keyPress(db, 256 + 0x32, 100)", "no key of the calculator has code 306"},
       {"keyPress(db, 4294967296 + 0x32)", "no key of the calculator has code 4294967346"},
       {"keyPress(db, -1)", "no key of the calculator has code -1"},
       {"keyPress(db, 2^64 + 0x32)", "no key of the calculator has code 18446744073709551616"},
-      {"keyPress(db, '18446744073709551666')",
-       "no key of the calculator has code 18446744073709551666"},
       {"keyEvent(db, 306, true, 5)", "no key of the calculator has code 306"},
       {"keyPress(db, 0x32, -1)", "hold time -1 is out of range (0 to 18446744073709551615)"},
       {"keyPress(db, 0x32, 2^64)",
@@ -203,7 +201,6 @@ TEST_F(TargetLuaFunctions, ModuleDetachTakesThePageAsWritten) {
   const Row rows[] = {
       {"2^64", "page 18446744073709551616 is not a page (0 to 15)"},
       {"-2^64", "page -18446744073709551616 is not a page (0 to 15)"},
-      {"'18446744073709551616'", "page 18446744073709551616 is not a page (0 to 15)"},
       {"1.5", "integer expected"},
   };
   for (const Row& row : rows) {

@@ -409,9 +409,12 @@ const std::vector<Row>& grammarRows() {
       {"parseSelectFrame", "12abc", ok("SelectFrame False (Just 12) (Just \"abc\")")},
       {"parseSelectFrame", "007", ok("SelectFrame False (Just 7) Nothing")},
       {"parseSelectFrame", "0x10", ok("SelectFrame False (Just 0) (Just \"x10\")")},
-      {"parseSelectFrame", "18446744073709551618", ok("SelectFrame False (Just 2) Nothing")},
+      {"parseSelectFrame", "18446744073709551618",
+       failsConsumed("number 18446744073709551618 is out of range (0 to 9223372036854775807)\n")},
       {"parseSelectFrame", "9223372036854775808",
-       ok("SelectFrame False (Just (-9223372036854775808)) Nothing")},
+       failsConsumed("number 9223372036854775808 is out of range (0 to 9223372036854775807)\n")},
+      {"parseSelectFrame", "9223372036854775807",
+       ok("SelectFrame False (Just 9223372036854775807) Nothing")},
       {"parseSelectFrame", "-1", okEmpty(noFrame, "-1")},
       {"parseSelectFrame", " 3", okEmpty(noFrame, " 3")},
       {"parseSelectFrame", "3 \t main \t", ok(frame3Main)},
@@ -509,8 +512,10 @@ const std::vector<Row>& grammarRows() {
       {"parseBacktraceArgs", "fullx", ok("StackListFrames True Nothing", "x")},
       {"parseBacktraceArgs", "-1", okEmpty(noBacktrace, "-1")},
       {"parseBacktraceArgs", "x", okEmpty(noBacktrace, "x")},
-      {"parseBacktraceArgs", "18446744073709551621", ok("StackListFrames False (Just (0,4))")},
-      {"parseBacktraceArgs", "9223372036854775808", ok("StackListFrames False (Just (0,0))")},
+      {"parseBacktraceArgs", "18446744073709551621",
+       failsConsumed("number 18446744073709551621 is out of range (0 to 9223372036854775807)\n")},
+      {"parseBacktraceArgs", "9223372036854775808",
+       failsConsumed("number 9223372036854775808 is out of range (0 to 9223372036854775807)\n")},
   };
   return table;
 }
