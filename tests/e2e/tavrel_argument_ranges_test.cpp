@@ -223,6 +223,48 @@ TEST_F(ArgumentRanges, LuaModuleDetachRaisesForWhatIsNoModulesPage) {
   }
 }
 
+// print/c shows the value cut to a char, as C and GDB do, and print/d the
+// signed value of the bits at the value's width; a register field that is
+// not there is refused, and the register keeps what it held.
+TEST_F(ArgumentRanges, CharAndDecimalFormatsAndRegisterFieldsAtAStop) {
+  struct Row {
+    std::string command;
+    std::string answer;
+  };
+  const std::string fields = "(fields: pt x wpt w pq xs m s)";
+  // From power-on the registers are clear, and main is reached through the
+  // NOPs of the function table.
+  const Row rows[] = {
+      {"print/c 200", "(int) $1 = -56 '\\310'"},
+      {"print/c 127", "(int) $2 = 127 '\\177'"},
+      {"print/c 0", "(int) $3 = 0 '\\000'"},
+      {"print/c 1000", "(int) $4 = -24 '\\350'"},
+      {"print/c -56", "(int) $5 = -56 '\\310'"},
+      {"print/c 65", "(int) $6 = 65 'A'"},
+      {"print/d 0xffffffff", "(unsigned int) $7 = -1"},
+      {"print/d (unsigned char)200", "(unsigned char) $8 = -56"},
+      {"print/d 0xffffffffffffffff", "(unsigned long long) $9 = -1"},
+      {"print $a.ms = -1", "no field ms of $a " + fields},
+      {"print $a.p = -1", "no field p of $a " + fields},
+      {"print $a.foo", "no field foo of $a " + fields},
+      {"print $g.x = 0x1234", "no field x of $g (it has no fields)"},
+      {"print $pc.x", "no field x of $pc (it has no fields)"},
+      {"print/x $a", "(register unsigned long long) $10 = 0x0"},
+      {"print/x $g", "(register unsigned long long) $11 = 0x0"},
+      {"print/x $a.X = 0x123", "(register unsigned long long) $12 = 0x123"},
+      {"print/x $a", "(register unsigned long long) $13 = 0x123"},
+  };
+  std::vector<std::string> commands;
+  for (const Row& row : rows)
+    commands.push_back(row.command);
+  const Outcome session = stopped(commands);
+  ASSERT_EQ(session.status, 0) << session.err;
+  const std::vector<std::string> answers = answersAfterSetup(session, commands);
+  ASSERT_EQ(answers.size(), commands.size()) << session.out;
+  for (std::size_t k = 0; k < commands.size(); ++k)
+    EXPECT_EQ(answers[k], rows[k].answer + "\n") << commands[k];
+}
+
 } // namespace
 } // namespace tavrel_argument_ranges_test
 } // namespace vornale::e2e
