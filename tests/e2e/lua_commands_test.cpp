@@ -230,7 +230,8 @@ TEST_F(LuaCommands, InstancesAreNumberedAndListedAndNumbersAreNotReused) {
   const std::string path = script("s.lua", "x = 1");
   EXPECT_EQ(finished(path), doneWithoutToken);
   EXPECT_EQ(finished(path), doneWithoutToken);
-  EXPECT_EQ(run(LuaRemoveInstance{lua::LuaId{9}}), std::vector<std::string>{"Done"});
+  EXPECT_EQ(run(LuaRemoveInstance{lua::LuaId{9}}),
+            std::vector<std::string>{"Error no Lua instance 9"});
   EXPECT_EQ(run(LuaRemoveInstance{lua::LuaId{2}}), std::vector<std::string>{"Done"});
   const std::string waiting = script("w.lua", R"(
     local db = require "db"

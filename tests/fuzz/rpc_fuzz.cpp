@@ -15,8 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (message.is_discarded())
     return 0;
   std::vector<std::int64_t> keys;
-  const InterfaceRPC rpc = newInterfaceRPC([&](std::int64_t code, vornale::simulator::KeyStatus,
-                                               std::uint64_t) { keys.push_back(code); });
+  const InterfaceRPC rpc = newInterfaceRPC(
+      [&](std::int64_t code, vornale::simulator::KeyStatus,
+          std::uint64_t) -> std::expected<void, std::string> {
+        keys.push_back(code);
+        return {};
+      },
+      [](const std::string&) {});
   if (std::optional<nlohmann::json> reply = dispatchRPC(rpc, message))
     (void)reply->dump();
   return 0;

@@ -7,6 +7,7 @@
 #include "debugger/location.hpp"
 #include "translator/compiler/type_show.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vornale::debugger::lua {
@@ -129,6 +130,31 @@ std::uint64_t readUnsigned(lua_State* state, int index) {
       text.remove_prefix(1);
     if (const auto value = decimalDigitsModulo64(text))
       return negative ? 0 - *value : *value;
+    break;
+  }
+  default: break;
+  }
+  typeMismatch(state, index, "integer");
+}
+
+common::Integer readExactInteger(lua_State* state, int index) {
+  switch (pl::typeAt(state, index)) {
+  case pl::LuaType::TypeNumber:
+    if (pl::isInteger(state, index))
+      return common::integerFromInt64(pl::toInteger(state, index));
+    if (const double number = pl::toFloat(state, index);
+        std::isfinite(number) && std::trunc(number) == number)
+      return common::Integer(number); // exact: the float is integral
+    break;
+  case pl::LuaType::TypeString: {
+    std::string_view text = pl::toStringBytes(state, index);
+    const bool negative = text.starts_with('-');
+    if (negative)
+      text.remove_prefix(1);
+    if (!text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) {
+      const common::Integer magnitude = common::integerFromDigits(text, 10);
+      return negative ? common::Integer(-magnitude) : magnitude;
+    }
     break;
   }
   default: break;

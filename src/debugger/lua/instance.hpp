@@ -9,6 +9,7 @@
 // called, it becomes a Lua error whose value is its message.
 
 #include "common/address.hpp"
+#include "common/integer.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/scripts/types.hpp"
 #include "platform/lua/lua.hpp"
@@ -124,6 +125,11 @@ void pushUnsigned(lua_State* state, std::uint64_t value);
 // other value is a type mismatch.
 std::int64_t readSigned(lua_State* state, int index);
 std::uint64_t readUnsigned(lua_State* state, int index);
+// The number that an integer, a float with an integral value or a string of
+// decimal digits with an optional leading "-" stands for, exactly and of
+// any size, for readers that refuse what their argument cannot hold; any
+// other value is a type mismatch.
+common::Integer readExactInteger(lua_State* state, int index);
 // The decimal digits (nothing else, at least one) reduced modulo 2^64;
 // nothing for any other text.
 std::optional<std::uint64_t> decimalDigitsModulo64(std::string_view digits);

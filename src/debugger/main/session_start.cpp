@@ -126,7 +126,12 @@ std::unique_ptr<WebServerThread> startWebServer(std::int64_t port,
     std::fflush(stderr);
     return nullptr;
   }
-  const nut::InterfaceRPC rpc = nut::newInterfaceRPC(kernel.extra.keyEvent);
+  const nut::InterfaceRPC rpc =
+      nut::newInterfaceRPC(kernel.extra.keyEvent, [](const std::string& text) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tavrel: %s\n", text.c_str());
+        std::fflush(stderr);
+      });
   web::Dispatcher dispatch = [rpc](const nlohmann::json& message) {
     return nut::dispatchRPC(rpc, message);
   };

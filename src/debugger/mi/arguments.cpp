@@ -2,6 +2,9 @@
 
 #include "common/unicode.hpp"
 
+#include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -61,12 +64,18 @@ const ArgParser<DisplayFormatter>& formatLetter() {
 }
 
 const ArgParser<std::int64_t>& signedInteger() {
-  static const ArgParser<std::int64_t> parser = lift(
-      [](std::optional<char32_t> sign, std::int64_t n) {
-        // Negated modulo 2^64, as decint keeps the low 64 bits.
-        return sign == U'-' ? static_cast<std::int64_t>(0ULL - static_cast<std::uint64_t>(n)) : n;
-      },
-      maybe(lexeme(oneOf(U"+-"))), decint());
+  using Limits = std::numeric_limits<std::int64_t>;
+  static const ArgParser<std::int64_t> parser =
+      andThen(lift([](std::optional<char32_t> sign,
+                      const common::Integer& n) { return sign == U'-' ? common::Integer(-n) : n; },
+                   maybe(lexeme(oneOf(U"+-"))), natural()),
+              [](const common::Integer& n) -> ArgParser<std::int64_t> {
+                if (const std::optional<std::int64_t> held = common::toInt64(n))
+                  return pure(*held);
+                return fail<std::int64_t>("number " + common::integerText(n) +
+                                          " is out of range (" + std::to_string(Limits::min()) +
+                                          " to " + std::to_string(Limits::max()) + ")");
+              });
   return parser;
 }
 
@@ -102,9 +111,9 @@ const ArgParser<std::string>& wordOrQuoted() {
 const ArgParser<Format>& formatSpecification() {
   static const ArgParser<Format> parser = [] {
     std::vector<ArgParser<Format>> names;
-    for (const Format format : {Format::FormatBinary, Format::FormatSigned, Format::FormatHexadecimal,
-                                Format::FormatOctal, Format::FormatNatural,
-                                Format::FormatZeroHexadecimal})
+    for (const Format format :
+         {Format::FormatBinary, Format::FormatSigned, Format::FormatHexadecimal,
+          Format::FormatOctal, Format::FormatNatural, Format::FormatZeroHexadecimal})
       names.emplace_back(withValue(symbol(miFormatShow(format)), format));
     return ArgParser<Format>(label("format specification", choice(std::move(names))));
   }();

@@ -48,8 +48,9 @@ ArgParser<LocationDesc> lineSuffix(std::string fileName);
 const ArgParser<DisplayFormatter>& formatLetter();
 
 // An optional '+' or '-' with the white space after it, then a number as
-// decint reads it, negated after '-'. A sign without a number fails after
-// consuming input.
+// natural reads it, negated after '-'; a value outside the signed 64-bit
+// range fails after it ("number N is out of range (...)"). A sign without a
+// number fails after consuming input.
 const ArgParser<std::int64_t>& signedInteger();
 
 // HOST:PORT as a host address (no protocol), where the host is one or more
@@ -76,11 +77,12 @@ const ArgParser<Format>& formatSpecification();
 // without consuming input where no double quote stands.
 template <typename T> ArgParser<T> insideQuotedString(ArgParser<T> contents) {
   namespace parse = common::parse;
-  return parse::primitive([contents = std::move(contents)](const parse::State& s) -> parse::Reply<T> {
+  return parse::primitive([contents =
+                               std::move(contents)](const parse::State& s) -> parse::Reply<T> {
     auto quoted = common::parseQuotedString()(s);
     if (!quoted.ok())
       return std::move(quoted).failed();
-    const parse::Input inner{*quoted.value, parse::Encoding::Utf8, "", s.input->tabWidth, {},
+    const parse::Input inner{*quoted.value,       parse::Encoding::Utf8, "", s.input->tabWidth, {},
                              s.input->environment};
     parse::Steps steps(parse::State{&inner, {}});
     std::optional<T> value = steps(contents);

@@ -94,8 +94,13 @@ TEST(SignedInteger, ReadsAnOptionalSignAndTheBlanksAfterIt) {
       {"-5", "-5, rest \"\""},
       {"- 5 x", "-5, rest \"x\""},
       {"-0x10", "-16, rest \"\""},
-      // The low 64 bits, negated in two's complement.
       {"-9223372036854775808", "-9223372036854775808, rest \"\""},
+      {"-9223372036854775809",
+       "1:21: number -9223372036854775809 is out of range (-9223372036854775808 to "
+       "9223372036854775807)\n (consumed)"},
+      {"9223372036854775808",
+       "1:20: number 9223372036854775808 is out of range (-9223372036854775808 to "
+       "9223372036854775807)\n (consumed)"},
       {"-", "1:2: unexpected end of input, expecting '0' or integer (consumed)"},
       {"x", "1:1: unexpected 'x', expecting '0' or integer (empty)"},
   };

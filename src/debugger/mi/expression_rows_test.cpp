@@ -29,7 +29,9 @@ TEST(MIVarCreateRows, ReadTheNameTheFrameAndTheExpression) {
       {"var-create v - x", "VarCreate (Just \"v\") Fixed C \"x\""},
       {"var-create v 4096 x", "VarCreate (Just \"v\") (FrameAddr 4096) C \"x\""},
       {"var-create v 0x1000 x", "VarCreate (Just \"v\") (FrameAddr 4096) C \"x\""},
-      {"var-create v 18446744073709551616 x", "VarCreate (Just \"v\") (FrameAddr 0) C \"x\""},
+      {"var-create v 18446744073709551616 x",
+       "error: expecting frame address, number 18446744073709551616 is out of range (0 to "
+       "9223372036854775807)\n"},
       {"var-create \"-\" * x", "VarCreate (Just \"-\") Fixed C \"x\""},
       {"var-create \"a b\" * x+1", "VarCreate (Just \"a b\") Fixed C \"x+1\""},
       {"var-create v* * x", "VarCreate (Just \"v*\") Fixed C \"x\""},
@@ -41,8 +43,8 @@ TEST(MIVarCreateRows, ReadTheNameTheFrameAndTheExpression) {
       // A damaged literal is reported where it breaks, under the label.
       {"var-create v 0x x", "error: unexpected space, expecting frame address"},
       {"var-create -v * x", "error: unexpected 'v', expecting frame address"},
-      {"var-create", "error: unexpected end of input, expecting " + optionsWithLanguage +
-                         " or name of variable"},
+      {"var-create",
+       "error: unexpected end of input, expecting " + optionsWithLanguage + " or name of variable"},
       {"var-create v", "error: unexpected end of input, expecting frame address"},
       {"var-create --language asm v * x", "VarCreate (Just \"v\") Fixed Assembly \"x\""},
       {"var-create v * x --language asm", "VarCreate (Just \"v\") Fixed C \"x\""},
@@ -56,7 +58,8 @@ TEST(MIVarAssignRows, ReadANameAndAnExpression) {
       {"var-assign - 5", "VarAssign \"-\" \"5\""},
       {"var-assign \"a b\" x+1", "VarAssign \"a b\" \"x+1\""},
       {"var-assign v \"x + 1\"", "VarAssign \"v\" \"x+1\""},
-      {"var-assign", "error: unexpected end of input, expecting " + optionsWithLanguage + " or '\"'"},
+      {"var-assign",
+       "error: unexpected end of input, expecting " + optionsWithLanguage + " or '\"'"},
       {"var-assign v", "error: unexpected end of input, expecting \"expression\" or '\"'"},
   });
 }
@@ -64,7 +67,8 @@ TEST(MIVarAssignRows, ReadANameAndAnExpression) {
 TEST(MIDataEvaluateExpressionRows, ReadOneExpressionWithoutHistory) {
   EXPECT_EQ(decoded("data-evaluate-expression x+1"), "Print Nothing \"x+1\"");
   EXPECT_EQ(decoded("data-evaluate-expression \"x+1\""), decoded("data-evaluate-expression x+1"));
-  EXPECT_EQ(decoded("data-evaluate-expression x+1 --thread 2"), "Print Nothing \"x+1\" | thread id 2");
+  EXPECT_EQ(decoded("data-evaluate-expression x+1 --thread 2"),
+            "Print Nothing \"x+1\" | thread id 2");
   expectRows({
       {"data-evaluate-expression", "error: unexpected end of input, expecting " +
                                        optionsWithLanguage + ", \"expression\" or '\"'"},
@@ -109,7 +113,8 @@ TEST(MIRegisterValuesRows, ReadAFormatLetterAndRegisterNumbers) {
       {"data-list-register-values x", "ListRegisterValues FormatHexadecimal []"},
       {"data-list-register-values N 0 1 2", "ListRegisterValues FormatZeroHexadecimal [0,1,2]"},
       {"data-list-register-values", "error: unexpected end of input, expecting \"--frame\", "
-                                    "\"--thread\", \"--thread-group\" or " + formatLabel},
+                                    "\"--thread\", \"--thread-group\" or " +
+                                        formatLabel},
       {"data-list-register-values --skip-unavailable x",
        "error: unexpected '-', expecting \"--frame\", \"--thread\", \"--thread-group\" or " +
            formatLabel},
@@ -141,7 +146,8 @@ TEST(MIDataReadMemoryRows, ReadOffsetAddressFormatSizesAndCharacter) {
        "DataReadMemory (Just 4) \"4096\" FormatSigned 1 1 1 Nothing"},
       {"data-read-memory 0x1000 N 2 1 1",
        "DataReadMemory Nothing \"4096\" FormatZeroHexadecimal 2 1 1 Nothing"},
-      {"data-read-memory 0x1000 r 2 1 1", "DataReadMemory Nothing \"4096\" FormatRaw 2 1 1 Nothing"},
+      {"data-read-memory 0x1000 r 2 1 1",
+       "DataReadMemory Nothing \"4096\" FormatRaw 2 1 1 Nothing"},
       {"data-read-memory 0x1000 X 4 2 8", "error: unexpected 'X', expecting " + formatLabel},
       {"data-read-memory 0x1000 u 4 2 8", "error: unexpected 'u', expecting " + formatLabel},
       {"data-read-memory 0x1000 4 2 8", "error: unexpected '4', expecting " + formatLabel},
@@ -163,11 +169,14 @@ TEST(MIDataReadMemoryBytesRows, ReadOffsetAddressAndCount) {
       {"data-read-memory-bytes -o 0x10 0x1000 16", "DataReadMemoryBytes (Just 16) \"4096\" 16"},
       {"data-read-memory-bytes -o 010 0x1000 16", "DataReadMemoryBytes (Just 8) \"4096\" 16"},
       {"data-read-memory-bytes -1 16", "DataReadMemoryBytes Nothing \"-1\" 16"},
-      {"data-read-memory-bytes -offset 16", "error: unexpected 'f', expecting '+', '-', '0' or integer"},
-      {"data-read-memory-bytes -o 4 0x1000", "error: unexpected end of input, expecting '0' or integer"},
+      {"data-read-memory-bytes -offset 16",
+       "error: unexpected 'f', expecting '+', '-', '0' or integer"},
+      {"data-read-memory-bytes -o 4 0x1000",
+       "error: unexpected end of input, expecting '0' or integer"},
       {"data-read-memory-bytes 0x1000 0", "DataReadMemoryBytes Nothing \"4096\" 0"},
       {"data-read-memory-bytes 0x1000 0x10", "DataReadMemoryBytes Nothing \"4096\" 16"},
-      {"data-read-memory-bytes 0x1000 18446744073709551616", "DataReadMemoryBytes Nothing \"4096\" 0"},
+      {"data-read-memory-bytes 0x1000 18446744073709551616",
+       "error: number 18446744073709551616 is out of range (0 to 9223372036854775807)\n"},
   });
   EXPECT_EQ(decoded("data-read-memory-bytes -o 0 \"buf\" 16"),
             decoded("data-read-memory-bytes -o 0 buf 16"));
@@ -179,7 +188,8 @@ TEST(MIClientLines, QuotedExpressionsDecodeAsPlainOnes) {
   const std::vector<std::pair<std::string, std::string>> lines = {
       {"data-evaluate-expression \"x\"", "data-evaluate-expression x"},
       {"var-create - * \"x\"", "var-create - * x"},
-      {"data-disassemble -s \"0x100\" -e \"0x140\" -- 0", "data-disassemble -s 0x100 -e 0x140 -- 0"},
+      {"data-disassemble -s \"0x100\" -e \"0x140\" -- 0",
+       "data-disassemble -s 0x100 -e 0x140 -- 0"},
       {"data-read-memory-bytes -o 0 \"addr\" 16", "data-read-memory-bytes -o 0 addr 16"},
   };
   for (const auto& [client, plain] : lines) {

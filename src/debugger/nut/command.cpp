@@ -7,7 +7,9 @@
 #include "debugger/cpu/cpu_saved_state.hpp"
 #include "file/nut/mod_file.hpp"
 #include "file/nut/nut_exception.hpp"
+#include "simulator/rom.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -35,6 +37,18 @@ std::expected<common::Bytes, std::string> readModuleFile(const std::string& path
   if (bytes.size() > maxModuleFileSize)
     return std::unexpected(path + ": larger than any module file");
   return bytes;
+}
+
+// Why a module cannot be removed by that page, if it cannot.
+std::optional<std::string> detachRefusal(std::int64_t page, const simulator::ROM& rom) {
+  if (page < 0 || static_cast<std::uint64_t>(page) >= rom._rompages.size())
+    return notAPage(std::to_string(page));
+  const bool held = std::ranges::any_of(rom._attachedPlugins, [page](const auto& attached) {
+    return std::ranges::find(attached._attachedPages, page) != attached._attachedPages.end();
+  });
+  if (!held)
+    return "no module in page " + std::to_string(page);
+  return std::nullopt;
 }
 
 // One read-modify-write: `change` works on a copy of the state, which goes
@@ -81,6 +95,8 @@ std::expected<void, std::string> run(const HardwareReport& report, LockedCell<Nu
                         },
                         [&](const ModuleDetach& detach) {
                           return changeState(report, cell, [&](NutState& state) -> Change {
+                            if (const auto refused = detachRefusal(detach.page, state._mem))
+                              return std::unexpected(*refused);
                             return unloadModuleAdr(detach.page, state);
                           });
                         },
@@ -104,6 +120,11 @@ std::expected<void, std::string> run(const HardwareReport& report, LockedCell<Nu
 }
 
 } // namespace
+
+std::string notAPage(std::string_view page) {
+  return "page " + std::string(page) + " is not a page (0 to " +
+         std::to_string(simulator::romPageCount - 1) + ")";
+}
 
 std::expected<void, std::string> doCommand(const HardwareReport& report, LockedCell<NutState>& cell,
                                            const Command& command) {

@@ -13,6 +13,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace vornale::debugger::target::nut {
@@ -25,6 +26,10 @@ struct ModuleAttach {
 struct ModuleDetach {
   std::int64_t page = 0;
 };
+
+// The refusal of a page number that the ROM does not have, the number as
+// written: "page 16 is not a page (0 to 15)".
+std::string notAPage(std::string_view page);
 // The power-off reset of the CPU.
 struct ResetCPU {};
 // Write the calculator state to this file.
@@ -44,12 +49,13 @@ using HardwareReport = std::function<void(const simulator::Notification&)>;
 
 // Runs the command: success, or the text of a simulator exception or of an
 // input/output failure (a missing or unreadable file) or a decoder's or the
-// ROM's message. Every change is one read-modify-write of the cell, so a
-// failing command leaves the state as it was. A module file is read and
-// decoded before the cell is taken (a slow or blocking file never holds up
-// the simulation), and only a regular file is read. The report runs after
-// the cell is put back, so it may take the cell itself. Other exceptions
-// propagate.
+// ROM's message; a detach refuses a page the ROM does not have (`notAPage`)
+// and one that holds no module ("no module in page 5"). Every change is one
+// read-modify-write of the cell, so a failing command leaves the state as it
+// was. A module file is read and decoded before the cell is taken (a slow
+// or blocking file never holds up the simulation), and only a regular file
+// is read. The report runs after the cell is put back, so it may take the
+// cell itself. Other exceptions propagate.
 std::expected<void, std::string> doCommand(const HardwareReport& report, LockedCell<NutState>& cell,
                                            const Command& command);
 

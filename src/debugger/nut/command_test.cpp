@@ -89,10 +89,12 @@ TEST_F(SimulatorCommand, ModuleAttachInsertsTheModuleAndRefreshesTheRamAndTheBus
             simulator::Notification(simulator::NotifyHardware{{simulator::Hardware::HW_TIMER}}));
 }
 
-TEST_F(SimulatorCommand, ModuleDetachRemovesTheModuleOfThePageAndSucceedsOnAnEmptyPage) {
+TEST_F(SimulatorCommand, ModuleDetachRemovesTheModuleOfThePageAndRefusesAnEmptyPageOrNoPage) {
   ASSERT_TRUE(run(ModuleAttach{file("timer.mod", timerModule())}));
   const simulator::ROM attached = state()._mem;
-  EXPECT_TRUE(run(ModuleDetach{9}));
+  EXPECT_EQ(run(ModuleDetach{9}).error(), "no module in page 9");
+  EXPECT_EQ(run(ModuleDetach{16}).error(), "page 16 is not a page (0 to 15)");
+  EXPECT_EQ(run(ModuleDetach{-1}).error(), "page -1 is not a page (0 to 15)");
   EXPECT_EQ(state()._mem, attached);
   EXPECT_TRUE(run(ModuleDetach{8}));
   EXPECT_TRUE(state()._mem._attachedPlugins.empty());

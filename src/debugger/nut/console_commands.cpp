@@ -55,7 +55,8 @@ CallBackResult moduleDetach(const CommandExecutor& doCommand, const ModuleArgume
   // The console and the Lua function always pass one integer; anything else
   // detaches nothing.
   if (const auto* page = arguments.size() == 1 ? std::get_if<lua::ArgInt>(&arguments[0]) : nullptr)
-    (void)doCommand(ModuleDetach{page->value});
+    if (const auto detached = doCommand(ModuleDetach{page->value}); !detached)
+      return std::unexpected(detached.error());
   return lua::callBackSuccess();
 }
 
@@ -101,10 +102,17 @@ console::ConsoleCommandTree registerTargetCommands(console::ConsoleCommandTree t
       [insert](const std::string& path) -> kernel::interaction::Command {
         return DoCallBack{insert, {lua::ArgString{path}}};
       });
-  const auto detachParser = common::parse::map(
-      kernel::interaction::decint(), [detach](std::int64_t page) -> kernel::interaction::Command {
-        return DoCallBack{detach, {lua::ArgInt{page}}};
-      });
+  // A number past 64 bits is no page either; the detach refuses the others.
+  const auto detachParser =
+      common::parse::andThen(kernel::interaction::natural(),
+                             [detach](const common::Integer& page)
+                                 -> kernel::interaction::ArgParser<kernel::interaction::Command> {
+                               if (const auto number = common::toInt64(page))
+                                 return common::parse::pure(kernel::interaction::Command{
+                                     DoCallBack{detach, {lua::ArgInt{*number}}}});
+                               return common::parse::fail<kernel::interaction::Command>(
+                                   notAPage(common::integerText(page)));
+                             });
   tree = console::insertCommand({"module", "insert"},
                                 console::sharedDesc(console::argumentCommandDesc(
                                     config, insertParser, console::fileNameCompleter())),

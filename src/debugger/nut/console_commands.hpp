@@ -26,8 +26,8 @@ kernel::interaction::CallBackResult moduleInsert(const CommandExecutor& doComman
                                                  const std::string& homeDirectory,
                                                  const ModuleArguments& arguments);
 
-// Removes the module at the ROM page of the one integer argument; done,
-// whatever the simulator reports.
+// Removes the module at the ROM page of the one integer argument; the
+// simulator's refusal of the page ("no module in page 5") is the answer.
 kernel::interaction::CallBackResult moduleDetach(const CommandExecutor& doCommand,
                                                  const ModuleArguments& arguments);
 

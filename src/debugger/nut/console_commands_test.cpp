@@ -100,8 +100,10 @@ TEST_F(ModuleCommands, ListAnswersEmptyAndRefusesExtraWords) {
   EXPECT_EQ(type("module list x").error(), "parse: unexpected extra characters after command: x");
 }
 
-TEST_F(ModuleCommands, RemoveAnswersDoneAlsoForAnEmptyPage) {
-  EXPECT_TRUE(done(type("module remove 5")));
+TEST_F(ModuleCommands, RemoveRefusesAnEmptyPageAndANumberThatIsNoPage) {
+  EXPECT_EQ(type("module remove 5").error(), "no module in page 5");
+  EXPECT_EQ(type("module remove 18446744073709551616").error(),
+            "parse: page 18446744073709551616 is not a page (0 to 15)\n");
   ASSERT_TRUE(done(type("module insert rel/x.mod")));
   EXPECT_TRUE(done(type("module remove 8")));
   EXPECT_TRUE(std::get<NutRespModules>((*type("module list"))->response).modules.empty());

@@ -25,11 +25,14 @@ namespace vornale::debugger::target::nut {
 // success.
 using CommandExecutor = std::function<std::expected<void, std::string>(const Command&)>;
 // A front end's key transition: key code, pressed or released, and the
-// front end's timestamp in milliseconds.
-using KeyEventHandler = std::function<void(std::int64_t, simulator::KeyStatus, std::uint64_t)>;
+// front end's timestamp in milliseconds; a code that is no key of the
+// calculator is refused.
+using KeyEventHandler = std::function<std::expected<void, std::string>(
+    std::int64_t, simulator::KeyStatus, std::uint64_t)>;
 // Presses a key now and releases it after the hold time in milliseconds;
-// yields the timestamp given to the press.
-using KeyPressHandler = std::function<std::uint64_t(std::int64_t, std::uint64_t)>;
+// yields the timestamp given to the press, or the refusal of the code.
+using KeyPressHandler =
+    std::function<std::expected<std::uint64_t, std::string>(std::int64_t, std::uint64_t)>;
 
 // The soft breakpoint replaces one ROM word by this one.
 inline constexpr UBaseVal nutSoftBreakpointOpcode = 0x080;

@@ -46,8 +46,14 @@ DebuggerConfig configFor(Calls& calls) {
         ++calls.commands;
         return {};
       },
-      [&calls](std::int64_t, simulator::KeyStatus, std::uint64_t) { ++calls.keyEvents; },
-      [&calls](std::int64_t, std::uint64_t) -> std::uint64_t { return ++calls.keyPresses; });
+      [&calls](std::int64_t, simulator::KeyStatus,
+               std::uint64_t) -> std::expected<void, std::string> {
+        ++calls.keyEvents;
+        return {};
+      },
+      [&calls](std::int64_t, std::uint64_t) -> std::expected<std::uint64_t, std::string> {
+        return ++calls.keyPresses;
+      });
 }
 
 class NutDebuggerConfig : public ::testing::Test {

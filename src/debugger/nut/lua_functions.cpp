@@ -2,9 +2,15 @@
 
 #include "debugger/lua/instance.hpp"
 #include "debugger/nut/console_commands.hpp"
+#include "debugger/nut/ui.hpp"
 #include "simulator/lcd.hpp"
 
+#include <expected>
+#include <limits>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace vornale::debugger::target::nut {
@@ -51,6 +57,34 @@ void pushDisplay(lua_State* state, const simulator::LCD& lcd) {
   pl::setField(state, -2, "annunciators");
 }
 
+// The key code at the index, exactly as the script wrote it: a number that
+// no key has is refused, also past 64 bits.
+std::int64_t keyCodeArgument(lua_State* state, int index) {
+  const common::Integer code = lua::readExactInteger(state, index);
+  const std::optional<std::int64_t> small = common::toInt64(code);
+  if (!small || !simulator::isCalculatorKey(*small))
+    throw pl::LuaException(noCalculatorKey(common::integerText(code)));
+  return *small;
+}
+
+// A time in milliseconds: "<what> N is out of range (0 to 2^64 - 1)" for any
+// other number.
+std::uint64_t millisecondsArgument(lua_State* state, int index, std::string_view what) {
+  const common::Integer time = lua::readExactInteger(state, index);
+  if (const std::optional<std::uint64_t> held = common::toUint64(time))
+    return *held;
+  throw pl::LuaException(std::string(what) + " " + common::integerText(time) +
+                         " is out of range (0 to " +
+                         std::to_string(std::numeric_limits<std::uint64_t>::max()) + ")");
+}
+
+template <typename T> T accepted(std::expected<T, std::string> result) {
+  if (!result)
+    throw pl::LuaException(std::move(result.error()));
+  if constexpr (!std::is_void_v<T>)
+    return std::move(*result);
+}
+
 } // namespace
 
 std::vector<lua::TargetFunction> targetLuaFunctions(CoreAccess core, KeyEventHandler keyEvent,
@@ -65,26 +99,29 @@ std::vector<lua::TargetFunction> targetLuaFunctions(CoreAccess core, KeyEventHan
   lua::TargetFunction event{"keyEvent",
                             {{{LuaType::TypeNumber, LuaType::TypeBoolean, LuaType::TypeNumber},
                               [keyEvent](const LuaCommandContext&, lua_State* state) {
-                                const std::int64_t code = lua::readSigned(state, 2);
+                                const std::int64_t code = keyCodeArgument(state, 2);
                                 const auto status = pl::toBoolean(state, 3)
                                                         ? simulator::KeyStatus::KeyPressed
                                                         : simulator::KeyStatus::KeyReleased;
-                                keyEvent(code, status, lua::readUnsigned(state, 4));
+                                const std::uint64_t time =
+                                    millisecondsArgument(state, 4, "timestamp");
+                                accepted(keyEvent(code, status, time));
                                 return 0;
                               }}}};
   const auto press = [keyPress](std::int64_t code, std::uint64_t hold, lua_State* state) {
-    lua::pushUnsigned(state, keyPress(code, hold));
+    lua::pushUnsigned(state, accepted(keyPress(code, hold)));
     return 1;
   };
   lua::TargetFunction pressKey{"keyPress",
                                {{{LuaType::TypeNumber},
                                  [press](const LuaCommandContext&, lua_State* state) {
-                                   return press(lua::readSigned(state, 2), defaultHoldTime, state);
+                                   return press(keyCodeArgument(state, 2), defaultHoldTime, state);
                                  }},
                                 {{LuaType::TypeNumber, LuaType::TypeNumber},
                                  [press](const LuaCommandContext&, lua_State* state) {
-                                   return press(lua::readSigned(state, 2),
-                                                lua::readUnsigned(state, 3), state);
+                                   const std::int64_t code = keyCodeArgument(state, 2);
+                                   return press(code, millisecondsArgument(state, 3, "hold time"),
+                                                state);
                                  }}}};
   return {std::move(readLCD), std::move(event), std::move(pressKey)};
 }
@@ -99,7 +136,13 @@ targetLuaAdaptedFunctions(const std::function<std::string(const std::string&)>& 
       {{{LuaType::TypeNumber},
         [callBack = moduleDetachCallBack(doCommand)](const LuaCommandContext&,
                                                      lua_State* state) -> Command {
-          return DoCallBack{callBack, {lua::ArgInt{lua::readSigned(state, 2)}}};
+          // The page as the script wrote it; the detach refuses the
+          // numbers that fit 64 bits but name no page or an empty one.
+          const common::Integer page = lua::readExactInteger(state, 2);
+          const std::optional<std::int64_t> small = common::toInt64(page);
+          if (!small)
+            throw pl::LuaException(notAPage(common::integerText(page)));
+          return DoCallBack{callBack, {lua::ArgInt{*small}}};
         }}}};
   lua::AdaptedTargetFunction insert{
       naming("moduleInsert"),

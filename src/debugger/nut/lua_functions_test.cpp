@@ -35,7 +35,7 @@ protected:
     const CoreAccess core = [this] { return cpu; };
     const KeyEventHandler keyEvent = [this](std::int64_t code, simulator::KeyStatus status,
                                             std::uint64_t time) {
-      addKeyEvent(*ui, *cpu, noRunState, wake, code, status, time);
+      return addKeyEvent(*ui, *cpu, noRunState, wake, code, status, time);
     };
     const KeyPressHandler keyPress = [this](std::int64_t code, std::uint64_t hold) {
       return addKeyPressed(*ui, *cpu, noRunState, wake, code, hold);
@@ -149,6 +149,69 @@ TEST_F(TargetLuaFunctions, CallsThatMatchNoOverloadAreRefused) {
   EXPECT_EQ(run(state, "keyPress(db, 1.5)").rfind("error: ", 0), 0u)
       << "a number without an integer form is not truncated";
   EXPECT_TRUE(keyQueue().empty());
+}
+
+// A key code and a time are taken as the script wrote them: a number past
+// 64 bits is not cut, a code that no key has and a negative time are
+// refused, and nothing reaches the keyboard.
+TEST_F(TargetLuaFunctions, KeyCodesAndTimesOutsideTheirRangeRaise) {
+  struct Row {
+    const char* call;
+    const char* refusal; // null: the key is queued
+  };
+  const Row rows[] = {
+      {"keyPress(db, 24, 100)", nullptr},
+      {"keyEvent(db, 24, true, 5)", nullptr},
+      {"keyPress(db, 256 + 0x32, 100)", "no key of the calculator has code 306"},
+      {"keyPress(db, 4294967296 + 0x32)", "no key of the calculator has code 4294967346"},
+      {"keyPress(db, -1)", "no key of the calculator has code -1"},
+      {"keyPress(db, 2^64 + 0x32)", "no key of the calculator has code 18446744073709551616"},
+      {"keyEvent(db, 306, true, 5)", "no key of the calculator has code 306"},
+      {"keyPress(db, 0x32, -1)", "hold time -1 is out of range (0 to 18446744073709551615)"},
+      {"keyPress(db, 0x32, 2^64)",
+       "hold time 18446744073709551616 is out of range (0 to 18446744073709551615)"},
+      {"keyEvent(db, 0x32, true, -5)", "timestamp -5 is out of range (0 to 18446744073709551615)"},
+      {"keyPress(db, 0x32, 0.5)", "integer expected"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.call);
+    cpu->modify([](NutState cpuState) {
+      cpuState._pers._keyQueue = std::make_shared<const simulator::KeyQueue>();
+      return cpuState;
+    });
+    const std::string answer = run(state, std::string(row.call) + " return 'queued'");
+    if (row.refusal) {
+      EXPECT_NE(answer.find(row.refusal), std::string::npos) << answer;
+      EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
+      EXPECT_TRUE(keyQueue().empty());
+    } else {
+      EXPECT_EQ(answer, "queued");
+      EXPECT_FALSE(keyQueue().empty());
+    }
+  }
+}
+
+// A page is read whole: a float past 64 bits is refused, not taken modulo
+// 2^64; one without an integer value is no integer.
+TEST_F(TargetLuaFunctions, ModuleDetachTakesThePageAsWritten) {
+  struct Row {
+    const char* page;
+    const char* refusal;
+  };
+  const Row rows[] = {
+      {"2^64", "page 18446744073709551616 is not a page (0 to 15)"},
+      {"-2^64", "page -18446744073709551616 is not a page (0 to 15)"},
+      {"1.5", "integer expected"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.page);
+    const std::string answer = run(state, "return moduleDetach(db, " + std::string(row.page) + ")");
+    EXPECT_NE(answer.find(row.refusal), std::string::npos) << answer;
+  }
+  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(run(state, "return moduleDetach(db, 2^3)"), "RespDone");
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(std::get<ModuleDetach>(commands[0]).page, 8);
 }
 
 TEST_F(TargetLuaFunctions, ModuleFunctionsBuildTheModuleCommands) {

@@ -1,6 +1,7 @@
 #include "debugger/nut/register_view.hpp"
 
 #include "common/base_types.hpp"
+#include "common/enum.hpp"
 #include "common/exception.hpp"
 #include "object/nut/instruction.hpp"
 #include "simulator/peripherals.hpp"
@@ -189,8 +190,32 @@ bool within(std::int64_t n, std::int64_t last) { return n >= 0 && n <= last; }
 // ---------------------------------------------------------------------------
 // Word-select fields
 
-// The field a suffix names, in any letter case. No suffix, and a name that
-// is no field, select W: the whole register.
+// The HP names of the word-select fields, in field order: "pt x ... s".
+std::string fieldNames() {
+  std::string names;
+  for (const Field f : common::enumFromTo(Field::Field_PT, Field::Field_S))
+    names += (names.empty() ? "" : " ") + std::string(translator::target::nut::fieldText(f));
+  return names;
+}
+
+// Why a field suffix selects nothing: the register has no fields (only A,
+// B, C, M and N have), or the name is no word-select field's. Both are
+// refused rather than read as the whole register, which a write would then
+// overwrite.
+std::optional<std::string> fieldRefusal(const ViewRegisterArgument& which) {
+  const auto* named = which.suffix ? std::get_if<RegisterField>(&*which.suffix) : nullptr;
+  if (!named)
+    return std::nullopt;
+  const std::string what = "no field " + named->field + " of " + registerName(which.treg);
+  if (!isWordRegister(which.treg))
+    return what + " (it has no fields)";
+  if (translator::target::nut::fieldFromNameHP(named->field))
+    return std::nullopt;
+  return what + " (fields: " + fieldNames() + ")";
+}
+
+// The field a suffix names, in any letter case (fieldRefusal has taken
+// out the other names); no suffix selects W, the whole register.
 FieldData selectedField(const NutState& state, const std::optional<RegisterSuffix>& suffix) {
   std::optional<Field> field;
   if (const auto* named = suffix ? std::get_if<RegisterField>(&*suffix) : nullptr)
@@ -315,6 +340,8 @@ std::expected<void, std::string> storeRegister(NutState& state, const ViewRegist
   const RegisterIndex* index = indexOf(which);
   if (index && !isArrayRegister(reg))
     return std::unexpected("unexpected subscript on register " + registerName(reg));
+  if (auto refused = fieldRefusal(which))
+    return std::unexpected(std::move(*refused));
   // A scalar register keeps what fits its width, so that it reads back as
   // it is shown and as the instructions see it.
   const TableRegister* scalar = findTableRegister(reg);
@@ -376,6 +403,8 @@ std::expected<RegisterReading, std::string> readRegister(const NutState& state,
                                                          const ViewRegisterArgument& which) {
   const Reg reg = which.treg;
   const RegisterIndex* index = indexOf(which);
+  if (auto refused = fieldRefusal(which))
+    return std::unexpected(std::move(*refused));
   if (reg == Reg::Reg_SP)
     return readStackElement(state, index);
   if (reg == Reg::BankStatus)

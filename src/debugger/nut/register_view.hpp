@@ -35,8 +35,9 @@ struct RegisterReading {
 // One register, one field of it or one array element, as it stands in the
 // state. PC reads as a code address that carries the active bank of its
 // page; every other register as an integer of registerTypeNut's type. A
-// field name that is not a word-select field selects the whole register; a
-// field name on a register other than A, B, C, M or N is ignored.
+// field name that is not a word-select field's is refused ("no field ms of
+// $a (fields: pt x wpt w pq xs m s)"), and so is any field of a register
+// other than A, B, C, M or N ("no field x of $g (it has no fields)").
 std::expected<RegisterReading, std::string> readRegister(const NutState& state,
                                                          const frame::ViewRegisterArgument& which);
 
@@ -47,7 +48,8 @@ registerValueNut(const Core& core, const frame::ViewRegisterArgument& which);
 // Stores the value's raw bits into the register, the field or the element,
 // cut to its width (a flag, one bit wide, takes bit 0); a PC write with a
 // code address that names a bank also switches the address's page to that
-// bank. st, sth and cycles are refused, with the reason. A refusal leaves
+// bank. st, sth and cycles are refused, with the reason, and so are the
+// field names that readRegister refuses. A refusal leaves
 // the state as it was. A record value, which has no raw bits, is an
 // internal error raised before the cell is taken.
 std::expected<void, std::string> setRegisterValueNut(const Core& core,

@@ -4,8 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -15,9 +17,14 @@ namespace vornale::debugger::target::nut {
 using nlohmann::json;
 using simulator::KeyStatus;
 
-InterfaceRPC newInterfaceRPC(
-    std::function<void(std::int64_t, simulator::KeyStatus, std::uint64_t)> addKeyEvent) {
-  return InterfaceRPC{std::move(addKeyEvent)};
+InterfaceRPC newInterfaceRPC(RpcKeyEvent addKeyEvent,
+                             std::function<void(const std::string&)> tell) {
+  auto told = std::make_shared<std::atomic<bool>>(false);
+  return InterfaceRPC{std::move(addKeyEvent),
+                      [told, tell = std::move(tell)](const std::string& why) {
+                        if (!told->exchange(true))
+                          tell(why + "; later dropped key notifications are not told");
+                      }};
 }
 
 namespace {
@@ -107,10 +114,22 @@ void say(const std::string& text) {
 void notification(const InterfaceRPC& interface, const std::string& method, const json* params) {
   const bool objectParams = params && params->is_object();
   if ((method == "key_press" || method == "key_release") && objectParams) {
-    const std::int64_t code = keyCode(*params);
-    const std::uint64_t time = timestamp(*params);
-    interface.addKeyEvent(
-        code, method == "key_press" ? KeyStatus::KeyPressed : KeyStatus::KeyReleased, time);
+    const auto dropped = [&](const std::string& why) {
+      interface.keyDropped("the front end's " + method + " is dropped: " + why);
+      throw RpcFailure{RpcError::InvalidParams};
+    };
+    std::int64_t code = 0;
+    std::uint64_t time = 0;
+    try {
+      code = keyCode(*params);
+      time = timestamp(*params);
+    } catch (const RpcFailure&) {
+      dropped("\"code\" and \"timestamp\" must be integers, the timestamp from 0 up");
+    }
+    if (const auto added = interface.addKeyEvent(
+            code, method == "key_press" ? KeyStatus::KeyPressed : KeyStatus::KeyReleased, time);
+        !added)
+      dropped(added.error());
     return;
   }
   if (method == "say" && params && params->is_array() && params->size() == 1 &&

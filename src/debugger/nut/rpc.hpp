@@ -7,18 +7,29 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace vornale::debugger::target::nut {
 
+// The key entry of the front end: a refused transition yields the reason.
+using RpcKeyEvent = std::function<std::expected<void, std::string>(
+    std::int64_t code, simulator::KeyStatus status, std::uint64_t timestamp)>;
+
 struct InterfaceRPC {
-  std::function<void(std::int64_t code, simulator::KeyStatus status, std::uint64_t timestamp)>
-      addKeyEvent;
+  RpcKeyEvent addKeyEvent;
+  // Told of a key notification that is dropped, with the method and why.
+  std::function<void(const std::string&)> keyDropped;
 };
 
-InterfaceRPC
-newInterfaceRPC(std::function<void(std::int64_t, simulator::KeyStatus, std::uint64_t)> addKeyEvent);
+// The interface whose key notifications go to `addKeyEvent`. The first key
+// notification that is dropped (params that are no code and timestamp, a
+// code that the entry refuses) is told through `tell`, with a line that
+// says so; later ones are dropped without a word, since a front end may
+// send them without end.
+InterfaceRPC newInterfaceRPC(RpcKeyEvent addKeyEvent, std::function<void(const std::string&)> tell);
 
 // The reply to one received message (a request, a notification or a
 // batch); nothing when none is to be sent. Safe to call from several

@@ -19,10 +19,17 @@ using KeyCall = std::tuple<std::int64_t, KeyStatus, std::uint64_t>;
 
 struct RemoteCalls : ::testing::Test {
   std::vector<KeyCall> keys;
-  InterfaceRPC rpc =
-      newInterfaceRPC([this](std::int64_t code, KeyStatus status, std::uint64_t time) {
+  std::vector<std::string> told;
+  // Takes every key but 99.
+  InterfaceRPC rpc = newInterfaceRPC(
+      [this](std::int64_t code, KeyStatus status,
+             std::uint64_t time) -> std::expected<void, std::string> {
+        if (code == 99)
+          return std::unexpected(std::string("no key 99"));
         keys.emplace_back(code, status, time);
-      });
+        return {};
+      },
+      [this](const std::string& line) { told.push_back(line); });
 
   std::optional<json> dispatch(const char* text) { return dispatchRPC(rpc, json::parse(text)); }
 };
@@ -68,6 +75,31 @@ TEST_F(RemoteCalls, KeyNotificationsReachTheKeySinkOnlyWithValidParams) {
     EXPECT_EQ(dispatch(c.message), std::nullopt);
     EXPECT_EQ(keys, c.keys);
   }
+}
+
+// A front end may send refused keys without end: the first is told, with
+// its reason, and the others are dropped without a word.
+TEST_F(RemoteCalls, TheFirstDroppedKeyNotificationIsToldOnce) {
+  const std::string refused =
+      R"({"jsonrpc":"2.0","method":"key_press","params":{"code":99,"timestamp":5}})";
+  const std::string negativeTime =
+      R"({"jsonrpc":"2.0","method":"key_release","params":{"code":24,"timestamp":-1}})";
+  EXPECT_EQ(dispatch(refused.c_str()), std::nullopt);
+  EXPECT_EQ(dispatch(negativeTime.c_str()), std::nullopt);
+  EXPECT_EQ(dispatch(refused.c_str()), std::nullopt);
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(told, (std::vector<std::string>{"the front end's key_press is dropped: no key 99; "
+                                            "later dropped key notifications are not told"}));
+}
+
+TEST_F(RemoteCalls, ParamsThatAreNoKeyAreTold) {
+  EXPECT_EQ(
+      dispatch(R"({"jsonrpc":"2.0","method":"key_release","params":{"code":24,"timestamp":-1}})"),
+      std::nullopt);
+  EXPECT_EQ(told, (std::vector<std::string>{
+                      "the front end's key_release is dropped: \"code\" and \"timestamp\" must "
+                      "be integers, the timestamp from 0 up; later dropped key notifications are "
+                      "not told"}));
 }
 
 TEST_F(RemoteCalls, MethodCallsGetReplies) {
@@ -125,7 +157,10 @@ std::string stdoutOfDispatch(const std::string& message) {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    const InterfaceRPC rpc = newInterfaceRPC([](std::int64_t, KeyStatus, std::uint64_t) {});
+    const InterfaceRPC rpc =
+        newInterfaceRPC([](std::int64_t, KeyStatus,
+                           std::uint64_t) -> std::expected<void, std::string> { return {}; },
+                        [](const std::string&) {});
     dispatchRPC(rpc, json::parse(message));
     _exit(0);
   }

@@ -76,16 +76,10 @@ ExecutionHandle runProcess(const std::shared_ptr<Shared>& shared,
   registerProgramThread(shared->driver, shared->core);
   if (previous)
     return *previous;
-  return std::make_shared<std::jthread>(
-      newExecutor(ExecutorSetup{shared->setup.options._optStorageFile,
-                                shared->setup.notifier,
-                                shared->updateDisplay,
-                                shared->config,
-                                shared->driver,
-                                shared->setup.activity,
-                                shared->core,
-                                std::make_shared<SystemClock>(),
-                                shared->setup.services}));
+  return std::make_shared<std::jthread>(newExecutor(
+      ExecutorSetup{shared->setup.options._optStorageFile, shared->setup.notifier,
+                    shared->updateDisplay, shared->config, shared->driver, shared->setup.activity,
+                    shared->core, std::make_shared<SystemClock>(), shared->setup.services}));
 }
 
 // The executor is stopped and joined before the transaction, which must not
@@ -241,7 +235,7 @@ Simulator newSimulator(SimulatorSetup setup) {
   const KeyEventHandler keyEvent = [ui = shared->setup.uiCell, cpu = core.coreStateVar, runState,
                                     wake](std::int64_t code, simulator::KeyStatus status,
                                           std::uint64_t timestamp) {
-    addKeyEvent(*ui, *cpu, runState, wake, code, status, timestamp);
+    return addKeyEvent(*ui, *cpu, runState, wake, code, status, timestamp);
   };
   const KeyPressHandler keyPressed = [ui = shared->setup.uiCell, cpu = core.coreStateVar, runState,
                                       wake](std::int64_t code, std::uint64_t holdTime) {

@@ -211,9 +211,16 @@ std::optional<KeyEvent> admitted(const simulator::KeyQueue& queue, const KeyEven
 
 } // namespace
 
-void addKeyEvent(UICell& uiCell, CPUStateCell& cpuCell, const RunStateQuery& runState,
-                 const WakeAction& wake, std::int64_t code, KeyStatus status,
-                 std::uint64_t timestamp) {
+std::string noCalculatorKey(std::string_view code) {
+  return "no key of the calculator has code " + std::string(code);
+}
+
+std::expected<void, std::string> addKeyEvent(UICell& uiCell, CPUStateCell& cpuCell,
+                                             const RunStateQuery& runState, const WakeAction& wake,
+                                             std::int64_t code, KeyStatus status,
+                                             std::uint64_t timestamp) {
+  if (!simulator::isCalculatorKey(code))
+    return std::unexpected(noCalculatorKey(std::to_string(code)));
   const CpuView cpu = viewCpu(cpuCell);
   std::uint64_t cycle = 0;
   uiCell.modify([&](const UI& ui) {
@@ -226,7 +233,7 @@ void addKeyEvent(UICell& uiCell, CPUStateCell& cpuCell, const RunStateQuery& run
   const std::optional<RunState> state = runState();
   const bool inControl = state && debuggerInControl(*state);
   if (!cpu.on && code != simulator::keyOn)
-    return;
+    return {};
   const KeyEvent event{code, status, cycle};
   cpuCell.modify([&](const NutState& current) {
     NutState next = current;
@@ -237,6 +244,7 @@ void addKeyEvent(UICell& uiCell, CPUStateCell& cpuCell, const RunStateQuery& run
   });
   if (cpu.mode == CpuMode::Off && !inControl)
     wake();
+  return {};
 }
 
 namespace {
@@ -256,12 +264,17 @@ std::uint64_t pressTime(const UI& ui, std::uint64_t cycles) {
 
 } // namespace
 
-std::uint64_t addKeyPressed(UICell& uiCell, CPUStateCell& cpuCell, const RunStateQuery& runState,
-                            const WakeAction& wake, std::int64_t code, std::uint64_t holdTime) {
+std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUStateCell& cpuCell,
+                                                        const RunStateQuery& runState,
+                                                        const WakeAction& wake, std::int64_t code,
+                                                        std::uint64_t holdTime) {
+  if (!simulator::isCalculatorKey(code))
+    return std::unexpected(noCalculatorKey(std::to_string(code)));
   const std::uint64_t cycles = cpuCell.with([](const NutState& state) { return state._cycles; });
   const std::uint64_t t0 = uiCell.with([&](const UI& ui) { return pressTime(ui, cycles); });
-  addKeyEvent(uiCell, cpuCell, runState, wake, code, KeyStatus::KeyPressed, t0);
-  addKeyEvent(uiCell, cpuCell, runState, wake, code, KeyStatus::KeyReleased, t0 + holdTime);
+  // The code is a key's: neither transition can be refused.
+  (void)addKeyEvent(uiCell, cpuCell, runState, wake, code, KeyStatus::KeyPressed, t0);
+  (void)addKeyEvent(uiCell, cpuCell, runState, wake, code, KeyStatus::KeyReleased, t0 + holdTime);
   return t0;
 }
 

@@ -15,11 +15,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace vornale::debugger::target::nut {
@@ -128,18 +130,28 @@ private:
 std::unique_ptr<UIUpdater> uiUpdater(Notify notify, std::shared_ptr<UICell> uiCell,
                                      std::shared_ptr<CPUStateCell> cpuCell);
 
+// The refusal of a key code that no key of the calculator has, the code as
+// written: "no key of the calculator has code 306".
+std::string noCalculatorKey(std::string_view code);
+
 // Puts a front end's key transition on the key queue, stamped in CPU cycles.
 // While the calculator is off only the ON key passes, and wakes it; while
 // the debugger is in control only the release of the last pressed key
-// passes.
-void addKeyEvent(UICell& uiCell, CPUStateCell& cpuCell, const RunStateQuery& runState,
-                 const WakeAction& wake, std::int64_t code, simulator::KeyStatus status,
-                 std::uint64_t timestamp);
+// passes. A code that is no key of the calculator is refused
+// (`noCalculatorKey`) and changes nothing.
+std::expected<void, std::string> addKeyEvent(UICell& uiCell, CPUStateCell& cpuCell,
+                                             const RunStateQuery& runState, const WakeAction& wake,
+                                             std::int64_t code, simulator::KeyStatus status,
+                                             std::uint64_t timestamp);
 
 // Presses a key now and releases it `holdTime` ms later; returns the
 // front-end timestamp given to the press. A press made while an earlier
-// key's release still lies ahead is queued behind that release.
-std::uint64_t addKeyPressed(UICell& uiCell, CPUStateCell& cpuCell, const RunStateQuery& runState,
-                            const WakeAction& wake, std::int64_t code, std::uint64_t holdTime);
+// key's release still lies ahead is queued behind that release. A code
+// that is no key of the calculator is refused as by addKeyEvent, and
+// neither transition is made.
+std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUStateCell& cpuCell,
+                                                        const RunStateQuery& runState,
+                                                        const WakeAction& wake, std::int64_t code,
+                                                        std::uint64_t holdTime);
 
 } // namespace vornale::debugger::target::nut

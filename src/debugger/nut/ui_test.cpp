@@ -274,7 +274,7 @@ TEST_F(FrontEnd, AStalledFrontEndHoldsKeyEventsNoLongerThanItsPushLimit) {
 
   const auto start = std::chrono::steady_clock::now();
   addKeyEvent(
-      *uiCell, *cpuCell, [] { return std::nullopt; }, [] {}, 12, KeyStatus::KeyPressed, 1000);
+      *uiCell, *cpuCell, [] { return std::nullopt; }, [] {}, 0x12, KeyStatus::KeyPressed, 1000);
   EXPECT_LT(std::chrono::steady_clock::now() - start, stall + 1s);
   ASSERT_TRUE(stalled->waitFor([](ScriptedLink& l) { return !l.closes_.empty(); }));
 
@@ -302,7 +302,7 @@ struct Keys : FrontEnd {
     });
   }
   void key(std::int64_t code, KeyStatus status, std::uint64_t timestamp) {
-    addKeyEvent(*uiCell, *cpuCell, query, wake, code, status, timestamp);
+    EXPECT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, wake, code, status, timestamp));
   }
   std::pair<std::uint64_t, std::uint64_t> keyClock() {
     return uiCell->with([](const UI& ui) { return std::pair{ui._lastKeyTime, ui._lastKeyCycle}; });
@@ -311,12 +311,12 @@ struct Keys : FrontEnd {
 
 TEST_F(Keys, ConvertsMillisecondsToCyclesWhileOn) {
   cpu(CpuMode::Safe, true, 500);
-  key(1, KeyStatus::KeyPressed, 5000);
-  key(1, KeyStatus::KeyReleased, 6000);
-  key(2, KeyStatus::KeyPressed, 6001);
-  EXPECT_EQ(queue(), (KeyQueue{{1, KeyStatus::KeyPressed, 500},
-                               {1, KeyStatus::KeyReleased, 500 + 6786},
-                               {2, KeyStatus::KeyPressed, 500 + 6786 + 6}}));
+  key(0x10, KeyStatus::KeyPressed, 5000);
+  key(0x10, KeyStatus::KeyReleased, 6000);
+  key(0x11, KeyStatus::KeyPressed, 6001);
+  EXPECT_EQ(queue(), (KeyQueue{{0x10, KeyStatus::KeyPressed, 500},
+                               {0x10, KeyStatus::KeyReleased, 500 + 6786},
+                               {0x11, KeyStatus::KeyPressed, 500 + 6786 + 6}}));
   EXPECT_EQ(wakes, 0);
 }
 
@@ -329,7 +329,7 @@ TEST_F(Keys, OffCalculatorTakesOnlyTheOnKey) {
     int wakes;
   };
   const Case cases[] = {
-      {"another key", std::nullopt, 7, {}, 0},
+      {"another key", std::nullopt, 0x12, {}, 0},
       {"the ON key", std::nullopt, 24, {{24, KeyStatus::KeyPressed, 300}}, 1},
       {"the ON key, in control", RunStateKind::Stopped, 24, {}, 0},
       {"the ON key, running", RunStateKind::Running, 24, {{24, KeyStatus::KeyPressed, 300}}, 1},
@@ -355,15 +355,15 @@ TEST_F(Keys, InControlOnlyTheReleaseOfTheLastPressedKeyPasses) {
     bool appended;
   };
   const Case cases[] = {
-      {12, KeyStatus::KeyReleased, true},
-      {13, KeyStatus::KeyReleased, false},
-      {13, KeyStatus::KeyPressed, false},
+      {0x12, KeyStatus::KeyReleased, true},
+      {0x13, KeyStatus::KeyReleased, false},
+      {0x13, KeyStatus::KeyPressed, false},
   };
   runState = RunStateKind::StopInstr;
   cpu(CpuMode::Safe, true, 1000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
-    const KeyEvent pressed{12, KeyStatus::KeyPressed, 900};
+    const KeyEvent pressed{0x12, KeyStatus::KeyPressed, 900};
     setQueue({pressed});
     key(c.code, c.status, 50);
     KeyQueue expected{pressed};
@@ -381,9 +381,44 @@ TEST_F(Keys, EarlierTimestampIsTiedToTheCurrentCycle) {
     return next;
   });
   cpu(CpuMode::Safe, true, 2000);
-  key(3, KeyStatus::KeyPressed, 4000);
-  EXPECT_EQ(queue(), (KeyQueue{{3, KeyStatus::KeyPressed, 2000}}));
+  key(0x30, KeyStatus::KeyPressed, 4000);
+  EXPECT_EQ(queue(), (KeyQueue{{0x30, KeyStatus::KeyPressed, 2000}}));
   EXPECT_EQ(keyClock(), (std::pair<std::uint64_t, std::uint64_t>{4000, 2000}));
+}
+
+// Both key entries take only the codes of the calculator's keys, whole: a
+// code past 8 bits is no key, whatever its low byte.
+TEST_F(Keys, ACodeThatIsNoKeyOfTheCalculatorIsRefusedAndQueuesNothing) {
+  struct Case {
+    std::int64_t code;
+    std::optional<std::string> refusal;
+  };
+  const Case cases[] = {
+      {0x32, std::nullopt},
+      {0x18, std::nullopt},
+      {256 + 0x32, "no key of the calculator has code 306"},
+      {-1, "no key of the calculator has code -1"},
+      {(std::int64_t{1} << 32) + 0x32, "no key of the calculator has code 4294967346"},
+      {0, "no key of the calculator has code 0"},
+      {0x20, "no key of the calculator has code 32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    setQueue({});
+    cpu(CpuMode::Safe, true, 10000);
+    const auto event =
+        addKeyEvent(*uiCell, *cpuCell, query, wake, c.code, KeyStatus::KeyPressed, 0);
+    const auto press = addKeyPressed(*uiCell, *cpuCell, query, wake, c.code, 100);
+    if (c.refusal) {
+      EXPECT_EQ(event.error(), *c.refusal);
+      EXPECT_EQ(press.error(), *c.refusal);
+      EXPECT_EQ(queue(), KeyQueue{});
+    } else {
+      EXPECT_TRUE(event);
+      EXPECT_TRUE(press);
+      EXPECT_EQ(queue().size(), 3U);
+    }
+  }
 }
 
 TEST_F(Keys, PressedKeyIsHeldFromTheCurrentCycle) {

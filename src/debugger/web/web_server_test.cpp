@@ -53,11 +53,14 @@ struct WebServer : ::testing::Test {
   std::condition_variable changed;
   std::vector<std::int64_t> keys;
   std::vector<std::string> events;
-  target::nut::InterfaceRPC rpc =
-      target::nut::newInterfaceRPC([this](std::int64_t code, simulator::KeyStatus, std::uint64_t) {
+  target::nut::InterfaceRPC rpc = target::nut::newInterfaceRPC(
+      [this](std::int64_t code, simulator::KeyStatus,
+             std::uint64_t) -> std::expected<void, std::string> {
         std::lock_guard lock(mutex);
         keys.push_back(code);
-      });
+        return {};
+      },
+      [](const std::string&) {});
   Dispatcher dispatch = [this](const json& message) {
     return target::nut::dispatchRPC(rpc, message);
   };

@@ -46,10 +46,13 @@ int main() {
   target::nut::UICell uiCell(target::nut::newUI(peripherals._lcd));
   target::nut::CPUStateCell cpuCell(
       target::nut::newNutState(translator::target::nut::defaultOptionsNut(), peripherals));
-  const target::nut::InterfaceRPC rpc =
-      target::nut::newInterfaceRPC([](std::int64_t code, simulator::KeyStatus, std::uint64_t) {
+  const target::nut::InterfaceRPC rpc = target::nut::newInterfaceRPC(
+      [](std::int64_t code, simulator::KeyStatus,
+         std::uint64_t) -> std::expected<void, std::string> {
         say("key " + std::to_string(code));
-      });
+        return {};
+      },
+      [](const std::string&) {});
   const target::nut::Notify notify = [](const kernel::interaction::Notification&) {};
 
   const std::unique_ptr<platform::http::Server> server = web::bindWebServer(0);

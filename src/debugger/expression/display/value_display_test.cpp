@@ -89,7 +89,17 @@ TEST(ValueDisplay, IntegersAreMaskedSignedAndFormatted) {
       {int16T, -5, Format::FormatSigned, "-5"},
       {int16T, -5, Format::FormatBinary, "1111111111111011"},
       {int16T, -5, Format::FormatOctal, "0177773"},
-      {uint8T, 200, Format::FormatSigned, "200"},
+      {uint8T, 200, Format::FormatSigned, "-56"},
+      {uint8T, 127, Format::FormatSigned, "127"},
+      {uint16T, 0x8000, Format::FormatSigned, "-32768"},
+      {uint32T, 0xffffffff, Format::FormatSigned, "-1"},
+      {uint32T, 0x7fffffff, Format::FormatSigned, "2147483647"},
+      {int8T, -1, Format::FormatSigned, "-1"},
+      {int16T, -5, Format::FormatChar, "-5 '\\373'"},
+      {uint32T, 1000, Format::FormatChar, "-24 '\\350'"},
+      {uint8T, 200, Format::FormatChar, "-56 '\\310'"},
+      {int64T, 0, Format::FormatChar, "0 '\\000'"},
+      {int16T, 127, Format::FormatChar, "127 '\\177'"},
       {uint8T, 255, std::nullopt, "255"},
       {int8T, -1, std::nullopt, "-1"},
       {int8T, -1, Format::FormatHexadecimal, "0xff"},
@@ -104,7 +114,7 @@ TEST(ValueDisplay, IntegersAreMaskedSignedAndFormatted) {
       {uint32T, 0x100000005, std::nullopt, "5"},
       {boolT, 1, std::nullopt, "1"},
       {charT, 65, std::nullopt, "65"},
-      {charT, 65, Format::FormatChar, "'A'"},
+      {charT, 65, Format::FormatChar, "65 'A'"},
   };
   for (const Case& each : cases)
     EXPECT_EQ(shown(Integral{std::nullopt, each.type, each.n}, each.format), each.expected)

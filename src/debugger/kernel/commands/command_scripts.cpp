@@ -44,13 +44,12 @@ CallBackResult answerOf(const std::expected<Response, std::string>& result) {
 std::function<void()> scriptRun(const ExecutorEnv& env, const KernelState& state,
                                 const lua::KeptLuaState& instance, const Source& source) {
   return [runScript = env.services.runScript, config = env.config, driver = *state._driver,
-          external = env.external,
-          commands = env.commandChannel, instance, language = currentLanguage(state),
-          path = canonicalPath(state, source.path), source] {
+          external = env.external, commands = env.commandChannel, instance,
+          language = currentLanguage(state), path = canonicalPath(state, source.path), source] {
     CallBackResult outcome;
     try {
-      outcome = answerOf(
-          runScript(config, driver, language, external, instance, path, source.arguments));
+      outcome =
+          answerOf(runScript(config, driver, language, external, instance, path, source.arguments));
     } catch (...) {
       outcome = std::unexpected(escapedFailureText(std::current_exception()));
     }
@@ -137,6 +136,15 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
       });
   setHandler<LuaRemoveInstance>(
       table, [](const CommandRun& run, const LuaRemoveInstance& remove, KernelState& state) {
+        const bool running =
+            std::ranges::any_of(*state._runningScripts, [&](const lua::KeptLuaState& script) {
+              return script.luaId == remove.instance;
+            });
+        if (!running && !state._luaInstances->contains(remove.instance)) {
+          run.answers.sendAnswer(
+              ErrorMessage{"no Lua instance " + std::to_string(remove.instance.unLuaId)});
+          return;
+        }
         const auto driver = state._driver;
         const auto notifications = state._notificationChannel;
         state = removeLuaInstance(*notifications, remove.instance, *driver, std::move(state));

@@ -83,15 +83,22 @@ const ArgParser<std::vector<std::string>>& parsePathList();
 // octal digits, or decimal; no sign.
 const ArgParser<common::Integer>& natural();
 
-// The same literal as a 64-bit integer: its low 64 bits in two's
-// complement, with no range check.
+// The number that `number` reads when it is at most `largest`; a larger one
+// fails after it, with "<what> N is out of range (0 to <largest>)": an
+// argument never takes a number it cannot hold.
+ArgParser<std::int64_t> atMost(const ArgParser<common::Integer>& number, std::string what,
+                               std::int64_t largest);
+
+// The same literal as a 64-bit integer, at most 2^63 - 1 ("number N is out
+// of range ...").
 const ArgParser<std::int64_t>& decint();
 const ArgParser<std::int64_t>& parseInt(); // the very parser of decint
 
 // Decimal digits 0-9 only, of any size; no prefixes.
 const ArgParser<common::Integer>& decimal();
 
-// A breakpoint number, labelled "breakpoint number".
+// A breakpoint number, labelled "breakpoint number", at most 2^63 - 1
+// ("breakpoint number N is out of range ...").
 const ArgParser<BPId>& parseBPNo();
 
 // f of the count read, or of `dflt` when no literal starts here (then
@@ -163,7 +170,7 @@ const ArgParser<AutoWrapper<translator::clang::Arch>>& parseArchitectureAuto();
 
 // ---- Frame selections ---------------------------------------------------------
 
-// Frame numbers (decimal digits, low 64 bits kept) and function names, in
+// Frame numbers (decimal digits, at most 2^63 - 1) and function names, in
 // any order and number; the first of each kind counts. Never fails: it
 // stops before text that is neither, leaving "decimal integer" expected.
 const ArgParser<FrameSelectionSpec>& frameSelection();
@@ -298,7 +305,7 @@ struct Backtrace {
   bool btFull = false;
 };
 
-// Counts (decimal digits, low 64 bits kept) and the keywords "full",
+// Counts (decimal digits, at most 2^63 - 1) and the keywords "full",
 // "no-filters" and "hide" in any letter case, with no separator needed:
 // the first count counts, "full" anywhere sets the flag, the other two
 // change nothing. Never fails.

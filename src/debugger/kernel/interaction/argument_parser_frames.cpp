@@ -4,6 +4,7 @@
 
 #include "common/overloaded.hpp"
 
+#include <limits>
 #include <variant>
 
 namespace vornale::debugger::kernel::interaction {
@@ -12,10 +13,10 @@ using namespace common::parse;
 
 namespace {
 
-// A decimal count or frame number: the low 64 bits of the digits' value.
+// A decimal count or frame number.
 const ArgParser<std::int64_t>& decimalInt64() {
   static const ArgParser<std::int64_t> parser =
-      map(decimal(), [](const common::Integer& n) { return common::lowInt64(n); });
+      atMost(decimal(), "number", std::numeric_limits<std::int64_t>::max());
   return parser;
 }
 

@@ -6,6 +6,10 @@
 #include "common/parse_util.hpp"
 #include "common/unicode.hpp"
 
+#include <limits>
+#include <string>
+#include <utility>
+
 namespace vornale::debugger::kernel::interaction {
 
 using namespace common::parse;
@@ -15,9 +19,21 @@ const ArgParser<common::Integer>& natural() {
   return parser;
 }
 
+ArgParser<std::int64_t> atMost(const ArgParser<common::Integer>& number, std::string what,
+                               std::int64_t largest) {
+  return andThen(
+      number,
+      [what = std::move(what), largest](const common::Integer& n) -> ArgParser<std::int64_t> {
+        if (n <= largest)
+          return pure(common::lowInt64(n));
+        return fail<std::int64_t>(what + " " + common::integerText(n) + " is out of range (0 to " +
+                                  std::to_string(largest) + ")");
+      });
+}
+
 const ArgParser<std::int64_t>& decint() {
   static const ArgParser<std::int64_t> parser =
-      map(natural(), [](const common::Integer& n) { return common::lowInt64(n); });
+      atMost(natural(), "number", std::numeric_limits<std::int64_t>::max());
   return parser;
 }
 
@@ -34,7 +50,9 @@ const ArgParser<common::Integer>& decimal() {
 
 const ArgParser<BPId>& parseBPNo() {
   static const ArgParser<BPId> parser =
-      label("breakpoint number", map(decint(), [](std::int64_t n) { return BPId{BPNo{n}}; }));
+      label("breakpoint number",
+            map(atMost(natural(), "breakpoint number", std::numeric_limits<std::int64_t>::max()),
+                [](std::int64_t n) { return BPId{BPNo{n}}; }));
   return parser;
 }
 

@@ -1,16 +1,36 @@
 #include "debugger/kernel/interaction/format.hpp"
 
 #include "common/exception.hpp"
-#include "common/show.hpp"
 
 #include <bit>
+#include <cstdint>
 #include <fmt/format.h>
+#include <string>
 
 namespace vornale::debugger::kernel::interaction {
 
 namespace {
 
-constexpr std::uint64_t largestCharCode = 0x10FFFF;
+// The C literal of a character: printable ASCII as itself, with the quote
+// and the backslash escaped; the named escapes of C; any other character as
+// the three octal digits of its byte.
+std::string charLiteral(char32_t c, std::uint8_t byte) {
+  switch (c) {
+  case U'\'': return "'\\''";
+  case U'\\': return "'\\\\'";
+  case U'\a': return "'\\a'";
+  case U'\b': return "'\\b'";
+  case U'\t': return "'\\t'";
+  case U'\n': return "'\\n'";
+  case U'\v': return "'\\v'";
+  case U'\f': return "'\\f'";
+  case U'\r': return "'\\r'";
+  default: break;
+  }
+  if (c >= U' ' && c <= U'~')
+    return fmt::format("'{}'", static_cast<char>(c));
+  return fmt::format("'\\{:03o}'", byte);
+}
 
 std::optional<Format> modifierFormat(Interpreter interpreter, std::string_view modifier) {
   if (modifier.size() != 1)
@@ -48,11 +68,8 @@ std::string formatBinary(std::uint64_t w) { return fmt::format("{:b}", w); }
 std::string formatOctal(std::uint64_t w) { return w == 0 ? "0" : fmt::format("0{:o}", w); }
 
 std::string formatChar(const CharMapping& cconv, std::uint64_t w) {
-  if (w > largestCharCode)
-    return fmt::format("'\\0{:o}'", w);
-  std::string out;
-  common::showCharLiteral(out, cconv(static_cast<char32_t>(w)));
-  return out;
+  const auto byte = static_cast<std::uint8_t>(w);
+  return std::to_string(static_cast<std::int8_t>(byte)) + " " + charLiteral(cconv(byte), byte);
 }
 
 std::string miFormatShow(Format format) {

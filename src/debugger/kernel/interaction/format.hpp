@@ -51,8 +51,10 @@ std::string formatUnsigned(std::uint64_t w);
 std::string formatDecimal(std::uint64_t w); // two's complement: all bits set give -1
 std::string formatBinary(std::uint64_t w);  // 5 gives 101
 std::string formatOctal(std::uint64_t w);   // 8 gives 010, 0 gives 0
-// The quoted literal of the mapped character with code w; a word above
-// 0x10FFFF is no character and shows as '\0' followed by its octal digits.
+// The word cut to a (signed) char, as a number and the C literal of its
+// mapped character: 200 gives -56 '\310', 65 gives 65 'A', 10 gives
+// 10 '\n'; a character that is not printable ASCII shows the three octal
+// digits of the byte.
 std::string formatChar(const CharMapping& cconv, std::uint64_t w);
 
 // The word of "var-set-format" for the six formats it knows; any other

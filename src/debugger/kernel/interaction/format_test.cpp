@@ -48,7 +48,7 @@ TEST(Formatf, EachLetterGivesItsFormatAndRenderer) {
       {console, "d", FormatSigned, 1000, "1000"},
       {console, "d", FormatSigned, UINT64_MAX, "-1"},
       {console, "d", FormatSigned, 0x8000000000000000, "-9223372036854775808"},
-      {console, "c", FormatChar, 65, "'A'"},
+      {console, "c", FormatChar, 65, "65 'A'"},
       {console, "a", FormatAddress, 4096, "1000"},
       {console, "a", FormatAddress, 0, "0"},
       {console, "N", FormatNaturalReg, 255, "0xff"},
@@ -72,41 +72,31 @@ TEST(Formatf, RefusesAnyOtherTextNamingItExactly) {
 
 TEST(Formatf, OnlyTheCharacterFormatUsesTheMapping) {
   const CharMapping aToB = [](char32_t c) { return c == U'A' ? U'B' : c; };
-  EXPECT_EQ(letter(Interpreter::Console, "c", aToB).render(65), "'B'");
+  EXPECT_EQ(letter(Interpreter::Console, "c", aToB).render(65), "65 'B'");
   EXPECT_EQ(letter(Interpreter::Console, "x", aToB).render(65), "0x41");
 }
 
-TEST(FormatChar, EscapesLikeACharacterLiteral) {
+// As C and GDB show a char: the value cut to a signed char, then its
+// literal with C's escapes, and three octal digits for any other byte.
+TEST(FormatChar, CutsToACharAndEscapesLikeC) {
   struct Row {
     std::uint64_t word;
     std::string text;
   };
   const std::vector<Row> rows = {
-      {65, "'A'"},
-      {39, "'\\''"},
-      {92, "'\\\\'"},
-      {34, "'\"'"},
-      {127, "'\\DEL'"},
-      {10, "'\\n'"},
-      {0, "'\\NUL'"},
-      {14, "'\\SO'"},
-      {200, "'\\200'"},
-      {0x10FFFF, "'\\1114111'"},
-      {0x110000, "'\\04200000'"},
-      {UINT64_MAX, "'\\01777777777777777777777'"},
+      {65, "65 'A'"},           {39, "39 '\\''"},
+      {92, "92 '\\\\'"},        {34, "34 '\"'"},
+      {32, "32 ' '"},           {126, "126 '~'"},
+      {127, "127 '\\177'"},     {10, "10 '\\n'"},
+      {7, "7 '\\a'"},           {13, "13 '\\r'"},
+      {0, "0 '\\000'"},         {14, "14 '\\016'"},
+      {27, "27 '\\033'"},       {200, "-56 '\\310'"},
+      {255, "-1 '\\377'"},      {1000, "-24 '\\350'"},
+      {0x141, "65 'A'"},        {static_cast<std::uint64_t>(-56), "-56 '\\310'"},
+      {0x10FFFF, "-1 '\\377'"}, {UINT64_MAX, "-1 '\\377'"},
   };
   for (const auto& row : rows)
     EXPECT_EQ(formatChar(identity, row.word), row.text) << row.word;
-}
-
-TEST(FormatChar, WordsBeyondTheCharactersBypassTheMapping) {
-  bool called = false;
-  const CharMapping counting = [&](char32_t c) {
-    called = true;
-    return c;
-  };
-  EXPECT_EQ(formatChar(counting, 0x110000), "'\\04200000'");
-  EXPECT_FALSE(called);
 }
 
 TEST(PaddedFormatter, PadsOnlyZeroHexadecimalToTheDigitsOfItsWidth) {
