@@ -340,6 +340,9 @@ struct RespDeleted {
 struct RespDisplayExpressions {
   // Display number, expression, value.
   std::vector<std::tuple<std::int64_t, Expression, ShownValuePair>> expressions;
+  // The display just made, number and expression, when it has no value
+  // before the program runs.
+  std::optional<std::pair<std::int64_t, Expression>> waiting = std::nullopt;
 };
 struct RespInfoDisplayExpressions {
   std::vector<std::pair<std::int64_t, std::shared_ptr<const expression::DisplayExpression>>>
