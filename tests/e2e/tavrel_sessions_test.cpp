@@ -340,7 +340,7 @@ TEST(TavrelMachineInterface, SettingsAreSetAndShown) {
   EXPECT_EQ(outcome.out, prompt + "^done\n" + prompt + "^done,value=\"20\"\n" + prompt);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(miSession("-gdb-show foo\n").out,
-            prompt + "^error,msg=\"not showable parameter: foo\\n\"\n" + prompt);
+            prompt + "^error,msg=\"not showable parameter: foo\"\n" + prompt);
 }
 
 // The words of every entry below the console's "show", as its command tree
@@ -386,6 +386,51 @@ TEST(TavrelMachineInterface, EveryParameterTheConsoleShowsIsAnsweredUnderItsToke
       continue;
     EXPECT_TRUE(records[0].starts_with("^done,") || records[0].starts_with("^error,msg=\""))
         << records[0];
+  }
+}
+
+// The text of an MI c-string's contents.
+std::string unescaped(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      plain += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    plain += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+  }
+  return plain;
+}
+
+// Whatever -gdb-show answers, -gdb-set takes back with the same words, and
+// -gdb-show then answers it again.
+TEST(TavrelMachineInterface, EveryShownValueIsSetBackAndShownAgain) {
+  const std::vector<std::string> parameters = consoleShowParameters();
+  std::string lines;
+  for (std::size_t i = 0; i < parameters.size(); ++i)
+    lines += std::to_string(i + 1) + "-gdb-show " + parameters[i] + "\n";
+  const Outcome shown = miSession(lines);
+  const std::string valueRecord = "^done,value=\"";
+  std::vector<std::pair<std::string, std::string>> values;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const std::string start = "\n" + std::to_string(i + 1) + valueRecord;
+    const std::size_t at = shown.out.find(start);
+    if (at == std::string::npos)
+      continue;
+    const std::size_t from = at + start.size();
+    const std::size_t end = shown.out.find("\"\n", from);
+    ASSERT_NE(end, std::string::npos) << shown.out;
+    values.emplace_back(parameters[i], shown.out.substr(from, end - from));
+  }
+  ASSERT_FALSE(values.empty()) << shown.out;
+  for (const auto& [parameter, value] : values) {
+    SCOPED_TRACE(parameter + " " + value);
+    const Outcome session = miSession("1-gdb-set " + parameter + " " + unescaped(value) +
+                                      "\n2-gdb-show " + parameter + "\n");
+    EXPECT_NE(session.out.find("\n1^done\n"), std::string::npos) << session.out;
+    EXPECT_NE(session.out.find("\n2" + valueRecord + value + "\"\n"), std::string::npos)
+        << session.out;
   }
 }
 
