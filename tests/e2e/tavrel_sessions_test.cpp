@@ -343,9 +343,9 @@ TEST(TavrelMachineInterface, SettingsAreSetAndShown) {
             prompt + "^error,msg=\"not showable parameter: foo\"\n" + prompt);
 }
 
-// The words of every entry below the console's "show", as its command tree
-// holds them.
-std::vector<std::string> consoleShowParameters() {
+// The words of every entry below the console's `root` ("show" or "set"),
+// as its command tree holds them.
+std::vector<std::string> consoleParameters(const std::string& root) {
   namespace console = debugger::kernel::interaction::interpreter::console;
   const console::ConsoleCommandTree tree = console::consoleCommands(
       debugger::expression::nutRegisterDescription(), console::testing::nutConfig(), true,
@@ -358,9 +358,11 @@ std::vector<std::string> consoleShowParameters() {
     for (const auto& [word, child] : node.children)
       self(self, child, words.empty() ? word : words + " " + word);
   };
-  collect(collect, tree.children.at("show"), "");
+  collect(collect, tree.children.at(root), "");
   return parameters;
 }
+
+std::vector<std::string> consoleShowParameters() { return consoleParameters("show"); }
 
 // A client waits for the record under its token: every parameter that the
 // console shows gets exactly one from -gdb-show, a value or an error.
@@ -403,10 +405,17 @@ std::string unescaped(const std::string& text) {
   return plain;
 }
 
-// Whatever -gdb-show answers, -gdb-set takes back with the same words, and
-// -gdb-show then answers it again.
+// Whatever -gdb-show answers of a setting, -gdb-set takes back with the
+// same words, and -gdb-show then answers it again. (What the console only
+// shows, as the interpreter, is no setting.)
 TEST(TavrelMachineInterface, EveryShownValueIsSetBackAndShownAgain) {
-  const std::vector<std::string> parameters = consoleShowParameters();
+  std::vector<std::string> parameters;
+  const std::vector<std::string> settable = consoleParameters("set");
+  for (const std::string& parameter : consoleShowParameters())
+    if (std::ranges::any_of(settable, [&](const std::string& words) {
+          return words == parameter || words.starts_with(parameter + " ");
+        }))
+      parameters.push_back(parameter);
   std::string lines;
   for (std::size_t i = 0; i < parameters.size(); ++i)
     lines += std::to_string(i + 1) + "-gdb-show " + parameters[i] + "\n";
