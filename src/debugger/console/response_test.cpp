@@ -157,6 +157,7 @@ TEST(ConsoleNotifications, GiveEachAlternativeItsText) {
       {NotifyStopLogging{}, "EmptyResult"},
       {NotifyScriptStopped{}, "EmptyResult"},
       {EnqueueCommands{}, "EmptyResult"},
+      {NotifyBreakpointModified{}, "EmptyResult"},
   };
   std::vector<bool> seen(notificationCount, false);
   for (const auto& [notification, expected] : rows) {

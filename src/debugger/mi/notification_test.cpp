@@ -50,6 +50,12 @@ Breakpoint userBreakpoint(std::int64_t number, std::optional<FullAddress> addres
   return breakpoint;
 }
 
+Breakpoint stepBreakpoint() {
+  Breakpoint breakpoint;
+  breakpoint.bpId = BPStep{};
+  return breakpoint;
+}
+
 const std::string stopTail = ",frame={level=\"0\",addr=\"0x0100\"},thread-id=\"1\","
                              "stopped-threads=\"all\",core=\"0\"";
 
@@ -96,7 +102,7 @@ TEST(NotificationMI, EveryAlternativeIsARecordAStreamLineOrNothing) {
        "=breakpoint-modified,bkpt={number=\"2\",type=\"breakpoint\",disp=\"keep\","
        "enabled=\"y\",addr=\"0x0009\",times=\"0\",original-location=\"\"}"},
       // The internal breakpoints are no client's.
-      {NotifyBreakpointModified{Breakpoint{.bpId = BPStep{}}, sameLocation}, "none"},
+      {NotifyBreakpointModified{stepBreakpoint(), sameLocation}, "none"},
   };
   std::set<std::size_t> alternatives;
   for (const Case& c : cases) {
