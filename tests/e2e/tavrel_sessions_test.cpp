@@ -975,7 +975,7 @@ TEST_F(TavrelSession, MISelectsTheNativeTargetAndInterruptsTheRunningProgram) {
                                              {"-gdb-exit", "*stopped"}});
   EXPECT_EQ(answers, (Strings{"^connected\n",
                               "^error,msg=\"target type not supported: remote (the only target is "
-                              "native)\\n\"\n",
+                              "native)\"\n",
                               "^running\n", "^done\n", "^exit\n"}));
   EXPECT_THAT(miOutput_, HasSubstr("*stopped,reason=\"signal-received\",signal-name=\"SIGINT\""));
 }
