@@ -91,6 +91,11 @@ TEST_F(ModuleBreakpoints, ABreakpointOnTheStepsOfAnRpnProgramIsRefusedAtTheConso
       {{"break TWICE"}, refusal("0x8020") + "\n"},
       {{"break *0x802b"}, refusal("0x802b") + "\n"},
       {{"set breakpoint pending on", "break twice.rpn:4"}, refusal("0x802b") + "\n"},
+      // TWICE's entry in the function table is at 0x8004 and 0x8005.
+      {{"break *0x8004"},
+       "0x8004 is the first word of an RPN program's entry in the function address table, which "
+       "the operating system reads and the processor never executes: a breakpoint there is "
+       "never reached; break at the machine code that the program calls instead\n"},
   };
   for (const Row& row : rows) {
     std::vector<std::string> commands = row.commands;

@@ -464,22 +464,21 @@ TEST_F(SessionLoad, AProgramWithoutLineInformationIsInstalledEverywhereWithoutSo
   EXPECT_FALSE(stopShowsSourceLine(wordOf(after, 2)));
 }
 
-TEST_F(SessionLoad, RevalidationFindsLinesWithTheProgramLoadedBefore) {
+TEST_F(SessionLoad, RevalidationFindsLinesInTheProgramJustLoaded) {
   addUserBreakpoint(1, {debugger::FileLocation{"prog.s", plainStartLine}});
   notifications();
   const KernelState first = loaded(state_, "plain");
   ASSERT_TRUE(first._debugInfo);
   ASSERT_TRUE(*first._debugInfo->_sourceLineInfo);
-  EXPECT_FALSE(breakpoints().at(kernel::BPNo{1}).bpAddress);
+  const auto address = breakpoints().at(kernel::BPNo{1}).bpAddress;
   const auto posted = notifications();
-  EXPECT_NE(std::find(posted.begin(), posted.end(),
-                      "StreamOutput disabling breakpoint 1: no debugging information loaded"),
-            posted.end());
+  ASSERT_TRUE(address) << testing::PrintToString(posted);
+  EXPECT_EQ(address->_address._unAddress, wordOf(first, 2));
+  for (const std::string& notification : posted)
+    EXPECT_FALSE(notification.starts_with("StreamOutput disabling")) << notification;
 
   loaded(first, "plain");
-  const auto address = breakpoints().at(kernel::BPNo{1}).bpAddress;
-  ASSERT_TRUE(address) << testing::PrintToString(notifications());
-  EXPECT_EQ(address->_address._unAddress, wordOf(first, 2));
+  EXPECT_EQ(breakpoints().at(kernel::BPNo{1}).bpAddress, address);
 }
 
 TEST_F(SessionLoad, TheLanguageIsPostedBeforeTheDebugInformation) {

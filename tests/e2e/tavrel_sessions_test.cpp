@@ -340,12 +340,12 @@ TEST(TavrelMachineInterface, SettingsAreSetAndShown) {
   EXPECT_EQ(outcome.out, prompt + "^done\n" + prompt + "^done,value=\"20\"\n" + prompt);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(miSession("-gdb-show foo\n").out,
-            prompt + "^error,msg=\"not showable parameter: foo\\n\"\n" + prompt);
+            prompt + "^error,msg=\"not showable parameter: foo\"\n" + prompt);
 }
 
-// The words of every entry below the console's "show", as its command tree
-// holds them.
-std::vector<std::string> consoleShowParameters() {
+// The words of every entry below the console's `root` ("show" or "set"),
+// as its command tree holds them.
+std::vector<std::string> consoleParameters(const std::string& root) {
   namespace console = debugger::kernel::interaction::interpreter::console;
   const console::ConsoleCommandTree tree = console::consoleCommands(
       debugger::expression::nutRegisterDescription(), console::testing::nutConfig(), true,
@@ -358,9 +358,11 @@ std::vector<std::string> consoleShowParameters() {
     for (const auto& [word, child] : node.children)
       self(self, child, words.empty() ? word : words + " " + word);
   };
-  collect(collect, tree.children.at("show"), "");
+  collect(collect, tree.children.at(root), "");
   return parameters;
 }
+
+std::vector<std::string> consoleShowParameters() { return consoleParameters("show"); }
 
 // A client waits for the record under its token: every parameter that the
 // console shows gets exactly one from -gdb-show, a value or an error.
@@ -386,6 +388,58 @@ TEST(TavrelMachineInterface, EveryParameterTheConsoleShowsIsAnsweredUnderItsToke
       continue;
     EXPECT_TRUE(records[0].starts_with("^done,") || records[0].starts_with("^error,msg=\""))
         << records[0];
+  }
+}
+
+// The text of an MI c-string's contents.
+std::string unescaped(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
+      plain += text[i];
+      continue;
+    }
+    const char next = text[++i];
+    plain += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+  }
+  return plain;
+}
+
+// Whatever -gdb-show answers of a setting, -gdb-set takes back with the
+// same words, and -gdb-show then answers it again. (What the console only
+// shows, as the interpreter, is no setting.)
+TEST(TavrelMachineInterface, EveryShownValueIsSetBackAndShownAgain) {
+  std::vector<std::string> parameters;
+  const std::vector<std::string> settable = consoleParameters("set");
+  for (const std::string& parameter : consoleShowParameters())
+    if (std::ranges::any_of(settable, [&](const std::string& words) {
+          return words == parameter || words.starts_with(parameter + " ");
+        }))
+      parameters.push_back(parameter);
+  std::string lines;
+  for (std::size_t i = 0; i < parameters.size(); ++i)
+    lines += std::to_string(i + 1) + "-gdb-show " + parameters[i] + "\n";
+  const Outcome shown = miSession(lines);
+  const std::string valueRecord = "^done,value=\"";
+  std::vector<std::pair<std::string, std::string>> values;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const std::string start = "\n" + std::to_string(i + 1) + valueRecord;
+    const std::size_t at = shown.out.find(start);
+    if (at == std::string::npos)
+      continue;
+    const std::size_t from = at + start.size();
+    const std::size_t end = shown.out.find("\"\n", from);
+    ASSERT_NE(end, std::string::npos) << shown.out;
+    values.emplace_back(parameters[i], shown.out.substr(from, end - from));
+  }
+  ASSERT_FALSE(values.empty()) << shown.out;
+  for (const auto& [parameter, value] : values) {
+    SCOPED_TRACE(parameter + " " + value);
+    const Outcome session = miSession("1-gdb-set " + parameter + " " + unescaped(value) +
+                                      "\n2-gdb-show " + parameter + "\n");
+    EXPECT_NE(session.out.find("\n1^done\n"), std::string::npos) << session.out;
+    EXPECT_NE(session.out.find("\n2" + valueRecord + value + "\"\n"), std::string::npos)
+        << session.out;
   }
 }
 
@@ -921,7 +975,7 @@ TEST_F(TavrelSession, MISelectsTheNativeTargetAndInterruptsTheRunningProgram) {
                                              {"-gdb-exit", "*stopped"}});
   EXPECT_EQ(answers, (Strings{"^connected\n",
                               "^error,msg=\"target type not supported: remote (the only target is "
-                              "native)\\n\"\n",
+                              "native)\"\n",
                               "^running\n", "^done\n", "^exit\n"}));
   EXPECT_THAT(miOutput_, HasSubstr("*stopped,reason=\"signal-received\",signal-name=\"SIGINT\""));
 }

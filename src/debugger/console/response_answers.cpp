@@ -162,6 +162,10 @@ TextReturn deletedText(const RespDeleted& answer) {
 
 std::string displayExpressionsText(const RegisterText& registerText, const AddressText& addressText,
                                    const RespDisplayExpressions& answer) {
+  if (const auto& waiting = answer.waiting)
+    return "display " + std::to_string(waiting->first) + ": " +
+           expression::showExpr<Reg>(registerText, addressText, *waiting->second) +
+           ", shown at each stop once the program runs";
   if (answer.expressions.empty())
     return std::string(noActiveDisplaysText);
   std::vector<std::string> entries;

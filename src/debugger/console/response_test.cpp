@@ -157,6 +157,7 @@ TEST(ConsoleNotifications, GiveEachAlternativeItsText) {
       {NotifyStopLogging{}, "EmptyResult"},
       {NotifyScriptStopped{}, "EmptyResult"},
       {EnqueueCommands{}, "EmptyResult"},
+      {NotifyBreakpointModified{}, "EmptyResult"},
   };
   std::vector<bool> seen(notificationCount, false);
   for (const auto& [notification, expected] : rows) {
@@ -415,6 +416,9 @@ TEST(ConsoleAnswers, DisplayExpressionLists) {
   EXPECT_EQ(answerText(RespDisplayExpressions{
                 {{1, symbolExpression("x"), intFive()}, {2, symbolExpression("y"), intFive()}}}),
             "Text 1: x = 5\n2: y = 5");
+  // Made before the program runs: no value yet, but the display exists.
+  EXPECT_EQ(answerText(RespDisplayExpressions{{}, std::pair{3, symbolExpression("x")}}),
+            "Text display 3: x, shown at each stop once the program runs");
 }
 
 TEST(ConsoleAnswers, RegisterListingPutsArraysFirstAndAlignsTheValues) {

@@ -32,22 +32,29 @@ std::optional<std::string> rpnStepsRefusal(const DebuggerConfig& config,
                                            const ProgramDebugInfo* debugInfo,
                                            const std::vector<FullAddress>& addresses) {
   // The function tables are read once, and only for an address that the
-  // line table does not cover.
+  // line table does not cover or that it gives to an RPN source.
   std::optional<StyleAt> romStyle;
+  const auto styleIs = [&](const FullAddress& address, disassembler::DisassembleStyle style) {
+    if (!romStyle)
+      romStyle = romStyleOf(config, driver);
+    return *romStyle && (*romStyle)(address) == style;
+  };
   for (const FullAddress& address : addresses) {
     std::optional<bool> rpn;
     if (debugInfo)
       rpn = inRpnSource(*debugInfo, address);
-    if (!rpn) {
-      if (!romStyle)
-        romStyle = romStyleOf(config, driver);
-      rpn = *romStyle && (*romStyle)(address) == disassembler::DisassembleStyle::DisassembleRPN;
-    }
-    if (*rpn)
-      return config.showFullAddress(interaction::Interpreter::Console, address) +
-             " holds steps of an RPN program, which the operating system reads and the processor "
-             "never executes: a breakpoint there is never reached; break at the machine code that "
-             "the program calls instead";
+    if (!rpn)
+      rpn = styleIs(address, disassembler::DisassembleStyle::DisassembleRPN);
+    if (!*rpn)
+      continue;
+    // The RPN source also gives the program's entry in the function table.
+    const std::string what = styleIs(address, disassembler::DisassembleStyle::DisassembleFAT)
+                                 ? " is the first word of an RPN program's entry in the function "
+                                   "address table"
+                                 : " holds steps of an RPN program";
+    return config.showFullAddress(interaction::Interpreter::Console, address) + what +
+           ", which the operating system reads and the processor never executes: a breakpoint "
+           "there is never reached; break at the machine code that the program calls instead";
   }
   return std::nullopt;
 }

@@ -73,16 +73,17 @@ target::SymbolResolver symbolResolver(std::shared_ptr<const ProgramDebugInfo> de
   };
 }
 
-// The address of a line as the debug information the session held before
-// the load (null: none) finds it.
-target::LineResolver previousAddressFinder(std::shared_ptr<const ProgramDebugInfo> previous) {
-  return
-      [previous = std::move(previous)](
-          const std::string& file, std::int64_t line) -> std::expected<FullAddress, std::string> {
-        if (!previous || !*previous->_sourceLineInfo)
-          return std::unexpected("no debugging information loaded");
-        return info::findAddress(*previous->_sourceFiles, **previous->_sourceLineInfo, file, line);
-      };
+// The address of a line as the debug information being installed (null:
+// none) finds it: a line breakpoint follows the program just loaded, not
+// the one it was set in.
+target::LineResolver lineAddressFinder(std::shared_ptr<const ProgramDebugInfo> debugInfo) {
+  return [debugInfo =
+              std::move(debugInfo)](const std::string& file,
+                                    std::int64_t line) -> std::expected<FullAddress, std::string> {
+    if (!debugInfo || !*debugInfo->_sourceLineInfo)
+      return std::unexpected("no debugging information loaded");
+    return info::findAddress(*debugInfo->_sourceFiles, **debugInfo->_sourceLineInfo, file, line);
+  };
 }
 
 void setSymbolLookupOfCores(const target::Driver& driver, const target::SymbolResolver& lookup) {
@@ -242,8 +243,8 @@ KernelState installDebugInfo(const DebuggerConfig& config, const LoadServices& s
     return rpnStepsRefusal(config, driver, debugInfo.get(), addresses);
   };
   target::revalidateBreakpointExpressions(services.expressions, config, driver, symbolLookup,
-                                          currentEndian(state),
-                                          previousAddressFinder(state._debugInfo), unreachable);
+                                          currentEndian(state), lineAddressFinder(debugInfo),
+                                          unreachable);
 
   setSymbolLookupOfCores(driver, symbolResolver(debugInfo));
 

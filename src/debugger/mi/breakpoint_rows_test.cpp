@@ -86,7 +86,7 @@ TEST(MIBreakInsertRows, ReadTheLocationFormsThatMIClientsSend) {
       {"break-insert -t --line 12", "Break [TemporaryBreakpoint] (FileLocation Nothing 12) Nothing"},
       {"break-insert --function main", "Break [] (SymbolLocation \"main\") Nothing"},
       {"break-insert --source prog.s",
-       "error: an explicit location needs --line, --function or --label\n"},
+       "error: an explicit location needs --line, --function or --label"},
       {"break-insert \"src/prog.s:12\"", "Break [] (FileLocation (Just \"src/prog.s\") 12) Nothing"},
       {"break-insert \"\\\"src/prog.s:12\\\"\"",
        "Break [] (FileLocation (Just \"src/prog.s\") 12) Nothing"},

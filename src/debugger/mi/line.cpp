@@ -130,7 +130,11 @@ MIDecoded parseMI(const MIDecoder& decoder, const ProgramDebugInfo* programDebug
   auto reply = miLine(decoder.miCommandTable)(State{&input, {}});
   if (reply.ok())
     return {std::move(reply.value->first), std::move(reply.value->second)};
-  return {lineToken(input), common::parserErrorTextSingleLine(toParseError(reply.error, input))};
+  // An error record is one line: a message's own line end is not part of it.
+  std::string message = common::parserErrorTextSingleLine(toParseError(reply.error, input));
+  while (message.ends_with('\n'))
+    message.pop_back();
+  return {lineToken(input), std::move(message)};
 }
 
 } // namespace vornale::debugger::kernel::interaction::interpreter::mi

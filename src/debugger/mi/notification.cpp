@@ -7,6 +7,7 @@
 #include "debugger/kernel/signal.hpp"
 #include "debugger/mi/render.hpp"
 #include "debugger/target/semihosting.hpp"
+#include "object/nut/instruction.hpp"
 
 #include <utility>
 
@@ -100,6 +101,11 @@ Output notify(MiRecordClass recordClass, std::vector<MiResult> results) {
   return record(RecordType::NotifyRecord, recordClass, std::move(results));
 }
 
+// A register as the Nut's expressions name it, for a breakpoint's condition.
+std::string registerName(const translator::target::nut::Reg& reg) {
+  return std::string(translator::target::nut::regText(reg));
+}
+
 } // namespace
 
 std::optional<MiOutput> notificationMI(const DebuggerConfig& config,
@@ -150,6 +156,10 @@ std::optional<MiOutput> notificationMI(const DebuggerConfig& config,
           [](const EnqueueCommands&) { return Output(); },
           [](const RemoteTargetNotify& r) {
             return streamLine(Stream::ConsoleStream, common::show(*r.state));
+          },
+          [&](const NotifyBreakpointModified& m) {
+            auto bkpt = breakpointResult(registerName, config, m.locationFunction, m.breakpoint);
+            return bkpt ? notify(C::AsyncClassBreakpointModified, {std::move(*bkpt)}) : Output();
           },
       },
       notification.notification);

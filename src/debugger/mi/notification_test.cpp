@@ -39,11 +39,28 @@ AsyncStopped stopWith(StopReason reason) {
                       threads({1, 2}),   threads({1, 2}), basicLocation(code(0x100))};
 }
 
+Location sameLocation(const Location& location) { return location; }
+
+// Breakpoint `number`, enabled, at the address or pending.
+Breakpoint userBreakpoint(std::int64_t number, std::optional<FullAddress> address) {
+  Breakpoint breakpoint;
+  breakpoint.bpId = BPNo{number};
+  breakpoint.bpAddress = address;
+  breakpoint.bpActive = true;
+  return breakpoint;
+}
+
+Breakpoint stepBreakpoint() {
+  Breakpoint breakpoint;
+  breakpoint.bpId = BPStep{};
+  return breakpoint;
+}
+
 const std::string stopTail = ",frame={level=\"0\",addr=\"0x0100\"},thread-id=\"1\","
                              "stopped-threads=\"all\",core=\"0\"";
 
 TEST(NotificationMI, EveryAlternativeIsARecordAStreamLineOrNothing) {
-  static_assert(notificationCount == 25);
+  static_assert(notificationCount == 26);
   struct Case {
     Notification notification;
     std::string line;
@@ -81,6 +98,11 @@ TEST(NotificationMI, EveryAlternativeIsARecordAStreamLineOrNothing) {
       {RemoteTargetNotify{std::make_shared<const driver::gdb_server::RemoteState>(
            driver::gdb_server::RemoteConnecting{})},
        "~\"connecting to target\""},
+      {NotifyBreakpointModified{userBreakpoint(2, code(0x9)), sameLocation},
+       "=breakpoint-modified,bkpt={number=\"2\",type=\"breakpoint\",disp=\"keep\","
+       "enabled=\"y\",addr=\"0x0009\",times=\"0\",original-location=\"\"}"},
+      // The internal breakpoints are no client's.
+      {NotifyBreakpointModified{stepBreakpoint(), sameLocation}, "none"},
   };
   std::set<std::size_t> alternatives;
   for (const Case& c : cases) {
@@ -88,6 +110,19 @@ TEST(NotificationMI, EveryAlternativeIsARecordAStreamLineOrNothing) {
     EXPECT_EQ(line(c.notification), c.line) << c.notification.index();
   }
   EXPECT_EQ(alternatives.size(), notificationCount);
+}
+
+// A pending breakpoint has no place to show: neither a function, a file nor
+// a line.
+TEST(NotificationMI, APendingBreakpointShowsOnlyThatItIsPending) {
+  const auto placed = [](const Location& location) {
+    Location withFunction = location;
+    withFunction.locFunction = info::FunctionInfo{"main", std::nullopt};
+    return withFunction;
+  };
+  EXPECT_EQ(line(NotifyBreakpointModified{userBreakpoint(1, std::nullopt), placed}),
+            "=breakpoint-modified,bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\","
+            "enabled=\"y\",addr=\"<PENDING>\",times=\"0\",original-location=\"\"}");
 }
 
 // What an MI session prints: a console line's text ends with its newline,

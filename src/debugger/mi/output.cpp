@@ -13,7 +13,7 @@ namespace {
 
 using common::overloaded;
 
-constexpr std::array<std::string_view, 13> classNames = {"done",
+constexpr std::array<std::string_view, 14> classNames = {"done",
                                                          "running",
                                                          "connected",
                                                          "error",
@@ -25,7 +25,8 @@ constexpr std::array<std::string_view, 13> classNames = {"done",
                                                          "thread-group-exited",
                                                          "thread-created",
                                                          "thread-exited",
-                                                         "thread-selected"};
+                                                         "thread-selected",
+                                                         "breakpoint-modified"};
 
 template <typename T> void showJoined(std::string& out, const std::vector<T>& items) {
   for (std::size_t i = 0; i < items.size(); ++i) {

@@ -44,6 +44,7 @@ enum class MiRecordClass : std::uint8_t {
   AsyncClassThreadCreated,
   AsyncClassThreadExited,
   AsyncClassThreadSelected,
+  AsyncClassBreakpointModified,
 };
 
 // The leaf alternatives keep their native values (for the Lua conversion)
@@ -139,7 +140,7 @@ template <> struct EnumInfo<debugger::kernel::interaction::interpreter::mi::Reco
 
 template <> struct EnumInfo<debugger::kernel::interaction::interpreter::mi::MiRecordClass> {
   static constexpr std::string_view typeName = "MiRecordClass";
-  static constexpr std::array<std::string_view, 13> names = {"ResultClassDone",
+  static constexpr std::array<std::string_view, 14> names = {"ResultClassDone",
                                                              "ResultClassRunning",
                                                              "ResultClassConnected",
                                                              "ResultClassError",
@@ -151,7 +152,8 @@ template <> struct EnumInfo<debugger::kernel::interaction::interpreter::mi::MiRe
                                                              "AsyncClassThreadGroupExited",
                                                              "AsyncClassThreadCreated",
                                                              "AsyncClassThreadExited",
-                                                             "AsyncClassThreadSelected"};
+                                                             "AsyncClassThreadSelected",
+                                                             "AsyncClassBreakpointModified"};
   // The text form is the class name.
   static constexpr bool textForm = false;
 };

@@ -124,16 +124,14 @@ std::optional<MiResult> breakpointResult(const ExpressionDisplayContext& context
       result("number", integerLeaf(number->number)), result("type", stringLeaf("breakpoint")),
       result("disp", stringLeaf(keepStatusText(breakpoint.bpKeepStatus))),
       result("enabled", {MiLeaf{MiLeafBool{breakpoint.bpActive, boolYN}}})};
+  // A pending breakpoint has no place: no function, file or line either.
   if (several)
     results.push_back(result("addr", stringLeaf("<MULTIPLE>")));
+  else if (!breakpoint.bpAddress)
+    results.push_back(result("addr", stringLeaf("<PENDING>")));
   else
-    for (MiResult& part :
-         placeResults(config, resolver, breakpoint.bpAddress.value_or(FullAddress{}))) {
-      if (part.name == "addr" && !breakpoint.bpAddress)
-        results.push_back(result("addr", stringLeaf("<PENDING>")));
-      else
-        results.push_back(std::move(part));
-    }
+    std::ranges::move(placeResults(config, resolver, *breakpoint.bpAddress),
+                      std::back_inserter(results));
   if (breakpoint.bpCondition)
     results.push_back(result("cond", stringLeaf(expression::showExpr<translator::target::nut::Reg>(
                                          context, addressText, *breakpoint.bpCondition->parsed))));

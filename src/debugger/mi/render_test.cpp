@@ -160,7 +160,9 @@ TEST(MiRender, BreakpointEdgeCases) {
   }
 }
 
-TEST(MiRender, APendingBreakpointShowsTheSourceOfAddressZeroWhenThereIsOne) {
+// A pending breakpoint has no address: the source of address zero is not
+// its place.
+TEST(MiRender, APendingBreakpointShowsNoPlace) {
   const LocationFunction atZero = [](const Location& location) {
     return location.locAdr == code(0) ? located(0, sourceFile("a.s"), 1, "start") : location;
   };
@@ -168,8 +170,7 @@ TEST(MiRender, APendingBreakpointShowsTheSourceOfAddressZeroWhenThereIsOne) {
       breakpointResult(registers, nutAddressConfig(), atZero, userBreakpoint(std::nullopt));
   ASSERT_TRUE(result);
   EXPECT_EQ(show(*result), "bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\","
-                           "addr=\"<PENDING>\",func=\"start\",file=\"a.s\",fullname=\"a.s\","
-                           "line=\"1\",times=\"0\",original-location=\"\"}");
+                           "addr=\"<PENDING>\",times=\"0\",original-location=\"\"}");
 }
 
 } // namespace

@@ -49,9 +49,15 @@ ArgParser<Command> setShowEntry(std::string consoleWord, std::string adjective,
       steps(fail<Command>("not " + adjective + " parameter: " + entry.error()));
       return steps.failure();
     }
+    const console::CommandDescPtr desc = *entry;
+    // A setting whose value is one of its words ("breakpoint pending on")
+    // is complete when the line ends with them.
+    if (steps.state().atEnd())
+      if (auto command =
+              desc->cdParser(state->programDebugInfo, state->sourceLanguage, std::nullopt, ""))
+        return steps.success(std::move(*command));
     std::string argumentLabel = "argument to ";
     common::showStringLiteral(argumentLabel, *first);
-    const console::CommandDescPtr desc = *entry;
     const auto built = andThen(value, [state, desc](const std::string& text) -> ArgParser<Command> {
       const auto parse = [&](std::string_view argument) {
         return desc->cdParser(state->programDebugInfo, state->sourceLanguage, std::nullopt,

@@ -11,7 +11,8 @@ namespace vornale::debugger::kernel::interaction::interpreter::mi {
 
 // "set": the parameter words, then the rest of the line (one or more
 // characters, blanks and option-like text included) as the value handed to
-// the console entry's parser.
+// the console entry's parser; nothing after the words of a setting whose
+// value is one of them ("breakpoint pending on").
 const ArgParser<Command>& setArguments();
 
 // "show": the parameter words alone; the console entry's parser gets an

@@ -61,6 +61,11 @@ TEST(MISetShowRows, BuildWhatTheConsoleEntryOfTheSameWordsBuilds) {
   EXPECT_EQ(decoded("gdb-set logging on x"), console("set logging on"));
   EXPECT_EQ(decoded("gdb-set logging on x"), "Set (Logging True)");
   EXPECT_EQ(decoded("gdb-set logging off --thread 1"), "Set (Logging False)");
+  // A value that is one of the setting's words needs nothing after them.
+  EXPECT_EQ(decoded("gdb-set logging on"), "Set (Logging True)");
+  for (const char* words : {"breakpoint pending on", "lua errors log stream"})
+    EXPECT_EQ(decoded(std::string("gdb-set ") + words), console(std::string("set ") + words))
+        << words;
 }
 
 // The error of the console entry's parser for `consoleLine`, as the MI
@@ -68,7 +73,7 @@ TEST(MISetShowRows, BuildWhatTheConsoleEntryOfTheSameWordsBuilds) {
 std::string refusedValue(const std::string& firstWord, std::string_view consoleLine) {
   const std::string refusal = console(consoleLine);
   EXPECT_EQ(refusal.substr(0, 7), "error: ");
-  return "error: expecting argument to \"" + firstWord + "\", " + refusal.substr(7) + "\n";
+  return "error: expecting argument to \"" + firstWord + "\", " + refusal.substr(7);
 }
 
 TEST(MISetShowRows, HandTheConsoleParserTheValueAsWritten) {
@@ -82,11 +87,10 @@ TEST(MISetShowRows, NameTheWordsThatLeadNowhereAndTheMissingValue) {
   expectRows({
       {"gdb-show height 20", "error: unexpected '2', expecting " + commonOptionsOrEnd},
       {"gdb-set height", "error: unexpected end of input, expecting argument to \"height\""},
-      {"gdb-set logging on", "error: unexpected end of input, expecting argument to \"logging\""},
-      {"gdb-set logging bar 1", "error: not settable parameter: logging bar\n"},
-      {"gdb-set foo 1", "error: not settable parameter: foo\n"},
-      {"gdb-show foo", "error: not showable parameter: foo\n"},
-      {"gdb-set heig 20", "error: not settable parameter: heig\n"},
+      {"gdb-set logging bar 1", "error: not settable parameter: logging bar"},
+      {"gdb-set foo 1", "error: not settable parameter: foo"},
+      {"gdb-show foo", "error: not showable parameter: foo"},
+      {"gdb-set heig 20", "error: not settable parameter: heig"},
       // "print" and "logging" only lead on: the next word is missing.
       {"gdb-set print", "error: unexpected end of input"},
       {"gdb-set logging", "error: unexpected end of input"},
@@ -143,7 +147,7 @@ TEST(MITargetAndRegisterRows, DecodeHostAddressesDevicesAndRegisterNumbers) {
       {"target-select native", "TargetSelectNative"},
       {"target-select native ", "TargetSelectNative"},
       {"target-select remote localhost:2345",
-       "error: target type not supported: remote (the only target is native)\n"},
+       "error: target type not supported: remote (the only target is native)"},
       {"target-select native /dev/ttyS0", "error: unexpected '/', expecting " + commonOptionsOrEnd},
       {"target-remote localhost: 2345", "error: unexpected '2', expecting " + commonOptionsOrEnd},
       {"data-list-register-names", "ListRegisterNames []"},

@@ -6,6 +6,7 @@
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/location_desc.hpp"
+#include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/rendezvous.hpp"
 
 #include <utility>
@@ -148,15 +149,25 @@ void revalidateBreakpointExpressions(const ExpressionServices& services,
     // Only addresses and condition are written, and only into breakpoints
     // still there: edits made meanwhile by other threads stay.
     BreakpointTable current = rendezvous.currentBreakpoints.read(tx);
+    std::vector<Breakpoint> moved;
     for (const auto& [id, breakpoint] : revalidated)
       if (const auto entry = current.find(id); entry != current.end()) {
+        const bool placesChanged =
+            kernel::breakpointAddresses(entry->second) != kernel::breakpointAddresses(breakpoint);
         entry->second.bpAddress = breakpoint.bpAddress;
         entry->second.bpMoreAddresses = breakpoint.bpMoreAddresses;
         entry->second.bpCondition = breakpoint.bpCondition;
+        if (placesChanged)
+          moved.push_back(entry->second);
       }
     rendezvous.currentBreakpoints.write(tx, std::move(current));
+    bpsUpdated(tx, driver);
     for (const std::string& message : revalidation.messages)
       notify(tx, driver, noTokenPlus, StreamOutput{Stream::ConsoleStream, message});
+    // Clients that keep their own breakpoint list learn each new place.
+    const SourceUpgrade upgrade = rendezvous.upgradeLocationSource.read(tx);
+    for (Breakpoint& breakpoint : moved)
+      notify(tx, driver, noTokenPlus, NotifyBreakpointModified{std::move(breakpoint), upgrade});
   });
 }
 

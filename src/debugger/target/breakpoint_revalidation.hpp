@@ -20,7 +20,8 @@
 
 namespace vornale::debugger::target {
 
-// The code address of a line of a source file, or why it has none.
+// The code address of a line of a source file in the program just loaded,
+// or why it has none.
 using LineResolver =
     std::function<std::expected<FullAddress, std::string>(const std::string&, std::int64_t)>;
 
@@ -43,7 +44,9 @@ using ReachabilityCheck =
 // leaves the breakpoint unplanted, a condition that fails is removed; each
 // failure is posted as a console message, in identity order, in the
 // transaction that writes the new addresses and conditions into the
-// breakpoints still in the table. Runs on the kernel thread, its resolving outside any
+// breakpoints still in the table; there, too, each user breakpoint whose
+// addresses changed is posted as `NotifyBreakpointModified`, and the
+// installation is told that the table changed. Runs on the kernel thread, its resolving outside any
 // transaction (the evaluator may read target memory).
 void revalidateBreakpointExpressions(const ExpressionServices& services,
                                      const DebuggerConfig& config, const Driver& driver,

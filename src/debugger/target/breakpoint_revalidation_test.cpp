@@ -160,19 +160,30 @@ protected:
     };
     revalidateBreakpointExpressions(checker.services(), config, driver, lookup,
                                     Endian::LittleEndian, resolver, check);
+    for (auto& [token, notification] : test_support::takeNotifications(driver)) {
+      EXPECT_EQ(token, noTokenPlus.token);
+      if (const auto* moved = std::get_if<NotifyBreakpointModified>(&notification.notification))
+        modified.push_back(std::get<BPNo>(moved->breakpoint.bpId).number);
+      else
+        posted.push_back(std::move(notification));
+    }
   }
 
-  // The console messages posted, each checked to carry no token.
+  // The console messages posted.
   std::vector<std::string> messages() const {
     std::vector<std::string> texts;
-    for (const auto& [token, notification] : test_support::takeNotifications(driver)) {
+    for (const Notification& notification : posted) {
       const auto& out = std::get<StreamOutput>(notification.notification);
       EXPECT_EQ(out.stream, Stream::ConsoleStream);
-      EXPECT_EQ(token, noTokenPlus.token);
       texts.push_back(out.text);
     }
     return texts;
   }
+
+  // What was posted besides the breakpoints whose addresses changed.
+  std::vector<Notification> posted;
+  // Those breakpoints' numbers, in the order they were posted.
+  std::vector<std::int64_t> modified;
 
   BreakpointTable table() const { return getCurrentBreakpoints(driver); }
 
@@ -217,6 +228,8 @@ TEST_F(Revalidation, EachKindOfLocationIsResolvedAgain) {
                             "disabling breakpoint 8: no code at line 40",
                             "disabling breakpoint 10: cannot read memory",
                         }));
+  // Each breakpoint whose address changed is told once, in number order.
+  EXPECT_EQ(modified, (std::vector<std::int64_t>{1, 3, 4, 5, 6, 8, 9, 10}));
   const FullAddress codeWithBank{{0x4321}, MemoryKind::Code, Bank{2}};
   const std::map<std::int64_t, std::optional<FullAddress>> addresses = {
       {1, codeWithBank}, {2, code(0x102)},   {3, std::nullopt}, {4, std::nullopt},

@@ -91,6 +91,7 @@ std::vector<std::pair<Notification, bool>> everyNotification(const std::string& 
       {NotifyScriptStopped{false}, false},
       {EnqueueCommands{StepCommands{}}, false},
       {RemoteTargetNotify{}, true},
+      {NotifyBreakpointModified{}, true},
   };
 }
 

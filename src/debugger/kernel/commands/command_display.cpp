@@ -73,6 +73,8 @@ void display(const CommandRun& run, const Display& command, KernelState& state) 
     RespDisplayExpressions answer;
     if (*value)
       answer.expressions.emplace_back(number, command.expression, **value);
+    else
+      answer.waiting.emplace(number, command.expression);
     run.answers.sendAnswer(std::move(answer));
   });
 }

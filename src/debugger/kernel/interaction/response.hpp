@@ -265,6 +265,14 @@ struct EnqueueCommands {
 struct RemoteTargetNotify {
   std::shared_ptr<const driver::gdb_server::RemoteState> state;
 };
+// A user breakpoint whose places a load changed: planted where it was
+// pending, moved, or pending where its location no longer resolves.
+struct NotifyBreakpointModified {
+  Breakpoint breakpoint;
+  // Completes the location of the breakpoint's address, as the session now
+  // shows it.
+  LocationFunction locationFunction;
+};
 
 // The alternatives in the order that numbers them. Copying, moving and
 // destroying visit all alternatives: those members are compiled once, in
@@ -277,7 +285,7 @@ struct Notification {
                    NotifyThreadExited, NotifyThreadSelected, Terminate, NotifyNewCommand,
                    NotifyReconfigureCommands, SetSourceLanguage, SetDebugInfo, WrapNotify,
                    LuaLogError, NotifyStartLogging, NotifyStopLogging, NotifyScriptStopped,
-                   EnqueueCommands, RemoteTargetNotify>;
+                   EnqueueCommands, RemoteTargetNotify, NotifyBreakpointModified>;
   Alternatives notification;
 
   Notification();
@@ -295,7 +303,7 @@ struct Notification {
 };
 
 inline constexpr std::size_t notificationCount = std::variant_size_v<Notification::Alternatives>;
-static_assert(notificationCount == 25);
+static_assert(notificationCount == 26);
 
 // ---------------------------------------------------------------------------
 // Responses
@@ -332,6 +340,9 @@ struct RespDeleted {
 struct RespDisplayExpressions {
   // Display number, expression, value.
   std::vector<std::tuple<std::int64_t, Expression, ShownValuePair>> expressions;
+  // The display just made, number and expression, when it has no value
+  // before the program runs.
+  std::optional<std::pair<std::int64_t, Expression>> waiting = std::nullopt;
 };
 struct RespInfoDisplayExpressions {
   std::vector<std::pair<std::int64_t, std::shared_ptr<const expression::DisplayExpression>>>

@@ -32,6 +32,8 @@ static_assert(
     std::is_same_v<std::variant_alternative_t<18, Notification::Alternatives>, WrapNotify>);
 static_assert(
     std::is_same_v<std::variant_alternative_t<24, Notification::Alternatives>, RemoteTargetNotify>);
+static_assert(std::is_same_v<std::variant_alternative_t<25, Notification::Alternatives>,
+                             NotifyBreakpointModified>);
 
 // Reads one element; when the channel holds nothing, the marker that was
 // written behind it comes out instead.
