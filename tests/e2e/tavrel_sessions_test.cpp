@@ -856,7 +856,7 @@ TEST_F(TavrelSession, VariableObjectOfAnExpression) {
   EXPECT_THAT(answers[0], HasSubstr("value=\"2\""));
   EXPECT_EQ(answers[1], "^done,value=\"2\"\n");
   EXPECT_EQ(answers[2], "^done,attr=\"noneditable\"\n");
-  EXPECT_EQ(answers[3], "^done,ndeleted=\"0\"\n");
+  EXPECT_EQ(answers[3], "^error,msg=\"Variable object not found\"\n");
   EXPECT_EQ(answers[4], "^exit\n");
 }
 

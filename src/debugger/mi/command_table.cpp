@@ -72,8 +72,9 @@ MIEntry stackListVariables(bool includeArguments) {
   });
 }
 
-// The print values stand once, before the frame range, so that a number
-// after them is the range's low frame, as in "0 0 5".
+// The print values stand once, after the options and before the frame
+// range, so that a number after them is the range's low frame, as in
+// "0 0 5".
 ArgParser<Command> parseStackListArguments(const MIOptions& options) {
   return lift(
       [options](const std::optional<OptionUpdate>& printValues, std::optional<FrameRange> frames) {
