@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,29 @@ TEST(StateAtQuit, TheMachineInterfacesExitKeepsTheStateToo) {
   const Strings second{"break *1", "run", "print count", "quit"};
   const Outcome restored = batchSession(home, program, {"break *1", "run", "print count"});
   EXPECT_EQ(answersByCommand(restored.out, second)[2], "(unsigned char) $1 = 33\n") << restored.out;
+}
+
+// An MI client that goes while the program runs ends its input: the
+// session ends as documented for that end ("end of input", status 1), and
+// the state is kept as at every other end, with the count register that
+// the program wrote (its count in the low digits, not the fill value of a
+// register never written).
+TEST(StateAtQuit, TheEndOfAnMIClientsInputWhileTheProgramRunsKeepsTheState) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP();
+  const ScratchDirectory home("state-at-quit-mi-input-");
+  const std::string program = buildCountingProgram(home);
+  const Outcome outcome =
+      runPaced({home,
+                {"-i", "mi", "--nx", "--disable-web-server", "--silent", program},
+                {{"-exec-run"}, {"-data-evaluate-expression count", "*running"}}});
+  EXPECT_EQ(outcome.status, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("end of input"), std::string::npos) << outcome.err;
+  ASSERT_TRUE(home.exists(".tavrel/hp41.state"));
+  const std::string state = home.read(".tavrel/hp41.state");
+  EXPECT_TRUE(std::regex_search(
+      state, std::regex("<register address=\"0c0\" value=\"00000000000[0-9a-f]{3}\"/>")))
+      << state;
 }
 
 // The file that --save-state names holds count 5; the session reads it,

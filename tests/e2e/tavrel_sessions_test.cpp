@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -321,7 +322,8 @@ TEST_F(ExampleProgram, VariableObjectsOfAnExpressionOnTheStoppedProgram) {
                                     program_);
   for (const char* answer :
        {"^done,name=\"var1\",numchild=\"0\",value=\"2\",type=\"int\",has_more=\"0\"\n",
-        "^done,value=\"2\"\n", "^done,attr=\"noneditable\"\n", "^done,ndeleted=\"0\"\n",
+        "^done,value=\"2\"\n", "^done,attr=\"noneditable\"\n",
+        "^error,msg=\"Variable object not found\"\n",
         "^done,tool-name=\"Vornale debugger for Hewlett-Packard Nut\""})
     EXPECT_NE(outcome.out.find(answer), std::string::npos) << answer << " in\n" << outcome.out;
 }
@@ -908,7 +910,7 @@ TEST_F(TavrelSession, VariableObjectOfAnExpression) {
   EXPECT_THAT(answers[0], HasSubstr("value=\"2\""));
   EXPECT_EQ(answers[1], "^done,value=\"2\"\n");
   EXPECT_EQ(answers[2], "^done,attr=\"noneditable\"\n");
-  EXPECT_EQ(answers[3], "^done,ndeleted=\"0\"\n");
+  EXPECT_EQ(answers[3], "^error,msg=\"Variable object not found\"\n");
   EXPECT_EQ(answers[4], "^exit\n");
 }
 
@@ -1006,6 +1008,273 @@ TEST_F(TavrelSession, MIThreadIsStoppedWhenTheStopRecordArrives) {
   ASSERT_EQ(answers.size(), 4u);
   EXPECT_THAT(answers[2], HasSubstr("state=\"stopped\""));
   EXPECT_THAT(answers[2], Not(HasSubstr("state=\"running\"")));
+}
+
+// The demo of examples/tavrel built in the directory as its README builds
+// it: main counts for ever in `count` (register 0x0C0), calling bump.
+std::string buildDemo(const ScratchDirectory& dir) {
+  const std::string examples = std::string(VORNALE_SOURCE_DIR) + "/examples/tavrel/";
+  for (const char* name : {"demo.s", "count.o", "demo.scm", "demo.moddesc"}) {
+    std::ifstream in(examples + name, std::ios::binary);
+    dir.write(name, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  }
+  const Outcome assembled = dir.run("gorvel", {"-g", "demo.s"});
+  EXPECT_EQ(assembled.status, 0) << assembled.err;
+  const Outcome linked = dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  return (dir / "demo.elf").string();
+}
+
+// A batch MI session quits once its start-up lines are done, whenever its
+// standard input ends: each session, input closed at once, ends with status
+// 0 after the answers.
+TEST_F(TavrelSession, MIBatchSessionWithClosedInputEndsWithSuccess) {
+  const std::string program = buildDemo(home_);
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE(run);
+    const Outcome outcome = runPaced({home_,
+                                      {"-i", "mi", "--batch", "--nx", "--disable-web-server",
+                                       "--silent", "-e", "print 1", program}});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err.find("end of input"), std::string::npos) << outcome.err;
+    EXPECT_THAT(outcome.out, HasSubstr("~\"(int) $1 = 1\\n\"\n"));
+  }
+}
+
+// How often `text` stands in `out`.
+std::size_t occurrences(const std::string& out, const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
+    ++count;
+  return count;
+}
+
+// A breakpoint for thread 1, the calculator's one thread, stops it at each
+// pass; a number that names no thread never stops the program, which runs
+// on past the planted word (count goes up), and once the program runs such
+// a number is refused.
+TEST_F(TavrelSession, MIBreakpointForAThreadStopsThatThreadOnly) {
+  const std::string program = buildDemo(home_);
+  const Strings stopping = miAnswers(program, {{"-break-insert -p 1 bump"},
+                                               {"-exec-run"},
+                                               {"-exec-continue", "*stopped"},
+                                               {"-exec-continue", "*stopped"},
+                                               {"-data-evaluate-expression count", "*stopped"},
+                                               {"-gdb-exit"}});
+  ASSERT_EQ(stopping.size(), 6u) << miOutput_;
+  EXPECT_EQ(stopping[4], "^done,value=\"2\"\n");
+  EXPECT_EQ(occurrences(miOutput_, "*stopped,reason=\"breakpoint-hit\",bkptno=\"1\""), 3u);
+  EXPECT_THAT(miOutput_, Not(HasSubstr("signal-received")));
+  for (const std::string thread : {"0", "2"}) {
+    SCOPED_TRACE("-p " + thread);
+    // The breakpoint on bump's last word (its rtn, after count is stored)
+    // is reached only past the word planted for the other thread.
+    const Strings passing =
+        miAnswers(program, {{"-break-insert -p " + thread + " bump"},
+                            {"-exec-run"},
+                            {"-break-insert -p " + thread + " main", "*running"},
+                            {"-break-insert demo.s:37"},
+                            {"-exec-continue", "*stopped"},
+                            {"-exec-continue", "*stopped"},
+                            {"-data-evaluate-expression count", "*stopped"},
+                            {"-gdb-exit"}});
+    ASSERT_EQ(passing.size(), 8u) << miOutput_;
+    EXPECT_THAT(passing[0], StartsWith("^done,bkpt={number=\"1\""));
+    EXPECT_EQ(passing[2], "^error,msg=\"invalid thread id: " + thread + "\"\n");
+    EXPECT_THAT(passing[6], MatchesRegex("\\^done,value=\"[1-9][0-9]*\"\n"));
+    EXPECT_EQ(occurrences(miOutput_, "*stopped,"), 3u) << miOutput_;
+    EXPECT_EQ(occurrences(miOutput_, "*stopped,reason=\"breakpoint-hit\",bkptno=\"2\""), 3u);
+    EXPECT_THAT(miOutput_, Not(HasSubstr("signal-received")));
+  }
+}
+
+// A variable object's format shows its value as GDB shows it, at the width
+// of its type (int has 32 bits, long long 64), both as the object's own
+// format and for one evaluation; the object keeps its own format.
+TEST_F(TavrelSession, MIVariableFormatsShowTheValueAtItsWidth) {
+  struct Row {
+    std::string expression;
+    // binary, decimal, hexadecimal, octal, zero-hexadecimal, natural
+    std::array<std::string, 6> shown;
+  };
+  const Row rows[] = {
+      {"0", {"0", "0", "0x0", "0", "0x00000000", "0"}},
+      {"200", {"11001000", "200", "0xc8", "0310", "0x000000c8", "200"}},
+      {"-56",
+       {"11111111111111111111111111001000", "-56", "0xffffffc8", "037777777710", "0xffffffc8",
+        "-56"}},
+      {"0x123456789abLL",
+       {"10010001101000101011001111000100110101011", "1250999896491", "0x123456789ab",
+        "022150531704653", "0x00000123456789ab", "1250999896491"}},
+      {"-2LL",
+       {std::string(63, '1') + "0", "-2", "0xfffffffffffffffe", "01777777777777777777776",
+        "0xfffffffffffffffe", "-2"}},
+  };
+  const std::array<std::string, 6> formats = {"binary", "decimal",          "hexadecimal",
+                                              "octal",  "zero-hexadecimal", "natural"};
+  std::vector<InputLine> lines{{"-break-insert main"}, {"-exec-run"}};
+  Strings expected{"", ""};
+  for (std::size_t k = 0; k < std::size(rows); ++k) {
+    const std::string name = "v" + std::to_string(k);
+    lines.push_back({"-var-create " + name + " * " + rows[k].expression, k == 0 ? "*stopped" : ""});
+    expected.push_back("");
+    for (std::size_t f = 0; f < formats.size(); ++f) {
+      lines.push_back({"-var-evaluate-expression -f " + formats[f] + " " + name});
+      expected.push_back("^done,value=\"" + rows[k].shown[f] + "\"\n");
+      lines.push_back({"-var-set-format " + name + " " + formats[f]});
+      expected.push_back("^done,format=\"" + formats[f] + "\",value=\"" + rows[k].shown[f] +
+                         "\"\n");
+    }
+  }
+  lines.push_back({"-var-set-format v1 hexadecimal"});
+  expected.push_back("^done,format=\"hexadecimal\",value=\"0xc8\"\n");
+  lines.push_back({"-var-evaluate-expression -f octal v1"});
+  expected.push_back("^done,value=\"0310\"\n");
+  lines.push_back({"-var-evaluate-expression v1"});
+  expected.push_back("^done,value=\"0xc8\"\n");
+  lines.push_back({"-gdb-exit"});
+  const Strings answers = miAnswers(buildDemo(home_), lines);
+  ASSERT_EQ(answers.size(), lines.size());
+  for (std::size_t k = 3; k < expected.size(); ++k) {
+    if (expected[k].empty())
+      continue;
+    EXPECT_EQ(answers[k], expected[k]) << lines[k].line;
+  }
+}
+
+// A C string argument decodes its escapes as GDB's machine interface does;
+// an unknown escape, or an octal one past a byte, is refused.
+TEST_F(TavrelSession, MIArgumentsDecodeTheCEscapes) {
+  struct Row {
+    std::string argument;
+    std::string answer;
+  };
+  const Row rows[] = {
+      {R"("'\a'")", "^done,value=\"7\""},
+      {R"("'\b'")", "^done,value=\"8\""},
+      {R"("'\f'")", "^done,value=\"12\""},
+      {R"("'\n'")", "^done,value=\"10\""},
+      {R"("'\r'")", "^done,value=\"13\""},
+      {R"("'\t'")", "^done,value=\"9\""},
+      {R"("'\v'")", "^done,value=\"11\""},
+      {R"("'\"'")", "^done,value=\"34\""},
+      {R"("'\\\\'")", "^done,value=\"92\""},
+      {R"("\'a\'")", "^done,value=\"97\""},
+      {R"("'\101'")", "^done,value=\"65\""},
+      {R"("\61\060")", "^done,value=\"10\""},
+      {R"("\0610")", "^done,value=\"10\""},
+      {R"("1\q")", R"(^error,msg="unknown escape sequence: \\q\n")"},
+      {R"("\400")", R"(^error,msg="octal escape out of range: \\400\n")"},
+  };
+  std::vector<InputLine> lines;
+  for (const Row& row : rows)
+    lines.push_back({"-data-evaluate-expression " + row.argument});
+  lines.push_back({R"(-interpreter-exec console "print 1\t+ 2")"});
+  lines.push_back({"-gdb-exit"});
+  const Strings answers = miAnswers("", lines);
+  ASSERT_EQ(answers.size(), lines.size());
+  for (std::size_t k = 0; k < std::size(rows); ++k)
+    EXPECT_EQ(answers[k], rows[k].answer + "\n") << rows[k].argument;
+  EXPECT_EQ(answers[std::size(rows)], "^done\n");
+  EXPECT_THAT(miOutput_, HasSubstr("~\"(int) $1 = 3\\n\"\n"));
+}
+
+// A disassembly range ends at the last word of the address space, 0xffff:
+// an end past it is cut there and a start past it refused, at the machine
+// interface and at the console alike.
+TEST_F(TavrelSession, DisassemblyRangesEndAtTheTopOfMemory) {
+  struct Row {
+    std::string start;
+    std::string end;
+    // The first and the last address listed and their count (none for the
+    // whole space, whose two-word instructions list fewer), or the refusal.
+    std::string first;
+    std::string last;
+    std::optional<std::size_t> count;
+  };
+  const std::string refusal = "disassembly start 0x10000 lies past the last address, 0xffff";
+  const Row rows[] = {
+      {"0", "0xffff", "0x0000", "0xffff", std::nullopt},
+      {"0", "0x10000", "0x0000", "0xffff", std::nullopt},
+      {"0xfff0", "0x1000f", "0xfff0", "0xffff", 16},
+      {"0xfffc", "0x10002", "0xfffc", "0xffff", 4},
+      {"0x10000", "0x10004", refusal, "", 0u},
+  };
+  const std::string program = buildDemo(home_);
+  // Paused by an interrupt, with no breakpoint planted in the code listed.
+  std::vector<InputLine> lines{{"-exec-run"}, {"-exec-interrupt", "*running"}};
+  Strings commands{"break main", "run"};
+  for (const Row& row : rows) {
+    lines.push_back({"-data-disassemble -s " + row.start + " -e " + row.end + " -- 0",
+                     lines.size() == 2 ? "*stopped" : ""});
+    commands.push_back("disassemble " + row.start + "," + row.end);
+  }
+  lines.push_back({"-gdb-exit"});
+  const Strings answers = miAnswers(program, lines);
+  ASSERT_EQ(answers.size(), lines.size());
+  const Outcome console = batchSession(home_, program, commands);
+  Strings withQuit = commands;
+  withQuit.push_back("quit");
+  const Strings printed = answersByCommand(console.out, withQuit);
+  ASSERT_EQ(printed.size(), commands.size() + 1);
+  for (std::size_t k = 0; k < std::size(rows); ++k) {
+    const Row& row = rows[k];
+    SCOPED_TRACE(row.start + ", " + row.end);
+    const std::string& mi = answers[k + 2];
+    const std::string& text = printed[k + 2];
+    if (row.count == 0u) {
+      EXPECT_EQ(mi, "^error,msg=\"" + row.first + "\"\n");
+      EXPECT_EQ(text, row.first + "\n");
+      continue;
+    }
+    // The whole space lists the same instructions however far past its
+    // end the range asks.
+    if (!row.count) {
+      EXPECT_EQ(mi, answers[2]);
+      EXPECT_EQ(text, printed[2]);
+    } else {
+      EXPECT_EQ(occurrences(mi, "{address="), *row.count);
+    }
+    EXPECT_THAT(mi, StartsWith("^done,asm_insns=[{address=\"" + row.first + "\""));
+    EXPECT_THAT(mi, HasSubstr("{address=\"" + row.last + "\",inst=\".con    0\"}]\n"));
+    EXPECT_EQ(occurrences(text, "\n"), occurrences(mi, "{address="));
+    EXPECT_THAT(text, StartsWith(row.first + " "));
+    EXPECT_THAT(text, HasSubstr("\n" + row.last + " "));
+  }
+}
+
+// A client pairs each answer with its token: an MI line run by
+// "interpreter-exec mi" is answered, then the line that ran it under its
+// token; a variable object that does not exist is not deleted; the
+// arguments of each frame listed are frame={level, args} whatever the
+// print values, a high frame past the stack lists the frames there are,
+// and a low one past it lists none.
+TEST_F(TavrelSession, MIAnswersThatAClientCanPair) {
+  const Strings answers = miAnswers(
+      buildDemo(home_), {{"-break-insert bump"},
+                         {"-exec-run"},
+                         {"16-interpreter-exec mi \"-data-evaluate-expression 9\"", "*stopped"},
+                         {"17-interpreter-exec mi \"18-interpreter-exec console \\\"print 2\\\"\""},
+                         {"-var-delete nosuch"},
+                         {"-stack-list-arguments 0"},
+                         {"-stack-list-arguments --no-values"},
+                         {"-stack-list-arguments 1 0 0"},
+                         {"-stack-list-arguments --simple-values 0 0"},
+                         {"-stack-list-arguments 0 0 5"},
+                         {"-stack-list-arguments --skip-unavailable 2 0 5"},
+                         {"-stack-list-arguments 0 1 5"},
+                         {"-gdb-exit"}});
+  // Each of the two interpreter-exec lines gives two answers.
+  ASSERT_EQ(answers.size(), 15u) << miOutput_;
+  EXPECT_EQ(answers[2], "^done,value=\"9\"\n");
+  EXPECT_EQ(answers[3], "16^done\n");
+  EXPECT_EQ(answers[4], "18^done\n");
+  EXPECT_EQ(answers[5], "17^done\n");
+  EXPECT_THAT(miOutput_, HasSubstr("~\"(int) $1 = 2\\n\"\n"));
+  EXPECT_EQ(answers[6], "^error,msg=\"Variable object not found\"\n");
+  for (std::size_t k = 7; k <= 12; ++k)
+    EXPECT_EQ(answers[k], "^done,stack-args=[frame={level=\"0\",args=[]}]\n") << k;
+  EXPECT_EQ(answers[13], "^error,msg=\"not enough frames in stack\"\n");
 }
 
 // The fixture program presets g, x, s and p one byte a register, most

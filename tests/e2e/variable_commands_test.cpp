@@ -235,9 +235,11 @@ TEST_F(VariableCommands, ConsoleCommandsNeverTouchTheLuaTables) {
   EXPECT_EQ(tables().lua, before);
 }
 
-TEST_F(VariableCommands, ALuaInstancesFirstDeletionLeavesAnEmptyTable) {
-  EXPECT_EQ(askAs(3, VarDelete{false, "nothing"}), "Deleted 0");
-  EXPECT_EQ(luaNames(3), "[]");
+// A deletion finds its object first: one of a name that no object has is
+// refused, and as a failing first command leaves the instance no table.
+TEST_F(VariableCommands, ALuaInstancesFirstDeletionOfNoObjectIsRefused) {
+  EXPECT_EQ(askAs(3, VarDelete{false, "nothing"}), "Error Variable object not found");
+  EXPECT_EQ(luaNames(3), "none");
 }
 
 TEST_F(VariableCommands, LookupsOfAnUnknownNameAnswerUndefinedAndChangeNothing) {
@@ -256,7 +258,7 @@ TEST_F(VariableCommands, LookupsOfAnUnknownNameAnswerUndefinedAndChangeNothing) 
   EXPECT_EQ(tables().console, before);
   const std::string update = ask(VarUpdate{PrintValues::NoValues, "q"});
   EXPECT_EQ(update.rfind("Error no such variable: ", 0), 0u) << update;
-  EXPECT_EQ(ask(VarDelete{false, "q"}), "Deleted 0");
+  EXPECT_EQ(ask(VarDelete{false, "q"}), "Error Variable object not found");
   EXPECT_EQ(consoleNames(), "[x]");
 }
 

@@ -1,7 +1,9 @@
 #include "debugger/kernel/disassembler.hpp"
 
+#include "common/integer.hpp"
 #include "debugger/expression/evaluation/evaluate.hpp"
 #include "debugger/expression/typing/tree_builder.hpp"
+#include "debugger/kernel/interaction/format.hpp"
 #include "debugger/symbols/debug_info.hpp"
 #include "debugger/symbols/line_number.hpp"
 #include "file/dwarf/cfi_read.hpp"
@@ -63,21 +65,36 @@ DisassembleStyle styleForAddress(const std::function<DisassembleStyle(const Full
 
 using translator::target::nut::Reg;
 
+// The last word of the code address space that a plain number names.
+constexpr std::int64_t lastCodeNumber = 0xffff;
+
+enum class Bound : std::uint8_t { Start, End };
+
 // The range bound's value as an address: an integer by the conversion to a
-// code address, an address as it is.
+// code address, an address as it is. A number past the last word is
+// refused as a start and cut to the last word as an end, so that a range
+// never runs on past the top of memory into other addresses.
 std::expected<FullAddress, std::string>
 rangeBound(const target::DebuggerConfig& config, const expression::EvaluatorModule& evaluator,
            const expression::EvalContext<Reg>& context,
            const target::AddressConversion& addressConversion,
-           const expression::ParsedExpression<Reg>& bound) {
+           const expression::ParsedExpression<Reg>& bound, Bound kind) {
   const auto tree = expression::buildTree(config, context, bound);
   if (!tree)
     return std::unexpected(tree.error());
   const auto value = evaluator.evaluate(bound, tree->tree);
   if (!value)
     return std::unexpected(value.error());
-  if (const auto* integral = std::get_if<expression::IntegralValue<Reg, expression::DQT>>(&*value))
-    return addressConversion.numberToCodeAddress(integral->integer);
+  if (const auto* integral =
+          std::get_if<expression::IntegralValue<Reg, expression::DQT>>(&*value)) {
+    if (integral->integer <= lastCodeNumber)
+      return addressConversion.numberToCodeAddress(integral->integer);
+    if (kind == Bound::End)
+      return addressConversion.numberToCodeAddress(lastCodeNumber);
+    return std::unexpected("disassembly start 0x" + common::integerText(integral->integer, 16) +
+                           " lies past the last address, " +
+                           interaction::formatHexadecimal(lastCodeNumber));
+  }
   if (const auto* address = std::get_if<expression::AddressValue<expression::DQT>>(&*value))
     return address->address;
   return std::unexpected(std::string("disassembly range is not an address"));
@@ -186,7 +203,8 @@ disassembler(const target::DebuggerConfig& config, const target::Driver& driver,
       file::dwarf::registerOfOrdinal<Reg>,
       [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); }, config,
       byteOrder, driver.targetView, core, context);
-  const auto start = rangeBound(config, evaluator, context, addressConversion, *range.disStart);
+  const auto start =
+      rangeBound(config, evaluator, context, addressConversion, *range.disStart, Bound::Start);
   if (!start)
     return std::unexpected(start.error());
   switch (range.disEndKind) {
@@ -203,7 +221,8 @@ disassembler(const target::DebuggerConfig& config, const target::Driver& driver,
   }
   case DisassembleEnd::EndAddress: break;
   }
-  const auto end = rangeBound(config, evaluator, context, addressConversion, *range.disEnd);
+  const auto end =
+      rangeBound(config, evaluator, context, addressConversion, *range.disEnd, Bound::End);
   if (!end)
     return std::unexpected(end.error());
   return disassembleRange(config, driver, core, debugInfo.get(), *start, *end);

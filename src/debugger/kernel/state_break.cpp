@@ -9,6 +9,8 @@
 #include "debugger/symbols/debug_info.hpp"
 #include "debugger/symbols/line_number.hpp"
 #include "debugger/target/breakpoint_table.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/target/run_control.hpp"
 #include "debugger/transaction.hpp"
 #include "file/dwarf/cfi_read.hpp"
 #include "object/nut/instruction.hpp"
@@ -124,6 +126,18 @@ Attempt createPending(const BreakpointCallBackPtr& callBack, const Options& opti
   breakpoint.bpCallBack = callBack;
   breakpoint._bpAttributes = attributeDecode(options, ConditionContextFunction{}).first;
   return insertNumbered(breakpoint, std::move(state));
+}
+
+// Why a breakpoint cannot be kept for the thread: the running program has
+// no thread of that number. Before the program runs no thread exists yet,
+// and the number waits for the thread that starts with it.
+std::optional<std::string> unknownThread(const target::Driver& driver, std::int64_t thread) {
+  return atomically([&](Transaction& tx) -> std::optional<std::string> {
+    if (!target::programExists(tx, driver) ||
+        driver.rendezvous->threadMap.read(tx).contains(ThreadId::of(thread)))
+      return std::nullopt;
+    return "invalid thread id: " + std::to_string(thread);
+  });
 }
 
 // Resolving a location description to the one address of a new breakpoint.
@@ -318,6 +332,10 @@ CreationResult setBreakpoint(const TargetFacilities& facilities, const ContextSt
     return reported(refused("multiple -i options", std::move(state)));
   if (failures.multiSpecificThread)
     return reported(refused("multiple -p options", std::move(state)));
+  if (decoded._specificThreadAttr)
+    if (std::optional<std::string> unknown =
+            unknownThread(*state._driver, *decoded._specificThreadAttr))
+      return reported(refused(std::move(*unknown), std::move(state)));
   if (given(facilities, options, TracePoint{}))
     return reported(refused("tracepoints not implemented", std::move(state)));
   if (given(facilities, options, HardwareBreakpoint{}))

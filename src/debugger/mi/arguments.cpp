@@ -1,8 +1,10 @@
 #include "debugger/mi/arguments.hpp"
 
 #include "common/unicode.hpp"
+#include "common/utf8.hpp"
 
 #include <limits>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +97,87 @@ const ArgParser<RemoteAddress>& hostAddress() {
 }
 
 } // namespace
+
+namespace {
+
+// The character of a one-letter escape, as C reads it.
+std::optional<char> letterEscape(char32_t letter) {
+  switch (letter) {
+  case U'a': return '\a';
+  case U'b': return '\b';
+  case U'f': return '\f';
+  case U'n': return '\n';
+  case U'r': return '\r';
+  case U't': return '\t';
+  case U'v': return '\v';
+  case U'"': return '"';
+  case U'\\': return '\\';
+  case U'\'': return '\'';
+  default: return std::nullopt;
+  }
+}
+
+std::uint32_t octalValue(const std::vector<char32_t>& digits) {
+  std::uint32_t value = 0;
+  for (const char32_t digit : digits)
+    value = value * 8 + static_cast<std::uint32_t>(digit - U'0');
+  return value;
+}
+
+// What follows a backslash: one to three octal digits or an escape letter.
+const ArgParser<std::string>& escapeSequence() {
+  static const ArgParser<std::string> parser = [] {
+    const auto octal = andThen(
+        lift(
+            [](char32_t first, std::optional<char32_t> second, std::optional<char32_t> third) {
+              std::vector<char32_t> digits{first};
+              for (const auto& more : {second, third})
+                if (more)
+                  digits.push_back(*more);
+              return digits;
+            },
+            octDigitChar(), maybe(octDigitChar()), maybe(octDigitChar())),
+        [](const std::vector<char32_t>& digits) {
+          const std::uint32_t value = octalValue(digits);
+          if (value > 0377)
+            return ArgParser<std::string>(
+                fail<std::string>("octal escape out of range: \\" +
+                                  common::encodeUtf8({digits.begin(), digits.end()})));
+          return ArgParser<std::string>(pure(std::string(1, static_cast<char>(value))));
+        });
+    const auto letter = andThen(label("escape character", anySingle()), [](char32_t c) {
+      if (const std::optional<char> escaped = letterEscape(c))
+        return ArgParser<std::string>(pure(std::string(1, *escaped)));
+      return ArgParser<std::string>(fail<std::string>("unknown escape sequence: \\" +
+                                                      common::encodeUtf8(std::u32string(1, c))));
+    });
+    return ArgParser<std::string>(choice(octal, letter));
+  }();
+  return parser;
+}
+
+} // namespace
+
+const ArgParser<std::string>& cString() {
+  static const ArgParser<std::string> parser = [] {
+    const auto plain = map(satisfy([](char32_t c) { return c != U'"' && c != U'\\'; }),
+                           [](char32_t c) { return common::encodeUtf8(std::u32string(1, c)); });
+    const auto piece = choice(single(U'\\') >> escapeSequence(), plain);
+    return ArgParser<std::string>(single(U'"') >>
+                                  map(many(piece), [](const std::vector<std::string>& pieces) {
+                                    std::string text;
+                                    for (const std::string& part : pieces)
+                                      text += part;
+                                    return text;
+                                  }) << single(U'"'));
+  }();
+  return parser;
+}
+
+const ArgParser<std::string>& stringArgument() {
+  static const ArgParser<std::string> parser = lexeme(cString()) | word();
+  return parser;
+}
 
 const ArgParser<std::string>& wordOrQuoted() {
   static const ArgParser<std::string> parser = [] {

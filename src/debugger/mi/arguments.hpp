@@ -71,7 +71,17 @@ const ArgParser<std::string>& wordOrQuoted();
 // zero-hexadecimal, then its white space; labelled "format specification".
 const ArgParser<Format>& formatSpecification();
 
-// `contents` run over the text of one C string (parseQuotedString) written
+// A C string as GDB's machine interface writes its arguments: text between
+// double quotes, in which a backslash starts an escape: \a \b \f \n \r \t
+// \v \" \\ \' stand for their C characters and one to three octal digits
+// for the byte of that value (at most 0377). Any other escape fails after
+// consuming input. Skips no white space.
+const ArgParser<std::string>& cString();
+
+// A C string (decoded as cString does) or else a word, then its white space.
+const ArgParser<std::string>& stringArgument();
+
+// `contents` run over the text of one C string (cString) written
 // here: the whole of the text must read. A failure inside the text is
 // reported at the string's opening quote, after consuming input. Fails
 // without consuming input where no double quote stands.
@@ -79,7 +89,7 @@ template <typename T> ArgParser<T> insideQuotedString(ArgParser<T> contents) {
   namespace parse = common::parse;
   return parse::primitive([contents =
                                std::move(contents)](const parse::State& s) -> parse::Reply<T> {
-    auto quoted = common::parseQuotedString()(s);
+    auto quoted = cString()(s);
     if (!quoted.ok())
       return std::move(quoted).failed();
     const parse::Input inner{*quoted.value,       parse::Encoding::Utf8, "", s.input->tabWidth, {},

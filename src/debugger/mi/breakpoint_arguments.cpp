@@ -60,10 +60,10 @@ const ArgParser<std::string>& explicitOptionWord() {
 // symbol location keeps).
 ArgParser<LocationDesc> explicitLocation() {
   const auto options = some(choice(
-      explicitOption<std::string>("--source", &ExplicitLocation::source, filepath()),
+      explicitOption<std::string>("--source", &ExplicitLocation::source, stringArgument()),
       explicitOption<std::int64_t>("--line", &ExplicitLocation::line, decint()),
-      explicitOption<std::string>("--function", &ExplicitLocation::function, filepath()),
-      explicitOption<std::string>("--label", &ExplicitLocation::label, filepath())));
+      explicitOption<std::string>("--function", &ExplicitLocation::function, stringArgument()),
+      explicitOption<std::string>("--label", &ExplicitLocation::label, stringArgument())));
   return andThen(options, [](const std::vector<ExplicitUpdate>& updates) {
     ExplicitLocation at;
     for (const ExplicitUpdate& update : updates)

@@ -119,35 +119,46 @@ TEST(MIStackRows, DecodeDepthsFrameRangesAndPrintValues) {
       {"stack-list-arguments", "StackListArguments SimpleValues False Nothing"},
       {"stack-list-arguments --skip-unavailable --no-values 5 7",
        "StackListArguments NoValues True (Just (5,7))"},
+      // The options stand before the print values.
       {"stack-list-arguments --no-values --skip-unavailable 5 7",
-       "StackListArguments NoValues True (Just (5,7))"},
+       "error: unexpected '5', expecting \"--frame\", \"--no-frame-filters\", "
+       "\"--skip-unavailable\", \"--thread\", \"--thread-group\" or end of input"},
       {"stack-list-arguments 1", "StackListArguments AllValues False Nothing"},
       {"stack-list-arguments 1 5 7", "StackListArguments AllValues False (Just (5,7))"},
       {"stack-list-arguments --no-frame-filters 1 5 7",
        "StackListArguments AllValues False (Just (5,7))"},
-      {"stack-list-arguments 1 2 5 7", "StackListArguments AllValues False (Just (5,7))"},
+      // The print-values number stands once, before the range: a number
+      // after it is the low frame.
+      {"stack-list-arguments 1 0 3", "StackListArguments AllValues False (Just (0,3))"},
+      {"stack-list-arguments 0 0 5", "StackListArguments NoValues False (Just (0,5))"},
+      {"stack-list-arguments 1 2 5 7",
+       "error: unexpected '7', expecting \"--frame\", \"--no-frame-filters\", "
+       "\"--skip-unavailable\", \"--thread\", \"--thread-group\" or end of input"},
       {"stack-list-arguments 01 5 7", "StackListArguments AllValues False (Just (5,7))"},
       {"stack-list-arguments 1 9 3", "StackListArguments AllValues False (Just (9,3))"},
       // The print-values entries take a bare 0, 1 or 2 before the range.
       {"stack-list-arguments 2 5", "error: " + highFrameMissing},
-      {"stack-list-arguments 1 0 3", "error: " + highFrameMissing},
       {"stack-list-arguments 0x10 5",
        "error: unexpected 'x', expecting \"--frame\", \"--no-frame-filters\", "
        "\"--skip-unavailable\", \"--thread\", \"--thread-group\", '0', end of input, integer or "
-       "print-values"},
+       "the rest of print-values"},
       {"stack-list-arguments -1 5",
        "error: unexpected '-', expecting \"--frame\", \"--no-frame-filters\", "
        "\"--skip-unavailable\", \"--thread\", \"--thread-group\", '0', end of input, integer or "
        "print-values"},
-      // Options after the range reach the token only.
-      {"stack-list-arguments 5 7 --skip-unavailable --no-values",
+      // Options after the range reach the token only; the print values
+      // stand before it.
+      {"stack-list-arguments 5 7 --skip-unavailable",
        "StackListArguments SimpleValues False (Just (5,7))"},
       {"stack-list-arguments 5 7 --thread 2",
        "StackListArguments SimpleValues False (Just (5,7)) | thread id 2"},
-      // A number other than 0, 1 or 2 fails the print-values entry after it,
-      // so only the end of the line is expected where it starts.
-      {"stack-list-arguments 5 7 9", "error: unexpected '9', expecting end of input"},
-      {"stack-list-arguments 5 7 1", "StackListArguments SimpleValues False (Just (5,7))"},
+      // After the range no number is read.
+      {"stack-list-arguments 5 7 9",
+       "error: unexpected '9', expecting \"--frame\", \"--no-frame-filters\", "
+       "\"--skip-unavailable\", \"--thread\", \"--thread-group\" or end of input"},
+      {"stack-list-arguments 5 7 1",
+       "error: unexpected '1', expecting \"--frame\", \"--no-frame-filters\", "
+       "\"--skip-unavailable\", \"--thread\", \"--thread-group\" or end of input"},
       {"stack-list-locals", "StackListVariables False SimpleValues False"},
       {"stack-list-locals 1", "StackListVariables False AllValues False"},
       {"stack-list-locals 5 7", "error: unexpected '5', expecting end of input"},

@@ -72,11 +72,17 @@ MIEntry stackListVariables(bool includeArguments) {
   });
 }
 
+// The print values stand once, after the options and before the frame
+// range, so that a number after them is the range's low frame, as in
+// "0 0 5".
 ArgParser<Command> parseStackListArguments(const MIOptions& options) {
-  return map(maybe(parseFrameRange()), [options](std::optional<FrameRange> frames) {
-    return Command(StackListArguments{options.optPrintValues,
-                                      SkipUnavailable{options.optSkipUnavailable}, frames});
-  });
+  return lift(
+      [options](const std::optional<OptionUpdate>& printValues, std::optional<FrameRange> frames) {
+        const MIOptions given = printValues ? (*printValues)(options) : options;
+        return Command(StackListArguments{given.optPrintValues,
+                                          SkipUnavailable{given.optSkipUnavailable}, frames});
+      },
+      maybe(printValuesOption()), maybe(parseFrameRange()));
 }
 
 ArgParser<Command> threadInfoArguments() {
@@ -117,7 +123,7 @@ ArgParser<Command> interpreterExecArguments() {
       [](Interpreter interpreter, std::string command) {
         return Command(InterpreterExec{interpreter, std::move(command)});
       },
-      parseInterpreter(), filepath());
+      parseInterpreter(), stringArgument());
 }
 
 // "native", GDB's name for the target that runs programs here, is the
@@ -189,7 +195,8 @@ MICommandTable buildMICommandTable(const TargetRegisters& registers) {
                          [](std::optional<FrameRange> frames) {
                            return Command(StackListFrames{Full{false}, frames});
                          }))},
-      {"stack-list-arguments", withContextOptions(stackListOptions(), parseStackListArguments)},
+      {"stack-list-arguments", withContextOptions({noFrameFiltersOption(), skipUnavailableOption()},
+                                                  parseStackListArguments)},
       {"stack-list-locals", stackListVariables(false)},
       {"stack-list-variables", stackListVariables(true)},
       {"var-create", languageArguments(varCreateArguments(registers))},

@@ -85,9 +85,10 @@ MiTuple variableTuple(const VariableName& variable);
 // ascending frame number.
 std::vector<MiResult>
 frameArgumentsResults(const std::map<FrameId, std::vector<VariableValue>>& frames);
-// {frame, args = [variable tuples]} for each frame, in ascending number.
-std::vector<MiValue>
-frameVariablesTuples(const std::map<FrameId, std::vector<VariableName>>& frames);
+// "frame" = {level, args = [variable tuples]} for each frame, in ascending
+// frame number.
+std::vector<MiResult>
+frameVariablesResults(const std::map<FrameId, std::vector<VariableName>>& frames);
 // name and pages.
 MiTuple moduleTuple(const std::string& name, const std::vector<std::int64_t>& pages);
 // {file, fullname} of each file, in the order of the recorded names.

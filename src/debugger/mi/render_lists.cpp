@@ -82,12 +82,12 @@ frameArgumentsResults(const std::map<FrameId, std::vector<VariableValue>>& frame
   return results;
 }
 
-std::vector<MiValue>
-frameVariablesTuples(const std::map<FrameId, std::vector<VariableName>>& frames) {
-  std::vector<MiValue> tuples;
-  for (MiTuple& tuple : frameTuples("frame", frames, variableTuple))
-    tuples.push_back(tupleValue(std::move(tuple)));
-  return tuples;
+std::vector<MiResult>
+frameVariablesResults(const std::map<FrameId, std::vector<VariableName>>& frames) {
+  std::vector<MiResult> results;
+  for (MiTuple& tuple : frameTuples("level", frames, variableTuple))
+    results.push_back(result("frame", tupleValue(std::move(tuple))));
+  return results;
 }
 
 MiTuple moduleTuple(const std::string& name, const std::vector<std::int64_t>& pages) {

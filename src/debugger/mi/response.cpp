@@ -215,7 +215,7 @@ std::optional<MiOutput> responseMI(const ExpressionDisplayContext& registerText,
             return doneWith(kindText(r.kind), tupleList(tuples));
           },
           [&](const RespFrameVariables& r) -> Out {
-            return doneWith(kindText(r.kind), valueList(frameVariablesTuples(r.frames)));
+            return doneWith(kindText(r.kind), {MiResultList{frameVariablesResults(r.frames)}});
           },
           [&](const RespInfoFrame& r) -> Out {
             return done({frameResultAt(r.frameId.value(), config, r.frame.frameLocation)});

@@ -218,10 +218,11 @@ std::vector<AnswerCase> listsVariablesAndFramesWithNamesValuesAndTypesRows() {
        "^done,stack-args=[frame={level=\"0\",args=[]},frame={level=\"1\",args=[{name=\"???\","
        "value=\"cannot read\"}]},frame={level=\"2\",args=[{name=\"x\",value=\"5\",type=\"int\"}]}"
        "]"},
-      {"frames in ascending order, as plain tuples",
+      {"frames without values in ascending order, with levels",
        RespFrameVariables{{{FrameId::of(1), {{pointer, entry("p")}}}, {FrameId::of(0), {}}},
-                          VariablesKind::KindLocals},
-       "^done,locals=[{frame=\"0\",args=[]},{frame=\"1\",args=[{name=\"p\",type=\"int*\"}]}]"},
+                          VariablesKind::KindArgs},
+       "^done,stack-args=[frame={level=\"0\",args=[]},frame={level=\"1\",args=[{name=\"p\","
+       "type=\"int*\"}]}]"},
   };
 }
 

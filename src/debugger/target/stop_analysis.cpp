@@ -52,10 +52,16 @@ struct Analysis {
 
 // The breakpoints planted at the stop address that concern the core's
 // thread, in reverse of the map's order: ascending, as the map lists the
-// highest identity first.
-std::vector<BPId> candidatesAt(const BreakpointLocations& locations, const BreakpointTable& table,
-                               const FullAddress& address, ThreadId thread) {
-  std::vector<BPId> candidates;
+// highest identity first; and whether any planted there concerns another
+// thread only.
+struct Candidates {
+  std::vector<BPId> ids;
+  bool otherThreads = false;
+};
+
+Candidates candidatesAt(const BreakpointLocations& locations, const BreakpointTable& table,
+                        const FullAddress& address, ThreadId thread) {
+  Candidates candidates;
   const auto entry = locations.find(address);
   if (entry == locations.end())
     return candidates;
@@ -65,7 +71,9 @@ std::vector<BPId> candidatesAt(const BreakpointLocations& locations, const Break
       continue;
     const std::optional<std::int64_t>& restriction = found->second.bpThread;
     if (!restriction || *restriction == thread.unThreadId)
-      candidates.push_back(id);
+      candidates.ids.push_back(id);
+    else
+      candidates.otherThreads = true;
   }
   return candidates;
 }
@@ -175,9 +183,10 @@ StopPair serveSemiHosting(const Analysis& a, const std::set<BPId>& seen, const B
 
 // No new user hit: the internal breakpoints decide, the semihosting one
 // first (unless its request was served at the stop the run goes on from);
-// a word without any breakpoint is a false breakpoint.
+// a word without any breakpoint is a false breakpoint. A word planted only
+// for other threads is passed as an ignored breakpoint is.
 StopPair judgeSpecialBreakpoints(const Analysis& a, const std::set<BPId>& seen,
-                                 const kernel::BreakpointKinds<BPId>& kinds) {
+                                 const kernel::BreakpointKinds<BPId>& kinds, bool otherThreads) {
   if (kinds.semiHostingBreakpoint) {
     if (!seen.contains(*kinds.semiHostingBreakpoint))
       return serveSemiHosting(a, seen, *kinds.semiHostingBreakpoint,
@@ -189,7 +198,7 @@ StopPair judgeSpecialBreakpoints(const Analysis& a, const std::set<BPId>& seen,
     return {RunStateKind::HitStepPoint, a.stopLocation()};
   if (kinds.exitBreakpoint)
     return exitProgram(a, a.driver.readExitCode(a.core));
-  if (kinds.userBreakpoints.empty()) {
+  if (kinds.userBreakpoints.empty() && !otherThreads) {
     atomically([&](Transaction& tx) { setThreadContext(tx, a.driver, a.thread, true); });
     a.announce(StopSignal{kernel::FalseBreakpointSignal{}});
     return {RunStateKind::HitFalseBreakpoint, a.stopLocation()};
@@ -211,7 +220,7 @@ StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerCo
     return stop;
   const Analysis analysis{services, config, driver, core, token, continueRequest, stop, *thread};
 
-  const std::vector<BPId> candidates = atomically([&](Transaction& tx) {
+  const Candidates candidates = atomically([&](Transaction& tx) {
     const BreakpointTable table = rendezvous.currentBreakpoints.read(tx);
     BreakpointLocations locations = rendezvous.installedBreakpoints.read(tx);
     if (locations.empty() || driver.remoteTarget)
@@ -223,7 +232,7 @@ StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerCo
   const std::set<BPId> seen = lastHit ? lastHit->_bpHits : std::set<BPId>{};
 
   const kernel::BreakpointKinds<BPId> kinds =
-      kernel::partitionBreakpoints([](const BPId& id) { return id; }, candidates);
+      kernel::partitionBreakpoints([](const BPId& id) { return id; }, candidates.ids);
   std::set<BPId> newHits;
   for (const BPId& id : kinds.userBreakpoints)
     if (!seen.contains(id))
@@ -233,7 +242,7 @@ StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerCo
   // even when all of them are ignored or rejected.
   if (!newHits.empty())
     return judgeUserHits(analysis, seen, newHits);
-  return judgeSpecialBreakpoints(analysis, seen, kinds);
+  return judgeSpecialBreakpoints(analysis, seen, kinds, candidates.otherThreads);
 }
 
 } // namespace vornale::debugger::target

@@ -235,25 +235,36 @@ TEST_F(StopAnalysis, CoreWithoutThreadGivesTheStopBackAndChangesNothing) {
   EXPECT_EQ(*continued, 0);
 }
 
-TEST_F(StopAnalysis, WordWithoutBreakpointOfTheThreadIsAFalseBreakpoint) {
+TEST_F(StopAnalysis, WordWithoutBreakpointIsAFalseBreakpoint) {
+  nut::setBreakpointsNut(core, {{codeAt(wordAddress), softBreakpoint}});
+  setTable({});
+  plant();
+  clearCurrentThread();
+  EXPECT_EQ(outcome(runToWord(true)),
+            (std::pair<RunState, std::uint64_t>{RunStateKind::HitFalseBreakpoint, wordAddress}));
+  EXPECT_EQ(currentThread(), thread);
+  const std::vector<std::string> announced = posted();
+  ASSERT_EQ(announced.size(), 2U);
+  EXPECT_TRUE(announced[0].starts_with("NotifyThreadSelected (1,")) << announced[0];
+  EXPECT_EQ(announced[1], "AsyncStopped StopSignal spurious soft breakpoint instruction");
+  EXPECT_EQ(*continued, 0);
+}
+
+// The word is planted for another thread: this one passes it without a
+// stop, as it passes an ignored breakpoint, with or without a continue
+// request.
+TEST_F(StopAnalysis, WordPlantedForAnotherThreadIsPassed) {
   Breakpoint otherThread = user(1);
   otherThread.bpThread = 99;
-  for (const auto& breakpoints :
-       {std::vector<Breakpoint>{}, std::vector<Breakpoint>{otherThread}}) {
-    SCOPED_TRACE(breakpoints.size());
-    nut::setBreakpointsNut(core, {{codeAt(wordAddress), softBreakpoint}});
-    setTable(breakpoints);
-    plant();
-    clearCurrentThread();
-    EXPECT_EQ(outcome(runToWord(true)),
-              (std::pair<RunState, std::uint64_t>{RunStateKind::HitFalseBreakpoint, wordAddress}));
-    EXPECT_EQ(currentThread(), thread);
-    const std::vector<std::string> announced = posted();
-    ASSERT_EQ(announced.size(), 2U);
-    EXPECT_TRUE(announced[0].starts_with("NotifyThreadSelected (1,")) << announced[0];
-    EXPECT_EQ(announced[1], "AsyncStopped StopSignal spurious soft breakpoint instruction");
-    EXPECT_EQ(*continued, 0);
-  }
+  setTable({otherThread});
+  plant();
+  EXPECT_EQ(outcome(runToWord(false)),
+            (std::pair<RunState, std::uint64_t>{RunStateKind::Running, wordAddress}));
+  EXPECT_EQ(outcome(runToWord(true)), continuedToEnd);
+  EXPECT_EQ(*continued, 1);
+  EXPECT_TRUE(posted().empty());
+  EXPECT_EQ(lastHit(), std::nullopt);
+  EXPECT_EQ(table().at(BPNo{1}).bpHitCount, 0);
 }
 
 TEST_F(StopAnalysis, ReportedBreakpointIsNotReportedAgainAtTheNextStop) {

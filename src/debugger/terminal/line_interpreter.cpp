@@ -102,12 +102,21 @@ ExecuteOutcome executeMatchedCommand(const LineInterpreter& setup, const LookupC
 
 // A nested "interpreter-exec" goes round the loop instead of recursing: a
 // console line may nest without quoting, so the depth is bounded only by
-// the line's length.
+// the line's length. On the machine interface an MI line run by
+// "interpreter-exec mi" is answered first, then each enclosing line with a
+// done record under its own token, innermost first, so that a client that
+// waits for its token gets the answer.
 LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& context,
                           const Token& token, Interpreter interpreter, std::string_view line,
                           LineSource& lines) {
   Token lineToken = token;
   std::string text(line);
+  std::vector<Token> enclosingTokens;
+  const auto answerEnclosing = [&] {
+    for (auto enclosing = enclosingTokens.rbegin(); enclosing != enclosingTokens.rend();
+         ++enclosing)
+      submitCommand(setup.cState, setup.commandChannel, *enclosing, NullCommand{});
+  };
   for (;;) {
     if (interpreter == Interpreter::Console) {
       auto match = console::matchCommand(context.debugInfo.get(), context.language, text, false,
@@ -129,6 +138,7 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
       const ExecuteOutcome done = executeMatch(setup, context, lineToken, std::move(match), lines);
       if (!done)
         return std::unexpected(LineFailure{Interpreter::Console, lineToken, done.error()});
+      answerEnclosing();
       return Interpreter::Console;
     }
     mi::MIDecoded decoded = mi::parseMI(*setup.decoder, context.debugInfo.get(), context.language,
@@ -141,6 +151,8 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
     if (auto* exec = std::get_if<InterpreterExec>(&command.command)) {
       interpreter = exec->interpreter;
       text = std::move(exec->command);
+      if (setup.frontEnd == Interpreter::MI && interpreter == Interpreter::MI)
+        enclosingTokens.push_back(decoded.token);
       lineToken = std::move(decoded.token);
       continue;
     }
@@ -148,6 +160,7 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
       command = wrappedFor(Interpreter::MI, setup.handlers.miResponseWrapper,
                            setup.handlers.miNotificationWrapper, std::move(command));
     submitCommand(setup.cState, setup.commandChannel, decoded.token, std::move(command));
+    answerEnclosing();
     return Interpreter::MI;
   }
 }

@@ -48,6 +48,8 @@ public:
         quitSubmitted_ = true;
         return adaptTo(Interpreter::MI, *quit);
       }
+    if (quitSubmitted_)
+      awaitQuitsExit();
     std::optional<std::string> line = input_.readLine("");
     if (!line) {
       awaitAnswersOfSentLines();
@@ -69,6 +71,15 @@ private:
                   ProbeAccepting{});
     setup_.gate.readChannel(probeAnswered_);
     setup_.gate.checkPending();
+  }
+
+  // Once batch mode has quit, standard input is not read: its end, which
+  // may come before the quit's answer, would end the session as a failure.
+  // The quit's exit request ends the wait; no probe is sent, so no answer
+  // comes on the channel.
+  [[noreturn]] void awaitQuitsExit() {
+    for (;;)
+      setup_.gate.readChannel(probeAnswered_);
   }
 
   const MiSessionSetup& setup_;

@@ -301,9 +301,17 @@ StoredVariable setVarValue(const target::DebuggerConfig& config,
                            const expression::EvalContext<target::TargetRegister>& evalContext,
                            const expression::Variable& object, expression::VarOutcome outcome);
 
-// The value of the inputs with its shown form, or the evaluator's failure.
+// The value of the inputs with its shown form in the format, or the
+// evaluator's failure.
 expression::VarOutcome evaluateVarInputs(const VarEvalContext& context,
-                                         const VarEvaluationInputs& inputs);
+                                         const VarEvaluationInputs& inputs,
+                                         kernel::interaction::Format format);
+
+// The object's last outcome with its value shown anew in the format; a
+// failure as it is. Nothing is read again but what the display reads (the
+// string of a character pointer).
+expression::VarOutcome varShownAs(const VarEvalContext& context, const expression::Variable& object,
+                                  kernel::interaction::Format format);
 
 // The object evaluated again in its frame and stored as setVarValue stores
 // it. Only a refusal before the evaluation (by xvarEvaluate) is an error; a
@@ -338,8 +346,11 @@ std::expected<ModifiedVariable, std::string> varSetUpdateRange(const std::string
                                                                const Variables& table);
 std::expected<ModifiedVariable, std::string> varSetFrozen(const std::string& name, bool frozen,
                                                           const Variables& table);
-std::expected<ModifiedVariable, std::string>
-varSetFormat(const std::string& name, kernel::interaction::Format format, const Variables& table);
+// The new format also gives the object's value its shown form in it.
+std::expected<ModifiedVariable, std::string> varSetFormat(const VarEvalContext& context,
+                                                          const std::string& name,
+                                                          kernel::interaction::Format format,
+                                                          const Variables& table);
 
 // The named object evaluated again in its frame and stored.
 std::expected<ModifiedVariable, std::string>

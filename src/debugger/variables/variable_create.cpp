@@ -143,7 +143,7 @@ varCreate(const VarEvalContext& context, const std::optional<Frame>& activeFrame
   // tied to.
   const VarEvaluationInputs here{context.tview, context.core, context.evalContext, parsed,
                                  typed->tree};
-  object._varValue = evaluateVarInputs(context, here);
+  object._varValue = evaluateVarInputs(context, here, object._varFormat);
   if (object._varValue)
     object._varType = expression::valueType(object._varValue->first);
   if (table._varMap.contains(object._varName))

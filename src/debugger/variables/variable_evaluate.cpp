@@ -3,6 +3,7 @@
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "debugger/expression/display/value_display.hpp"
+#include "debugger/expression/evaluation/evaluate.hpp"
 #include "debugger/expression/type_system.hpp"
 #include "debugger/symbols/debug_info.hpp"
 #include "debugger/symbols/debug_info_types.hpp"
@@ -25,6 +26,22 @@ using expression::Variable;
 using Reg = target::TargetRegister;
 
 constexpr std::string_view frameNotAvailable = "frame not available";
+
+std::string registerName(const Reg& reg) {
+  return std::string(translator::target::nut::regText(reg));
+}
+
+// The display with the format's renderer; the natural format is the
+// display's own.
+kernel::interaction::VariableDisplay displayIn(const kernel::interaction::VariableDisplay& display,
+                                               kernel::interaction::Format format) {
+  if (format == kernel::interaction::Format::FormatNatural)
+    return display;
+  kernel::interaction::VariableDisplay formatted = display;
+  formatted.formatter = kernel::interaction::getFormatter(format, display.cconv,
+                                                          kernel::interaction::Interpreter::MI);
+  return formatted;
+}
 
 // The object's own expression and tree, or the replacement in their place.
 std::expected<VarEvaluationInputs, std::string>
@@ -202,15 +219,27 @@ StoredVariable setVarValue(const target::DebuggerConfig& config,
 }
 
 expression::VarOutcome evaluateVarInputs(const VarEvalContext& context,
-                                         const VarEvaluationInputs& inputs) {
+                                         const VarEvaluationInputs& inputs,
+                                         kernel::interaction::Format format) {
   const auto displayed = expression::evaluateShownExpression(
-      file::dwarf::registerOfOrdinal<Reg>,
-      [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); },
-      context.variableDisplay, context.dconf, context.endian, inputs.view, inputs.core,
-      inputs.context, *inputs.parsed, inputs.tree);
+      file::dwarf::registerOfOrdinal<Reg>, registerName, displayIn(context.variableDisplay, format),
+      context.dconf, context.endian, inputs.view, inputs.core, inputs.context, *inputs.parsed,
+      inputs.tree);
   if (!displayed)
     return std::unexpected(displayed.error());
   return std::pair{displayed->value, displayed->shown};
+}
+
+expression::VarOutcome varShownAs(const VarEvalContext& context, const Variable& object,
+                                  kernel::interaction::Format format) {
+  if (!object._varValue)
+    return object._varValue;
+  const expression::EvaluatorModule reader =
+      expression::evaluator(file::dwarf::registerOfOrdinal<Reg>, registerName, context.dconf,
+                            context.endian, context.tview, context.core, context.evalContext);
+  const expression::VarValue& value = object._varValue->first;
+  return std::pair{value, expression::showValue(context.dconf, reader,
+                                                displayIn(context.variableDisplay, format), value)};
 }
 
 std::expected<StoredVariable, std::string>
@@ -220,7 +249,7 @@ varEvaluate(const VarEvalContext& context, const Variable& object,
   if (!inputs)
     return std::unexpected(inputs.error());
   return setVarValue(context.dconf, context.evalContext, object,
-                     evaluateVarInputs(context, *inputs));
+                     evaluateVarInputs(context, *inputs, object._varFormat));
 }
 
 } // namespace vornale::debugger

@@ -66,9 +66,14 @@ std::expected<ModifiedVariable, std::string> varSetFrozen(const std::string& nam
                    table);
 }
 
-std::expected<ModifiedVariable, std::string>
-varSetFormat(const std::string& name, kernel::interaction::Format format, const Variables& table) {
-  return modifyVar(name, settingStep([format](Variable& object) { object._varFormat = format; }),
+std::expected<ModifiedVariable, std::string> varSetFormat(const VarEvalContext& context,
+                                                          const std::string& name,
+                                                          kernel::interaction::Format format,
+                                                          const Variables& table) {
+  return modifyVar(name, settingStep([&context, format](Variable& object) {
+                     object._varFormat = format;
+                     object._varValue = varShownAs(context, object, format);
+                   }),
                    table);
 }
 

@@ -124,7 +124,9 @@ TEST(VarSettings, ChangeOnlyTheNamedObjectAndKeepItsChildren) {
   EXPECT_TRUE(stored(frozen->second, "pt.a")._varFrozen);
   EXPECT_FALSE(stored(frozen->second, "pt.b")._varFrozen);
   EXPECT_FALSE(stored(frozen->second, "pt")._varFrozen);
-  const auto formatted = varSetFormat("pt", Format::FormatHexadecimal, table);
+  const VarEvalContext context =
+      evalContext(target::nut::testing::coreOf(target::nut::testing::newState()));
+  const auto formatted = varSetFormat(context, "pt", Format::FormatHexadecimal, table);
   ASSERT_TRUE(formatted.has_value());
   EXPECT_EQ(stored(formatted->second, "pt")._varFormat, Format::FormatHexadecimal);
   EXPECT_EQ(varLookup("pt", formatted->second)->successors.size(), 2u);
@@ -134,13 +136,12 @@ TEST(VarSettings, ChangeOnlyTheNamedObjectAndKeepItsChildren) {
 TEST(VarSettings, AnUnknownNameChangesNothing) {
   const Variables table = family();
   EXPECT_EQ(varSetFrozen("q.x", true, table).error(), "undefined variable: q.x");
-  EXPECT_EQ(varSetFormat("q.x", Format::FormatBinary, table).error(), "undefined variable: q.x");
+  const VarEvalContext context =
+      evalContext(target::nut::testing::coreOf(target::nut::testing::newState()));
+  EXPECT_EQ(varSetFormat(context, "q.x", Format::FormatBinary, table).error(),
+            "undefined variable: q.x");
   EXPECT_EQ(varSetUpdateRange("q.x", 0, 1, table).error(), "undefined variable: q.x");
-  EXPECT_EQ(
-      varEvalExpression(evalContext(target::nut::testing::coreOf(target::nut::testing::newState())),
-                        "q.x", table)
-          .error(),
-      "undefined variable: q.x");
+  EXPECT_EQ(varEvalExpression(context, "q.x", table).error(), "undefined variable: q.x");
 }
 
 TEST(ModifyVar, AFailingStepLeavesNoTable) {
@@ -170,13 +171,16 @@ TEST(VarEvalExpression, StoresTheOutcomeAndResetsChildrenOnlyOnANewType) {
   ASSERT_TRUE(again.has_value()) << again.error();
   EXPECT_FALSE(again->first.second._varChanged);
   EXPECT_TRUE(again->second._varMap.contains("pt.a"));
-  // A new format alone changes neither the value nor the mark.
-  const auto formatted = varSetFormat("pt", Format::FormatHexadecimal, again->second);
+  // A new format shows the value in it, and changes neither the value nor
+  // the mark; the next evaluation keeps showing it so.
+  const auto formatted = varSetFormat(context, "pt", Format::FormatHexadecimal, again->second);
   ASSERT_TRUE(formatted.has_value());
-  EXPECT_EQ(valueText(formatted->first.second), "5");
+  EXPECT_EQ(valueText(formatted->first.second), "0x5");
+  EXPECT_TRUE(formatted->first.second._varValue->first == pt._varValue->first);
   EXPECT_FALSE(formatted->first.second._varChanged);
   const auto afterFormat = varEvalExpression(context, "pt", formatted->second);
   ASSERT_TRUE(afterFormat.has_value());
+  EXPECT_EQ(valueText(afterFormat->first.second), "0x5");
   EXPECT_FALSE(afterFormat->first.second._varChanged);
   EXPECT_TRUE(afterFormat->second._varMap.contains("pt.a"));
 }

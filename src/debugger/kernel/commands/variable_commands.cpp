@@ -220,6 +220,8 @@ void setTableHandlers(DispatchTable& table) {
   setVarHandler<VarDelete>(
       table,
       [](const CommandRun&, const VarDelete& command, const VarActionInputs& in) -> VarResult {
+        if (!varLookup(command.name, in.table()))
+          return std::unexpected(std::string("Variable object not found"));
         auto [count, next] = varDelete(command.childrenOnly, command.name, in.table());
         return VarCompletion{RespVarDeleted{count}, std::move(next)};
       });
@@ -241,11 +243,6 @@ void setTableHandlers(DispatchTable& table) {
         if (!count)
           return std::unexpected(std::move(count.error()));
         return VarCompletion{RespVarInfoNumChildren{*count}, std::nullopt};
-      });
-  setVarHandler<VarSetFormat>(
-      table, [](const CommandRun&, const VarSetFormat& command, const VarActionInputs& in) {
-        return changedObject(varSetFormat(command.name, command.format, in.table()),
-                             [](auto object) { return RespVarSetFormat{std::move(object)}; });
       });
   setVarHandler<VarSetFrozen>(
       table, [](const CommandRun&, const VarSetFrozen& command, const VarActionInputs& in) {
@@ -279,11 +276,23 @@ void setEvaluatingHandlers(DispatchTable& table) {
     return changedObject(varAssign(context, command.name, command.expression, in.table()),
                          [](auto object) { return RespVarAssign{std::move(object)}; });
   });
+  setEvaluatingHandler<VarSetFormat>(
+      table,
+      [](const VarSetFormat& command, const VarActionInputs& in, const VarEvalContext& context) {
+        return changedObject(varSetFormat(context, command.name, command.format, in.table()),
+                             [](auto object) { return RespVarSetFormat{std::move(object)}; });
+      });
   setEvaluatingHandler<VarEvalExpression>(table, [](const VarEvalExpression& command,
                                                     const VarActionInputs& in,
                                                     const VarEvalContext& context) {
-    // The format option travels to the front end only.
+    // The object keeps its own format; the answer shows the value in the
+    // format asked for this once.
     return changedObject(varEvalExpression(context, command.name, in.table()), [&](auto object) {
+      if (command.format) {
+        expression::Variable shown = *object;
+        shown._varValue = varShownAs(context, shown, *command.format);
+        object = shared(std::move(shown));
+      }
       return RespVarEvalExpression{std::move(object), command.format};
     });
   });
