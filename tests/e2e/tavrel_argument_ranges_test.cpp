@@ -148,7 +148,7 @@ TEST_F(ArgumentRanges, ANumberPastItsArgumentIsAnErrorRecordOfTheMachineInterfac
     SCOPED_TRACE(row.command);
     const std::vector<std::string> records = answersByPrompt(session(row.command).out);
     ASSERT_GE(records.size(), 5u);
-    EXPECT_NE(records[3].find("^error,msg=\"" + row.refusal + "\\n\"\n"), std::string::npos)
+    EXPECT_NE(records[3].find("^error,msg=\"" + row.refusal + "\"\n"), std::string::npos)
         << records[3];
     EXPECT_EQ(records[4], plainRecords[4]);
   }

@@ -1163,8 +1163,8 @@ TEST_F(TavrelSession, MIArgumentsDecodeTheCEscapes) {
       {R"("'\101'")", "^done,value=\"65\""},
       {R"("\61\060")", "^done,value=\"10\""},
       {R"("\0610")", "^done,value=\"10\""},
-      {R"("1\q")", R"(^error,msg="unknown escape sequence: \\q\n")"},
-      {R"("\400")", R"(^error,msg="octal escape out of range: \\400\n")"},
+      {R"("1\q")", R"(^error,msg="unknown escape sequence: \\q")"},
+      {R"("\400")", R"(^error,msg="octal escape out of range: \\400")"},
   };
   std::vector<InputLine> lines;
   for (const Row& row : rows)

@@ -3,8 +3,8 @@
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 
-#include <limits>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -31,7 +31,7 @@ TEST(MIVarCreateRows, ReadTheNameTheFrameAndTheExpression) {
       {"var-create v 0x1000 x", "VarCreate (Just \"v\") (FrameAddr 4096) C \"x\""},
       {"var-create v 18446744073709551616 x",
        "error: expecting frame address, number 18446744073709551616 is out of range (0 to "
-       "9223372036854775807)\n"},
+       "9223372036854775807)"},
       {"var-create \"-\" * x", "VarCreate (Just \"-\") Fixed C \"x\""},
       {"var-create \"a b\" * x+1", "VarCreate (Just \"a b\") Fixed C \"x+1\""},
       {"var-create v* * x", "VarCreate (Just \"v*\") Fixed C \"x\""},
@@ -176,7 +176,7 @@ TEST(MIDataReadMemoryBytesRows, ReadOffsetAddressAndCount) {
       {"data-read-memory-bytes 0x1000 0", "DataReadMemoryBytes Nothing \"4096\" 0"},
       {"data-read-memory-bytes 0x1000 0x10", "DataReadMemoryBytes Nothing \"4096\" 16"},
       {"data-read-memory-bytes 0x1000 18446744073709551616",
-       "error: number 18446744073709551616 is out of range (0 to 9223372036854775807)\n"},
+       "error: number 18446744073709551616 is out of range (0 to 9223372036854775807)"},
   });
   EXPECT_EQ(decoded("data-read-memory-bytes -o 0 \"buf\" 16"),
             decoded("data-read-memory-bytes -o 0 buf 16"));
