@@ -446,6 +446,45 @@ INSTANTIATE_TEST_SUITE_P(
                                     "read back only the first 12"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- Code that runs on past a piece that the section continues later ---------------------------
+
+struct PieceEndRow {
+  const char* name;
+  std::string last; // the last line of the first piece of Code
+  bool reopened;    // whether Code is opened again after Other
+  bool warned;
+};
+
+class PieceEnd : public ::testing::TestWithParam<PieceEndRow> {};
+
+TEST_P(PieceEnd, WarnsAtALastInstructionThatCanRunOnWhenTheSectionOpensAgain) {
+  const PieceEndRow& row = GetParam();
+  ScratchDirectory scratch("gorvel-piece-end-");
+  std::string source = "        .section Code\nF1:     c=0 x\n" + row.last + "\n" +
+                       "        .section Other\n        .con 0x155\n";
+  if (row.reopened)
+    source += "        .section Code\n        c=c+1 x\n        c=c+1 x\n        rtn\n";
+  scratch.write("p.s", source);
+  const std::string err =
+      row.warned ? "p.s:3: Warning: execution can run on past the end of this piece of section "
+                   "'Code': the piece that a later .section Code opens need not follow it\n" +
+                       row.last + "\n\n"
+                 : "";
+  expectOutcome(scratch.run("gorvel", {"p.s"}), "", err, 0);
+  EXPECT_TRUE(scratch.exists("p.o"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PieceEnd,
+    ::testing::Values(PieceEndRow{"AnIncrementThenReopened", "        c=c+1 x", true, true},
+                      PieceEndRow{"AReturnThenReopened", "        rtn", true, false},
+                      PieceEndRow{"AnIncrementNeverReopened", "        c=c+1 x", false, false},
+                      PieceEndRow{"AGotoThenReopened", "        goto F1", true, false},
+                      PieceEndRow{"AConditionalJumpThenReopened", "        goc F1", true, true},
+                      PieceEndRow{"ACallThenReopened", "        gosub F1", true, true},
+                      PieceEndRow{"DataThenReopened", "        .con 7", true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace morkin_pages_test
 } // namespace vornale::e2e

@@ -24,6 +24,7 @@
 #include "translator/assembler/lang_style.hpp"
 #include "translator/assembler/list.hpp"
 #include "translator/assembler/list_split.hpp"
+#include "translator/assembler/piece_ends.hpp"
 #include "translator/assembler/reduce_code.hpp"
 #include "translator/assembler/shadow.hpp"
 #include "translator/assembler/tokenizer.hpp"
@@ -144,6 +145,10 @@ AssembledUnit<Instr> assembleLines(
                                   a::noHllDirectives<Instr>(), {}, file,
                                   a::LineQueue([&lines] { return lines.nextBatch(); }));
   }();
+
+  for (a::Diagnostic& warning :
+       a::pieceEndWarnings<Instr>(pass.sections, targets.at(key).second.runsOnToNextWord))
+    pass.warnings.push_back(std::move(warning));
 
   const DisasmContext disasm = setup.disasmContext(options);
   a::ReducedCode<Instr> reduced = a::reduceCode<Set>(config, disasm, a::LangStyle::AsmStyle,

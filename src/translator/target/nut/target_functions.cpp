@@ -6,6 +6,33 @@ namespace vornale::translator::target::nut {
 
 namespace as = translator::assembler;
 
+namespace {
+
+// Words of data: execution never reaches them on purpose.
+bool isData(const AsmInstrNut& instr) {
+  return instr.get<CON<expr::Expr>>() || instr.get<FAT<expr::Expr>>() ||
+         instr.get<FATRPN<expr::Expr>>() || instr.get<NAME>() || instr.get<MESSL>() ||
+         instr.get<Text>() || instr.get<DIRECTIVE<as::Directive>>();
+}
+
+// The returns and jumps after which execution never goes on at the next
+// word: a return, the computed jumps, a jump marked unconditional (`goto`,
+// `golong`, `.unconditional`) and the power off, which wakes at address 0.
+bool alwaysLeaves(const AsmInstrNut& instr, IAttr attr) {
+  if (instr.get<RTN>() || instr.get<GOTOC>() || instr.get<GOTOKEY>() ||
+      instr.get<RGO<expr::Expr>>() || instr.get<POWOFF>())
+    return true;
+  return attr == IAttr::IA_Uncond &&
+         (instr.get<GO<expr::Expr>>() || instr.get<GOLONG<expr::Expr>>());
+}
+
+bool runsOnToNextWord(const NutNode& node) {
+  const AsmInstrNut* instr = as::nodeInstrIn(node);
+  return instr && !isData(*instr) && !alwaysLeaves(*instr, as::nodeAttr(node));
+}
+
+} // namespace
+
 as::DataWidthMap nutDataWidths() { return {{common::BitSize{10}, relCON()}}; }
 
 TargetFunctions targetFunctions(const expr::ExpressionParser& parser, const TargetRecord& target) {
@@ -55,6 +82,7 @@ TargetFunctions targetFunctions(const expr::ExpressionParser& parser, const Targ
         return nullptr;
       },
       .expressionParser = parser,
+      .runsOnToNextWord = runsOnToNextWord,
   };
 }
 

@@ -32,6 +32,9 @@ struct TargetFunctions {
   // copies and moves of the instruction share it); none for other lines.
   std::function<const translator::assembler::Directive*(const AsmInstrNut&)> unwrapDirective;
   expr::ExpressionParser expressionParser;
+  // Whether the instruction of a code node can go on at the word after it:
+  // false for data and for the returns and jumps that always leave.
+  std::function<bool(const NutNode&)> runsOnToNextWord;
 };
 
 // The data relocation of the Nut's directive code: 10-bit data with relCON.
