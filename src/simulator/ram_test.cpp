@@ -217,18 +217,22 @@ TEST(RamExplicit, OnlyAddressesTheLayoutHoldsReachACell) {
     bool vuze;
   };
   const Row rows[] = {
-      {0x000, true, true},   {0x1FF, true, true},    {0x200, false, true},
-      {0xFFF, false, true},  {0x1000, false, false}, {0x5000, false, false},
+      {0x000, true, true},
+      {0x1FF, true, true},
+      {0x200, false, true},
+      {0xFFF, false, true},
+      {0x1000, false, false},
+      {0x5000, false, false},
       {0x10000000000C0, false, false},
   };
   for (const Row& row : rows) {
-    for (const auto& [ram, held] : {std::pair{standardRam(), row.standard},
-                                    std::pair{vuzeRam(), row.vuze}}) {
+    for (const auto& [ram, held] :
+         {std::pair{standardRam(), row.standard}, std::pair{vuzeRam(), row.vuze}}) {
       const std::uint64_t before = peek(ram, 0x000);
       EXPECT_EQ(holdsExplicit(ram, dataAddress(row.address)), held) << std::hex << row.address;
       writeExplicit(ram, dataAddress(row.address), 7);
-      EXPECT_EQ(readExplicit(ram, dataAddress(row.address)), held ? 7u : 0u) << std::hex
-                                                                           << row.address;
+      EXPECT_EQ(readExplicit(ram, dataAddress(row.address)), held ? 7u : 0u)
+          << std::hex << row.address;
       if (row.address != 0)
         EXPECT_EQ(peek(ram, 0x000), before) << std::hex << row.address;
     }

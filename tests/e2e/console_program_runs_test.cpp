@@ -487,8 +487,7 @@ TEST_F(DemoSession, ABreakpointPastTheCodeSpaceIsRefusedWithTheRange) {
     std::string refusal; // empty: accepted
   };
   const auto outside = [](const std::string& address) {
-    return "cannot set a breakpoint at " + address +
-           ": code addresses run from 0x0000 to 0xffff";
+    return "cannot set a breakpoint at " + address + ": code addresses run from 0x0000 to 0xffff";
   };
   const std::vector<Row> rows = {
       {"*0xffff", ""},
@@ -497,9 +496,9 @@ TEST_F(DemoSession, ABreakpointPastTheCodeSpaceIsRefusedWithTheRange) {
       {"*0x1000000000009", outside("0x1000000000009")},
   };
   for (const Row& row : rows) {
-    const Outcome console = run({"--batch", "--nx", "--disable-web-server", "-e",
-                                 "break " + row.location, "-e", "tbreak " + row.location, "-e",
-                                 "info breakpoints"});
+    const Outcome console =
+        run({"--batch", "--nx", "--disable-web-server", "-e", "break " + row.location, "-e",
+             "tbreak " + row.location, "-e", "info breakpoints"});
     EXPECT_EQ(console.status, 0) << console.err;
     if (row.refusal.empty()) {
       EXPECT_NE(console.out.find("1        breakpoint      keep  y    no            0xffff      "
@@ -516,8 +515,8 @@ TEST_F(DemoSession, ABreakpointPastTheCodeSpaceIsRefusedWithTheRange) {
     }
 
     const Outcome mi = run({"-i", "mi", "--nx", "--disable-web-server", "--silent"},
-                           "-break-insert " + row.location + "\n-break-insert -f " +
-                               row.location + "\n-break-list\n-gdb-exit\n");
+                           "-break-insert " + row.location + "\n-break-insert -f " + row.location +
+                               "\n-break-list\n-gdb-exit\n");
     EXPECT_EQ(mi.status, 0) << mi.err;
     if (row.refusal.empty()) {
       EXPECT_NE(mi.out.find("^done,bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\","
@@ -533,12 +532,10 @@ TEST_F(DemoSession, ABreakpointPastTheCodeSpaceIsRefusedWithTheRange) {
       EXPECT_NE(mi.out.find("nr_rows=\"0\""), std::string::npos) << mi.out;
     }
 
-    home_.home().write("insert.lua",
-                       "local db = require \"db\"\n"
-                       "print(pcall(function () return db:breakInsert(\"" +
-                           row.location + "\") ~= nil end))\n");
-    const Outcome lua =
-        run({"--batch", "--nx", "--disable-web-server", "-e", "source insert.lua"});
+    home_.home().write("insert.lua", "local db = require \"db\"\n"
+                                     "print(pcall(function () return db:breakInsert(\"" +
+                                         row.location + "\") ~= nil end))\n");
+    const Outcome lua = run({"--batch", "--nx", "--disable-web-server", "-e", "source insert.lua"});
     EXPECT_EQ(lua.status, 0) << lua.err;
     const std::string answer = row.refusal.empty()
                                    ? "true\ttrue\n"

@@ -68,8 +68,7 @@ TEST_F(MultiUnitRead, ConsoleValuesJoinTheLowBytesOfTheirRegisters) {
       {"print *(unsigned int*)0xc1", "(unsigned int) $3 = 1448498774\n"},
       // count's byte, then one 'V' for each register up to 0x1FF, where
       // the RAM ends before any zero: cut short as a string without one.
-      {"print &count",
-       "(unsigned char*) $4 = 0x00c0 \"\\002" + std::string(38, 'V') + "\"<..>\n"},
+      {"print &count", "(unsigned char*) $4 = 0x00c0 \"\\002" + std::string(38, 'V') + "\"<..>\n"},
       {"print (char*)0x1fd", "(char*) $5 = 0x01fd \"VVV\"<..>\n"},
   };
   Strings commands;
@@ -104,9 +103,9 @@ TEST_F(MultiUnitRead, AddressesPastTheRamAreRefusedAndChangeNothing) {
       {"print *(unsigned char*)0x1000 = 7", refused("0x1000")},
       {"print *(unsigned char*)0x5000 = 7", refused("0x5000")},
       {"print *(unsigned char*)0x5000", refused("0x5000")},
-      {"source memory.lua", "0x1ff\ttrue\t7\n0x200\tfalse\tError during function call: " +
-                                refused("0x0200") + "0x5000\tfalse\tError during function call: " +
-                                refused("0x5000")},
+      {"source memory.lua",
+       "0x1ff\ttrue\t7\n0x200\tfalse\tError during function call: " + refused("0x0200") +
+           "0x5000\tfalse\tError during function call: " + refused("0x5000")},
   };
   home_.write("memory.lua", "local db = require \"db\"\n"
                             "for _, at in ipairs({0x1ff, 0x200, 0x5000}) do\n"

@@ -9,8 +9,8 @@
 
 #include "common/file_io.hpp"
 #include "common/io_failure.hpp"
-#include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/code_space.hpp"
+#include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/kernel/rpn_steps.hpp"
 #include "debugger/kernel/state_internal.hpp"

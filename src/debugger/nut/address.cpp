@@ -49,9 +49,9 @@ std::int64_t addressToNumberNut(const FullAddress& address) {
 
 FullAddress labelAddress(std::uint64_t value) {
   const std::uint64_t bank = value >> bankShift;
-  return codeAddress(Address{value & codeMask}, bank >= 1 && bank <= 4
-                                         ? std::optional{Bank{static_cast<std::int64_t>(bank)}}
-                                         : std::nullopt);
+  return codeAddress(Address{value & codeMask},
+                     bank >= 1 && bank <= 4 ? std::optional{Bank{static_cast<std::int64_t>(bank)}}
+                                            : std::nullopt);
 }
 
 FullAddress numberToCodeAddressNut(const BankAtAddress& defaultBank, std::int64_t number) {

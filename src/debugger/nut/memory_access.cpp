@@ -81,8 +81,7 @@ std::expected<void, std::string> writeMemoryNut(const Core& core, const FullAddr
   }
   return core.coreStateVar->with([&](const NutState& state) -> std::expected<void, std::string> {
     // Nothing is written unless every value has its register.
-    if (const auto unheld =
-            firstUnheld(state, address, static_cast<std::int64_t>(values.size())))
+    if (const auto unheld = firstUnheld(state, address, static_cast<std::int64_t>(values.size())))
       return std::unexpected(cannotAccessMemory(*unheld));
     for (std::size_t i = 0; i < values.size(); ++i)
       simulator::writeExplicit(state._ram, addAddress(address, i), values[i]);
