@@ -542,6 +542,14 @@ TEST_F(DemoSession, ABreakpointPastTheCodeSpaceIsRefusedWithTheRange) {
                                    : "false\tError during function call: " + row.refusal + "\n";
     EXPECT_NE(lua.out.find("source insert.lua\n" + answer), std::string::npos) << lua.out;
   }
+  // Without a program as well: 0x10000 is not the power-on address.
+  const Outcome bare = home_.run(tavrelRun({"--batch", "--nx", "--disable-web-server", "-e",
+                                            "break *0x10000", "-e", "info breakpoints"}));
+  EXPECT_EQ(bare.status, 0) << bare.err;
+  EXPECT_NE(bare.out.find("break *0x10000\n" + outside("0x10000") +
+                          "\ninfo breakpoints\nno breakpoints\n"),
+            std::string::npos)
+      << bare.out;
 }
 
 } // namespace
