@@ -82,11 +82,12 @@ RAM withHeld(const RAM& ram, const std::map<std::uint16_t, std::uint64_t>& held)
   return out;
 }
 
-// The unit a debugger address names: a data address without bank.
+// The unit a debugger address names: a data address without bank, taken
+// whole, so that one past the layout names no unit.
 RamStorageUnit* explicitUnit(const RAM& ram, const debugger::FullAddress& address) {
   if (address._memory != debugger::MemoryKind::Data || address._bank)
     return nullptr;
-  return unitOf(ram, address._address._unAddress & 0xFFF);
+  return unitOf(ram, address._address._unAddress);
 }
 
 // A block that is there and does not begin with a void unit.
@@ -158,6 +159,10 @@ RAM writeRAM(std::uint64_t reg, std::uint64_t value, const RAM& ram) {
 
 RAM writeData(std::uint64_t value, const RAM& ram) {
   return writeRAM(selectedOffset(ram), value, ram);
+}
+
+bool holdsExplicit(const RAM& ram, const debugger::FullAddress& address) {
+  return explicitUnit(ram, address) != nullptr;
 }
 
 std::uint64_t readExplicit(const RAM& ram, const debugger::FullAddress& address) {

@@ -132,9 +132,14 @@ RAM writeRAM(std::uint64_t reg, std::uint64_t value, const RAM& ram);
 // writeRAM of the selected register.
 RAM writeData(std::uint64_t value, const RAM& ram);
 
-// The debugger's read of a data address without bank (AND 0xFFF): the cell
-// as stored, even for a register that does not exist. Any other address,
-// or one past the layout, reads 0. The selection is not involved.
+// Whether a debugger address names a cell: a data address without bank
+// that the layout holds, taken whole (the CPU's AND 0xFFF does not apply:
+// 0x1000 is no cell, not register 0).
+bool holdsExplicit(const RAM& ram, const debugger::FullAddress& address);
+
+// The debugger's read of a data address without bank: the cell as stored,
+// even for a register that does not exist. Any address that holdsExplicit
+// refuses reads 0. The selection is not involved.
 std::uint64_t readExplicit(const RAM& ram, const debugger::FullAddress& address);
 
 // The debugger's write of the cell readExplicit reads; any other address

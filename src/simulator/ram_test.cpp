@@ -201,12 +201,42 @@ TEST(RamExplicit, OnlyDataAddressesWithoutBankReachTheCells) {
   EXPECT_EQ(peek(ram, 0x0C0), ramFill);
 }
 
-TEST(RamExplicit, AddressKeepsTwelveBitsAndIgnoresTheSelection) {
+TEST(RamExplicit, AddressIgnoresTheSelection) {
   const RAM ram = ramslct(0x100, standardRam());
-  writeExplicit(ram, dataAddress(0x70C0), 6);
+  writeExplicit(ram, dataAddress(0x0C0), 6);
   EXPECT_EQ(peek(ram, 0x0C0), 6u);
   EXPECT_EQ(ram.daddValue, 0x100);
-  EXPECT_EQ(peek(ram, 0x300), 0u);
+}
+
+// The debugger's addresses are taken whole: past the layout, and past the
+// 12 bits the CPU keeps, no cell is reached, register 0 is not written.
+TEST(RamExplicit, OnlyAddressesTheLayoutHoldsReachACell) {
+  struct Row {
+    std::uint64_t address;
+    bool standard;
+    bool vuze;
+  };
+  const Row rows[] = {
+      {0x000, true, true},
+      {0x1FF, true, true},
+      {0x200, false, true},
+      {0xFFF, false, true},
+      {0x1000, false, false},
+      {0x5000, false, false},
+      {0x10000000000C0, false, false},
+  };
+  for (const Row& row : rows) {
+    for (const auto& [ram, held] :
+         {std::pair{standardRam(), row.standard}, std::pair{vuzeRam(), row.vuze}}) {
+      const std::uint64_t before = peek(ram, 0x000);
+      EXPECT_EQ(holdsExplicit(ram, dataAddress(row.address)), held) << std::hex << row.address;
+      writeExplicit(ram, dataAddress(row.address), 7);
+      EXPECT_EQ(readExplicit(ram, dataAddress(row.address)), held ? 7u : 0u)
+          << std::hex << row.address;
+      if (row.address != 0)
+        EXPECT_EQ(peek(ram, 0x000), before) << std::hex << row.address;
+    }
+  }
 }
 
 TEST(RamContents, PutStoresInOrderHoldsRegistersTheLayoutLacksAndSkipsOtherAddresses) {

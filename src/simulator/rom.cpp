@@ -59,7 +59,11 @@ std::int64_t bankOrDefault(const debugger::FullAddress& address) {
   return address._bank ? address._bank->unBank : defaultBank;
 }
 
+// Where a word is stored; nothing for an address past the 16-bit code
+// space, which would otherwise name a word at its low 16 bits.
 std::optional<WordPlace> wordPlace(const ROM& rom, const debugger::FullAddress& address) {
+  if (address._address._unAddress > 0xFFFF)
+    return std::nullopt;
   const std::uint16_t a = codeWordAddress(address);
   const WordPlace place{static_cast<std::uint64_t>(a >> 12), static_cast<std::size_t>(a & 0xFFF),
                         bankOrDefault(address)};

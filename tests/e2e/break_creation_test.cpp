@@ -6,6 +6,8 @@
 
 #include "simulator_session.hpp"
 
+#include "debugger/expression/syntax/parser.hpp"
+#include "debugger/expression/syntax/tokenizer_test_support.hpp"
 #include "debugger/expression/typing/typed_text_test_support.hpp"
 #include "debugger/kernel/kernel.hpp"
 #include "debugger/kernel/state.hpp"
@@ -226,6 +228,37 @@ TEST_F(BreakResolution, SymbolsAndAddressExpressions) {
       std::get<debugger::AddressLocation>(atPc.first->breakpoint.bpOriginalLocation->desc);
   ASSERT_TRUE(recorded.context);
   EXPECT_EQ(recorded.context->debugInfo, debugInfo_);
+}
+
+// An address past the 16-bit code space is refused as it stands, never cut
+// to the address its low bits name; a specific address too. The last
+// address of the space is taken.
+TEST_F(BreakResolution, AddressesPastTheCodeSpaceAreRefused) {
+  // Read as `break *ADDRESS` reads its argument: "*" and a number make a
+  // code address literal.
+  const auto expression = [](std::string_view text) {
+    const auto parsed = debugger::expression::parseExpressionUnconsumed(
+        debugger::expression::nutRegisterDescription(),
+        debugger::expression::test::nutParserConfig(), text);
+    EXPECT_TRUE(parsed) << text;
+    return parsed ? debugger::locationDesc(parsed->expression) : LocationDesc{};
+  };
+  const auto outside = [](const std::string& address) {
+    return "cannot set a breakpoint at " + address + ": code addresses run from 0x0000 to 0xffff";
+  };
+  const std::vector<std::pair<LocationDesc, std::string>> rows = {
+      {expression("*0xffff"), ""},
+      {expression("*0x10000"), outside("0x10000")},
+      {expression("*0x10009"), outside("0x10009")},
+      {expression("*0x1000000000009"), outside("0x1000000000009")},
+      {expression("*2:0x18000"), outside("2:0x18000")},
+      {LocationDesc{debugger::SpecificLocation{{Address{0x10002}, MemoryKind::Code, std::nullopt}}},
+       outside("0x10002")},
+  };
+  for (const auto& [location, refusal] : rows) {
+    const CreationResult made = create(location);
+    EXPECT_EQ(refusalOf(made), refusal) << refusal;
+  }
 }
 
 TEST_F(BreakResolution, TheCurrentSourcePositionIsTheSelectedFramesOrNone) {

@@ -477,6 +477,81 @@ TEST_F(DemoSession, PrintRefusesAnOversizedExpressionWithItsMessage) {
   }
 }
 
+// A code address past the processor's 16 bits is refused for a breakpoint,
+// with the range, at the console, through the MI and from Lua; nothing is
+// set, and no address is cut to another one (0x10000 is not the power-on
+// address 0x0000, 0x10009 not LOOP's 0x0009). The last address is taken.
+TEST_F(DemoSession, ABreakpointPastTheCodeSpaceIsRefusedWithTheRange) {
+  struct Row {
+    std::string location;
+    std::string refusal; // empty: accepted
+  };
+  const auto outside = [](const std::string& address) {
+    return "cannot set a breakpoint at " + address + ": code addresses run from 0x0000 to 0xffff";
+  };
+  const std::vector<Row> rows = {
+      {"*0xffff", ""},
+      {"*0x10000", outside("0x10000")},
+      {"*0x10009", outside("0x10009")},
+      {"*0x1000000000009", outside("0x1000000000009")},
+  };
+  for (const Row& row : rows) {
+    const Outcome console =
+        run({"--batch", "--nx", "--disable-web-server", "-e", "break " + row.location, "-e",
+             "tbreak " + row.location, "-e", "info breakpoints"});
+    EXPECT_EQ(console.status, 0) << console.err;
+    if (row.refusal.empty()) {
+      EXPECT_NE(console.out.find("1        breakpoint      keep  y    no            0xffff      "
+                                 "*0xffff\n"),
+                std::string::npos)
+          << console.out;
+    } else {
+      const std::string refused = row.refusal + "\n";
+      EXPECT_NE(console.out.find("break " + row.location + "\n" + refused + "tbreak " +
+                                 row.location + "\n" + refused +
+                                 "info breakpoints\nno breakpoints\n"),
+                std::string::npos)
+          << console.out;
+    }
+
+    const Outcome mi = run({"-i", "mi", "--nx", "--disable-web-server", "--silent"},
+                           "-break-insert " + row.location + "\n-break-insert -f " + row.location +
+                               "\n-break-list\n-gdb-exit\n");
+    EXPECT_EQ(mi.status, 0) << mi.err;
+    if (row.refusal.empty()) {
+      EXPECT_NE(mi.out.find("^done,bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\","
+                            "enabled=\"y\",addr=\"0xffff\",times=\"0\","
+                            "original-location=\"*0xffff\"}\n"),
+                std::string::npos)
+          << mi.out;
+    } else {
+      const std::string error = "^error,msg=\"" + row.refusal + "\"\n";
+      const std::size_t first = mi.out.find(error);
+      ASSERT_NE(first, std::string::npos) << mi.out;
+      EXPECT_NE(mi.out.find(error, first + 1), std::string::npos) << mi.out;
+      EXPECT_NE(mi.out.find("nr_rows=\"0\""), std::string::npos) << mi.out;
+    }
+
+    home_.home().write("insert.lua", "local db = require \"db\"\n"
+                                     "print(pcall(function () return db:breakInsert(\"" +
+                                         row.location + "\") ~= nil end))\n");
+    const Outcome lua = run({"--batch", "--nx", "--disable-web-server", "-e", "source insert.lua"});
+    EXPECT_EQ(lua.status, 0) << lua.err;
+    const std::string answer = row.refusal.empty()
+                                   ? "true\ttrue\n"
+                                   : "false\tError during function call: " + row.refusal + "\n";
+    EXPECT_NE(lua.out.find("source insert.lua\n" + answer), std::string::npos) << lua.out;
+  }
+  // Without a program as well: 0x10000 is not the power-on address.
+  const Outcome bare = home_.run(tavrelRun({"--batch", "--nx", "--disable-web-server", "-e",
+                                            "break *0x10000", "-e", "info breakpoints"}));
+  EXPECT_EQ(bare.status, 0) << bare.err;
+  EXPECT_NE(bare.out.find("break *0x10000\n" + outside("0x10000") +
+                          "\ninfo breakpoints\nno breakpoints\n"),
+            std::string::npos)
+      << bare.out;
+}
+
 } // namespace
 } // namespace console_program_runs_test
 } // namespace vornale::e2e

@@ -17,6 +17,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace vornale::e2e {
@@ -95,13 +97,26 @@ TEST_F(MemoryReads, OneBlockAtAnIntegerAddressWithAndWithoutOffset) {
   expectNothingRecorded();
 }
 
-TEST_F(MemoryReads, AnAllOnesIntegerAddressesDataMemoryAsTheTargetNormalisesIt) {
-  const FullAddress top = data(std::numeric_limits<std::uint64_t>::max());
-  const FullAddress normalised = kernel_->config.normalizeAddress(top);
-  const auto block = bytes("0xffffffffffffffff", 1);
-  ASSERT_TRUE(block);
-  EXPECT_EQ(std::get<0>(*block), normalised);
-  EXPECT_EQ(std::get<2>(*block), read(normalised, 1));
+// An address is taken whole, never cut to the 12 bits of a register
+// address: past the RAM's last register, 0x1FF, nothing is read, also where
+// the low bits would name a register, and the refusal names the first
+// address that the RAM does not hold.
+TEST_F(MemoryReads, AddressesPastTheRamAreRefusedNotCut) {
+  const auto refusal = [&](std::string_view address, std::int64_t count) {
+    return errorOf(answerOf(DataReadMemoryBytes{std::nullopt, parsedText(address), count}));
+  };
+  const std::vector<std::tuple<std::string, std::int64_t, std::string>> rows = {
+      {"0x200", 1, "0x0200"},
+      {"0x1ff", 2, "0x0200"},
+      {"0x1020", 1, "0x1020"},
+      {"0xffffffffffffffff", 1, "0xffffffffffffffff"},
+  };
+  for (const auto& [address, count, first] : rows)
+    EXPECT_EQ(refusal(address, count), "cannot access memory at address " + first) << address;
+  EXPECT_EQ(errorOf(words("0x1020", 1, 1, 1)), "cannot access memory at address 0x1020");
+  EXPECT_EQ(read(data(0x1ff), 1).size(), 1u);
+  EXPECT_EQ(read(data(0x20), 1), Units{0x2020});
+  expectNothingRecorded();
 }
 
 TEST_F(MemoryReads, AnAddressInCodeMemoryReadsCodeMemory) {
@@ -201,9 +216,8 @@ TEST_F(MemoryReads, ScriptsReadDataMemoryAtANumberOrAnExpression) {
   EXPECT_EQ(units(ReadMemoryUnits{parsedText("0x30"), 2}), (Units{0x3030, 0x3131}));
   // A code address is read in data memory at the same number.
   EXPECT_EQ(units(ReadMemoryUnits{parsedText("*code:0x21"), 1}), Units{0x2121});
-  const FullAddress allOnes = kernel_->config.createAddress(
-      MemoryKind::Data, std::numeric_limits<std::uint64_t>::max(), std::nullopt);
-  EXPECT_EQ(units(ReadMemoryUnits{std::numeric_limits<std::uint64_t>::max(), 1}), read(allOnes, 1));
+  EXPECT_EQ(errorOf(answerOf(ReadMemoryUnits{std::numeric_limits<std::uint64_t>::max(), 1})),
+            "cannot access memory at address 0xffffffffffffffff");
   EXPECT_EQ(units(ReadMemoryUnits{std::uint64_t{0x20}, 0}), Units{});
   expectNothingRecorded();
 }

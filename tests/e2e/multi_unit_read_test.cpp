@@ -8,8 +8,9 @@
 // 0xDEADBEEF123456 (low byte 0x56, a 'V'); the program sets only count, the
 // register 0x0C0, to 0 and then adds two each time round its loop. At the
 // second stop at LOOP count is 2 and 0x0C1 up to 0x1FF, the last register
-// of the RAM, hold the fill. Past them no register exists, and the RAM
-// reads 0 there. The program is the counting program of the stop tests.
+// of the RAM, hold the fill. Past them no register exists, and a read or a
+// write there is refused. The program is the counting program of the stop
+// tests.
 
 #include "counting_program.hpp"
 #include "tavrel_run.hpp"
@@ -65,10 +66,10 @@ TEST_F(MultiUnitRead, ConsoleValuesJoinTheLowBytesOfTheirRegisters) {
       {"p/x *(unsigned short*)0xc0", "(unsigned short) $1 = 0x256\n"},
       {"p/x *(unsigned int*)0xc0", "(unsigned int) $2 = 0x2565656\n"},
       {"print *(unsigned int*)0xc1", "(unsigned int) $3 = 1448498774\n"},
-      // count's byte, then one 'V' for each register up to 0x1FF: 319 of
-      // them, ended by the 0 read past the RAM.
-      {"print &count", "(unsigned char*) $4 = 0x00c0 \"\\002" + std::string(319, 'V') + "\"\n"},
-      {"print (char*)0x1fd", "(char*) $5 = 0x01fd \"VVV\"\n"},
+      // count's byte, then one 'V' for each register up to 0x1FF, where
+      // the RAM ends before any zero: cut short as a string without one.
+      {"print &count", "(unsigned char*) $4 = 0x00c0 \"\\002" + std::string(38, 'V') + "\"<..>\n"},
+      {"print (char*)0x1fd", "(char*) $5 = 0x01fd \"VVV\"<..>\n"},
   };
   Strings commands;
   for (const Row& row : rows)
@@ -77,6 +78,85 @@ TEST_F(MultiUnitRead, ConsoleValuesJoinTheLowBytesOfTheirRegisters) {
   ASSERT_EQ(answers.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i)
     EXPECT_EQ(answers[i], rows[i].answer) << rows[i].command;
+}
+
+// A data address that the RAM does not hold is refused for a read and for
+// a write, just past its end as far past it, and nothing is written: the
+// debugger does not take the CPU's low 12 bits, so neither 0x1000 nor
+// 0x5000 is register 0, whose value stays. Scripts' reads are refused alike.
+TEST_F(MultiUnitRead, AddressesPastTheRamAreRefusedAndChangeNothing) {
+  const auto refused = [](const std::string& address) {
+    return "cannot access memory at address " + address + "\n";
+  };
+  struct Row {
+    std::string command;
+    std::string answer;
+  };
+  const std::vector<Row> rows = {
+      {"print *(unsigned char*)0x1ff", "(unsigned char) $2 = 86\n"},
+      {"print *(unsigned char*)0x1ff = 7", "(unsigned char) $3 = 7\n"},
+      {"print *(unsigned char*)0x1ff", "(unsigned char) $4 = 7\n"},
+      {"print *(unsigned char*)0x200", refused("0x0200")},
+      {"print *(unsigned char*)0x200 = 7", refused("0x0200")},
+      {"print *(unsigned short*)0x1ff", refused("0x0200")},
+      {"print *(unsigned char*)0x1000", refused("0x1000")},
+      {"print *(unsigned char*)0x1000 = 7", refused("0x1000")},
+      {"print *(unsigned char*)0x5000 = 7", refused("0x5000")},
+      {"print *(unsigned char*)0x5000", refused("0x5000")},
+      {"source memory.lua",
+       "0x1ff\ttrue\t7\n0x200\tfalse\tError during function call: " + refused("0x0200") +
+           "0x5000\tfalse\tError during function call: " + refused("0x5000")},
+  };
+  home_.write("memory.lua", "local db = require \"db\"\n"
+                            "for _, at in ipairs({0x1ff, 0x200, 0x5000}) do\n"
+                            "  local ok, read = pcall(function () return db:readMemoryUnits(at, "
+                            "1) end)\n"
+                            "  print(string.format(\"0x%x\", at), ok, ok and read.values[1] or "
+                            "read)\n"
+                            "end\n");
+  Strings commands = toSecondStop;
+  commands.push_back("print/x *(unsigned char*)0x0");
+  for (const Row& row : rows)
+    commands.push_back(row.command);
+  commands.push_back("print/x *(unsigned char*)0x0");
+  commands.push_back("quit");
+  const Outcome outcome = batchSession(home_, program_, commands);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const Strings answers = answersByCommand(outcome.out, commands);
+  ASSERT_EQ(answers.size(), commands.size()) << outcome.out;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(answers[toSecondStop.size() + 1 + i], rows[i].answer) << rows[i].command;
+  // Register 0 before and after, the history numbers aside.
+  const std::string before = answers[toSecondStop.size()];
+  const std::string after = answers[answers.size() - 2];
+  ASSERT_NE(before.find(" $1 = "), std::string::npos) << before;
+  EXPECT_EQ(after, std::regex_replace(before, std::regex(R"(\$1 = )"), "$$5 = "));
+}
+
+// The machine interface refuses the same reads with the same text.
+TEST_F(MultiUnitRead, MIReadsPastTheRamAreRefused) {
+  const std::vector<InputLine> lines = {
+      {"-break-insert LOOP"},
+      {"-exec-run"},
+      {"-exec-continue", "*stopped"},
+      {"-data-read-memory-bytes 0x1ff 1", "*stopped"},
+      {"-data-read-memory-bytes 0x1ff 2"},
+      {"-data-read-memory-bytes 0x5000 1"},
+      {"-data-read-memory 0x1000 x 1 1 1"},
+      {"-data-read-memory 0x1fe x 1 1 4"},
+      {"-data-evaluate-expression \"*(unsigned char*)0x5000 = 7\""},
+      {"-gdb-exit"}};
+  const Outcome outcome = miSession(home_, program_, lines);
+  const Strings answers = answersByPrompt(outcome.out);
+  ASSERT_EQ(answers.size(), lines.size()) << outcome.out;
+  EXPECT_THAT(answers[3], HasSubstr("^done,memory=[{begin=\"0x01ff\",end=\"0x0200\","
+                                    "offset=\"0x0\",contents=\"56\"}]\n"));
+  const std::vector<std::pair<std::size_t, std::string>> refusals = {
+      {4, "0x0200"}, {5, "0x5000"}, {6, "0x1000"}, {7, "0x0200"}, {8, "0x5000"}};
+  for (const auto& [at, address] : refusals)
+    EXPECT_THAT(answers[at],
+                HasSubstr("^error,msg=\"cannot access memory at address " + address + "\"\n"))
+        << lines[at].line;
 }
 
 // A subscripted pointer reads what the pointer arithmetic reads: p[0] is

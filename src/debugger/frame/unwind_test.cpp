@@ -162,7 +162,7 @@ TEST(CallerView, RegistersReadByTheRulesOfTheCalledFrame) {
 
 // A register saved in parts is joined from the parts' raw bits in the
 // target's byte order (big-endian on the Nut): parts 0x11, 0x12 and 0x13
-// give 0x111213, of which a data address keeps the low 12 bits, 0x213.
+// give 0x111213, a data address taken whole.
 TEST(CallerView, ASplitRegisterJoinsItsPartsOrFailsWithTheFirstFailingPart) {
   const target::Core core = coreWith(0, 0, {});
   const SplitRule split = [](Reg reg) -> std::optional<std::vector<Reg>> {
@@ -175,7 +175,7 @@ TEST(CallerView, ASplitRegisterJoinsItsPartsOrFailsWithTheFirstFailingPart) {
                            {Reg::Reg_M, dwarf::RR_ValOffset{Integer(3)}}};
   EXPECT_EQ(
       describe(callerOf(joined, cfaAt10, split)(core).registerValue({Reg::Reg_A, std::nullopt})),
-      "void* Data 531");
+      "void* Data 1118739");
   const UnwindRules failing{{Reg::Reg_B, dwarf::RR_ValOffset{Integer(1)}},
                             {Reg::Reg_C, dwarf::RR_Undefined{}},
                             {Reg::Reg_M, dwarf::RR_SavedRegisters{}}};

@@ -4,6 +4,7 @@
 #include "common/overloaded.hpp"
 #include "debugger/expression/evaluation/evaluate.hpp"
 #include "debugger/expression/typing/tree_builder.hpp"
+#include "debugger/kernel/code_space.hpp"
 #include "debugger/kernel/rpn_steps.hpp"
 #include "debugger/location_desc.hpp"
 #include "debugger/symbols/debug_info.hpp"
@@ -80,11 +81,13 @@ Attempt refused(std::string why, KernelState state) {
 
 // The single place that takes a number for a resolved breakpoint, at one
 // address or more; its condition is checked in the scope of the first. An
-// address of RPN steps is refused for good.
+// address past the code space or of RPN steps is refused for good.
 Attempt createBreakpointAt(const TargetFacilities& facilities,
                            const BreakpointCallBackPtr& callBack, const Options& options,
                            KernelState state, const std::vector<FullAddress>& addresses,
                            const LocationDesc& recorded) {
+  if (auto outside = codeSpaceRefusal(facilities.config, addresses))
+    return {std::unexpected(Refusal{std::move(*outside), true}), std::move(state)};
   Breakpoint breakpoint = setbpAddresses(Breakpoint{}, addresses);
   if (auto rpn = rpnStepsRefusal(facilities.config, *state._driver, state._debugInfo.get(),
                                  breakpointAddresses(breakpoint)))

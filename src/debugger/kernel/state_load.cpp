@@ -9,6 +9,7 @@
 
 #include "common/file_io.hpp"
 #include "common/io_failure.hpp"
+#include "debugger/kernel/code_space.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/kernel/rpn_steps.hpp"
@@ -238,8 +239,11 @@ KernelState installDebugInfo(const DebuggerConfig& config, const LoadServices& s
     symbolLookup = [debugInfo](const common::Symbol& symbol) {
       return symbolBreakpointAddresses(debugInfo.get(), symbol);
     };
-  // A breakpoint is refused on the new program's RPN steps as at its creation.
+  // A breakpoint is refused past the code space and on the new program's
+  // RPN steps as at its creation.
   const target::ReachabilityCheck unreachable = [&](const std::vector<FullAddress>& addresses) {
+    if (auto outside = codeSpaceRefusal(config, addresses))
+      return outside;
     return rpnStepsRefusal(config, driver, debugInfo.get(), addresses);
   };
   target::revalidateBreakpointExpressions(services.expressions, config, driver, symbolLookup,

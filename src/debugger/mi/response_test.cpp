@@ -388,22 +388,25 @@ Response memory(FullAddress start, std::int64_t columns, std::vector<std::uint64
 
 std::vector<AnswerCase> cutsMemoryIntoRowsAtNormalizedAddressesRows() {
   return {
-      // Data addresses keep 12 bits: the second row wraps to 0x000.
+      // Addresses are never cut to a space: the second row is at 0x1000,
+      // not at register 0.
       {"five words in rows of two", memory(data(0xffe), 2, {1, 2, 3, 4, 5}),
-       "^done,addr=\"0x0ffe\",nr-bytes=\"5\",total-bytes=\"5\",next-row=\"0x0000\",prev-row="
-       "\"0x0ffc\",next-page=\"0x0003\",prev-page=\"0x0ff9\",memory=[{addr=\"0x0ffe\",data=["
-       "\"0x1\",\"0x2\"]},{addr=\"0x0000\",data=[\"0x3\",\"0x4\"]},{addr=\"0x0002\",data=["
+       "^done,addr=\"0x0ffe\",nr-bytes=\"5\",total-bytes=\"5\",next-row=\"0x1000\",prev-row="
+       "\"0x0ffc\",next-page=\"0x1003\",prev-page=\"0x0ff9\",memory=[{addr=\"0x0ffe\",data=["
+       "\"0x1\",\"0x2\"]},{addr=\"0x1000\",data=[\"0x3\",\"0x4\"]},{addr=\"0x1002\",data=["
        "\"0x5\"]}]"},
       {"no words", memory(test::code(0x10), 4, {}),
        "^done,addr=\"0x0010\",nr-bytes=\"0\",total-bytes=\"0\",next-row=\"0x0014\",prev-row="
        "\"0x000c\",next-page=\"0x0010\",prev-page=\"0x0010\",memory=[]"},
       {"a start at 0, moved back modulo 2^64", memory(test::code(0), 2, {7}),
        "^done,addr=\"0x0000\",nr-bytes=\"1\",total-bytes=\"1\",next-row=\"0x0002\",prev-row="
-       "\"0xfffe\",next-page=\"0x0001\",prev-page=\"0xffff\",memory=[{addr=\"0x0000\",data=["
+       "\"0xfffffffffffffffe\",next-page=\"0x0001\",prev-page=\"0xffffffffffffffff\",memory=[{"
+       "addr=\"0x0000\",data=["
        "\"0x7\"]}]"},
       {"the text column", memory(test::code(0), 4, {31, 32, 126, 127}, U'.'),
        "^done,addr=\"0x0000\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0004\",prev-row="
-       "\"0xfffc\",next-page=\"0x0004\",prev-page=\"0xfffc\",memory=[{addr=\"0x0000\",data=["
+       "\"0xfffffffffffffffc\",next-page=\"0x0004\",prev-page=\"0xfffffffffffffffc\",memory=[{"
+       "addr=\"0x0000\",data=["
        "\"0x1f\",\"0x20\",\"0x7e\",\"0x7f\"],ascii=\". ~.\"}]"},
       // Words of two units: rows and pages move by units, and the counts
       // are of units.

@@ -6,7 +6,6 @@ namespace vornale::debugger::target::nut {
 namespace {
 
 constexpr std::uint64_t codeMask = 0xFFFF;
-constexpr std::uint64_t dataMask = 0xFFF;
 constexpr int bankShift = 16;
 
 // The bank above the address bits; two's complement for a negative bank.
@@ -26,11 +25,11 @@ std::string nutShowAddress(kernel::interaction::Interpreter interpreter, Address
 }
 
 FullAddress codeAddress(Address address, std::optional<Bank> bank) {
-  return {Address{address._unAddress & codeMask}, MemoryKind::Code, bank};
+  return {address, MemoryKind::Code, bank};
 }
 
 FullAddress dataAddress(Address address, std::optional<Bank> bank) {
-  return {Address{address._unAddress & dataMask}, MemoryKind::Data, bank};
+  return {address, MemoryKind::Data, bank};
 }
 
 FullAddress normalizeAddress(const FullAddress& address) {
@@ -50,9 +49,9 @@ std::int64_t addressToNumberNut(const FullAddress& address) {
 
 FullAddress labelAddress(std::uint64_t value) {
   const std::uint64_t bank = value >> bankShift;
-  return codeAddress(Address{value}, bank >= 1 && bank <= 4
-                                         ? std::optional{Bank{static_cast<std::int64_t>(bank)}}
-                                         : std::nullopt);
+  return codeAddress(Address{value & codeMask},
+                     bank >= 1 && bank <= 4 ? std::optional{Bank{static_cast<std::int64_t>(bank)}}
+                                            : std::nullopt);
 }
 
 FullAddress numberToCodeAddressNut(const BankAtAddress& defaultBank, std::int64_t number) {

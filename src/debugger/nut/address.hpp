@@ -3,7 +3,8 @@
 // bits with the bank of a bank-switched page, data addresses of 12 bits
 // (the RAM registers) without a bank; their texts for the console and the
 // machine interface, and their plain numbers, which carry the bank above
-// the 16 address bits.
+// the 16 address bits. An address is never cut to its space: one past it
+// stays as it is, for the memory access and the breakpoints to refuse.
 
 #include "common/address.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"
@@ -21,14 +22,14 @@ namespace vornale::debugger::target::nut {
 std::string nutShowAddress(kernel::interaction::Interpreter interpreter, Address address,
                            std::optional<Bank> bank);
 
-// A code address: the low 16 bits of the number, in the bank given.
+// A code address: the number, in the bank given.
 FullAddress codeAddress(Address address, std::optional<Bank> bank);
 
-// A data address: the low 12 bits of the number, in the bank given.
+// A data address: the number, in the bank given.
 FullAddress dataAddress(Address address, std::optional<Bank> bank);
 
-// A code address keeps 16 bits and its bank, a data address 12 bits and no
-// bank; an address inside the CPU stays as it is.
+// A code address keeps its number and its bank, a data address its number
+// and no bank; an address inside the CPU stays as it is.
 FullAddress normalizeAddress(const FullAddress& address);
 
 // The bank shifted above the 16 address bits, or-ed with the address; the

@@ -38,18 +38,22 @@ TEST(NutShowAddress, BankIsWrittenApartOnTheConsoleAndInTheNumberOnTheMachineInt
   }
 }
 
-TEST(NutAddress, BuildersNarrowTheNumberAndKeepTheBank) {
-  EXPECT_EQ(codeAddress(Address{0x3ABCD}, Bank{2}), at(0xABCD, MemoryKind::Code, 2));
+// A number past its space is kept whole: the memory access and the
+// breakpoints refuse it, where a cut number would name another address.
+TEST(NutAddress, BuildersKeepTheNumberAndTheBank) {
+  EXPECT_EQ(codeAddress(Address{0x3ABCD}, Bank{2}), at(0x3ABCD, MemoryKind::Code, 2));
   EXPECT_EQ(codeAddress(Address{0xFFFF}, std::nullopt), at(0xFFFF, MemoryKind::Code));
-  EXPECT_EQ(dataAddress(Address{0x1ABC}, Bank{3}), at(0xABC, MemoryKind::Data, 3));
+  EXPECT_EQ(codeAddress(Address{0x1000000000009}, std::nullopt),
+            at(0x1000000000009, MemoryKind::Code));
+  EXPECT_EQ(dataAddress(Address{0x1ABC}, Bank{3}), at(0x1ABC, MemoryKind::Data, 3));
   EXPECT_EQ(dataAddress(Address{0x0FFF}, std::nullopt), at(0xFFF, MemoryKind::Data));
 }
 
 TEST(NutAddress, NormalFormPerMemoryKind) {
   const std::pair<FullAddress, FullAddress> cases[] = {
-      {at(0x1ABCD, MemoryKind::Code, 2), at(0xABCD, MemoryKind::Code, 2)},
+      {at(0x1ABCD, MemoryKind::Code, 2), at(0x1ABCD, MemoryKind::Code, 2)},
       {at(0x8000, MemoryKind::Code), at(0x8000, MemoryKind::Code)},
-      {at(0x1ABC, MemoryKind::Data, 3), at(0xABC, MemoryKind::Data)},
+      {at(0x1ABC, MemoryKind::Data, 3), at(0x1ABC, MemoryKind::Data)},
       {at(0x0040, MemoryKind::Data), at(0x0040, MemoryKind::Data)},
       {at(0x123456, MemoryKind::CpuInternal, -4), at(0x123456, MemoryKind::CpuInternal, -4)},
   };

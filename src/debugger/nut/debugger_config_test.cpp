@@ -75,7 +75,9 @@ TEST_F(NutDebuggerConfig, SoftBreakpointIsOneWordOf0x080) {
 
 TEST_F(NutDebuggerConfig, RunsWithoutAProgram) { EXPECT_TRUE(config.allowRunWithoutDebugee); }
 
-TEST_F(NutDebuggerConfig, CreateAddressNarrowsCodeAndDataAndKeepsOtherKindsAsGiven) {
+// A number past its space is kept whole, for the memory access and the
+// breakpoints to refuse.
+TEST_F(NutDebuggerConfig, CreateAddressKeepsTheNumberOfEveryKind) {
   struct Case {
     MemoryKind memory;
     AddressVal number;
@@ -84,9 +86,9 @@ TEST_F(NutDebuggerConfig, CreateAddressNarrowsCodeAndDataAndKeepsOtherKindsAsGiv
   };
   constexpr AddressVal largest = std::numeric_limits<AddressVal>::max();
   const Case cases[] = {
-      {MemoryKind::Code, 0x3ABCD, Bank{2}, {Address{0xABCD}, MemoryKind::Code, Bank{2}}},
+      {MemoryKind::Code, 0x3ABCD, Bank{2}, {Address{0x3ABCD}, MemoryKind::Code, Bank{2}}},
       {MemoryKind::Code, 0x0040, std::nullopt, {Address{0x0040}, MemoryKind::Code, std::nullopt}},
-      {MemoryKind::Data, 0x1ABC, Bank{3}, {Address{0xABC}, MemoryKind::Data, Bank{3}}},
+      {MemoryKind::Data, 0x1ABC, Bank{3}, {Address{0x1ABC}, MemoryKind::Data, Bank{3}}},
       {MemoryKind::CpuInternal,
        largest,
        Bank{-4},
@@ -102,7 +104,7 @@ TEST_F(NutDebuggerConfig, CreateAddressNarrowsCodeAndDataAndKeepsOtherKindsAsGiv
 }
 
 // An expression's address literal is made by the configuration's function:
-// a number beyond 16 bits keeps its low 16 as the code address.
+// a number beyond 16 bits stays whole, not cut to another code address.
 TEST_F(NutDebuggerConfig, ExpressionsReadCodeAddressesThroughIt) {
   using Tok = expression::Token<Reg>;
   const auto forms = expression::addressLiteralProductions<Reg>(
@@ -114,12 +116,11 @@ TEST_F(NutDebuggerConfig, ExpressionsReadCodeAddressesThroughIt) {
   auto parse = common::earley::run(forms.addressLiteral, std::span<const Tok>(tokens));
   ASSERT_EQ(parse.count(tokens.size()), 1);
   EXPECT_EQ(std::get<expression::TermLitAddress>(*parse.extract(tokens.size())).address,
-            (FullAddress{Address{0x2345}, MemoryKind::Code, std::nullopt}));
+            (FullAddress{Address{0x12345}, MemoryKind::Code, std::nullopt}));
 }
 
 // The parser configuration makes address literals with the debugger
-// configuration's function: the low 16 bits of the number, in the bank
-// written.
+// configuration's function: the number, in the bank written.
 TEST(NutParserConfig, ReadsCodeAddressLiteralsWithTheConfigurationsFunction) {
   const auto parserConfig =
       parserConfigNut(common::Language::Assembly, translator::target::nut::defaultOptionsNut());
@@ -130,8 +131,8 @@ TEST(NutParserConfig, ReadsCodeAddressLiteralsWithTheConfigurationsFunction) {
     FullAddress address;
   };
   const Case cases[] = {
-      {"*0x12345", {Address{0x2345}, MemoryKind::Code, std::nullopt}},
-      {"*2:0x1ABCD", {Address{0xABCD}, MemoryKind::Code, Bank{2}}},
+      {"*0x12345", {Address{0x12345}, MemoryKind::Code, std::nullopt}},
+      {"*2:0x1ABCD", {Address{0x1ABCD}, MemoryKind::Code, Bank{2}}},
   };
   // The leading entry reads "*" and a number as an address literal.
   for (const Case& c : cases) {
@@ -180,11 +181,11 @@ TEST_F(NutDebuggerConfig, AddressTextIgnoresTheMemoryKind) {
             "0x28123");
 }
 
-TEST_F(NutDebuggerConfig, NormalizesDataAddressesToTwelveBitsWithoutBank) {
+TEST_F(NutDebuggerConfig, NormalizesDataAddressesWithoutBankAndKeepsTheNumbers) {
   EXPECT_EQ(config.normalizeAddress({Address{0x1ABC}, MemoryKind::Data, Bank{2}}),
-            (FullAddress{Address{0xABC}, MemoryKind::Data, std::nullopt}));
+            (FullAddress{Address{0x1ABC}, MemoryKind::Data, std::nullopt}));
   EXPECT_EQ(config.normalizeAddress({Address{0x1ABCD}, MemoryKind::Code, Bank{2}}),
-            (FullAddress{Address{0xABCD}, MemoryKind::Code, Bank{2}}));
+            (FullAddress{Address{0x1ABCD}, MemoryKind::Code, Bank{2}}));
 }
 
 TEST_F(NutDebuggerConfig, OnlyTheBankStatusAndTheReturnStackAreRegisterArrays) {

@@ -1,6 +1,7 @@
 #include "debugger/nut/debugger_services.hpp"
 
 #include "debugger/cpu/decode.hpp"
+#include "debugger/nut/memory_access.hpp"
 #include "simulator/rom.hpp"
 
 namespace vornale::debugger::target::nut {
@@ -56,6 +57,8 @@ fetchInstructionNut(const Core& core, const FullAddress& address) {
   return core.coreStateVar->with(
       [&](const NutState& state)
           -> std::expected<std::pair<FullAddress, std::optional<DecodedInstr>>, std::string> {
+        if (address._memory == MemoryKind::Code && !inCodeSpace(address))
+          return std::unexpected(cannotAccessMemory(address));
         const auto fetch = [&](const FullAddress& at) {
           return simulator::fetchExplicit(state._mem, at);
         };

@@ -21,7 +21,8 @@ namespace vornale::debugger::target::nut {
 // The instruction at the address, decoded from the words of the address's
 // own bank (whatever bank is active; memory other than code reads as 0),
 // and the address after it: same memory kind and bank, the number moved on
-// by the words decoded without wrapping at 65536. Never an error.
+// by the words decoded without wrapping at 65536. A code address past the
+// 16-bit code space is refused; nothing else is.
 std::expected<std::pair<FullAddress, std::optional<DecodedInstr>>, std::string>
 fetchInstructionNut(const Core& core, const FullAddress& address);
 

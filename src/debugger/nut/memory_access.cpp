@@ -1,5 +1,6 @@
 #include "debugger/nut/memory_access.hpp"
 
+#include "debugger/nut/address.hpp"
 #include "simulator/ram.hpp"
 #include "simulator/rom.hpp"
 
@@ -20,7 +21,34 @@ NutState withRom(const NutState& state, simulator::ROM rom) {
   return out;
 }
 
+// Whether the state has a word at the address: every code address of the
+// 16-bit space (a page without ROM reads 0, as on the bus), and the data
+// registers of the RAM's layout.
+bool holdsWord(const NutState& state, const FullAddress& address) {
+  return address._memory == MemoryKind::Code ? inCodeSpace(address)
+                                             : simulator::holdsExplicit(state._ram, address);
+}
+
+// The first of `count` consecutive addresses from `address` on that holds
+// no word.
+std::optional<FullAddress> firstUnheld(const NutState& state, const FullAddress& address,
+                                       std::int64_t count) {
+  for (std::int64_t i = 0; i < count; ++i)
+    if (const FullAddress at = addAddress(address, i); !holdsWord(state, at))
+      return at;
+  return std::nullopt;
+}
+
 } // namespace
+
+bool inCodeSpace(const FullAddress& address) {
+  return address._memory == MemoryKind::Code && address._address._unAddress <= lastCodeAddress;
+}
+
+std::string cannotAccessMemory(const FullAddress& address) {
+  return "cannot access memory at address " +
+         nutShowAddress(kernel::interaction::Interpreter::Console, address._address, address._bank);
+}
 
 std::expected<std::vector<UBaseVal>, std::string>
 readMemoryNut(const Core& core, const FullAddress& address, std::int64_t count) {
@@ -29,16 +57,19 @@ readMemoryNut(const Core& core, const FullAddress& address, std::int64_t count) 
                            std::to_string(maxReadWords));
   if (address._memory == MemoryKind::CpuInternal)
     return std::unexpected(notDataOrCode);
-  return core.coreStateVar->with([&](const NutState& state) {
-    std::vector<UBaseVal> words;
-    for (std::int64_t i = 0; i < count; ++i) {
-      const FullAddress at = addAddress(address, i);
-      words.push_back(address._memory == MemoryKind::Code
-                          ? simulator::fetchExplicit(state._mem, at)
-                          : simulator::readExplicit(state._ram, at));
-    }
-    return words;
-  });
+  return core.coreStateVar->with(
+      [&](const NutState& state) -> std::expected<std::vector<UBaseVal>, std::string> {
+        if (const auto unheld = firstUnheld(state, address, count))
+          return std::unexpected(cannotAccessMemory(*unheld));
+        std::vector<UBaseVal> words;
+        for (std::int64_t i = 0; i < count; ++i) {
+          const FullAddress at = addAddress(address, i);
+          words.push_back(address._memory == MemoryKind::Code
+                              ? simulator::fetchExplicit(state._mem, at)
+                              : simulator::readExplicit(state._ram, at));
+        }
+        return words;
+      });
 }
 
 std::expected<void, std::string> writeMemoryNut(const Core& core, const FullAddress& address,
@@ -48,11 +79,14 @@ std::expected<void, std::string> writeMemoryNut(const Core& core, const FullAddr
   case MemoryKind::CpuInternal: return std::unexpected(notDataOrCode);
   case MemoryKind::Data: break;
   }
-  core.coreStateVar->with([&](const NutState& state) {
+  return core.coreStateVar->with([&](const NutState& state) -> std::expected<void, std::string> {
+    // Nothing is written unless every value has its register.
+    if (const auto unheld = firstUnheld(state, address, static_cast<std::int64_t>(values.size())))
+      return std::unexpected(cannotAccessMemory(*unheld));
     for (std::size_t i = 0; i < values.size(); ++i)
       simulator::writeExplicit(state._ram, addAddress(address, i), values[i]);
+    return {};
   });
-  return {};
 }
 
 AddressWords setBreakpointsNut(const Core& core, const AddressWords& requests) {

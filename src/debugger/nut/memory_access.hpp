@@ -21,16 +21,29 @@ namespace vornale::debugger::target::nut {
 // The most words one read may ask for: the whole 16-bit code space.
 inline constexpr std::int64_t maxReadWords = 65536;
 
+// The last address of the 16-bit code space.
+inline constexpr std::uint64_t lastCodeAddress = 0xFFFF;
+
+// Whether the address is a code address of the 16-bit code space.
+bool inCodeSpace(const FullAddress& address);
+
+// The refusal of an address that no memory holds, as GDB words it:
+// "cannot access memory at address 0x5000".
+std::string cannotAccessMemory(const FullAddress& address);
+
 // `count` consecutive words from the address on: ROM words of the address's
 // bank for code (a read across a page boundary keeps the bank number), RAM
 // registers for data. A count of 0 or less reads nothing; a count above
-// maxReadWords is refused before the state is taken.
+// maxReadWords is refused before the state is taken. A read that reaches
+// an address past the code space or a data address that the RAM's layout
+// does not hold reads nothing and names the first such address.
 std::expected<std::vector<UBaseVal>, std::string>
 readMemoryNut(const Core& core, const FullAddress& address, std::int64_t count);
 
-// Stores the values into consecutive data registers from the address on.
-// Code memory refuses every write, an empty one too; soft breakpoints have
-// operations of their own.
+// Stores the values into consecutive data registers from the address on;
+// refused, with nothing stored, when one of them is not in the RAM's
+// layout. Code memory refuses every write, an empty one too; soft
+// breakpoints have operations of their own.
 std::expected<void, std::string> writeMemoryNut(const Core& core, const FullAddress& address,
                                                 const std::vector<UBaseVal>& values);
 

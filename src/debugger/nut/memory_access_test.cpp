@@ -69,6 +69,43 @@ TEST(MemoryAccessNut, DataWritesAndReadsRoundTrip) {
   EXPECT_EQ(readMemoryNut(core, dataAt(3), 3), values);
 }
 
+// An address is taken whole: past the RAM's last register (0x1FF in the
+// standard layout) and past the 16-bit code space nothing is read or
+// written, a write that runs past the end stores none of its values, and
+// register 0, which the low bits of 0x1000 and 0x5000 would name, keeps
+// its value.
+TEST(MemoryAccessNut, AddressesNoMemoryHoldsAreRefusedWithTheFirstOfThem) {
+  const Core core = coreOf(newState());
+  ASSERT_TRUE(writeMemoryNut(core, dataAt(0x000), {5}));
+  ASSERT_TRUE(writeMemoryNut(core, dataAt(0x1FF), {6}));
+  struct Row {
+    FullAddress start;
+    std::int64_t count;
+    std::string refusal; // empty: read
+  };
+  const Row rows[] = {
+      {dataAt(0x1FF), 1, ""},
+      {dataAt(0x1FF), 2, "cannot access memory at address 0x0200"},
+      {dataAt(0x200), 1, "cannot access memory at address 0x0200"},
+      {dataAt(0x1000), 1, "cannot access memory at address 0x1000"},
+      {dataAt(0x5000), 1, "cannot access memory at address 0x5000"},
+      {dataAt(0x1000000000000), 1, "cannot access memory at address 0x1000000000000"},
+      {codeAt(0xFFFF), 1, ""},
+      {codeAt(0xFFFF), 2, "cannot access memory at address 0x10000"},
+      {codeAt(0x10009), 1, "cannot access memory at address 0x10009"},
+  };
+  for (const Row& row : rows) {
+    const auto read = readMemoryNut(core, row.start, row.count);
+    EXPECT_EQ(read ? "" : read.error(), row.refusal) << common::show(row.start);
+    if (row.start._memory == MemoryKind::Data && !row.refusal.empty())
+      EXPECT_EQ(writeMemoryNut(core, row.start, std::vector<UBaseVal>(row.count, 7)).error(),
+                row.refusal)
+          << common::show(row.start);
+  }
+  EXPECT_EQ(readMemoryNut(core, dataAt(0x000), 1), std::vector<UBaseVal>{5});
+  EXPECT_EQ(readMemoryNut(core, dataAt(0x1FF), 1), std::vector<UBaseVal>{6});
+}
+
 TEST(ReadMemoryNut, RefusesAnOversizedCount) {
   const Core core = coreOf(newState());
   EXPECT_EQ(readMemoryNut(core, codeAt(0), 65537).error(),

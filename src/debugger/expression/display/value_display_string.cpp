@@ -1,5 +1,6 @@
 // The strings of character pointers: the character type test, the one read
-// of a string from target memory and its text as a C string literal.
+// of a string from target memory (and, where memory ends within it, the
+// units up to that end) and its text as a C string literal.
 
 #include "debugger/expression/display/value_display_internal.hpp"
 
@@ -67,6 +68,19 @@ std::string escapedCodes(const std::vector<std::int64_t>& codes) {
   return text;
 }
 
+// The units from the address on up to the first that the reader refuses:
+// a string that runs to the end of memory shows what memory holds of it.
+std::vector<std::uint64_t> readablePrefix(const ReadMemory& reader, const FullAddress& address) {
+  std::vector<std::uint64_t> units;
+  for (std::int64_t at = 0; at < stringReadUnits; ++at) {
+    const auto unit = reader(addAddress(address, at), 1);
+    if (!unit || unit->empty())
+      break;
+    units.push_back(unit->front());
+  }
+  return units;
+}
+
 } // namespace
 
 std::string showCString(const std::vector<std::int64_t>& codes) {
@@ -90,9 +104,12 @@ std::optional<std::string> stringAt(const DisplayContext& context, const FullAdd
   const std::optional<ReadMemory>& reader = context.readMemory.get();
   if (!reader || elementSize == 0)
     return std::nullopt;
-  const auto read = (*reader)(address, stringReadUnits);
-  if (!read)
-    return std::nullopt;
+  auto read = (*reader)(address, stringReadUnits);
+  if (!read) {
+    read = readablePrefix(*reader, address);
+    if (read->empty())
+      return std::nullopt;
+  }
   const std::vector<std::uint64_t> bytes = objectBytes(*read);
   const ValueAssembleModule& assembler = context.assembler.get();
   std::vector<std::int64_t> codes;

@@ -347,6 +347,40 @@ TEST(ValueDisplay, TheStringReadIsOneReadOf1600Units) {
   EXPECT_EQ(counts, std::vector<std::int64_t>{1600});
 }
 
+// Memory that ends within the 1600 units refuses the one read; the string
+// then shows what memory holds of it, up to the first unit refused: a
+// string ended there, or cut short without its terminator. Memory that
+// holds not even the first unit shows no string.
+TEST(ValueDisplay, AStringAtTheEndOfMemoryShowsTheUnitsMemoryHolds) {
+  // Memory of the units given, from 0x40 on; every address past them
+  // refused.
+  const auto memoryEndingAfter = [](std::vector<std::uint64_t> units) {
+    EvaluatorModule module = test::nutEvaluator(std::nullopt);
+    module.eReadMemory = common::Lazy<std::expected<ReadMemory, std::string>>(
+        [units]() -> std::expected<ReadMemory, std::string> {
+          return ReadMemory([units](const FullAddress& at, std::int64_t count)
+                                -> std::expected<std::vector<std::uint64_t>, std::string> {
+            const std::uint64_t first = at._address._unAddress - 0x40;
+            if (first + static_cast<std::uint64_t>(count) > units.size())
+              return std::unexpected("cannot access memory");
+            return std::vector<std::uint64_t>(units.begin() + static_cast<std::ptrdiff_t>(first),
+                                              units.begin() +
+                                                  static_cast<std::ptrdiff_t>(first + count));
+          });
+        });
+    return module;
+  };
+  const auto at40 = [&](std::vector<std::uint64_t> units) {
+    return shown(AddressValue<DQT>{test::pointerTo(charT), ramAt40}, std::nullopt,
+                 memoryEndingAfter(std::move(units)));
+  };
+  EXPECT_EQ(at40({'h', 'i', 0, 'x'}), "0x0040 \"hi\"");
+  EXPECT_EQ(at40({'V', 'V', 'V'}), "0x0040 \"VVV\"<..>");
+  EXPECT_EQ(at40(std::vector<std::uint64_t>(100, 'V')),
+            "0x0040 \"" + std::string(39, 'V') + "\"<..>");
+  EXPECT_EQ(at40({}), "0x0040");
+}
+
 // --- Records, labels and literals ------------------------------------------------------
 
 TEST(ValueDisplay, ARecordWithoutDebuggingInformationIsNotAvailable) {
