@@ -6,16 +6,25 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace vornale::debugger::kernel {
 
-std::optional<std::string> codeSpaceRefusal(const DebuggerConfig& config,
-                                            const std::vector<FullAddress>& addresses) {
+std::optional<std::uint64_t> lastCodeAddress(const DebuggerConfig& config) {
   const std::int64_t bits = translator::assembler::addressSizeNoSegment(*config.asConfig).unBitSize;
   if (bits <= 0 || bits >= 64)
     return std::nullopt;
-  const std::uint64_t last = (std::uint64_t{1} << bits) - 1;
+  return (std::uint64_t{1} << bits) - 1;
+}
+
+std::optional<std::string> codeSpaceRefusal(const DebuggerConfig& config,
+                                            const std::vector<FullAddress>& addresses) {
+  const std::optional<std::uint64_t> space = lastCodeAddress(config);
+  if (!space)
+    return std::nullopt;
+  const std::uint64_t last = *space;
+  const auto bits = std::bit_width(last);
   const auto outside = std::ranges::find_if(
       addresses, [&](const FullAddress& address) { return address._address._unAddress > last; });
   if (outside == addresses.end())

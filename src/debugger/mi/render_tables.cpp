@@ -6,6 +6,7 @@
 #include "common/bytes.hpp"
 #include "common/exception.hpp"
 #include "common/utf8.hpp"
+#include "debugger/kernel/code_space.hpp"
 #include "debugger/kernel/disassembler.hpp"
 #include "object/symbol.hpp"
 
@@ -23,6 +24,15 @@ MiValue tupleValue(std::vector<MiResult> results) { return {MiTuple{std::move(re
 FullAddress offsetBy(const FullAddress& address, std::uint64_t n) {
   FullAddress moved = address;
   moved._address._unAddress += n;
+  return moved;
+}
+
+// The address of a neighbouring row or page. It wraps at the end of the
+// address space, as GDB prints every address at the processor's width.
+FullAddress neighbour(const DebuggerConfig& config, const FullAddress& address, std::uint64_t n) {
+  FullAddress moved = config.normalizeAddress(offsetBy(address, n));
+  if (const std::optional<std::uint64_t> last = lastCodeAddress(config))
+    moved._address._unAddress &= *last;
   return moved;
 }
 
@@ -123,10 +133,10 @@ std::vector<MiResult> memoryReadResults(const DebuggerConfig& config,
   return {result("addr", addressLeaf(config, start)),
           result("nr-bytes", integerLeaf(static_cast<std::int64_t>(units))),
           result("total-bytes", integerLeaf(static_cast<std::int64_t>(units))),
-          result("next-row", addressLeaf(config, norm(offsetBy(start, rowUnits)))),
-          result("prev-row", addressLeaf(config, norm(offsetBy(start, 0 - rowUnits)))),
-          result("next-page", addressLeaf(config, norm(offsetBy(start, units)))),
-          result("prev-page", addressLeaf(config, norm(offsetBy(start, 0 - units)))),
+          result("next-row", addressLeaf(config, neighbour(config, start, rowUnits))),
+          result("prev-row", addressLeaf(config, neighbour(config, start, 0 - rowUnits))),
+          result("next-page", addressLeaf(config, neighbour(config, start, units))),
+          result("prev-page", addressLeaf(config, neighbour(config, start, 0 - units))),
           result("memory", {std::move(rows)})};
 }
 

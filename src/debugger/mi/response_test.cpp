@@ -398,15 +398,13 @@ std::vector<AnswerCase> cutsMemoryIntoRowsAtNormalizedAddressesRows() {
       {"no words", memory(test::code(0x10), 4, {}),
        "^done,addr=\"0x0010\",nr-bytes=\"0\",total-bytes=\"0\",next-row=\"0x0014\",prev-row="
        "\"0x000c\",next-page=\"0x0010\",prev-page=\"0x0010\",memory=[]"},
-      {"a start at 0, moved back modulo 2^64", memory(test::code(0), 2, {7}),
+      {"a start at 0: the rows before it wrap at the end of the space", memory(test::code(0), 2, {7}),
        "^done,addr=\"0x0000\",nr-bytes=\"1\",total-bytes=\"1\",next-row=\"0x0002\",prev-row="
-       "\"0xfffffffffffffffe\",next-page=\"0x0001\",prev-page=\"0xffffffffffffffff\",memory=[{"
-       "addr=\"0x0000\",data=["
+       "\"0xfffe\",next-page=\"0x0001\",prev-page=\"0xffff\",memory=[{addr=\"0x0000\",data=["
        "\"0x7\"]}]"},
       {"the text column", memory(test::code(0), 4, {31, 32, 126, 127}, U'.'),
        "^done,addr=\"0x0000\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0004\",prev-row="
-       "\"0xfffffffffffffffc\",next-page=\"0x0004\",prev-page=\"0xfffffffffffffffc\",memory=[{"
-       "addr=\"0x0000\",data=["
+       "\"0xfffc\",next-page=\"0x0004\",prev-page=\"0xfffc\",memory=[{addr=\"0x0000\",data=["
        "\"0x1f\",\"0x20\",\"0x7e\",\"0x7f\"],ascii=\". ~.\"}]"},
       // Words of two units: rows and pages move by units, and the counts
       // are of units.
