@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -111,6 +112,19 @@ std::vector<std::string> fileRowsOf(const file::dwarf::LineUnit& unit) {
   return rows;
 }
 
+const auto nutConfig =
+    translator::target::nut::configNut(translator::target::nut::defaultOptionsNut());
+
+// The line units of the object `name` in `dir`, or what failed.
+std::expected<std::vector<file::dwarf::LineUnit>, std::string>
+lineUnitsOf(const ScratchDirectory& dir, const std::string& name) {
+  const auto elf = file::elf::readELF(translator::clang::Arch::ArchNut, nutConfig.shadowRelID,
+                                      std::nullopt, name, dir.read(name));
+  if (!elf)
+    return std::unexpected(elf.error());
+  return file::dwarf::runLineNumberPrograms(nutConfig, code, sectionNamed(*elf, ".debug_line"));
+}
+
 // A line directive numbers the line after it, in the file it names when it
 // names one; the lines after it count on from there.
 TEST(DebugLine, ALineDirectiveNumbersTheRowsAfterIt) {
@@ -123,24 +137,18 @@ TEST(DebugLine, ALineDirectiveNumbersTheRowsAfterIt) {
       {"#line 500", "t.s", {500, 501, 503}},
       {"#line 3", "t.s", {3, 4, 6}},
   };
-  const auto config =
-      translator::target::nut::configNut(translator::target::nut::defaultOptionsNut());
   for (const auto& c : cases) {
     const ScratchDirectory dir("vornale-debug-line-directive-");
     dir.write("t.s", "main: c=0 w\n" + c.directive + "\nfar: a=0 w\n rtn\n\nlast: nop\n");
     const Outcome assembled = dir.run("gorvel", {"-g", "t.s"});
     ASSERT_EQ(assembled.status, 0) << assembled.err;
-    const auto elf = file::elf::readELF(translator::clang::Arch::ArchNut, config.shadowRelID,
-                                        std::nullopt, "t.o", dir.read("t.o"));
-    ASSERT_TRUE(elf) << elf.error();
-    const auto units =
-        file::dwarf::runLineNumberPrograms(config, code, sectionNamed(*elf, ".debug_line"));
+    const auto units = lineUnitsOf(dir, "t.o");
     ASSERT_TRUE(units) << units.error();
     ASSERT_EQ(units->size(), 1u) << c.directive;
     const std::string at = " " + c.file + ":";
-    const std::vector<std::string> expected = {
-        "0 t.s:1", "1" + at + std::to_string(c.lines[0]), "2" + at + std::to_string(c.lines[1]),
-        "3" + at + std::to_string(c.lines[2]), "3 end"};
+    const std::vector<std::string> expected = {"0 t.s:1", "1" + at + std::to_string(c.lines[0]),
+                                               "2" + at + std::to_string(c.lines[1]),
+                                               "3" + at + std::to_string(c.lines[2]), "3 end"};
     EXPECT_EQ(fileRowsOf(units->front()), expected) << c.directive;
   }
 }
@@ -166,11 +174,7 @@ protected:
 };
 
 TEST_F(IncludedSource, EachRowReadsBackToTheFileItCameFrom) {
-  const auto elf = file::elf::readELF(translator::clang::Arch::ArchNut, config_.shadowRelID,
-                                      std::nullopt, "main.o", dir_.read("main.o"));
-  ASSERT_TRUE(elf) << elf.error();
-  const auto units =
-      file::dwarf::runLineNumberPrograms(config_, code, sectionNamed(*elf, ".debug_line"));
+  const auto units = lineUnitsOf(dir_, "main.o");
   ASSERT_TRUE(units) << units.error();
   std::vector<std::string> rows;
   for (const file::dwarf::LineUnit& unit : *units)

@@ -423,8 +423,8 @@ TEST_F(Gorvel, ListsEverySourceLineWithItsWordsAfterALineDirective) {
     EXPECT_EQ(listingOf("main: c=0 w\n" + c.directive + "\nfar: a=0 w\n rtn\n\nlast: nop\n"),
               "0001  0000 04e    main: c=0 w\n"
               "0002              " +
-                  c.directive + "\n" + c.numbers[0] + "  0001 00e    far: a=0 w\n" +
-                  c.numbers[1] + "  0002 3e0     rtn\n" + c.numbers[2] + "\n" + c.numbers[3] +
+                  c.directive + "\n" + c.numbers[0] + "  0001 00e    far: a=0 w\n" + c.numbers[1] +
+                  "  0002 3e0     rtn\n" + c.numbers[2] + "\n" + c.numbers[3] +
                   "  0003 000    last: nop\n\n" + summaryBox() + "Executable  (Text): 4 words\n")
         << c.directive;
 }

@@ -15,7 +15,7 @@ std::shared_ptr<LineTable> LineTable::make(std::string file, std::shared_ptr<con
   // The shared pointers together hold one count; the table goes with the
   // last count, theirs or a position stack's.
   return std::shared_ptr<LineTable>(new LineTable(std::move(file), std::move(text)),
-                                          [](const LineTable* table) { table->release(); });
+                                    [](const LineTable* table) { table->release(); });
 }
 
 LineTable::LineTable(std::string file, std::shared_ptr<const Bytes> text)

@@ -141,6 +141,9 @@ SourcePos mainFileEntry(std::string_view mainFile, std::int64_t line, SharedByte
 std::int64_t plus(std::int64_t a, std::int64_t b) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
 }
+std::int64_t minus(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
 
 // The name the main file's lines are shown under.
 template <typename Line>
@@ -236,10 +239,9 @@ std::optional<std::size_t> lineDirectiveAhead(std::span<const Line> lines, std::
 template <typename Line>
 void renumberMainFile(BasicTState<Line>& state, std::string file, std::int64_t line,
                       std::optional<std::size_t> directive) {
-  const std::int64_t nextNumber = directive
-                                      ? plus(lineNumber(state.sourceLines[*directive]), 1)
-                                      : lineNumber(state.sourceLines.front());
-  state.lineOffset = plus(line, -nextNumber);
+  const std::int64_t nextNumber = directive ? plus(lineNumber(state.sourceLines[*directive]), 1)
+                                            : lineNumber(state.sourceLines.front());
+  state.lineOffset = minus(line, nextNumber);
   state.sourceLines = state.sourceLines.subspan(directive ? *directive + 1 : 0);
   state.currentPos = {SourcePos{Pos<>{file, line, 1}, {}}};
   state.shownFile = std::move(file);
@@ -260,14 +262,15 @@ bool applyMainFileMarker(std::string_view mainFile, BasicTState<Line>& state,
   const Line& next = state.sourceLines.front();
   const std::int64_t n = lineNumber(next);
   // The source line the marker names, if it skips there.
-  const std::int64_t target = plus(line, -state.lineOffset);
+  const std::int64_t target = minus(line, state.lineOffset);
   const bool skipsAhead = !renames && target >= n;
+  // The lines before the target, when it lies ahead.
+  const std::uint64_t skipped = skipsAhead ? static_cast<std::uint64_t>(minus(target, n)) : 0;
+  const std::size_t left = state.sourceLines.size();
   if (mayBeDirective) {
     // A skip's target itself writes something, so it is no directive.
-    const std::size_t limit = skipsAhead ? static_cast<std::size_t>(std::min<std::uint64_t>(
-                                               static_cast<std::uint64_t>(target - n) + 1,
-                                               state.sourceLines.size()))
-                                         : state.sourceLines.size();
+    const std::size_t limit =
+        skipsAhead ? static_cast<std::size_t>(std::min<std::uint64_t>(skipped + 1, left)) : left;
     if (const std::optional<std::size_t> directive = lineDirectiveAhead(state.sourceLines, limit)) {
       renumberMainFile(state, marker.markerFile, line, directive);
       return true;
@@ -279,11 +282,10 @@ bool applyMainFileMarker(std::string_view mainFile, BasicTState<Line>& state,
       return true;
     }
   }
-  if (target > n) {
+  if (skipped > 0) {
     state.currentPos = {SourcePos{Pos<>{std::string(shown), line, 1}, lineText(next)}};
-    // Line target - n + 1 counted from line n is the target: the first
-    // target - n pairs go.
-    state.sourceLines = skipSourceLinesOver(plus(target - n, 1), state.sourceLines);
+    state.sourceLines =
+        state.sourceLines.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(skipped, left)));
   } else {
     state.currentPos = {SourcePos{Pos<>{std::string(shown), line, 1}, {}}};
   }
