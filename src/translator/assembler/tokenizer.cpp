@@ -148,7 +148,7 @@ std::int64_t minus(std::int64_t a, std::int64_t b) {
 // The name the main file's lines are shown under.
 template <typename Line>
 std::string_view shownMainFile(std::string_view mainFile, const BasicTState<Line>& state) {
-  return state.shownFile.empty() ? mainFile : std::string_view(state.shownFile);
+  return state.shownFile ? std::string_view(*state.shownFile) : mainFile;
 }
 
 // The state's advances over either kind of main-source lines, made where
@@ -263,20 +263,22 @@ bool applyMainFileMarker(std::string_view mainFile, BasicTState<Line>& state,
   const std::int64_t n = lineNumber(next);
   // The source line the marker names, if it skips there.
   const std::int64_t target = minus(line, state.lineOffset);
-  const bool skipsAhead = !renames && target >= n;
+  const bool ahead = !renames && target >= n;
   // The lines before the target, when it lies ahead.
-  const std::uint64_t skipped = skipsAhead ? static_cast<std::uint64_t>(minus(target, n)) : 0;
+  const std::uint64_t skipped = ahead ? static_cast<std::uint64_t>(minus(target, n)) : 0;
   const std::size_t left = state.sourceLines.size();
   if (mayBeDirective) {
-    // A skip's target itself writes something, so it is no directive.
+    // The preprocessor skips to a line that the file has and that writes
+    // something, so the target is no directive.
+    const bool skipsAhead = ahead && target <= lineNumber(state.sourceLines.back());
     const std::size_t limit =
         skipsAhead ? static_cast<std::size_t>(std::min<std::uint64_t>(skipped + 1, left)) : left;
     if (const std::optional<std::size_t> directive = lineDirectiveAhead(state.sourceLines, limit)) {
       renumberMainFile(state, marker.markerFile, line, directive);
       return true;
     }
-    // The preprocessor never goes back, nor renames on its own: the next
-    // line is the one the marker names.
+    // The preprocessor never goes back, nor past the file's end, nor
+    // renames on its own: the next line is the one the marker names.
     if (!skipsAhead) {
       renumberMainFile(state, marker.markerFile, line, std::nullopt);
       return true;

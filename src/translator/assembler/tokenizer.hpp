@@ -194,8 +194,8 @@ template <typename Line> struct BasicTState {
   BumpFun bumpFun = BumpFun::BumpMainFile;
   // The numbering of the main file's lines that its last line directive
   // (#line N "FILE") gave: line n is shown as line n + lineOffset of
-  // shownFile (the main file's own name when empty).
-  std::string shownFile{};
+  // shownFile (the main file's own name when none).
+  std::optional<std::string> shownFile{};
   std::int64_t lineOffset = 0;
 };
 using TState = BasicTState<NumberedLine>;
@@ -248,8 +248,9 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
 // line when it reaches it, so that the tokens of a line live only while the
 // pass works on them. The texts are held whole, each line a view into its
 // text, and the main source's lines have one table of positions: a line of
-// the main file shares its entry as its position stack. Neither copied nor
-// moved: the state refers to the table.
+// the main file shares its entry as its position stack (a line that a line
+// directive numbered otherwise has a stack of its own, with the text of its
+// entry). Neither copied nor moved: the state refers to the table.
 class LineTokenizer {
 public:
   // The preprocessed text as it arrives in pieces and the source file's
