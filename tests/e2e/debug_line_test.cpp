@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -96,6 +97,62 @@ TEST(DebugLine, TheLineTableOfAnAssembledObjectReadsBackToItsSourceLines) {
   EXPECT_EQ(listed, expected) << dumped.out;
 }
 
+// Rows as "address file:line", the end of a sequence as "address end".
+std::vector<std::string> fileRowsOf(const file::dwarf::LineUnit& unit) {
+  std::vector<std::string> rows;
+  for (const file::dwarf::LineSequence& sequence : unit.sequences)
+    for (const file::dwarf::LineRow& r : sequence.rows) {
+      const auto file = unit.files.find(r._smFile.unFileNo);
+      rows.push_back(std::to_string(r._smAddress._address._unAddress) + " " +
+                     (r._smEndSequence
+                          ? std::string("end")
+                          : (file == unit.files.end() ? "?" : file->second.feFilePath) + ":" +
+                                std::to_string(r._smLine)));
+    }
+  return rows;
+}
+
+const auto nutConfig =
+    translator::target::nut::configNut(translator::target::nut::defaultOptionsNut());
+
+// The line units of the object `name` in `dir`, or what failed.
+std::expected<std::vector<file::dwarf::LineUnit>, std::string>
+lineUnitsOf(const ScratchDirectory& dir, const std::string& name) {
+  const auto elf = file::elf::readELF(translator::clang::Arch::ArchNut, nutConfig.shadowRelID,
+                                      std::nullopt, name, dir.read(name));
+  if (!elf)
+    return std::unexpected(elf.error());
+  return file::dwarf::runLineNumberPrograms(nutConfig, code, sectionNamed(*elf, ".debug_line"));
+}
+
+// A line directive numbers the line after it, in the file it names when it
+// names one; the lines after it count on from there.
+TEST(DebugLine, ALineDirectiveNumbersTheRowsAfterIt) {
+  const struct {
+    std::string directive;
+    std::string file;
+    std::vector<int> lines; // of a=0 w, rtn and nop
+  } cases[] = {
+      {"#line 500 \"other.s\"", "other.s", {500, 501, 503}},
+      {"#line 500", "t.s", {500, 501, 503}},
+      {"#line 3", "t.s", {3, 4, 6}},
+  };
+  for (const auto& c : cases) {
+    const ScratchDirectory dir("vornale-debug-line-directive-");
+    dir.write("t.s", "main: c=0 w\n" + c.directive + "\nfar: a=0 w\n rtn\n\nlast: nop\n");
+    const Outcome assembled = dir.run("gorvel", {"-g", "t.s"});
+    ASSERT_EQ(assembled.status, 0) << assembled.err;
+    const auto units = lineUnitsOf(dir, "t.o");
+    ASSERT_TRUE(units) << units.error();
+    ASSERT_EQ(units->size(), 1u) << c.directive;
+    const std::string at = " " + c.file + ":";
+    const std::vector<std::string> expected = {"0 t.s:1", "1" + at + std::to_string(c.lines[0]),
+                                               "2" + at + std::to_string(c.lines[1]),
+                                               "3" + at + std::to_string(c.lines[2]), "3 end"};
+    EXPECT_EQ(fileRowsOf(units->front()), expected) << c.directive;
+  }
+}
+
 // An object of two source files: main.s includes inc.s between its own
 // instructions. nop at 0 (main.s line 2), nop at 1 and c=a m at 2 (inc.s
 // lines 1 and 2), rtn at 4 (main.s line 4); the sequence closes at 4.
@@ -117,23 +174,12 @@ protected:
 };
 
 TEST_F(IncludedSource, EachRowReadsBackToTheFileItCameFrom) {
-  const auto elf = file::elf::readELF(translator::clang::Arch::ArchNut, config_.shadowRelID,
-                                      std::nullopt, "main.o", dir_.read("main.o"));
-  ASSERT_TRUE(elf) << elf.error();
-  const auto units =
-      file::dwarf::runLineNumberPrograms(config_, code, sectionNamed(*elf, ".debug_line"));
+  const auto units = lineUnitsOf(dir_, "main.o");
   ASSERT_TRUE(units) << units.error();
   std::vector<std::string> rows;
   for (const file::dwarf::LineUnit& unit : *units)
-    for (const file::dwarf::LineSequence& sequence : unit.sequences)
-      for (const file::dwarf::LineRow& r : sequence.rows) {
-        const auto file = unit.files.find(r._smFile.unFileNo);
-        rows.push_back(std::to_string(r._smAddress._address._unAddress) + " " +
-                       (r._smEndSequence
-                            ? std::string("end")
-                            : (file == unit.files.end() ? "?" : file->second.feFilePath) + ":" +
-                                  std::to_string(r._smLine)));
-      }
+    for (const std::string& row : fileRowsOf(unit))
+      rows.push_back(row);
   EXPECT_EQ(rows, expected_);
 
   const std::string llvm = "/usr/bin/llvm-dwarfdump-14";

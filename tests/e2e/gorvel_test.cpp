@@ -389,8 +389,44 @@ TEST_F(Gorvel, FollowsALineDirectiveAroundAnInclude) {
   dir_.write("m.s", "\tnop\n#line 10 \"renamed.s\"\n#include \"a.h\"\n\tfoo\n");
   dir_.write("a.h", "\tnop\n");
   const Outcome outcome = gorvel({"m.s"});
-  EXPECT_EQ(outcome.err, unknownWords({{"renamed.s", 11, "foo"}}));
+  EXPECT_EQ(outcome.err, unknownWords({{"renamed.s", 11, "foo", true}}));
   EXPECT_EQ(outcome.status, 1);
+}
+
+TEST_F(Gorvel, ReportsAnErrorAfterALineDirectiveAtTheLineItGives) {
+  const struct {
+    std::string directive;
+    std::string file;
+    int line;
+  } cases[] = {
+      {"#line 500 \"other.s\"", "other.s", 501},
+      {"#line 500", "prog.s", 501},
+      {"#line 3", "prog.s", 4},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(errorsOf("\tnop\n" + c.directive + "\n\tnop\n\tfoo\n"),
+              unknownWords({{c.file, c.line, "foo", true}}))
+        << c.directive;
+}
+
+TEST_F(Gorvel, ListsEverySourceLineWithItsWordsAfterALineDirective) {
+  // The lines after the directive are numbered as it says.
+  const struct {
+    std::string directive;
+    std::vector<std::string> numbers; // of the lines after it
+  } cases[] = {
+      {"#line 500 \"other.s\"", {"0500", "0501", "0502", "0503"}},
+      {"#line 500", {"0500", "0501", "0502", "0503"}},
+      {"#line 3", {"0003", "0004", "0005", "0006"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(listingOf("main: c=0 w\n" + c.directive + "\nfar: a=0 w\n rtn\n\nlast: nop\n"),
+              "0001  0000 04e    main: c=0 w\n"
+              "0002              " +
+                  c.directive + "\n" + c.numbers[0] + "  0001 00e    far: a=0 w\n" + c.numbers[1] +
+                  "  0002 3e0     rtn\n" + c.numbers[2] + "\n" + c.numbers[3] +
+                  "  0003 000    last: nop\n\n" + summaryBox() + "Executable  (Text): 4 words\n")
+        << c.directive;
 }
 
 TEST_F(Gorvel, ReadsASourceFromAPipeOnce) {

@@ -4,18 +4,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace vornale::translator::assembler {
 
 using namespace vornale::common;
 
-std::shared_ptr<const LineTable> LineTable::make(std::string file,
-                                                 std::shared_ptr<const Bytes> text) {
+std::shared_ptr<LineTable> LineTable::make(std::string file, std::shared_ptr<const Bytes> text) {
   // The shared pointers together hold one count; the table goes with the
   // last count, theirs or a position stack's.
-  return std::shared_ptr<const LineTable>(new LineTable(std::move(file), std::move(text)),
-                                          [](const LineTable* table) { table->release(); });
+  return std::shared_ptr<LineTable>(new LineTable(std::move(file), std::move(text)),
+                                    [](const LineTable* table) { table->release(); });
 }
 
 LineTable::LineTable(std::string file, std::shared_ptr<const Bytes> text)
@@ -43,6 +43,42 @@ bool LineTable::isPosition(std::size_t index, const SourcePos& pos) const {
   return pos.sourcePosition.posLine == lineNumber(index) && pos.sourcePosition.posCol == 1 &&
          pos.sourcePosition.posFile == file_ &&
          ((other.data() == bytes.data() && other.size() == bytes.size()) || other == bytes);
+}
+
+std::optional<std::size_t> LineTable::indexOfText(std::string_view text) const {
+  const std::less<const char*> before;
+  const char* const start = text_->data();
+  if (text.data() == nullptr || before(text.data(), start) ||
+      before(start + text_->size(), text.data()))
+    return std::nullopt;
+  const auto offset = static_cast<std::uint32_t>(text.data() - start);
+  const auto line = std::lower_bound(starts_.begin(), starts_.end() - 1, offset);
+  if (line == starts_.end() - 1 || *line != offset)
+    return std::nullopt;
+  const auto index = static_cast<std::size_t>(line - starts_.begin());
+  if (lineBytes(index).size() != text.size())
+    return std::nullopt;
+  return index;
+}
+
+void LineTable::renumberFrom(std::size_t index, std::string file, std::int64_t offset) {
+  if (!renumberings_.empty() && renumberings_.back().from == index)
+    renumberings_.pop_back();
+  renumberings_.push_back({index, std::move(file), offset});
+}
+
+SourcePos LineTable::shownPosition(std::size_t index) const {
+  const auto after = std::upper_bound(
+      renumberings_.begin(), renumberings_.end(), index,
+      [](std::size_t i, const Renumbering& renumbering) { return i < renumbering.from; });
+  if (after == renumberings_.begin())
+    return position(index);
+  const Renumbering& numbering = *(after - 1);
+  // Line numbers come from the directives and may be any 64-bit value:
+  // the sum wraps around instead of overflowing.
+  const auto line = static_cast<std::int64_t>(static_cast<std::uint64_t>(lineNumber(index)) +
+                                              static_cast<std::uint64_t>(numbering.offset));
+  return {Pos<>{numbering.file, line, 1}, lineText(index)};
 }
 
 PositionStack::operator std::vector<SourcePos>() const {

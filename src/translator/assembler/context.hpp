@@ -34,8 +34,10 @@ class LineTable {
 public:
   // Splits the text at line feeds, without them: a last line without its
   // line feed counts, an empty text has no lines. Lines count from 1.
-  static std::shared_ptr<const LineTable> make(std::string file,
-                                               std::shared_ptr<const common::Bytes> text);
+  // Only the tokenizer that reads the file keeps the table writable, to
+  // record the numbering its line markers give.
+  static std::shared_ptr<LineTable> make(std::string file,
+                                         std::shared_ptr<const common::Bytes> text);
   LineTable(const LineTable&) = delete;
   LineTable& operator=(const LineTable&) = delete;
 
@@ -64,6 +66,19 @@ public:
   }
   // Whether `pos` is that position, by content.
   bool isPosition(std::size_t index, const common::SourcePos& pos) const;
+  // The index of the line whose text `text` views (a part of the table's
+  // text that is a whole line): it tells a position's line whatever
+  // number the position gives it.
+  std::optional<std::size_t> indexOfText(std::string_view text) const;
+
+  // From the line at `index` on, a line directive numbers line i as line
+  // i + 1 + offset of `file`. The tokenizer records each in the order of
+  // the lines, so the numbering is complete (and may be read) once it has
+  // read the last line; the positions it gives the lines already carry it.
+  void renumberFrom(std::size_t index, std::string file, std::int64_t offset);
+  // The line's position as the line directives number it: `position`
+  // where none renumbered it.
+  common::SourcePos shownPosition(std::size_t index) const;
 
 private:
   friend class PositionStack;
@@ -82,6 +97,12 @@ private:
   // its line feed: line i ends one byte before line i + 1 starts.
   std::vector<std::uint32_t> starts_;
   std::vector<Line> lines_;
+  struct Renumbering {
+    std::size_t from;
+    std::string file;
+    std::int64_t offset;
+  };
+  std::vector<Renumbering> renumberings_; // by `from`
   // One for the shared pointers together, one per position stack.
   mutable std::atomic<std::size_t> owners_{1};
 };

@@ -19,11 +19,18 @@ public:
   std::size_t size() const { return lines_.size(); }
   const common::Pos<>& pos(std::size_t i) { return lines_[i].sourcePosition; }
   common::SourcePos line(std::size_t i) const { return lines_[i]; }
+  // The position in the main file of an item's positions, comparable with
+  // those of the lines.
+  common::Pos<> mainPos(const PositionStack& positions) const {
+    return positions.pos(positions.size() - 1);
+  }
 
 private:
   const std::vector<common::SourcePos>& lines_;
 };
 
+// The lines are matched with the items by their place in the file, and
+// shown as the line directives number them.
 class TableLines {
 public:
   explicit TableLines(const LineTable& table) : table_(table), pos_{table.file(), 0, 1} {}
@@ -32,7 +39,15 @@ public:
     pos_.posLine = table_.lineNumber(i);
     return pos_;
   }
-  common::SourcePos line(std::size_t i) const { return table_.position(i); }
+  common::SourcePos line(std::size_t i) const { return table_.shownPosition(i); }
+  // The place of the item's line in the file, as `pos` gives it, whatever
+  // number a line directive gave the line: its text is the table's line.
+  common::Pos<> mainPos(const PositionStack& positions) const {
+    const common::SourcePos main = positions.back();
+    if (const std::optional<std::size_t> index = table_.indexOfText(main.sourceText.view()))
+      return {table_.file(), table_.lineNumber(*index), 1};
+    return main.sourcePosition;
+  }
 
 private:
   const LineTable& table_;
@@ -54,7 +69,7 @@ SplitPoint splitPoint(PosOrdering cmp, Lines& lines, std::size_t from,
                       const PositionStack& positions) {
   if (positions.empty())
     common::internalError("sourceBeforeCmp: an item without source positions");
-  const common::Pos<> last = positions.pos(positions.size() - 1);
+  const common::Pos<> last = lines.mainPos(positions);
   std::size_t j = from;
   while (j < lines.size()) {
     const common::Pos<>& line = lines.pos(j);
@@ -98,11 +113,11 @@ std::size_t lineCount(const SourceLines& source) {
 }
 
 common::SourcePos lineAt(const SourceLines& source, std::size_t i) {
-  return source.table ? source.table->position(i) : (*source.lines)[i];
+  return source.table ? source.table->shownPosition(i) : (*source.lines)[i];
 }
 
 bool isLineAt(const SourceLines& source, std::size_t i, const common::SourcePos& line) {
-  return source.table ? source.table->isPosition(i, line) : (*source.lines)[i] == line;
+  return source.table ? source.table->shownPosition(i) == line : (*source.lines)[i] == line;
 }
 
 SourceLines consAtLines(common::SourcePos line, SourceLines source) {

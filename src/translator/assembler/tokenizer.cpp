@@ -131,17 +131,24 @@ std::vector<NumberedLine> numberTextLines(std::int64_t start,
 
 namespace {
 
-// Line numbers come from line markers and may be any 64-bit value: the
-// steps wrap around instead of overflowing.
-std::int64_t nextLine(std::int64_t line) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(line) + 1);
-}
-std::int64_t previousLine(std::int64_t line) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(line) - 1);
-}
 
 SourcePos mainFileEntry(std::string_view mainFile, std::int64_t line, SharedBytes text) {
   return SourcePos{Pos<>{std::string(mainFile), line, 1}, std::move(text)};
+}
+
+// Line numbers come from line markers and may be any 64-bit value: sums
+// wrap around instead of overflowing.
+std::int64_t plus(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+std::int64_t minus(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+
+// The name the main file's lines are shown under.
+template <typename Line>
+std::string_view shownMainFile(std::string_view mainFile, const BasicTState<Line>& state) {
+  return state.shownFile ? std::string_view(*state.shownFile) : mainFile;
 }
 
 // The state's advances over either kind of main-source lines, made where
@@ -161,9 +168,10 @@ void bumpMainFileIn(std::string_view mainFile, BasicTState<Line>& state) {
   // new allocation.
   state.currentPos.resize(1);
   SourcePos& entry = state.currentPos.front();
-  if (entry.sourcePosition.posFile != mainFile)
-    entry.sourcePosition.posFile.assign(mainFile);
-  entry.sourcePosition.posLine = lineNumber(next);
+  const std::string_view file = shownMainFile(mainFile, state);
+  if (entry.sourcePosition.posFile != file)
+    entry.sourcePosition.posFile.assign(file);
+  entry.sourcePosition.posLine = plus(lineNumber(next), state.lineOffset);
   entry.sourcePosition.posCol = 1;
   entry.sourceText = lineText(next);
   state.sourceLines = state.sourceLines.subspan(1);
@@ -173,7 +181,7 @@ template <typename Line> void bumpIncludedFileIn(BasicTState<Line>& state) {
   if (state.currentPos.empty() || state.currentPos.front().sourcePosition.posCol != 1)
     internalError("bumpIncludedFile: no position of an included file to advance");
   auto& line = state.currentPos.front().sourcePosition.posLine;
-  line = nextLine(line);
+  line = plus(line, 1);
 }
 
 template <typename Line> void applyBumpIn(std::string_view mainFile, BasicTState<Line>& state) {
@@ -190,53 +198,152 @@ std::span<const Line> skipSourceLinesOver(std::int64_t count, std::span<const Li
   return lines.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(drop, lines.size())));
 }
 
+// Whether the source line is a line directive: `#line N ...` or the
+// marker form `# N ...`, white space allowed around the '#'.
+bool isLineDirective(std::string_view text) {
+  text = skipWhiteSpace(text);
+  if (!text.starts_with('#'))
+    return false;
+  text = skipWhiteSpace(text.substr(1));
+  if (!text.empty() && text.front() >= '0' && text.front() <= '9')
+    return true;
+  return text.starts_with("line") && skipWhiteSpace(text.substr(4)).size() < text.size() - 4;
+}
+
+// Whether the preprocessor writes nothing of the source line, whatever
+// lies around it: a blank line, a directive, a `//` comment.
+bool writesNothing(std::string_view text) {
+  text = skipWhiteSpace(text);
+  return text.empty() || text.starts_with('#') || text.starts_with("//");
+}
+
+// The line directive among the first `limit` source lines that the
+// preprocessor skipped to reach the marker: the lines before it write
+// nothing. Its index in `lines`; none when there is none.
 template <typename Line>
-void applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& state,
+std::optional<std::size_t> lineDirectiveAhead(std::span<const Line> lines, std::size_t limit) {
+  for (std::size_t i = 0; i < std::min(limit, lines.size()); ++i) {
+    const std::string_view text = lineText(lines[i]).view();
+    if (isLineDirective(text))
+      return i;
+    if (!writesNothing(text))
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// The main file's lines after the line at `directive` (an index into the
+// lines not consumed yet; none: the marker names the next line itself)
+// are line `line` on of `file`; the lines through the directive are
+// consumed.
+template <typename Line>
+void renumberMainFile(BasicTState<Line>& state, std::string file, std::int64_t line,
+                      std::optional<std::size_t> directive) {
+  const std::int64_t nextNumber = directive ? plus(lineNumber(state.sourceLines[*directive]), 1)
+                                            : lineNumber(state.sourceLines.front());
+  state.lineOffset = minus(line, nextNumber);
+  state.sourceLines = state.sourceLines.subspan(directive ? *directive + 1 : 0);
+  state.currentPos = {SourcePos{Pos<>{file, line, 1}, {}}};
+  state.shownFile = std::move(file);
+  state.bumpFun = BumpFun::BumpMainFile;
+}
+
+// A marker for the main file, by the name its lines are shown under, or a
+// line directive that renames it (`renames`). Markers of the preprocessor
+// name the line it skips to, which lies ahead; a line directive gives the
+// line after it a number of its own, and the marker stands right after
+// the lines that write nothing before it. Whether it renumbered the lines.
+template <typename Line>
+bool applyMainFileMarker(std::string_view mainFile, BasicTState<Line>& state,
+                         const LineMarker& marker, bool mayBeDirective) {
+  const std::int64_t line = marker.markerLine;
+  const std::string_view shown = shownMainFile(mainFile, state);
+  const bool renames = marker.markerFile != shown;
+  const Line& next = state.sourceLines.front();
+  const std::int64_t n = lineNumber(next);
+  // The source line the marker names, if it skips there.
+  const std::int64_t target = minus(line, state.lineOffset);
+  const bool ahead = !renames && target >= n;
+  // The lines before the target, when it lies ahead.
+  const std::uint64_t skipped = ahead ? static_cast<std::uint64_t>(minus(target, n)) : 0;
+  const std::size_t left = state.sourceLines.size();
+  if (mayBeDirective) {
+    // The preprocessor skips to a line that the file has and that writes
+    // something, so the target is no directive.
+    const bool skipsAhead = ahead && target <= lineNumber(state.sourceLines.back());
+    const std::size_t limit =
+        skipsAhead ? static_cast<std::size_t>(std::min<std::uint64_t>(skipped + 1, left)) : left;
+    if (const std::optional<std::size_t> directive = lineDirectiveAhead(state.sourceLines, limit)) {
+      renumberMainFile(state, marker.markerFile, line, directive);
+      return true;
+    }
+    // The preprocessor never goes back, nor past the file's end, nor
+    // renames on its own: the next line is the one the marker names.
+    if (!skipsAhead) {
+      renumberMainFile(state, marker.markerFile, line, std::nullopt);
+      return true;
+    }
+  }
+  if (skipped > 0) {
+    state.currentPos = {SourcePos{Pos<>{std::string(shown), line, 1}, lineText(next)}};
+    state.sourceLines =
+        state.sourceLines.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(skipped, left)));
+  } else {
+    state.currentPos = {SourcePos{Pos<>{std::string(shown), line, 1}, {}}};
+  }
+  state.bumpFun = BumpFun::BumpMainFile;
+  return false;
+}
+
+// Whether the marker gave the main file's lines a new numbering.
+template <typename Line>
+bool applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& state,
                        const LineMarker& marker) {
   const std::int64_t line = marker.markerLine;
   const auto hasFlag = [&](int flag) {
     return std::ranges::any_of(marker.markerFlags, [&](const Integer& f) { return f == flag; });
   };
-  if (marker.markerFile == mainFile && !state.sourceLines.empty()) {
-    const Line& next = state.sourceLines.front();
-    const std::int64_t n = lineNumber(next);
-    if (line > n) {
-      state.currentPos = {mainFileEntry(mainFile, line, lineText(next))};
-      // Line L - n + 1 counted from line n is line L: the first L - n pairs go.
-      state.sourceLines = skipSourceLinesOver(line - n + 1, state.sourceLines);
-    } else {
-      state.currentPos = {mainFileEntry(mainFile, line, {})};
-    }
-    state.bumpFun = BumpFun::BumpMainFile;
-    return;
+  const bool entersOrLeaves = hasFlag(1) || hasFlag(2);
+  const bool inIncludedFile = state.bumpFun == BumpFun::BumpIncludedFile;
+  if (marker.markerFile == shownMainFile(mainFile, state)) {
+    if (state.sourceLines.empty())
+      return false;
+    // The preprocessor's first marker opens the file; it is no directive.
+    return applyMainFileMarker(mainFile, state, marker,
+                               !entersOrLeaves && !inIncludedFile && !state.currentPos.empty());
   }
-  if (marker.markerFile == mainFile)
-    return;
   if (hasFlag(1)) {
-    state.currentPos = pushFile(SourcePos{Pos<>{marker.markerFile, previousLine(line), 1}, {}},
+    state.currentPos = pushFile(SourcePos{Pos<>{marker.markerFile, plus(line, -1), 1}, {}},
                                 std::move(state.currentPos));
     state.bumpFun = BumpFun::BumpIncludedFile;
-    return;
+    return false;
   }
   if (hasFlag(2)) {
     state.currentPos = pop(marker.markerFile, line, state.currentPos);
     state.bumpFun = BumpFun::BumpIncludedFile;
-    return;
+    return false;
   }
-  // A marker without flags for the included file being read (after a run of
-  // blank lines, or from #line) moves its line number as for the main file.
-  if (!state.currentPos.empty() &&
-      state.currentPos.front().sourcePosition.posFile == marker.markerFile &&
-      state.bumpFun == BumpFun::BumpIncludedFile)
-    state.currentPos.front().sourcePosition.posLine = previousLine(line);
+  // A marker without flags in an included file (after a run of blank
+  // lines, or from a line directive) gives its next line that number, in
+  // the file it names.
+  if (inIncludedFile && !state.currentPos.empty()) {
+    state.currentPos.front().sourcePosition = Pos<>{marker.markerFile, plus(line, -1), 1};
+    return false;
+  }
+  // In the main file, a line directive that names another file.
+  if (!state.currentPos.empty() && !state.sourceLines.empty())
+    return applyMainFileMarker(mainFile, state, marker, true);
+  return false;
 }
 
 // tokenizeLine with the stack of a line made by `stackOf` from the state
 // that positions it, handed to `yield` with the line's result; the state is
-// advanced where it stands. Whether the line yields one.
-template <typename Line, typename StackOf, typename Yield>
+// advanced where it stands, and handed to `renumbered` after a line
+// directive renumbered the main file. Whether the line yields one.
+template <typename Line, typename StackOf, typename Yield, typename Renumbered>
 bool tokenizeLineAt(clang::Arch arch, std::string_view mainFile, BasicTState<Line>& state,
-                    std::string_view line, const StackOf& stackOf, const Yield& yield) {
+                    std::string_view line, const StackOf& stackOf, const Yield& yield,
+                    const Renumbered& renumbered) {
   if (line.starts_with('#')) {
     auto marker = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1));
     if (!marker) {
@@ -247,7 +354,8 @@ bool tokenizeLineAt(clang::Arch arch, std::string_view mainFile, BasicTState<Lin
       yield(stackOf(state), LineResult(std::unexpected(parserErrorTextSingleLine(marker.error()))));
       return true;
     }
-    applyLineMarkerIn(mainFile, state, *marker);
+    if (applyLineMarkerIn(mainFile, state, *marker))
+      renumbered(state);
     return false;
   }
   applyBumpIn(mainFile, state);
@@ -288,7 +396,7 @@ std::vector<SourcePos> pop(std::string_view file, std::int64_t line,
   });
   // The marker's number is where the file resumes: the lines of the
   // #include directive and any the preprocessor folded away are past.
-  SourcePos resumed{Pos<>{std::string(file), previousLine(line), 1}, {}};
+  SourcePos resumed{Pos<>{std::string(file), plus(line, -1), 1}, {}};
   if (entry == stack.end()) {
     // The include on top ends; the file it returns to is F under another
     // name (a #line renamed it), so F takes that entry's place. The main
@@ -322,7 +430,8 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
       arch, mainFile, state, line, [](const TState& s) { return PositionStack(s.currentPos); },
       [&](PositionStack stack, LineResult result) {
         tokenized.emplace(std::move(stack), std::move(result));
-      });
+      },
+      [](const TState&) {});
   return {std::move(tokenized), std::move(state)};
 }
 
@@ -374,8 +483,13 @@ PositionStack LineTokenizer::positionStack(const TableState& state) {
 
 template <typename Yield> bool LineTokenizer::advance(const Yield& yield) {
   const auto stackOf = [this](const TableState& state) { return positionStack(state); };
+  // The table keeps the numbering for the listing of its lines.
+  const auto renumbered = [this](const TableState& state) {
+    lineTable_->renumberFrom(lineTable_->size() - state.sourceLines.size(),
+                             std::string(shownMainFile(mainFile_, state)), state.lineOffset);
+  };
   while (const std::optional<std::string_view> line = preprocessedLines_.next())
-    if (tokenizeLineAt(arch_, mainFile_, state_, *line, stackOf, yield))
+    if (tokenizeLineAt(arch_, mainFile_, state_, *line, stackOf, yield, renumbered))
       return true;
   return false;
 }

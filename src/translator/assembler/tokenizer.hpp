@@ -192,6 +192,11 @@ template <typename Line> struct BasicTState {
   std::vector<common::SourcePos> currentPos; // innermost first, every column 1
   std::span<const Line> sourceLines;         // main-source lines not consumed yet
   BumpFun bumpFun = BumpFun::BumpMainFile;
+  // The numbering of the main file's lines that its last line directive
+  // (#line N "FILE") gave: line n is shown as line n + lineOffset of
+  // shownFile (the main file's own name when none).
+  std::optional<std::string> shownFile{};
+  std::int64_t lineOffset = 0;
 };
 using TState = BasicTState<NumberedLine>;
 
@@ -243,8 +248,9 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
 // line when it reaches it, so that the tokens of a line live only while the
 // pass works on them. The texts are held whole, each line a view into its
 // text, and the main source's lines have one table of positions: a line of
-// the main file shares its entry as its position stack. Neither copied nor
-// moved: the state refers to the table.
+// the main file shares its entry as its position stack (a line that a line
+// directive numbered otherwise has a stack of its own, with the text of its
+// entry). Neither copied nor moved: the state refers to the table.
 class LineTokenizer {
 public:
   // The preprocessed text as it arrives in pieces and the source file's
@@ -269,7 +275,9 @@ public:
   bool appendNext(std::vector<TokenizedLine>& lines);
 
   // One entry per source line: the line table.
-  const std::shared_ptr<const LineTable>& lineTable() const { return lineTable_; }
+  // The numbering that line directives give its lines is complete once the
+  // last line has been read.
+  std::shared_ptr<const LineTable> lineTable() const { return lineTable_; }
 
 private:
   // The state walks the line table itself: its entries are the numbered
@@ -289,7 +297,7 @@ private:
   clang::Arch arch_;
   std::string mainFile_;
   translator::ChunkedLineReader preprocessedLines_;
-  std::shared_ptr<const LineTable> lineTable_;
+  std::shared_ptr<LineTable> lineTable_;
   TableState state_;
   // The inclusion that the last line of an included file was in, and the
   // positions below its file's that it was made from: the lines after it in

@@ -374,9 +374,93 @@ TEST(LinesTokenizer, AMainFileMarkerAheadSkipsSourceLines) {
   const Tokenized ahead = tokenize({"# 1 \"m.s\"", "", "", "", "", "# 7 \"m.s\"", "", ""}, source);
   EXPECT_EQ(ahead.stacks[4], (Stack{at("m.s", 7, "l7")}));
   EXPECT_EQ(ahead.stacks[5], (Stack{at("m.s", 8, "l8")}));
-  // A marker behind the next source line never reuses source lines.
+  // A marker behind the next source line never reuses source lines: it
+  // comes of a line directive, which numbers the next line.
   const Tokenized behind = tokenize({"# 1 \"m.s\"", "", "", "", "", "# 2 \"m.s\"", ""}, source);
-  EXPECT_EQ(behind.stacks[4], (Stack{at("m.s", 5, "l5")}));
+  EXPECT_EQ(behind.stacks[4], (Stack{at("m.s", 2, "l5")}));
+}
+
+// A line directive numbers the line after it, in the file it names; the
+// preprocessor's own markers after it count in that numbering, and the
+// table keeps each line's place for the listing.
+TEST(LinesTokenizer, ALineDirectiveNumbersTheLinesAfterIt) {
+  struct Case {
+    std::string name;
+    std::vector<Bytes> source;
+    std::vector<Bytes> preprocessed;
+    std::vector<Stack> stacks;
+  };
+  const std::vector<Case> cases = {
+      {"a file and a line ahead",
+       {"a", "#line 500 \"o.s\"", "b", "c"},
+       {"# 1 \"m.s\"", "a", "# 500 \"o.s\"", "b", "c"},
+       {{at("m.s", 1, "a")}, {at("o.s", 500, "b")}, {at("o.s", 501, "c")}}},
+      {"a line ahead in the same file",
+       {"a", "#line 500", "b"},
+       {"# 1 \"m.s\"", "a", "# 500 \"m.s\"", "b"},
+       {{at("m.s", 1, "a")}, {at("m.s", 500, "b")}}},
+      {"a line ahead that the file has",
+       {"a", "#line 5", "b", "c", "d", "e"},
+       {"# 1 \"m.s\"", "a", "# 5 \"m.s\"", "b", "c"},
+       {{at("m.s", 1, "a")}, {at("m.s", 5, "b")}, {at("m.s", 6, "c")}}},
+      {"a line behind",
+       {"a", "b", " # line 1", "c"},
+       {"# 1 \"m.s\"", "a", "b", "# 1 \"m.s\"", "c"},
+       {{at("m.s", 1, "a")}, {at("m.s", 2, "b")}, {at("m.s", 1, "c")}}},
+      {"the marker form as a directive, after lines that write nothing",
+       {"a", "", "#define X", "// note", "# 20 \"o.s\"", "b"},
+       {"# 1 \"m.s\"", "a", "# 20 \"o.s\"", "b"},
+       {{at("m.s", 1, "a")}, {at("o.s", 20, "b")}}},
+      {"a directive on the first line",
+       {"#line 9", "a"},
+       {"# 1 \"m.s\"", "# 1 \"<built-in>\" 1", "# 1 \"m.s\" 2", "# 9 \"m.s\"", "a"},
+       {{at("m.s", 9, "a")}}},
+      {"a skip over blank lines after a directive",
+       {"#line 100 \"o.s\"", "a", "", "", "b"},
+       {"# 100 \"o.s\"", "a", "# 103 \"o.s\"", "b"},
+       {{at("o.s", 100, "a")}, {at("o.s", 103, "b")}}},
+      {"an include of a renamed file and its return",
+       {"#line 10 \"o.s\"", "a", "#include \"i.h\"", "b"},
+       {"# 10 \"o.s\"", "a", "# 1 \"i.h\" 1", "i", "# 12 \"o.s\" 2", "b"},
+       {{at("o.s", 10, "a")},
+        {at("i.h", 1), at("o.s", 10, "a")},
+        {at("o.s", 12, "b")}}},
+      {"a directive in an included file",
+       {" inc", "b"},
+       {"# 1 \"m.s\"", " inc", "# 1 \"i.h\" 1", "i", "# 40 \"z.h\"", "z", "# 2 \"m.s\" 2",
+        "b"},
+       {{at("m.s", 1, " inc")},
+        {at("i.h", 1), at("m.s", 1, " inc")},
+        {at("z.h", 40), at("m.s", 1, " inc")},
+        {at("m.s", 2, "b")}}},
+  };
+  for (const Case& c : cases) {
+    // The line marker before the first: the lines of the main file not
+    // yet renumbered.
+    std::vector<Bytes> preprocessed = c.preprocessed;
+    if (!preprocessed.front().starts_with("# 1 \"m.s\""))
+      preprocessed.insert(preprocessed.begin(), "# 1 \"m.s\"");
+    EXPECT_EQ(tokenize(preprocessed, c.source).stacks, c.stacks) << c.name;
+  }
+}
+
+TEST(LineTokenizer, TheLineTableShowsItsLinesAsTheDirectivesNumberThem) {
+  const std::vector<Bytes> source = {"a", "#line 500 \"o.s\"", "b", "", "c"};
+  LineTokenizer tokenizer(Arch::ArchNut, "m.s",
+                          std::vector<Bytes>{"# 1 \"m.s\"", "a", "# 500 \"o.s\"", "b", "", "c"},
+                          source);
+  std::vector<TokenizedLine> lines;
+  while (tokenizer.appendNext(lines)) {
+  }
+  const LineTable& table = *tokenizer.lineTable();
+  std::vector<SourcePos> shown;
+  for (std::size_t i = 0; i < table.size(); ++i)
+    shown.push_back(table.shownPosition(i));
+  EXPECT_EQ(shown, (std::vector{at("m.s", 1, "a"), at("m.s", 2, "#line 500 \"o.s\""),
+                                at("o.s", 500, "b"), at("o.s", 501), at("o.s", 502, "c")}));
+  // The position of a renumbered line still tells the table's line.
+  EXPECT_EQ(table.indexOfText(lines.back().linePositions.front().sourceText.view()), 4u);
+  EXPECT_EQ(table.position(4), at("m.s", 5, "c"));
 }
 
 TEST(LinesTokenizer, NestedIncludesResumeWhereTheyLeft) {
@@ -430,7 +514,8 @@ TEST(LineTokenizer, MainFileLinesShareTheirLineTableEntry) {
        {"# 1 \"m.s\"", "", "# 4 \"m.s\"", ""},
        {"1", "2", "3", "4"},
        {true, true}},
-      {"a marker behind", {"", "", "# 1 \"m.s\"", ""}, {"1", "2", "3"}, {true, true, true}},
+      // A line numbered by a directive holds its own stack.
+      {"a marker behind", {"", "", "# 1 \"m.s\"", ""}, {"1", "2", "3"}, {true, true, false}},
       {"more lines than the source", {"a", "b"}, {"a"}, {true, true}},
       {"no source lines", {"x"}, {}, {false}},
       {"a bad marker", {"a", "# x"}, {"a"}, {true, true}},
