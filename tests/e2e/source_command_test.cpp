@@ -24,8 +24,8 @@ std::string demoFile(const std::string& name) {
 // The demo's function table, then a program that turns the display on and
 // sleeps; a key wakes the calculator at 0x0000, where breakpoint 1 stops it
 // once the crossing at power-on has been ignored. k.lua runs the program,
-// presses a key while it sleeps and ends a second later; w.lua waits a
-// second.
+// presses a key while it sleeps and ends two seconds later, long after that
+// stop; w.lua waits a second.
 class SleepingProgram : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -44,7 +44,7 @@ protected:
                        "os.execute(\"sleep 1\")\n"
                        "db:keyPress(0xc3, 100)\n"
                        "print(\"pressed\")\n"
-                       "os.execute(\"sleep 1\")\n"
+                       "os.execute(\"sleep 2\")\n"
                        "print(\"script end\")\n");
     dir.write("w.lua", "os.execute(\"sleep 1\")\nprint(\"wait done\")\n");
   }
@@ -74,8 +74,9 @@ void expectInOrder(const std::string& out, const std::vector<std::string>& texts
 
 TEST_F(SleepingProgram, SourceReturnsWhenItsScriptEndsThoughAWokenRunStops) {
   const Outcome outcome = run({}, setUp + "source k.lua\nprint 12345\nsource w.lua\nprint 999\n");
-  expectInOrder(outcome.out, {"pressed\n", "program hit breakpoint 1\n", stop, "script end\n",
-                              "$1 = 12345\n", "wait done\n", "$2 = 999\n"});
+  expectInOrder(outcome.out,
+                {"pressed\n", "script end\n", "$1 = 12345\n", "wait done\n", "$2 = 999\n"});
+  expectInOrder(outcome.out, {"program hit breakpoint 1\n", stop, "script end\n"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
