@@ -108,6 +108,20 @@ TEST_F(SleepingProgram, EveryWayOfSourcingHoldsUntilTheScriptEnds) {
   }
 }
 
+// A script's own `source` line returns, with its answer, once the script
+// it started has ended, through the console line and the machine
+// interface's console command alike.
+TEST_F(SleepingProgram, AScriptsSourceReturnsWhenTheOtherScriptEnds) {
+  home_.home().write("n.lua", "local db = require \"db\"\n"
+                              "print(\"console\", db:consoleCommand(\"source w.lua\"))\n"
+                              "print(\"mi\", db.miCommand('-interpreter-exec console "
+                              "\"source w.lua\"').class)\n");
+  const Outcome outcome = run({}, "source n.lua\nprint 5\n");
+  expectInOrder(outcome.out,
+                {"wait done\n", "console\t\n", "wait done\n", "mi\tdone\n", "$1 = 5\n"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
 // The machine interface answers a sourcing console line under its token
 // when the script has ended, as a client that waits for the token needs,
 // and its batch session ends after that, without reading standard input.
