@@ -138,10 +138,15 @@ protected:
     return listed.empty() ? "" : listed.front().substr(std::to_string(token).size() + 1);
   }
 
-  // Runs the script to its end: its answers under no token.
+  // Runs the script to its end: its answers, which come under the token of
+  // its `Source`, that token shown as "source".
   std::vector<std::string> finished(const std::string& path) {
-    source(path);
-    return answers(2);
+    const std::string token = std::to_string(source(path)) + " ";
+    std::vector<std::string> texts = answers(2);
+    for (std::string& text : texts)
+      if (text.starts_with(token))
+        text.replace(0, token.size(), "source ");
+    return texts;
   }
 
   // The answers of removing the instance, followed by those of its
@@ -150,19 +155,21 @@ protected:
     removalToken_ = send(LuaRemoveInstance{lua::LuaId{instance}});
     return answers(4);
   }
-  std::vector<std::string> removedWhileRunning(std::int64_t instance) const {
+  // The script of the instance came with the token `sourced`.
+  std::vector<std::string> removedWhileRunning(std::int64_t instance, std::int64_t sourced) const {
     const std::string token = std::to_string(removalToken_);
+    const std::string script = std::to_string(sourced);
     return {token + " Done", token + " Accepting",
-            "- Error Error during function call: interrupted Lua instance " +
+            script + " Error Error during function call: interrupted Lua instance " +
                 std::to_string(instance),
-            "- Accepting"};
+            script + " Accepting"};
   }
 
   std::vector<bool> stopped_;
   std::int64_t removalToken_ = 0;
 };
 
-const std::vector<std::string> doneWithoutToken{"- Done", "- Accepting"};
+const std::vector<std::string> scriptDone{"source Done", "source Accepting"};
 
 TEST_F(LuaCommands, FeatureListsAreTheFixedOnes) {
   EXPECT_EQ(run(ListFeatures{}),
@@ -180,7 +187,7 @@ TEST_F(LuaCommands, OnlyLuaExtensionsAreSourcedAndRefusalsUseNoNumber) {
         << name;
   }
   for (const char* name : {"a.LUA", "b.Lua", "d/.lua"})
-    EXPECT_EQ(finished(script(name, text)), doneWithoutToken) << name;
+    EXPECT_EQ(finished(script(name, text)), scriptDone) << name;
   EXPECT_EQ(instances(), "Instances");
 }
 
@@ -198,49 +205,49 @@ TEST_F(LuaCommandsWithoutScripts, SourcingAnswersThatScriptsAreNotAvailable) {
   EXPECT_EQ(instances(), "Instances");
 }
 
-TEST_F(LuaCommands, AScriptThatEndsAnswersUnderNoTokenThenStops) {
+TEST_F(LuaCommands, AScriptThatEndsAnswersUnderItsSourcesTokenThenStops) {
   const std::string path = script("s.lua", "return 1, 2");
-  const std::int64_t token = source(path);
-  EXPECT_EQ(answers(2), doneWithoutToken) << "nothing for token " << token;
+  const std::string token = std::to_string(source(path));
+  EXPECT_EQ(answers(2), (std::vector<std::string>{token + " Done", token + " Accepting"}));
   EXPECT_EQ(scriptsStopped(1), std::vector<bool>{false});
 }
 
 TEST_F(LuaCommands, AFailingStartUpScriptAnswersItsErrorAndStopsWithTheFlag) {
   const std::string path = script("s.lua", "local = 1");
-  source(path, true);
+  const std::string token = std::to_string(source(path, true));
   const auto answered = answers(2);
   ASSERT_EQ(answered.size(), 2u);
-  EXPECT_EQ(answered[0].rfind("- Error [string \"", 0), 0u) << answered[0];
+  EXPECT_EQ(answered[0].rfind(token + " Error [string \"", 0), 0u) << answered[0];
   EXPECT_NE(answered[0].find(":1:"), std::string::npos) << answered[0];
-  EXPECT_EQ(answered[1], "- Accepting");
+  EXPECT_EQ(answered[1], token + " Accepting");
   EXPECT_EQ(scriptsStopped(1), std::vector<bool>{true});
 }
 
 TEST_F(LuaCommands, ADirectoryNamedLikeAScriptStillEndsWithItsReport) {
   std::filesystem::create_directories(dir_ / "dir.lua");
-  source((dir_ / "dir.lua").string());
+  const std::string token = std::to_string(source((dir_ / "dir.lua").string()));
   const auto answered = answers(2);
   ASSERT_EQ(answered.size(), 2u);
-  EXPECT_EQ(answered[0].rfind("- Error ", 0), 0u) << answered[0];
+  EXPECT_EQ(answered[0].rfind(token + " Error ", 0), 0u) << answered[0];
   EXPECT_EQ(scriptsStopped(1), std::vector<bool>{false});
 }
 
 TEST_F(LuaCommands, InstancesAreNumberedAndListedAndNumbersAreNotReused) {
   EXPECT_EQ(instances(), "Instances");
   const std::string path = script("s.lua", "x = 1");
-  EXPECT_EQ(finished(path), doneWithoutToken);
-  EXPECT_EQ(finished(path), doneWithoutToken);
+  EXPECT_EQ(finished(path), scriptDone);
+  EXPECT_EQ(finished(path), scriptDone);
   EXPECT_EQ(run(LuaRemoveInstance{lua::LuaId{9}}),
             std::vector<std::string>{"Error no Lua instance 9"});
   EXPECT_EQ(run(LuaRemoveInstance{lua::LuaId{2}}), std::vector<std::string>{"Done"});
   const std::string waiting = script("w.lua", R"(
     local db = require "db"
     while true do db:readLCD() end)");
-  source(waiting);
+  const std::int64_t sourced = source(waiting);
   EXPECT_EQ(instances(), "Instances 3:running")
       << "ended scripts that nothing refers to are dropped; number 3 follows 2";
   const auto removed = removal(3);
-  EXPECT_EQ(removed, removedWhileRunning(3))
+  EXPECT_EQ(removed, removedWhileRunning(3, sourced))
       << "the removed script fails at its next db call and still reports its end";
   EXPECT_EQ(scriptsStopped(3), (std::vector<bool>{false, false, false}));
   EXPECT_EQ(instances(), "Instances");
@@ -251,11 +258,11 @@ TEST_F(LuaCommands, WhenTheFirstOfTwoScriptsEndsTheSecondRunsOn) {
   const std::string second = script("second.lua", R"(
     local db = require "db"
     while not io.open(")" + flag + R"(") do db:readLCD() end)");
-  source(second);
-  EXPECT_EQ(finished(script("first.lua", "x = 1")), doneWithoutToken);
+  const std::int64_t sourced = source(second);
+  EXPECT_EQ(finished(script("first.lua", "x = 1")), scriptDone);
   EXPECT_EQ(instances(), "Instances 1:running");
   const auto removed = removal(1);
-  EXPECT_EQ(removed, removedWhileRunning(1))
+  EXPECT_EQ(removed, removedWhileRunning(1, sourced))
       << "still among the running scripts: its removal stops it";
 }
 
@@ -354,18 +361,18 @@ TEST_F(LuaCommands, TheModuleFunctionsRunThroughTheKernel) {
   const std::string insert = script("insert.lua", "local db = require 'db'\n"
                                                   "inserted = db:moduleInsert('" +
                                                       (dir_ / "x.mod").string() + "')");
-  EXPECT_EQ(finished(insert), doneWithoutToken);
+  EXPECT_EQ(finished(insert), scriptDone);
   EXPECT_EQ(pages(), std::vector<std::int64_t>{8});
   EXPECT_EQ(finished(script("missing.lua", "require 'db':moduleInsert('/absent.mod')")),
-            (std::vector<std::string>{"- Error Error during function call: /absent.mod: openFile: "
-                                      "does not exist (No such file or directory)",
-                                      "- Accepting"}));
+            (std::vector<std::string>{"source Error Error during function call: /absent.mod: "
+                                      "openFile: does not exist (No such file or directory)",
+                                      "source Accepting"}));
   EXPECT_EQ(finished(script("list.lua", "local m = require 'db':moduleList().modules\n"
-                                         "assert(#m == 1 and m[1].name == 'Eight' and\n"
-                                         "       #m[1].pages == 1 and m[1].pages[1] == 8)")),
-            doneWithoutToken)
+                                        "assert(#m == 1 and m[1].name == 'Eight' and\n"
+                                        "       #m[1].pages == 1 and m[1].pages[1] == 8)")),
+            scriptDone)
       << "the answer's MI record reaches the script as a table";
-  EXPECT_EQ(finished(script("detach.lua", "require 'db':moduleDetach(8)")), doneWithoutToken);
+  EXPECT_EQ(finished(script("detach.lua", "require 'db':moduleDetach(8)")), scriptDone);
   EXPECT_TRUE(pages().empty());
 }
 

@@ -101,7 +101,10 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
 
 namespace {
 
-// Records an `AcceptingCommands` answer; whether it ends the wait.
+// Records an `AcceptingCommands` answer; whether it ends the wait. A
+// marker under no token (a stop of a run that no command started, such as
+// the one that a key's wake-up begins) ends any wait but that of a line
+// that sourced a script: that line holds the console until the script ends.
 bool recordAccepting(StateCell& cState, bool accepting, const Token& arriving, const Token& awaited,
                      AcceptingWait wait) {
   return lockedUpdateWithResult(cState, [&](const CmdState& state) {
@@ -111,8 +114,11 @@ bool recordAccepting(StateCell& cState, bool accepting, const Token& arriving, c
     const bool awaitedNumber = arriving.tokenNumber.has_value() &&
                                awaited.tokenNumber.has_value() &&
                                *arriving.tokenNumber == *awaited.tokenNumber;
-    result.second = accepting ? !arriving.tokenNumber.has_value() || awaitedNumber
-                              : wait == AcceptingWait::UntilAnswered && awaitedNumber;
+    const bool awaitsScript =
+        awaited.tokenNumber.has_value() && state._sourceToken == awaited.tokenNumber;
+    result.second = accepting
+                        ? (!arriving.tokenNumber.has_value() && !awaitsScript) || awaitedNumber
+                        : wait == AcceptingWait::UntilAnswered && awaitedNumber;
     return result;
   });
 }

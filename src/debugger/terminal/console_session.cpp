@@ -39,6 +39,8 @@ public:
 
   [[noreturn]] void run() {
     runQueuedLines();
+    if (setup_.batch)
+      awaitScriptsEnd();
     submitCommand(cState_, setup_.lineInterpreter.commandChannel, token_,
                   Command{ProbeAccepting{}});
     finishConsoleCommand(probeWait_);
@@ -73,6 +75,14 @@ private:
       if (handleInputLine(adaptTo(Interpreter::Console, *line)))
         awaitAndAdvance();
     }
+  }
+
+  // A batch session whose start-up lines are done while a script it
+  // started still runs reads no standard input: the end of its last script
+  // quits, and the answers that come meanwhile are shown.
+  [[noreturn]] void awaitScriptsEnd() {
+    for (;;)
+      awaitAccepting(setup_.answers, setup_.gate, setup_.responses, token_);
   }
 
   // A typed line; none when nothing is to be done. The end of input that

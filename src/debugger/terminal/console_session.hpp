@@ -31,8 +31,9 @@ struct ConsoleSessionSetup {
   InterruptSetup interrupt;
   // The prompt now: asked before each read and again for the command log.
   std::function<std::string()> prompt;
-  // Batch mode: once the start-up lines are done (and no script runs),
-  // the session quits.
+  // Batch mode: once the start-up lines are done the session quits, or,
+  // while a script it started runs, quits when the last one ends; it reads
+  // no line of its own.
   bool batch = false;
   // After each answer: waits until the notification reader has shown what
   // the kernel posted before it (`awaitNotificationsShown`), so that it

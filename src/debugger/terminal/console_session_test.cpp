@@ -272,6 +272,25 @@ TEST_F(ConsoleSessionLoop, StartUpLinesWaitForTheirAnswersBehindTheAttachMarker)
                                               "received ProbeAccepting", "received Quit 0"}));
 }
 
+// A batch session whose start-up lines are done while a script that it
+// started runs submits nothing and reads no line: it waits for the quit
+// that the script's end brings, here an exit requested already.
+TEST_F(ConsoleSessionLoop, BatchModeWaitsForItsScriptsWithoutReadingALine) {
+  lockedUpdate(cell, [](const CmdState& state) {
+    CmdState next = state;
+    next._scriptsStarted = 1;
+    return next;
+  });
+  const ConsoleSessionSetup batch{
+      setup.lineInterpreter, setup.answers, setup.responses, setup.gate, setup.interrupt,
+      setup.prompt,          true};
+  testing::ScriptedTerminal lines({"stepi"});
+  gate.requestExit(0);
+  EXPECT_THROW(consoleSession(batch, lines), ExitRequest);
+  EXPECT_TRUE(lines.prompts.empty());
+  EXPECT_EQ(testing::sentPairs(commands), std::vector<std::string>{});
+}
+
 TEST_F(ConsoleSessionLoop, BatchModeQuitsOnceTheStartUpLinesAreDone) {
   lockedUpdate(cell, [](const CmdState& state) {
     CmdState next = state;

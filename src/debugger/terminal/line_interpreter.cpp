@@ -81,7 +81,10 @@ ExecuteOutcome executeMatchedCommand(const LineInterpreter& setup, const LookupC
         interpretLine(setup, context, token, exec->interpreter, exec->command, lines);
     if (!nested)
       return std::unexpected(nested.error().text);
-    submitCommand(setup.cState, setup.commandChannel, token, ProbeAccepting{});
+    // Commands under this token answer it themselves, a script's end
+    // included; under another token the probe answers this one.
+    if (nested->token != token)
+      submitCommand(setup.cState, setup.commandChannel, token, ProbeAccepting{});
     return {};
   }
   if (const auto* attach = std::get_if<BreakCommands>(&command.command);
@@ -139,7 +142,7 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
       if (!done)
         return std::unexpected(LineFailure{Interpreter::Console, lineToken, done.error()});
       answerEnclosing();
-      return Interpreter::Console;
+      return LineEnd{Interpreter::Console, lineToken};
     }
     mi::MIDecoded decoded = mi::parseMI(*setup.decoder, context.debugInfo.get(), context.language,
                                         *context.commandTree, text);
@@ -161,7 +164,7 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
                            setup.handlers.miNotificationWrapper, std::move(command));
     submitCommand(setup.cState, setup.commandChannel, decoded.token, std::move(command));
     answerEnclosing();
-    return Interpreter::MI;
+    return LineEnd{Interpreter::MI, std::move(decoded.token)};
   }
 }
 

@@ -58,8 +58,13 @@ struct LineFailure {
   std::string text;
 };
 
-// The line's interpreter when its commands went to the kernel.
-using LineOutcome = std::expected<Interpreter, LineFailure>;
+// Where a line's commands went to the kernel: under which interpreter and
+// under which token.
+struct LineEnd {
+  Interpreter interpreter;
+  Token token;
+};
+using LineOutcome = std::expected<LineEnd, LineFailure>;
 
 // Carries out `line` under `interpreter`, reading the lines of a command
 // block from `lines`. A console line's commands go under `token`; an MI
@@ -76,7 +81,8 @@ LineOutcome executeMILine(const LineInterpreter& setup, LineSource& lines, std::
 
 // Carries out a looked-up console line: finishes its command with the
 // entry's parser where the lookup left that open, runs an
-// "interpreter-exec" line (then `ProbeAccepting` under `token`), reads the
+// "interpreter-exec" line (then `ProbeAccepting` under `token` when its
+// commands went under another token), reads the
 // block of "commands" (once its breakpoints are known) and "step-commands",
 // and submits the rest under `token`. Success means that something was
 // submitted; an error, nothing, and an empty text has nothing to report.

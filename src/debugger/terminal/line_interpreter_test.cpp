@@ -62,7 +62,7 @@ struct LineInterpretation : testing::Terminal {
   // interpreter, token number and text.
   static std::string shown(const LineOutcome& outcome) {
     if (outcome)
-      return common::show(*outcome);
+      return common::show(outcome->interpreter);
     const LineFailure& failure = outcome.error();
     const auto& number = failure.token.tokenNumber;
     return "failed " + common::show(failure.interpreter) + " " +
@@ -155,8 +155,11 @@ TEST_F(LineInterpretation, ExecutesLookedUpConsoleLines) {
       {"info all-registers", {{}, "", "ok", {"9: Registers"}}},
       // The entry's parser makes the command of the word still being typed.
       {"source x.lua", {{}, "", "ok", {"9: Source True \"x.lua\" []"}}},
-      {"interpreter-exec console info all-registers",
-       {{}, "", "ok", {"9: Registers", "9: ProbeAccepting"}}},
+      // A console line nested answers under the line's token itself.
+      {"interpreter-exec console info all-registers", {{}, "", "ok", {"9: Registers"}}},
+      {"interpreter-exec console source x.lua", {{}, "", "ok", {"9: Source True \"x.lua\" []"}}},
+      {"interpreter-exec mi \"-interpreter-exec console kill\"",
+       {{}, "", "ok", {"-: Abort", "9: ProbeAccepting"}}},
       {"interpreter-exec console nosuchcommand",
        {{}, "", "error: undefined command: nosuchcommand", {}}},
       {"interpreter-exec mi 12-exec-next",

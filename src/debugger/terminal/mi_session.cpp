@@ -43,13 +43,15 @@ public:
     // Batch mode quits once, when the start-up lines are done and no script
     // runs: asking again at each pass would submit quit after quit without
     // ever waiting, and so never meet the exit request at an input wait.
-    if (setup_.batch && !quitSubmitted_)
-      if (std::optional<std::string> quit = nextQueuedLine(cState, true)) {
-        quitSubmitted_ = true;
-        return adaptTo(Interpreter::MI, *quit);
-      }
-    if (quitSubmitted_)
+    // While a script that it started runs, the end of the last one quits.
+    if (setup_.batch) {
+      if (!quitSubmitted_)
+        if (std::optional<std::string> quit = nextQueuedLine(cState, true)) {
+          quitSubmitted_ = true;
+          return adaptTo(Interpreter::MI, *quit);
+        }
       awaitQuitsExit();
+    }
     std::optional<std::string> line = input_.readLine("");
     if (!line) {
       awaitAnswersOfSentLines();
@@ -73,10 +75,10 @@ private:
     setup_.gate.checkPending();
   }
 
-  // Once batch mode has quit, standard input is not read: its end, which
-  // may come before the quit's answer, would end the session as a failure.
-  // The quit's exit request ends the wait; no probe is sent, so no answer
-  // comes on the channel.
+  // Once batch mode has quit, or waits for its scripts to end, standard
+  // input is not read: its end, which may come before the quit's answer,
+  // would end the session as a failure. The quit's exit request ends the
+  // wait; no probe is sent, so no answer comes on the channel.
   [[noreturn]] void awaitQuitsExit() {
     for (;;)
       setup_.gate.readChannel(probeAnswered_);

@@ -396,7 +396,9 @@ TEST_F(Session, BatchModeQuitsOnceTheStartUpLinesAreDone) {
   EXPECT_TRUE(sentSoFar().empty());
 }
 
-TEST_F(Session, BatchModeReadsTheInputWhileAScriptRuns) {
+// While a script that the batch session started runs, the input is not
+// read: the script's end quits, and the exit of that quit ends the session.
+TEST_F(Session, BatchModeWaitsForItsScriptsWithoutReadingTheInput) {
   batch = true;
   lockedUpdate(cell, [](const CmdState& s) {
     CmdState next = s;
@@ -405,9 +407,12 @@ TEST_F(Session, BatchModeReadsTheInputWhileAScriptRuns) {
   });
   type("2-exec-continue\n");
   closeInput();
-  const auto [ending, text] = runToTheEnd();
-  EXPECT_EQ(ending, "end of input");
-  EXPECT_EQ(sentSoFar(), std::vector<std::string>{"2: Continue False"});
+  StdoutFile out;
+  start();
+  EXPECT_EQ(nextSentWithin(), "nothing");
+  gate.requestExit(0);
+  EXPECT_EQ(end(), "exit 0");
+  EXPECT_TRUE(sentSoFar().empty());
 }
 
 TEST_F(Session, ACtrlCAtThePromptPostsQuitAndTheLoopReadsOn) {

@@ -50,6 +50,9 @@ struct CmdState {
   std::vector<Command> _commands;
   // The scripts started and not yet ended.
   std::int64_t _scriptsStarted = 0;
+  // The token number of the last `Source` sent: the wait for that token
+  // ends with the script's end, not with a stop that no command started.
+  std::optional<std::int64_t> _sourceToken;
   std::shared_ptr<const info::SourceCache> _cache;
   // The kernel's breakpoint table as last reported.
   std::shared_ptr<const BreakpointTable> _breakpoints;

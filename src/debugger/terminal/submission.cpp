@@ -27,9 +27,10 @@ std::string throughLastSpace(const std::string& text) {
 
 void submitCommand(StateCell& cState, CommandChannel& channel, Token token, Command command) {
   if (auto* source = std::get_if<Source>(&command.command)) {
-    lockedUpdate(cState, [](const CmdState& state) {
+    lockedUpdate(cState, [&token](const CmdState& state) {
       CmdState next = state;
       ++next._scriptsStarted;
+      next._sourceToken = token.tokenNumber;
       return next;
     });
     source->fromTerminal = true;

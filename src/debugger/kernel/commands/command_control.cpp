@@ -306,8 +306,12 @@ CommandRun bindCommand(const ExecutorEnv& env, const interaction::TokenCommand& 
   CommandControl control(
       env.config, env.services.load.disassembly, token,
       [answers](interaction::Response answer) { answers.sendAnswer(std::move(answer)); });
-  return CommandRun{env, std::move(tokenPlus), std::move(answers), std::move(control),
-                    wrap ? *wrap->command : outer};
+  return CommandRun{env,
+                    std::move(tokenPlus),
+                    std::move(answers),
+                    std::move(control),
+                    wrap ? *wrap->command : outer,
+                    outer};
 }
 
 } // namespace vornale::debugger::kernel

@@ -208,6 +208,8 @@ struct CommandRun {
   CommandAnswers answers;
   CommandControl control;
   const interaction::Command& command;
+  // The command as it arrived, its `WrapCommand` included.
+  const interaction::Command& received;
 };
 
 // Binds the operations to the command. A `WrapCommand` is unwrapped one

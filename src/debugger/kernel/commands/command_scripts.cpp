@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace vornale::debugger::kernel {
@@ -38,14 +39,29 @@ CallBackResult answerOf(const std::expected<Response, std::string>& result) {
   return std::make_shared<const Response>(*result);
 }
 
+// The report of a script's end in the wrapping that its `Source` arrived
+// in, so that the answer goes to the writer that the `source` line waits on.
+Command endReport(const Command& received, LuaScriptDone done) {
+  const auto* wrap = std::get_if<WrapCommand>(&received.command);
+  if (wrap == nullptr)
+    return done;
+  WrapCommand rewrapped = *wrap;
+  rewrapped.command = std::make_shared<const Command>(std::move(done));
+  return rewrapped;
+}
+
 // What the script thread does: the script under the instance's lock, and
 // whatever happens the report of its end, after waking the notification
-// deliverer for what the script subscribed.
-std::function<void()> scriptRun(const ExecutorEnv& env, const KernelState& state,
+// deliverer for what the script subscribed. The report goes under the
+// token of the `Source` command, so that the end of this script, and not a
+// stop that comes while it runs, answers that command.
+std::function<void()> scriptRun(const CommandRun& run, const KernelState& state,
                                 const lua::KeptLuaState& instance, const Source& source) {
+  const ExecutorEnv& env = run.env;
   return [runScript = env.services.runScript, config = env.config, driver = *state._driver,
           external = env.external, commands = env.commandChannel, instance,
-          language = currentLanguage(state), path = canonicalPath(state, source.path), source] {
+          language = currentLanguage(state), path = canonicalPath(state, source.path), source,
+          token = run.tokenPlus.token, received = run.received] {
     CallBackResult outcome;
     try {
       outcome =
@@ -54,8 +70,10 @@ std::function<void()> scriptRun(const ExecutorEnv& env, const KernelState& state
       outcome = std::unexpected(escapedFailureText(std::current_exception()));
     }
     atomically([&](Transaction& tx) { target::someScriptReady(tx, driver); });
-    commands->write({noToken, LuaScriptDone{std::make_shared<const lua::KeptLuaState>(instance),
-                                            std::move(outcome), source.fromTerminal}});
+    commands->write(
+        {token,
+         endReport(received, LuaScriptDone{std::make_shared<const lua::KeptLuaState>(instance),
+                                           std::move(outcome), source.fromTerminal})});
   };
 }
 
@@ -102,7 +120,7 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
     }
     auto [number, next] = addLuaInstance(source.path, state);
     const lua::KeptLuaState instance = services.newScriptInstance(number);
-    run.env.scriptThreads->start(instance, scriptRun(run.env, state, instance, source));
+    run.env.scriptThreads->start(instance, scriptRun(run, state, instance, source));
     state = modifyField<&KernelState::_runningScripts>(
         std::move(next), [&](const std::vector<lua::KeptLuaState>& running) {
           std::vector<lua::KeptLuaState> started{instance};
