@@ -75,7 +75,7 @@ Response ownAnswer(ResponseQueue& responses, const KeptLuaState& instance,
           return responses.read(tx);
         });
     if (!answer)
-      throw LuaException("interrupted Lua instance " + std::to_string(instance.luaId.unLuaId));
+      throw LuaException(interruptedText(instance));
     if (answer->first.tokenNumber == number &&
         !std::holds_alternative<AcceptingCommands>(answer->second.response))
       return std::move(answer->second);
