@@ -267,6 +267,26 @@ TEST_F(LuaCommands, TheSessionsEndStopsARunningScriptAndJoinsItsThread) {
   SUCCEED() << "the end came back: the script saw its stop flag and its thread was joined";
 }
 
+// Lua code that calls no db function sees its stop flag too.
+TEST_F(LuaCommands, ARemovedScriptEndsEvenInALoopThatCallsNothing) {
+  source(script("spin.lua", "while true do end"));
+  EXPECT_EQ(instances(), "Instances 1:running");
+  const auto removed = removal(1);
+  const std::string token = std::to_string(removalToken_);
+  EXPECT_EQ(removed,
+            (std::vector<std::string>{token + " Done", token + " Accepting",
+                                      "- Error interrupted Lua instance 1", "- Accepting"}));
+  EXPECT_EQ(instances(), "Instances");
+}
+
+TEST_F(LuaCommands, TheSessionsEndStopsAScriptInALoopThatCallsNothing) {
+  source(script("spin.lua", "while true do end"));
+  EXPECT_EQ(instances(), "Instances 1:running");
+  kernel_->session->end();
+  kernel_.reset();
+  SUCCEED() << "the end came back: the loop saw its stop flag and its thread was joined";
+}
+
 TEST_F(LuaCommands, ACallBackAnswersItsErrorOrItsResponse) {
   const CallBack failing = [](const std::shared_ptr<const lua::KeptLuaState>&,
                               const kernel::EnvironmentDirectories&,
@@ -361,8 +381,8 @@ TEST_F(LuaCommands, TheModuleFunctionsRunThroughTheKernel) {
                                       "does not exist (No such file or directory)",
                                       "- Accepting"}));
   EXPECT_EQ(finished(script("list.lua", "local m = require 'db':moduleList().modules\n"
-                                         "assert(#m == 1 and m[1].name == 'Eight' and\n"
-                                         "       #m[1].pages == 1 and m[1].pages[1] == 8)")),
+                                        "assert(#m == 1 and m[1].name == 'Eight' and\n"
+                                        "       #m[1].pages == 1 and m[1].pages[1] == 8)")),
             doneWithoutToken)
       << "the answer's MI record reaches the script as a table";
   EXPECT_EQ(finished(script("detach.lua", "require 'db':moduleDetach(8)")), doneWithoutToken);
