@@ -262,7 +262,7 @@ protected:
       for (const auto& [id, breakpoint] : breakpoints()) {
         if (breakpoint.bpCallBack) {
           EXPECT_FALSE(breakpoint.bpCallBack->shouldStop(
-              core_, debugger::basicLocation(*breakpoint.bpAddress), id));
+              core_, debugger::basicLocation(*breakpoint.bpAddress), id, [] { return false; }));
         }
       }
     }
@@ -351,7 +351,8 @@ protected:
   void expectHitsGiveUp() {
     ASSERT_TRUE(callBack_);
     auto answer = std::async(std::launch::async, [&] {
-      return callBack_->shouldStop(core_, debugger::basicLocation(failedAt_), BPNo{2});
+      return callBack_->shouldStop(core_, debugger::basicLocation(failedAt_), BPNo{2},
+                                   [] { return false; });
     });
     ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
     EXPECT_FALSE(answer.get());

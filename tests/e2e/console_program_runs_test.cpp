@@ -43,9 +43,22 @@ protected:
     return home_.run(tavrelRun(std::move(args), input));
   }
 
+  // A session whose lines are written as the output asks for them.
+  Outcome paced(std::vector<std::string> args, std::vector<InputLine> input) const {
+    args.push_back(program_);
+    return runPaced({home_.home(), std::move(args), std::move(input)});
+  }
+
   TavrelHome home_;
   std::string program_;
 };
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
 
 // The script ends with the program running: the piped lines are answered
 // and the end of input ends the session.
@@ -550,6 +563,69 @@ TEST_F(DemoSession, ABreakpointPastTheCodeSpaceIsRefusedWithTheRange) {
                           "\ninfo breakpoints\nno breakpoints\n"),
             std::string::npos)
       << bare.out;
+}
+
+// A breakpoint function that says it runs, then never returns.
+const std::string spinningBreakpoint = "local db = require \"db\"\n"
+                                       "db:breakInsert('bump', function ()\n"
+                                       "  print('in the function') io.stdout:flush()\n"
+                                       "  while true do end\n"
+                                       "end)\n";
+const std::string stopAtBump = "0x000c in bump() at demo.s:32\n";
+
+// Ctrl-C interrupts a breakpoint function that never returns, as it
+// interrupts a script: the function fails, the program stops at the
+// breakpoint and the next line is answered. The stop serves the Ctrl-C:
+// continue runs on to the next hit.
+TEST_F(DemoSession, CtrlCInterruptsABreakpointFunctionThatNeverReturns) {
+  home_.home().write("spin.lua", spinningBreakpoint);
+  const Outcome outcome = paced({"--nx", "--disable-web-server"}, {{"source spin.lua"},
+                                                                   {"run"},
+                                                                   {"", "in the function\n", true},
+                                                                   {"print 6*7", stopAtBump},
+                                                                   {"continue", " = 42\n"},
+                                                                   {"", "in the function\n", true},
+                                                                   {"quit", stopAtBump}});
+  EXPECT_EQ(occurrences(outcome.out + outcome.err, "interrupted Lua instance 1"), 2u)
+      << outcome.out << outcome.err;
+  EXPECT_EQ(occurrences(outcome.out, "program hit breakpoint 1\n"), 2u) << outcome.out;
+  EXPECT_NE(outcome.out.find("(int) $1 = 42\n"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.out.find("SIGINT"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// The machine interface's interrupt ends such a function alike.
+TEST_F(DemoSession, AnMIInterruptEndsABreakpointFunctionThatNeverReturns) {
+  home_.home().write("spin.lua", spinningBreakpoint);
+  const Outcome outcome = miSession(home_.home(), program_,
+                                    {{"-interpreter-exec console \"source spin.lua\""},
+                                     {"-exec-run"},
+                                     {"-exec-interrupt", "in the function\n"},
+                                     {"-data-evaluate-expression 6*7", "*stopped"},
+                                     {"-gdb-exit"}});
+  EXPECT_NE(outcome.out.find("*stopped,reason=\"breakpoint-hit\",bkptno=\"1\""), std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("^done,value=\"42\"\n"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// A breakpoint function that runs the program again: the stop of the run
+// it started is shown once, and continue runs on to the next hit.
+TEST_F(DemoSession, ABreakpointFunctionsRunLeavesTheSessionUsable) {
+  home_.home().write("rerun.lua", "local db = require \"db\"\n"
+                                  "local hits = 0\n"
+                                  "db:breakInsert('bump', function ()\n"
+                                  "  hits = hits + 1\n"
+                                  "  if hits == 1 then db:run() end\n"
+                                  "end)\n");
+  const Outcome outcome = paced({"--nx", "--disable-web-server"}, {{"source rerun.lua"},
+                                                                   {"run"},
+                                                                   {"continue", stopAtBump},
+                                                                   {"print count", stopAtBump},
+                                                                   {"quit", " = 1\n"}});
+  EXPECT_EQ(occurrences(outcome.out, "program hit breakpoint 1\n"), 2u) << outcome.out;
+  EXPECT_NE(outcome.out.find("(unsigned char) $1 = 1\n"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
 } // namespace

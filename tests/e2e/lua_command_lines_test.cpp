@@ -112,8 +112,9 @@ put(s.class)
 }
 
 // A console line in an MI line is answered as the MI answers it: a blank
-// line is done, a console command is done and gives its console text, an
-// unknown one is refused by name; "-interpreter-exec mi" nests.
+// one is done, a console command is done and gives its console text, an
+// unknown one is refused by name; "-interpreter-exec mi" nests. A blank
+// line of the script's own names no command, as for consoleCommand.
 TEST_F(LuaCommandLines, MiConsoleLinesAreAnsweredAsTheMIAnswersThem) {
   const std::string out = script(R"(
 for _, line in ipairs({'', '   ', '-interpreter-exec console "echo hi"',
@@ -124,12 +125,15 @@ for _, line in ipairs({'', '   ', '-interpreter-exec console "echo hi"',
   if ok then put(r.type, r.class, '[' .. text .. ']') else put('ERR ' .. r) end
 end
 )");
-  EXPECT_EQ(out, "result done []\n"
-                 "result done []\n"
+  EXPECT_EQ(out, "ERR Error during function call: empty command\n"
+                 "ERR Error during function call: empty command\n"
                  "result done [hi]\n"
                  "result done []\n"
                  "result done [deep]\n"
                  "ERR Error during function call: undefined command: frobnicate\n");
+  EXPECT_EQ(reports(), (std::vector<std::string>{
+                           "1 Lua call error: empty command", "1 Lua call error: empty command",
+                           "1 Lua call error: undefined command: frobnicate"}));
 }
 
 TEST_F(LuaCommandLines, CollectedNotificationsComeInPostingOrderWithAnMIForm) {

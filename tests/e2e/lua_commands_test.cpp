@@ -274,6 +274,26 @@ TEST_F(LuaCommands, TheSessionsEndStopsARunningScriptAndJoinsItsThread) {
   SUCCEED() << "the end came back: the script saw its stop flag and its thread was joined";
 }
 
+// Lua code that calls no db function sees its stop flag too.
+TEST_F(LuaCommands, ARemovedScriptEndsEvenInALoopThatCallsNothing) {
+  source(script("spin.lua", "while true do end"));
+  EXPECT_EQ(instances(), "Instances 1:running");
+  const auto removed = removal(1);
+  const std::string token = std::to_string(removalToken_);
+  EXPECT_EQ(removed,
+            (std::vector<std::string>{token + " Done", token + " Accepting",
+                                      "- Error interrupted Lua instance 1", "- Accepting"}));
+  EXPECT_EQ(instances(), "Instances");
+}
+
+TEST_F(LuaCommands, TheSessionsEndStopsAScriptInALoopThatCallsNothing) {
+  source(script("spin.lua", "while true do end"));
+  EXPECT_EQ(instances(), "Instances 1:running");
+  kernel_->session->end();
+  kernel_.reset();
+  SUCCEED() << "the end came back: the loop saw its stop flag and its thread was joined";
+}
+
 TEST_F(LuaCommands, ACallBackAnswersItsErrorOrItsResponse) {
   const CallBack failing = [](const std::shared_ptr<const lua::KeptLuaState>&,
                               const kernel::EnvironmentDirectories&,

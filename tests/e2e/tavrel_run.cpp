@@ -1,6 +1,7 @@
 #include "tavrel_run.hpp"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 // Feeds the input lines, each once the output shows what it awaits, and
 // reads both outputs until they end or the deadline passes; whether they
 // ended in time.
-bool exchange(int inFd, int outFd, int errFd, const std::vector<InputLine>& input,
+bool exchange(int pid, int inFd, int outFd, int errFd, const std::vector<InputLine>& input,
               bool keepInputOpen, std::string& out, std::string& err, Clock::time_point deadline) {
   std::size_t line = 0;
   std::size_t written = 0;
@@ -35,6 +36,12 @@ bool exchange(int inFd, int outFd, int errFd, const std::vector<InputLine>& inpu
     const bool ready = fds[2].fd >= 0 && line < input.size() &&
                        (input[line].awaited.empty() ||
                         out.find(input[line].awaited, awaitedFrom) != std::string::npos);
+    if (ready && input[line].interrupt) {
+      kill(pid, SIGINT);
+      ++line;
+      awaitedFrom = out.size();
+      continue;
+    }
     fds[2].events = ready ? POLLOUT : 0;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -92,7 +99,7 @@ Outcome runPaced(const PacedRun& run) {
       startPipedTavrel(run.home.path(), args, {{"HOME", run.home.path().string()}});
   Outcome outcome{{}, {}, -1};
   const bool ended =
-      exchange(tavrel.input, tavrel.output, tavrel.errors, run.input, run.keepInputOpen,
+      exchange(tavrel.pid, tavrel.input, tavrel.output, tavrel.errors, run.input, run.keepInputOpen,
                outcome.out, outcome.err, Clock::now() + run.limit);
   if (!ended)
     outcome.err += "tavrel hung";

@@ -22,10 +22,12 @@ std::string fixturePath(const std::string& name);
 
 // One line of standard input, written only once standard output has shown
 // `awaited` (when given) since the line before was written, or since the
-// start for the first line.
+// start for the first line. With `interrupt`, a Ctrl-C in place of the
+// line: tavrel gets a SIGINT.
 struct InputLine {
   std::string line;
   std::string awaited = {};
+  bool interrupt = false;
 };
 
 struct PacedRun {

@@ -43,7 +43,8 @@ void reportHitFailure(const SharedCell<LogError>* logError, LuaId instance,
 
 bool callBackLuaBreakpoint(const target::DebuggerConfig& config, const LuaCallBack& callBack,
                            const std::shared_ptr<SharedCell<LogError>>& logError,
-                           const target::Core&, const Location& location, const kernel::BPId& id) {
+                           const target::Core&, const Location& location, const kernel::BPId& id,
+                           const std::function<bool()>& stopAsked) {
   const auto* numbered = std::get_if<kernel::BPNo>(&id);
   if (!numbered)
     common::internalError("callBackLuaBreakpoint: a Lua callback on a breakpoint without number");
@@ -53,6 +54,7 @@ bool callBackLuaBreakpoint(const target::DebuggerConfig& config, const LuaCallBa
   return withKeptLuaState(callBack.cbLuaState, [&](lua_State* state) {
     const int height = pl::top(state);
     try {
+      const pl::InterruptCheck check = interruptible(callBack.cbLuaState, state, stopAsked);
       prepareCallBack(callBack);
       pl::createTable(state, 0, 0);
       pl::pushInteger(state, numbered->number);
@@ -78,8 +80,9 @@ luaBreakpointCallBack(const target::DebuggerConfig& config, const LuaCallBack& c
   auto owner = std::make_shared<const KeptLuaState>(callBack.cbLuaState);
   return {LuaOwner{std::move(owner)},
           [config, callBack, logError = std::move(logError)](
-              const target::Core& core, const Location& location, const kernel::BPId& id) {
-            return callBackLuaBreakpoint(config, callBack, logError, core, location, id);
+              const target::Core& core, const Location& location, const kernel::BPId& id,
+              const std::function<bool()>& stopAsked) {
+            return callBackLuaBreakpoint(config, callBack, logError, core, location, id, stopAsked);
           }};
 }
 
@@ -96,6 +99,7 @@ CallBackResult callBackLua(const LuaCallBack& callBack,
       return std::unexpected(std::string("out of Lua stack"));
     const int height = pl::top(state);
     try {
+      const pl::InterruptCheck check = interruptible(callBack.cbLuaState, state);
       prepareCallBack(callBack);
       for (const CommandArgument& argument : arguments)
         std::visit(

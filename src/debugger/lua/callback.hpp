@@ -26,12 +26,16 @@ void prepareCallBack(const LuaCallBack& callBack);
 // the boolean false. A failed call counts too: it is reported through the
 // reporter that `logError` holds at that moment as "Lua call error: " and
 // the message, so that no script error ends the evaluation of the hit. The
-// core is not used. An identity other than a numbered breakpoint is an
-// internal error.
+// function is interrupted ("interrupted Lua instance N", a failure) once
+// `stopAsked` holds, as a script is once its instance is stopped: a
+// function that never returns cannot hold the program for ever. The core
+// is not used. An identity other than a numbered breakpoint is an internal
+// error.
 bool callBackLuaBreakpoint(
     const target::DebuggerConfig& config, const LuaCallBack& callBack,
     const std::shared_ptr<SharedCell<kernel::interaction::LogError>>& logError,
-    const target::Core& core, const Location& location, const kernel::BPId& id);
+    const target::Core& core, const Location& location, const kernel::BPId& id,
+    const std::function<bool()>& stopAsked);
 
 // The callback of `Break` for a script's function: owned by the instance,
 // calling `callBackLuaBreakpoint` with the configuration, the kept function
@@ -46,7 +50,8 @@ luaBreakpointCallBack(const target::DebuggerConfig& config, const LuaCallBack& c
 // without its lock, which the issuer's waiting script holds; another
 // instance only when its lock is free ("Lua instance N is busy"). The plain
 // "done" answer on success; otherwise the error's text ("out of Lua stack"
-// when the arguments do not fit). The directories are not used.
+// when the arguments do not fit, "interrupted Lua instance N" once the
+// instance is stopped). The directories are not used.
 kernel::interaction::CallBackResult callBackLua(const LuaCallBack& callBack,
                                                 const std::shared_ptr<const KeptLuaState>& issuer,
                                                 const kernel::EnvironmentDirectories& directories,

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -39,7 +41,8 @@ protected:
   }
 
   bool hit(const LuaCallBack& callBack, std::int64_t number = 1) {
-    return callBackLuaBreakpoint(config, callBack, logError, core, location, kernel::BPNo{number});
+    return callBackLuaBreakpoint(config, callBack, logError, core, location, kernel::BPNo{number},
+                                 stopAsked);
   }
 
   std::vector<std::string> reports() {
@@ -59,6 +62,8 @@ protected:
         const std::lock_guard lock(reportsLock);
         reported.push_back(std::to_string(id.unLuaId) + " " + text);
       });
+  std::atomic<bool> stopped{false};
+  std::function<bool()> stopAsked = [this] { return stopped.load(); };
 };
 
 TEST_F(CallBacks, OnlyTheBooleanFalseDropsTheHit) {
@@ -104,6 +109,18 @@ TEST_F(CallBacks, AFailingFunctionIsReportedAndTheHitCounts) {
   instance.luaLock->unlock();
 }
 
+// A function that never returns ends once a stop is asked for, as a failed
+// call: the hit counts, and the instance serves the next hit.
+TEST_F(CallBacks, AStopAskedForInterruptsAFunctionThatNeverReturns) {
+  const LuaCallBack looping = keep("function () while true do end end");
+  stopped = true;
+  EXPECT_TRUE(hit(looping));
+  EXPECT_EQ(reports(), std::vector<std::string>{"1 Lua call error: interrupted Lua instance 1"});
+  EXPECT_EQ(pl::top(state), 0);
+  stopped = false;
+  EXPECT_FALSE(hit(keep("function () for i = 1, 100000 do end return false end")));
+}
+
 TEST_F(CallBacks, ABreakpointCallWaitsForTheInstancesLock) {
   const LuaCallBack callBack = keep("function () return false end");
   std::unique_lock held(*instance.luaLock);
@@ -116,7 +133,7 @@ TEST_F(CallBacks, ABreakpointCallWaitsForTheInstancesLock) {
 TEST_F(CallBacks, OnlyNumberedBreakpointsCarryLuaCallBacks) {
   const LuaCallBack callBack = keep("function () return false end");
   try {
-    callBackLuaBreakpoint(config, callBack, logError, core, location, kernel::BPStep{});
+    callBackLuaBreakpoint(config, callBack, logError, core, location, kernel::BPStep{}, stopAsked);
     ADD_FAILURE() << "no failure";
   } catch (const std::exception& failure) {
     EXPECT_TRUE(std::string(failure.what()).starts_with("internal error: callBackLuaBreakpoint"))
@@ -128,7 +145,7 @@ TEST_F(CallBacks, OnlyNumberedBreakpointsCarryLuaCallBacks) {
 TEST_F(CallBacks, TheBreakCallBackBelongsToTheInstance) {
   const auto [owner, function] = luaBreakpointCallBack(config, keep("function () end"), logError);
   EXPECT_EQ(std::get<LuaOwner>(owner).instance->luaId, instance.luaId);
-  EXPECT_TRUE(function(core, location, kernel::BPNo{1}));
+  EXPECT_TRUE(function(core, location, kernel::BPNo{1}, stopAsked));
 }
 
 // What the handler saw: its arguments' count, then each one's Lua type and
@@ -167,6 +184,16 @@ TEST_F(CallBacks, AFailingHandlerGivesItsErrorText) {
     EXPECT_TRUE(instance.luaLock->try_lock());
     instance.luaLock->unlock();
   }
+}
+
+// A handler of a stopped instance ends even in a loop that calls nothing.
+TEST_F(CallBacks, AStoppedInstancesHandlerThatNeverReturnsIsInterrupted) {
+  const LuaCallBack looping = keep("function () while true do end end");
+  instance.luaStop->store(true);
+  const auto result = callBackLua(looping, nullptr, {}, {});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "interrupted Lua instance 1");
+  EXPECT_EQ(pl::top(state), 0);
 }
 
 // The kernel thread's view: a script of the instance holds its lock.

@@ -75,7 +75,7 @@ Response ownAnswer(ResponseQueue& responses, const KeptLuaState& instance,
           return responses.read(tx);
         });
     if (!answer)
-      throw LuaException("interrupted Lua instance " + std::to_string(instance.luaId.unLuaId));
+      throw LuaException(interruptedText(instance));
     if (answer->first.tokenNumber == number &&
         !std::holds_alternative<AcceptingCommands>(answer->second.response))
       return std::move(answer->second);
@@ -168,6 +168,10 @@ int consoleCommand(const CommandLineContext& context, const KeptLuaState& instan
 int miCommand(const CommandLineContext& context, const KeptLuaState& instance, lua_State* state) {
   mayWaitForKernel();
   std::string line = luaStringArgument(state, 1);
+  // A blank line names no command, as for `consoleCommand`; the MI reads it
+  // as a console line that does nothing.
+  if (blank(line))
+    reportCallError(context.interaction, instance, "empty command");
   for (;;) {
     auto decoded = context.interaction.miCommandLookup->with(
         [&](const MICommandLookup& lookup) { return lookup(line); });

@@ -59,7 +59,21 @@ void ensureStack(const KeptLuaState& instance, lua_State* state) {
   if (!pl::checkStack(state, 16))
     throw LuaException("out of Lua stack");
   if (instance.luaStop->load())
-    throw LuaException("interrupted Lua instance " + std::to_string(instance.luaId.unLuaId));
+    throw LuaException(interruptedText(instance));
+}
+
+std::string interruptedText(const KeptLuaState& instance) {
+  return "interrupted Lua instance " + std::to_string(instance.luaId.unLuaId);
+}
+
+pl::InterruptCheck interruptible(const KeptLuaState& instance, lua_State* state,
+                                 std::function<bool()> interrupted) {
+  return pl::InterruptCheck(
+      state, [instance, interrupted = std::move(interrupted)]() -> std::optional<std::string> {
+        if (instance.luaStop->load() || (interrupted && interrupted()))
+          return interruptedText(instance);
+        return std::nullopt;
+      });
 }
 
 CallBackMaker addFunctionPointer(int position, lua_State* state) {

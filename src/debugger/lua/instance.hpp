@@ -109,6 +109,16 @@ std::string prependCallBackError(std::string_view text);
 // instance N").
 void ensureStack(const KeptLuaState& instance, lua_State* state);
 
+// "interrupted Lua instance N": how an interrupted instance's Lua code ends.
+std::string interruptedText(const KeptLuaState& instance);
+
+// While it lives, Lua code that runs in the instance's state ends with
+// `interruptedText` as its Lua error once the instance's stop flag is set
+// or `interrupted` (when given) holds, even in a loop that calls no
+// function of the `db` table.
+platform::lua::InterruptCheck interruptible(const KeptLuaState& instance, lua_State* state,
+                                            std::function<bool()> interrupted = {});
+
 // Given the instance whose registry holds the references, the kept callback.
 using CallBackMaker = std::function<LuaCallBack(const KeptLuaState&)>;
 

@@ -1,6 +1,7 @@
 #include "debugger/lua/response_wait.hpp"
 
 #include "debugger/kernel/kernel_thread.hpp"
+#include "debugger/lua/instance.hpp"
 #include "debugger/mi/response.hpp"
 #include "platform/lua/lua.hpp"
 
@@ -29,8 +30,7 @@ interpreter::mi::MiOutput getResponse(const interpreter::mi::ExpressionDisplayCo
           return responses.read(tx);
         });
     if (!answer)
-      throw platform::lua::LuaException("interrupted Lua instance " +
-                                        std::to_string(waiter->luaId.unLuaId));
+      throw platform::lua::LuaException(interruptedText(*waiter));
     std::optional<interpreter::mi::MiOutput> line =
         interpreter::mi::responseMI(registerText, config, answer->second);
     if (line && answer->first.tokenNumber == expected)

@@ -47,6 +47,7 @@ sourceLua(const target::DebuggerConfig& config, const target::Driver& driver,
       const std::optional<common::Bytes> script = readScript(state, path);
       if (!script || !pl::loadChunk(state, *script, path.c_str()))
         return std::unexpected(loadError(state));
+      const pl::InterruptCheck check = interruptible(instance, state);
       callLuaFun(0, 0, state);
       return Response(RespDone{});
     } catch (const LuaException& failure) {

@@ -7,6 +7,7 @@
 #include "debugger/kernel/scripts/breakpoint_callback.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/rendezvous.hpp"
+#include "debugger/target/stop_notification.hpp"
 
 #include <expected>
 #include <memory>
@@ -108,7 +109,8 @@ bool evaluateHit(const ExpressionServices& services, const DebuggerConfig& confi
     common::internalError("breakpoint " + common::show(id) +
                           " was hit on a core that has no thread");
   const Location upgraded = upgradeThreadLocation(driver, core, *thread, stopLocation);
-  return breakpoint->bpCallBack->shouldStop(core, upgraded, id);
+  return breakpoint->bpCallBack->shouldStop(core, upgraded, id,
+                                            [&] { return stopRequested(driver, *thread); });
 }
 
 BreakpointTable recordHits(const BreakpointTable& table, const std::vector<BPId>& reported) {

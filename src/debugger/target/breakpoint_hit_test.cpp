@@ -97,12 +97,13 @@ struct RecordingCallBack {
       std::make_shared<std::vector<std::uint64_t>>();
 
   std::shared_ptr<const lua::BreakpointCallBack> answering(bool stop) const {
-    return std::make_shared<const lua::BreakpointCallBack>(lua::BreakpointCallBack{
-        lua::PluginOwner{"test"},
-        [asked = askedAt, stop](const Core&, const Location& location, const BPId&) {
-          asked->push_back(location.locAdr._address._unAddress);
-          return stop;
-        }});
+    return std::make_shared<const lua::BreakpointCallBack>(
+        lua::BreakpointCallBack{lua::PluginOwner{"test"},
+                                [asked = askedAt, stop](const Core&, const Location& location,
+                                                        const BPId&, const std::function<bool()>&) {
+                                  asked->push_back(location.locAdr._address._unAddress);
+                                  return stop;
+                                }});
   }
 };
 
@@ -247,7 +248,8 @@ TEST_F(BreakpointHit, CallBackDecidesWithTheThreadLocationAlreadyUpgraded) {
     auto seenInMap = std::make_shared<std::uint64_t>(0);
     b.bpCallBack = std::make_shared<const lua::BreakpointCallBack>(lua::BreakpointCallBack{
         lua::PluginOwner{"test"},
-        [&, seenInMap, stop](const Core&, const Location& location, const BPId& id) {
+        [&, seenInMap, stop](const Core&, const Location& location, const BPId& id,
+                             const std::function<bool()>&) {
           EXPECT_EQ(id, BPId{BPNo{1}});
           EXPECT_EQ(location.locAdr._address._unAddress, 0x99U);
           *seenInMap = recordedThread().threadLocation->locAdr._address._unAddress;

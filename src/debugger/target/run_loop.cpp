@@ -8,6 +8,7 @@
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/stop_notification.hpp"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -131,13 +132,19 @@ void changeThreadRunState(const Driver& driver, const TokenPlus& token, const Ru
     kernel::Threads threads = rendezvous.threadMap.read(tx);
     const auto found = threads.find(thread);
     if (found == threads.end()) {
+      // The thread's program was killed while it ran, or replaced by a new
+      // run: the run served is over. A thread that waits for a start
+      // answers the command that posted it.
+      kernel::Threads others = threads;
+      std::erase_if(others, [](const auto& entry) {
+        return entry.second.threadRunState && isStarting(*entry.second.threadRunState);
+      });
       if (console)
-        respond(tx, driver, token, AcceptingCommands{allThreadsStopped(threads)});
+        respond(tx, driver, token, AcceptingCommands{allThreadsStopped(others)});
       return;
     }
     const RunState current = *found->second.threadRunState;
-    const RunState old =
-        beforeStop && is(current, RunStateKind::Stopped) ? *beforeStop : current;
+    const RunState old = beforeStop && is(current, RunStateKind::Stopped) ? *beforeStop : current;
     if (old == state)
       return;
     if (current != state) {

@@ -107,8 +107,18 @@ StopPair exitProgram(const Analysis& a, std::int64_t exitCode) {
   return {RunStateKind::HitExitPoint, a.stopLocation()};
 }
 
+// Whether the core still runs the thread of the analysis: a breakpoint's
+// function may have killed the program or run it again, which gives the
+// core a new thread.
+bool threadStillRuns(const Analysis& a) {
+  return atomically([&](Transaction& tx) {
+    return a.core.coreThread->read(tx) == a.thread && getThread(tx, a.driver, a.thread);
+  });
+}
+
 // New user hits: the ignore counts are spent, the rest evaluated, and the
-// stop is reported when any of them stops the program.
+// stop is reported when any of them stops the program. A hit of a program
+// that its breakpoints' functions ended is not reported: the run ends there.
 StopPair judgeUserHits(const Analysis& a, const std::set<BPId>& seen,
                        const std::set<BPId>& newHits) {
   const BreakpointTable working =
@@ -121,6 +131,10 @@ StopPair judgeUserHits(const Analysis& a, const std::set<BPId>& seen,
     if (evaluateHit(a.services, a.config, a.driver, a.core, a.token, a.stopLocation(), counted, id))
       reported.push_back(id);
 
+  if (!threadStillRuns(a)) {
+    atomically([&](Transaction& tx) { storeHitCounts(tx, a.rendezvous(), spent, {}); });
+    return a.stop;
+  }
   if (reported.empty()) {
     atomically([&](Transaction& tx) { storeHitCounts(tx, a.rendezvous(), spent, {}); });
     return continueRun(a);
@@ -132,7 +146,12 @@ StopPair judgeUserHits(const Analysis& a, const std::set<BPId>& seen,
     storeHitCounts(tx, a.rendezvous(), spent, reported);
     setThreadContext(tx, a.driver, a.thread, true);
   });
+  // A stop asked for meanwhile (one that interrupted a breakpoint's
+  // function) is served by this one: the next run goes on.
+  const std::optional<TokenPlus> requester = takeStopRequest(a.driver, a.thread);
   a.announce(BreakpointHit{reported});
+  if (requester)
+    answerStopRequester(a.driver, a.token, *requester);
   return a.stop;
 }
 

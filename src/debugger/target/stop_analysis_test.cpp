@@ -13,9 +13,11 @@
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
+#include "debugger/target/run_control.hpp"
 #include "debugger/target/semihosting.hpp"
 #include "debugger/target/semihosting_handler.hpp"
 #include "debugger/target/semihosting_test_support.hpp"
+#include "debugger/target/stop_notification.hpp"
 
 #include <gtest/gtest.h>
 
@@ -502,7 +504,8 @@ TEST_F(StopAnalysis, TableEditsMadeDuringTheAnalysisSurviveItsWrite) {
   // and its write: there the user sets breakpoint 7 and deletes 4.
   Breakpoint editing = user(1);
   editing.bpCallBack = std::make_shared<const lua::BreakpointCallBack>(lua::BreakpointCallBack{
-      lua::PluginOwner{"test"}, [this](const Core&, const Location&, const BPId&) {
+      lua::PluginOwner{"test"},
+      [this](const Core&, const Location&, const BPId&, const std::function<bool()>&) {
         insertBreakpoint(driver, user(7));
         atomically([&](Transaction& tx) { removeBreakpoint(tx, driver, BPNo{4}); });
         return true;
@@ -517,6 +520,49 @@ TEST_F(StopAnalysis, TableEditsMadeDuringTheAnalysisSurviveItsWrite) {
   EXPECT_FALSE(after.contains(BPNo{4}));
   EXPECT_EQ(after.at(BPNo{1}).bpHitCount, 1);
   EXPECT_EQ(after.at(BPNo{7}).bpHitCount, 0);
+}
+
+// A breakpoint's function that starts the program again ends the run it
+// was called in: the old program's hit is not reported and does not count.
+TEST_F(StopAnalysis, AHitWhoseFunctionStartedTheProgramAgainIsNotReported) {
+  Breakpoint restarting = user(1);
+  restarting.bpCallBack = std::make_shared<const lua::BreakpointCallBack>(lua::BreakpointCallBack{
+      lua::PluginOwner{"test"},
+      [this](const Core&, const Location&, const BPId&, const std::function<bool()>&) {
+        atomically([&](Transaction& tx) { test_support::startProgram(tx, driver); });
+        return true;
+      }});
+  setTable({restarting});
+  plant();
+  EXPECT_EQ(outcome(runToWord(true)), reportedAtWord);
+  for (const std::string& notice : posted())
+    EXPECT_EQ(notice.find("AsyncStopped"), std::string::npos) << notice;
+  EXPECT_EQ(*continued, 0);
+  EXPECT_EQ(lastHit(), std::nullopt);
+  EXPECT_EQ(table().at(BPNo{1}).bpHitCount, 0);
+}
+
+// A stop asked for while a breakpoint's function runs: the function learns
+// of it, and the reported hit serves it, so that the next run goes on.
+TEST_F(StopAnalysis, AReportedHitServesAStopAskedForWhileItsFunctionRan) {
+  auto asked = std::make_shared<bool>(false);
+  Breakpoint interrupted = user(1);
+  interrupted.bpCallBack = std::make_shared<const lua::BreakpointCallBack>(lua::BreakpointCallBack{
+      lua::PluginOwner{"test"}, [this, asked](const Core&, const Location&, const BPId&,
+                                              const std::function<bool()>& stopAsked) {
+        const bool before = stopAsked();
+        atomically([&](Transaction& tx) {
+          requestStop(tx, driver, {*getThread(tx, driver, thread)}, token);
+        });
+        *asked = !before && stopAsked();
+        return true;
+      }});
+  setTable({interrupted});
+  plant();
+  EXPECT_EQ(outcome(runToWord(true)), reportedAtWord);
+  EXPECT_TRUE(*asked);
+  EXPECT_FALSE(stopRequested(driver, thread));
+  EXPECT_EQ(posted(), (std::vector<std::string>{"AsyncStopped BreakpointHit [1]"}));
 }
 
 } // namespace

@@ -153,6 +153,25 @@ void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread
   });
 }
 
+namespace {
+
+// Takes the thread off a pending stop request that names it (ending the
+// request with the last one); the requester's token, nothing when no
+// request names the thread.
+std::optional<TokenPlus> takeStopRequestIn(Transaction& tx, Rendezvous& rendezvous,
+                                           ThreadId thread) {
+  auto [requested, pending, tp] = rendezvous.targetStop.read(tx);
+  if (!requested || !pending.contains(thread))
+    return std::nullopt;
+  pending.erase(thread);
+  const bool stillPending = !pending.empty();
+  rendezvous.targetStop.write(
+      tx, TargetStop{stillPending, std::move(pending), stillPending ? tp : noTokenPlus});
+  return tp;
+}
+
+} // namespace
+
 bool reportRequestedStop(const Driver& driver, const Core& core, const Location& location,
                          const TokenPlus& run) {
   Rendezvous& rendezvous = *driver.rendezvous;
@@ -162,27 +181,38 @@ bool reportRequestedStop(const Driver& driver, const Core& core, const Location&
     const std::optional<ThreadId> thread = core.coreThread->read(tx);
     if (!thread)
       return std::nullopt;
-    auto [requested, pending, tp] = rendezvous.targetStop.read(tx);
-    if (!requested || !pending.contains(*thread))
-      return std::nullopt;
-    pending.erase(*thread);
-    const bool stillPending = !pending.empty();
-    rendezvous.targetStop.write(
-        tx, TargetStop{stillPending, std::move(pending), stillPending ? tp : noTokenPlus});
-    return std::pair{*thread, tp};
+    if (std::optional<TokenPlus> requester = takeStopRequestIn(tx, rendezvous, *thread))
+      return std::pair{*thread, std::move(*requester)};
+    return std::nullopt;
   });
   if (!honoured)
     return false;
   const TokenPlus& requester = honoured->second;
   stoppedNotification(driver, core, honoured->first, requester,
                       asyncStopped(StopSignal{kernel::Interrupt{}}), location);
-  // A run that a script started answers the script alone: the console
-  // command that stopped it waits for the stop.
+  answerStopRequester(driver, run, requester);
+  return true;
+}
+
+bool stopRequested(const Driver& driver, ThreadId thread) {
+  return atomically([&](Transaction& tx) {
+    const auto& [requested, pending, tp] = driver.rendezvous->targetStop.read(tx);
+    return requested && pending.contains(thread);
+  });
+}
+
+std::optional<TokenPlus> takeStopRequest(const Driver& driver, ThreadId thread) {
+  return atomically(
+      [&](Transaction& tx) { return takeStopRequestIn(tx, *driver.rendezvous, thread); });
+}
+
+// A run that a script started answers the script alone: a console command
+// that asked for its stop waits for the stop.
+void answerStopRequester(const Driver& driver, const TokenPlus& run, const TokenPlus& requester) {
   const bool scriptsRun = run.token.tokenResponseChannel.has_value();
   if (scriptsRun && !requester.token.tokenResponseChannel &&
-      rendezvous.activeInterpreter == Interpreter::Console)
+      driver.rendezvous->activeInterpreter == Interpreter::Console)
     atomically([&](Transaction& tx) { respond(tx, driver, requester, AcceptingCommands{true}); });
-  return true;
 }
 
 std::pair<std::vector<ThreadId>, std::vector<ThreadId>>

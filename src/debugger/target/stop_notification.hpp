@@ -59,6 +59,21 @@ void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread
 bool reportRequestedStop(const Driver& driver, const Core& core, const Location& location,
                          const kernel::interaction::TokenPlus& run);
 
+// Whether a pending stop request names the thread.
+bool stopRequested(const Driver& driver, ThreadId thread);
+
+// A stop of the thread for another reason serves a pending request that
+// names it: takes the thread off the request as `reportRequestedStop` does
+// and gives the requester's token, which `answerStopRequester` answers once
+// the stop is announced. Nothing when no request names the thread.
+std::optional<kernel::interaction::TokenPlus> takeStopRequest(const Driver& driver,
+                                                              ThreadId thread);
+// After the stop of `run`'s thread: when a script started the run, a console
+// requester (an `interrupt` typed while the script's run goes on) hears no
+// end of that run, so it is told that commands are accepted.
+void answerStopRequester(const Driver& driver, const kernel::interaction::TokenPlus& run,
+                         const kernel::interaction::TokenPlus& requester);
+
 // The threads whose run state satisfies the predicate, and all threads;
 // both in ascending order.
 std::pair<std::vector<ThreadId>, std::vector<ThreadId>>

@@ -210,4 +210,58 @@ bool loadChunk(lua_State* state, std::string_view bytes, const char* chunkName) 
   return luaL_loadbufferx(state, bytes.data(), bytes.size(), chunkName, "bt") == LUA_OK;
 }
 
+namespace {
+
+// The registry key of the check in force: its address is unique.
+const char interruptCheckKey = 0;
+// Instructions between two checks: often enough for a key press, rare
+// enough to cost nothing.
+constexpr int instructionsPerCheck = 10000;
+
+void* checkInForce(lua_State* state) {
+  lua_rawgetp(state, LUA_REGISTRYINDEX, &interruptCheckKey);
+  void* check = lua_touserdata(state, -1);
+  lua_pop(state, 1);
+  return check;
+}
+
+void putCheckInForce(lua_State* state, void* check) {
+  lua_pushlightuserdata(state, check);
+  lua_rawsetp(state, LUA_REGISTRYINDEX, &interruptCheckKey);
+}
+
+// The count hook. As in `callNativeFunction`, the Lua error is raised once
+// the frame's C++ objects are gone.
+void runInterruptCheck(lua_State* state, lua_Debug*) {
+  {
+    const auto* check = static_cast<const InterruptCheck::Check*>(checkInForce(state));
+    if (check == nullptr)
+      return;
+    std::optional<std::string> message;
+    try {
+      message = (*check)();
+    } catch (const std::exception& failure) {
+      message = failure.what();
+    }
+    if (!message)
+      return;
+    lua_pushlstring(state, message->data(), message->size());
+  }
+  lua_error(state);
+}
+
+} // namespace
+
+InterruptCheck::InterruptCheck(lua_State* state, Check check)
+    : state_(state), check_(std::move(check)), previous_(checkInForce(state)) {
+  putCheckInForce(state_, &check_);
+  lua_sethook(state_, runInterruptCheck, LUA_MASKCOUNT, instructionsPerCheck);
+}
+
+InterruptCheck::~InterruptCheck() {
+  putCheckInForce(state_, previous_);
+  if (previous_ == nullptr)
+    lua_sethook(state_, nullptr, 0, 0);
+}
+
 } // namespace vornale::platform::lua

@@ -151,6 +151,26 @@ bool loadText(lua_State* state, std::string_view text, const char* chunkName);
 // precompiled code: load only chunks of a trusted origin.
 bool loadChunk(lua_State* state, std::string_view bytes, const char* chunkName);
 
+// While it lives, the Lua code that the state runs asks `check` every few
+// thousand instructions (a count hook, on the thread that runs the code)
+// whether it must end: a message fails that code with it as a Lua error, as
+// `error` would, so that even a loop that calls nothing can be interrupted.
+// The check in force before comes back when the value goes. Coroutines
+// made before the value are not checked.
+class InterruptCheck {
+public:
+  using Check = std::function<std::optional<std::string>()>;
+  InterruptCheck(lua_State* state, Check check);
+  ~InterruptCheck();
+  InterruptCheck(const InterruptCheck&) = delete;
+  InterruptCheck& operator=(const InterruptCheck&) = delete;
+
+private:
+  lua_State* state_;
+  Check check_;
+  void* previous_;
+};
+
 } // namespace vornale::platform::lua
 
 namespace vornale::common {

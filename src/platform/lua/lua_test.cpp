@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -84,6 +85,26 @@ TEST_F(LuaLayer, UnprotectedErrorIsAnExceptionNotAnEnd) {
     EXPECT_NE(exception.message().find("attempt to index a number value"), std::string::npos)
         << exception.message();
   }
+}
+
+// A loop that calls nothing ends with the check's message; an inner check
+// replaces the outer one for its lifetime, and the outer one comes back.
+TEST_F(LuaLayer, AnInterruptCheckEndsALoopThatCallsNothing) {
+  bool outerStops = false;
+  const InterruptCheck outer(state, [&]() -> std::optional<std::string> {
+    if (outerStops)
+      return "outer";
+    return std::nullopt;
+  });
+  {
+    const InterruptCheck inner(state, [] { return std::optional<std::string>("inner"); });
+    EXPECT_EQ(run(state, "while true do end"), "error: inner");
+    EXPECT_EQ(run(state, "local ok, m = pcall(function () while true do end end) return m"),
+              "inner");
+  }
+  EXPECT_EQ(run(state, "for i = 1, 100000 do end return 'ran'"), "ran");
+  outerStops = true;
+  EXPECT_EQ(run(state, "while true do end"), "error: outer");
 }
 
 TEST(LuaExceptionText, IsShownWithItsPrefixAndCarriesTheMessageAlone) {

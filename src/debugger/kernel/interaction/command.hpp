@@ -101,8 +101,11 @@ void showsPrec(std::string& out, int prec, const RemoteAddress& address);
 using ResponseSink = std::function<void(const TokenResponse&)>;
 using NotificationSink = std::function<void(const TokenNotification&)>;
 
-// A breakpoint's hit function: whether the hit stops the program.
-using HitFunction = std::function<bool(const target::Core&, const Location&, const BPId&)>;
+// A breakpoint's hit function: whether the hit stops the program. Its last
+// argument tells whether a stop of the program has been asked for since:
+// a function that runs long asks it now and then and ends early when so.
+using HitFunction = std::function<bool(const target::Core&, const Location&, const BPId&,
+                                       const std::function<bool()>&)>;
 
 // What the callback of an added command yields: an error text or an answer.
 using CallBackResult = std::expected<std::shared_ptr<const Response>, std::string>;

@@ -13,10 +13,13 @@ namespace vornale::debugger::lua {
 
 struct BreakpointCallBack {
   CallBackOwner owner;
-  // Called with the core that stopped, the stop location and the hit
-  // breakpoint's identity; true: the hit stops the program. What it raises
-  // reaches the caller.
-  std::function<bool(const target::Core&, const Location&, const kernel::BPId&)> shouldStop;
+  // Called with the core that stopped, the stop location, the hit
+  // breakpoint's identity and the question whether a stop of the program
+  // has been asked for since; true: the hit stops the program. What it
+  // raises reaches the caller.
+  std::function<bool(const target::Core&, const Location&, const kernel::BPId&,
+                     const std::function<bool()>&)>
+      shouldStop;
 };
 
 } // namespace vornale::debugger::lua

@@ -49,9 +49,9 @@ kernel::BreakpointCallBackPtr branchCallBack(std::shared_ptr<CoverageCell> cell,
   std::weak_ptr<const Driver> weakDriver = driver;
   return std::make_shared<const lua::BreakpointCallBack>(lua::BreakpointCallBack{
       pluginOwner(), [cell = std::move(cell), weakDriver = std::move(weakDriver),
-                      branchWillTake = std::move(branchWillTake)](const target::Core& core,
-                                                                  const Location& location,
-                                                                  const kernel::BPId& hit) {
+                      branchWillTake = std::move(branchWillTake)](
+                         const target::Core& core, const Location& location,
+                         const kernel::BPId& hit, const std::function<bool()>&) {
         const std::shared_ptr<const Driver> driver = weakDriver.lock();
         return driver && recordBranchHit(*cell, *driver, branchWillTake, core, location, hit);
       }});
