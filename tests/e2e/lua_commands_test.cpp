@@ -276,13 +276,13 @@ TEST_F(LuaCommands, TheSessionsEndStopsARunningScriptAndJoinsItsThread) {
 
 // Lua code that calls no db function sees its stop flag too.
 TEST_F(LuaCommands, ARemovedScriptEndsEvenInALoopThatCallsNothing) {
-  source(script("spin.lua", "while true do end"));
+  const std::string sourced = std::to_string(source(script("spin.lua", "while true do end")));
   EXPECT_EQ(instances(), "Instances 1:running");
   const auto removed = removal(1);
   const std::string token = std::to_string(removalToken_);
-  EXPECT_EQ(removed,
-            (std::vector<std::string>{token + " Done", token + " Accepting",
-                                      "- Error interrupted Lua instance 1", "- Accepting"}));
+  EXPECT_EQ(removed, (std::vector<std::string>{token + " Done", token + " Accepting",
+                                               sourced + " Error interrupted Lua instance 1",
+                                               sourced + " Accepting"}));
   EXPECT_EQ(instances(), "Instances");
 }
 
