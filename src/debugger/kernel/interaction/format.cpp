@@ -1,6 +1,7 @@
 #include "debugger/kernel/interaction/format.hpp"
 
 #include "common/exception.hpp"
+#include "common/util.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -63,6 +64,14 @@ std::string formatDecimal(std::uint64_t w) {
   return std::to_string(std::bit_cast<std::int64_t>(w));
 }
 
+std::string formatDecimalAtWidth(std::int64_t bitWidth, std::uint64_t w) {
+  if (bitWidth <= 0 || bitWidth >= 64)
+    return formatDecimal(w);
+  const int width = static_cast<int>(bitWidth);
+  const std::uint64_t bits = w & ((std::uint64_t{1} << width) - 1);
+  return std::to_string(common::signExtend(width, std::bit_cast<std::int64_t>(bits)));
+}
+
 std::string formatBinary(std::uint64_t w) { return fmt::format("{:b}", w); }
 
 std::string formatOctal(std::uint64_t w) { return w == 0 ? "0" : fmt::format("0{:o}", w); }
@@ -115,7 +124,10 @@ WordFormatter getFormatter(Format format, const CharMapping& cconv, Interpreter 
   common::internalError("getFormatter: the natural format needs the value's C type");
 }
 
-WordFormatter paddedFormatter(std::int64_t bitWidth, const WordFormatter& formatter) {
+WordFormatter formatterAtWidth(std::int64_t bitWidth, const WordFormatter& formatter) {
+  if (formatter.format == Format::FormatSigned)
+    return {Format::FormatSigned,
+            [bitWidth](std::uint64_t w) { return formatDecimalAtWidth(bitWidth, w); }};
   if (formatter.format != Format::FormatZeroHexadecimal)
     return formatter;
   const std::size_t digits =
