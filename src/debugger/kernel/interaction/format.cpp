@@ -124,10 +124,7 @@ WordFormatter getFormatter(Format format, const CharMapping& cconv, Interpreter 
   common::internalError("getFormatter: the natural format needs the value's C type");
 }
 
-WordFormatter formatterAtWidth(std::int64_t bitWidth, const WordFormatter& formatter) {
-  if (formatter.format == Format::FormatSigned)
-    return {Format::FormatSigned,
-            [bitWidth](std::uint64_t w) { return formatDecimalAtWidth(bitWidth, w); }};
+WordFormatter paddedFormatter(std::int64_t bitWidth, const WordFormatter& formatter) {
   if (formatter.format != Format::FormatZeroHexadecimal)
     return formatter;
   const std::size_t digits =
@@ -136,6 +133,13 @@ WordFormatter formatterAtWidth(std::int64_t bitWidth, const WordFormatter& forma
             const std::string text = formatPlainHexadecimal(w);
             return "0x" + std::string(digits > text.size() ? digits - text.size() : 0, '0') + text;
           }};
+}
+
+WordFormatter formatterAtWidth(std::int64_t bitWidth, const WordFormatter& formatter) {
+  if (formatter.format == Format::FormatSigned)
+    return {Format::FormatSigned,
+            [bitWidth](std::uint64_t w) { return formatDecimalAtWidth(bitWidth, w); }};
+  return paddedFormatter(bitWidth, formatter);
 }
 
 bool signedFormatter(const WordFormatter& formatter) {

@@ -75,10 +75,14 @@ std::expected<DisplayFormatter, std::string> formatf(Interpreter interpreter,
 // is no request of this form: asking for it is an internal error.
 WordFormatter getFormatter(Format format, const CharMapping& cconv, Interpreter interpreter);
 
-// The format at a value's width: zero-hexadecimal padded to the digits of
-// `bitWidth` bits (rounded up, no padding for a width of 0 or less, longer
-// values never cut), signed decimal as formatDecimalAtWidth reads it; any
-// other format unchanged.
+// Zero-hexadecimal padded to the digits of `bitWidth` bits (rounded up, no
+// padding for a width of 0 or less, longer values never cut); any other
+// format unchanged.
+WordFormatter paddedFormatter(std::int64_t bitWidth, const WordFormatter& formatter);
+
+// The format at a value's width: zero-hexadecimal padded as paddedFormatter
+// pads it, signed decimal as formatDecimalAtWidth reads it; any other format
+// unchanged.
 WordFormatter formatterAtWidth(std::int64_t bitWidth, const WordFormatter& formatter);
 
 // The register format with the register's own printer, when it has one; any

@@ -99,7 +99,7 @@ TEST(FormatChar, CutsToACharAndEscapesLikeC) {
     EXPECT_EQ(formatChar(identity, row.word), row.text) << row.word;
 }
 
-TEST(FormatterAtWidth, PadsZeroHexadecimalToTheDigitsOfItsWidth) {
+TEST(PaddedFormatter, PadsOnlyZeroHexadecimalToTheDigitsOfItsWidth) {
   struct Row {
     std::int64_t width;
     std::uint64_t word;
@@ -113,11 +113,11 @@ TEST(FormatterAtWidth, PadsZeroHexadecimalToTheDigitsOfItsWidth) {
   const WordFormatter zeroHex = {Format::FormatZeroHexadecimal,
                                  [](std::uint64_t) { return std::string("unused"); }};
   for (const auto& row : rows) {
-    const WordFormatter padded = formatterAtWidth(row.width, zeroHex);
+    const WordFormatter padded = paddedFormatter(row.width, zeroHex);
     EXPECT_EQ(padded.format, Format::FormatZeroHexadecimal);
     EXPECT_EQ(padded.render(row.word), row.text) << row.width << " " << row.word;
   }
-  const WordFormatter hex = formatterAtWidth(16, letter(Interpreter::Console, "x"));
+  const WordFormatter hex = paddedFormatter(16, letter(Interpreter::Console, "x"));
   EXPECT_EQ(hex.format, Format::FormatHexadecimal);
   EXPECT_EQ(hex.render(255), "0xff");
 }
@@ -154,12 +154,14 @@ TEST(FormatterAtWidth, ReadsSignedDecimalAtItsWidth) {
     EXPECT_EQ(signedAtWidth.render(row.word), row.text) << row.width << " " << row.word;
     EXPECT_EQ(formatDecimalAtWidth(row.width, row.word), row.text) << row.width << " " << row.word;
   }
+  EXPECT_EQ(formatterAtWidth(16, letter(Interpreter::MI, "N")).render(255), "0x00ff");
+  EXPECT_EQ(formatterAtWidth(8, letter(Interpreter::MI, "x")).render(0xc8), "0xc8");
 }
 
 TEST(GetFormatter, TheRegisterFormatIsZeroHexadecimalUnderMI) {
   const WordFormatter mi = getFormatter(Format::FormatNaturalReg, identity, Interpreter::MI);
   EXPECT_EQ(mi.format, Format::FormatZeroHexadecimal);
-  EXPECT_EQ(formatterAtWidth(16, mi).render(255), "0x00ff");
+  EXPECT_EQ(paddedFormatter(16, mi).render(255), "0x00ff");
   EXPECT_EQ(getFormatter(Format::FormatNaturalReg, identity, Interpreter::Console).format,
             Format::FormatNaturalReg);
   EXPECT_THROW(getFormatter(Format::FormatNatural, identity, Interpreter::Console),
