@@ -5,6 +5,7 @@
 // deactivation.
 
 #include "command_executor_session.hpp"
+#include "run_program.hpp"
 
 #include "common/overloaded.hpp"
 #include "debugger/console/commands.hpp"
@@ -26,7 +27,6 @@
 #include <algorithm>
 #include <chrono>
 #include <expected>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -60,9 +60,7 @@ const char* const pluginName = "branch-coverage";
 const char* const showResult = "plug-in branch-coverage show-result";
 
 std::string fixture() {
-  const auto path = std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" /
-                    "branch_coverage" / "loop.s";
-  std::ifstream file(path);
+  std::ifstream file(fixturePath("branch_coverage/loop.s"));
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 

@@ -23,10 +23,7 @@ FullAddress code(std::uint64_t n) {
 } // namespace
 
 std::expected<std::string, std::string> assembleDemo(const ScratchDirectory& dir) {
-  std::filesystem::copy_file(
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "examples" /
-          "gorvel" / "demo.s",
-      dir / "demo.s");
+  std::filesystem::copy_file(checkoutPath("examples/gorvel/demo.s"), dir / "demo.s");
   const Outcome assembled = dir.run("gorvel", {"-g", "demo.s"});
   if (assembled.status != 0)
     return std::unexpected(assembled.err);

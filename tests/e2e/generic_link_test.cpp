@@ -29,8 +29,7 @@ namespace linker = translator::linker;
 namespace nut = translator::target::nut;
 using common::options::OutputFormat;
 
-const fs::path fixtures =
-    fs::absolute(fs::path(__FILE__).parent_path().parent_path() / "fixtures" / "one_page");
+const fs::path fixtures = fixturePath("one_page");
 
 class GenericLink : public ::testing::Test {
 protected:

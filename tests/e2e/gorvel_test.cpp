@@ -20,9 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path fixtures = fs::path(__FILE__).parent_path().parent_path() / "fixtures" / "gorvel";
-const fs::path examples =
-    fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "gorvel";
+const fs::path fixtures = fixturePath("gorvel");
+const fs::path examples = checkoutPath("examples/gorvel");
 
 std::string spaces(std::size_t n) { return std::string(n, ' '); }
 std::string hashes(std::size_t n) { return std::string(n, '#'); }

@@ -28,7 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path fixtures = fs::absolute(fs::path(__FILE__).parent_path().parent_path() / "fixtures");
+const fs::path fixtures = checkoutPath("tests/fixtures");
 const fs::path moduleFixtures = fixtures / "morkin_module";
 
 const std::string terminating = "Terminating due to errors\n";

@@ -24,8 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path examples =
-    fs::absolute(fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples");
+const fs::path examples = checkoutPath("examples");
 
 const std::string terminating = "Terminating due to errors\n";
 

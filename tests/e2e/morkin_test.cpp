@@ -34,8 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Absolute, since the programs run in scratch directories.
-const fs::path fixtures =
-    fs::absolute(fs::path(__FILE__).parent_path().parent_path() / "fixtures" / "morkin");
+const fs::path fixtures = fixturePath("morkin");
 
 // An install root of its own: the programs in bin/ (hard links to the built
 // ones, copies where the file system has none), an empty linker-rules/ and

@@ -39,8 +39,7 @@ namespace linker = translator::linker;
 namespace nut = translator::target::nut;
 
 // Absolute, since gorvel runs in a scratch directory.
-const fs::path fixtures =
-    fs::absolute(fs::path(__FILE__).parent_path().parent_path() / "fixtures" / "one_page");
+const fs::path fixtures = fixturePath("one_page");
 
 // The module writer needs no load-time relocation kind; the Nut link's
 // memories carry none.

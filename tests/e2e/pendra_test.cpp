@@ -249,14 +249,34 @@ TEST_F(Pendra, WrongInputSetsAreRefusedBeforeAnythingIsRead) {
       // is refused before the module is read.
       {{"--no-summary", "a.mod", "nosuch.mod"}, "unexpected extra files: nosuch.mod"},
       {{"a.mod", "a.mod", "b.rom"}, "unexpected extra files: a.mod b.rom"},
-      // No road writes a list file.
-      {{"-l", "a.mod"}, "pendra writes no list file: -l and --list-file do not apply"},
-      {{"--list-file", "x.lst", "x.moddesc", "a.rom"},
-       "pendra writes no list file: -l and --list-file do not apply"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front());
     expectOutcome(pendra(c.args), "", fatalError(c.text), 1);
+  }
+  EXPECT_EQ(dir_.snapshot().size(), 1u);
+}
+
+// No road writes a list file: pendra takes neither list file option, and
+// its usage names neither.
+TEST_F(Pendra, TheListFileOptionsAreNoOptionsOfPendra) {
+  dir_.write("a.mod", "not a module");
+  const struct {
+    std::vector<std::string> args;
+    std::string refusal;
+  } cases[] = {
+      {{"-l", "a.mod"}, "Invalid option `-l'"},
+      {{"--list-file", "x.lst", "x.moddesc", "a.rom"}, "Invalid option `--list-file'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    const Outcome outcome = pendra(c.args);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_TRUE(outcome.err.starts_with(c.refusal + "\n\nUsage: pendra ")) << outcome.err;
+    const std::string usage = outcome.err.substr(c.refusal.size());
+    EXPECT_EQ(usage.find("list-file"), std::string::npos) << usage;
+    EXPECT_EQ(usage.find("[-l]"), std::string::npos) << usage;
+    EXPECT_EQ(outcome.status, 1);
   }
   EXPECT_EQ(dir_.snapshot().size(), 1u);
 }

@@ -86,6 +86,12 @@ int spawnProgram(const std::string& path, std::vector<std::string> argv,
 
 std::string programDirectory() { return VORNALE_PROGRAM_DIR; }
 
+std::string checkoutPath(const std::string& relative) {
+  return std::string(VORNALE_SOURCE_DIR) + "/" + relative;
+}
+
+std::string fixturePath(const std::string& name) { return checkoutPath("tests/fixtures/" + name); }
+
 Outcome runAt(const std::string& path, const std::string& startedAs,
               const std::vector<std::string>& args, const EnvironmentChanges& environment,
               const std::optional<std::string>& directory) {

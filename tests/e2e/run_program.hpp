@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <span>
 #include <poll.h>
+#include <span>
 #include <spawn.h>
 #include <string>
 #include <vector>
@@ -31,6 +31,13 @@ int spawnProgram(const std::string& path, std::vector<std::string> argv,
 
 // The directory that holds the built programs.
 std::string programDirectory();
+
+// The path of a file of the checkout, relative to its top directory, from
+// any working directory.
+std::string checkoutPath(const std::string& relative);
+
+// The path of a file below tests/fixtures in the checkout.
+std::string fixturePath(const std::string& name);
 
 // Reads what each ready pipe among the first `sinks.size()` entries of `fds`
 // holds into its sink; a pipe at its end is closed and its entry set to -1.

@@ -271,10 +271,8 @@ TEST(Help, RpnCompiler) {
                 "", 0);
 }
 
-const std::string linkerEntries =
-    "  -l                       Generate a list file, named like the module file with\n"
-    "                           extension '.lst'\n"
-    "  --list-file LIST-FILE    Generate list file, using given name\n"
+// The linker's entries of the link, which the module tool offers too.
+const std::string linkEntries =
     "  --memories-expression EXPRESSION\n"
     "                           Expression that extracts the list of memory\n"
     "                           descriptions from the .scm file, defaults to\n"
@@ -340,8 +338,11 @@ TEST(Help, Linker) {
                 "  --rtattr NAME=VALUE      Specify runtime attribute to select specific\n"
                 "                           alternative from library (e.g. printf=float,\n"
                 "                           scanf=nofloat)\n"
-                "  --verbose                Generate more detailed output\n" +
-                    linkerEntries +
+                "  --verbose                Generate more detailed output\n"
+                "  -l                       Generate a list file, named like the module file with\n"
+                "                           extension '.lst'\n"
+                "  --list-file LIST-FILE    Generate list file, using given name\n" +
+                    linkEntries +
                     "  --extra-output-formats FORMAT\n"
                     "                           Format, only accepted argument is 'MOD2'\n"
                     "  -h,--help                Show this help text\n",
@@ -395,14 +396,14 @@ TEST(Help, ModuleTool) {
                 "              [--extract-module-descriptor | --no-extract-module-descriptor]\n"
                 "              [--extract-module-export | --no-extract-module-export]\n"
                 "              [--extract-rom-pages | --no-extract-rom-pages]\n"
-                "              [--summary | --no-summary] [--no-secondaries] [-l]\n"
-                "              [--list-file LIST-FILE] [--memories-expression EXPRESSION]\n"
-                "              [--program-root SYMBOL] [--root-symbol SYMBOL]\n"
-                "              [--program-start SYMBOL] [--copy-initialize SECTION]\n"
-                "              [--no-copy-initialize SECTION] [--no-automatic-placement-rules]\n"
-                "              [--raw-multiple-memories] [--no-merge-raw-memories]\n"
-                "              [--force-output] [--no-auto-libraries] [--cstartup VALUE]\n"
-                "              [--no-tree-shaking] [--output-format FORMAT] FILE...\n"
+                "              [--summary | --no-summary] [--no-secondaries]\n"
+                "              [--memories-expression EXPRESSION] [--program-root SYMBOL]\n"
+                "              [--root-symbol SYMBOL] [--program-start SYMBOL]\n"
+                "              [--copy-initialize SECTION] [--no-copy-initialize SECTION]\n"
+                "              [--no-automatic-placement-rules] [--raw-multiple-memories]\n"
+                "              [--no-merge-raw-memories] [--force-output] [--no-auto-libraries]\n"
+                "              [--cstartup VALUE] [--no-tree-shaking] [--output-format FORMAT]\n"
+                "              FILE...\n"
                 "  use 'pendra --help' for detailed help\n"
                 "\n"
                 "Available options:\n"
@@ -422,7 +423,7 @@ TEST(Help, ModuleTool) {
                 "  --summary                Show FAT summary\n"
                 "  --no-summary             Do not show FAT summary\n"
                 "  --no-secondaries         Do not look for secondary FATs\n" +
-                    linkerEntries + "  -h,--help                Show this help text\n",
+                    linkEntries + "  -h,--help                Show this help text\n",
                 "", 0);
 }
 

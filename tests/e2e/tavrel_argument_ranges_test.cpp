@@ -94,6 +94,9 @@ TEST_F(ArgumentRanges, ANumberPastItsArgumentIsRefusedAtTheConsoleAndNothingChan
       {"set height " + twoTo64Plus1, outOfRange("number", twoTo64Plus1)},
       {"set height " + twoTo63, outOfRange("number", twoTo63)},
       {"module remove " + twoTo64, "page " + twoTo64 + " is not a page (0 to 15)"},
+      {"break demo.s:18446744073709551648", outOfRange("line number", "18446744073709551648")},
+      {"tbreak demo.s:" + twoTo63, outOfRange("line number", twoTo63)},
+      {"clear demo.s:" + twoTo64Plus1, outOfRange("line number", twoTo64Plus1)},
   };
   const Outcome plain = stopped(probes);
   ASSERT_EQ(plain.status, 0) << plain.err;
@@ -129,6 +132,9 @@ TEST_F(ArgumentRanges, ANumberPastItsArgumentIsAnErrorRecordOfTheMachineInterfac
       {"-break-condition " + twoTo63 + " 1", outOfRange(bp, twoTo63)},
       {"-data-list-register-values x " + twoTo64, outOfRange("number", twoTo64)},
       {"-data-list-register-values x " + twoTo63, outOfRange("number", twoTo63)},
+      {"-break-insert demo.s:18446744073709551648",
+       outOfRange("line number", "18446744073709551648")},
+      {"-break-insert demo.s:" + twoTo63, outOfRange("line number", twoTo63)},
   };
   const auto session = [&](const std::string& command) {
     std::vector<InputLine> lines{{"-break-insert main"}, {"-break-insert bump"}};

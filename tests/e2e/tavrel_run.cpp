@@ -86,12 +86,6 @@ std::vector<std::string> sessionArgs(std::vector<std::string> args, const std::s
 
 } // namespace
 
-std::string checkoutPath(const std::string& relative) {
-  return std::string(VORNALE_SOURCE_DIR) + "/" + relative;
-}
-
-std::string fixturePath(const std::string& name) { return checkoutPath("tests/fixtures/" + name); }
-
 Outcome runPaced(const PacedRun& run) {
   std::vector<std::string> args{"-p", std::to_string(freeLoopbackPort())};
   args.insert(args.end(), run.args.begin(), run.args.end());

@@ -14,12 +14,6 @@
 
 namespace vornale::e2e {
 
-// The path of a file of the checkout, relative to its top directory.
-std::string checkoutPath(const std::string& relative);
-
-// The path of a file below tests/fixtures in the checkout.
-std::string fixturePath(const std::string& name);
-
 // One line of standard input, written only once standard output has shown
 // `awaited` (when given) since the line before was written, or since the
 // start for the first line. With `interrupt`, a Ctrl-C in place of the

@@ -300,9 +300,7 @@ struct FixtureLine {
 };
 
 std::vector<FixtureLine> fixtureLines() {
-  const std::string source = __FILE__;
-  const std::string path =
-      source.substr(0, source.rfind("src/debugger/")) + "tests/fixtures/console/lines.tsv";
+  const std::string path = std::string(VORNALE_FIXTURES_DIR) + "/console/lines.tsv";
   std::ifstream in(path);
   EXPECT_TRUE(in) << path;
   std::vector<FixtureLine> lines;

@@ -7,7 +7,6 @@
 #include "debugger/lua/instance.hpp"
 #include "debugger/variables/variable.hpp"
 
-#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -29,12 +28,7 @@ constexpr LuaType luaBoolean = LuaType::TypeBoolean;
 
 // A number past 64 bits is refused, never cut to its low bits.
 std::int64_t signedArgument(lua_State* state, int index) {
-  const common::Integer n = luaIntegerArgument(state, index);
-  if (const std::optional<std::int64_t> held = common::toInt64(n))
-    return *held;
-  throw LuaException("number " + common::integerText(n) + " is out of range (" +
-                     std::to_string(std::numeric_limits<std::int64_t>::min()) + " to " +
-                     std::to_string(std::numeric_limits<std::int64_t>::max()) + ")");
+  return signedInRange(luaIntegerArgument(state, index));
 }
 
 // The names of varSetFormat and varEvaluateExpression; any other name is

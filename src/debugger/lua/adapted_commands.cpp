@@ -109,14 +109,14 @@ std::int64_t luaNativeIntegerArgument(lua_State* state, int index) {
 bool luaBooleanArgument(lua_State* state, int index) { return pl::toBoolean(state, index); }
 
 PrintValues printValuesArgument(lua_State* state, int index) {
-  const std::int64_t choice = common::lowInt64(luaIntegerArgument(state, index));
-  switch (choice) {
-  case 0: return PrintValues::NoValues;
-  case 1: return PrintValues::AllValues;
-  case 2: return PrintValues::SimpleValues;
-  default:
-    throw LuaException("illegal printValue: " + std::to_string(choice) + ", allowed: 0, 1 or 2");
-  }
+  const common::Integer choice = luaIntegerArgument(state, index);
+  if (choice == 0)
+    return PrintValues::NoValues;
+  if (choice == 1)
+    return PrintValues::AllValues;
+  if (choice == 2)
+    return PrintValues::SimpleValues;
+  throw LuaException("illegal printValue: " + common::integerText(choice) + ", allowed: 0, 1 or 2");
 }
 
 std::optional<std::string> optionalNameArgument(lua_State* state, int index) {
@@ -153,7 +153,7 @@ FileLocation fileLocationArgument(lua_State* state, int index) {
   FileLocation location;
   if (fileName == LuaType::TypeString)
     location.fileName = luaStringArgument(state, -1);
-  location.line = common::lowInt64(luaIntegerArgument(state, -2));
+  location.line = luaNativeIntegerArgument(state, -2);
   pl::pop(state, 2);
   return location;
 }
@@ -175,9 +175,7 @@ breakInsertOptions(lua_State* state, int index, const TargetRegisters& registers
       attributes.push_back(std::move(attribute));
   };
   const auto integer = [&](std::string_view key) -> std::optional<std::int64_t> {
-    return optionalTableField(state, table, key, LuaType::TypeNumber, [](lua_State* s, int at) {
-      return common::lowInt64(luaIntegerArgument(s, at));
-    });
+    return optionalTableField(state, table, key, LuaType::TypeNumber, luaNativeIntegerArgument);
   };
   flag("temporary", TemporaryBreakpoint{});
   flag("hardware", HardwareBreakpoint{});

@@ -42,8 +42,8 @@ std::int64_t luaNativeIntegerArgument(lua_State* state, int index);
 // False for false, nil and no value; true for everything else.
 bool luaBooleanArgument(lua_State* state, int index);
 
-// 0, 1, 2 (read as `luaIntegerArgument`, low 64 bits) as no, all and simple
-// values; "illegal printValue: N, allowed: 0, 1 or 2" for any other N.
+// 0, 1, 2 (read as `luaIntegerArgument`) as no, all and simple values;
+// "illegal printValue: N, allowed: 0, 1 or 2" for any other N, shown whole.
 kernel::interaction::PrintValues printValuesArgument(lua_State* state, int index);
 
 // A text; the empty text is no name.

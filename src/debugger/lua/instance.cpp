@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vornale::debugger::lua {
 
@@ -101,54 +102,10 @@ void pushUnsigned(lua_State* state, std::uint64_t value) {
     pl::pushString(state, std::to_string(value));
 }
 
-std::optional<std::uint64_t> decimalDigitsModulo64(std::string_view digits) {
-  if (digits.empty())
+std::optional<common::Integer> decimalDigits(std::string_view digits) {
+  if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }))
     return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char digit : digits) {
-    if (digit < '0' || digit > '9')
-      return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(digit - '0');
-  }
-  return value;
-}
-
-namespace {
-
-// A float's integral value modulo 2^64; nothing for a fraction, an infinity
-// or not a number.
-std::optional<std::uint64_t> integralFloatModulo64(double number) {
-  if (!std::isfinite(number) || std::trunc(number) != number)
-    return std::nullopt;
-  // fmod is exact; the remainder is integral and below 2^64 in magnitude.
-  const double remainder = std::fmod(number, 18446744073709551616.0);
-  if (remainder < 0)
-    return 0 - static_cast<std::uint64_t>(-remainder);
-  return static_cast<std::uint64_t>(remainder);
-}
-
-} // namespace
-
-std::uint64_t readUnsigned(lua_State* state, int index) {
-  switch (pl::typeAt(state, index)) {
-  case pl::LuaType::TypeNumber:
-    if (pl::isInteger(state, index))
-      return static_cast<std::uint64_t>(pl::toInteger(state, index));
-    if (const auto value = integralFloatModulo64(pl::toFloat(state, index)))
-      return *value;
-    break;
-  case pl::LuaType::TypeString: {
-    std::string_view text = pl::toStringBytes(state, index);
-    const bool negative = text.starts_with('-');
-    if (negative)
-      text.remove_prefix(1);
-    if (const auto value = decimalDigitsModulo64(text))
-      return negative ? 0 - *value : *value;
-    break;
-  }
-  default: break;
-  }
-  typeMismatch(state, index, "integer");
+  return common::integerFromDigits(digits, 10);
 }
 
 common::Integer readExactInteger(lua_State* state, int index) {
@@ -165,10 +122,8 @@ common::Integer readExactInteger(lua_State* state, int index) {
     const bool negative = text.starts_with('-');
     if (negative)
       text.remove_prefix(1);
-    if (!text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; })) {
-      const common::Integer magnitude = common::integerFromDigits(text, 10);
-      return negative ? common::Integer(-magnitude) : magnitude;
-    }
+    if (const auto magnitude = decimalDigits(text))
+      return negative ? common::Integer(-*magnitude) : *magnitude;
     break;
   }
   default: break;
@@ -176,8 +131,16 @@ common::Integer readExactInteger(lua_State* state, int index) {
   typeMismatch(state, index, "integer");
 }
 
+std::int64_t signedInRange(const common::Integer& number) {
+  if (const std::optional<std::int64_t> held = common::toInt64(number))
+    return *held;
+  throw LuaException("number " + common::integerText(number) + " is out of range (" +
+                     std::to_string(std::numeric_limits<std::int64_t>::min()) + " to " +
+                     std::to_string(std::numeric_limits<std::int64_t>::max()) + ")");
+}
+
 std::int64_t readSigned(lua_State* state, int index) {
-  return static_cast<std::int64_t>(readUnsigned(state, index));
+  return signedInRange(readExactInteger(state, index));
 }
 
 namespace {

@@ -130,19 +130,19 @@ CallBackMaker addFunctionPointer(int position, lua_State* state);
 // up as the string of its decimal digits.
 void pushSigned(lua_State* state, std::int64_t value);
 void pushUnsigned(lua_State* state, std::uint64_t value);
-// An integer, a float with an integral value, or a string of decimal digits
-// with an optional leading "-", of any length, reduced modulo 2^64; any
-// other value is a type mismatch.
-std::int64_t readSigned(lua_State* state, int index);
-std::uint64_t readUnsigned(lua_State* state, int index);
 // The number that an integer, a float with an integral value or a string of
 // decimal digits with an optional leading "-" stands for, exactly and of
 // any size, for readers that refuse what their argument cannot hold; any
 // other value is a type mismatch.
 common::Integer readExactInteger(lua_State* state, int index);
-// The decimal digits (nothing else, at least one) reduced modulo 2^64;
+// The number as a 64-bit signed integer; past that range, "number N is out
+// of range (-9223372036854775808 to 9223372036854775807)".
+std::int64_t signedInRange(const common::Integer& number);
+// readExactInteger within the range of signedInRange.
+std::int64_t readSigned(lua_State* state, int index);
+// The number of decimal digits (nothing else, at least one), exactly;
 // nothing for any other text.
-std::optional<std::uint64_t> decimalDigitsModulo64(std::string_view digits);
+std::optional<common::Integer> decimalDigits(std::string_view digits);
 
 // The text of an address for a Lua table.
 using AddressFormatter = std::function<std::string(const FullAddress&)>;

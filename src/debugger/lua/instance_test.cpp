@@ -194,61 +194,63 @@ TEST(LuaIntegers, UnsignedFromTwoToThe63IsPushedAsItsDigits) {
             "integer -9223372036854775808");
 }
 
-struct IntegerReading {
-  const char* value;
-  std::int64_t asSigned;
-  std::uint64_t asUnsigned;
-};
+class ReadsIntegers : public ::testing::TestWithParam<std::pair<const char*, std::int64_t>> {};
 
-class ReadsIntegers : public ::testing::TestWithParam<IntegerReading> {};
-
-TEST_P(ReadsIntegers, ModuloTwoToThe64) {
+TEST_P(ReadsIntegers, AsWrittenWithinSixtyFourBits) {
   const KeptLuaState instance = test::scriptInstance();
   lua_State* state = instance.luaState.get();
-  ASSERT_TRUE(pl::loadText(state, std::string("return ") + GetParam().value, "=value"));
+  ASSERT_TRUE(pl::loadText(state, std::string("return ") + GetParam().first, "=value"));
   pl::call(state, 0, 1);
-  EXPECT_EQ(readSigned(state, -1), GetParam().asSigned);
-  EXPECT_EQ(readUnsigned(state, -1), GetParam().asUnsigned);
+  EXPECT_EQ(readSigned(state, -1), GetParam().second);
 }
 
-constexpr std::uint64_t allOnes = std::numeric_limits<std::uint64_t>::max();
+INSTANTIATE_TEST_SUITE_P(
+    Values, ReadsIntegers,
+    ::testing::Values(std::pair{"5", std::int64_t{5}}, std::pair{"-1", std::int64_t{-1}},
+                      std::pair{"3.0", std::int64_t{3}}, std::pair{"-2.0", std::int64_t{-2}},
+                      std::pair{"'-3'", std::int64_t{-3}},
+                      std::pair{"'9223372036854775807'", std::numeric_limits<std::int64_t>::max()},
+                      std::pair{"'-9223372036854775808'", std::numeric_limits<std::int64_t>::min()},
+                      std::pair{"-2^63", std::numeric_limits<std::int64_t>::min()}));
 
-INSTANTIATE_TEST_SUITE_P(Values, ReadsIntegers,
-                         ::testing::Values(IntegerReading{"5", 5, 5},
-                                           IntegerReading{"-1", -1, allOnes},
-                                           IntegerReading{"3.0", 3, 3},
-                                           IntegerReading{"-2.0", -2, allOnes - 1},
-                                           IntegerReading{"2^64 + 2^12", 4096, 4096},
-                                           IntegerReading{"'18446744073709551615'", -1, allOnes},
-                                           IntegerReading{"'18446744073709551617'", 1, 1},
-                                           IntegerReading{"'-3'", -3, allOnes - 2},
-                                           IntegerReading{"'9223372036854775808'",
-                                                          std::numeric_limits<std::int64_t>::min(),
-                                                          std::uint64_t{1} << 63}));
+class RefusesIntegers : public ::testing::TestWithParam<std::pair<const char*, std::string>> {};
 
-class RefusesIntegers : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
-
-TEST_P(RefusesIntegers, WithATypeMismatch) {
+TEST_P(RefusesIntegers, PastTheirRangeOrOfAnotherType) {
   const KeptLuaState instance = test::scriptInstance();
   lua_State* state = instance.luaState.get();
   ASSERT_TRUE(pl::loadText(state, std::string("return ") + GetParam().first, "=value"));
   pl::call(state, 0, 1);
   EXPECT_EQ(scriptError([&] { readSigned(state, -1); }), GetParam().second);
-  EXPECT_EQ(scriptError([&] { readUnsigned(state, -1); }), GetParam().second);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, RefusesIntegers,
-                         ::testing::Values(std::pair{"1.5", "integer expected, got TypeNumber"},
-                                           std::pair{"1/0", "integer expected, got TypeNumber"},
-                                           std::pair{"0/0", "integer expected, got TypeNumber"},
-                                           std::pair{"''", "integer expected, got TypeString"},
-                                           std::pair{"'-'", "integer expected, got TypeString"},
-                                           std::pair{"'12a'", "integer expected, got TypeString"},
-                                           std::pair{"' 12'", "integer expected, got TypeString"},
-                                           std::pair{"'0x10'", "integer expected, got TypeString"},
-                                           std::pair{"true", "integer expected, got TypeBoolean"},
-                                           std::pair{"{}", "integer expected, got TypeTable"},
-                                           std::pair{"nil", "integer expected, got TypeNil"}));
+// "number N" and the range that a signed 64-bit field holds.
+std::string pastSigned(const char* number) {
+  return std::string("number ") + number +
+         " is out of range (-9223372036854775808 to 9223372036854775807)";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RefusesIntegers,
+    ::testing::Values(std::pair{"1.5", std::string("integer expected, got TypeNumber")},
+                      std::pair{"1/0", std::string("integer expected, got TypeNumber")},
+                      std::pair{"0/0", std::string("integer expected, got TypeNumber")},
+                      std::pair{"''", std::string("integer expected, got TypeString")},
+                      std::pair{"'-'", std::string("integer expected, got TypeString")},
+                      std::pair{"'12a'", std::string("integer expected, got TypeString")},
+                      std::pair{"' 12'", std::string("integer expected, got TypeString")},
+                      std::pair{"'0x10'", std::string("integer expected, got TypeString")},
+                      std::pair{"true", std::string("integer expected, got TypeBoolean")},
+                      std::pair{"{}", std::string("integer expected, got TypeTable")},
+                      std::pair{"nil", std::string("integer expected, got TypeNil")},
+                      // Past 64 bits: refused, never cut to the low bits.
+                      std::pair{"2^64 + 2^12", pastSigned("18446744073709555712")},
+                      std::pair{"2^63", pastSigned("9223372036854775808")},
+                      std::pair{"-2^64", pastSigned("-18446744073709551616")},
+                      std::pair{"'18446744073709551617'", pastSigned("18446744073709551617")},
+                      std::pair{"'9223372036854775808'", pastSigned("9223372036854775808")},
+                      std::pair{"'-9223372036854775809'", pastSigned("-9223372036854775809")},
+                      std::pair{"'123456789012345678901234567890'",
+                                pastSigned("123456789012345678901234567890")}));
 
 // The keys of the table on top in order, and the values of those named.
 std::string describeTable(lua_State* state) {
@@ -278,8 +280,10 @@ TEST(PushFullAddress, AddsBankAndTypeWhenGiven) {
   const KeptLuaState instance = test::scriptInstance();
   lua_State* state = instance.luaState.get();
   const expression::DQT type = expression::voidType();
-  pushFullAddress(state, FullAddress{Address{allOnes}, MemoryKind::Data, Bank{2}}, formatted,
-                  &type);
+  pushFullAddress(
+      state,
+      FullAddress{Address{std::numeric_limits<std::uint64_t>::max()}, MemoryKind::Data, Bank{2}},
+      formatted, &type);
   EXPECT_EQ(describeTable(state), "address=-1 bank=2 formatted=\"@18446744073709551615\" "
                                   "memory=\"data\" type=\"void\"");
   pushFullAddress(state, FullAddress{Address{5}, MemoryKind::CpuInternal, std::nullopt}, formatted,

@@ -13,12 +13,12 @@ using kernel::interaction::interpreter::mi::MIOptions;
 
 namespace {
 
-// "i" followed by decimal digits only: an inferior, its digits' value kept
-// to the low 64 bits.
+// "i" followed by decimal digits only: an inferior, whose number must fit
+// in 64 bits.
 kernel::InferiorContext inferiorNamed(std::string_view text) {
   if (text.starts_with('i'))
-    if (const auto number = decimalDigitsModulo64(text.substr(1)))
-      return {InferiorId::of(static_cast<std::int64_t>(*number))};
+    if (const auto number = decimalDigits(text.substr(1)))
+      return {InferiorId::of(signedInRange(*number))};
   throw LuaException("string, but not an inferior (i immediately followed by number)");
 }
 

@@ -17,7 +17,7 @@ struct CallCase {
   const char* arguments;
   // The implementation's result with the selection and frame, or
   // "error: " and the message.
-  const char* outcome;
+  std::string outcome;
 };
 
 // readLCD takes one number or one string after the table; its result names
@@ -62,6 +62,8 @@ TEST_P(InspectArguments, ChecksTheTableItsSelectionAndTheSignatureInOrder) {
 
 constexpr const char* notAnInferior =
     "error: string, but not an inferior (i immediately followed by number)";
+const std::string signedRange = " is out of range (-9223372036854775808 to 9223372036854775807)";
+const std::string pastSixtyFourBits = "error: number 18446744073709551617" + signedRange;
 constexpr const char* mismatch = "error: argument count or type mismatch calling \"readLCD\"";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,7 +75,12 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"{thread = 2, threadGroup = 'i1'}, 1", "number [thread id 2,inferior i1]"},
         CallCase{"{thread = 2, threadGroup = 3}, 1", "number [thread id 2,thread group id 3]"},
         CallCase{"{threadGroup = 'i007'}, 1", "number [inferior i7]"},
-        CallCase{"{threadGroup = 'i18446744073709551617'}, 1", "number [inferior i1]"},
+        // Numbers past 64 bits are refused, never cut to their low bits.
+        CallCase{"{threadGroup = 'i18446744073709551617'}, 1", pastSixtyFourBits},
+        CallCase{"{thread = 2^64 + 2^12}, 1", "error: number 18446744073709555712" + signedRange},
+        CallCase{"{threadGroup = 2^65}, 1", "error: number 36893488147419103232" + signedRange},
+        CallCase{"{frame = 2^64}, 1", "error: number 18446744073709551616" + signedRange},
+        CallCase{"{frame = -2^64}, 1", "error: number -18446744073709551616" + signedRange},
         CallCase{"{frame = 4, thread = 3.0}, 'x'", "string [thread id 3] frame 4"},
         CallCase{"setmetatable({}, {__index = function(t, k) if k == 'thread' then return 5 end "
                  "end}), 1",

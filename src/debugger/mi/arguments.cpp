@@ -47,7 +47,7 @@ const ArgParser<char32_t>& fileNameChar() {
 }
 
 ArgParser<LocationDesc> lineSuffix(std::string fileName) {
-  return map(single(U':') >> decint(), [fileName = std::move(fileName)](std::int64_t line) {
+  return map(single(U':') >> lineNumber(), [fileName = std::move(fileName)](std::int64_t line) {
     return LocationDesc{FileLocation{fileName, line}};
   });
 }

@@ -36,7 +36,7 @@ ArgParser<Command> parseUpdateRange(std::string name);
 // input, expecting nothing, at a ':' or at the end of the line.
 const ArgParser<char32_t>& fileNameChar();
 
-// ':' and, directly after it, a line number as decint reads it: the
+// ':' and, directly after it, a line number as lineNumber reads it: the
 // `FileLocation` of `fileName` and that line. Fails without consuming input,
 // expecting ':', when no ':' comes next; after it a missing number fails.
 ArgParser<LocationDesc> lineSuffix(std::string fileName);

@@ -43,6 +43,11 @@ TEST(LineSuffix, ReadsTheColonAndTheLineDirectlyAfterIt) {
             "1:2: unexpected space, expecting '0' or integer (consumed)");
   EXPECT_EQ(run(lineSuffix("a.c"), ":x", location),
             "1:2: unexpected 'x', expecting '0' or integer (consumed)");
+  EXPECT_EQ(run(lineSuffix("a.c"), ":9223372036854775807", location),
+            "(FileLocation (Just \"a.c\") 9223372036854775807), rest \"\"");
+  EXPECT_EQ(run(lineSuffix("a.c"), ":18446744073709551648", location),
+            "1:22: line number 18446744073709551648 is out of range (0 to 9223372036854775807)\n "
+            "(consumed)");
 }
 
 TEST(FileNameChar, TakesBlanksAndStopsAtAColonOrTheEnd) {

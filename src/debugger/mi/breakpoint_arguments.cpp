@@ -61,7 +61,7 @@ const ArgParser<std::string>& explicitOptionWord() {
 ArgParser<LocationDesc> explicitLocation() {
   const auto options = some(choice(
       explicitOption<std::string>("--source", &ExplicitLocation::source, stringArgument()),
-      explicitOption<std::int64_t>("--line", &ExplicitLocation::line, decint()),
+      explicitOption<std::int64_t>("--line", &ExplicitLocation::line, lineNumber()),
       explicitOption<std::string>("--function", &ExplicitLocation::function, stringArgument()),
       explicitOption<std::string>("--label", &ExplicitLocation::label, stringArgument())));
   return andThen(options, [](const std::vector<ExplicitUpdate>& updates) {
@@ -71,27 +71,29 @@ ArgParser<LocationDesc> explicitLocation() {
     if (at.line)
       return ArgParser<LocationDesc>(pure(LocationDesc{FileLocation{at.source, *at.line}}));
     if (at.function || at.label)
-      return ArgParser<LocationDesc>(
-          pure(LocationDesc{SymbolLocation{common::intern(at.function ? *at.function : *at.label)}}));
+      return ArgParser<LocationDesc>(pure(
+          LocationDesc{SymbolLocation{common::intern(at.function ? *at.function : *at.label)}}));
     return ArgParser<LocationDesc>(
         fail<LocationDesc>("an explicit location needs --line, --function or --label"));
   });
 }
 
 // The three forms of a linespec. The file and line form reads every
-// character up to the first ':' as the name and gives all back when no line
-// follows. A function name decides only where the location ends after it
-// (at the end of the line or before a trailing option); otherwise the
+// character up to the first ':' as the name and gives all back when no
+// number follows; a line past its range is refused as such. A function name decides only where the
+// location ends after it (at the end of the line or before a trailing option); otherwise the
 // expression reader takes the whole, such as main+4.
 ArgParser<LocationDesc> locationForms(const TargetRegisters& registers) {
   const auto fileAndLine =
-      andThen(map(some(fileNameChar()), [](const std::vector<char32_t>& name) {
-                return common::encodeUtf8(std::u32string(name.begin(), name.end()));
-              }),
+      andThen(attempt(map(some(fileNameChar()),
+                          [](const std::vector<char32_t>& name) {
+                            return common::encodeUtf8(std::u32string(name.begin(), name.end()));
+                          })
+                      << lookAhead(single(U':') >> natural())),
               lineSuffix);
-  const auto functionAlone =
-      parseBreakFunction() << lookAhead(choice(discard(eof()), discard(chunk("--"))));
-  return choice(attempt(fileAndLine), attempt(functionAlone), parseBreakAddress(registers));
+  const auto functionAlone = parseBreakFunction()
+                             << lookAhead(choice(discard(eof()), discard(chunk("--"))));
+  return choice(fileAndLine, attempt(functionAlone), parseBreakAddress(registers));
 }
 
 // The forms, after an optional "on" and exactly one white-space character.
@@ -116,8 +118,9 @@ ArgParser<Attribute> breakpointOption(const TargetRegisters& registers) {
                   }),
       valueLetter(U'i', decint(),
                   [](std::int64_t count) -> Attribute { return BreakpointIgnore{count}; }),
-      valueLetter(U'p', threadNumber(),
-                  [](std::int64_t thread) -> Attribute { return BreakpointSpecificThread{thread}; }),
+      valueLetter(
+          U'p', threadNumber(),
+          [](std::int64_t thread) -> Attribute { return BreakpointSpecificThread{thread}; }),
   };
   return single(U'-') >> choice(std::move(letters));
 }
@@ -125,8 +128,8 @@ ArgParser<Attribute> breakpointOption(const TargetRegisters& registers) {
 ArgParser<LocationDesc> breakLocation(const TargetRegisters& registers) {
   const auto plain = linespec(registers);
   // GDB's linespec may itself be quoted inside the C string.
-  const auto quoted =
-      lexeme(insideQuotedString(ArgParser<LocationDesc>(choice(lexeme(insideQuotedString(plain)), plain))));
+  const auto quoted = lexeme(insideQuotedString(
+      ArgParser<LocationDesc>(choice(lexeme(insideQuotedString(plain)), plain))));
   return label("break location", choice(explicitLocation(), quoted, plain));
 }
 

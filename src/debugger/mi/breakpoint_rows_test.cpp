@@ -58,6 +58,10 @@ TEST(MIBreakInsertRows, ReadOptionsInOrderWithRepeats) {
             "\"--thread-group\", '-' or break location");
 }
 
+std::string pastLine(const std::string& line) {
+  return "error: line number " + line + " is out of range (0 to 9223372036854775807)";
+}
+
 TEST(MIBreakInsertRows, ReadLinespecsWithAnOptionalOn) {
   expectRows({
       {"break-insert foo.c:12", "Break [] (FileLocation (Just \"foo.c\") 12) Nothing"},
@@ -74,6 +78,12 @@ TEST(MIBreakInsertRows, ReadLinespecsWithAnOptionalOn) {
       // The file and line form gives its text back; main.c is then read as
       // an expression, which ends at the ':'.
       {"break-insert foo.c:x", "error: unexpected ':', expecting " + commonOptionsOrEnd},
+      // A line past its range is refused as such, never read in another form.
+      {"break-insert foo.c:18446744073709551648", pastLine("18446744073709551648")},
+      {"break-insert on foo.c:9223372036854775808", pastLine("9223372036854775808")},
+      {"break-insert --line 9223372036854775808", pastLine("9223372036854775808")},
+      {"break-insert foo.c:9223372036854775807",
+       "Break [] (FileLocation (Just \"foo.c\") 9223372036854775807) Nothing"},
   });
 }
 
@@ -83,11 +93,13 @@ TEST(MIBreakInsertRows, ReadTheLocationFormsThatMIClientsSend) {
        "Break [] (FileLocation (Just \"src/prog.s\") 12) Nothing"},
       {"break-insert --line 12 --source src/prog.s",
        "Break [] (FileLocation (Just \"src/prog.s\") 12) Nothing"},
-      {"break-insert -t --line 12", "Break [TemporaryBreakpoint] (FileLocation Nothing 12) Nothing"},
+      {"break-insert -t --line 12",
+       "Break [TemporaryBreakpoint] (FileLocation Nothing 12) Nothing"},
       {"break-insert --function main", "Break [] (SymbolLocation \"main\") Nothing"},
       {"break-insert --source prog.s",
        "error: an explicit location needs --line, --function or --label"},
-      {"break-insert \"src/prog.s:12\"", "Break [] (FileLocation (Just \"src/prog.s\") 12) Nothing"},
+      {"break-insert \"src/prog.s:12\"",
+       "Break [] (FileLocation (Just \"src/prog.s\") 12) Nothing"},
       {"break-insert \"\\\"src/prog.s:12\\\"\"",
        "Break [] (FileLocation (Just \"src/prog.s\") 12) Nothing"},
       {"break-insert -t \"main\"", "Break [TemporaryBreakpoint] (SymbolLocation \"main\") Nothing"},

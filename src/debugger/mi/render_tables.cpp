@@ -89,7 +89,7 @@ std::vector<MiValue> registerValueTuples(const RespRegisterValues& answer) {
   for (const auto& [number, item] : answer.registers) {
     const TargetRegisterDesc& reg = item.first.first;
     const WordFormatter formatter =
-        paddedFormatter(reg.regWidth, naturalRegister(reg, answer.formatter));
+        formatterAtWidth(reg.regWidth, naturalRegister(reg, answer.formatter));
     tuples.push_back(tupleValue({result("number", integerLeaf(number)),
                                  result("value", stringLeaf(formatter.render(item.second)))}));
   }
@@ -109,6 +109,9 @@ std::vector<MiResult> memoryReadResults(const DebuggerConfig& config,
   const std::size_t perRow = answer.columns >= 1 ? static_cast<std::size_t>(answer.columns)
                                                  : std::max<std::size_t>(answer.words.size(), 1);
 
+  // A word is its units' low 8 bits each, and is shown at that width.
+  const WordFormatter wordFormat = formatterAtWidth(
+      8 * static_cast<std::int64_t>(std::min<std::uint64_t>(wordSize, 8)), answer.wordFormat);
   MiValueList rows;
   FullAddress rowAddress = start;
   for (std::size_t first = 0; first < answer.words.size(); first += perRow) {
@@ -119,7 +122,7 @@ std::vector<MiResult> memoryReadResults(const DebuggerConfig& config,
     std::string ascii;
     for (std::size_t i = first; i < end; ++i) {
       const std::uint64_t word = answer.words[i];
-      data.values.push_back(stringLeaf(answer.wordFormat.render(word)));
+      data.values.push_back(stringLeaf(wordFormat.render(word)));
       if (answer.asChar)
         ascii += word >= 32 && word <= 126 ? std::string(1, static_cast<char>(word))
                                            : common::encodeUtf8(std::u32string(1, *answer.asChar));

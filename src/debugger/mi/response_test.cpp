@@ -348,11 +348,16 @@ TargetRegisterDesc reg(std::int64_t width, bool ownDisplay) {
   return r;
 }
 
-Response registerValues(Format format, std::vector<TargetRegisterDesc> registers) {
-  RespRegisterValues answer{{format, formatHexadecimal}, {}};
+// Each register holding the value, its bits cut to its width.
+Response registerValues(Format format, std::vector<TargetRegisterDesc> registers,
+                        std::uint64_t value = 10) {
+  RespRegisterValues answer{
+      {format, format == Format::FormatSigned ? formatDecimal : formatHexadecimal}, {}};
   std::int64_t number = 0;
   for (const TargetRegisterDesc& r : registers)
-    answer.registers.push_back({number++, {{r, std::nullopt}, 10}});
+    answer.registers.push_back(
+        {number++,
+         {{r, std::nullopt}, r.regWidth < 64 ? value & ((1ull << r.regWidth) - 1) : value}});
   return answer;
 }
 
@@ -367,6 +372,17 @@ std::vector<AnswerCase> showsRegisterValuesInTheirFormatAndWidthRows() {
        "\"0xa\"}]"},
       {"no padding otherwise", registerValues(Format::FormatHexadecimal, {reg(56, true)}),
        "^done,register-values=[{number=\"0\",value=\"0xa\"}]"},
+      {"signed decimal at the width, the top bit set",
+       registerValues(Format::FormatSigned, {reg(56, true), reg(8, false)}, 0x80000000000000),
+       "^done,register-values=[{number=\"0\",value=\"-36028797018963968\"},{number=\"1\","
+       "value=\"0\"}]"},
+      {"signed decimal at the width, all bits set",
+       registerValues(Format::FormatSigned, {reg(56, true), reg(8, false), reg(14, false)}, 0xff),
+       "^done,register-values=[{number=\"0\",value=\"255\"},{number=\"1\",value=\"-1\"},{"
+       "number=\"2\",value=\"255\"}]"},
+      {"signed decimal at the width, the top bit clear",
+       registerValues(Format::FormatSigned, {reg(56, true)}, 0x7fffffffffffff),
+       "^done,register-values=[{number=\"0\",value=\"36028797018963967\"}]"},
   };
 }
 
@@ -379,11 +395,11 @@ FullAddress data(std::uint64_t address) {
 }
 
 Response memory(FullAddress start, std::int64_t columns, std::vector<std::uint64_t> words,
-                std::optional<char32_t> fill = std::nullopt, std::int64_t wordSize = 1) {
-  return RespDataReadMemory{start,   getFormatter(Format::FormatHexadecimal, {}, Interpreter::MI),
-                            1,       columns,
-                            fill,    std::move(words),
-                            wordSize};
+                std::optional<char32_t> fill = std::nullopt, std::int64_t wordSize = 1,
+                Format format = Format::FormatHexadecimal) {
+  return RespDataReadMemory{
+      start,   getFormatter(format, {}, Interpreter::MI), 1, columns, fill, std::move(words),
+      wordSize};
 }
 
 std::vector<AnswerCase> cutsMemoryIntoRowsAtNormalizedAddressesRows() {
@@ -423,6 +439,22 @@ std::vector<AnswerCase> cutsMemoryIntoRowsAtNormalizedAddressesRows() {
        "^done,addr=\"0x0010\",nr-bytes=\"2\",total-bytes=\"2\",next-row=\"0x000f\",prev-row="
        "\"0x0011\",next-page=\"0x0012\",prev-page=\"0x000e\",memory=[{addr=\"0x0010\",data=["
        "\"0x1\",\"0x2\"]}]"},
+      // A word is shown at its width: 8 bits a unit.
+      {"signed decimal words of one unit",
+       memory(data(0), 4, {0xff, 0x80, 0x7f, 0}, std::nullopt, 1, Format::FormatSigned),
+       "^done,addr=\"0x0000\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0004\",prev-row="
+       "\"0x0ffc\",next-page=\"0x0004\",prev-page=\"0x0ffc\",memory=[{addr=\"0x0000\",data=["
+       "\"-1\",\"-128\",\"127\",\"0\"]}]"},
+      {"signed decimal words of two units",
+       memory(data(0), 2, {0xff, 0xffff}, std::nullopt, 2, Format::FormatSigned),
+       "^done,addr=\"0x0000\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0004\",prev-row="
+       "\"0x0ffc\",next-page=\"0x0004\",prev-page=\"0x0ffc\",memory=[{addr=\"0x0000\",data=["
+       "\"255\",\"-1\"]}]"},
+      {"zero-hexadecimal words padded to two units",
+       memory(data(0), 2, {5, 0x1234}, std::nullopt, 2, Format::FormatZeroHexadecimal),
+       "^done,addr=\"0x0000\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0004\",prev-row="
+       "\"0x0ffc\",next-page=\"0x0004\",prev-page=\"0x0ffc\",memory=[{addr=\"0x0000\",data=["
+       "\"0x0005\",\"0x1234\"]}]"},
   };
 }
 

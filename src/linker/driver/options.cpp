@@ -68,7 +68,13 @@ std::vector<SizeOption> sizeOptionsOf(clang::Arch arch) {
 } // namespace options_detail
 
 template std::vector<OptionEntry<target::nut::CPU>>
-linkerOptions<target::nut::CPU>(const common::ToolArch& tool, const std::vector<OutputFormat>& formats,
+linkOptions<target::nut::CPU>(const common::ToolArch& tool,
+                              const std::vector<OutputFormat>& formats,
+                              const std::optional<OutputFormat>& defaultFormat,
+                              const std::vector<OutputFormat>& extraFormats);
+template std::vector<OptionEntry<target::nut::CPU>>
+linkerOptions<target::nut::CPU>(const common::ToolArch& tool,
+                                const std::vector<OutputFormat>& formats,
                                 const std::optional<OutputFormat>& defaultFormat,
                                 const std::vector<OutputFormat>& extraFormats);
 

@@ -101,12 +101,14 @@ template <typename Core> std::vector<OptionEntry<Core>> archSizeOptions(clang::A
   return out;
 }
 
-// The linker's own entries, in the order of its help listing.
+// The linker's entries of the link itself: all of its own but the list
+// file's, in the order of its help listing. The module tool, which builds
+// a module with them but writes no list, offers these alone.
 template <typename Core>
-std::vector<OptionEntry<Core>> linkerOptions(const common::ToolArch& tool,
-                                             const std::vector<OutputFormat>& formats,
-                                             const std::optional<OutputFormat>& defaultFormat,
-                                             const std::vector<OutputFormat>& extraFormats) {
+std::vector<OptionEntry<Core>> linkOptions(const common::ToolArch& tool,
+                                           const std::vector<OutputFormat>& formats,
+                                           const std::optional<OutputFormat>& defaultFormat,
+                                           const std::vector<OutputFormat>& extraFormats) {
   using O = common::options::Options<Core>;
   namespace options = common::options;
   const auto text = [](std::string name, std::string metavar, std::string help, auto field) {
@@ -119,8 +121,6 @@ std::vector<OptionEntry<Core>> linkerOptions(const common::ToolArch& tool,
                                      [field](O o) { return field.replace(true, std::move(o)); });
   };
   std::vector<OptionEntry<Core>> out{
-      common::listFileSwitch<Core>(listFileHelp()),
-      common::listFileName<Core>(),
       text("memories-expression", "EXPRESSION", memoriesExpressionHelp(),
            options::optMemoriesExpression),
       text("program-root", "SYMBOL",
@@ -171,10 +171,30 @@ std::vector<OptionEntry<Core>> linkerOptions(const common::ToolArch& tool,
   return out;
 }
 
-// The Nut's entries are instantiated once, in options.cpp: the linker and
-// the module tool both ask for them.
+// The linker's own entries, in the order of its help listing: -l and
+// --list-file, then the link's.
+template <typename Core>
+std::vector<OptionEntry<Core>> linkerOptions(const common::ToolArch& tool,
+                                             const std::vector<OutputFormat>& formats,
+                                             const std::optional<OutputFormat>& defaultFormat,
+                                             const std::vector<OutputFormat>& extraFormats) {
+  std::vector<OptionEntry<Core>> out{common::listFileSwitch<Core>(listFileHelp()),
+                                     common::listFileName<Core>()};
+  for (OptionEntry<Core>& entry : linkOptions<Core>(tool, formats, defaultFormat, extraFormats))
+    out.push_back(std::move(entry));
+  return out;
+}
+
+// The Nut's entries are instantiated once, in options.cpp: the linker asks
+// for all of them, the module tool for the link's.
 extern template std::vector<OptionEntry<target::nut::CPU>>
-linkerOptions<target::nut::CPU>(const common::ToolArch& tool, const std::vector<OutputFormat>& formats,
+linkOptions<target::nut::CPU>(const common::ToolArch& tool,
+                              const std::vector<OutputFormat>& formats,
+                              const std::optional<OutputFormat>& defaultFormat,
+                              const std::vector<OutputFormat>& extraFormats);
+extern template std::vector<OptionEntry<target::nut::CPU>>
+linkerOptions<target::nut::CPU>(const common::ToolArch& tool,
+                                const std::vector<OutputFormat>& formats,
                                 const std::optional<OutputFormat>& defaultFormat,
                                 const std::vector<OutputFormat>& extraFormats);
 

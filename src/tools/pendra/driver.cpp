@@ -191,10 +191,6 @@ std::string assembledModulePath(const std::string& descriptionPath) {
 
 int runPendra(const NutOptions& options, const ModuleTarget& target,
               const std::vector<std::string>& files) {
-  // The link options that pendra shares name a list file, which neither
-  // road writes.
-  if (options._optListFile)
-    fatalMessage("pendra writes no list file: -l and --list-file do not apply");
   const std::string& first = files.front();
   const auto isModule = [&](std::string_view ext) {
     return !partitionByExtension(ext, {first}).first.empty();

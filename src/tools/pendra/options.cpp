@@ -48,7 +48,8 @@ std::vector<NutOptionEntry> pendraOptions(const common::ToolArch& tool) {
           {.longName = "no-secondaries", .help = "Do not look for secondary FATs"},
           options::optNoSecondaries),
   };
-  for (NutOptionEntry& entry : translator::linker::linkerOptions<CPU>(
+  // The link's options build the module; pendra writes no list file.
+  for (NutOptionEntry& entry : translator::linker::linkOptions<CPU>(
            tool, {OutputFormat::Mod1File, OutputFormat::Mod2File}, OutputFormat::Mod1File, {}))
     out.push_back(std::move(entry));
   return out;

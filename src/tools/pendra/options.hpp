@@ -1,7 +1,7 @@
 #pragma once
 // The module tool's own command-line options: checksum verification, the
-// extract switches, secondary FATs and the linker's options for the output
-// format of a rebuilt module.
+// extract switches, secondary FATs and the linker's options of the link
+// (the output format of a rebuilt module among them; no list file).
 
 #include "object/nut/options.hpp"
 

@@ -58,5 +58,14 @@ TEST(ModuleToolOptions, ShortVerifySwitchAndBorrowedLinkerFormat) {
             "Invalid option `--extra-output-formats'");
 }
 
+// pendra writes no list file: the linker's list file options are none of
+// its own, so neither is accepted nor listed.
+TEST(ModuleToolOptions, TakesNoListFileOption) {
+  EXPECT_EQ(std::get<common::cli::UsageError>(parse({"-l"})).message, "Invalid option `-l'");
+  EXPECT_EQ(std::get<common::cli::UsageError>(parse({"--list-file", "x.lst"})).message,
+            "Invalid option `--list-file'");
+  EXPECT_EQ(parsed({"--memories-expression", "m"})._optMemoriesExpression, "m");
+}
+
 } // namespace
 } // namespace vornale::tools::pendra

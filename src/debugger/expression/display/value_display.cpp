@@ -119,25 +119,12 @@ public:
     const std::optional<WordFormatter>& formatter = context_.display->formatter;
     const std::uint64_t mask = widthMask(width_);
     const std::uint64_t n = common::toUnsigned(value_.integer);
-    if (formatter && formatter->format == Format::FormatSigned)
-      return signedAtWidth(n & mask);
     if (!formatter && value_.integer < 0 && signedOrFloating())
       return "-" + numberText((~n + 1) & mask);
     return numberText(n & mask);
   }
 
 private:
-  // The value's bits read as a two's complement number of its width,
-  // whatever the signedness of its type (/d of 0xffffffff as an unsigned
-  // int is -1). The magnitude of the most negative number reads as a number,
-  // not as the signed pattern it shares: one minus sign.
-  std::string signedAtWidth(std::uint64_t bits) const {
-    const std::int64_t width = std::min<std::int64_t>(width_, 64);
-    if (width <= 0 || ((bits >> (width - 1)) & 1) == 0)
-      return kernel::interaction::formatUnsigned(bits);
-    return "-" + kernel::interaction::formatUnsigned((~bits + 1) & widthMask(width));
-  }
-
   bool signedOrFloating() const {
     const auto part = c::typePart(value_.type);
     return std::holds_alternative<c::Signed>(part) || std::holds_alternative<c::Float>(part);
@@ -147,7 +134,10 @@ private:
     const std::optional<WordFormatter>& formatter = context_.display->formatter;
     if (!formatter)
       return kernel::interaction::formatUnsigned(u);
-    const WordFormatter padded = kernel::interaction::paddedFormatter(width_, *formatter);
+    // At the value's width: /d reads its bits as a two's complement number
+    // of that width, whatever the signedness of its type (/d of 0xffffffff
+    // as an unsigned int is -1).
+    const WordFormatter padded = kernel::interaction::formatterAtWidth(width_, *formatter);
     if (padded.format == Format::FormatNaturalReg && value_.fromRegister &&
         context_.config->registerPrettyPrint)
       if (const auto printer = context_.config->registerPrettyPrint(*value_.fromRegister))

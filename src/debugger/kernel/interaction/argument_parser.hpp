@@ -94,6 +94,10 @@ ArgParser<std::int64_t> atMost(const ArgParser<common::Integer>& number, std::st
 const ArgParser<std::int64_t>& decint();
 const ArgParser<std::int64_t>& parseInt(); // the very parser of decint
 
+// The literal of decint as a source line, at most 2^63 - 1 ("line number N
+// is out of range ...").
+const ArgParser<std::int64_t>& lineNumber();
+
 // Decimal digits 0-9 only, of any size; no prefixes.
 const ArgParser<common::Integer>& decimal();
 
@@ -185,7 +189,9 @@ template <typename K> auto parseSelectFrame(K k) {
 // A file name, a colon and a line number (any literal form), with white
 // space allowed around the colon. The name's first character is anything
 // but '*'; the others are neither ':', '*', '?', white space nor a control
-// character. Fails without consuming input only at the first character.
+// character. Fails without consuming input until it has read the name, the
+// colon and a number; a line past 2^63 - 1 then fails after them ("line
+// number N is out of range (0 to 9223372036854775807)").
 const ArgParser<LocationDesc>& parseFileLine();
 
 // `Clear` of a file and line, of a line alone or of a function name, tried

@@ -46,30 +46,33 @@ const ArgParser<LocationDesc>& backQuotedLabel() {
 } // namespace
 
 const ArgParser<LocationDesc>& parseFileLine() {
+  // Until a number follows the colon the text may be of another form and is
+  // given back; a line past its range is then refused as such.
   static const ArgParser<LocationDesc> parser = lift(
       [](std::pair<std::string, std::string> name, std::int64_t line) {
         return LocationDesc{FileLocation{std::move(name.first), line}};
       },
-      match(satisfy(isFileNameStart) >> takeWhile(isFileNameChar)) << sc() << lexchar(U':'),
-      decint());
+      attempt(match(satisfy(isFileNameStart) >> takeWhile(isFileNameChar))
+              << sc() << lexchar(U':') << lookAhead(natural())),
+      lineNumber());
   return parser;
 }
 
 const ArgParser<Command>& parseClearArgument() {
   static const ArgParser<Command> parser =
-      map(label("location",
-                choice(attempt(parseFileLine()), attempt(lineAlone()), parseBreakFunction())),
+      map(label("location", choice(parseFileLine(), attempt(lineAlone()), parseBreakFunction())),
           clearAt);
   return parser;
 }
 
 ArgParser<Command> parseBreakArgument(const TargetRegisters& registers,
                                       std::vector<BreakpointCreateAttribute> attributes) {
-  // A label opened and not closed ends the argument; the two number forms
-  // give the text back when they fail after reading some of it; the
-  // expression parser fails only without reading any.
+  // A label opened and not closed ends the argument, and so does a file's
+  // line past its range; the two number forms give the text back when they
+  // fail otherwise after reading some of it; the expression parser fails
+  // only without reading any.
   auto location = label("break location",
-                        choice(backQuotedLabel(), attempt(parseFileLine()), attempt(lineAlone()),
+                        choice(backQuotedLabel(), parseFileLine(), attempt(lineAlone()),
                                parseBreakAddress(registers), pure(LocationDesc{BreakHere{}})));
   auto ifCondition = maybe(symbolPrime("if") >> parseExprHis(registers));
   return lift(

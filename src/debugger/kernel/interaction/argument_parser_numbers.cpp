@@ -39,6 +39,12 @@ const ArgParser<std::int64_t>& decint() {
 
 const ArgParser<std::int64_t>& parseInt() { return decint(); }
 
+const ArgParser<std::int64_t>& lineNumber() {
+  static const ArgParser<std::int64_t> parser =
+      atMost(natural(), "line number", std::numeric_limits<std::int64_t>::max());
+  return parser;
+}
+
 const ArgParser<common::Integer>& decimal() {
   static const ArgParser<common::Integer> parser =
       lexeme(label("decimal integer",

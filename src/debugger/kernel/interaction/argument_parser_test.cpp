@@ -157,6 +157,10 @@ Outcome okEmpty(std::string value, std::string rest = "") {
 }
 Outcome failsEmpty(std::string error) { return {false, std::move(error), false, ""}; }
 Outcome failsConsumed(std::string error) { return {false, std::move(error), true, ""}; }
+// The refusal of a file's line past what a line number holds.
+std::string pastLine(const std::string& line) {
+  return "line number " + line + " is out of range (0 to 9223372036854775807)\n";
+}
 
 const char* const nbsp = "\u00A0";
 const char* const lineSeparator = "\u2028";
@@ -425,10 +429,16 @@ const std::vector<Row>& grammarRows() {
       {"parseFileLine", "main.c:42", ok("(FileLocation (Just \"main.c\") 42)")},
       {"parseFileLine", "", failsEmpty("unexpected end of input")},
       {"parseFileLine", "*x:1", failsEmpty("unexpected '*'")},
-      {"parseFileLine", "main.c", failsConsumed("unexpected end of input, expecting ':'")},
-      {"parseFileLine", "main.c:x", failsConsumed("unexpected 'x', expecting '0' or integer")},
+      {"parseFileLine", "main.c", failsEmpty("unexpected end of input, expecting ':'")},
+      {"parseFileLine", "main.c:x", failsEmpty("unexpected 'x', expecting '0' or integer")},
       {"parseFileLine", "a\x7F:1",
-       failsConsumed("unexpected delete (control character), expecting ':'")},
+       failsEmpty("unexpected delete (control character), expecting ':'")},
+      {"parseFileLine", "main.c:9223372036854775807",
+       ok("(FileLocation (Just \"main.c\") 9223372036854775807)")},
+      {"parseFileLine", "main.c:9223372036854775808",
+       failsConsumed(pastLine("9223372036854775808"))},
+      {"parseFileLine", "main.c : 0x10000000000000020",
+       failsConsumed(pastLine("18446744073709551648"))},
       // Clear
       {"parseClearArgument", "main.c:42", ok(mainC42)},
       {"parseClearArgument", "main.c : 42", ok(mainC42)},
@@ -450,6 +460,8 @@ const std::vector<Row>& grammarRows() {
       {"parseClearArgument", "\u0444\u0430\u0439\u043B.c:3",
        ok("Clear (FileLocation (Just \"\\1092\\1072\\1081\\1083.c\") 3)")},
       {"parseClearArgument", "0x", failsEmpty("unexpected end of input, expecting location")},
+      {"parseClearArgument", "demo.s:18446744073709551648",
+       failsConsumed(pastLine("18446744073709551648"))},
       // File paths and strings
       {"filepath", "file.c", ok("file.c")},
       {"filepath", "file.c rest", ok("file.c", "rest")},

@@ -1,6 +1,7 @@
 #include "debugger/kernel/interaction/format.hpp"
 
 #include "common/exception.hpp"
+#include "common/util.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -61,6 +62,14 @@ std::string formatUnsigned(std::uint64_t w) { return std::to_string(w); }
 
 std::string formatDecimal(std::uint64_t w) {
   return std::to_string(std::bit_cast<std::int64_t>(w));
+}
+
+std::string formatDecimalAtWidth(std::int64_t bitWidth, std::uint64_t w) {
+  if (bitWidth <= 0 || bitWidth >= 64)
+    return formatDecimal(w);
+  const int width = static_cast<int>(bitWidth);
+  const std::uint64_t bits = w & ((std::uint64_t{1} << width) - 1);
+  return std::to_string(common::signExtend(width, std::bit_cast<std::int64_t>(bits)));
 }
 
 std::string formatBinary(std::uint64_t w) { return fmt::format("{:b}", w); }
@@ -124,6 +133,13 @@ WordFormatter paddedFormatter(std::int64_t bitWidth, const WordFormatter& format
             const std::string text = formatPlainHexadecimal(w);
             return "0x" + std::string(digits > text.size() ? digits - text.size() : 0, '0') + text;
           }};
+}
+
+WordFormatter formatterAtWidth(std::int64_t bitWidth, const WordFormatter& formatter) {
+  if (formatter.format == Format::FormatSigned)
+    return {Format::FormatSigned,
+            [bitWidth](std::uint64_t w) { return formatDecimalAtWidth(bitWidth, w); }};
+  return paddedFormatter(bitWidth, formatter);
 }
 
 bool signedFormatter(const WordFormatter& formatter) {

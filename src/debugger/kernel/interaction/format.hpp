@@ -49,8 +49,12 @@ std::string formatHexadecimal(std::uint64_t w);      // 255 gives 0xff
 std::string formatPlainHexadecimal(std::uint64_t w); // 255 gives ff
 std::string formatUnsigned(std::uint64_t w);
 std::string formatDecimal(std::uint64_t w); // two's complement: all bits set give -1
-std::string formatBinary(std::uint64_t w);  // 5 gives 101
-std::string formatOctal(std::uint64_t w);   // 8 gives 010, 0 gives 0
+// The word's low `bitWidth` bits read as a two's complement number of that
+// width: 0xc8 at 8 bits gives -56, at 16 bits 200. A width of 64 or more,
+// or of 0 or less, reads the whole word as formatDecimal does.
+std::string formatDecimalAtWidth(std::int64_t bitWidth, std::uint64_t w);
+std::string formatBinary(std::uint64_t w); // 5 gives 101
+std::string formatOctal(std::uint64_t w);  // 8 gives 010, 0 gives 0
 // The word cut to a (signed) char, as a number and the C literal of its
 // mapped character: 200 gives -56 '\310', 65 gives 65 'A', 10 gives
 // 10 '\n'; a character that is not printable ASCII shows the three octal
@@ -75,6 +79,11 @@ WordFormatter getFormatter(Format format, const CharMapping& cconv, Interpreter 
 // padding for a width of 0 or less, longer values never cut); any other
 // format unchanged.
 WordFormatter paddedFormatter(std::int64_t bitWidth, const WordFormatter& formatter);
+
+// The format at a value's width: zero-hexadecimal padded as paddedFormatter
+// pads it, signed decimal as formatDecimalAtWidth reads it; any other format
+// unchanged.
+WordFormatter formatterAtWidth(std::int64_t bitWidth, const WordFormatter& formatter);
 
 // The register format with the register's own printer, when it has one; any
 // other format, or a register without a printer, unchanged.

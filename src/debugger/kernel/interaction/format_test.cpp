@@ -122,6 +122,42 @@ TEST(PaddedFormatter, PadsOnlyZeroHexadecimalToTheDigitsOfItsWidth) {
   EXPECT_EQ(hex.render(255), "0xff");
 }
 
+// As GDB shows /d of a register or a memory word: its bits read as a two's
+// complement number of its own width, not of 64 bits.
+TEST(FormatterAtWidth, ReadsSignedDecimalAtItsWidth) {
+  struct Row {
+    std::int64_t width;
+    std::uint64_t word;
+    std::string text;
+  };
+  const std::vector<Row> rows = {
+      {56, 0x80000000000000, "-36028797018963968"},
+      {56, 0xffffffffffffff, "-1"},
+      {56, 0x7fffffffffffff, "36028797018963967"},
+      {56, 10, "10"},
+      {8, 0xc8, "-56"},
+      {8, 0x7f, "127"},
+      {16, 0xc8, "200"},
+      {12, 0xfff, "-1"},
+      {1, 1, "-1"},
+      {1, 0, "0"},
+      {8, 0x1ff, "-1"}, // bits past the width are no part of the value
+      {64, UINT64_MAX, "-1"},
+      {64, 0x8000000000000000, "-9223372036854775808"},
+      {65, UINT64_MAX, "-1"},
+      {0, UINT64_MAX, "-1"},
+      {-3, 5, "5"},
+  };
+  for (const auto& row : rows) {
+    const WordFormatter signedAtWidth = formatterAtWidth(row.width, letter(Interpreter::MI, "d"));
+    EXPECT_EQ(signedAtWidth.format, Format::FormatSigned);
+    EXPECT_EQ(signedAtWidth.render(row.word), row.text) << row.width << " " << row.word;
+    EXPECT_EQ(formatDecimalAtWidth(row.width, row.word), row.text) << row.width << " " << row.word;
+  }
+  EXPECT_EQ(formatterAtWidth(16, letter(Interpreter::MI, "N")).render(255), "0x00ff");
+  EXPECT_EQ(formatterAtWidth(8, letter(Interpreter::MI, "x")).render(0xc8), "0xc8");
+}
+
 TEST(GetFormatter, TheRegisterFormatIsZeroHexadecimalUnderMI) {
   const WordFormatter mi = getFormatter(Format::FormatNaturalReg, identity, Interpreter::MI);
   EXPECT_EQ(mi.format, Format::FormatZeroHexadecimal);
