@@ -116,6 +116,46 @@ TEST_F(DemoSession, AScriptsOwnInterruptStopsTheProgram) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
+// A script that starts the program again while it runs gets the restart's
+// own `running` notification, and its pause after it holds: count stays
+// put and the step after it is taken. The restart is a second db:run() or
+// a console run.
+TEST_F(DemoSession, AScriptsPauseAfterItsRestartHolds) {
+  for (const std::string restart : {"db:run()", "db:consoleCommand('run')"}) {
+    SCOPED_TRACE(restart);
+    home_.home().write("restart.lua",
+                       "local db = require \"db\"\n"
+                       "db:enableNotifications(true)\n"
+                       "local function await(class)\n"
+                       "  while true do\n"
+                       "    for _, r in ipairs(db:collectNotifications()) do\n"
+                       "      if r.type == 'async' and r.class == class then return r end\n"
+                       "    end\n"
+                       "  end\n"
+                       "end\n"
+                       "db:run()\n"
+                       "await('running')\n" +
+                           restart +
+                           "\n"
+                           "await('running')\n"
+                           "print(db.miCommand(\"-exec-interrupt\").class)\n"
+                           "print(await('stopped').value.reason)\n"
+                           "local first = db:evaluateExpression('count').value\n"
+                           "os.execute('sleep 0.5')\n"
+                           "local second = db:evaluateExpression('count').value\n"
+                           "print(first == second and 'held' or ('ran on ' .. first .. ' ' .. "
+                           "second))\n"
+                           "print(db.miCommand(\"-exec-next\").class)\n");
+    const Outcome outcome = run({"--nx", "--disable-web-server"}, "source restart.lua\nquit\n");
+    std::size_t at = 0;
+    for (const char* line : {"\ndone\n", "\nsignal-received\n", "\nheld\n", "\nrunning\n"}) {
+      at = at == std::string::npos ? at : outcome.out.find(line, at);
+      EXPECT_NE(at, std::string::npos) << line << outcome.out;
+    }
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
 // A typed script's run interrupted by the `interrupt` command: the stop is
 // shown, and the line after it is answered.
 TEST_F(DemoSession, TheLineAfterAnInterruptOfAScriptsRunIsAnswered) {

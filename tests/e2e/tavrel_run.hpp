@@ -22,10 +22,12 @@ std::string fixturePath(const std::string& name);
 
 // One line of standard input, written only once standard output has shown
 // `awaited` (when given) since the line before was written, or since the
-// start for the first line.
+// start for the first line, and `pause` has passed after that: time for
+// the session to do what it should not do meanwhile.
 struct InputLine {
   std::string line;
   std::string awaited = {};
+  std::chrono::milliseconds pause{0};
 };
 
 struct PacedRun {

@@ -265,6 +265,48 @@ TEST_F(ExecutorThread, AKillWhileAsleepSwitchesOffAndIgnoresRunsUntilTheNextStar
             (std::vector<std::string>{"Running", "DeepSleep", "Running", "DeepSleep"}));
 }
 
+// A kill retires the program's thread before it asks the executor: the run
+// going on ends at once, and the kill switches the calculator off.
+TEST_F(ExecutorThread, AKillWhileRunningEndsTheRunAtOnce) {
+  start(programAtZero(endlessLoop));
+  sendStart();
+  awaitTrue([&] { return cpu()._cycles > 10 * sliceLength; });
+  atomically([&](Transaction& tx) {
+    threadTerminated(tx, target->driver, *getThread(tx, target->driver, target->thread));
+  });
+  send(Kill{});
+  awaitNotifications(2);
+  EXPECT_EQ(notifications(), (std::vector<std::string>{"Running", "DeepSleep"}));
+  awaitTrue([&] { return cpu()._cpuMode == CpuMode::Off; });
+  EXPECT_EQ(cpu()._pc, 0u);
+}
+
+// Two restarts while the program runs, before the executor looks: the run
+// ends, and of the two starts queued only the last one runs; nothing of
+// the first restart is left waiting.
+TEST_F(ExecutorThread, RestartsWhileRunningRunOnlyTheLastStart) {
+  start(programAtZero(endlessLoop));
+  sendStart();
+  awaitTrue([&] { return cpu()._cycles > 10 * sliceLength; });
+  atomically([&](Transaction& tx) {
+    updateThread(tx, target->driver, target->thread, [](kernel::Thread t) {
+      t.threadRunState = std::make_shared<const RunState>(Starting(RunStateKind::Running));
+      return t;
+    });
+    for (int restart = 0; restart < 2; ++restart)
+      for (const ExecutionStrategy& strategy :
+           {ExecutionStrategy{Kill{}}, ExecutionStrategy{StartBeginning{}}})
+        target->core.coreExecutorChan->write(
+            tx, ExecuteCommand{ExecutionToken{kernel::interaction::noTokenPlus, 1, strategy}});
+  });
+  awaitNotifications(3);
+  settle();
+  EXPECT_EQ(notifications(), (std::vector<std::string>{"Running", "DeepSleep", "Running"}));
+  EXPECT_EQ(threadRunState(), RunState{RunStateKind::Running});
+  EXPECT_FALSE(atomically(
+      [&](Transaction& tx) { return target->core.coreExecutorChan->tryRead(tx).has_value(); }));
+}
+
 TEST_F(ExecutorThread, TheActivityTimeChangesOnlyWhenACycleEnds) {
   start(programAtZero(sliceThenSwitchOff()));
   sendStart();
