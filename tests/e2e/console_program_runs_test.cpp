@@ -81,26 +81,30 @@ TEST_F(DemoSession, AScriptsCommandCannotKeepTheSessionFromEnding) {
   }
 }
 
+// The start of a script that waits for its notifications: await(class)
+// returns the first asynchronous record of that class.
+const std::string awaitNotification =
+    "local db = require \"db\"\n"
+    "db:enableNotifications(true)\n"
+    "local function await(class)\n"
+    "  while true do\n"
+    "    for _, r in ipairs(db:collectNotifications()) do\n"
+    "      if r.type == 'async' and r.class == class then return r end\n"
+    "    end\n"
+    "  end\n"
+    "end\n";
+
 // A script's own interrupt stops the program it let run, not the script:
 // its later calls are answered, it sees the stop, and the lines after it
 // are answered. The script interrupts once its subscription has seen the
 // program run.
 TEST_F(DemoSession, AScriptsOwnInterruptStopsTheProgram) {
-  home_.home().write("interrupt.lua",
-                     "local db = require \"db\"\n"
-                     "db:enableNotifications(true)\n"
-                     "local function await(class)\n"
-                     "  while true do\n"
-                     "    for _, r in ipairs(db:collectNotifications()) do\n"
-                     "      if r.type == 'async' and r.class == class then return r end\n"
-                     "    end\n"
-                     "  end\n"
-                     "end\n"
-                     "print(db.miCommand(\"-exec-continue\").class)\n"
-                     "await('running')\n"
-                     "print(db.miCommand(\"-exec-interrupt\").class)\n"
-                     "print(await('stopped').value.reason)\n"
-                     "print(db.miCommand(\"-list-features\").class)\n");
+  home_.home().write("interrupt.lua", awaitNotification +
+                                          "print(db.miCommand(\"-exec-continue\").class)\n"
+                                          "await('running')\n"
+                                          "print(db.miCommand(\"-exec-interrupt\").class)\n"
+                                          "print(await('stopped').value.reason)\n"
+                                          "print(db.miCommand(\"-list-features\").class)\n");
   const Outcome outcome =
       run({"--nx", "--disable-web-server", "-e", "break bump", "-e", "run", "-e", "delete"},
           "source interrupt.lua\nprint 6*7\nquit\n");
@@ -124,17 +128,9 @@ TEST_F(DemoSession, AScriptsPauseAfterItsRestartHolds) {
   for (const std::string restart : {"db:run()", "db:consoleCommand('run')"}) {
     SCOPED_TRACE(restart);
     home_.home().write("restart.lua",
-                       "local db = require \"db\"\n"
-                       "db:enableNotifications(true)\n"
-                       "local function await(class)\n"
-                       "  while true do\n"
-                       "    for _, r in ipairs(db:collectNotifications()) do\n"
-                       "      if r.type == 'async' and r.class == class then return r end\n"
-                       "    end\n"
-                       "  end\n"
-                       "end\n"
-                       "db:run()\n"
-                       "await('running')\n" +
+                       awaitNotification +
+                           "db:run()\n"
+                           "await('running')\n" +
                            restart +
                            "\n"
                            "await('running')\n"
