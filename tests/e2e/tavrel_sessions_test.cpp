@@ -461,7 +461,8 @@ TEST(TavrelMachineInterface, TheShownLoggingAndCharacterSetsAreTheirValues) {
       records.push_back(line);
   EXPECT_EQ(records,
             (std::vector<std::string>{"^done,value=\"off\"", "^done", "^done,value=\"on\"",
-                                      "^done,value=\"auto\"", "^done", "^done,value=\"UTF-32\""}))
+                                      "^done,value=\"auto\"", "^done",
+                                      "^done,value=\"UTF-32\""}))
       << outcome.out;
 }
 

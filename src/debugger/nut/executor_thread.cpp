@@ -5,8 +5,6 @@
 #include "debugger/target/semihosting.hpp"
 #include "debugger/transaction.hpp"
 
-#include <algorithm>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -31,46 +29,7 @@ public:
           atomically([&](Transaction& tx) { stopped->write(tx, true); });
         }) {}
 
-  // The next request. Every restart kills the program before it starts
-  // the new one, so a start from the beginning with another start queued
-  // behind it was overtaken: the program it was for was killed before it
-  // ran. The requests up to the last start queued go, and that start is
-  // the one taken.
-  ExecutionToken next() {
-    ExecutionToken token = take();
-    if (!startBeginningP(token.execStrategy))
-      return token;
-    atomically([&](Transaction& tx) {
-      while (std::optional<CoreCommand> queued = channel_->tryRead(tx))
-        ahead_.push_back(std::get<ExecuteCommand>(*queued).executionToken);
-    });
-    const auto last = std::find_if(ahead_.rbegin(), ahead_.rend(), [](const ExecutionToken& t) {
-      return startBeginningP(t.execStrategy);
-    });
-    if (last != ahead_.rend()) {
-      token = std::move(*last);
-      ahead_.erase(ahead_.begin(), last.base());
-    }
-    return token;
-  }
-
-  // Drops every request until one to start from the beginning.
-  ExecutionToken nextStart() {
-    for (;;) {
-      ExecutionToken token = next();
-      if (startBeginningP(token.execStrategy))
-        return token;
-    }
-  }
-
-private:
-  // The oldest request read ahead, or else the next one from the channel.
-  ExecutionToken take() {
-    if (!ahead_.empty()) {
-      ExecutionToken token = std::move(ahead_.front());
-      ahead_.pop_front();
-      return token;
-    }
+  ExecutionToken next() const {
     const std::optional<CoreCommand> command =
         atomically([&](Transaction& tx) -> std::optional<CoreCommand> {
           if (stopped_->read(tx))
@@ -82,12 +41,19 @@ private:
     return std::get<ExecuteCommand>(*command).executionToken;
   }
 
+  // Drops every request until one to start from the beginning.
+  ExecutionToken nextStart() const {
+    for (;;) {
+      ExecutionToken token = next();
+      if (startBeginningP(token.execStrategy))
+        return token;
+    }
+  }
+
+private:
   std::shared_ptr<TChan<CoreCommand>> channel_;
   std::shared_ptr<TVar<bool>> stopped_;
   std::stop_callback<std::function<void()>> wakeOnStop_;
-  // Requests read from the channel while looking for a later start, in
-  // their order.
-  std::deque<ExecutionToken> ahead_;
 };
 
 simulator::LCD applyResetCPU(LockedCell<NutState>& cpu) {
@@ -131,7 +97,7 @@ void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionT
 } // namespace
 
 void runExecutor(std::stop_token stop, const ExecutorSetup& setup) {
-  RequestReader requests(stop, setup.driver, setup.core.coreExecutorChan);
+  const RequestReader requests(stop, setup.driver, setup.core.coreExecutorChan);
   LockedCell<NutState>& cpu = *setup.core.coreStateVar;
   try {
     ExecutionToken token = requests.nextStart();

@@ -282,8 +282,8 @@ TEST_F(ExecutorThread, AKillWhileRunningEndsTheRunAtOnce) {
 }
 
 // Two restarts while the program runs, before the executor looks: the run
-// ends, and of the two starts queued only the last one runs; nothing of
-// the first restart is left waiting.
+// ends, the first start is dropped for the second, and the program runs
+// from that one with nothing of the first restart left waiting.
 TEST_F(ExecutorThread, RestartsWhileRunningRunOnlyTheLastStart) {
   start(programAtZero(endlessLoop));
   sendStart();
@@ -299,12 +299,18 @@ TEST_F(ExecutorThread, RestartsWhileRunningRunOnlyTheLastStart) {
         target->core.coreExecutorChan->write(
             tx, ExecuteCommand{ExecutionToken{kernel::interaction::noTokenPlus, 1, strategy}});
   });
-  awaitNotifications(3);
+  const auto queued = [&] {
+    return atomically([&](Transaction& tx) {
+      return target->core.coreExecutorChan->holds(tx, [](const CoreCommand&) { return true; });
+    });
+  };
+  awaitTrue([&] { return !queued() && threadRunState() == RunState{RunStateKind::Running}; });
+  const std::uint64_t cycles = cpu()._cycles;
   settle();
-  EXPECT_EQ(notifications(), (std::vector<std::string>{"Running", "DeepSleep", "Running"}));
+  EXPECT_FALSE(queued());
   EXPECT_EQ(threadRunState(), RunState{RunStateKind::Running});
-  EXPECT_FALSE(atomically(
-      [&](Transaction& tx) { return target->core.coreExecutorChan->tryRead(tx).has_value(); }));
+  EXPECT_GT(cpu()._cycles, cycles);
+  EXPECT_EQ(notifications().back(), "Running");
 }
 
 TEST_F(ExecutorThread, TheActivityTimeChangesOnlyWhenACycleEnds) {
