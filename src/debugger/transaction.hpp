@@ -13,6 +13,7 @@
 // A *transaction step* takes the running `Transaction&`; an operation that
 // runs transactions of its own takes none.
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -193,6 +194,11 @@ public:
     });
     queue_->pop_front();
     return front;
+  }
+
+  // Whether `wanted` accepts an element waiting in the channel; takes none.
+  template <typename Wanted> bool holds(Transaction&, const Wanted& wanted) const {
+    return std::any_of(queue_->begin(), queue_->end(), wanted);
   }
 
   // Takes the front element only when there is one and `wanted` accepts it;

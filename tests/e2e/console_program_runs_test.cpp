@@ -94,26 +94,30 @@ TEST_F(DemoSession, AScriptsCommandCannotKeepTheSessionFromEnding) {
   }
 }
 
+// The start of a script that waits for its notifications: await(class)
+// returns the first asynchronous record of that class.
+const std::string awaitNotification =
+    "local db = require \"db\"\n"
+    "db:enableNotifications(true)\n"
+    "local function await(class)\n"
+    "  while true do\n"
+    "    for _, r in ipairs(db:collectNotifications()) do\n"
+    "      if r.type == 'async' and r.class == class then return r end\n"
+    "    end\n"
+    "  end\n"
+    "end\n";
+
 // A script's own interrupt stops the program it let run, not the script:
 // its later calls are answered, it sees the stop, and the lines after it
 // are answered. The script interrupts once its subscription has seen the
 // program run.
 TEST_F(DemoSession, AScriptsOwnInterruptStopsTheProgram) {
-  home_.home().write("interrupt.lua",
-                     "local db = require \"db\"\n"
-                     "db:enableNotifications(true)\n"
-                     "local function await(class)\n"
-                     "  while true do\n"
-                     "    for _, r in ipairs(db:collectNotifications()) do\n"
-                     "      if r.type == 'async' and r.class == class then return r end\n"
-                     "    end\n"
-                     "  end\n"
-                     "end\n"
-                     "print(db.miCommand(\"-exec-continue\").class)\n"
-                     "await('running')\n"
-                     "print(db.miCommand(\"-exec-interrupt\").class)\n"
-                     "print(await('stopped').value.reason)\n"
-                     "print(db.miCommand(\"-list-features\").class)\n");
+  home_.home().write("interrupt.lua", awaitNotification +
+                                          "print(db.miCommand(\"-exec-continue\").class)\n"
+                                          "await('running')\n"
+                                          "print(db.miCommand(\"-exec-interrupt\").class)\n"
+                                          "print(await('stopped').value.reason)\n"
+                                          "print(db.miCommand(\"-list-features\").class)\n");
   const Outcome outcome =
       run({"--nx", "--disable-web-server", "-e", "break bump", "-e", "run", "-e", "delete"},
           "source interrupt.lua\nprint 6*7\nquit\n");
@@ -127,6 +131,38 @@ TEST_F(DemoSession, AScriptsOwnInterruptStopsTheProgram) {
   EXPECT_NE(outcome.out.find(" = 42\n"), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.out.find("interrupted Lua instance"), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// A script that starts the program again while it runs gets the restart's
+// own `running` notification, and its pause after it holds: count stays
+// put and the step after it is taken. The restart is a second db:run() or
+// a console run.
+TEST_F(DemoSession, AScriptsPauseAfterItsRestartHolds) {
+  for (const std::string restart : {"db:run()", "db:consoleCommand('run')"}) {
+    SCOPED_TRACE(restart);
+    home_.home().write("restart.lua",
+                       awaitNotification +
+                           "db:run()\n"
+                           "await('running')\n" +
+                           restart +
+                           "\n"
+                           "await('running')\n"
+                           "print(db.miCommand(\"-exec-interrupt\").class)\n"
+                           "print(await('stopped').value.reason)\n"
+                           "local first = db:evaluateExpression('count').value\n"
+                           "os.execute('sleep 0.5')\n"
+                           "local second = db:evaluateExpression('count').value\n"
+                           "print(first == second and 'held' or ('ran on ' .. first .. ' ' .. "
+                           "second))\n"
+                           "print(db.miCommand(\"-exec-next\").class)\n");
+    const Outcome outcome = run({"--nx", "--disable-web-server"}, "source restart.lua\nquit\n");
+    std::size_t at = 0;
+    for (const char* line : {"\ndone\n", "\nsignal-received\n", "\nheld\n", "\nrunning\n"}) {
+      at = at == std::string::npos ? at : outcome.out.find(line, at);
+      EXPECT_NE(at, std::string::npos) << line << outcome.out;
+    }
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
 }
 
 // A typed script's run interrupted by the `interrupt` command: the stop is
@@ -581,10 +617,10 @@ TEST_F(DemoSession, CtrlCInterruptsABreakpointFunctionThatNeverReturns) {
   home_.home().write("spin.lua", spinningBreakpoint);
   const Outcome outcome = paced({"--nx", "--disable-web-server"}, {{"source spin.lua"},
                                                                    {"run"},
-                                                                   {"", "in the function\n", true},
+                                                                   {.line = "", .awaited = "in the function\n", .interrupt = true},
                                                                    {"print 6*7", stopAtBump},
                                                                    {"continue", " = 42\n"},
-                                                                   {"", "in the function\n", true},
+                                                                   {.line = "", .awaited = "in the function\n", .interrupt = true},
                                                                    {"quit", stopAtBump}});
   EXPECT_EQ(occurrences(outcome.out + outcome.err, "interrupted Lua instance 1"), 2u)
       << outcome.out << outcome.err;

@@ -16,6 +16,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -148,8 +149,8 @@ TEST_F(SessionCommands, TheProbeIsItsOwnAnswer) {
 // One program started without an executable, through its life: run,
 // refused steps, interrupts, a single step, continues and kills. The
 // started calculator runs through its empty memory: the interrupt answers
-// through its own token, and the run it ends is told that commands are
-// accepted again through the run's token.
+// through its own token, and the run it ends (or the kill) is told that
+// commands are accepted again through the run's token.
 TEST_F(SessionCommands, RunControlAnswersThroughTheCommandsToken) {
   startSession();
   const std::int64_t runToken = lastToken_ + 1;
@@ -175,8 +176,8 @@ TEST_F(SessionCommands, RunControlAnswersThroughTheCommandsToken) {
   EXPECT_EQ(runControl(StepInstruction{1}, 4),
             numbered(token, {"Stepping", "NotAccepting", "Stopped", "Accepting"}));
 
-  token = lastToken_ + 1;
-  EXPECT_EQ(runControl(Continue{}, 2), numbered(token, {"Running", "NotAccepting"}));
+  const std::int64_t continued = lastToken_ + 1;
+  EXPECT_EQ(runControl(Continue{}, 2), numbered(continued, {"Running", "NotAccepting"}));
   EXPECT_EQ(run(Continue{}), Strings{"Error cannot continue, target not stopped"});
 
   Token group;
@@ -185,7 +186,13 @@ TEST_F(SessionCommands, RunControlAnswersThroughTheCommandsToken) {
   send(ProbeAccepting{});
   EXPECT_EQ(awaitAnswers(1), Strings{"NotAccepting"}) << "no stop was requested";
 
-  EXPECT_EQ(run(Abort{}), Strings{"Killed [1]"});
+  // The kill ends the run at once, which tells the run's token that
+  // commands are accepted again, beside the kill's own answers.
+  token = lastToken_ + 1;
+  std::vector<std::pair<std::int64_t, std::string>> killed = runControl(Abort{}, 3);
+  std::ranges::sort(killed);
+  EXPECT_EQ(killed, (std::vector<std::pair<std::int64_t, std::string>>{
+                        {continued, "Accepting"}, {token, "Accepting"}, {token, "Killed [1]"}}));
   EXPECT_EQ(run(Abort{}), Strings{"Error process does not exist"});
 }
 

@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <stdexcept>
 
 namespace vornale::e2e {
@@ -22,6 +24,8 @@ bool exchange(int pid, int inFd, int outFd, int errFd, const std::vector<InputLi
   std::size_t written = 0;
   // Where the output stood when the line before was written.
   std::size_t awaitedFrom = 0;
+  // When the output first showed what the next line awaits.
+  std::optional<Clock::time_point> awaitedSeen;
   pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
   std::string* sinks[2] = {&out, &err};
   int open = 2;
@@ -33,21 +37,28 @@ bool exchange(int pid, int inFd, int outFd, int errFd, const std::vector<InputLi
   while (open > 0) {
     if (line == input.size() && !keepInputOpen)
       closeInput();
-    const bool ready = fds[2].fd >= 0 && line < input.size() &&
-                       (input[line].awaited.empty() ||
-                        out.find(input[line].awaited, awaitedFrom) != std::string::npos);
+    if (!awaitedSeen && line < input.size() &&
+        (input[line].awaited.empty() ||
+         out.find(input[line].awaited, awaitedFrom) != std::string::npos))
+      awaitedSeen = Clock::now();
+    const Clock::time_point now = Clock::now();
+    const std::optional<Clock::time_point> due =
+        awaitedSeen ? std::optional(*awaitedSeen + input[line].pause) : std::nullopt;
+    const bool ready = fds[2].fd >= 0 && due && *due <= now;
     if (ready && input[line].interrupt) {
       kill(pid, SIGINT);
       ++line;
       awaitedFrom = out.size();
+      awaitedSeen.reset();
       continue;
     }
     fds[2].events = ready ? POLLOUT : 0;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const Clock::time_point wake = due && *due > now ? std::min(*due, deadline) : deadline;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
     if (left <= 0)
       break;
-    if (poll(fds, 3, static_cast<int>(left)) < 0 && errno != EINTR)
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+    if (poll(fds, 3, static_cast<int>(wait)) < 0 && errno != EINTR)
       throw std::runtime_error("poll failed");
     open -= readReadyPipes(fds, sinks);
     if (fds[2].fd < 0 || fds[2].revents == 0)
@@ -70,6 +81,7 @@ bool exchange(int pid, int inFd, int outFd, int errFd, const std::vector<InputLi
       ++line;
       written = 0;
       awaitedFrom = out.size();
+      awaitedSeen.reset();
     }
   }
   for (const pollfd& fd : fds)

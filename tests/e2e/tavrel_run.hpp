@@ -16,11 +16,13 @@ namespace vornale::e2e {
 
 // One line of standard input, written only once standard output has shown
 // `awaited` (when given) since the line before was written, or since the
-// start for the first line. With `interrupt`, a Ctrl-C in place of the
-// line: tavrel gets a SIGINT.
+// start for the first line, and `pause` has passed after that: time for
+// the session to do what it should not do meanwhile. With `interrupt`, a
+// Ctrl-C in place of the line: tavrel gets a SIGINT.
 struct InputLine {
   std::string line;
   std::string awaited = {};
+  std::chrono::milliseconds pause{0};
   bool interrupt = false;
 };
 

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
@@ -1085,6 +1086,64 @@ TEST_F(TavrelSession, MIBreakpointForAThreadStopsThatThreadOnly) {
     EXPECT_EQ(occurrences(miOutput_, "*stopped,"), 3u) << miOutput_;
     EXPECT_EQ(occurrences(miOutput_, "*stopped,reason=\"breakpoint-hit\",bkptno=\"2\""), 3u);
     EXPECT_THAT(miOutput_, Not(HasSubstr("signal-received")));
+  }
+}
+
+// A run started again while the program runs ends the old run at once: the
+// restart's answer is followed by its own `*running`, and a pause after it
+// holds (count stays put, the step after it is taken). Rows restart once,
+// twice in a row without waiting for the program to run, from the console
+// through the machine interface, and after a kill of the running program.
+TEST_F(TavrelSession, MIPauseAfterARestartHolds) {
+  const std::string program = buildDemo(home_);
+  struct Row {
+    Strings restart;
+    // What each line of the restart answers (a console line as console
+    // commands are answered), and the record that says the last one runs.
+    Strings answers;
+    std::string runs;
+  };
+  const Row rows[] = {
+      {{"-exec-run"}, {"^running\n"}, "^running\n"},
+      {{"-exec-run", "-exec-run"}, {"^running\n", "^running\n"}, "^running\n"},
+      {{"-interpreter-exec console run"}, {"^done\n"}, "~\"running\\n\"\n"},
+      {{"-interpreter-exec console kill", "-exec-run"}, {"^done\n", "^running\n"}, "^running\n"},
+  };
+  for (const Row& row : rows) {
+    const Strings& restart = row.restart;
+    SCOPED_TRACE(restart.front() + " x" + std::to_string(restart.size()));
+    std::vector<InputLine> lines{{"-exec-run"}};
+    for (const std::string& line : restart)
+      lines.push_back({line, lines.size() == 1 ? "*running" : ""});
+    lines.push_back({"-exec-continue"});
+    lines.push_back({"-exec-interrupt"});
+    lines.push_back({"-data-evaluate-expression count", "*stopped"});
+    // Long enough for a program left running to count on.
+    lines.push_back({"-data-evaluate-expression count", "", std::chrono::milliseconds(500)});
+    lines.push_back({"-exec-next"});
+    lines.push_back({"-gdb-exit"});
+    const Strings answers = miAnswers(program, lines);
+    ASSERT_EQ(answers.size(), lines.size()) << miOutput_;
+    const std::size_t probe = 1 + restart.size();
+    EXPECT_EQ(answers[0], "^running\n");
+    EXPECT_EQ(Strings(answers.begin() + 1, answers.begin() + probe), row.answers);
+    EXPECT_EQ(answers[probe], "^error,msg=\"cannot continue, target not stopped\"\n");
+    EXPECT_EQ(answers[probe + 1], "^done\n");
+    EXPECT_THAT(answers[probe + 2], MatchesRegex("\\^done,value=\"[0-9]+\"\n"));
+    EXPECT_EQ(answers[probe + 3], answers[probe + 2]);
+    EXPECT_EQ(answers[probe + 4], "^running\n");
+
+    // The last restart's answer, then its `*running`, then the one stop.
+    const std::size_t stop = miOutput_.find("*stopped,reason=\"signal-received\"");
+    ASSERT_NE(stop, std::string::npos) << miOutput_;
+    const std::size_t restarted = miOutput_.rfind(row.runs, stop);
+    ASSERT_NE(restarted, std::string::npos) << miOutput_;
+    EXPECT_LT(miOutput_.find("*running,", restarted), stop) << miOutput_;
+    EXPECT_EQ(occurrences(miOutput_, "signal-received"), 1u) << miOutput_;
+    // Nothing runs between the stop and the step's answer.
+    const std::size_t stepped = miOutput_.find("^running\n", stop);
+    EXPECT_EQ(miOutput_.substr(stop, stepped - stop).find("*running"), std::string::npos)
+        << miOutput_;
   }
 }
 

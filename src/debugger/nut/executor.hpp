@@ -201,8 +201,10 @@ struct ExecutorSetup {
 // on and `NotifyDeepSleep` when it is off. The next request starts again
 // (`StartBeginning`), kills (`Kill`: the power-off reset, its display
 // posted, then every request dropped until `StartBeginning`) or starts a
-// new run cycle (any other). Returns when a stop is requested: in the
-// channel wait, between slices or in a pacing sleep.
+// new run cycle (any other). A run whose program is killed under it ends
+// before its next slice, so that the kill is taken at once. Returns when a
+// stop is requested: in the channel wait, between slices or in a pacing
+// sleep.
 void runExecutor(std::stop_token stop, const ExecutorSetup& setup);
 
 // Starts the executor thread and returns at once. An exception ends the

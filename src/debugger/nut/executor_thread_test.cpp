@@ -265,6 +265,54 @@ TEST_F(ExecutorThread, AKillWhileAsleepSwitchesOffAndIgnoresRunsUntilTheNextStar
             (std::vector<std::string>{"Running", "DeepSleep", "Running", "DeepSleep"}));
 }
 
+// A kill retires the program's thread before it asks the executor: the run
+// going on ends at once, and the kill switches the calculator off.
+TEST_F(ExecutorThread, AKillWhileRunningEndsTheRunAtOnce) {
+  start(programAtZero(endlessLoop));
+  sendStart();
+  awaitTrue([&] { return cpu()._cycles > 10 * sliceLength; });
+  atomically([&](Transaction& tx) {
+    threadTerminated(tx, target->driver, *getThread(tx, target->driver, target->thread));
+  });
+  send(Kill{});
+  awaitNotifications(2);
+  EXPECT_EQ(notifications(), (std::vector<std::string>{"Running", "DeepSleep"}));
+  awaitTrue([&] { return cpu()._cpuMode == CpuMode::Off; });
+  EXPECT_EQ(cpu()._pc, 0u);
+}
+
+// Two restarts while the program runs, before the executor looks: the run
+// ends, the first start is dropped for the second, and the program runs
+// from that one with nothing of the first restart left waiting.
+TEST_F(ExecutorThread, RestartsWhileRunningRunOnlyTheLastStart) {
+  start(programAtZero(endlessLoop));
+  sendStart();
+  awaitTrue([&] { return cpu()._cycles > 10 * sliceLength; });
+  atomically([&](Transaction& tx) {
+    updateThread(tx, target->driver, target->thread, [](kernel::Thread t) {
+      t.threadRunState = std::make_shared<const RunState>(Starting(RunStateKind::Running));
+      return t;
+    });
+    for (int restart = 0; restart < 2; ++restart)
+      for (const ExecutionStrategy& strategy :
+           {ExecutionStrategy{Kill{}}, ExecutionStrategy{StartBeginning{}}})
+        target->core.coreExecutorChan->write(
+            tx, ExecuteCommand{ExecutionToken{kernel::interaction::noTokenPlus, 1, strategy}});
+  });
+  const auto queued = [&] {
+    return atomically([&](Transaction& tx) {
+      return target->core.coreExecutorChan->holds(tx, [](const CoreCommand&) { return true; });
+    });
+  };
+  awaitTrue([&] { return !queued() && threadRunState() == RunState{RunStateKind::Running}; });
+  const std::uint64_t cycles = cpu()._cycles;
+  settle();
+  EXPECT_FALSE(queued());
+  EXPECT_EQ(threadRunState(), RunState{RunStateKind::Running});
+  EXPECT_GT(cpu()._cycles, cycles);
+  EXPECT_EQ(notifications().back(), "Running");
+}
+
 TEST_F(ExecutorThread, TheActivityTimeChangesOnlyWhenACycleEnds) {
   start(programAtZero(sliceThenSwitchOff()));
   sendStart();

@@ -152,7 +152,8 @@ std::pair<StepOutcome, StepState> stepLoop(const SteppingContext& context, const
 
 StepOutcome singleStepCore(const SteppingContext& context, const BreakpointLocations& locations,
                            const StepOutcome& outcome) {
-  if (reportRequestedStop(context.driver, context.core, outcome.location, context.token))
+  if (coreProgramKilled(context.driver, context.core) ||
+      reportRequestedStop(context.driver, context.core, outcome.location, context.token))
     return StepOutcome{RunStateKind::Stopped, outcome.location};
   const StopPair stepped = context.core.coreStateVar->modifyYielding(
       [&](const CoreState& state) { return context.stepFunction(state); });

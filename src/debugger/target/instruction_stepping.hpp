@@ -58,9 +58,10 @@ std::pair<StepOutcome, StepState> stepLoop(const SteppingContext& context, const
                                            BreakpointLocations locations, StepOutcome outcome,
                                            StepState state);
 
-// One instruction: nothing when a stop request for the core's thread is
-// pending; a wanted breakpoint at the address reached is judged by the stop
-// analysis; a breakpoint word executed elsewhere is a false breakpoint.
+// One instruction: nothing when the core's program was killed under the
+// step or a stop request for the core's thread is pending; a wanted
+// breakpoint at the address reached is judged by the stop analysis; a
+// breakpoint word executed elsewhere is a false breakpoint.
 StepOutcome singleStepCore(const SteppingContext& context, const BreakpointLocations& locations,
                            const StepOutcome& outcome);
 

@@ -185,6 +185,19 @@ TEST_F(Stepping, TheCurrentFrameIsFrameZeroOfTheInstalledUnwinder) {
   EXPECT_FALSE(currentFrameAt(context, test_support::at(0x8001)).has_value());
 }
 
+// A restart put a new program's thread on the core under the step: the
+// step ends before its instruction, announcing nothing.
+TEST_F(Stepping, AStepWhoseProgramWasKilledEndsBeforeItsInstruction) {
+  load(straightLine);
+  setRunState(Starting(RunStateKind::Running));
+  const SteppingContext context{services, config, driver, core, nut::stepNut, token(), nullptr};
+  const Location at = nut::stateLocation(nut::testing::stateOf(core));
+  const StepOutcome reached = singleStepCore(context, {}, StepOutcome{RunStateKind::Running, at});
+  EXPECT_EQ(reached.runState, RunState{RunStateKind::Stopped});
+  EXPECT_EQ(pc(), run_loop_testing::addressOf(at));
+  EXPECT_TRUE(log->empty());
+}
+
 TEST_F(Stepping, AStepOverACallStopsAtItsReturnAddress) {
   load(callAndReturn);
   run(SingleStep{});

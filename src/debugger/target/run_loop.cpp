@@ -50,6 +50,13 @@ Admission admit(const RunState& old, const ExecutionStrategy& strategy, bool rem
   return Admission::Drop;
 }
 
+// Whether a start from the beginning waits in the core's channel.
+bool laterStartQueued(Transaction& tx, const Core& core) {
+  return core.coreExecutorChan->holds(tx, [](const CoreCommand& command) {
+    return startBeginningP(std::get<ExecuteCommand>(command).executionToken.execStrategy);
+  });
+}
+
 // The stepper of a step strategy; `StepUntil` steps with its inner one.
 Stepper stepperOf(const ExecutionStrategy& strategy) {
   if (std::holds_alternative<SingleStep>(strategy))
@@ -180,8 +187,11 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
   Rendezvous& rendezvous = *driver.rendezvous;
   const TokenPlus& tp = token.execTokenPlus;
   const ExecutionStrategy& strategy = token.execStrategy;
+  // Read with the channel, so that a restart cannot come between.
   const std::optional<kernel::Thread> found =
       atomically([&](Transaction& tx) -> std::optional<kernel::Thread> {
+        if (startBeginningP(strategy) && laterStartQueued(tx, core))
+          return std::nullopt;
         const std::optional<ThreadId> id = core.coreThread->read(tx);
         return id ? getThread(tx, driver, *id) : std::nullopt;
       });

@@ -27,8 +27,11 @@ namespace vornale::debugger::target {
 
 // Carries out the request on the core, which stands at the location. A
 // core without a thread, or whose thread is not known, drops the request;
-// so does a thread whose run state the strategy does not apply to. `Kill`
-// never comes here: the executor handles it.
+// so does a thread whose run state the strategy does not apply to, and a
+// start from the beginning with another one queued behind it for the core
+// (every restart kills before it starts: a later start overtook this one,
+// and starts the program itself). `Kill` never comes here: the executor
+// handles it.
 void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
                const Driver& driver, const Core& core, const ExecutionToken& token,
                const Location& location, const StateFunction& stepFunction,

@@ -224,6 +224,21 @@ TEST_F(RunLoop, AStartAsleepAnnouncesTheRunAndStaysAsleep) {
   EXPECT_EQ(pc(), 0x8000u);
 }
 
+// A restart queued a start behind the one taken: the later start runs the
+// program, this one does nothing.
+TEST_F(RunLoop, AStartWithALaterStartQueuedIsDropped) {
+  load(straightLine);
+  setRunState(Starting(RunStateKind::Sleeping));
+  drain();
+  atomically([&](Transaction& tx) {
+    core.coreExecutorChan->write(tx, ExecuteCommand{ExecutionToken{token(), 1, StartBeginning{}}});
+  });
+  run(StartBeginning{});
+  EXPECT_TRUE(log->empty());
+  EXPECT_TRUE(test_support::takeNotifications(driver).empty());
+  EXPECT_EQ(runState(), Starting(RunStateKind::Sleeping));
+}
+
 TEST_F(RunLoop, AStartStoppedOnARemoteTargetIsInterruptedAtOnce) {
   load(straightLine);
   driver.remoteTarget = true;

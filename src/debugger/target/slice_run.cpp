@@ -54,7 +54,7 @@ StopPair runSliceTarget(const ExpressionServices& services, const DebuggerConfig
                         const Driver& driver, const Core& core, const TokenPlus& token,
                         const Location& location, const SliceFunction& slice,
                         const StateFunction& step) {
-  if (reportRequestedStop(driver, core, location, token))
+  if (coreProgramKilled(driver, core) || reportRequestedStop(driver, core, location, token))
     return {RunStateKind::Stopped, location};
   StopPair outcome = [&] {
     const std::lock_guard held(driver.rendezvous->installationMutex);

@@ -31,9 +31,10 @@ using SliceFunction = std::function<StopPair(CoreState&)>;
 // repeats runSliceTarget with the token while the outcome is `Running`.
 using SliceRunner = std::function<StopPair(const kernel::interaction::TokenPlus&, const Location&)>;
 
-// One slice of a run from the location. A stop request pending for the
-// core's thread ends the run at once (`Stopped` at the location) with the
-// interrupt announced to the requester, before anything else is done.
+// One slice of a run from the location. A run whose program was killed
+// under it ends at once (`Stopped` at the location), announcing nothing; a
+// stop request pending for the core's thread ends it so too, with the
+// interrupt announced to the requester; both before anything else is done.
 // Otherwise changed breakpoints are written first (a local target lifts
 // every word and writes the new map, a remote one gets the difference; the
 // map is published in `updatedBpLocations`), then the slice runs on the

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -131,6 +132,38 @@ TEST_F(SliceRun, StopRequestForAnotherThreadLetsTheSliceRun) {
   const TargetStop pending =
       atomically([&](Transaction& tx) { return target.driver.rendezvous->targetStop.read(tx); });
   EXPECT_TRUE(std::get<0>(pending));
+}
+
+// The program was killed under the run: its thread is gone from the core,
+// or a restart put a new one there that is still starting. The run ends
+// before the slice, announcing nothing, and a stop request for the new
+// program stays for that program's own run.
+TEST_F(SliceRun, RunWhoseProgramWasKilledEndsSilently) {
+  const std::function<void(Transaction&, const NutTarget&)> kills[] = {
+      [](Transaction& tx, const NutTarget& t) {
+        threadTerminated(tx, t.driver, *getThread(tx, t.driver, t.thread));
+      },
+      [](Transaction& tx, const NutTarget& t) {
+        updateThread(tx, t.driver, t.thread, [](kernel::Thread thread) {
+          thread.threadRunState = std::make_shared<const RunState>(Starting(RunStateKind::Running));
+          return thread;
+        });
+      },
+  };
+  for (const auto& kill : kills) {
+    NutTarget t{loopState()};
+    atomically([&](Transaction& tx) { kill(tx, t); });
+    test_support::takeNotifications(t.driver);
+    setStopRequest(t, {t.thread}, token);
+    const std::uint64_t cyclesBefore = nut::testing::stateOf(t.core)._cycles;
+    EXPECT_EQ(outcome(slice(t)),
+              (std::pair<RunState, std::uint64_t>{RunStateKind::Stopped, programStart}));
+    EXPECT_EQ(nut::testing::stateOf(t.core)._cycles, cyclesBefore);
+    EXPECT_TRUE(test_support::takeNotifications(t.driver).empty());
+    const TargetStop pending =
+        atomically([&](Transaction& tx) { return t.driver.rendezvous->targetStop.read(tx); });
+    EXPECT_TRUE(std::get<0>(pending));
+  }
 }
 
 TEST_F(SliceRun, RaisedUpdateLiftsTheOldWordsAndWritesAndPublishesTheNewMap) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <variant>
@@ -213,6 +214,16 @@ void answerStopRequester(const Driver& driver, const TokenPlus& run, const Token
   if (scriptsRun && !requester.token.tokenResponseChannel &&
       driver.rendezvous->activeInterpreter == Interpreter::Console)
     atomically([&](Transaction& tx) { respond(tx, driver, requester, AcceptingCommands{true}); });
+}
+
+bool coreProgramKilled(const Driver& driver, const Core& core) {
+  return atomically([&](Transaction& tx) {
+    const std::optional<ThreadId> thread = core.coreThread->read(tx);
+    if (!thread)
+      return true;
+    const std::optional<kernel::Thread> found = getThread(tx, driver, *thread);
+    return !found || (found->threadRunState && isStarting(*found->threadRunState));
+  });
 }
 
 std::pair<std::vector<ThreadId>, std::vector<ThreadId>>

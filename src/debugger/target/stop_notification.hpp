@@ -5,8 +5,9 @@
 // attached to the hit breakpoints or to the step that ended. The machine
 // interface receives them as notifications; the console as answers to the
 // command under which the program ran. Also the completion of a stop
-// request as each thread it names reaches the target loop, and the two
-// questions the target loop asks of the thread map.
+// request as each thread it names reaches the target loop, the end of a
+// run whose program was killed, and the two questions the target loop asks
+// of the thread map.
 
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/interaction/token.hpp"
@@ -73,6 +74,14 @@ std::optional<kernel::interaction::TokenPlus> takeStopRequest(const Driver& driv
 // end of that run, so it is told that commands are accepted.
 void answerStopRequester(const Driver& driver, const kernel::interaction::TokenPlus& run,
                          const kernel::interaction::TokenPlus& requester);
+
+// Whether the program that a run on the core went on with was killed under
+// it: the core has no thread left, or a new one that is still starting (a
+// restart kills first and binds the new program's thread before its start
+// is taken). Such a run ends before its next slice or step, announcing
+// nothing, so that the executor takes the kill and the start waiting for
+// it; nothing of the new program's stop requests goes to the old run.
+bool coreProgramKilled(const Driver& driver, const Core& core);
 
 // The threads whose run state satisfies the predicate, and all threads;
 // both in ascending order.
