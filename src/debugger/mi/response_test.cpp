@@ -443,17 +443,17 @@ std::vector<AnswerCase> cutsMemoryIntoRowsAtNormalizedAddressesRows() {
       {"signed decimal words of one unit",
        memory(data(0), 4, {0xff, 0x80, 0x7f, 0}, std::nullopt, 1, Format::FormatSigned),
        "^done,addr=\"0x0000\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0004\",prev-row="
-       "\"0x0ffc\",next-page=\"0x0004\",prev-page=\"0x0ffc\",memory=[{addr=\"0x0000\",data=["
+       "\"0xfffc\",next-page=\"0x0004\",prev-page=\"0xfffc\",memory=[{addr=\"0x0000\",data=["
        "\"-1\",\"-128\",\"127\",\"0\"]}]"},
       {"signed decimal words of two units",
        memory(data(0), 2, {0xff, 0xffff}, std::nullopt, 2, Format::FormatSigned),
        "^done,addr=\"0x0000\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0004\",prev-row="
-       "\"0x0ffc\",next-page=\"0x0004\",prev-page=\"0x0ffc\",memory=[{addr=\"0x0000\",data=["
+       "\"0xfffc\",next-page=\"0x0004\",prev-page=\"0xfffc\",memory=[{addr=\"0x0000\",data=["
        "\"255\",\"-1\"]}]"},
       {"zero-hexadecimal words padded to two units",
        memory(data(0), 2, {5, 0x1234}, std::nullopt, 2, Format::FormatZeroHexadecimal),
        "^done,addr=\"0x0000\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0004\",prev-row="
-       "\"0x0ffc\",next-page=\"0x0004\",prev-page=\"0x0ffc\",memory=[{addr=\"0x0000\",data=["
+       "\"0xfffc\",next-page=\"0x0004\",prev-page=\"0xfffc\",memory=[{addr=\"0x0000\",data=["
        "\"0x0005\",\"0x1234\"]}]"},
   };
 }
