@@ -100,7 +100,8 @@ struct Run {
     const auto callBack = std::make_shared<const vornale::debugger::lua::BreakpointCallBack>(
         vornale::debugger::lua::BreakpointCallBack{
             vornale::debugger::lua::PluginOwner{std::string(coverage::myName)},
-            [this, willTake](const Core& core, const Location& location, const kernel::BPId& hit) {
+            [this, willTake](const Core& core, const Location& location, const kernel::BPId& hit,
+                             const std::function<bool()>&) {
               return coverage::recordBranchHit(cell, target->driver, willTake, core, location, hit);
             }});
     std::vector<coverage::InstrumentedBranch> branches;
@@ -135,7 +136,8 @@ struct Run {
     for (const bool carry : {true, false}) {
       target->core.coreStateVar->update([&](NutState& state) { state._carry = carry; });
       for (const kernel::Breakpoint& breakpoint : breakpoints)
-        callBack->shouldStop(target->core, basicLocation(*breakpoint.bpAddress), breakpoint.bpId);
+        callBack->shouldStop(target->core, basicLocation(*breakpoint.bpAddress), breakpoint.bpId,
+                             [] { return false; });
     }
     if (!getCurrentBreakpoints(target->driver).empty())
       throw std::runtime_error("covered branches kept their breakpoints");
