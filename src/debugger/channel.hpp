@@ -3,6 +3,7 @@
 // transactions: any thread may write, and a reader waits until an element is
 // there. The kernel's command channel is one.
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -46,6 +47,12 @@ public:
     T front = std::move(queue_.front());
     queue_.pop_front();
     return front;
+  }
+
+  // Whether an element that waits now satisfies `test`; none is taken.
+  template <typename Test> bool holdsAny(Test test) {
+    std::lock_guard lock(mutex_);
+    return std::ranges::any_of(queue_, test);
   }
 
 private:

@@ -44,5 +44,18 @@ TEST(Channel, AStoppedReaderLeavesWhatIsQueued) {
   EXPECT_EQ(channel.read(), 3);
 }
 
+TEST(Channel, AskingWhetherAnElementWaitsTakesNone) {
+  Channel<int> channel;
+  const auto isEven = [](int n) { return n % 2 == 0; };
+  EXPECT_FALSE(channel.holdsAny(isEven));
+  channel.write(1);
+  EXPECT_FALSE(channel.holdsAny(isEven));
+  channel.write(4);
+  EXPECT_TRUE(channel.holdsAny(isEven));
+  EXPECT_EQ(channel.read(), 1);
+  EXPECT_EQ(channel.read(), 4);
+  EXPECT_FALSE(channel.holdsAny(isEven));
+}
+
 } // namespace
 } // namespace vornale::debugger

@@ -645,6 +645,47 @@ TEST_F(DemoSession, AnMIInterruptEndsABreakpointFunctionThatNeverReturns) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
+// A console command whose handler says it runs, then never returns.
+const std::string spinningCommand = "local db = require \"db\"\n"
+                                    "db:addCommand('spin', function ()\n"
+                                    "  print('spinning') io.stdout:flush()\n"
+                                    "  while true do end\n"
+                                    "end)\n";
+
+// Ctrl-C interrupts the handler of a command that a script added, as it
+// interrupts a breakpoint function: the command fails and the console takes
+// the next line.
+TEST_F(DemoSession, CtrlCInterruptsAnAddedCommandThatNeverReturns) {
+  home_.home().write("spin.lua", spinningCommand);
+  const Outcome outcome =
+      paced({"--nx", "--disable-web-server"}, {{"source spin.lua"},
+                                               {"spin"},
+                                               {"", "spinning\n", true},
+                                               {"print 6*7", "interrupted Lua instance 1\n"},
+                                               {"quit", " = 42\n"}});
+  EXPECT_EQ(occurrences(outcome.out + outcome.err, "interrupted Lua instance 1"), 1u)
+      << outcome.out << outcome.err;
+  EXPECT_NE(outcome.out.find("(int) $1 = 42\n"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// The machine interface's interrupt, on the line after the command, ends
+// such a handler alike.
+TEST_F(DemoSession, AnMIInterruptEndsAnAddedCommandThatNeverReturns) {
+  home_.home().write("spin.lua", spinningCommand);
+  const Outcome outcome = miSession(home_.home(), program_,
+                                    {{"-interpreter-exec console \"source spin.lua\""},
+                                     {"-data-evaluate-expression 1", "^done"},
+                                     {"-interpreter-exec console spin", "^done,value=\"1\""},
+                                     {"-exec-interrupt", "spinning\n"},
+                                     {"-data-evaluate-expression 6*7", "interrupted Lua"},
+                                     {"-gdb-exit", "^done,value=\"42\"\n"}});
+  EXPECT_NE(outcome.out.find("spinning\n~\"interrupted Lua instance 1\\n\"\n"), std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("^done,value=\"42\"\n"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
 // A breakpoint function that runs the program again: the stop of the run
 // it started is shown once, and continue runs on to the next hit.
 TEST_F(DemoSession, ABreakpointFunctionsRunLeavesTheSessionUsable) {

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -295,16 +297,16 @@ TEST_F(LuaCommands, TheSessionsEndStopsAScriptInALoopThatCallsNothing) {
 }
 
 TEST_F(LuaCommands, ACallBackAnswersItsErrorOrItsResponse) {
-  const CallBack failing = [](const std::shared_ptr<const lua::KeptLuaState>&,
-                              const kernel::EnvironmentDirectories&,
-                              const std::vector<lua::CommandArgument>&) -> CallBackResult {
+  const CallBack failing =
+      [](const std::shared_ptr<const lua::KeptLuaState>&, const kernel::EnvironmentDirectories&,
+         const std::vector<lua::CommandArgument>&, const std::function<bool()>&) -> CallBackResult {
     return std::unexpected(std::string("no such module"));
   };
   EXPECT_EQ(run(DoCallBack{failing, {}}), std::vector<std::string>{"Error no such module"});
-  const CallBack answering =
-      [](const std::shared_ptr<const lua::KeptLuaState>& caller,
-         const kernel::EnvironmentDirectories& directories,
-         const std::vector<lua::CommandArgument>& arguments) -> CallBackResult {
+  const CallBack answering = [](const std::shared_ptr<const lua::KeptLuaState>& caller,
+                                const kernel::EnvironmentDirectories& directories,
+                                const std::vector<lua::CommandArgument>& arguments,
+                                const std::function<bool()>&) -> CallBackResult {
     return std::make_shared<const Response>(
         RespOnlyText{directories.cwd + " " + std::to_string(arguments.size()) +
                      (caller ? " instance " + std::to_string(caller->luaId.unLuaId) : " none")});
@@ -338,7 +340,8 @@ TEST_F(LuaCommands, ACallBackIntoABusyInstanceAnswersAtOnce) {
   const lua::KeptLuaState instance = lua::newLuaState(lua::LuaId{1});
   const CallBack entering = [instance](const std::shared_ptr<const lua::KeptLuaState>& caller,
                                        const kernel::EnvironmentDirectories&,
-                                       const std::vector<lua::CommandArgument>&) {
+                                       const std::vector<lua::CommandArgument>&,
+                                       const std::function<bool()>&) {
     return lua::withCallBackInstance(instance, caller,
                                      [](lua_State*) { return lua::callBackSuccess(); });
   };
@@ -348,6 +351,42 @@ TEST_F(LuaCommands, ACallBackIntoABusyInstanceAnswersAtOnce) {
               std::vector<std::string>{"Error Lua instance 1 is busy"});
   }
   EXPECT_EQ(run(DoCallBack{entering, {}}), std::vector<std::string>{"Done"});
+}
+
+// The kernel takes an interrupt only once the command it runs has ended:
+// the callback is told that one waits behind it, also one wrapped for the
+// machine interface, and not before it comes.
+TEST_F(LuaCommands, ACallBackIsToldWhenAnInterruptWaitsBehindIt) {
+  const ResponseSink ignore = [](const TokenResponse&) {};
+  for (const Command& interrupt :
+       {Command(Interrupt{true}),
+        Command(WrapCommand{
+            Interpreter::MI, ignore, {}, std::make_shared<const Command>(Interrupt{true})})}) {
+    std::promise<void> called;
+    const CallBack waiting =
+        [&called](const std::shared_ptr<const lua::KeptLuaState>&,
+                  const kernel::EnvironmentDirectories&, const std::vector<lua::CommandArgument>&,
+                  const std::function<bool()>& interruptWaiting) -> CallBackResult {
+      const bool before = interruptWaiting();
+      called.set_value();
+      const auto deadline = std::chrono::steady_clock::now() + 10s;
+      while (!interruptWaiting() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+      return std::make_shared<const Response>(RespOnlyText{
+          std::string(before ? "early" : "not before") + (interruptWaiting() ? ", told" : "")});
+    };
+    const std::int64_t token = send(DoCallBack{waiting, {}});
+    ASSERT_EQ(called.get_future().wait_for(10s), std::future_status::ready);
+    const std::int64_t interrupting = send(interrupt);
+    // The interrupt is served after the callback: its answer, then its
+    // marker.
+    const std::vector<std::string> answered = answers(4);
+    ASSERT_EQ(answered.size(), 4u);
+    EXPECT_EQ(answered[0], std::to_string(token) + " Text not before, told");
+    EXPECT_EQ(answered[1], std::to_string(token) + " Accepting");
+    EXPECT_TRUE(answered[2].starts_with(std::to_string(interrupting) + " ")) << answered[2];
+    EXPECT_EQ(answered[3], std::to_string(interrupting) + " Accepting");
+  }
 }
 
 TEST_F(LuaCommands, PluginsAreListedActivatedAndDeactivated) {

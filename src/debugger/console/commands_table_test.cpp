@@ -246,7 +246,7 @@ TEST(AddCommand, InsertsUnderTheWordsOfTheName) {
 // ---- Commands added by scripts and plug-ins ------------------------------------------
 
 AddedCommand added(std::string name, std::optional<ArgKind> kind = std::nullopt) {
-  return {{}, std::move(name), kind, [](const auto&, const auto&, const auto&) {
+  return {{}, std::move(name), kind, [](const auto&, const auto&, const auto&, const auto&) {
             return CallBackResult(std::unexpected(std::string("none")));
           }};
 }

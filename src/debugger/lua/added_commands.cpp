@@ -21,8 +21,9 @@ using namespace kernel::interaction;
 CallBack addedCommandCallBack(LuaCallBack callBack) {
   return [callBack = std::move(callBack)](const std::shared_ptr<const KeptLuaState>& issuer,
                                           const kernel::EnvironmentDirectories& directories,
-                                          const std::vector<CommandArgument>& arguments) {
-    return callBackLua(callBack, issuer, directories, arguments);
+                                          const std::vector<CommandArgument>& arguments,
+                                          const std::function<bool()>& interruptWaiting) {
+    return callBackLua(callBack, issuer, directories, arguments, interruptWaiting);
   };
 }
 

@@ -89,7 +89,8 @@ luaBreakpointCallBack(const target::DebuggerConfig& config, const LuaCallBack& c
 CallBackResult callBackLua(const LuaCallBack& callBack,
                            const std::shared_ptr<const KeptLuaState>& issuer,
                            const kernel::EnvironmentDirectories&,
-                           const std::vector<CommandArgument>& arguments) {
+                           const std::vector<CommandArgument>& arguments,
+                           const std::function<bool()>& interruptWaiting) {
   return withCallBackInstance(callBack.cbLuaState, issuer, [&](lua_State* state) -> CallBackResult {
     // The function, the table and the arguments; Lua promises room for
     // 20 values only.
@@ -99,7 +100,7 @@ CallBackResult callBackLua(const LuaCallBack& callBack,
       return std::unexpected(std::string("out of Lua stack"));
     const int height = pl::top(state);
     try {
-      const pl::InterruptCheck check = interruptible(callBack.cbLuaState, state);
+      const pl::InterruptCheck check = interruptible(callBack.cbLuaState, state, interruptWaiting);
       prepareCallBack(callBack);
       for (const CommandArgument& argument : arguments)
         std::visit(

@@ -10,6 +10,7 @@
 #include "debugger/kernel/scripts/types.hpp"
 #include "debugger/target/description.hpp"
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -51,10 +52,13 @@ luaBreakpointCallBack(const target::DebuggerConfig& config, const LuaCallBack& c
 // instance only when its lock is free ("Lua instance N is busy"). The plain
 // "done" answer on success; otherwise the error's text ("out of Lua stack"
 // when the arguments do not fit, "interrupted Lua instance N" once the
-// instance is stopped). The directories are not used.
+// instance is stopped or `interruptWaiting` holds, as a breakpoint function
+// is interrupted: a handler that never returns cannot hold the kernel for
+// ever). The directories are not used.
 kernel::interaction::CallBackResult callBackLua(const LuaCallBack& callBack,
                                                 const std::shared_ptr<const KeptLuaState>& issuer,
                                                 const kernel::EnvironmentDirectories& directories,
-                                                const std::vector<CommandArgument>& arguments);
+                                                const std::vector<CommandArgument>& arguments,
+                                                const std::function<bool()>& interruptWaiting);
 
 } // namespace vornale::debugger::lua

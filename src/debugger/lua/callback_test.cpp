@@ -164,20 +164,21 @@ TEST_F(CallBacks, ACommandHandlerGetsTheTableAndTheArgumentsInOrder) {
       {{ArgInt{42}}, "2 integer:42"},
       {{ArgString{"a  b"}, ArgInt{-1}}, "3 string:a  b integer:-1"}};
   for (const auto& [arguments, expected] : cases) {
-    const auto result = callBackLua(callBack, nullptr, {}, arguments);
+    const auto result = callBackLua(callBack, nullptr, {}, arguments, stopAsked);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(*result, callBackSuccess());
     EXPECT_EQ(test::run(state, "return seen"), expected);
     EXPECT_EQ(pl::top(state), 0);
   }
-  ASSERT_TRUE(callBackLua(callBack, nullptr, {}, {ArgString{std::string("a\0\xff", 3)}}));
+  ASSERT_TRUE(
+      callBackLua(callBack, nullptr, {}, {ArgString{std::string("a\0\xff", 3)}}, stopAsked));
   EXPECT_EQ(test::run(state, "return #select(2, string.match(seen, '(%S+) string:(.*)'))"), "3");
 }
 
 TEST_F(CallBacks, AFailingHandlerGivesItsErrorText) {
   for (const auto& [function, text] : std::vector<std::pair<std::string, std::string>>{
            {"function () error('boom', 0) end", "boom"}, {"function () error(12, 0) end", "12"}}) {
-    const auto result = callBackLua(keep(function), nullptr, {}, {});
+    const auto result = callBackLua(keep(function), nullptr, {}, {}, stopAsked);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), text);
     EXPECT_EQ(pl::top(state), 0);
@@ -186,13 +187,23 @@ TEST_F(CallBacks, AFailingHandlerGivesItsErrorText) {
   }
 }
 
-// A handler of a stopped instance ends even in a loop that calls nothing.
-TEST_F(CallBacks, AStoppedInstancesHandlerThatNeverReturnsIsInterrupted) {
+// A handler ends even in a loop that calls nothing, once its instance is
+// stopped or once an interrupt waits behind its command; the instance
+// serves the next command when only the interrupt came.
+TEST_F(CallBacks, AHandlerThatNeverReturnsIsInterrupted) {
   const LuaCallBack looping = keep("function () while true do end end");
+  const LuaCallBack counting = keep("function () for i = 1, 100000 do end end");
+  stopped = true;
+  const auto interrupted = callBackLua(looping, nullptr, {}, {}, stopAsked);
+  ASSERT_FALSE(interrupted);
+  EXPECT_EQ(interrupted.error(), "interrupted Lua instance 1");
+  EXPECT_EQ(pl::top(state), 0);
+  stopped = false;
+  EXPECT_TRUE(callBackLua(counting, nullptr, {}, {}, stopAsked));
   instance.luaStop->store(true);
-  const auto result = callBackLua(looping, nullptr, {}, {});
-  ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), "interrupted Lua instance 1");
+  const auto stoppedInstance = callBackLua(looping, nullptr, {}, {}, stopAsked);
+  ASSERT_FALSE(stoppedInstance);
+  EXPECT_EQ(stoppedInstance.error(), "interrupted Lua instance 1");
   EXPECT_EQ(pl::top(state), 0);
 }
 
@@ -202,7 +213,7 @@ TEST_F(CallBacks, TheIssuersOwnInstanceRunsWithoutItsLockAnotherFindsItBusy) {
   const std::lock_guard held(*instance.luaLock);
   const auto onKernelThread = [&](std::shared_ptr<const KeptLuaState> issuer) {
     return std::async(std::launch::async,
-                      [&, issuer] { return callBackLua(callBack, issuer, {}, {}); })
+                      [&, issuer] { return callBackLua(callBack, issuer, {}, {}, stopAsked); })
         .get();
   };
   EXPECT_TRUE(onKernelThread(std::make_shared<const KeptLuaState>(instance)));
@@ -216,10 +227,11 @@ TEST_F(CallBacks, TheIssuersOwnInstanceRunsWithoutItsLockAnotherFindsItBusy) {
 
 TEST_F(CallBacks, ArgumentsBeyondTheStacksRoomAreRefused) {
   const LuaCallBack callBack = keep(recorder);
-  ASSERT_TRUE(callBackLua(callBack, nullptr, {}, std::vector<CommandArgument>(100, ArgInt{1})));
+  ASSERT_TRUE(
+      callBackLua(callBack, nullptr, {}, std::vector<CommandArgument>(100, ArgInt{1}), stopAsked));
   EXPECT_TRUE(test::run(state, "return seen").starts_with("101 integer:1"));
-  const auto refused =
-      callBackLua(callBack, nullptr, {}, std::vector<CommandArgument>(1'000'000, ArgInt{1}));
+  const auto refused = callBackLua(callBack, nullptr, {},
+                                   std::vector<CommandArgument>(1'000'000, ArgInt{1}), stopAsked);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "out of Lua stack");
   EXPECT_EQ(pl::top(state), 0);

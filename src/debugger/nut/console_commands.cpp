@@ -72,23 +72,21 @@ CallBackResult moduleList(CPUStateCell& cpu, const ModuleArguments&) {
 
 CallBack moduleInsertCallBack(CommandExecutor doCommand, std::string homeDirectory) {
   return [doCommand = std::move(doCommand), home = std::move(homeDirectory)](
-             const auto&, const EnvironmentDirectories&, const ModuleArguments& arguments) {
-    return moduleInsert(doCommand, home, arguments);
-  };
+             const auto&, const EnvironmentDirectories&, const ModuleArguments& arguments,
+             const auto&) { return moduleInsert(doCommand, home, arguments); };
 }
 
 CallBack moduleDetachCallBack(CommandExecutor doCommand) {
   return [doCommand = std::move(doCommand)](const auto&, const EnvironmentDirectories&,
-                                            const ModuleArguments& arguments) {
+                                            const ModuleArguments& arguments, const auto&) {
     return moduleDetach(doCommand, arguments);
   };
 }
 
 CallBack moduleListCallBack(std::shared_ptr<CPUStateCell> cpu) {
   return [cpu = std::move(cpu)](const auto&, const EnvironmentDirectories&,
-                                const ModuleArguments& arguments) {
-    return moduleList(*cpu, arguments);
-  };
+                                const ModuleArguments& arguments,
+                                const auto&) { return moduleList(*cpu, arguments); };
 }
 
 console::ConsoleCommandTree registerTargetCommands(console::ConsoleCommandTree tree,

@@ -53,7 +53,7 @@ protected:
     if (!command)
       return std::unexpected("parse: " + command.error());
     const auto& call = std::get<DoCallBack>(command->value().command);
-    return call.callBack(nullptr, {}, call.arguments);
+    return call.callBack(nullptr, {}, call.arguments, {});
   }
 
   std::filesystem::path dir_;

@@ -53,7 +53,7 @@ protected:
       lua::test::define(state, function.name.c_str(), [this, function](lua_State* s) {
         const auto command = lua::targetFunction(function.name, function.signatures, context, s);
         const auto& call = std::get<kernel::interaction::DoCallBack>(command.command);
-        const auto answer = call.callBack(nullptr, {}, call.arguments);
+        const auto answer = call.callBack(nullptr, {}, call.arguments, {});
         pl::pushString(s, answer ? answerName(**answer) : "error: " + answer.error());
         return 1;
       });

@@ -24,7 +24,7 @@ using console::testing::outcomeOf;
 using interaction::testing::describe;
 
 AddedCommand added(std::string name, std::optional<ArgKind> kind = std::nullopt) {
-  return {{}, std::move(name), kind, [](const auto&, const auto&, const auto&) {
+  return {{}, std::move(name), kind, [](const auto&, const auto&, const auto&, const auto&) {
             return CallBackResult(std::unexpected(std::string("none")));
           }};
 }

@@ -52,9 +52,10 @@ void awaitOnlyTheGate(MainThreadGate& gate) {
 }
 
 AddedCommand addedCommand(std::string name) {
-  return {{}, std::move(name), std::nullopt, [](const auto&, const auto&, const auto&) {
-            return CallBackResult(std::unexpected(std::string("none")));
-          }};
+  return {
+      {}, std::move(name), std::nullopt, [](const auto&, const auto&, const auto&, const auto&) {
+        return CallBackResult(std::unexpected(std::string("none")));
+      }};
 }
 
 Notification stopAt(StopReason reason, Location location) {

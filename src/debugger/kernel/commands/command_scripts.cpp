@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,6 +32,22 @@ bool hasLuaExtension(std::string_view path) {
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return extension == ".lua";
+}
+
+// Whether the command interrupts, also when it is wrapped for another
+// interpreter.
+bool isInterrupt(const Command& command) {
+  if (const auto* wrapped = std::get_if<WrapCommand>(&command.command))
+    return wrapped->command && isInterrupt(*wrapped->command);
+  return std::holds_alternative<interaction::Interrupt>(command.command);
+}
+
+// Whether an interrupt (a Ctrl-C, an MI `-exec-interrupt`) waits in the
+// channel: this thread takes it only once the command it runs has ended.
+std::function<bool()> interruptWaiting(std::shared_ptr<CommandChannel> channel) {
+  return [channel = std::move(channel)] {
+    return channel->holdsAny([](const TokenCommand& queued) { return isInterrupt(queued.second); });
+  };
 }
 
 CallBackResult answerOf(const std::expected<Response, std::string>& result) {
@@ -141,7 +158,7 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
   setHandler<DoCallBack>(
       table, [](const CommandRun& run, const DoCallBack& call, KernelState& state) {
         answerResult(run, call.callBack(run.answers.tokenLuaState(), environmentDirectories(state),
-                                        call.arguments));
+                                        call.arguments, interruptWaiting(state._commandChannel)));
       });
   setHandler<interaction::LuaInstances>(
       table, [](const CommandRun& run, const interaction::LuaInstances&, KernelState& state) {

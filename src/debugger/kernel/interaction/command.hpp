@@ -111,10 +111,13 @@ using HitFunction = std::function<bool(const target::Core&, const Location&, con
 using CallBackResult = std::expected<std::shared_ptr<const Response>, std::string>;
 
 // The callback of an added command, called with the calling Lua instance
-// (null when there is none), the session's directories and the arguments.
-using CallBack = std::function<CallBackResult(const std::shared_ptr<const lua::KeptLuaState>&,
-                                              const EnvironmentDirectories&,
-                                              const std::vector<lua::CommandArgument>&)>;
+// (null when there is none), the session's directories, the arguments and
+// a probe telling whether an interrupt waits behind the command: a handler
+// that runs long asks it now and then and ends early when so, since the
+// kernel takes that interrupt only once the handler has returned.
+using CallBack = std::function<CallBackResult(
+    const std::shared_ptr<const lua::KeptLuaState>&, const EnvironmentDirectories&,
+    const std::vector<lua::CommandArgument>&, const std::function<bool()>&)>;
 
 // Completes a partial console command line.
 using Completer = std::function<std::vector<std::string>(const std::string&)>;

@@ -65,7 +65,8 @@ const target::DebuggerConfig& config() {
 // A callback that answers with an error naming its arguments' count.
 CallBack countingCallBack() {
   return [](const std::shared_ptr<const lua::KeptLuaState>&, const EnvironmentDirectories&,
-            const std::vector<lua::CommandArgument>& arguments) -> CallBackResult {
+            const std::vector<lua::CommandArgument>& arguments,
+            const std::function<bool()>&) -> CallBackResult {
     return std::unexpected(std::to_string(arguments.size()) + " arguments");
   };
 }
@@ -92,7 +93,7 @@ TEST(CommandArgument, WithoutKindTakesNoArgument) {
   const auto command = parse(desc, "");
   ASSERT_TRUE(command);
   const auto& callBack = std::get<DoCallBack>(command->command);
-  EXPECT_EQ(callBack.callBack(nullptr, {}, {}).error(), "0 arguments");
+  EXPECT_EQ(callBack.callBack(nullptr, {}, {}, {}).error(), "0 arguments");
 }
 
 TEST(CommandArgument, RawPassesTheTextWithoutBlanksAtItsEnds) {
@@ -139,7 +140,7 @@ TEST(CommandArgument, FilenameGivesThePathAsUtf8Bytes) {
   ASSERT_EQ(callBack.arguments.size(), 1U);
   EXPECT_EQ(std::get<lua::ArgString>(callBack.arguments[0]).bytes, path);
   EXPECT_EQ(std::get<lua::ArgString>(callBack.arguments[0]).bytes.size(), 12U);
-  EXPECT_EQ(callBack.callBack(nullptr, {}, callBack.arguments).error(), "1 arguments");
+  EXPECT_EQ(callBack.callBack(nullptr, {}, callBack.arguments, {}).error(), "1 arguments");
 }
 
 TEST(CommandHelp, GivesTheOneLineHelp) {

@@ -6,6 +6,7 @@
 #include "debugger/symbols/line_number.hpp"
 #include "debugger/transaction.hpp"
 
+#include <functional>
 #include <utility>
 
 namespace vornale::debugger::plugin::branch_coverage {
@@ -68,7 +69,7 @@ showResultHandler(std::shared_ptr<CoverageCell> cell, const target::DebuggerConf
   return [cell = std::move(cell), config, lineInfo = std::move(lineInfo),
           notifications = std::move(notifications)](
              const std::shared_ptr<const lua::KeptLuaState>&, const kernel::EnvironmentDirectories&,
-             const std::vector<lua::CommandArgument>& arguments) {
+             const std::vector<lua::CommandArgument>& arguments, const std::function<bool()>&) {
     if (!arguments.empty())
       common::internalError("branch coverage showUncovered: the command takes no arguments");
     showUncovered(*cell, config, *lineInfo, [&](const std::string& line) {

@@ -144,7 +144,7 @@ protected:
   kernel::interaction::CallBackResult call(std::vector<lua::CommandArgument> arguments) {
     return showResultHandler(cell_, target::nut::testing::plainDebuggerConfig(),
                              std::make_shared<const info::SourceLineInfo>(loopLines()),
-                             channel_)(nullptr, kernel::EnvironmentDirectories{}, arguments);
+                             channel_)(nullptr, kernel::EnvironmentDirectories{}, arguments, {});
   }
 
   // The texts posted, each after "noToken" or "token".
