@@ -615,13 +615,14 @@ const std::string stopAtBump = "0x000c in bump() at demo.s:32\n";
 // continue runs on to the next hit.
 TEST_F(DemoSession, CtrlCInterruptsABreakpointFunctionThatNeverReturns) {
   home_.home().write("spin.lua", spinningBreakpoint);
-  const Outcome outcome = paced({"--nx", "--disable-web-server"}, {{"source spin.lua"},
-                                                                   {"run"},
-                                                                   {.line = "", .awaited = "in the function\n", .interrupt = true},
-                                                                   {"print 6*7", stopAtBump},
-                                                                   {"continue", " = 42\n"},
-                                                                   {.line = "", .awaited = "in the function\n", .interrupt = true},
-                                                                   {"quit", stopAtBump}});
+  const Outcome outcome = paced({"--nx", "--disable-web-server"},
+                                {{"source spin.lua"},
+                                 {"run"},
+                                 {.line = "", .awaited = "in the function\n", .interrupt = true},
+                                 {"print 6*7", stopAtBump},
+                                 {"continue", " = 42\n"},
+                                 {.line = "", .awaited = "in the function\n", .interrupt = true},
+                                 {"quit", stopAtBump}});
   EXPECT_EQ(occurrences(outcome.out + outcome.err, "interrupted Lua instance 1"), 2u)
       << outcome.out << outcome.err;
   EXPECT_EQ(occurrences(outcome.out, "program hit breakpoint 1\n"), 2u) << outcome.out;
@@ -657,12 +658,12 @@ const std::string spinningCommand = "local db = require \"db\"\n"
 // the next line.
 TEST_F(DemoSession, CtrlCInterruptsAnAddedCommandThatNeverReturns) {
   home_.home().write("spin.lua", spinningCommand);
-  const Outcome outcome =
-      paced({"--nx", "--disable-web-server"}, {{"source spin.lua"},
-                                               {"spin"},
-                                               {"", "spinning\n", true},
-                                               {"print 6*7", "interrupted Lua instance 1\n"},
-                                               {"quit", " = 42\n"}});
+  const Outcome outcome = paced({"--nx", "--disable-web-server"},
+                                {{"source spin.lua"},
+                                 {"spin"},
+                                 {.line = "", .awaited = "spinning\n", .interrupt = true},
+                                 {"print 6*7", "interrupted Lua instance 1\n"},
+                                 {"quit", " = 42\n"}});
   EXPECT_EQ(occurrences(outcome.out + outcome.err, "interrupted Lua instance 1"), 1u)
       << outcome.out << outcome.err;
   EXPECT_NE(outcome.out.find("(int) $1 = 42\n"), std::string::npos) << outcome.out;
