@@ -742,14 +742,14 @@ template <typename Core> OptionEntry<Core> loggingEnableOption() {
 }
 
 template <typename Core> OptionEntry<Core> loggingToFileOption() {
-  return textEntry<Core>({.longName = "logging-to-file",
-                          .metavar = "PATH",
-                          .help = "Enable logging from start to specified file"},
-                         [](std::string path, options::Options<Core> o) {
-                           o._optLogging = true;
-                           o._optLoggingToFile = std::move(path);
-                           return o;
-                         });
+  return fileNameEntry<Core>({.longName = "logging-to-file",
+                              .metavar = "PATH",
+                              .help = "Enable logging from start to specified file"},
+                             [](std::string path, options::Options<Core> o) {
+                               o._optLogging = true;
+                               o._optLoggingToFile = std::move(path);
+                               return o;
+                             });
 }
 
 template <typename Core> OptionEntry<Core> loggingOverwriteOption() {

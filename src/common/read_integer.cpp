@@ -15,16 +15,6 @@ bool isTokenChar(char c) {
          c == '\'';
 }
 
-int digitValue(char c) {
-  if (isDigitByte(c))
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return 99;
-}
-
 void skipSpace(std::string_view text, std::size_t& at) {
   while (at < text.size() && isAsciiSpace(text[at]))
     ++at;
@@ -48,6 +38,16 @@ std::optional<std::int64_t> parenthesised(std::string_view text, std::size_t& at
 }
 
 } // namespace
+
+int digitValue(char c) {
+  if (isDigitByte(c))
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return 99;
+}
 
 bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -15,6 +15,10 @@ namespace vornale::common {
 
 bool isAsciiSpace(char c);
 
+// The value of a hexadecimal digit (0-9, a-f, A-F); 99, past every base,
+// for any other character.
+int digitValue(char c);
+
 // The number token at `at`, moving `at` past it; nothing when there is none.
 std::optional<std::int64_t> readIntegerAt(std::string_view text, std::size_t& at);
 

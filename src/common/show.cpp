@@ -15,11 +15,15 @@ constexpr std::array<std::string_view, 32> controlNames = {
     "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
 
 // Appends one character of a literal whose delimiter is `quote`; `next` is
-// the character after it (0 at the end), for the "\&" separators.
-void showLiteralChar(std::string& out, char32_t c, char32_t next, char32_t quote) {
+// the character after it (0 at the end), for the "\&" separators. A
+// character for which `plain` holds is written as itself.
+void showLiteralChar(std::string& out, char32_t c, char32_t next, char32_t quote,
+                     bool (*plain)(char32_t) = nullptr) {
   if (c == quote || c == U'\\') {
     out += '\\';
     out += static_cast<char>(c);
+  } else if (plain && plain(c)) {
+    appendUtf8(out, c);
   } else if (c >= 32 && c <= 126) {
     out += static_cast<char>(c);
   } else if (c == 127) {
@@ -39,9 +43,10 @@ void showLiteralChar(std::string& out, char32_t c, char32_t next, char32_t quote
 
 // The characters between the quotes of a double-quoted literal; the
 // closing quote follows the last, so no separator goes after it.
-void showCodePointsBody(std::string& out, const std::u32string& text) {
+void showCodePointsBody(std::string& out, const std::u32string& text,
+                        bool (*plain)(char32_t) = nullptr) {
   for (std::size_t i = 0; i < text.size(); ++i)
-    showLiteralChar(out, text[i], i + 1 < text.size() ? text[i + 1] : 0, U'"');
+    showLiteralChar(out, text[i], i + 1 < text.size() ? text[i + 1] : 0, U'"', plain);
 }
 
 } // namespace
@@ -58,6 +63,10 @@ void showStringLiteral(std::string& out, std::string_view utf8) {
 
 void showStringLiteralBody(std::string& out, std::string_view utf8) {
   showCodePointsBody(out, decodeUtf8(utf8));
+}
+
+void showStringLiteralBody(std::string& out, std::string_view utf8, bool (*plain)(char32_t)) {
+  showCodePointsBody(out, decodeUtf8(utf8), plain);
 }
 
 void showBytesLiteral(std::string& out, std::string_view bytes) {

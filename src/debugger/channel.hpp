@@ -10,6 +10,7 @@
 #include <optional>
 #include <stop_token>
 #include <utility>
+#include <vector>
 
 namespace vornale::debugger {
 
@@ -23,6 +24,17 @@ public:
     {
       std::lock_guard lock(mutex_);
       queue_.push_back(std::move(value));
+    }
+    written_.notify_one();
+  }
+
+  // Puts `values`, in their order, before every element waiting: for
+  // elements taken earlier and set aside, which go back ahead of those
+  // written since.
+  void writeFront(const std::vector<T>& values) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.insert(queue_.begin(), values.begin(), values.end());
     }
     written_.notify_one();
   }

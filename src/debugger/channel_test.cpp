@@ -17,6 +17,16 @@ TEST(Channel, ReadsInTheOrderWritten) {
   EXPECT_EQ(channel.read(), "b");
 }
 
+TEST(Channel, ElementsPutInFrontComeBeforeThoseWaiting) {
+  Channel<std::string> channel;
+  channel.write("c");
+  channel.writeFront({"a", "b"});
+  channel.writeFront({});
+  EXPECT_EQ(channel.read(), "a");
+  EXPECT_EQ(channel.read(), "b");
+  EXPECT_EQ(channel.read(), "c");
+}
+
 TEST(Channel, AReaderWaitsForTheWriter) {
   Channel<int> channel;
   int received = 0;

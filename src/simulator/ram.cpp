@@ -82,12 +82,13 @@ RAM withHeld(const RAM& ram, const std::map<std::uint16_t, std::uint64_t>& held)
   return out;
 }
 
-// The unit a debugger address names: a data address without bank, taken
-// whole, so that one past the layout names no unit.
+// The unit of the register a debugger address names: a data address
+// without bank, taken whole, so that one past the layout names no unit, and
+// of a register that exists.
 RamStorageUnit* explicitUnit(const RAM& ram, const debugger::FullAddress& address) {
   if (address._memory != debugger::MemoryKind::Data || address._bank)
     return nullptr;
-  return unitOf(ram, address._address._unAddress);
+  return existingUnit(ram, address._address._unAddress);
 }
 
 // A block that is there and does not begin with a void unit.

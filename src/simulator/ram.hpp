@@ -132,14 +132,15 @@ RAM writeRAM(std::uint64_t reg, std::uint64_t value, const RAM& ram);
 // writeRAM of the selected register.
 RAM writeData(std::uint64_t value, const RAM& ram);
 
-// Whether a debugger address names a cell: a data address without bank
-// that the layout holds, taken whole (the CPU's AND 0xFFF does not apply:
-// 0x1000 is no cell, not register 0).
+// Whether a debugger address names a register the calculator has: a data
+// address without bank of an existing register of the layout, taken whole
+// (the CPU's AND 0xFFF does not apply: 0x1000 is no register, not register
+// 0). The registers of a void unit are none: the calculator lacks them, its
+// CPU reads them as 0 and no saved state lists them.
 bool holdsExplicit(const RAM& ram, const debugger::FullAddress& address);
 
-// The debugger's read of a data address without bank: the cell as stored,
-// even for a register that does not exist. Any address that holdsExplicit
-// refuses reads 0. The selection is not involved.
+// The debugger's read of a register that holdsExplicit names: its cell as
+// stored. Any other address reads 0. The selection is not involved.
 std::uint64_t readExplicit(const RAM& ram, const debugger::FullAddress& address);
 
 // The debugger's write of the cell readExplicit reads; any other address

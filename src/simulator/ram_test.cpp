@@ -66,14 +66,17 @@ std::set<std::uint16_t> listed(const RAM& ram) {
 }
 
 // Checks that the CPU reads, at every register address, the cell of a
-// register that exists and 0 elsewhere, and that ramContents lists exactly
-// the existing ones. Every cell is marked with its own address first, so a
-// read of the wrong cell shows.
+// register that exists and 0 elsewhere, that the debugger reaches exactly
+// the existing ones, and that ramContents lists exactly them. Every cell is
+// marked with its own address first, so a read of the wrong cell shows.
 void expectExisting(const RAM& ram, const std::set<std::uint16_t>& existing) {
   for (std::uint16_t a = 0; a <= 0xFFF; ++a)
-    poke(ram, a, 0x1000 + a);
-  for (std::uint16_t a = 0; a <= 0xFFF; ++a)
+    writeData(0x1000 + a, ramslct(a, ram));
+  for (std::uint16_t a = 0; a <= 0xFFF; ++a) {
     ASSERT_EQ(cpuRead(ram, a), existing.contains(a) ? 0x1000u + a : 0u) << std::hex << a;
+    ASSERT_EQ(holdsExplicit(ram, dataAddress(a)), existing.contains(a)) << std::hex << a;
+    ASSERT_EQ(peek(ram, a), existing.contains(a) ? 0x1000u + a : 0u) << std::hex << a;
+  }
   EXPECT_EQ(listed(ram), existing);
 }
 
@@ -107,7 +110,7 @@ TEST(RamLayout, NewVuzeRamHasEveryBlock) {
     bool exists;
   } rows[] = {{0x200, false}, {0x2F5, false}, {0x201, true}, {0x2EF, true}, {0xFFF, true}};
   for (const auto& row : rows) {
-    poke(ram, row.address, 77);
+    writeData(77, ramslct(row.address, ram));
     EXPECT_EQ(cpuRead(ram, row.address), row.exists ? 77u : 0u) << std::hex << row.address;
   }
   expectExisting(vuzeRam(), join({standardRegisters, block0, block1, block2, span(0x400, 0xFFF)}));
@@ -168,7 +171,8 @@ TEST(RamSelection, UnitPastTheLayoutReadsZeroAndStoresNothing) {
 TEST(RamSelection, VoidRegisterKeepsItsWriteOutOfSight) {
   const RAM ram = writeData(42, ramslct(0x015, standardRam()));
   EXPECT_EQ(readData(ram).first, 0u);
-  EXPECT_EQ(peek(ram, 0x015), 42u);
+  EXPECT_FALSE(holdsExplicit(ram, dataAddress(0x015)));
+  EXPECT_EQ(peek(ram, 0x015), 0u);
   EXPECT_FALSE(listed(ram).contains(0x015));
 }
 
@@ -209,8 +213,9 @@ TEST(RamExplicit, AddressIgnoresTheSelection) {
 }
 
 // The debugger's addresses are taken whole: past the layout, and past the
-// 12 bits the CPU keeps, no cell is reached, register 0 is not written.
-TEST(RamExplicit, OnlyAddressesTheLayoutHoldsReachACell) {
+// 12 bits the CPU keeps, no cell is reached, register 0 is not written; nor
+// is the cell of a register that the layout's void units lack.
+TEST(RamExplicit, OnlyRegistersTheLayoutHasReachACell) {
   struct Row {
     std::uint64_t address;
     bool standard;
@@ -218,8 +223,14 @@ TEST(RamExplicit, OnlyAddressesTheLayoutHoldsReachACell) {
   };
   const Row rows[] = {
       {0x000, true, true},
+      {0x00F, true, true},
+      {0x010, false, false},
+      {0x03F, false, false},
+      {0x040, false, true},
       {0x1FF, true, true},
-      {0x200, false, true},
+      {0x200, false, false},
+      {0x201, false, true},
+      {0x2F0, false, false},
       {0xFFF, false, true},
       {0x1000, false, false},
       {0x5000, false, false},
@@ -233,8 +244,9 @@ TEST(RamExplicit, OnlyAddressesTheLayoutHoldsReachACell) {
       writeExplicit(ram, dataAddress(row.address), 7);
       EXPECT_EQ(readExplicit(ram, dataAddress(row.address)), held ? 7u : 0u)
           << std::hex << row.address;
-      if (row.address != 0)
+      if (row.address != 0) {
         EXPECT_EQ(peek(ram, 0x000), before) << std::hex << row.address;
+      }
     }
   }
 }
@@ -248,8 +260,7 @@ TEST(RamContents, PutStoresInOrderHoldsRegistersTheLayoutLacksAndSkipsOtherAddre
     EXPECT_EQ(same.units, ram.units);
     const RAM put = putRamContents(ram, {{0x0C0, 3}, {0x0C0, 4}, {0x015, 5}, {0x015, 6}});
     EXPECT_EQ(peek(put, 0x0C0), 4u);
-    // 0x015 is a register of no layout: held, never in a cell.
-    EXPECT_EQ(peek(put, 0x015), ramFill);
+    // 0x015 is a register of no layout: held, never listed as one.
     EXPECT_EQ(ramContents(put), ramContents(ram));
     Contents saved = ramContents(ram);
     saved.insert(
@@ -327,7 +338,7 @@ TEST_F(RamHardware, BlocksFollowTheDeclaredCount) {
   const RAM back = ramUpdateHardware(two, {oneBlock});
   EXPECT_EQ(back.units->size(), 64u);
   EXPECT_EQ(cpuRead(back, 0x201), 0u);
-  EXPECT_EQ(peek(back, 0x201), ramFill);
+  EXPECT_FALSE(holdsExplicit(back, dataAddress(0x201)));
   EXPECT_EQ(cpuRead(back, 0x040), 11u);
   EXPECT_EQ(peek(ramUpdateHardware(back, {twoBlocks}), 0x201), ramFill);
 

@@ -180,14 +180,9 @@ protected:
   // time.
   bool awaitAnswer(const std::function<bool(const Response&)>& test,
                    std::chrono::seconds time = 30s) {
-    const auto deadline = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& answer : target::test_support::takeResponses(*kernel_->responseChannel))
-        if (test(answer.second))
-          return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
+    const std::vector<Response> answers =
+        answersUntil(test, std::chrono::duration_cast<std::chrono::milliseconds>(time));
+    return !answers.empty() && test(answers.back());
   }
 
   static bool accepting(const Response& answer) {

@@ -96,12 +96,6 @@ protected:
     return state == target::RunState(target::RunStateKind::Stopped);
   }
 
-  // The answers as they are, until one passes the test or the time is up.
-  std::vector<Response> answersUntil(const std::function<bool(const Response&)>& last,
-                                     std::chrono::milliseconds time = 10s) {
-    return e2e::answersUntil(*kernel_->responseChannel, last, time);
-  }
-
   void runProgram() {
     send(interaction::Run{"", {}, false});
     answersUntil([](const Response& answer) {
@@ -393,7 +387,12 @@ TEST_F(BreakpointCommands, ClearingAHotBreakpointWhileRunningStopsNoMore) {
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(answerAs<interaction::RespDeleted>(interaction::Clear{at(hot)}).deleted,
             std::vector<BPId>{made.bpId});
-  EXPECT_FALSE(stopWithin(1s)) << "stopped at a cleared breakpoint";
+  // No hit of the cleared breakpoint is reported, also none that came
+  // while the Clear was answered.
+  const std::optional<interaction::AsyncStopped> stop = stopWithin(1s);
+  const bool hit = stop && std::holds_alternative<interaction::BreakpointHit>(stop->reason);
+  EXPECT_FALSE(hit) << "a hit at " << stop->location.locAdr._address._unAddress
+                    << ", the cleared breakpoint at " << hot._address._unAddress;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "command_executor_session.hpp"
 
+#include "run_control_support.hpp"
+
 #include "debugger/expression/evaluation/services.hpp"
 #include "debugger/kernel/commands/command_control.hpp"
 #include "debugger/kernel/commands/command_dispatch.hpp"
@@ -346,22 +348,60 @@ std::vector<std::string> CommandExecutor::run(Command command, Token token) {
   return answers;
 }
 
-Response CommandExecutor::answerOf(Command command, Token token) {
-  send(std::move(command), std::move(token));
-  std::vector<Response> answers;
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (answers.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    for (const TokenResponse& answer :
-         target::test_support::takeResponses(*kernel_->responseChannel))
-      answers.push_back(answer.second);
-    if (answers.size() < 2)
+std::optional<TokenResponse>
+CommandExecutor::nextAnswer(std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    if (!held_.empty()) {
+      TokenResponse answer = std::move(held_.front());
+      held_.pop_front();
+      return answer;
+    }
+    for (TokenResponse& answer : target::test_support::takeResponses(*kernel_->responseChannel))
+      held_.push_back(std::move(answer));
+    if (held_.empty()) {
+      if (std::chrono::steady_clock::now() >= deadline)
+        return std::nullopt;
       std::this_thread::sleep_for(2ms);
+    }
   }
-  EXPECT_EQ(answers.size(), 2u);
-  if (answers.size() < 2)
+}
+
+Response CommandExecutor::answerOf(Command command, Token token) {
+  const std::optional<std::int64_t> number = send(std::move(command), std::move(token)).tokenNumber;
+  std::vector<Response> answers;
+  std::deque<TokenResponse> others;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (answers.empty() || !isAccepting(answers.back())) {
+    std::optional<TokenResponse> answer = nextAnswer(deadline);
+    if (!answer)
+      break;
+    if (answer->first.tokenNumber == number)
+      answers.push_back(std::move(answer->second));
+    else
+      others.push_back(std::move(*answer));
+  }
+  // The others go back before what the channel held after them.
+  held_.insert(held_.begin(), others.begin(), others.end());
+  std::string got;
+  for (const Response& answer : answers)
+    got += " [" + answerText(answer) + "]";
+  EXPECT_EQ(answers.size(), 2u) << "the command's answers:" << got;
+  if (answers.size() != 2)
     return ErrorMessage{"no answer"};
-  EXPECT_EQ(answerText(answers[1]), "Accepting");
   return answers.front();
+}
+
+std::vector<Response>
+CommandExecutor::answersUntil(const std::function<bool(const Response&)>& last,
+                              std::chrono::milliseconds time) {
+  std::vector<Response> answers;
+  const auto deadline = std::chrono::steady_clock::now() + time;
+  while (std::optional<TokenResponse> answer = nextAnswer(deadline)) {
+    answers.push_back(std::move(answer->second));
+    if (last(answers.back()))
+      break;
+  }
+  return answers;
 }
 
 std::vector<std::string> CommandExecutor::awaitAnswers(std::size_t count) {
@@ -375,20 +415,18 @@ std::vector<std::pair<std::int64_t, std::string>>
 CommandExecutor::awaitNumberedAnswers(std::size_t count) {
   std::vector<std::pair<std::int64_t, std::string>> answers;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (answers.size() < count && std::chrono::steady_clock::now() < deadline) {
-    for (const TokenResponse& answer :
-         target::test_support::takeResponses(*kernel_->responseChannel))
-      answers.emplace_back(answer.first.tokenNumber.value_or(0), answerText(answer.second));
-    if (answers.size() < count)
-      std::this_thread::sleep_for(2ms);
-  }
+  while (answers.size() < count)
+    if (std::optional<TokenResponse> answer = nextAnswer(deadline))
+      answers.emplace_back(answer->first.tokenNumber.value_or(0), answerText(answer->second));
+    else
+      break;
   return answers;
 }
 
 std::vector<std::string> CommandExecutor::takeAnswers() {
   std::vector<std::string> texts;
-  for (const TokenResponse& answer : target::test_support::takeResponses(*kernel_->responseChannel))
-    texts.push_back(answerText(answer.second));
+  while (std::optional<TokenResponse> answer = nextAnswer(std::chrono::steady_clock::now()))
+    texts.push_back(answerText(answer->second));
   return texts;
 }
 

@@ -27,8 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -86,8 +88,11 @@ protected:
   std::vector<std::string> run(debugger::kernel::interaction::Command command,
                                debugger::kernel::interaction::Token token = {});
 
-  // The one answer of a command as the kernel sent it; its marker must
-  // follow. `ErrorMessage` "no answer" when none came in time.
+  // The one answer of a command as the kernel sent it under the command's
+  // token; its marker must follow. The answers under other tokens that come
+  // meanwhile stay for the next reader. `ErrorMessage` "no answer" when
+  // none came in time; a test failure names the answers of the command
+  // when they are not the answer and the marker.
   debugger::kernel::interaction::Response answerOf(debugger::kernel::interaction::Command command,
                                                    debugger::kernel::interaction::Token token = {});
 
@@ -110,6 +115,18 @@ protected:
   // Writes the command without waiting for an answer; gives its token.
   debugger::kernel::interaction::Token send(debugger::kernel::interaction::Command command,
                                             debugger::kernel::interaction::Token token = {});
+
+  // The answers until one passes the test (that one included) or the time
+  // is up; the answers after it stay for the next reader.
+  std::vector<debugger::kernel::interaction::Response>
+  answersUntil(const std::function<bool(const debugger::kernel::interaction::Response&)>& last,
+               std::chrono::milliseconds time = std::chrono::seconds(10));
+
+  // The next answer with its token, those held back by an earlier reader
+  // first; none when none comes by the deadline. Every reader of the
+  // kernel's answers goes through it, so that none takes another's.
+  std::optional<debugger::kernel::interaction::TokenResponse>
+  nextAnswer(std::chrono::steady_clock::time_point deadline);
 
   // Waits up to 10 s for that many answers; gives those that came.
   std::vector<std::string> awaitAnswers(std::size_t count);
@@ -154,6 +171,10 @@ protected:
   debugger::target::Core core_;
   std::optional<debugger::kernel::Kernel<debugger::target::nut::FrontEndActions>> kernel_;
   std::int64_t lastToken_;
+
+private:
+  // The answers taken from the channel that no reader has had yet.
+  std::deque<debugger::kernel::interaction::TokenResponse> held_;
 };
 
 } // namespace vornale::e2e

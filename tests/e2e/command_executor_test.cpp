@@ -317,8 +317,9 @@ TEST_F(CommandExecutor, CommandsThatNeverReachTheKernelAreInternalErrorsAndTheSe
       {InterpreterExec{Interpreter::Console, "echo"},
        "Error internal error: handleCommand: InterpreterExec is run by its interpreter and never "
        "reaches the kernel"},
+      // Through the outer command's answer callback, as its answers go.
       {WrapCommand{Interpreter::Console, {}, {}, nested},
-       "Error internal error: handleCommand: a WrapCommand inside a WrapCommand"},
+       "Wrapped Error internal error: handleCommand: a WrapCommand inside a WrapCommand"},
   };
   for (const auto& [command, answer] : cases)
     EXPECT_EQ(run(command), std::vector<std::string>{answer});

@@ -6,11 +6,18 @@
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vornale::e2e {
@@ -53,6 +60,33 @@ protected:
   std::string program_;
 };
 
+// The processor time the process has used so far, in clock ticks: user
+// and system time from /proc, the 14th and 15th fields of its stat line
+// (the second field, the command name in parentheses, may hold blanks).
+long cpuTicks(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string skipped;
+  for (int field = 3; field < 14; ++field)
+    fields >> skipped;
+  long user = 0;
+  long system = 0;
+  fields >> user >> system;
+  return user + system;
+}
+
+// In place of a line: the processor time the process uses over about a
+// second, in seconds; a core that spins gives about 1.
+InputLine cpuOverASecond(double& seconds) {
+  return {.line = "", .action = [&seconds](int pid) {
+            const long before = cpuTicks(pid);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            seconds = static_cast<double>(cpuTicks(pid) - before) /
+                      static_cast<double>(sysconf(_SC_CLK_TCK));
+          }};
+}
+
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -93,19 +127,6 @@ TEST_F(DemoSession, AScriptsCommandCannotKeepTheSessionFromEnding) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
   }
 }
-
-// The start of a script that waits for its notifications: await(class)
-// returns the first asynchronous record of that class.
-const std::string awaitNotification =
-    "local db = require \"db\"\n"
-    "db:enableNotifications(true)\n"
-    "local function await(class)\n"
-    "  while true do\n"
-    "    for _, r in ipairs(db:collectNotifications()) do\n"
-    "      if r.type == 'async' and r.class == class then return r end\n"
-    "    end\n"
-    "  end\n"
-    "end\n";
 
 // A script's own interrupt stops the program it let run, not the script:
 // its later calls are answered, it sees the stop, and the lines after it
@@ -361,10 +382,11 @@ TEST_F(DemoSession, ADisplayShowsAfterTheStepAndTheLaterStartUpLinesAreAnswered)
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
-// At LOOP, a display whose expression cannot be evaluated answers the
-// evaluator's reason and is not created; one that can shows its value and
-// is listed.
-TEST_F(DemoSession, ADisplayThatCannotBeEvaluatedAnswersWhyAndIsNotCreated) {
+// At LOOP, a display whose expression does not type-check answers why and
+// is not created; one that the evaluator refuses is created as GDB creates
+// it and shows the evaluator's reason in place of its value; one that can
+// be evaluated shows its value. Each is listed when created.
+TEST_F(DemoSession, ADisplayThatCannotBeEvaluatedShowsWhyAndOneThatCannotBeTypedIsNotCreated) {
   struct Row {
     std::string display;
     std::string answer;
@@ -372,7 +394,8 @@ TEST_F(DemoSession, ADisplayThatCannotBeEvaluatedAnswersWhyAndIsNotCreated) {
   };
   const Row rows[] = {
       {"display nosuch", "unknown symbol: nosuch\n", "no auto-display expressions\n"},
-      {"display 1/0", "division by zero\n", "no auto-display expressions\n"},
+      {"display 1/0", "1: 1/0 = <error: division by zero>\n",
+       "Number  Enb Expression\n    1:   y  1/0\n"},
       {"display count", "1: count = 0\n", "Number  Enb Expression\n    1:   y  count\n"},
   };
   for (const Row& row : rows) {
@@ -385,6 +408,55 @@ TEST_F(DemoSession, ADisplayThatCannotBeEvaluatedAnswersWhyAndIsNotCreated) {
     EXPECT_EQ(answers[3], row.table) << outcome.out;
     EXPECT_EQ(outcome.status, 0) << outcome.err;
   }
+}
+
+// A display whose expression fails, made before the program runs and after
+// it stopped, shows at each stop with the evaluator's reason; display
+// numbers that name no display are told, and the others still act. In the
+// demo LOOP is line 28 and bump line 32 of demo.s.
+TEST_F(DemoSession, AFailingDisplayShowsItsErrorAtEachStopAndAMissingNumberIsTold) {
+  struct Row {
+    std::string line;
+    std::string out;
+  };
+  const std::string loopStop = "0x0009 in LOOP() at demo.s:28\n";
+  const std::string bumpStop = "0x000c in bump() at demo.s:32\n";
+  const std::string first = "1: 1/0 = <error: division by zero>\n";
+  const std::string second = "2: count/0 = <error: division by zero>\n";
+  const Row rows[] = {
+      {"display 1/0", "display 1: 1/0, shown at each stop once the program runs\n"},
+      {"break LOOP", "breakpoint 1\n"},
+      {"break bump", "breakpoint 2\n"},
+      {"run", loopStop + first},
+      {"display count/0", second},
+      {"continue", bumpStop + first + second},
+      {"undisplay 7", "no display number 7\n"},
+      {"disable display 1 8", "no display number 8\n"},
+      {"enable display 9 9", "no display number 9\n"},
+      {"continue", loopStop + second},
+      {"delete display 7 1", "no display number 7\n"},
+      {"info display", "Number  Enb Expression\n    2:   y  count/0\n"},
+  };
+  std::vector<std::string> args{"--batch", "--nx", "--disable-web-server"};
+  std::vector<std::string> lines;
+  for (const Row& row : rows) {
+    args.insert(args.end(), {"-e", row.line});
+    lines.push_back(row.line);
+  }
+  const Outcome outcome = run(args);
+  lines.push_back("quit");
+  const std::vector<std::string> answers = answersByCommand(outcome.out, lines);
+  ASSERT_EQ(answers.size(), lines.size()) << outcome.out;
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const std::string& expected = rows[i].out;
+    // A stop's answer begins with the lines of the source around it.
+    if (rows[i].line == "run" || rows[i].line == "continue")
+      EXPECT_TRUE(answers[i].ends_with(expected)) << rows[i].line << "\n" << answers[i];
+    else
+      EXPECT_EQ(answers[i], expected) << rows[i].line;
+  }
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
 }
 
 // A log that names a file of the session is refused before anything is
@@ -488,6 +560,24 @@ TEST_F(DemoSession, AFailedLogWriteEndsLoggingAndTheSessionGoesOn) {
     EXPECT_NE(outcome.out.find("logging is currently off"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.status, 0) << outcome.err;
   }
+  // Through the machine interface, once the failure has come (it comes
+  // with the first text after the start, its message): -gdb-show and the
+  // console's show say off, and the kernel's taking logging off answers
+  // no line of the client's, so that every result record has its token.
+  SCOPED_TRACE("through the machine interface");
+  const Outcome outcome = paced({"-i", "mi", "--nx", "--disable-web-server", "--silent"},
+                                {{"1-gdb-set logging file /dev/full"},
+                                 {"2-gdb-set logging on", "1^done"},
+                                 {"3-data-evaluate-expression 6*7", "start logging to"},
+                                 {"4-gdb-show logging", "3^done"},
+                                 {"5-interpreter-exec console \"show logging\"", "4^done"},
+                                 {"6-gdb-exit", "5^done"}});
+  EXPECT_EQ(occurrences(outcome.err, failure), 1u) << outcome.err;
+  EXPECT_NE(outcome.out.find("\n3^done,value=\"42\"\n"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("\n4^done,value=\"off\"\n"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("~\"logging is currently off\\n"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.out.find("\n^"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
 // A line that the machine interface refuses by itself is answered in its
@@ -637,13 +727,43 @@ TEST_F(DemoSession, AnMIInterruptEndsABreakpointFunctionThatNeverReturns) {
   const Outcome outcome = miSession(home_.home(), program_,
                                     {{"-interpreter-exec console \"source spin.lua\""},
                                      {"-exec-run"},
-                                     {"-exec-interrupt", "in the function\n"},
+                                     {"-exec-interrupt", "in the function\\n"},
                                      {"-data-evaluate-expression 6*7", "*stopped"},
                                      {"-gdb-exit"}});
   EXPECT_NE(outcome.out.find("*stopped,reason=\"breakpoint-hit\",bkptno=\"1\""), std::string::npos)
       << outcome.out;
   EXPECT_NE(outcome.out.find("^done,value=\"42\"\n"), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// The answer to a continue is out at once, also when the run then passes
+// an ignored breakpoint again and again and so never stops by itself:
+// "running" comes, then the Ctrl-C that ends the run, every time: one a
+// while later, once the run is under way, and one the moment the continue
+// is answered, before the calculator may have begun to run. The stop is
+// shown and the next line is answered.
+TEST_F(DemoSession, AContinuesAnswerIsOutAndACtrlCAfterItStopsTheRun) {
+  for (const std::chrono::milliseconds pause :
+       {std::chrono::milliseconds(200), std::chrono::milliseconds(0)}) {
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE("pause " + std::to_string(pause.count()) + " ms, round " +
+                   std::to_string(round));
+      const Outcome outcome =
+          paced({"--nx", "--disable-web-server"},
+                {{"break bump"},
+                 {"run", "breakpoint 1\n"},
+                 {"ignore 1 1000000", "program hit breakpoint 1"},
+                 {"continue", "will ignore next 1000000 crossings of breakpoint 1\n"},
+                 {.line = "", .awaited = "running\n", .pause = pause, .interrupt = true},
+                 {"print 6*7", "program received signal SIGINT"},
+                 {"quit", " = 42\n"}});
+      EXPECT_EQ(occurrences(outcome.out, "running\n"), 2u) << outcome.out << outcome.err;
+      EXPECT_EQ(occurrences(outcome.out, "program received signal SIGINT"), 1u)
+          << outcome.out << outcome.err;
+      EXPECT_NE(outcome.out.find("(int) $1 = 42\n"), std::string::npos) << outcome.out;
+      EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    }
+  }
 }
 
 // A console command whose handler says it runs, then never returns.
@@ -678,10 +798,13 @@ TEST_F(DemoSession, AnMIInterruptEndsAnAddedCommandThatNeverReturns) {
                                     {{"-interpreter-exec console \"source spin.lua\""},
                                      {"-data-evaluate-expression 1", "^done"},
                                      {"-interpreter-exec console spin", "^done,value=\"1\""},
-                                     {"-exec-interrupt", "spinning\n"},
+                                     {"-exec-interrupt", "spinning\\n"},
                                      {"-data-evaluate-expression 6*7", "interrupted Lua"},
                                      {"-gdb-exit", "^done,value=\"42\"\n"}});
-  EXPECT_NE(outcome.out.find("spinning\n~\"interrupted Lua instance 1\\n\"\n"), std::string::npos)
+  // The command failed: its message on the log stream, then its error.
+  EXPECT_NE(outcome.out.find("~\"spinning\\n\"\n&\"interrupted Lua instance 1\\n\"\n^error,msg=\""
+                             "interrupted Lua instance 1\"\n"),
+            std::string::npos)
       << outcome.out;
   EXPECT_NE(outcome.out.find("^done,value=\"42\"\n"), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -704,6 +827,167 @@ TEST_F(DemoSession, ABreakpointFunctionsRunLeavesTheSessionUsable) {
   EXPECT_EQ(occurrences(outcome.out, "program hit breakpoint 1\n"), 2u) << outcome.out;
   EXPECT_NE(outcome.out.find("(unsigned char) $1 = 1\n"), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// Ctrl-C ends a running script in every kind of session, in a loop that
+// calls nothing and in loops on the db functions that return at once:
+// the script fails as interrupted, the next line is answered and the
+// session ends by itself, with its status.
+TEST_F(DemoSession, CtrlCEndsARunningScriptInEveryKindOfSession) {
+  const std::string started = "print('script started') io.stdout:flush()\n";
+  const struct {
+    std::string name;
+    std::string body;
+  } loops[] = {
+      {"busy", "while true do end\n"},
+      {"notifications",
+       "db:enableNotifications(true)\nwhile true do db:collectNotifications() end\n"},
+      {"display", "while true do db:readLCD() end\n"},
+  };
+  const std::string source = "source loop.lua";
+  const std::string miSource = "1-interpreter-exec console \"source loop.lua\"";
+  const InputLine interrupt{.line = "", .awaited = "script started", .interrupt = true};
+  const struct {
+    std::string kind;
+    std::vector<std::string> args;
+    std::vector<InputLine> input;
+    std::vector<std::string> interrupted;
+    std::string nextAnswer;
+  } sessions[] = {
+      {"console",
+       {"--nx", "--disable-web-server"},
+       // Written at once: the console reads it only once the source line
+       // is answered.
+       {{source}, interrupt, {"print 6*7"}},
+       {"interrupted Lua instance 1\n"},
+       "(int) $1 = 42\n"},
+      {"console batch",
+       {"--batch", "--nx", "--disable-web-server", "-e", source, "-e", "print 6*7"},
+       {interrupt},
+       {"interrupted Lua instance 1\n"},
+       "(int) $1 = 42\n"},
+      {"mi",
+       {"-i", "mi", "--nx", "--disable-web-server", "--silent"},
+       {{miSource},
+        interrupt,
+        {"2-data-evaluate-expression 6*7", "1^error"},
+        {"3-gdb-exit", "2^done"}},
+       {"1^error,msg=\"", "interrupted Lua instance 1\"\n"},
+       "2^done,value=\"42\"\n"},
+      {"mi batch",
+       {"-i", "mi", "--batch", "--nx", "--disable-web-server", "--silent", "-e", miSource, "-e",
+        "2-data-evaluate-expression 6*7"},
+       {interrupt},
+       {"1^error,msg=\"", "interrupted Lua instance 1\"\n"},
+       "2^done,value=\"42\"\n"},
+  };
+  for (const auto& loop : loops) {
+    home_.home().write("loop.lua", "local db = require \"db\"\n" + started + loop.body);
+    for (const auto& session : sessions) {
+      SCOPED_TRACE(session.kind + ", " + loop.name);
+      const Outcome outcome = paced(session.args, session.input);
+      const std::string shown = outcome.out + outcome.err;
+      for (const std::string& interrupted : session.interrupted)
+        EXPECT_NE(shown.find(interrupted), std::string::npos) << interrupted << "\n" << shown;
+      EXPECT_NE(outcome.out.find(session.nextAnswer), std::string::npos) << shown;
+      EXPECT_EQ(outcome.err.find("tavrel hung"), std::string::npos) << shown;
+      EXPECT_EQ(outcome.status, 0) << shown;
+    }
+  }
+}
+
+// A notification function that runs on is ended by Ctrl-C and by the
+// removal of its script, as a breakpoint function is: its call fails as
+// interrupted, which the Lua error log tells, the session goes on and
+// spends next to no processor time afterwards. Its first call spins; a
+// later one says so, which only an ended first call lets come.
+TEST_F(DemoSession, ANotificationFunctionThatRunsOnIsEnded) {
+  home_.home().write("notify.lua", "local db = require \"db\"\n"
+                                   "local calls = 0\n"
+                                   "db:enableNotifications(function ()\n"
+                                   "  calls = calls + 1\n"
+                                   "  if calls > 1 then print('called again') return end\n"
+                                   "  print('notified') io.stdout:flush()\n"
+                                   "  while true do end\n"
+                                   "end)\n");
+  const std::string ended = "Lua call back error: interrupted Lua instance 1";
+  const struct {
+    std::string what;
+    InputLine end;
+    std::string after;
+  } rows[] = {
+      {"Ctrl-C", {.line = "", .awaited = "notified\n", .interrupt = true}, "called again\n"},
+      {"removal", {"lua remove instance 1", "notified\n"}, ended},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    // A generous bound: a spinning core gives about a second.
+    double cpu = 1;
+    InputLine sample = cpuOverASecond(cpu);
+    sample.awaited = " = 42\n";
+    const Outcome outcome = paced({"--nx", "--disable-web-server"}, {{"source notify.lua"},
+                                                                     {"break bump"},
+                                                                     {"run"},
+                                                                     row.end,
+                                                                     {"print 6*7", row.after},
+                                                                     sample,
+                                                                     {"quit"}});
+    EXPECT_NE((outcome.out + outcome.err).find(ended), std::string::npos)
+        << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("(int) $1 = 42\n"), std::string::npos) << outcome.out;
+    EXPECT_LT(cpu, 0.3) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
+// A removal whose script is blocked outside Lua, in a file that does not
+// open, says that it cannot remove the instance and keeps it; once the file
+// opens, the script sees its stop request and ends as interrupted, and the
+// removal is answered without complaint.
+TEST_F(DemoSession, ARemovalWhoseScriptDoesNotEndSaysSo) {
+  const ScratchDirectory& home = home_.home();
+  const std::string gate = (home / "gate.fifo").string();
+  ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+  // Only the first call blocks: the stop that comes meanwhile is
+  // delivered once that call has ended, and returns at once.
+  home.write("block.lua", "local db = require \"db\"\n"
+                          "local called = false\n"
+                          "db:enableNotifications(function ()\n"
+                          "  if called then return end\n"
+                          "  called = true\n"
+                          "  print('blocked') io.stdout:flush()\n"
+                          "  io.open('gate.fifo'):close()\n"
+                          "  while true do end\n"
+                          "end)\n");
+  // Opening the writing end lets the script's open return; the end is
+  // closed at once, so its reader finds the file empty.
+  const InputLine openGate{.line = "", .awaited = "its script does not end", .action = [&](int) {
+                             const int writer = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK);
+                             if (writer >= 0)
+                               ::close(writer);
+                           }};
+  const std::string ended = "Lua call back error: interrupted Lua instance 1";
+  const Outcome outcome =
+      paced({"--nx", "--disable-web-server"}, {{"source block.lua"},
+                                               {"break bump"},
+                                               {"run", ""},
+                                               {"lua remove instance 1", "blocked\n"},
+                                               {"info lua instances"},
+                                               openGate,
+                                               {"lua remove instance 1", ended},
+                                               {"info lua instances"},
+                                               {"quit", "no Lua instances"}});
+  // The console echoes no piped line: the answers are found in order.
+  const std::string shown = outcome.out + outcome.err;
+  const std::string refusal = "cannot remove Lua instance 1: its script does not end\n";
+  const std::size_t refused = outcome.out.find(refusal);
+  ASSERT_NE(refused, std::string::npos) << shown;
+  const std::size_t kept = outcome.out.find(" 1  block.lua\n", refused);
+  ASSERT_NE(kept, std::string::npos) << shown;
+  const std::size_t gone = outcome.out.find("no Lua instances\n", kept);
+  EXPECT_NE(gone, std::string::npos) << shown;
+  EXPECT_EQ(occurrences(outcome.out, refusal), 1U) << shown;
+  EXPECT_EQ(outcome.status, 0) << shown;
 }
 
 } // namespace

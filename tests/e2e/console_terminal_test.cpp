@@ -33,25 +33,25 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 // A tmux server of its own (its socket in the scratch directory, no user
-// configuration) with one pane that runs the host program, HOME in the
-// scratch directory; the program starts in `workingDirectory`, by default
-// the scratch directory too.
+// configuration) with one pane that runs the host program (or `command`,
+// a shell command line), HOME in the scratch directory; the program starts
+// in `workingDirectory`, by default the scratch directory too.
 class TerminalPane {
 public:
   explicit TerminalPane(const ScratchDirectory& dir,
-                        const std::filesystem::path& workingDirectory = {})
+                        const std::filesystem::path& workingDirectory = {},
+                        const std::string& command = programDirectory() + "/console_host")
       : dir_(dir) {
     // The server that this starts keeps the descriptors it was given: not
     // the pipes that the run reads to their end.
-    const Outcome started = runAt(
-        "/bin/bash", "bash",
-        {"-c",
-         "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; "
-         "exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1",
-         "/usr/bin/tmux", "-S", socket(), "-f", "/dev/null", "new-session", "-d", "-c",
-         (workingDirectory.empty() ? dir.path() : workingDirectory).string(), "-x", "100", "-y",
-         "40",
-         "exec env HOME=" + dir.path().string() + " " + programDirectory() + "/console_host"});
+    const Outcome started =
+        runAt("/bin/bash", "bash",
+              {"-c",
+               "for fd in $(ls /proc/$$/fd); do [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\"; done; "
+               "exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1",
+               "/usr/bin/tmux", "-S", socket(), "-f", "/dev/null", "new-session", "-d", "-c",
+               (workingDirectory.empty() ? dir.path() : workingDirectory).string(), "-x", "100",
+               "-y", "40", "exec env HOME=" + dir.path().string() + " " + command});
     EXPECT_EQ(started.status, 0);
   }
   ~TerminalPane() { tmux({"kill-server"}); }
@@ -223,6 +223,35 @@ TEST(ConsoleTerminal, AHistoryFileThatIsARelativeLinkUpdatesItsTarget) {
   for (const auto& entry : std::filesystem::directory_iterator(dir / "w"))
     inW.push_back(entry.path().filename().string());
   EXPECT_EQ(inW, std::vector<std::string>{"sub"});
+}
+
+// Ctrl-C ends a sourced script that runs on: the source line is answered,
+// that it was interrupted, before the prompt comes back, and each later
+// line is answered before the next prompt, not when the line after it is
+// entered.
+TEST(ConsoleTerminal, AfterCtrlCEndsASourcedScriptEachLineIsAnsweredInItsTurn) {
+  const ScratchDirectory dir("console_terminal_script");
+  dir.write("spin.lua", "print('sourced spin') io.stdout:flush()\nwhile true do end\n");
+  TerminalPane pane(dir, {}, programDirectory() + "/tavrel --nx --disable-web-server");
+  pane.awaitLastLines({"(tavrel)"});
+  pane.type("source spin.lua");
+  pane.keys({"Enter"});
+  pane.awaitLastLines({"(tavrel) source spin.lua", "sourced spin"});
+  pane.keys({"C-c"});
+  pane.awaitLastLines({"interrupted Lua instance 1", "(tavrel)"});
+  const struct {
+    std::string line;
+    std::string answer;
+  } lines[] = {{"print 6*7", "(int) $1 = 42"}, {"print 6*8", "(int) $2 = 48"}};
+  for (const auto& line : lines) {
+    pane.type(line.line);
+    pane.keys({"Enter"});
+    pane.awaitLastLines({"(tavrel) " + line.line, line.answer, "(tavrel)"});
+  }
+  EXPECT_EQ(pane.screen().find("Quit"), std::string::npos) << pane.screen();
+  pane.type("quit");
+  pane.keys({"Enter"});
+  EXPECT_TRUE(pane.awaitEnd());
 }
 
 } // namespace

@@ -136,6 +136,8 @@ TEST(DebugLine, ALineDirectiveNumbersTheRowsAfterIt) {
       {"#line 500 \"other.s\"", "other.s", {500, 501, 503}},
       {"#line 500", "t.s", {500, 501, 503}},
       {"#line 3", "t.s", {3, 4, 6}},
+      // The preprocessor wrote nothing for the group, code and all.
+      {"#if 0\n nop\n#endif\n#line 7", "t.s", {7, 8, 10}},
   };
   for (const auto& c : cases) {
     const ScratchDirectory dir("vornale-debug-line-directive-");

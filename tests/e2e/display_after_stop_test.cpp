@@ -33,23 +33,16 @@ using interaction::Response;
 
 class DisplayAfterStop : public CommandExecutor {
 protected:
-  // The answers as they are, until one passes the test or 10 s are up.
+  // The answers until one passes the test; a test failure when it does
+  // not come within 10 s.
   std::vector<Response> answersUntil(const std::function<bool(const Response&)>& last) {
-    std::vector<Response> answers;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const auto& answer :
-           debugger::target::test_support::takeResponses(*kernel_->responseChannel)) {
-        answers.push_back(answer.second);
-        if (last(answer.second))
-          return answers;
-      }
-      std::this_thread::sleep_for(2ms);
+    std::vector<Response> answers = CommandExecutor::answersUntil(last);
+    if (answers.empty() || !last(answers.back())) {
+      std::string seen;
+      for (const Response& answer : answers)
+        seen += " " + std::to_string(answer.index());
+      ADD_FAILURE() << "the awaited answer did not come; answers:" << seen;
     }
-    std::string seen;
-    for (const Response& answer : answers)
-      seen += " " + std::to_string(answer.index());
-    ADD_FAILURE() << "the awaited answer did not come; answers:" << seen;
     return answers;
   }
 };
@@ -106,10 +99,12 @@ TEST_F(DisplayAfterStop, AStepQueuesTheActiveEntriesAndTheKernelShowsThem) {
   const auto* values = std::get_if<interaction::RespDisplayExpressions>(&answer.response);
   ASSERT_NE(values, nullptr);
   std::vector<std::string> texts;
-  for (const auto& [number, expression, value] : values->expressions)
+  for (const auto& [number, expression, value] : values->expressions) {
+    ASSERT_TRUE(value) << value.error();
     texts.push_back(std::to_string(number) + " " +
                     debugger::expression::showIndentedMultiline(interaction::Interpreter::Console,
-                                                                false, value->shown));
+                                                                false, (*value)->shown));
+  }
   EXPECT_EQ(texts, (std::vector<std::string>{"1 11", "3 33"}));
 }
 

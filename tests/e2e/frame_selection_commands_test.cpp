@@ -132,14 +132,18 @@ TEST_F(KernelViews, FrameMovesStopAtTheEndsAndSilentMovesAnswerDone) {
   EXPECT_EQ(selected(), 1);
 }
 
+// A frame or a function that is not there is refused and the selection
+// stays.
 TEST_F(KernelViews, SelectingByNumberOrFunctionOrDescribingTheSelection) {
   start(true, false);
   addProgram({onCore(threeFrames())});
   EXPECT_EQ(frameAnswer(interaction::SelectFrame{Silent{false}, FrameSelectionSpec{9, {}}}),
-            "AtFrame 2 at 258");
+            "Error no such frame: 9");
   EXPECT_EQ(frameAnswer(interaction::SelectFrame{Silent{false}, FrameSelectionSpec{1, "nosuch"}}),
+            "Error function not found among frames: nosuch");
+  EXPECT_EQ(selected(), 1);
+  EXPECT_EQ(frameAnswer(interaction::SelectFrame{Silent{false}, FrameSelectionSpec{0, {}}}),
             "AtFrame 0 at 256");
-  EXPECT_EQ(selected(), 0);
   EXPECT_EQ(frameAnswer(interaction::SelectFrame{Silent{true}, FrameSelectionSpec{}}),
             "InfoFrame 0 at 256");
   EXPECT_EQ(selected(), 0);
@@ -169,7 +173,8 @@ TEST_F(KernelViews, ARegisterWriteDropsTheKeptFramesOfTheStoppedThread) {
       {"$stk[0] = 5", Run::Stopped, -1, "InfoFrame verbose 0 at 0"},
       {"$a = 1", Run::Stopped, -1, "InfoFrame verbose 0 at 0"},
       {"$st = 1", Run::Stopped, 1, "InfoFrame verbose 1 at 257"},
-      {"$pc = 0x30", Run::Running, 1, "InfoFrame verbose 1 at 257"},
+      // The running thread's frames are kept, and not shown while it runs.
+      {"$pc = 0x30", Run::Running, 1, "Error Selected thread is running."},
       {"$pc = 0x31", Run::HitBreakpoint, -1, "InfoFrame verbose 0 at 49"},
   };
   // As the unwinder keeps them: each frame with the core's view.
@@ -242,9 +247,10 @@ TEST_F(KernelViews, DisassemblyFallsBackToTheLowestCore) {
   interaction::Token coreless;
   coreless.tokenThreadContext = {kernel::ThreadIdContext{debugger::ThreadId{1}}};
   for (const interaction::Token& token : {interaction::Token{}, unknown, coreless}) {
-    const Response answer = answerOf(disassemble("0x100", "0x102"), token);
+    const Response answer = answerOf(disassemble("0x100", "0x103"), token);
     const auto* lines = std::get_if<interaction::RespDisassembler>(&answer.response);
     ASSERT_NE(lines, nullptr) << answer.index();
+    // The end is left out.
     EXPECT_EQ(lines->lines.size(), 3u);
     EXPECT_TRUE(lines->mode->disModeSource);
   }
@@ -257,7 +263,7 @@ TEST_F(KernelViews, DisassemblyRefusalsAndAnEmptyRange) {
   kernel_.reset();
 
   start(true, false);
-  const auto empty = answerAs<interaction::RespDisassembler>(disassemble("0x102", "0x101"));
+  const auto empty = answerAs<interaction::RespDisassembler>(disassemble("0x102", "0x102"));
   EXPECT_TRUE(empty.lines.empty());
   ASSERT_TRUE(empty.mode);
   EXPECT_TRUE(empty.mode->disModeSource);

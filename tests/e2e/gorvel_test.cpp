@@ -401,6 +401,8 @@ TEST_F(Gorvel, ReportsAnErrorAfterALineDirectiveAtTheLineItGives) {
       {"#line 500 \"other.s\"", "other.s", 501},
       {"#line 500", "prog.s", 501},
       {"#line 3", "prog.s", 4},
+      {"#ifdef X\n\tnop\n#endif\n#line 3", "prog.s", 4},
+      {"/* a comment\nover\nlines */\n#line 3", "prog.s", 4},
   };
   for (const auto& c : cases)
     EXPECT_EQ(errorsOf("\tnop\n" + c.directive + "\n\tnop\n\tfoo\n"),
@@ -409,22 +411,31 @@ TEST_F(Gorvel, ReportsAnErrorAfterALineDirectiveAtTheLineItGives) {
 }
 
 TEST_F(Gorvel, ListsEverySourceLineWithItsWordsAfterALineDirective) {
-  // The lines after the directive are numbered as it says.
+  // The lines after the directive are numbered as it says; the lines
+  // through it are listed as lines 2 on.
   const struct {
     std::string directive;
+    std::string listed;               // its lines as listed
     std::vector<std::string> numbers; // of the lines after it
   } cases[] = {
-      {"#line 500 \"other.s\"", {"0500", "0501", "0502", "0503"}},
-      {"#line 500", {"0500", "0501", "0502", "0503"}},
-      {"#line 3", {"0003", "0004", "0005", "0006"}},
+      {"#line 500 \"other.s\"",
+       "0002              #line 500 \"other.s\"\n",
+       {"0500", "0501", "0502", "0503"}},
+      {"#line 500", "0002              #line 500\n", {"0500", "0501", "0502", "0503"}},
+      {"#line 3", "0002              #line 3\n", {"0003", "0004", "0005", "0006"}},
+      {"#if 0\n nop\n#endif\n#line 3",
+       "0002              #if 0\n"
+       "0003               nop\n"
+       "0004              #endif\n"
+       "0005              #line 3\n",
+       {"0003", "0004", "0005", "0006"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(listingOf("main: c=0 w\n" + c.directive + "\nfar: a=0 w\n rtn\n\nlast: nop\n"),
-              "0001  0000 04e    main: c=0 w\n"
-              "0002              " +
-                  c.directive + "\n" + c.numbers[0] + "  0001 00e    far: a=0 w\n" + c.numbers[1] +
-                  "  0002 3e0     rtn\n" + c.numbers[2] + "\n" + c.numbers[3] +
-                  "  0003 000    last: nop\n\n" + summaryBox() + "Executable  (Text): 4 words\n")
+              "0001  0000 04e    main: c=0 w\n" + c.listed + c.numbers[0] +
+                  "  0001 00e    far: a=0 w\n" + c.numbers[1] + "  0002 3e0     rtn\n" +
+                  c.numbers[2] + "\n" + c.numbers[3] + "  0003 000    last: nop\n\n" +
+                  summaryBox() + "Executable  (Text): 4 words\n")
         << c.directive;
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -129,6 +130,36 @@ TEST_F(LineBreakpointReload, ALineBreakpointFollowsEachLoad) {
       << session.out;
   EXPECT_NE(records[2].find("body=[" + pending + "]"), std::string::npos) << records[2];
   EXPECT_NE(records[4].find("body=[" + rebuiltRecord() + "]"), std::string::npos) << records[4];
+}
+
+// What a load changes of a breakpoint is told before the load's own
+// answer, so that a client reading the answer has its breakpoint list up
+// to date: with each line sent once the one before is answered, and with
+// every line sent at once. Run repeatedly, as the order once depended on
+// which of two threads came first.
+TEST_F(LineBreakpointReload, TheLoadsBreakpointChangeComesBeforeTheLoadsAnswer) {
+  const std::string modified = "=breakpoint-modified," + rebuiltRecord() + "\n";
+  for (const bool burst : {false, true})
+    for (int round = 0; round < 8; ++round) {
+      SCOPED_TRACE((burst ? "burst, round " : "paced, round ") + std::to_string(round));
+      // An empty awaited text sends the line at once.
+      const std::string paced = burst ? "" : "(gdb) \n";
+      const std::vector<InputLine> lines{{"1-break-insert -f demo.s:32", "(gdb) \n"},
+                                         {"2-file-exec-and-symbols " + rebuilt_, paced},
+                                         {"3-gdb-show version", paced},
+                                         {"4-gdb-exit", paced}};
+      const Outcome session = runPaced({home_,
+                                        {"-i", "mi", "--disable-web-server", "--silent", first_},
+                                        lines,
+                                        std::chrono::seconds(30),
+                                        true});
+      ASSERT_EQ(session.status, 0) << session.err;
+      const std::size_t change = session.out.find(modified);
+      const std::size_t answer = session.out.find("2^done\n");
+      ASSERT_NE(change, std::string::npos) << session.out;
+      ASSERT_NE(answer, std::string::npos) << session.out;
+      EXPECT_LT(change, answer) << session.out;
+    }
 }
 
 TEST_F(LineBreakpointReload, TheConsoleStopsAtTheLineInTheRebuiltProgram) {

@@ -213,7 +213,19 @@ INSTANTIATE_TEST_SUITE_P(
         EmptyName{"LoxwenSignatureFile",
                   "loxwen",
                   {"--signature-file", "", "one.mod"},
-                  "option --signature-file: the file name is empty"}),
+                  "option --signature-file: the file name is empty"},
+        EmptyName{"LoxwenOutputFile",
+                  "loxwen",
+                  {"--vornale-source", "-o", "", "one.mod"},
+                  "option -o: the file name is empty"},
+        EmptyName{"LoxwenLongOutputFile",
+                  "loxwen",
+                  {"--vornale-source", "--output-file=", "one.mod"},
+                  "option --output-file: the file name is empty"},
+        EmptyName{"TavrelLoggingFile",
+                  "tavrel",
+                  {"--batch", "--nx", "--logging-to-file", "", "-e", "print 1"},
+                  "option --logging-to-file: the file name is empty"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -554,6 +554,12 @@ TEST_F(Loxwen, BanksOneToFourAreEachMapped) {
 TEST_F(Loxwen, FailuresLeaveEveryFileAsItWas) {
   dir_.write("in/bank5.mod", moduleBytes("B", Hardware::HW_None, bankedAt8({1, 2, 3, 4, 5})));
   dir_.write("in/bank255.mod", moduleBytes("HIGH", Hardware::HW_None, bankedAt8({255, 1})));
+  // Pages at 8 and 9, then the second page's number (byte 29 of its record,
+  // 5188 bytes after the first's at 729) set to 8, as a tool elsewhere
+  // might write it.
+  std::string shared = moduleBytes("TWO", Hardware::HW_None, {{.page = 8}, {.page = 9}});
+  shared[729 + 5188 + 29] = 8;
+  dir_.write("in/shared.mod", shared);
   ASSERT_EQ(loxwen({"in/demo.mod", "in/HEPAX.MOD"}).status, 0);
   dir_.write("images.s", "earlier single source");
   const Files before = outputs();
@@ -586,6 +592,7 @@ TEST_F(Loxwen, FailuresLeaveEveryFileAsItWas) {
        "in/bank5.mod: page 5 (B5) is bank 5; a board maps banks "
        "1 to 4"},
       {{"in/bank255.mod"}, "in/bank255.mod: page 1 (HIGH1) is bank 255; a board maps banks 1 to 4"},
+      {{"in/shared.mod"}, "in/shared.mod: pages 1 (TWO1) and 2 (TWO2) are both at page 8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -172,8 +172,8 @@ protected:
   // The stop report, once the command that let the program run is answered
   // in full.
   std::optional<interaction::AsyncStopped> awaitStop(std::chrono::milliseconds time) {
-    const auto stop = stopIn(answersUntil(*kernel_->responseChannel, isStopReport, time));
-    answersUntil(*kernel_->responseChannel, isAccepting, 2s);
+    const auto stop = stopIn(answersUntil(isStopReport, time));
+    answersUntil(isAccepting, 2s);
     return stop;
   }
 
@@ -181,7 +181,6 @@ protected:
   void runAndInterrupt() {
     send(interaction::Run{"", {}, false});
     answersUntil(
-        *kernel_->responseChannel,
         [](const interaction::Response& answer) {
           return std::holds_alternative<interaction::RespRunning>(answer.response);
         },
@@ -196,6 +195,18 @@ protected:
         answerAs<interaction::RespBreakList>(interaction::BreakList{}).breakpoints;
     const auto found = breakpoints.find(debugger::kernel::BPNo{number});
     return found == breakpoints.end() ? -1 : found->second.bpHitCount;
+  }
+  // The hit count once it is `expected`, or as it stands after ten
+  // seconds: a hit counts once its breakpoint function has returned,
+  // which may be after what the function wrote is seen.
+  std::int64_t awaitHitCount(std::int64_t number, std::int64_t expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::int64_t count = hitCount(number);
+    while (count != expected && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      count = hitCount(number);
+    }
+    return count;
   }
 };
 
@@ -251,7 +262,7 @@ TEST_F(BreakpointFunctions, AScriptsOwnBreakpointWaitsForItsMainChunk) {
   // The stop report goes to the script, which sent the continue; the
   // test's channel has the script's end.
   awaitAnswers(2);
-  EXPECT_EQ(hitCount(2), 1);
+  EXPECT_EQ(awaitHitCount(2, 1), 1);
 }
 
 } // namespace

@@ -105,13 +105,11 @@ protected:
   std::vector<std::string> answers(std::size_t count) {
     std::vector<std::string> texts;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (texts.size() < count && std::chrono::steady_clock::now() < deadline) {
-      for (const TokenResponse& answer :
-           debugger::target::test_support::takeResponses(*kernel_->responseChannel))
-        texts.push_back(tokenAnswer(answer));
-      if (texts.size() < count)
-        std::this_thread::sleep_for(2ms);
-    }
+    while (texts.size() < count)
+      if (const std::optional<TokenResponse> answer = nextAnswer(deadline))
+        texts.push_back(tokenAnswer(*answer));
+      else
+        break;
     return texts;
   }
 

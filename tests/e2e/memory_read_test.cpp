@@ -47,8 +47,8 @@ protected:
   void SetUp() override {
     start(true, false);
     addProgram({onCore()});
-    write(data(0x1f), {0x1f1f, 0x2020, 0x2121, 0x2222});
-    write(data(0x30), {0x3030, 0x3131});
+    write(data(0x11f), {0x111f, 0x1120, 0x1121, 0x1122});
+    write(data(0x130), {0x1130, 0x1131});
   }
 
   void write(const FullAddress& at, const Units& units) {
@@ -89,18 +89,19 @@ protected:
 
 TEST_F(MemoryReads, OneBlockAtAnIntegerAddressWithAndWithoutOffset) {
   using Block = std::tuple<FullAddress, std::uint64_t, Units>;
-  EXPECT_EQ(bytes("0x20", 3), (Block{data(0x20), 0, {0x2020, 0x2121, 0x2222}}));
-  EXPECT_EQ(bytes("0x20", 2, 16), (Block{data(0x30), 0, {0x3030, 0x3131}}));
+  EXPECT_EQ(bytes("0x120", 3), (Block{data(0x120), 0, {0x1120, 0x1121, 0x1122}}));
+  EXPECT_EQ(bytes("0x120", 2, 16), (Block{data(0x130), 0, {0x1130, 0x1131}}));
   // -1 as offset is 2^64 - 1: the sum wraps around to the unit before.
-  EXPECT_EQ(bytes("0x20", 2, -1), (Block{data(0x1f), 0, {0x1f1f, 0x2020}}));
-  EXPECT_EQ(bytes("0x20", 0), (Block{data(0x20), 0, {}}));
+  EXPECT_EQ(bytes("0x120", 2, -1), (Block{data(0x11f), 0, {0x111f, 0x1120}}));
+  EXPECT_EQ(bytes("0x120", 0), (Block{data(0x120), 0, {}}));
   expectNothingRecorded();
 }
 
 // An address is taken whole, never cut to the 12 bits of a register
 // address: past the RAM's last register, 0x1FF, nothing is read, also where
-// the low bits would name a register, and the refusal names the first
-// address that the RAM does not hold.
+// the low bits would name a register; nor at a register that the
+// calculator lacks without extended memory (0x010 to 0x0BF). The refusal
+// names the first address that the RAM does not hold.
 TEST_F(MemoryReads, AddressesPastTheRamAreRefusedNotCut) {
   const auto refusal = [&](std::string_view address, std::int64_t count) {
     return errorOf(answerOf(DataReadMemoryBytes{std::nullopt, parsedText(address), count}));
@@ -108,6 +109,9 @@ TEST_F(MemoryReads, AddressesPastTheRamAreRefusedNotCut) {
   const std::vector<std::tuple<std::string, std::int64_t, std::string>> rows = {
       {"0x200", 1, "0x0200"},
       {"0x1ff", 2, "0x0200"},
+      {"0x00f", 2, "0x0010"},
+      {"0x030", 1, "0x0030"},
+      {"0x0bf", 2, "0x00bf"},
       {"0x1020", 1, "0x1020"},
       {"0xffffffffffffffff", 1, "0xffffffffffffffff"},
   };
@@ -115,7 +119,7 @@ TEST_F(MemoryReads, AddressesPastTheRamAreRefusedNotCut) {
     EXPECT_EQ(refusal(address, count), "cannot access memory at address " + first) << address;
   EXPECT_EQ(errorOf(words("0x1020", 1, 1, 1)), "cannot access memory at address 0x1020");
   EXPECT_EQ(read(data(0x1ff), 1).size(), 1u);
-  EXPECT_EQ(read(data(0x20), 1), Units{0x2020});
+  EXPECT_EQ(read(data(0x120), 1), Units{0x1120});
   expectNothingRecorded();
 }
 
@@ -146,11 +150,11 @@ TEST_F(MemoryReads, WhatIsNoAddressIsRefusedBeforeAnythingIsRead) {
 }
 
 TEST_F(MemoryReads, RowsAndColumnsOfWordsReadTheirProductOfUnits) {
-  write(data(0x40), Units(24, 0x44));
-  const Response answer = words("0x40", 2, 3, 4);
+  write(data(0x140), Units(24, 0x44));
+  const Response answer = words("0x140", 2, 3, 4);
   const auto* dump = std::get_if<RespDataReadMemory>(&answer.response);
   ASSERT_NE(dump, nullptr) << errorOf(answer);
-  EXPECT_EQ(dump->start, data(0x40));
+  EXPECT_EQ(dump->start, data(0x140));
   EXPECT_EQ(dump->rows, 3);
   EXPECT_EQ(dump->columns, 4);
   EXPECT_EQ(dump->asChar, std::optional<char32_t>(U'.'));
@@ -160,32 +164,32 @@ TEST_F(MemoryReads, RowsAndColumnsOfWordsReadTheirProductOfUnits) {
   EXPECT_EQ(dump->wordFormat.format, Format::FormatHexadecimal);
   EXPECT_EQ(dump->wordFormat.render(255), "0xff");
 
-  const Response empty = words("0x40", 2, 0, 4);
+  const Response empty = words("0x140", 2, 0, 4);
   const auto* none = std::get_if<RespDataReadMemory>(&empty.response);
   ASSERT_NE(none, nullptr) << errorOf(empty);
   EXPECT_TRUE(none->words.empty());
-  const Response shifted = words("0x20", 1, 1, 2, 16);
+  const Response shifted = words("0x120", 1, 1, 2, 16);
   const auto* moved = std::get_if<RespDataReadMemory>(&shifted.response);
   ASSERT_NE(moved, nullptr) << errorOf(shifted);
-  EXPECT_EQ(moved->start, data(0x30));
+  EXPECT_EQ(moved->start, data(0x130));
   EXPECT_EQ(moved->words, (Units{0x30, 0x31}));
 }
 
 TEST_F(MemoryReads, CountsFromOutsideAreBoundedBeforeAnythingIsRead) {
   const std::int64_t big = std::int64_t{1} << 31;
-  EXPECT_EQ(errorOf(answerOf(DataReadMemoryBytes{std::nullopt, parsedText("0x20"), -1})),
+  EXPECT_EQ(errorOf(answerOf(DataReadMemoryBytes{std::nullopt, parsedText("0x120"), -1})),
             "bad memory unit count: -1");
-  EXPECT_EQ(errorOf(answerOf(DataReadMemoryBytes{std::nullopt, parsedText("0x20"), 1 << 21})),
+  EXPECT_EQ(errorOf(answerOf(DataReadMemoryBytes{std::nullopt, parsedText("0x120"), 1 << 21})),
             "bad memory unit count: 2097152");
-  EXPECT_EQ(errorOf(words("0x20", big, big, 4)), "bad memory unit count: 2147483648*2147483648*4");
-  EXPECT_EQ(errorOf(words("0x20", -1, 1, 1)), "bad memory unit count: -1");
-  EXPECT_EQ(errorOf(words("0x20", 1024, 1024, 2)), "bad memory unit count: 2097152");
-  EXPECT_EQ(errorOf(answerOf(ReadMemoryUnits{std::uint64_t{0x20}, -5})),
+  EXPECT_EQ(errorOf(words("0x120", big, big, 4)), "bad memory unit count: 2147483648*2147483648*4");
+  EXPECT_EQ(errorOf(words("0x120", -1, 1, 1)), "bad memory unit count: -1");
+  EXPECT_EQ(errorOf(words("0x120", 1024, 1024, 2)), "bad memory unit count: 2097152");
+  EXPECT_EQ(errorOf(answerOf(ReadMemoryUnits{std::uint64_t{0x120}, -5})),
             "bad memory unit count: -5");
   // Within the bound, the view's own limit speaks.
-  EXPECT_EQ(errorOf(answerOf(DataReadMemoryBytes{std::nullopt, parsedText("0x20"), 70000})),
+  EXPECT_EQ(errorOf(answerOf(DataReadMemoryBytes{std::nullopt, parsedText("0x120"), 70000})),
             "cannot read 70000 words, at most 65536");
-  EXPECT_EQ(errorOf(words("0x20", 7, 100, 100)), "cannot read 70000 words, at most 65536");
+  EXPECT_EQ(errorOf(words("0x120", 7, 100, 100)), "cannot read 70000 words, at most 65536");
   expectNothingRecorded();
 }
 
@@ -212,13 +216,13 @@ TEST_F(MemoryReads, ScriptsReadDataMemoryAtANumberOrAnExpression) {
     EXPECT_NE(read, nullptr) << errorOf(answer);
     return read ? read->units : Units{};
   };
-  EXPECT_EQ(units(ReadMemoryUnits{std::uint64_t{0x20}, 2}), (Units{0x2020, 0x2121}));
-  EXPECT_EQ(units(ReadMemoryUnits{parsedText("0x30"), 2}), (Units{0x3030, 0x3131}));
+  EXPECT_EQ(units(ReadMemoryUnits{std::uint64_t{0x120}, 2}), (Units{0x1120, 0x1121}));
+  EXPECT_EQ(units(ReadMemoryUnits{parsedText("0x130"), 2}), (Units{0x1130, 0x1131}));
   // A code address is read in data memory at the same number.
-  EXPECT_EQ(units(ReadMemoryUnits{parsedText("*code:0x21"), 1}), Units{0x2121});
+  EXPECT_EQ(units(ReadMemoryUnits{parsedText("*code:0x121"), 1}), Units{0x1121});
   EXPECT_EQ(errorOf(answerOf(ReadMemoryUnits{std::numeric_limits<std::uint64_t>::max(), 1})),
             "cannot access memory at address 0xffffffffffffffff");
-  EXPECT_EQ(units(ReadMemoryUnits{std::uint64_t{0x20}, 0}), Units{});
+  EXPECT_EQ(units(ReadMemoryUnits{std::uint64_t{0x120}, 0}), Units{});
   expectNothingRecorded();
 }
 
@@ -230,12 +234,12 @@ TEST_F(MemoryReadsWithoutCore, ANumberIsRefusedForTheMissingCoreAndAnExpressionI
   for (bool withThread : {false, true}) {
     if (withThread)
       addProgram({ThreadSpec{std::nullopt, std::nullopt}});
-    EXPECT_EQ(errorOf(answerOf(ReadMemoryUnits{std::uint64_t{0x20}, 1})), "no core");
-    EXPECT_EQ(errorOf(answerOf(ReadMemoryUnits{parsedText("0x20"), 1})), "no core");
+    EXPECT_EQ(errorOf(answerOf(ReadMemoryUnits{std::uint64_t{0x120}, 1})), "no core");
+    EXPECT_EQ(errorOf(answerOf(ReadMemoryUnits{parsedText("0x120"), 1})), "no core");
     const std::string checked = errorOf(answerOf(ReadMemoryUnits{parsedText("nosuchname"), 1}));
     EXPECT_NE(checked, "no core");
     EXPECT_NE(checked.rfind("answer", 0), 0u);
-    EXPECT_EQ(errorOf(answerOf(DataReadMemoryBytes{std::nullopt, parsedText("0x20"), 1})),
+    EXPECT_EQ(errorOf(answerOf(DataReadMemoryBytes{std::nullopt, parsedText("0x120"), 1})),
               "thread not bound to a core");
   }
 }

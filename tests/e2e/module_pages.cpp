@@ -59,11 +59,12 @@ std::string romBytes(const Words& words) {
 }
 
 std::string descriptionText(const ModuleDescription& module) {
-  std::string out =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModFile FileFormat=\"" + module.format +
-      "\" Title=\"" + module.title + "\" Version=\"1A\" PartNumber=\"\" Author=\"" + module.author +
-      "\" Copyright=\"\" License=\"\" Comments=\"\" Category=\"2\" Hardware=\"" +
-      std::to_string(module.hardware) + "\" MemoryModules=\"0\" XMemoryModules=\"0\">\n";
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModFile FileFormat=\"" +
+                    module.format + "\" Title=\"" + module.title +
+                    "\" Version=\"1A\" PartNumber=\"\" Author=\"" + module.author +
+                    "\" Copyright=\"\" License=\"\" Comments=\"\" Category=\"2\" Hardware=\"" +
+                    std::to_string(module.hardware) + "\" MemoryModules=\"0\" XMemoryModules=\"" +
+                    std::to_string(module.xmemModules) + "\">\n";
   for (const DescribedPage& page : module.pages)
     out += pageElement(page);
   return out + "</ModFile>\n";

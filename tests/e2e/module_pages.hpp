@@ -43,6 +43,8 @@ struct ModuleDescription {
   std::string title{};
   std::string author{};
   int hardware = 0;
+  // The extended-memory blocks the module brings.
+  int xmemModules = 0;
   std::vector<DescribedPage> pages{};
 };
 

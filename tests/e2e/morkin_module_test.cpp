@@ -497,6 +497,8 @@ struct DescriptionValueRow {
   // Bytes that the module written holds at an offset.
   std::size_t bytesAt = 0;
   std::string bytes = {};
+  // The attributes of a second page after the fixture's, none when empty.
+  std::string secondPage = {};
 };
 
 void PrintTo(const DescriptionValueRow& row, std::ostream* os) { *os << row.name; }
@@ -522,8 +524,11 @@ std::string changedDescription(const std::string& description, const std::string
 
 TEST_P(DescriptionValue, IsRefusedOnReadingUnlessTheModuleReadersTakeIt) {
   const DescriptionValueRow& row = GetParam();
-  scratch_.write("m.moddesc",
-                 changedDescription(scratch_.read("m.moddesc"), row.attribute, row.value));
+  std::string description =
+      changedDescription(scratch_.read("m.moddesc"), row.attribute, row.value);
+  if (!row.secondPage.empty())
+    description.insert(description.find("</ModFile>"), "  <Page " + row.secondPage + "/>\n");
+  scratch_.write("m.moddesc", description);
   // A page's Name names the memory that fills it.
   if (row.attribute == "Name") {
     std::string rules = scratch_.read("r.scm");
@@ -585,6 +590,17 @@ std::string refusedValue(const std::string& attribute, const std::string& value,
                          const std::string& takes) {
   return "m.moddesc: " + attribute + " is \"" + value + "\", not " + takes;
 }
+
+// A second page DEMO2 at `page` in `bank` of `bankGroup`.
+std::string secondPage(const std::string& page, int bank, int bankGroup) {
+  return fmt::format("Name=\"DEMO2\" Identity=\"\" Page=\"{}\" PageGroup=\"0\" Bank=\"{}\" "
+                     "BankGroup=\"{}\" RAM=\"0\" WriteProtect=\"0\" FAT=\"0\"",
+                     page, bank, bankGroup);
+}
+
+// The fixture's DEMO is at page 8 in bank 1.
+const std::string sharedPage8 = "m.moddesc: pages 1 (DEMO) and 2 (DEMO2) are both at page 8";
+const std::string sharedPage9 = "m.moddesc: pages 1 (DEMO) and 2 (DEMO2) are both at page 9";
 
 // The page is the fixture's DEMO; the calculator's pages are 0 to 15.
 INSTANTIATE_TEST_SUITE_P(
@@ -731,7 +747,73 @@ INSTANTIATE_TEST_SUITE_P(
                             "pendra",
                             fatalError("m.moddesc: page 1 (DEMO): Page is \"16\", " + pageTakes),
                             1,
-                            {}}),
+                            {}},
+        DescriptionValueRow{"BankOneTwice",
+                            "BankGroup",
+                            "1",
+                            "morkin",
+                            sharedPage8 + "\n" + terminating,
+                            1,
+                            {},
+                            false,
+                            0,
+                            {},
+                            secondPage("8", 1, 1)},
+        DescriptionValueRow{"BanksZeroAndOne",
+                            "BankGroup",
+                            "1",
+                            "morkin",
+                            sharedPage8 + "\n" + terminating,
+                            1,
+                            {},
+                            false,
+                            0,
+                            {},
+                            secondPage("8", 0, 1)},
+        DescriptionValueRow{"TwoUnbankedPagesAtPage9",
+                            "Page",
+                            "9",
+                            "morkin",
+                            sharedPage9 + "\n" + terminating,
+                            1,
+                            {},
+                            false,
+                            0,
+                            {},
+                            secondPage("9", 1, 0)},
+        DescriptionValueRow{"PendraBankOneTwice",
+                            "BankGroup",
+                            "1",
+                            "pendra",
+                            fatalError(sharedPage8),
+                            1,
+                            {},
+                            false,
+                            0,
+                            {},
+                            secondPage("8", 1, 1)},
+        DescriptionValueRow{"PendraBanksZeroAndOne",
+                            "BankGroup",
+                            "1",
+                            "pendra",
+                            fatalError(sharedPage8),
+                            1,
+                            {},
+                            false,
+                            0,
+                            {},
+                            secondPage("8", 0, 1)},
+        DescriptionValueRow{"PendraTwoUnbankedPagesAtPage9",
+                            "Page",
+                            "9",
+                            "pendra",
+                            fatalError(sharedPage9),
+                            1,
+                            {},
+                            false,
+                            0,
+                            {},
+                            secondPage("9", 1, 0)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -62,10 +62,14 @@ protected:
     ASSERT_EQ(built.status, 0) << built.err;
   }
 
-  Outcome link(std::uint64_t start, std::uint64_t end) const {
+  // Links hello.o, and hypot.o unless `helloOnly`, into hello.mod.
+  Outcome link(std::uint64_t start, std::uint64_t end, bool helloOnly = false) const {
     scratch_.write("hello.scm", helloRules(start, end));
-    return scratch_.run("morkin",
-                        {"hello.o", "hypot.o", "hello.scm", "hello.moddesc", "-o", "hello.mod"});
+    std::vector<std::string> args = {"hello.o",       "hypot.o", "hello.scm",
+                                     "hello.moddesc", "-o",      "hello.mod"};
+    if (helloOnly)
+      args.erase(args.begin() + 1);
+    return scratch_.run("morkin", args);
   }
 
   // Word `n` of the module's page, taken out by pendra.
@@ -91,16 +95,34 @@ struct PageMemoryRow {
   std::uint64_t end;
   // The memory's range as the refusal names it; empty where the page links.
   std::string refused;
+  // Whether the page holds words only, with no relocation of 16 bits that
+  // an address past 0xFFFF would make fail first: the header, the table's
+  // end and the tail as constants, hello.s alone.
+  bool wordsOnly = false;
 };
+
+const std::string wordsOnlySource = "        .section HEADER\n        .con    9, 0\n"
+                                    "        .section FATEND\n        .con    0, 0\n"
+                                    "        .section TAIL\n"
+                                    "        .con    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0\n";
 
 class PageMemory : public HelloModule, public ::testing::WithParamInterface<PageMemoryRow> {};
 
 TEST_P(PageMemory, StartsOnAPageBoundaryAndEndsWithinItsPage) {
   const PageMemoryRow& row = GetParam();
-  assemble();
-  const Outcome linked = link(row.start, row.end);
+  if (row.wordsOnly) {
+    scratch_.write("hello.s", wordsOnlySource);
+    ASSERT_EQ(scratch_.run("gorvel", {"hello.s"}).status, 0);
+  } else {
+    assemble();
+  }
+  const Outcome linked = link(row.start, row.end, row.wordsOnly);
   if (row.refused.empty()) {
     expectOutcome(linked, "", "", 0);
+    if (row.wordsOnly) {
+      EXPECT_EQ(pageWord(0), 9);
+      return;
+    }
     // HELLO's entry: the table's first entry goes to word 0x00d of the page.
     EXPECT_EQ(pageWord(2), 0x000);
     EXPECT_EQ(pageWord(3), 0x00d);
@@ -108,8 +130,8 @@ TEST_P(PageMemory, StartsOnAPageBoundaryAndEndsWithinItsPage) {
   }
   expectOutcome(linked, "",
                 "memory 'HELLO' at " + row.refused +
-                    " cannot hold a module page: a page starts at a multiple of 0x1000 and ends "
-                    "within its 4096 words\n" +
+                    " cannot hold a module page: a page starts at a multiple of 0x1000 from 0 "
+                    "to 0xf000 and ends within its 4096 words\n" +
                     terminating,
                 1);
   EXPECT_FALSE(scratch_.exists("hello.mod"));
@@ -117,11 +139,14 @@ TEST_P(PageMemory, StartsOnAPageBoundaryAndEndsWithinItsPage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PageMemory,
-    ::testing::Values(PageMemoryRow{"Page0", 0x0, 0xFFF, ""},
-                      PageMemoryRow{"Page8", 0x8000, 0x8FFF, ""},
-                      PageMemoryRow{"OneWordIn", 0x1, 0x1000, "0001-1000"},
-                      PageMemoryRow{"OneWordIntoPage8", 0x8001, 0x9000, "8001-9000"},
-                      PageMemoryRow{"PastTheAddressSpace", 0xF001, 0x10000, "f001-10000"}),
+    ::testing::Values(
+        PageMemoryRow{"Page0", 0x0, 0xFFF, ""}, PageMemoryRow{"Page8", 0x8000, 0x8FFF, ""},
+        PageMemoryRow{"OneWordIn", 0x1, 0x1000, "0001-1000"},
+        PageMemoryRow{"OneWordIntoPage8", 0x8001, 0x9000, "8001-9000"},
+        PageMemoryRow{"PastTheAddressSpace", 0xF001, 0x10000, "f001-10000"},
+        PageMemoryRow{"LastPageWordsOnly", 0xF000, 0xFFFF, "", true},
+        PageMemoryRow{"PageAfterTheAddressSpace", 0x10000, 0x10FFF, "10000-10fff", true},
+        PageMemoryRow{"LastPageOfTwentyEightBits", 0xFFFF000, 0xFFFFFFF, "ffff000-fffffff", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- The function count ---------------------------------------------------------------

@@ -70,6 +70,12 @@ TEST_F(MultiUnitRead, ConsoleValuesJoinTheLowBytesOfTheirRegisters) {
       // the RAM ends before any zero: cut short as a string without one.
       {"print &count", "(unsigned char*) $4 = 0x00c0 \"\\002" + std::string(38, 'V') + "\"<..>\n"},
       {"print (char*)0x1fd", "(char*) $5 = 0x01fd \"VVV\"<..>\n"},
+      // Registers 0x010 to 0x0BF are none of the calculator's without
+      // extended memory: a string runs to them as to the end of the RAM,
+      // and one that starts there shows none.
+      {"print (char*)0x00d", "(char*) $6 = 0x000d \"VVV\"<..>\n"},
+      {"print (char*)0x3c", "(char*) $7 = 0x003c\n"},
+      {"print (char*)0x200", "(char*) $8 = 0x0200\n"},
   };
   Strings commands;
   for (const Row& row : rows)
@@ -81,7 +87,8 @@ TEST_F(MultiUnitRead, ConsoleValuesJoinTheLowBytesOfTheirRegisters) {
 }
 
 // A data address that the RAM does not hold is refused for a read and for
-// a write, just past its end as far past it, and nothing is written: the
+// a write, just past its end as far past it, at a register the calculator
+// lacks (0x010 to 0x0BF without extended memory), and nothing is written: the
 // debugger does not take the CPU's low 12 bits, so neither 0x1000 nor
 // 0x5000 is register 0, whose value stays. Scripts' reads are refused alike.
 TEST_F(MultiUnitRead, AddressesPastTheRamAreRefusedAndChangeNothing) {
@@ -98,17 +105,23 @@ TEST_F(MultiUnitRead, AddressesPastTheRamAreRefusedAndChangeNothing) {
       {"print *(unsigned char*)0x1ff", "(unsigned char) $4 = 7\n"},
       {"print *(unsigned char*)0x200", refused("0x0200")},
       {"print *(unsigned char*)0x200 = 7", refused("0x0200")},
+      // Registers the calculator lacks without extended memory.
+      {"print *(unsigned char*)0x10", refused("0x0010")},
+      {"print *(unsigned char*)0x10 = 7", refused("0x0010")},
+      {"print *(unsigned short*)0xf", refused("0x0010")},
+      {"print *(unsigned char*)0xbf = 7", refused("0x00bf")},
       {"print *(unsigned short*)0x1ff", refused("0x0200")},
       {"print *(unsigned char*)0x1000", refused("0x1000")},
       {"print *(unsigned char*)0x1000 = 7", refused("0x1000")},
       {"print *(unsigned char*)0x5000 = 7", refused("0x5000")},
       {"print *(unsigned char*)0x5000", refused("0x5000")},
       {"source memory.lua",
-       "0x1ff\ttrue\t7\n0x200\tfalse\tError during function call: " + refused("0x0200") +
+       "0x1ff\ttrue\t7\n0x10\tfalse\tError during function call: " + refused("0x0010") +
+           "0x200\tfalse\tError during function call: " + refused("0x0200") +
            "0x5000\tfalse\tError during function call: " + refused("0x5000")},
   };
   home_.write("memory.lua", "local db = require \"db\"\n"
-                            "for _, at in ipairs({0x1ff, 0x200, 0x5000}) do\n"
+                            "for _, at in ipairs({0x1ff, 0x10, 0x200, 0x5000}) do\n"
                             "  local ok, read = pcall(function () return db:readMemoryUnits(at, "
                             "1) end)\n"
                             "  print(string.format(\"0x%x\", at), ok, ok and read.values[1] or "
@@ -133,7 +146,8 @@ TEST_F(MultiUnitRead, AddressesPastTheRamAreRefusedAndChangeNothing) {
   EXPECT_EQ(after, std::regex_replace(before, std::regex(R"(\$1 = )"), "$$5 = "));
 }
 
-// The machine interface refuses the same reads with the same text.
+// The machine interface refuses the same reads with the same text, past the
+// RAM and at the registers the calculator lacks.
 TEST_F(MultiUnitRead, MIReadsPastTheRamAreRefused) {
   const std::vector<InputLine> lines = {
       {"-break-insert LOOP"},
@@ -145,6 +159,9 @@ TEST_F(MultiUnitRead, MIReadsPastTheRamAreRefused) {
       {"-data-read-memory 0x1000 x 1 1 1"},
       {"-data-read-memory 0x1fe x 1 1 4"},
       {"-data-evaluate-expression \"*(unsigned char*)0x5000 = 7\""},
+      {"-data-read-memory-bytes 0x10 2"},
+      {"-data-read-memory 0x3f x 1 1 1"},
+      {"-data-evaluate-expression \"*(unsigned char*)0x40 = 7\""},
       {"-gdb-exit"}};
   const Outcome outcome = miSession(home_, program_, lines);
   const Strings answers = answersByPrompt(outcome.out);
@@ -152,7 +169,8 @@ TEST_F(MultiUnitRead, MIReadsPastTheRamAreRefused) {
   EXPECT_THAT(answers[3], HasSubstr("^done,memory=[{begin=\"0x01ff\",end=\"0x0200\","
                                     "offset=\"0x0\",contents=\"56\"}]\n"));
   const std::vector<std::pair<std::size_t, std::string>> refusals = {
-      {4, "0x0200"}, {5, "0x5000"}, {6, "0x1000"}, {7, "0x0200"}, {8, "0x5000"}};
+      {4, "0x0200"}, {5, "0x5000"}, {6, "0x1000"},  {7, "0x0200"},
+      {8, "0x5000"}, {9, "0x0010"}, {10, "0x003f"}, {11, "0x0040"}};
   for (const auto& [at, address] : refusals)
     EXPECT_THAT(answers[at],
                 HasSubstr("^error,msg=\"cannot access memory at address " + address + "\"\n"))

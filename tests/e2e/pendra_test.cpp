@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -83,6 +84,10 @@ struct RoundTripRow {
   std::vector<Patch> patches;
   // The ROM page files of the two pages, named after the pages.
   std::vector<std::string> romFiles = {"MAIN.rom", "A_B.rom"};
+  // The first page's image.
+  Words firstPage = fatPage();
+  // A text that the export file holds, none when empty.
+  std::string exported = {};
 };
 
 void PrintTo(const RoundTripRow& row, std::ostream* os) { *os << row.name; }
@@ -94,13 +99,19 @@ class PendraRoundTrip : public Pendra, public ::testing::WithParamInterface<Roun
 TEST_P(PendraRoundTrip, BuildsTheSameBytes) {
   const RoundTripRow& row = GetParam();
   std::string module =
-      builtModule(description(row.format, {"MAIN", "A/B"}), {fatPage(), plainPage()});
+      builtModule(description(row.format, {"MAIN", "A/B"}), {row.firstPage, plainPage()});
   for (const Patch& p : row.patches)
     module.replace(p.offset, p.bytes.size(), p.bytes);
   dir_.write("game.mod", module);
   expectOutcome(pendra({"--no-summary", "game.mod"}), "", "", 0);
-  EXPECT_EQ(dir_.read(row.romFiles[0]), romBytes(fatPage()));
+  EXPECT_EQ(dir_.read(row.romFiles[0]), romBytes(row.firstPage));
   EXPECT_EQ(dir_.read(row.romFiles[1]), romBytes(plainPage()));
+  EXPECT_TRUE(dir_.exists("game.moddesc"));
+  ASSERT_TRUE(dir_.exists("game.modexport"));
+  if (!row.exported.empty()) {
+    EXPECT_NE(dir_.read("game.modexport").find(row.exported), std::string::npos)
+        << dir_.read("game.modexport");
+  }
   fs::remove(dir_ / "game.mod");
   expectOutcome(pendra({"game.moddesc", row.romFiles[0], row.romFiles[1]}), "", "", 0);
   EXPECT_EQ(dir_.read("game.mod"), module);
@@ -127,6 +138,24 @@ std::string customBytes() {
 // A title of 50 Latin-1 bytes, which leaves no terminating zero.
 const std::string latinTitle = "Caf\xE9 " + std::string(44, '\xE9') + "!";
 
+// A title in its 50-byte field, zero bytes after it.
+Patch titled(const std::string& title) { return {5, title + std::string(50 - title.size(), '\0')}; }
+
+// A page exporting XROM 5 with the RPN function whose label holds the
+// calculator codes 1 and 65: its entry (0x200 marks RPN) goes to the
+// global label at 0x040, one byte a word: the chain link C0 00, the text
+// prefix F3 (a key byte and two characters), the key byte 00, then 01 41.
+Words rpnLabelPage() {
+  Words w(4096, 0);
+  w[0] = 5;
+  w[1] = 1;
+  w[2] = 0x200;
+  w[3] = 0x40;
+  const Words label = {0xC0, 0x00, 0xF3, 0x00, 0x01, 0x41};
+  std::copy(label.begin(), label.end(), w.begin() + 0x40);
+  return withChecksum(w);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, PendraRoundTrip,
     ::testing::Values(
@@ -147,8 +176,71 @@ INSTANTIATE_TEST_SUITE_P(
                      {{5, latinTitle},
                       {firstRecordAt, std::string("Caf\xE9\0", 5)},
                       {firstRecordAt + 20, std::string("\xE9t\xE9-1A\0", 7)}},
-                     {"Caf\xEF\xBF\xBD.rom", "A_B.rom"}}),
+                     {"Caf\xEF\xBF\xBD.rom", "A_B.rom"}},
+        // Texts that the description carries as their bytes and the export
+        // file in the readable form of the summaries.
+        RoundTripRow{"TitleC0AF",
+                     "MOD1",
+                     {titled("\xC0\xAF")},
+                     {"MAIN.rom", "A_B.rom"},
+                     fatPage(),
+                     "Title=\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        RoundTripRow{"TitleC1BF",
+                     "MOD1",
+                     {titled("\xC1\xBF")},
+                     {"MAIN.rom", "A_B.rom"},
+                     fatPage(),
+                     "Title=\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
+        RoundTripRow{"TitleWithCode1",
+                     "MOD1",
+                     {titled("A\x01"
+                             "B")},
+                     {"MAIN.rom", "A_B.rom"},
+                     fatPage(),
+                     "Title=\"A\\SOHB\""},
+        RoundTripRow{"TitleWithUFFFF",
+                     "MOD2",
+                     {titled("A\xEF\xBF\xBF")},
+                     {"MAIN.rom", "A_B.rom"},
+                     fatPage(),
+                     "Title=\"A\\65535\""},
+        RoundTripRow{"RpnLabelWithCode1",
+                     "MOD1",
+                     {},
+                     {"MAIN.rom", "A_B.rom"},
+                     rpnLabelPage(),
+                     "<Key QuotedLabel=\"&quot;\\SOHA&quot;\" Kind=\"RPN\"/>\n"
+                     "  <Entry i=\"5\" j=\"0\"/>"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The summary shows the label as a text literal, the export file holds it
+// in the same form, and a program that imports the export file calls the
+// function by the label's codes: XROM 5,0 is A1 40.
+TEST_F(Pendra, AnRpnLabelWithACalculatorControlCodeIsExportedAndImportedBack) {
+  dir_.write("game.mod", builtModule(description("MOD1", {"MAIN"}), {rpnLabelPage()}));
+  expectOutcome(pendra({"game.mod"}),
+                "XROM      Address   Kind        Function\n" + std::string(48, '-') +
+                    "\n05,00     8040      RPN         \"\\SOHA\"\n\n",
+                "", 0);
+  dir_.write("src/prog.rpn", ".import game\nLBL \"T\"\nXROM [1,65]\nEND\n");
+  expectOutcome(dir_.run("quenlo", {"--raw-output", "-I", dir_.path().string(), "src/prog.rpn"}),
+                "", "", 0);
+  // LBL "T", XROM 5,0, and the END, whose link goes back 7 bytes: 1 register.
+  EXPECT_EQ(dir_.read("prog.raw"), std::string("\xC0\x00\xF2\x00\x54\xA1\x40\xC0\x01\x09", 10));
+}
+
+// A module file made elsewhere may hold two pages at one page number: no
+// placement holds both, and the take-apart refuses the file naming them.
+TEST_F(Pendra, AModuleFileWithTwoPagesAtOnePageIsRefusedNamingTheFile) {
+  std::string module = builtModule(description("MOD1", {"MAIN", "A/B"}), {fatPage(), plainPage()});
+  // The second page's number, byte 29 of its record, from 9 to 8.
+  module[firstRecordAt + mod1RecordSize + 29] = 8;
+  dir_.write("game.mod", module);
+  const Files before = dir_.snapshot();
+  expectOutcome(pendra({"--no-summary", "game.mod"}), "",
+                fatalError("game.mod: pages 1 (MAIN) and 2 (A/B) are both at page 8"), 1);
+  EXPECT_EQ(dir_.snapshot(), before);
+}
 
 // A banked page starts on bank 1: banks 2 and 3 of page 9 alone are no
 // module that a reader takes.

@@ -49,8 +49,8 @@ const Response& unwrapped(const Response& answer) {
 }
 
 // "Value n text", "Only text", "As text", "Error text", "Text text",
-// "Done", "Displays [n text,...]", "Info [n on|off,...]", or the answer's
-// number.
+// "Done", "Displays [n text|<error: reason>,...]", "Info [n on|off,...]",
+// or the answer's number.
 std::string describe(const Response& wrappedAnswer) {
   const Response& answer = unwrapped(wrappedAnswer);
   if (const auto* value = std::get_if<RespValue>(&answer.response))
@@ -68,7 +68,8 @@ std::string describe(const Response& wrappedAnswer) {
   if (const auto* displays = std::get_if<RespDisplayExpressions>(&answer.response)) {
     std::string text;
     for (const auto& [number, parsed, value] : displays->expressions)
-      text += (text.empty() ? "" : ",") + std::to_string(number) + " " + shownText(value);
+      text += (text.empty() ? "" : ",") + std::to_string(number) + " " +
+              (value ? shownText(*value) : "<error: " + value.error() + ">");
     return "Displays [" + text + "]";
   }
   if (const auto* info = std::get_if<RespInfoDisplayExpressions>(&answer.response)) {
@@ -252,10 +253,12 @@ TEST_F(PrintCommands, DisplayStoresAnEntryAndShowsIt) {
   EXPECT_EQ(printLatest(), "Error history is empty");
 }
 
-// A display that cannot be evaluated answers why and is not stored; before
-// the program has a thread, one that only the program can evaluate (a
-// register) is stored and shows once the thread is there.
-TEST_F(PrintCommands, ADisplayThatCannotBeEvaluatedIsRefusedWithTheReason) {
+// A display that does not type-check answers why and is not stored; one
+// that the evaluator refuses is stored and shows the evaluator's reason in
+// place of its value, now and later. Before the program has a thread, one
+// that only the program can evaluate (a register) is stored and shows once
+// the thread is there.
+TEST_F(PrintCommands, ADisplayThatCannotBeEvaluatedShowsTheReasonAndOneUntypedIsRefused) {
   start(true, false);
   EXPECT_EQ(ask(Display{{}, expr("nosuchname")}), "Error unknown symbol: nosuchname");
   EXPECT_EQ(ask(Display{{}, expr("$g")}), "Displays []");
@@ -264,11 +267,11 @@ TEST_F(PrintCommands, ADisplayThatCannotBeEvaluatedIsRefusedWithTheReason) {
   using Integer = expression::IntegralValue<Reg, expression::DQT>;
   ASSERT_TRUE(kernel_->driver.targetView(core_).setRegisterValue(
       {Reg::Reg_G, std::nullopt}, Integer{std::nullopt, expression::voidType(), 0x5a}));
-  EXPECT_EQ(ask(Display{{}, expr("1/0")}), "Error division by zero");
+  EXPECT_EQ(ask(Display{{}, expr("1/0")}), "Displays [2 <error: division by zero>]");
   EXPECT_EQ(ask(Display{{}, expr("nosuchname")}), "Error unknown symbol: nosuchname");
-  EXPECT_EQ(ask(Display{{}, expr("$g+1")}), "Displays [2 91]");
-  EXPECT_EQ(ask(DisplayInfo{}), "Info [1 on,2 on]");
-  EXPECT_EQ(ask(Display{{}, nullptr}), "Displays [1 90,2 91]");
+  EXPECT_EQ(ask(Display{{}, expr("$g+1")}), "Displays [3 91]");
+  EXPECT_EQ(ask(DisplayInfo{}), "Info [1 on,2 on,3 on]");
+  EXPECT_EQ(ask(Display{{}, nullptr}), "Displays [1 90,2 <error: division by zero>,3 91]");
 }
 
 TEST_F(PrintCommands, DisplayWithoutExpressionShowsNothingWhenEveryEntryIsDisabled) {
@@ -292,13 +295,16 @@ TEST_F(PrintCommands, CarriedDisplayExpressionsAreShownActiveOrNotAndTheTableSta
   EXPECT_TRUE(table().empty());
 }
 
-// A number that names no entry changes nothing; no number at all names
-// every entry.
+// A number that names no entry changes nothing and is told, once however
+// often it is listed; no number at all names every entry.
 TEST_F(PrintCommands, DeletingNamesThatNameNothingChangesNothingAndNoNamesDeletesAll) {
   start(true, false);
   displayLiterals({"1", "2"});
   const auto before = table();
-  EXPECT_EQ(ask(DisplayExpressionDelete{{99}}), "Done");
+  takeNotifications();
+  EXPECT_EQ(ask(DisplayExpressionDelete{{99, 98, 99}}), "Done");
+  EXPECT_EQ(takeNotifications(), (std::vector<std::string>{"Console no display number 99",
+                                                           "Console no display number 98"}));
   EXPECT_EQ(table(), before);
   EXPECT_EQ(ask(DisplayExpressionDelete{{}}), "Done");
   EXPECT_TRUE(table().empty());

@@ -13,13 +13,6 @@
 
 namespace vornale::e2e {
 
-// The answers taken from the channel until one passes the test or the time
-// is up.
-std::vector<debugger::kernel::interaction::Response>
-answersUntil(debugger::target::ResponseChannel& channel,
-             const std::function<bool(const debugger::kernel::interaction::Response&)>& last,
-             std::chrono::milliseconds time);
-
 // The marker that ends a command's answers: accepting commands again.
 bool isAccepting(const debugger::kernel::interaction::Response& answer);
 

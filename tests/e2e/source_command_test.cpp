@@ -129,8 +129,103 @@ TEST_F(SleepingProgram, TheMachineInterfaceAnswersASourcingLineWhenTheScriptEnds
   const Outcome outcome =
       run({"-i", "mi", "--batch", "-e", "-break-insert *0x0", "-e", "-break-after 1 1", "-e",
            "5-interpreter-exec console \"source k.lua\""});
-  expectInOrder(outcome.out, {"*stopped,reason=\"breakpoint-hit\"", "script end\n", "5^done\n"});
+  expectInOrder(outcome.out,
+                {"*stopped,reason=\"breakpoint-hit\"", "~\"script end\\n\"\n", "5^done\n"});
   EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// Every stop gives a script that subscribed one stopped record, whatever
+// started the run: the stop at power-on of the script's run, then the stop
+// that a key's wake-up reaches after its continue, once the program sleeps.
+TEST_F(SleepingProgram, AScriptIsToldOfAStopThatAKeyPressReaches) {
+  home_.home().write("keystop.lua", awaitNotification +
+                                        "db:consoleCommand(\"run\")\n"
+                                        "print('boot', await('stopped').value.reason)\n"
+                                        "db:consoleCommand(\"continue\")\n"
+                                        "await('running')\n"
+                                        // As k.lua: time to reach its sleep.
+                                        "os.execute(\"sleep 1\")\n"
+                                        "db:keyPress(0xc3, 100)\n"
+                                        "print('key', await('stopped').value.reason)\n");
+  const Outcome outcome = run({"--batch", "-e", "break *0x0", "-e", "source keystop.lua"});
+  expectInOrder(outcome.out, {"boot\tbreakpoint-hit\n", "key\tbreakpoint-hit\n"});
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// The end of MI input while a sourced script runs: the script ends, its
+// output and its line's answer are written, then the session ends for the
+// end of input, every time.
+TEST_F(SleepingProgram, TheEndOfMIInputWaitsForTheSourcedScript) {
+  home_.home().write("inner.lua", "print('inner start')\n"
+                                  "os.execute('sleep 1')\n"
+                                  "local db = require \"db\"\n"
+                                  "db:consoleCommand('source last.lua')\n"
+                                  "print('inner end')\n");
+  home_.home().write("last.lua", "print('last')\n");
+  for (int repetition = 0; repetition < 20; ++repetition) {
+    SCOPED_TRACE(repetition);
+    const Outcome outcome =
+        run({"-i", "mi", "--silent"}, "1-interpreter-exec console \"source inner.lua\"\n");
+    expectInOrder(outcome.out,
+                  {"~\"inner start\\n\"\n", "~\"last\\n\"\n", "~\"inner end\\n\"\n", "1^done\n"});
+    EXPECT_NE(outcome.err.find("end of input"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+  }
+}
+
+// In an MI session every way a script writes to its standard output goes
+// out as console-stream records: every line of the output is a record or
+// the prompt.
+TEST_F(SleepingProgram, AScriptsOutputInAnMISessionIsConsoleStreamRecords) {
+  home_.home().write("out.lua", "print('hello from lua', 7)\n"
+                                "io.write('written', '\\n')\n"
+                                "io.stdout:write('to stdout\\n')\n"
+                                "io.output():write('to the output\\n')\n");
+  const Outcome outcome =
+      run({"-i", "mi", "--silent"}, "3-interpreter-exec console \"source out.lua\"\n4-gdb-exit\n");
+  expectInOrder(outcome.out,
+                {"~\"hello from lua\\t7\\n\"\n", "~\"written\"\n~\"\\n\"\n", "~\"to stdout\\n\"\n",
+                 "~\"to the output\\n\"\n", "3^done\n", "4^exit\n"});
+  std::size_t start = 0;
+  for (std::size_t end = outcome.out.find('\n'); end != std::string::npos;
+       start = end + 1, end = outcome.out.find('\n', start)) {
+    const std::string line = outcome.out.substr(start, end - start);
+    const bool record = line == "(gdb) " || line.starts_with("~\"") || line.starts_with("=") ||
+                        line.starts_with("*") || line.find('^') != std::string::npos;
+    EXPECT_TRUE(record) << "not a record: " << line << "\n" << outcome.out;
+  }
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// A command that a script adds is there for the line after the one that
+// sourced the script, however the line names it: the client sends each
+// line once the one before is answered.
+TEST_F(SleepingProgram, TheLineAfterASourcingLineRunsTheCommandsItsScriptAdded) {
+  home_.home().write("cmd.lua",
+                     "local db = require \"db\"\n"
+                     "db:addCommand('hello', function () print('hi') end)\n"
+                     "db:addCommand('greet', 'raw', function (_, who) print('hi ' .. who) end)\n");
+  struct Row {
+    std::string line;
+    std::string answer;
+  };
+  const std::vector<Row> rows{
+      {"6-interpreter-exec console \"hello\"", "~\"hi\\n\"\n6^done\n"},
+      {"6-interpreter-exec console \"greet you\"", "~\"hi you\\n\"\n6^done\n"},
+      {"6-interpreter-exec console \"interpreter-exec console hello\"", "~\"hi\\n\"\n6^done\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    const Outcome outcome =
+        miSession(home_.home(), program_,
+                  {{"5-interpreter-exec console \"source cmd.lua\""}, {row.line}, {"7-gdb-exit"}});
+    const std::vector<std::string> answers = answersByPrompt(outcome.out);
+    ASSERT_EQ(answers.size(), 3U) << outcome.out;
+    EXPECT_EQ(answers[0], "5^done\n") << outcome.out;
+    EXPECT_EQ(answers[1], row.answer) << outcome.out;
+    EXPECT_EQ(answers[2], "7^exit\n") << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
 }
 
 } // namespace

@@ -61,8 +61,14 @@ protected:
 
   // What the session holds: its breakpoints, displays, page height, place
   // and modules.
-  const std::vector<std::string> probes{"info breakpoints", "info display", "show height",
-                                        "print $pc", "module list"};
+  const std::vector<std::string> probes{"info breakpoints",
+                                        "info display",
+                                        "show height",
+                                        "show stop-line-count-before",
+                                        "show stop-line-count-after",
+                                        "show stop-mixed-disassembly-line-count",
+                                        "print $pc",
+                                        "module list"};
   const std::vector<std::string> setup{"break main", "break bump", "display count", "run"};
   ScratchDirectory build_{"tavrel-ranges-build"};
 };
@@ -93,6 +99,17 @@ TEST_F(ArgumentRanges, ANumberPastItsArgumentIsRefusedAtTheConsoleAndNothingChan
       {"stepi " + twoTo63, outOfRange("number", twoTo63)},
       {"set height " + twoTo64Plus1, outOfRange("number", twoTo64Plus1)},
       {"set height " + twoTo63, outOfRange("number", twoTo63)},
+      {"set stop-line-count-before " + twoTo64Plus1, outOfRange("number", twoTo64Plus1)},
+      {"set stop-line-count-after " + twoTo64Plus1, outOfRange("number", twoTo64Plus1)},
+      {"set stop-mixed-disassembly-line-count " + twoTo63, outOfRange("number", twoTo63)},
+      {"frame 1x", "invalid number \"1x\""},
+      {"delete 1x", "invalid number \"1x\""},
+      {"disable 2 0x2", "invalid number \"0x2\""},
+      {"undisplay 1x", "invalid number \"1x\""},
+      {"break demo.s:32x", "invalid number \"32x\""},
+      {"thread 0x1", "invalid number \"0x1\""},
+      {"thread " + twoTo64, outOfRange("thread number", twoTo64)},
+      {"lua remove instance 0x1", "invalid number \"0x1\""},
       {"module remove " + twoTo64, "page " + twoTo64 + " is not a page (0 to 15)"},
       {"break demo.s:18446744073709551648", outOfRange("line number", "18446744073709551648")},
       {"tbreak demo.s:" + twoTo63, outOfRange("line number", twoTo63)},
@@ -115,6 +132,94 @@ TEST_F(ArgumentRanges, ANumberPastItsArgumentIsRefusedAtTheConsoleAndNothingChan
   }
 }
 
+// A frame or a function that is not there, and a move past the end of the
+// stack from that end, are refused with what is wrong; the selection
+// stays. Stopped at main the stack has the one frame.
+TEST_F(ArgumentRanges, AFrameThatIsNotThereIsRefusedAndTheSelectionStays) {
+  const std::string path = checkoutPath("examples/tavrel/demo.s");
+  const std::string atMain = "0x0004 in main() at " + path + ":24\n";
+  struct Row {
+    std::string command;
+    std::string refusal;
+  };
+  const Row rows[] = {
+      {"frame 7", "no such frame: 7"},
+      {"frame 1", "no such frame: 1"},
+      {"frame nosuch", "function not found among frames: nosuch"},
+      {"select-frame 7", "no such frame: 7"},
+      {"up 5", "initial frame selected; you cannot go up"},
+      {"up", "initial frame selected; you cannot go up"},
+      {"down 5", "bottom (innermost) frame selected; you cannot go down"},
+      {"down", "bottom (innermost) frame selected; you cannot go down"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    const std::vector<std::string> commands{row.command, "up 0", "print $pc"};
+    const Outcome session = stopped(commands);
+    const std::vector<std::string> answers = answersAfterSetup(session, commands);
+    ASSERT_EQ(answers.size(), commands.size()) << session.out;
+    EXPECT_EQ(answers[0], row.refusal + "\n");
+    EXPECT_TRUE(answers[1].ends_with(atMain)) << answers[1];
+    EXPECT_EQ(answers[2], "(void*) $1 = 0x0004\n");
+  }
+}
+
+// A count of 0 runs no step: each stepping command shows the frame as a
+// move of no frames does, and the program stays where it stopped.
+TEST_F(ArgumentRanges, ACountOfZeroRunsNoStepAndShowsTheFrame) {
+  const std::string path = checkoutPath("examples/tavrel/demo.s");
+  const std::vector<std::string> commands{"stepi 0", "nexti 0", "step 0",   "next 0",
+                                          "si 0",    "up 0",    "print $pc"};
+  const Outcome session = stopped(commands);
+  ASSERT_EQ(session.status, 0) << session.err;
+  const std::vector<std::string> answers = answersAfterSetup(session, commands);
+  ASSERT_EQ(answers.size(), commands.size()) << session.out;
+  for (std::size_t k = 0; k + 2 < commands.size(); ++k)
+    EXPECT_EQ(answers[k], answers[commands.size() - 2]) << commands[k];
+  EXPECT_TRUE(answers[0].ends_with("0x0004 in main() at " + path + ":24\n")) << answers[0];
+  EXPECT_EQ(answers.back(), "(void*) $1 = 0x0004\n");
+}
+
+// Breakpoint, display, frame, line and thread numbers are decimal, a
+// leading 0 included, as GDB reads them: 08 is breakpoint 8 and 010
+// breakpoint 10; demo.s:032 is line 32, where bump is (word 0x000c);
+// thread 01 is the one thread.
+TEST_F(ArgumentRanges, NumbersThatNameThingsAreDecimal) {
+  std::vector<std::string> commands;
+  for (int k = 3; k <= 10; ++k)
+    commands.push_back("break LOOP");
+  const std::vector<std::string> numbered{"delete 08",        "disable 010",  "break demo.s:032",
+                                          "undisplay 01",     "info display", "frame 00",
+                                          "info breakpoints", "thread 01"};
+  commands.insert(commands.end(), numbered.begin(), numbered.end());
+  const Outcome session = stopped(commands);
+  ASSERT_EQ(session.status, 0) << session.err;
+  EXPECT_EQ(session.err, stopped({}).err);
+  const std::vector<std::string> answers = answersAfterSetup(session, commands);
+  ASSERT_EQ(answers.size(), commands.size()) << session.out;
+  const std::size_t first = commands.size() - numbered.size();
+  EXPECT_EQ(answers[first], "");
+  EXPECT_EQ(answers[first + 1], "");
+  EXPECT_EQ(answers[first + 2], "breakpoint 11\n");
+  EXPECT_EQ(answers[first + 3], "");
+  EXPECT_EQ(answers[first + 4], "no auto-display expressions\n");
+  EXPECT_TRUE(answers[first + 5].ends_with("0x0004 in main() at " +
+                                           checkoutPath("examples/tavrel/demo.s") + ":24\n"))
+      << answers[first + 5];
+  const std::string& table = answers[first + 6];
+  const auto rowOf = [&](const std::string& number) {
+    const std::size_t at = table.find("\n" + number + " ");
+    return at == std::string::npos ? std::string()
+                                   : table.substr(at + 1, table.find('\n', at + 1) - at - 1);
+  };
+  EXPECT_EQ(rowOf("8"), "") << table;
+  EXPECT_NE(rowOf("7").find("keep  y"), std::string::npos) << table;
+  EXPECT_NE(rowOf("9").find("keep  y"), std::string::npos) << table;
+  EXPECT_NE(rowOf("10").find("keep  n"), std::string::npos) << table;
+  EXPECT_NE(rowOf("11").find("0x000c      demo.s:32"), std::string::npos) << table;
+  EXPECT_TRUE(answers[first + 7].starts_with("switching to thread 1\n")) << answers[first + 7];
+}
+
 // The same refusals through the machine interface, as error records, and
 // the breakpoint table unchanged.
 TEST_F(ArgumentRanges, ANumberPastItsArgumentIsAnErrorRecordOfTheMachineInterface) {
@@ -130,11 +235,21 @@ TEST_F(ArgumentRanges, ANumberPastItsArgumentIsAnErrorRecordOfTheMachineInterfac
       {"-break-after 2 " + twoTo63, outOfRange("number", twoTo63)},
       {"-break-condition " + twoTo64Plus1 + " 1", outOfRange(bp, twoTo64Plus1)},
       {"-break-condition " + twoTo63 + " 1", outOfRange(bp, twoTo63)},
-      {"-data-list-register-values x " + twoTo64, outOfRange("number", twoTo64)},
-      {"-data-list-register-values x " + twoTo63, outOfRange("number", twoTo63)},
+      {"-data-list-register-values x " + twoTo64, outOfRange("register number", twoTo64)},
+      {"-data-list-register-values x " + twoTo63, outOfRange("register number", twoTo63)},
+      {"-data-list-register-values x 0x1", "invalid number \\\"0x1\\\""},
+      {"-thread-select 0x1", "invalid number \\\"0x1\\\""},
+      {"-stack-list-frames 0 0x1", "invalid number \\\"0x1\\\""},
       {"-break-insert demo.s:18446744073709551648",
        outOfRange("line number", "18446744073709551648")},
       {"-break-insert demo.s:" + twoTo63, outOfRange("line number", twoTo63)},
+      {"-gdb-set stop-line-count-before " + twoTo64Plus1,
+       "expecting argument to \\\"stop-line-count-before\\\", " +
+           outOfRange("number", twoTo64Plus1)},
+      {"-gdb-set stop-mixed-disassembly-line-count " + twoTo63,
+       "expecting argument to \\\"stop-mixed-disassembly-line-count\\\", " +
+           outOfRange("number", twoTo63)},
+      {"-break-delete 1x", "invalid number \\\"1x\\\""},
   };
   const auto session = [&](const std::string& command) {
     std::vector<InputLine> lines{{"-break-insert main"}, {"-break-insert bump"}};
@@ -247,18 +362,21 @@ TEST_F(ArgumentRanges, CharAndDecimalFormatsAndRegisterFieldsAtAStop) {
       {"print/c 1000", "(int) $4 = -24 '\\350'"},
       {"print/c -56", "(int) $5 = -56 '\\310'"},
       {"print/c 65", "(int) $6 = 65 'A'"},
-      {"print/d 0xffffffff", "(unsigned int) $7 = -1"},
-      {"print/d (unsigned char)200", "(unsigned char) $8 = -56"},
-      {"print/d 0xffffffffffffffff", "(unsigned long long) $9 = -1"},
+      // A value of an unsigned type is cut to an unsigned char.
+      {"print/c (unsigned char)200", "(unsigned char) $7 = 200 '\\310'"},
+      {"print/c 0xffffffffffffffff", "(unsigned long long) $8 = 255 '\\377'"},
+      {"print/d 0xffffffff", "(unsigned int) $9 = -1"},
+      {"print/d (unsigned char)200", "(unsigned char) $10 = -56"},
+      {"print/d 0xffffffffffffffff", "(unsigned long long) $11 = -1"},
       {"print $a.ms = -1", "no field ms of $a " + fields},
       {"print $a.p = -1", "no field p of $a " + fields},
       {"print $a.foo", "no field foo of $a " + fields},
       {"print $g.x = 0x1234", "no field x of $g (it has no fields)"},
       {"print $pc.x", "no field x of $pc (it has no fields)"},
-      {"print/x $a", "(register unsigned long long) $10 = 0x0"},
-      {"print/x $g", "(register unsigned long long) $11 = 0x0"},
-      {"print/x $a.X = 0x123", "(register unsigned long long) $12 = 0x123"},
-      {"print/x $a", "(register unsigned long long) $13 = 0x123"},
+      {"print/x $a", "(register unsigned long long) $12 = 0x0"},
+      {"print/x $g", "(register unsigned long long) $13 = 0x0"},
+      {"print/x $a.X = 0x123", "(register unsigned long long) $14 = 0x123"},
+      {"print/x $a", "(register unsigned long long) $15 = 0x123"},
   };
   std::vector<std::string> commands;
   for (const Row& row : rows)

@@ -45,8 +45,15 @@ bool exchange(int pid, int inFd, int outFd, int errFd, const std::vector<InputLi
     const std::optional<Clock::time_point> due =
         awaitedSeen ? std::optional(*awaitedSeen + input[line].pause) : std::nullopt;
     const bool ready = fds[2].fd >= 0 && due && *due <= now;
-    if (ready && input[line].interrupt) {
-      kill(pid, SIGINT);
+    if (ready && input[line].action) {
+      input[line].action(pid);
+      ++line;
+      awaitedFrom = out.size();
+      awaitedSeen.reset();
+      continue;
+    }
+    if (ready && (input[line].interrupt || input[line].signal != 0)) {
+      kill(pid, input[line].interrupt ? SIGINT : input[line].signal);
       ++line;
       awaitedFrom = out.size();
       awaitedSeen.reset();

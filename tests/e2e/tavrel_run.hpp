@@ -9,6 +9,7 @@
 #include "tavrel_session.hpp"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,16 @@ namespace vornale::e2e {
 // `awaited` (when given) since the line before was written, or since the
 // start for the first line, and `pause` has passed after that: time for
 // the session to do what it should not do meanwhile. With `interrupt`, a
-// Ctrl-C in place of the line: tavrel gets a SIGINT.
+// Ctrl-C in place of the line: tavrel gets a SIGINT; with `signal`, tavrel
+// gets that signal in place of the line; with `action`, the action is
+// called with tavrel's process id in place of the line.
 struct InputLine {
   std::string line;
   std::string awaited = {};
   std::chrono::milliseconds pause{0};
   bool interrupt = false;
+  int signal = 0;
+  std::function<void(int)> action = {};
 };
 
 struct PacedRun {

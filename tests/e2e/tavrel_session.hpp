@@ -15,6 +15,19 @@
 
 namespace vornale::e2e {
 
+// The start of a script that waits for its notifications: await(class)
+// returns the first asynchronous record of that class.
+inline const std::string awaitNotification =
+    "local db = require \"db\"\n"
+    "db:enableNotifications(true)\n"
+    "local function await(class)\n"
+    "  while true do\n"
+    "    for _, r in ipairs(db:collectNotifications()) do\n"
+    "      if r.type == 'async' and r.class == class then return r end\n"
+    "    end\n"
+    "  end\n"
+    "end\n";
+
 // A port on 127.0.0.1 that nothing listened on a moment ago.
 std::uint16_t freeLoopbackPort();
 

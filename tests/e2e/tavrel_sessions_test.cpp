@@ -461,8 +461,7 @@ TEST(TavrelMachineInterface, TheShownLoggingAndCharacterSetsAreTheirValues) {
       records.push_back(line);
   EXPECT_EQ(records,
             (std::vector<std::string>{"^done,value=\"off\"", "^done", "^done,value=\"on\"",
-                                      "^done,value=\"auto\"", "^done",
-                                      "^done,value=\"UTF-32\""}))
+                                      "^done,value=\"auto\"", "^done", "^done,value=\"UTF-32\""}))
       << outcome.out;
 }
 
@@ -1147,6 +1146,180 @@ TEST_F(TavrelSession, MIPauseAfterARestartHolds) {
   }
 }
 
+// A pause the moment a restart is answered holds, also when the continue
+// before the restart is still queued for the program that the restart
+// killed: fifty times in one session, a restart while the program runs, an
+// interrupt as soon as its `^running` arrives, count read twice a while
+// apart (the same: nothing runs on) and a continue that is taken.
+TEST_F(TavrelSession, MIPauseTheMomentARestartIsAnsweredHolds) {
+  constexpr int rounds = 50;
+  std::vector<InputLine> lines{{"-exec-run"}};
+  for (int round = 0; round < rounds; ++round) {
+    const std::string token = std::to_string(100 + round);
+    lines.push_back({token + "-exec-run", round == 0 ? "*running" : ""});
+    lines.push_back({"-exec-interrupt", token + "^running\n"});
+    lines.push_back({"-data-evaluate-expression count", "*stopped"});
+    lines.push_back({"-data-evaluate-expression count", "", std::chrono::milliseconds(100)});
+    lines.push_back({"-exec-continue"});
+  }
+  lines.push_back({"-gdb-exit"});
+  const Strings answers = miAnswers(buildDemo(home_), lines);
+  ASSERT_EQ(answers.size(), lines.size()) << miOutput_;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::size_t first = 1 + 5 * static_cast<std::size_t>(round);
+    EXPECT_EQ(answers[first], std::to_string(100 + round) + "^running\n");
+    EXPECT_EQ(answers[first + 1], "^done\n");
+    EXPECT_THAT(answers[first + 2], MatchesRegex("\\^done,value=\"[0-9]+\"\n"));
+    EXPECT_EQ(answers[first + 3], answers[first + 2]);
+    EXPECT_EQ(answers[first + 4], "^running\n");
+  }
+  EXPECT_EQ(occurrences(miOutput_, "signal-received"), static_cast<std::size_t>(rounds));
+}
+
+// An interrupt the moment a continue is answered stops the run it asked
+// for, though the calculator may not have begun to run: fifty times in one
+// session, a continue from a stop, an interrupt as soon as its `^running`
+// arrives, count read twice a while apart (the same: nothing runs on).
+TEST_F(TavrelSession, MIPauseTheMomentAContinueIsAnsweredHolds) {
+  constexpr int rounds = 50;
+  std::vector<InputLine> lines{{"-exec-run"},
+                               {"-exec-interrupt", "*running"},
+                               {"-data-evaluate-expression count", "*stopped"}};
+  for (int round = 0; round < rounds; ++round) {
+    const std::string token = std::to_string(100 + round);
+    lines.push_back({token + "-exec-continue"});
+    lines.push_back({"-exec-interrupt", token + "^running\n"});
+    lines.push_back({"-data-evaluate-expression count", "*stopped"});
+    lines.push_back({"-data-evaluate-expression count", "", std::chrono::milliseconds(100)});
+  }
+  lines.push_back({"-gdb-exit"});
+  const Strings answers = miAnswers(buildDemo(home_), lines);
+  ASSERT_EQ(answers.size(), lines.size()) << miOutput_;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::size_t first = 3 + 4 * static_cast<std::size_t>(round);
+    EXPECT_EQ(answers[first], std::to_string(100 + round) + "^running\n");
+    EXPECT_EQ(answers[first + 1], "^done\n");
+    EXPECT_THAT(answers[first + 2], MatchesRegex("\\^done,value=\"[0-9]+\"\n"));
+    EXPECT_EQ(answers[first + 3], answers[first + 2]);
+  }
+  EXPECT_EQ(occurrences(miOutput_, "signal-received"), static_cast<std::size_t>(rounds + 1));
+}
+
+// While the program runs its frames are not those of its last stop: every
+// command that shows them is refused with GDB's text, through the machine
+// interface and the console alike, and -thread-info lists the thread
+// running without a frame. After the stop before the continue they answer;
+// after an interrupt they answer again, at the interrupt's pc.
+TEST_F(TavrelSession, MIFramesOfARunningThreadAreRefused) {
+  const Strings frameCommands = {
+      "-stack-list-frames",
+      "-stack-list-frames --thread 1 0 0",
+      "-stack-info-frame",
+      "-stack-info-depth",
+      "-stack-list-arguments 0",
+      "-stack-list-locals 0",
+      "-stack-list-variables 0",
+      "-interpreter-exec console bt",
+      "-interpreter-exec console frame",
+      "-interpreter-exec console \"info frame\"",
+  };
+  const std::string running = "^error,msg=\"Selected thread is running.\"\n";
+  std::vector<InputLine> lines{{"-break-insert LOOP"}, {"-exec-run"}};
+  for (const std::string& command : frameCommands)
+    lines.push_back({command, lines.size() == 2 ? "*stopped" : ""});
+  lines.push_back({"-break-delete 1"});
+  lines.push_back({"-exec-continue"});
+  const std::size_t whileRunning = lines.size();
+  for (const std::string& command : frameCommands)
+    lines.push_back({command, lines.size() == whileRunning ? "*running" : ""});
+  lines.push_back({"-thread-info"});
+  lines.push_back({"-exec-interrupt"});
+  lines.push_back({"-data-evaluate-expression $pc", "*stopped"});
+  lines.push_back({"-stack-list-frames"});
+  lines.push_back({"-thread-info"});
+  lines.push_back({"-gdb-exit"});
+  const Strings answers = miAnswers(buildDemo(home_), lines);
+  ASSERT_EQ(answers.size(), lines.size()) << miOutput_;
+  for (std::size_t k = 0; k < frameCommands.size(); ++k) {
+    SCOPED_TRACE(frameCommands[k]);
+    EXPECT_THAT(answers[2 + k], StartsWith("^done")) << miOutput_;
+    EXPECT_EQ(answers[whileRunning + k], running) << miOutput_;
+  }
+  EXPECT_EQ(answers[2], "^done,stack=[frame={level=\"0\",addr=\"0x0009\",func=\"LOOP\","
+                        "args=[],file=\"demo.s\",fullname=\"" +
+                            (home_ / "demo.s").string() + "\",line=\"28\"}]\n");
+  std::size_t at = whileRunning + frameCommands.size();
+  EXPECT_EQ(answers[at], "^done,threads=[{id=\"1\",target-id=\"process 1\",state=\"running\","
+                         "core=\"0\"}],current-thread-id=\"1\"\n");
+  EXPECT_EQ(answers[at + 1], "^done\n");
+  // The stack at the interrupt's pc, and the thread stopped there.
+  std::smatch pc;
+  ASSERT_TRUE(
+      std::regex_match(answers[at + 2], pc, std::regex("\\^done,value=\"(0x[0-9a-f]+)\"\n")))
+      << answers[at + 2];
+  const std::string frame = "frame={level=\"0\",addr=\"" + pc[1].str() + "\"";
+  EXPECT_THAT(answers[at + 3], StartsWith("^done,stack=[" + frame));
+  EXPECT_THAT(answers[at + 4], HasSubstr("state=\"stopped\",core=\"0\"," + frame));
+}
+
+// A console command that fails through the machine interface answers an
+// error record under its line's token, its message told first on the log
+// stream, as GDB answers: run by -interpreter-exec and as a console line,
+// a refusal of the line itself as well as a failure of the command.
+TEST_F(TavrelSession, MIConsoleCommandsThatFailAnswerErrorRecords) {
+  struct Row {
+    std::string line;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"-interpreter-exec console \"print nosuch\"", "unknown symbol: nosuch"},
+      {"-interpreter-exec console \"print 1/0\"", "division by zero"},
+      {"-interpreter-exec console \"print *(unsigned char*)0x200\"",
+       "cannot access memory at address 0x0200"},
+      {"-interpreter-exec console \"break nosuch\"", "unknown label: nosuch"},
+      {"-interpreter-exec console \"disassemble 0x10000,0x10004\"",
+       "disassembly start 0x10000 lies past the last address, 0xffff"},
+      {"-interpreter-exec console \"print 1 +\"", "unexpected '+', expecting end of input"},
+      {"-interpreter-exec console nosuch", "undefined command: nosuch"},
+      {"print nosuch", "unknown symbol: nosuch"},
+      // Commands whose argument is a file name are finished apart.
+      {"-interpreter-exec console \"file /nonexistent.elf\"",
+       "/nonexistent.elf: openFile: does not exist (No such file or directory)"},
+      {"-interpreter-exec console \"exec-file /nonexistent.elf\"",
+       "/nonexistent.elf: openFile: does not exist (No such file or directory)"},
+      {"-interpreter-exec console \"cd /nonexistent\"",
+       "/nonexistent: setCurrentDirectory: does not exist (No such file or directory)"},
+      // A source fails before its script starts, or as the script runs.
+      {"-interpreter-exec console \"source notes.txt\"",
+       "can only source Lua files, which need to have .lua extension"},
+      {"-interpreter-exec console \"source missing.lua\"",
+       (home_.path() / "missing.lua").string() +
+           ": openFile: does not exist (No such file or directory)"},
+      {"-interpreter-exec console \"source boom.lua\"",
+       "[string \\\"" + (home_.path() / "boom.lua").string() + "\\\"]:1: boom"},
+  };
+  home_.write("boom.lua", "error('boom')\n");
+  std::vector<InputLine> lines{{"-break-insert LOOP"}, {"-exec-run"}};
+  for (std::size_t k = 0; k < std::size(rows); ++k)
+    lines.push_back({std::to_string(20 + k) + rows[k].line, k == 0 ? "*stopped" : ""});
+  lines.push_back({"-interpreter-exec console \"print 6*7\""});
+  lines.push_back({"-gdb-exit"});
+  const Strings answers = miAnswers(buildDemo(home_), lines);
+  ASSERT_EQ(answers.size(), lines.size()) << miOutput_;
+  for (std::size_t k = 0; k < std::size(rows); ++k) {
+    SCOPED_TRACE(rows[k].line);
+    const std::string token = std::to_string(20 + k);
+    EXPECT_EQ(answers[2 + k], token + "^error,msg=\"" + rows[k].message + "\"\n");
+    EXPECT_THAT(miOutput_,
+                HasSubstr("&\"" + rows[k].message + "\\n\"\n" + token + "^error,msg=\""));
+  }
+  // A command that works is still done, its text on the console stream.
+  EXPECT_EQ(answers[2 + std::size(rows)], "^done\n");
+  EXPECT_THAT(miOutput_, HasSubstr("~\"(int) $1 = 42\\n\"\n^done\n"));
+}
+
 // A variable object's format shows its value as GDB shows it, at the width
 // of its type (int has 32 bits, long long 64), both as the object's own
 // format and for one evaluation; the object keeps its own format.
@@ -1238,31 +1411,65 @@ TEST_F(TavrelSession, MIArgumentsDecodeTheCEscapes) {
   EXPECT_THAT(miOutput_, HasSubstr("~\"(int) $1 = 3\\n\"\n"));
 }
 
-// A disassembly range ends at the last word of the address space, 0xffff:
-// an end past it is cut there and a start past it refused, at the machine
-// interface and at the console alike.
-TEST_F(TavrelSession, DisassemblyRangesEndAtTheTopOfMemory) {
+// The addresses that a disassembly answer lists: the MI record's
+// address fields, or the first word of each console line.
+Strings listedAddresses(const std::string& answer) {
+  Strings addresses;
+  const std::regex field(answer.starts_with("^") ? "address=\"(0x[0-9a-f]+)\""
+                                                 : "(?:^|\n)(0x[0-9a-f]+) ");
+  for (std::sregex_iterator it(answer.begin(), answer.end(), field), end; it != end; ++it)
+    addresses.push_back((*it)[1].str());
+  return addresses;
+}
+
+// A disassembly range ends before its end address, as GDB's does, and at
+// the last word of the address space, 0xffff: an end past it lists through
+// it, a start past it is refused, at the machine interface and at the
+// console alike. In the demo main is word 4 (ldi takes two words), LOOP
+// word 9 (gosub, two words, then gonc at 0x000b) and bump word 12. The
+// ranges before the pc and from it, as an IDE reads them, join with no
+// address listed twice.
+TEST_F(TavrelSession, DisassemblyRangesEndBeforeTheirEnd) {
   struct Row {
     std::string start;
     std::string end;
-    // The first and the last address listed and their count (none for the
-    // whole space, whose two-word instructions list fewer), or the refusal.
-    std::string first;
-    std::string last;
-    std::optional<std::size_t> count;
+    // The addresses listed; for the whole space (not exact) its first and
+    // last listed address. Or the refusal.
+    Strings listed;
+    bool exact = true;
+    std::string refusal = {};
   };
-  const std::string refusal = "disassembly start 0x10000 lies past the last address, 0xffff";
+  const Strings topWords = [] {
+    Strings words;
+    for (int word = 0xfff0; word <= 0xffff; ++word) {
+      std::ostringstream text;
+      text << "0x" << std::hex << std::setw(4) << std::setfill('0') << word;
+      words.push_back(text.str());
+    }
+    return words;
+  }();
   const Row rows[] = {
-      {"0", "0xffff", "0x0000", "0xffff", std::nullopt},
-      {"0", "0x10000", "0x0000", "0xffff", std::nullopt},
-      {"0xfff0", "0x1000f", "0xfff0", "0xffff", 16},
-      {"0xfffc", "0x10002", "0xfffc", "0xffff", 4},
-      {"0x10000", "0x10004", refusal, "", 0u},
+      {"0x000b", "0x000b", {}},
+      {"0x000b", "0x000c", {"0x000b"}},
+      {"0x0009", "0x000a", {"0x0009"}},
+      {"0x0004", "0x0009", {"0x0004", "0x0006", "0x0007", "0x0008"}},
+      {"0x000c", "0x000b", {}},
+      {"0xfff0", "0x10000", topWords},
+      {"0xfff0", "0x1000f", topWords},
+      {"0xfffc", "0x10002", {"0xfffc", "0xfffd", "0xfffe", "0xffff"}},
+      {"0", "0xffff", {"0x0000", "0xfffe"}, false},
+      {"0", "0x10000", {"0x0000", "0xffff"}, false},
+      {"$pc-5", "$pc+0", {"0x0004", "0x0006", "0x0007", "0x0008"}},
+      {"$pc+0", "$pc+3", {"0x0009", "0x000b"}},
+      {"0x10000",
+       "0x10004",
+       {},
+       true,
+       "disassembly start 0x10000 lies past the last address, 0xffff"},
   };
   const std::string program = buildDemo(home_);
-  // Paused by an interrupt, with no breakpoint planted in the code listed.
-  std::vector<InputLine> lines{{"-exec-run"}, {"-exec-interrupt", "*running"}};
-  Strings commands{"break main", "run"};
+  std::vector<InputLine> lines{{"-break-insert LOOP"}, {"-exec-run"}};
+  Strings commands{"break LOOP", "run"};
   for (const Row& row : rows) {
     lines.push_back({"-data-disassemble -s " + row.start + " -e " + row.end + " -- 0",
                      lines.size() == 2 ? "*stopped" : ""});
@@ -1281,24 +1488,21 @@ TEST_F(TavrelSession, DisassemblyRangesEndAtTheTopOfMemory) {
     SCOPED_TRACE(row.start + ", " + row.end);
     const std::string& mi = answers[k + 2];
     const std::string& text = printed[k + 2];
-    if (row.count == 0u) {
-      EXPECT_EQ(mi, "^error,msg=\"" + row.first + "\"\n");
-      EXPECT_EQ(text, row.first + "\n");
+    if (!row.refusal.empty()) {
+      EXPECT_EQ(mi, "^error,msg=\"" + row.refusal + "\"\n");
+      EXPECT_EQ(text, row.refusal + "\n");
       continue;
     }
-    // The whole space lists the same instructions however far past its
-    // end the range asks.
-    if (!row.count) {
-      EXPECT_EQ(mi, answers[2]);
-      EXPECT_EQ(text, printed[2]);
-    } else {
-      EXPECT_EQ(occurrences(mi, "{address="), *row.count);
+    EXPECT_THAT(mi, StartsWith("^done,asm_insns=["));
+    EXPECT_EQ(listedAddresses(text), listedAddresses(mi));
+    if (row.exact) {
+      EXPECT_EQ(listedAddresses(mi), row.listed);
+      continue;
     }
-    EXPECT_THAT(mi, StartsWith("^done,asm_insns=[{address=\"" + row.first + "\""));
-    EXPECT_THAT(mi, HasSubstr("{address=\"" + row.last + "\",inst=\".con    0\"}]\n"));
-    EXPECT_EQ(occurrences(text, "\n"), occurrences(mi, "{address="));
-    EXPECT_THAT(text, StartsWith(row.first + " "));
-    EXPECT_THAT(text, HasSubstr("\n" + row.last + " "));
+    const Strings listed = listedAddresses(mi);
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed.front(), row.listed.front());
+    EXPECT_EQ(listed.back(), row.listed.back());
   }
 }
 
@@ -1334,6 +1538,49 @@ TEST_F(TavrelSession, MIAnswersThatAClientCanPair) {
   for (std::size_t k = 7; k <= 12; ++k)
     EXPECT_EQ(answers[k], "^done,stack-args=[frame={level=\"0\",args=[]}]\n") << k;
   EXPECT_EQ(answers[13], "^error,msg=\"not enough frames in stack\"\n");
+}
+
+// Each line gets exactly one result record under its token: an MI line
+// nested in a console line nested in an MI line is answered, then the
+// outer line; an inner line that fails is answered with its error, then
+// the outer line.
+TEST_F(TavrelSession, NestedMILinesAnswerTheLineAroundThemAfterTheirOwnAnswer) {
+  const Strings answers = miAnswers(
+      "", {{"17-interpreter-exec console \"interpreter-exec mi \\\"-data-evaluate-expression "
+            "10\\\"\""},
+           {"30-interpreter-exec mi \"-nosuch\"", "17^done"},
+           {"-gdb-exit", "30^done"}});
+  ASSERT_EQ(answers.size(), 5u) << miOutput_;
+  EXPECT_EQ(answers[0], "^done,value=\"10\"\n");
+  EXPECT_EQ(answers[1], "17^done\n");
+  EXPECT_THAT(answers[2], StartsWith("^error,msg="));
+  EXPECT_EQ(answers[3], "30^done\n");
+}
+
+// A line that sources a script is answered, once the script has ended,
+// before the exit that a later line asks for, every time, whether the exit
+// carries a token or not, and through the console's quit as well.
+TEST_F(TavrelSession, ASourcingLineIsAnsweredBeforeALaterExit) {
+  home_.write("p.lua", "print('from p')\n");
+  struct Row {
+    std::string exit;
+    std::string record;
+  };
+  const Row rows[] = {{"6-gdb-exit", "6^exit"},
+                      {"-gdb-exit", "^exit"},
+                      {"-interpreter-exec console quit", "^exit"}};
+  for (const Row& row : rows)
+    for (int repetition = 0; repetition < 20; ++repetition) {
+      SCOPED_TRACE(row.exit + ", repetition " + std::to_string(repetition));
+      const Outcome outcome =
+          runPaced({home_,
+                    {"-i", "mi", "--nx", "--disable-web-server", "--silent"},
+                    {{"3-interpreter-exec console \"source p.lua\""}, {row.exit}}});
+      const std::size_t done = outcome.out.find("~\"from p\\n\"\n3^done\n");
+      EXPECT_NE(done, std::string::npos) << outcome.out;
+      EXPECT_LT(done, outcome.out.find(row.record)) << outcome.out;
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+    }
 }
 
 // The fixture program presets g, x, s and p one byte a register, most

@@ -331,10 +331,23 @@ TEST(TavrelMachineInterface, PipedInputIsAnsweredBeforeItsEndEndsTheSession) {
   const std::string version =
       "^done,tool-name=\"Vornale debugger for Hewlett-Packard Nut\",version=\"5.16\"\n";
   const TavrelHome home;
-  const Outcome exited = home.run(tavrelRun(mi, "-gdb-version\n7-gdb-exit\n"));
-  EXPECT_EQ(exited.out, "(gdb) \n" + version + "(gdb) \n7^exit\n");
-  EXPECT_EQ(exited.err, "");
-  EXPECT_EQ(exited.status, 0);
+  // Every form of quit, each run repeatedly: the end of input right after
+  // it once won over a console line's quit.
+  struct Row {
+    std::string quit;
+    std::string record;
+  };
+  const Row rows[] = {{"7-gdb-exit", "7^exit"},
+                      {"-gdb-exit", "^exit"},
+                      {"7-interpreter-exec console quit", "7^exit"}};
+  for (const Row& row : rows)
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(row.quit + ", round " + std::to_string(round));
+      const Outcome exited = home.run(tavrelRun(mi, "-gdb-version\n" + row.quit + "\n"));
+      EXPECT_EQ(exited.out, "(gdb) \n" + version + "(gdb) \n" + row.record + "\n");
+      EXPECT_EQ(exited.err, "");
+      EXPECT_EQ(exited.status, 0);
+    }
   const Outcome ended = home.run(tavrelRun(mi, "-gdb-version\n"));
   EXPECT_EQ(ended.out, "(gdb) \n" + version + "(gdb) \n");
   EXPECT_EQ(ended.err, "end of input\n");

@@ -152,11 +152,11 @@ TEST_F(ThreadCommands, ATokenWithoutChannelIsAnsweredOnTheDefaultChannelWithoutR
   send(NullCommand{});
   std::vector<TokenResponse> answers;
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (answers.size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    for (TokenResponse& answer : target::test_support::takeResponses(*kernel_->responseChannel))
-      answers.push_back(std::move(answer));
-    std::this_thread::sleep_for(2ms);
-  }
+  while (answers.size() < 2)
+    if (std::optional<TokenResponse> answer = nextAnswer(deadline))
+      answers.push_back(std::move(*answer));
+    else
+      break;
   ASSERT_EQ(answers.size(), 2u);
   for (const TokenResponse& answer : answers) {
     EXPECT_EQ(answer.first.tokenNumber, lastToken_);

@@ -2,7 +2,7 @@
 // runs: expression text parsed, typed, evaluated on a Nut core built in
 // memory over a program whose variables live in memory, in registers and in
 // pieces, and the value shown in the console's and the machine interface's
-// layouts. The first 16 bytes of the input preset RAM from data address 0x20
+// layouts. The first 16 bytes of the input preset RAM from data address 0x120
 // on (where the program's variables live); the rest is the text.
 //
 // Every step returns: a failure is a message, never a crash, a hang or an
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   const vornale::debugger::target::Core core = nut::testing::coreOf(nut::testing::newState());
   if (!ram.empty())
-    check(nut::writeMemoryNut(core, nut::testing::dataAt(0x20), ram).has_value());
+    check(nut::writeMemoryNut(core, nut::testing::dataAt(0x120), ram).has_value());
   const expression::EvalContext<Reg> context{{}, program(), expression::globalContext()};
   const auto typed = expression::buildTree(debuggerConfig(), context, **parsed);
   if (!typed)

@@ -2,6 +2,7 @@
 // request head and routed, and decoded as a JSON-RPC message and written
 // back.
 
+#include "debugger/web/json_message.hpp"
 #include "debugger/web/routes.hpp"
 #include "platform/http/http_server.hpp"
 

@@ -49,11 +49,11 @@ ArgParser<Expression> optionalExpression(const TargetRegisters& registers) {
   return option(Expression{}, parseExprHis(registers));
 }
 
-// The descriptor of a command of any number of display numbers; none means
-// every display.
+// The descriptor of a command of any number of display numbers (decimal, as
+// breakpoint numbers are); none means every display.
 template <typename A> CommandDescPtr displayNumbersDesc(const DebuggerConfig& config) {
   return sharedDesc(argumentCommandDesc(
-      config, map(many(decint()), [](std::vector<std::int64_t> numbers) -> Command {
+      config, map(many(decimalNumber("number")), [](std::vector<std::int64_t> numbers) -> Command {
         return A{std::move(numbers)};
       })));
 }

@@ -36,7 +36,7 @@ CommandEntries stackCommands(const DebuggerConfig& config) {
       })));
   return {
       {"info threads", sharedDesc(noArgs(ThreadInfo{}))},
-      {"thread", sharedDesc(argumentCommandDesc(config, map(decint(),
+      {"thread", sharedDesc(argumentCommandDesc(config, map(threadNumber(),
                                                             [](std::int64_t n) -> Command {
                                                               return ThreadSelect{ThreadId::of(n)};
                                                             })))},

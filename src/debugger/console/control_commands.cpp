@@ -36,9 +36,9 @@ ConsoleCommandTree insertControlCommands(const DebuggerConfig& config, bool plug
   add({"platform", "status"}, sharedDesc(noArgs(Show{architecture})));
   add({"version"}, version);
   add({"info", "lua", "instances"}, sharedDesc(noArgs(LuaInstances{})));
-  add({"lua", "remove", "instance"}, withArgument(decint(), [](std::int64_t n) -> Command {
-        return LuaRemoveInstance{lua::LuaId{n}};
-      }));
+  add({"lua", "remove", "instance"},
+      withArgument(decimalNumber("instance number"),
+                   [](std::int64_t n) -> Command { return LuaRemoveInstance{lua::LuaId{n}}; }));
   if (pluginSupport) {
     const CommandDescPtr pluginList = sharedDesc(noArgs(PluginList{}));
     add({"info", "plug-ins"}, pluginList);

@@ -169,10 +169,12 @@ std::string displayExpressionsText(const RegisterText& registerText, const Addre
   if (answer.expressions.empty())
     return std::string(noActiveDisplaysText);
   std::vector<std::string> entries;
+  // An expression that cannot be evaluated here shows why in place of
+  // its value.
   for (const auto& [number, expression, value] : answer.expressions)
     entries.push_back(std::to_string(number) + ": " +
                       expression::showExpr<Reg>(registerText, addressText, *expression) + " = " +
-                      shownText(value));
+                      (value ? shownText(*value) : "<error: " + value.error() + ">"));
   return joinLines(entries);
 }
 

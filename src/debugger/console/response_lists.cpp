@@ -149,8 +149,10 @@ std::string threadsText(const DebuggerConfig& config, const RespThreadInfo& answ
   for (const Thread& thread : answer.threads) {
     std::string line = answer.current == thread.threadId ? "* " : "  ";
     line += common::show(thread.threadId);
-    if (thread.threadLocation)
-      line += " " + showLocationLine(config, *thread.threadLocation);
+    if (const Location* location = stoppedLocation(thread))
+      line += " " + showLocationLine(config, *location);
+    else if (executesNow(thread))
+      line += " (running)";
     lines.push_back(std::move(line));
   }
   return joinLines(lines);
@@ -158,8 +160,8 @@ std::string threadsText(const DebuggerConfig& config, const RespThreadInfo& answ
 
 std::string threadSelectedText(const DebuggerConfig& config, const RespThreadSelected& answer) {
   std::string text = "switching to thread " + common::show(answer.thread.threadId) + "\n";
-  if (answer.thread.threadLocation)
-    text += showLocationLine(config, *answer.thread.threadLocation);
+  if (const Location* location = stoppedLocation(answer.thread))
+    text += showLocationLine(config, *location);
   return text;
 }
 

@@ -416,6 +416,10 @@ TEST(ConsoleAnswers, DisplayExpressionLists) {
   EXPECT_EQ(answerText(RespDisplayExpressions{
                 {{1, symbolExpression("x"), intFive()}, {2, symbolExpression("y"), intFive()}}}),
             "Text 1: x = 5\n2: y = 5");
+  EXPECT_EQ(answerText(RespDisplayExpressions{
+                {{1, symbolExpression("x"), std::unexpected(std::string("division by zero"))},
+                 {2, symbolExpression("y"), intFive()}}}),
+            "Text 1: x = <error: division by zero>\n2: y = 5");
   // Made before the program runs: no value yet, but the display exists.
   EXPECT_EQ(answerText(RespDisplayExpressions{{}, std::pair{3, symbolExpression("x")}}),
             "Text display 3: x, shown at each stop once the program runs");
@@ -681,6 +685,12 @@ TEST(ConsoleFrames, ThreadListsAndSwitches) {
   EXPECT_EQ(answerText(RespThreadSelected{thread(5)}), "Text switching to thread 5\n");
   EXPECT_EQ(answerText(RespThreadSelected{thread(5, mainAtLine12())}),
             "Text switching to thread 5\n0x0100 in main() at prog.c:12");
+  // A running thread is no longer where it last stopped.
+  kernel::Thread running = thread(1, mainAtLine12());
+  running.threadRunState = std::make_shared<const target::RunState>(target::RunStateKind::Running);
+  EXPECT_EQ(answerText(RespThreadInfo{{}, {running, thread(2)}, ThreadId{1}}),
+            "Text * 1 (running)\n  2");
+  EXPECT_EQ(answerText(RespThreadSelected{running}), "Text switching to thread 1\n");
 }
 
 // ---- Disassembly, variables and short lists -----------------------------------------------

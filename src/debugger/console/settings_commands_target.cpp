@@ -6,7 +6,6 @@
 #include "debugger/target/description.hpp"
 
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,19 +28,10 @@ CommandDescPtr charsetSetting(const DebuggerConfig& config, auto alternative) {
       }));
 }
 
-// A count of lines: a literal as decint reads it, but one beyond the largest
-// 64-bit count is limited to it, where decint's low 64 bits could make it
-// negative.
-const ArgParser<std::int64_t>& lineCount() {
-  static const ArgParser<std::int64_t> parser =
-      common::parse::map(natural(), [](const common::Integer& n) {
-        return common::toInt64(n).value_or(std::numeric_limits<std::int64_t>::max());
-      });
-  return parser;
-}
-
+// A count of lines, refused with its range past what it holds as the page
+// height is.
 CommandDescPtr countSetting(const DebuggerConfig& config, auto alternative) {
-  return sharedDesc(settingCommandDesc(config, lineCount(), alternative));
+  return sharedDesc(settingCommandDesc(config, decint(), alternative));
 }
 
 } // namespace

@@ -186,13 +186,14 @@ TEST(TargetSettingsCommands, ReadTheLinesAsTheTableSays) {
       {"set stop-line-count-before", "error: unexpected end of input, expecting '0' or integer"},
       {"set stop-line-count-before 1 2", "error: unexpected '2', " + endExpected},
       {"set stop-line-count-before -1", "error: unexpected '-', expecting '0' or integer"},
-      // Beyond the largest 64-bit count: limited to it, never negative
+      // Beyond the largest 64-bit count: refused with the range, as the page
+      // height is
       {"set stop-line-count-after 9223372036854775807",
        "Set (StopLineCountAfter 9223372036854775807)"},
       {"set stop-line-count-after 9223372036854775808",
-       "Set (StopLineCountAfter 9223372036854775807)"},
+       "error: number 9223372036854775808 is out of range (0 to 9223372036854775807)\n"},
       {"set stop-mixed-disassembly-line-count 0x10000000000000001",
-       "Set (StopLineMixedDisassembly 9223372036854775807)"},
+       "error: number 18446744073709551617 is out of range (0 to 9223372036854775807)\n"},
       {"show stop-line-count-after", "Show (StopLineCountAfter 0)"},
       {"show stop-line-count-before", "Show (StopLineCountBefore 0)"},
       {"set stop-mixed-disassembly-line-count 3", "Set (StopLineMixedDisassembly 3)"},

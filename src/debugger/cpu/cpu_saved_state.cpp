@@ -1,12 +1,14 @@
 #include "debugger/cpu/cpu_saved_state.hpp"
 
 #include "common/diagnostic_sink.hpp"
+#include "common/file_io.hpp"
 #include "common/io_failure.hpp"
 #include "file/nut/nut_exception.hpp"
 #include "simulator/ram.hpp"
 #include "simulator/storage.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -47,9 +49,14 @@ std::optional<simulator::Notification> replaceRom(NutState& state, simulator::RO
   }
 }
 
+// The text of a save that failed with the errno value.
+std::string cannotSaveText(const std::string& path, int error) {
+  return "cannot save the state to " + path + ": " + std::strerror(error);
+}
+
 } // namespace
 
-void saveState(const std::string& path, const NutState& state) {
+std::expected<void, std::string> writeSavedState(const std::string& path, const NutState& state) {
   std::vector<simulator::RegValue> registers;
   for (const auto& [address, value] : simulator::savedRamContents(state._ram))
     registers.push_back({address, value});
@@ -59,9 +66,28 @@ void saveState(const std::string& path, const NutState& state) {
         {file::nut::modfile(attached._attachedPlugin).modfilepath, attached._attachedPages});
   try {
     simulator::writeState(path, registers, plugins, state._sth);
+    return {};
   } catch (const common::IOFailure& e) {
-    // Standard output carries the machine interface's records.
-    common::reportDiagnostic(e.what());
+    return std::unexpected(cannotSaveText(path, e.error()));
+  }
+}
+
+bool saveState(const std::string& path, const NutState& state) {
+  const auto saved = writeSavedState(path, state);
+  // Standard output carries the machine interface's records.
+  if (!saved)
+    common::reportDiagnostic(saved.error());
+  return saved.has_value();
+}
+
+std::optional<std::string> unwritableStateFile(const std::string& path) {
+  try {
+    // Staged and never committed: the temporary file goes with the set.
+    common::StagedFiles probe;
+    probe.stage(path, std::string_view{});
+    return std::nullopt;
+  } catch (const common::IOFailure& e) {
+    return cannotSaveText(path, e.error());
   }
 }
 

@@ -28,10 +28,21 @@ inline constexpr std::string_view unreadableSuffix = ".unreadable";
 // Writes the RAM registers (those the RAM holds for memory that is not
 // attached now included, so that a session without a memory module keeps
 // what the module's memory held), the attached modules (file and pages)
-// and the high status byte to the saved-state file. A file that cannot be written
-// is reported by the failure's text on standard error and otherwise
-// ignored; the state never changes.
-void saveState(const std::string& path, const NutState& state);
+// and the high status byte to the saved-state file. A file that cannot be
+// written gives "cannot save the state to FILE: REASON"; the state never
+// changes.
+std::expected<void, std::string> writeSavedState(const std::string& path, const NutState& state);
+
+// `writeSavedState` for the saves nobody asked for (at power-off and at
+// the end): a failure is reported on standard error and gives false.
+bool saveState(const std::string& path, const NutState& state);
+
+// Why no state could be saved at `path`, in the text of a failed save, or
+// nothing when it can: the file beside it that a save writes first is made
+// and removed again, so that a missing or unwritable directory and a
+// directory in the file's place are told before a session relies on the
+// save. The file itself is not touched.
+std::optional<std::string> unwritableStateFile(const std::string& path);
 
 // What a load does with a file that is no saved state: a session moves it
 // aside, so that its next save keeps it; the start-up, which ends then,

@@ -75,6 +75,9 @@ using Rule = dwarf::RegisterRule<Reg, ViewValue>;
 
 const ViewValue cfaAt10 = expression::AddressValue<expression::DQT>{
     expression::voidPointer<expression::DQT>(), dataAt(0x10)};
+// A CFA where the rules read registers the calculator has.
+const ViewValue cfaAt110 = expression::AddressValue<expression::DQT>{
+    expression::voidPointer<expression::DQT>(), dataAt(0x110)};
 
 using SplitRule = std::function<std::optional<std::vector<Reg>>(Reg)>;
 
@@ -93,8 +96,9 @@ ViewFunction callerOf(UnwindRules rules, ViewValue cfa = cfaAt10, SplitRule spli
 }
 
 TEST(CallerView, RegistersReadByTheRulesOfTheCalledFrame) {
-  // Data register 0x12 holds 0x34; reading 0x10 would give 0x99.
-  const target::Core core = coreWith(0, 0x10, {0x99, 0, 0x34});
+  // With the CFA at 0x110: data register 0x112 holds 0x34; reading 0x110
+  // would give 0x99.
+  const target::Core core = coreWith(0, 0x110, {0x99, 0, 0x34});
   struct Case {
     const char* what;
     UnwindRules rules;
@@ -105,7 +109,7 @@ TEST(CallerView, RegistersReadByTheRulesOfTheCalledFrame) {
       {"value offset 0",
        {{Reg::Reg_A, dwarf::RR_ValOffset{Integer(0)}}},
        Reg::Reg_A,
-       "void* Data 16"},
+       "void* Data 272"},
       {"offset 2", {{Reg::Reg_A, dwarf::RR_Offset{Integer(2)}}}, Reg::Reg_A, "void* Data 52"},
       {"offset 2, plus one",
        {{Reg::Reg_A, dwarf::RR_OffsetInc{Integer(2)}}},
@@ -134,11 +138,11 @@ TEST(CallerView, RegistersReadByTheRulesOfTheCalledFrame) {
        Reg::Reg_A,
        "integer 92"},
       {"value expression",
-       {{Reg::Reg_A, dwarf::RR_ValExpr<ViewValue>{cfaAt10}}},
+       {{Reg::Reg_A, dwarf::RR_ValExpr<ViewValue>{cfaAt110}}},
        Reg::Reg_A,
-       "void* Data 16"},
+       "void* Data 272"},
       {"expression",
-       {{Reg::Reg_A, dwarf::RR_Expr<ViewValue>{cfaAt10}}},
+       {{Reg::Reg_A, dwarf::RR_Expr<ViewValue>{cfaAt110}}},
        Reg::Reg_A,
        "void* Data 153"},
       {"undefined",
@@ -156,7 +160,8 @@ TEST(CallerView, RegistersReadByTheRulesOfTheCalledFrame) {
        "unhandled register rule for: b"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(describe(callerOf(c.rules)(core).registerValue({c.read, std::nullopt})), c.expected)
+    EXPECT_EQ(describe(callerOf(c.rules, cfaAt110)(core).registerValue({c.read, std::nullopt})),
+              c.expected)
         << c.what;
 }
 
@@ -201,9 +206,9 @@ TEST(CallerView, ASuffixReachesOnlySameValueReads) {
   target::nut::NutState state = target::nut::testing::newState();
   state._a = 0x0123456789ABCD;
   const target::Core core = coreOf(std::move(state));
-  ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x10), {0x77}));
-  const ViewFunction caller =
-      callerOf({{Reg::Reg_A, dwarf::RR_SameValue{}}, {Reg::Reg_B, dwarf::RR_Offset{Integer(0)}}});
+  ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x110), {0x77}));
+  const ViewFunction caller = callerOf(
+      {{Reg::Reg_A, dwarf::RR_SameValue{}}, {Reg::Reg_B, dwarf::RR_Offset{Integer(0)}}}, cfaAt110);
   const common::RegisterSuffix x = common::RegisterField{"x"};
   EXPECT_EQ(describe(caller(core).registerValue({Reg::Reg_A, x})), "integer 3021");
   EXPECT_EQ(describe(caller(core).registerValue({Reg::Reg_B, x})), "void* Data 119");
@@ -225,8 +230,8 @@ TEST(CallerView, RegisterListKeepsTheLiveOrderAndLeavesOutFailures) {
 TEST(CallerView, MemoryAndRegisterWritesReachTheLiveTarget) {
   const target::Core core = coreWith(7, 0, {});
   const ViewFunction caller = callerOf({{Reg::Reg_B, dwarf::RR_Undefined{}}});
-  ASSERT_TRUE(caller(core).writeMemory(dataAt(0x30), {0x42}));
-  EXPECT_EQ(liveView(core).readMemory(dataAt(0x30), 1), (std::vector<std::uint64_t>{0x42}));
+  ASSERT_TRUE(caller(core).writeMemory(dataAt(0x130), {0x42}));
+  EXPECT_EQ(liveView(core).readMemory(dataAt(0x130), 1), (std::vector<std::uint64_t>{0x42}));
   ASSERT_TRUE(caller(core).setRegisterValue(
       {Reg::Reg_B, std::nullopt}, expression::IntegralValue<Reg, expression::DQT>{
                                       std::nullopt, target::nut::registerTypeNut(Reg::Reg_B), 9}));
@@ -329,27 +334,27 @@ std::vector<std::string> framesOf(const FrameContext& context) {
 }
 
 TEST(UnwindStack, WalksToTheOutermostFunctionThroughUnwoundRegisters) {
-  // h's CFA is the live B (0x10), g's the B that h's row gives (0x11),
-  // f's the B of g's row (0x12); the return addresses are saved as data.
-  const target::Core core = coreWith(0x10, 0x10, {0x205, 0x105});
+  // h's CFA is the live B (0x110), g's the B that h's row gives (0x111),
+  // f's the B of g's row (0x112); the return addresses are saved as data.
+  const target::Core core = coreWith(0x110, 0x110, {0x205, 0x105});
   const auto context = unwind(threeLevels(), core, 0x305);
   ASSERT_TRUE(context.has_value()) << context.error();
   EXPECT_EQ(framesOf(*context),
-            (std::vector<std::string>{"Code 773/16/3", "Code 517/17/2", "Code 261/18/1"}));
+            (std::vector<std::string>{"Code 773/272/3", "Code 517/273/2", "Code 261/274/1"}));
   for (const auto& [id, frame] : context->_frames)
     EXPECT_EQ(findFrame({*frame.frameCFA, *frame.frameFunction, ThreadId{1}}, *context)
                   ->frameLocation.locAdr,
               frame.frameLocation.locAdr);
 
   // Memory written through the outermost frame is the live target's.
-  ASSERT_TRUE(context->_frames.at(FrameId{2}).frameView(core).writeMemory(dataAt(0x30), {0x42}));
-  EXPECT_EQ(context->_frames.at(FrameId{0}).frameView(core).readMemory(dataAt(0x30), 1),
+  ASSERT_TRUE(context->_frames.at(FrameId{2}).frameView(core).writeMemory(dataAt(0x130), {0x42}));
+  EXPECT_EQ(context->_frames.at(FrameId{0}).frameView(core).readMemory(dataAt(0x130), 1),
             (std::vector<std::uint64_t>{0x42}));
   // g's B as f sees it.
   EXPECT_EQ(describe(context->_frames.at(FrameId{2})
                          .frameView(core)
                          .registerValue({Reg::Reg_B, std::nullopt})),
-            "integer 18");
+            "integer 274");
 }
 
 TEST(UnwindStack, WhereTheWalkEnds) {
@@ -384,7 +389,7 @@ TEST(UnwindStack, WhereTheWalkEnds) {
        withoutG,
        0x305,
        {0x205},
-       std::vector<std::string>{"Code 773/16/3"}},
+       std::vector<std::string>{"Code 773/272/3"}},
       {"a caller whose FDE fails",
        failingG,
        0x305,
@@ -394,7 +399,7 @@ TEST(UnwindStack, WhereTheWalkEnds) {
        threeLevels(),
        0x305,
        {0x705},
-       std::vector<std::string>{"Code 773/16/3"}},
+       std::vector<std::string>{"Code 773/272/3"}},
       {"an expression rule that gives a location",
        locationRule,
        0x305,
@@ -403,7 +408,7 @@ TEST(UnwindStack, WhereTheWalkEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto context = unwind(c.program, coreWith(0x10, 0x10, c.returns), c.stop);
+    const auto context = unwind(c.program, coreWith(0x110, 0x110, c.returns), c.stop);
     if (!c.expected) {
       ASSERT_FALSE(context.has_value());
       EXPECT_EQ(context.error(), c.expected.error());
@@ -426,21 +431,21 @@ TEST(UnwindStack, AReturnIntoTheSameFrameStopsTheWalk) {
   const Program program{{{h.start,
                           {dwarf::DW_CFA_val_offset<Reg>{Reg::Reg_B, Integer(0)},
                            dwarf::DW_CFA_offset<Reg>{Reg::PC, Integer(0)}}}}};
-  const auto context = unwind(program, coreWith(0x10, 0x10, {0x305}), 0x305);
+  const auto context = unwind(program, coreWith(0x110, 0x110, {0x305}), 0x305);
   ASSERT_TRUE(context.has_value()) << context.error();
-  EXPECT_EQ(framesOf(*context), (std::vector<std::string>{"Code 773/16/3"}));
+  EXPECT_EQ(framesOf(*context), (std::vector<std::string>{"Code 773/272/3"}));
 }
 
 TEST(UnwindStack, DeepRecursionEndsAtTheFrameBound) {
   // r calls itself: each caller's B is one more, and every return address
-  // is the one saved at data register 0x20, which an expression names.
-  const dwarf::XDwarfExpr<dwarf::CfiEntryRef> savedAt20{
-      {dwarf::op<dwarf::CfiEntryRef>(dwarf::OpKind::DW_OP_constu, dwarf::OpInt{Integer(0x20)})}};
+  // is the one saved at data register 0x120, which an expression names.
+  const dwarf::XDwarfExpr<dwarf::CfiEntryRef> savedAt120{
+      {dwarf::op<dwarf::CfiEntryRef>(dwarf::OpKind::DW_OP_constu, dwarf::OpInt{Integer(0x120)})}};
   const Program program{
       {{r.start,
         {dwarf::DW_CFA_val_offset<Reg>{Reg::Reg_B, Integer(1)},
-         dwarf::DW_CFA_expression<dwarf::CfiEntryRef, Reg>{Reg::PC, savedAt20}}}}};
-  const auto context = unwind(program, coreWith(0x100, 0x20, {0x605}), 0x605);
+         dwarf::DW_CFA_expression<dwarf::CfiEntryRef, Reg>{Reg::PC, savedAt120}}}}};
+  const auto context = unwind(program, coreWith(0x100, 0x120, {0x605}), 0x605);
   ASSERT_TRUE(context.has_value()) << context.error();
   ASSERT_EQ(context->_frames.size(), maxUnwoundFrames);
   const Frame& last = context->_frames.rbegin()->second;
@@ -449,7 +454,7 @@ TEST(UnwindStack, DeepRecursionEndsAtTheFrameBound) {
 
 TEST(NutStackUnwinder, GivesTheFramesOfASuccessAndNoneForAFailure) {
   const auto info = threeLevels().load();
-  const target::Core core = coreWith(0x10, 0x10, {0x205, 0x105});
+  const target::Core core = coreWith(0x110, 0x110, {0x205, 0x105});
   const target::StackUnwinder unwinder = nutStackUnwinder();
   EXPECT_EQ(unwinder(plainDebuggerConfig(), *info, liveView, core, stopAt(0x305)).size(), 3u);
   EXPECT_TRUE(unwinder(plainDebuggerConfig(), *info, liveView, core, stopAt(0x405)).empty());

@@ -61,4 +61,11 @@ void CommandAnswers::reportNoBreakpoints(const std::vector<BPId>& identifiers) c
   consoleOutput(lines);
 }
 
+void CommandAnswers::reportNoDisplays(const std::vector<std::int64_t>& numbers) const {
+  std::vector<std::string> lines;
+  for (const std::int64_t number : numbers)
+    lines.push_back("no display number " + std::to_string(number));
+  consoleOutput(lines);
+}
+
 } // namespace vornale::debugger::kernel

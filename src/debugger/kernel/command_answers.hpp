@@ -2,7 +2,7 @@
 // How the results of one command leave the kernel: its answers, each
 // followed by the marker that the kernel accepts commands again, on the
 // channel its token names; its notifications on the kernel's notification
-// channel; and the console lines for breakpoint numbers that a breakpoint
+// channel; and the console lines for breakpoint and display numbers that a
 // command did not find. The executor binds one set to each command's token
 // before it dispatches on the command.
 
@@ -13,6 +13,7 @@
 #include "debugger/kernel/scripts/types.hpp"
 #include "debugger/target/rendezvous.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -63,6 +64,8 @@ public:
   // "no breakpoint number " and the identifier's text as a console line,
   // one notification per identifier, in list order.
   void reportNoBreakpoints(const std::vector<BPId>& identifiers) const;
+  // "no display number " and the number the same way.
+  void reportNoDisplays(const std::vector<std::int64_t>& numbers) const;
 
 private:
   interaction::Token token_;

@@ -70,11 +70,18 @@ constexpr std::int64_t lastCodeNumber = 0xffff;
 
 enum class Bound : std::uint8_t { Start, End };
 
+// A range bound: the address it names, or, for an end, the top of the code
+// space, through which the range then runs.
+struct BoundAddress {
+  FullAddress address;
+  bool pastTop = false;
+};
+
 // The range bound's value as an address: an integer by the conversion to a
 // code address, an address as it is. A number past the last word is
-// refused as a start and cut to the last word as an end, so that a range
-// never runs on past the top of memory into other addresses.
-std::expected<FullAddress, std::string>
+// refused as a start and taken as the top of memory as an end, so that a
+// range never runs on past the top into other addresses.
+std::expected<BoundAddress, std::string>
 rangeBound(const target::DebuggerConfig& config, const expression::EvaluatorModule& evaluator,
            const expression::EvalContext<Reg>& context,
            const target::AddressConversion& addressConversion,
@@ -88,16 +95,30 @@ rangeBound(const target::DebuggerConfig& config, const expression::EvaluatorModu
   if (const auto* integral =
           std::get_if<expression::IntegralValue<Reg, expression::DQT>>(&*value)) {
     if (integral->integer <= lastCodeNumber)
-      return addressConversion.numberToCodeAddress(integral->integer);
+      return BoundAddress{addressConversion.numberToCodeAddress(integral->integer)};
     if (kind == Bound::End)
-      return addressConversion.numberToCodeAddress(lastCodeNumber);
+      return BoundAddress{addressConversion.numberToCodeAddress(lastCodeNumber), true};
     return std::unexpected("disassembly start 0x" + common::integerText(integral->integer, 16) +
                            " lies past the last address, " +
                            interaction::formatHexadecimal(lastCodeNumber));
   }
   if (const auto* address = std::get_if<expression::AddressValue<expression::DQT>>(&*value))
-    return address->address;
+    return BoundAddress{address->address};
   return std::unexpected(std::string("disassembly range is not an address"));
+}
+
+// The last address that a range up to `end` lists: the end itself is left
+// out, as GDB leaves it out, so that the ranges before and from an address
+// join without listing it twice; an end past the top lists through the
+// top. None for a range that holds no address.
+std::optional<FullAddress> lastBeforeEnd(const FullAddress& start, const BoundAddress& end) {
+  if (end.pastTop)
+    return end.address;
+  if (!(start < end.address) || end.address._address._unAddress == 0)
+    return std::nullopt;
+  FullAddress last = end.address;
+  --last._address._unAddress;
+  return last;
 }
 
 // The number of words that the length after "+" gives: a whole number of
@@ -203,21 +224,22 @@ disassembler(const target::DebuggerConfig& config, const target::Driver& driver,
       file::dwarf::registerOfOrdinal<Reg>,
       [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); }, config,
       byteOrder, driver.targetView, core, context);
-  const auto start =
+  const auto bound =
       rangeBound(config, evaluator, context, addressConversion, *range.disStart, Bound::Start);
-  if (!start)
-    return std::unexpected(start.error());
+  if (!bound)
+    return std::unexpected(bound.error());
+  const FullAddress& start = bound->address;
   switch (range.disEndKind) {
   case DisassembleEnd::EndOfFunction: {
-    const auto [first, last] = functionAround(debugInfo.get(), *start);
+    const auto [first, last] = functionAround(debugInfo.get(), start);
     return disassembleRange(config, driver, core, debugInfo.get(), first, last);
   }
   case DisassembleEnd::EndLength: {
     const auto length = rangeLength(config, evaluator, context, *range.disEnd);
     if (!length)
       return std::unexpected(length.error());
-    return disassembleRange(config, driver, core, debugInfo.get(), *start,
-                            advanced(*start, *length - 1));
+    return disassembleRange(config, driver, core, debugInfo.get(), start,
+                            advanced(start, *length - 1));
   }
   case DisassembleEnd::EndAddress: break;
   }
@@ -225,7 +247,10 @@ disassembler(const target::DebuggerConfig& config, const target::Driver& driver,
       rangeBound(config, evaluator, context, addressConversion, *range.disEnd, Bound::End);
   if (!end)
     return std::unexpected(end.error());
-  return disassembleRange(config, driver, core, debugInfo.get(), *start, *end);
+  const std::optional<FullAddress> last = lastBeforeEnd(start, *end);
+  if (!last)
+    return std::vector<DisassemblerEntry>{};
+  return disassembleRange(config, driver, core, debugInfo.get(), start, *last);
 }
 
 std::string formatInstr(std::string_view mnemonic,

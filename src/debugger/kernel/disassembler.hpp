@@ -45,7 +45,8 @@ std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& co
 // The lines of the range, its expressions typed in the global scope with
 // the value history and debug information and evaluated on the core
 // (registers and memory through the driver's view) in the byte order
-// given: from the start through the end address; the number of words from
+// given: from the start up to the end address, the end left out (an end
+// past the last word lists through it); the number of words from
 // the start that the end gives (at least one); or, without an end, the
 // function that holds the start (the one instruction there when none
 // does). An integer is a code address by the conversion, an address stays

@@ -259,11 +259,16 @@ protected:
   target::AddressConversion conversion_;
 };
 
+// The end is left out, as GDB leaves it out: a range from an address to
+// itself lists nothing.
 TEST_F(RangeExpressions, NumbersAreCodeAddresses) {
-  const auto walked = lines("0x8002", "0x8004");
+  const auto walked = lines("0x8002", "0x8005");
   ASSERT_TRUE(walked) << walked.error();
   EXPECT_EQ(addressesOf(*walked), (std::vector<std::uint64_t>{0x8002, 0x8003, 0x8004}));
   EXPECT_EQ(lineOf(walked->front()).address, codeAt(0x8002));
+  const auto empty = lines("0x8002", "0x8002");
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_TRUE(empty->empty());
 }
 
 TEST_F(RangeExpressions, TheStartsErrorComesFirstAndNothingIsDecoded) {

@@ -80,11 +80,15 @@ ExtraConsoleCommands withAddedCommand(const ExtraConsoleCommands& commands,
 }
 
 // Reports a failure that escaped the executor as the command's answer, so
-// that the sender does not wait for ever.
-void answerEscapedFailure(const std::exception_ptr& failure, const interaction::Token& token,
-                          const KernelState& state) {
+// that the sender does not wait for ever; through the answer callback of a
+// wrapped command, as its other answers go, so that the front end shows it
+// in its own form.
+void answerEscapedFailure(const std::exception_ptr& failure,
+                          const interaction::TokenCommand& command, const KernelState& state) {
   const std::string text = escapedFailureText(failure);
-  CommandAnswers(token, state._responseChannel, state._notificationChannel)
+  const auto* wrap = std::get_if<interaction::WrapCommand>(&command.second.command);
+  CommandAnswers(command.first, state._responseChannel, state._notificationChannel,
+                 wrap ? wrapAnswersFor(wrap->responses) : AnswerWrapper(unwrappedAnswer))
       .sendAnswer(interaction::ErrorMessage{text});
 }
 
@@ -101,11 +105,14 @@ interaction::ExternalInteraction externalInteraction(const KernelSetup& setup,
     post(*notifications, interaction::NotifyNewCommand{std::move(command)});
   };
   return interaction::ExternalInteraction{
-      setup.commandLookup, setup.miCommandLookup,
+      setup.commandLookup,
+      setup.miCommandLookup,
       [channel = state._commandChannel](interaction::TokenCommand command) {
         channel->write(std::move(command));
       },
-      std::move(addCommand), state._luaLogError};
+      std::move(addCommand),
+      state._luaLogError,
+      setup.scriptOutput};
 }
 
 // Tells the start-up what became of the start load, the first time only:
@@ -207,7 +214,7 @@ void runKernelThread(std::stop_token stop, KernelThreadInputs in, StartLoadRepor
     try {
       state = run(*command, state);
     } catch (...) {
-      answerEscapedFailure(std::current_exception(), command->first, state);
+      answerEscapedFailure(std::current_exception(), *command, state);
     }
   }
 }

@@ -121,6 +121,10 @@ struct KernelSetup {
   std::optional<std::string> executable;
   std::vector<lua::DormantPlugin> plugins;
   target::AddressConversion addressConversion;
+  // Owned by the front end, which fills it; read through the external
+  // interaction.
+  std::shared_ptr<SharedCell<interaction::ScriptOutput>> scriptOutput =
+      std::make_shared<SharedCell<interaction::ScriptOutput>>(interaction::ScriptOutput{});
 };
 
 template <typename Extra> struct Kernel {

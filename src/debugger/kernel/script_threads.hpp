@@ -26,6 +26,9 @@ public:
   void start(const lua::KeptLuaState& instance, std::function<void()> script);
   // Joins the thread of the instance, whose script has reported its end.
   void finished(lua::LuaId instance);
+  // Whether a script has not yet reported its end, also one whose
+  // instance was removed.
+  bool anyRunning() const { return !threads_.empty(); }
 
 private:
   std::map<lua::LuaId, std::pair<lua::KeptLuaState, std::jthread>> threads_;

@@ -38,6 +38,7 @@ KernelState newKernelState(KernelStart start) {
   state._homeDir = std::move(start.homeDir);
   state._luaPlugin = lua::newLuaPlugin;
   state._runningScripts = std::make_shared<const std::vector<lua::KeptLuaState>>();
+  state._heldUntilScriptsEnd = std::make_shared<const std::vector<interaction::TokenCommand>>();
   state._luaLogError = std::make_shared<SharedCell<interaction::LogError>>(
       luaErrorLogger(start.notificationChannel, luaErrorStream));
   state._luaInstances = std::make_shared<const LuaInstances>();

@@ -46,6 +46,7 @@
 #include "debugger/target/types.hpp"
 #include "debugger/variables/variable.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -152,6 +153,8 @@ struct KernelState {
   std::string _homeDir;
   lua::LuaPlugin _luaPlugin;
   std::shared_ptr<const std::vector<lua::KeptLuaState>> _runningScripts;
+  // The commands held until the running scripts have ended, in order.
+  std::shared_ptr<const std::vector<interaction::TokenCommand>> _heldUntilScriptsEnd;
   // Called by the threads that run Lua code for every Lua error.
   std::shared_ptr<SharedCell<interaction::LogError>> _luaLogError;
   std::shared_ptr<const LuaInstances> _luaInstances;
@@ -308,6 +311,19 @@ KernelState scriptReady(lua::LuaId instance, KernelState state);
 // holder lets it go.
 std::pair<LuaInstances, KernelState> currentLuaInstances(const target::Driver& driver,
                                                          KernelState state);
+
+// The instance of that number that still runs or that something it
+// registered refers to: a running script, a subscription, a breakpoint
+// callback or an added command; nothing when there is none.
+std::optional<lua::KeptLuaState> liveLuaInstance(lua::LuaId instance, const target::Driver& driver,
+                                                 const KernelState& state);
+
+// Asks the instance's Lua code to stop (`interruptLua`), wakes it where it
+// waits for the kernel, and waits up to `wait` for the code to let the
+// instance's lock go: whether it did. Code blocked in a call outside Lua
+// (a file that does not open, a command that does not end) sees the flag
+// only once that call returns.
+bool endLuaCode(const lua::KeptLuaState& instance, std::chrono::milliseconds wait);
 
 // Removes the instance with what it registered: its added commands and
 // breakpoint callbacks (`removeInstance`), its subscription and variables;
@@ -688,14 +704,19 @@ std::expected<FrameContext, std::string> determineFrameContext(const DebuggerCon
 using MovedFrame = std::tuple<FrameId, Frame, std::map<FrameId, Frame>>;
 
 // Moves the selected frame by the step (positive toward the callers),
-// stopping at the outermost and the innermost frame.
+// stopping at the outermost and the innermost frame; a step of 0 stays.
+// A step toward the callers from the outermost frame, or toward the
+// innermost from frame 0, moves nothing and says so ("initial frame
+// selected; you cannot go up", "bottom (innermost) frame selected; you
+// cannot go down").
 std::expected<MovedFrame, std::string> moveInFrames(const DebuggerConfig& config,
                                                     const target::Driver& driver,
                                                     const KernelState& state,
                                                     const ThreadFrames& frames, std::int64_t step);
 
-// Selects the frame the selection names; frame 0 when no frame executes
-// the function named.
+// Selects the frame the selection names (frame 0 when it names none); a
+// number the thread lacks ("no such frame: 7") or a function that no
+// frame executes (selectFrame's text) selects nothing.
 std::expected<MovedFrame, std::string>
 moveToFrame(const DebuggerConfig& config, const target::Driver& driver, const KernelState& state,
             const ThreadFrames& frames, const interaction::FrameSelectionSpec& selection);

@@ -4,7 +4,9 @@
 #include "debugger/transaction.hpp"
 
 #include <algorithm>
-#include <limits>
+#include <expected>
+#include <functional>
+#include <string>
 #include <utility>
 
 namespace vornale::debugger::kernel {
@@ -14,20 +16,34 @@ namespace {
 // What the unwinder's empty answer means.
 constexpr const char* cannotUnwindText = "cannot determine frame context";
 
-// Moves the selected frame to what choice picks, clamped to the frames
-// there are, and keeps the choice in the thread's kept context (when it
-// has one).
+// A move past the outermost or the innermost frame when the selection is
+// there already; a move that can go part of the way stops at the end.
+constexpr const char* cannotGoUpText = "initial frame selected; you cannot go up";
+constexpr const char* cannotGoDownText = "bottom (innermost) frame selected; you cannot go down";
+
+std::string noSuchFrameText(std::int64_t level) {
+  return "no such frame: " + std::to_string(level);
+}
+
+// The frame that choice picks among the frames there are, or why it
+// picks none.
+using FrameChoice = std::function<std::expected<std::int64_t, std::string>(const FrameContext&)>;
+
+// Moves the selected frame to what choice picks, and keeps the choice in the
+// thread's kept context (when it has one); a choice that fails moves
+// nothing.
 std::expected<MovedFrame, std::string>
 moveFrame(const DebuggerConfig& config, const target::Driver& driver, const KernelState& state,
-          const ThreadFrames& frames,
-          const std::function<std::int64_t(const FrameContext&)>& choice) {
+          const ThreadFrames& frames, const FrameChoice& choice) {
   auto context = determineFrameContext(config, driver, state, frames);
   if (!context)
     return std::unexpected(std::move(context.error()));
   if (context->_frames.empty())
     return std::unexpected(std::string(cannotUnwindText));
-  const std::int64_t highest = context->_frames.rbegin()->first.value();
-  const FrameId active{std::clamp<std::int64_t>(choice(*context), 0, highest)};
+  const auto chosen = choice(*context);
+  if (!chosen)
+    return std::unexpected(chosen.error());
+  const FrameId active{*chosen};
   atomically([&](Transaction& tx) {
     target::updateThread(tx, driver, frames.thread.threadId, [&](Thread thread) {
       if (thread._frameContext)
@@ -37,6 +53,10 @@ moveFrame(const DebuggerConfig& config, const target::Driver& driver, const Kern
   });
   Frame frame = context->_frames.at(active);
   return MovedFrame{active, std::move(frame), std::move(context->_frames)};
+}
+
+std::int64_t outermostFrame(const FrameContext& context) {
+  return context._frames.rbegin()->first.value();
 }
 
 } // namespace
@@ -81,28 +101,43 @@ std::expected<MovedFrame, std::string> moveInFrames(const DebuggerConfig& config
                                                     const target::Driver& driver,
                                                     const KernelState& state,
                                                     const ThreadFrames& frames, std::int64_t step) {
-  return moveFrame(config, driver, state, frames, [step](const FrameContext& context) {
-    // Saturated, so that a huge step cannot overflow.
-    std::int64_t moved = 0;
-    if (__builtin_add_overflow(context._activeFrame.value(), step, &moved))
-      return step > 0 ? std::numeric_limits<std::int64_t>::max() : std::int64_t{0};
-    return moved;
-  });
+  return moveFrame(config, driver, state, frames,
+                   [step](const FrameContext& context) -> std::expected<std::int64_t, std::string> {
+                     const std::int64_t from = context._activeFrame.value();
+                     const std::int64_t highest = outermostFrame(context);
+                     if (step > 0 && from >= highest)
+                       return std::unexpected(std::string(cannotGoUpText));
+                     if (step < 0 && from <= 0)
+                       return std::unexpected(std::string(cannotGoDownText));
+                     // Saturated, so that a huge step cannot overflow.
+                     std::int64_t moved = 0;
+                     if (__builtin_add_overflow(from, step, &moved))
+                       moved = step > 0 ? highest : 0;
+                     return std::clamp<std::int64_t>(moved, 0, highest);
+                   });
 }
 
 std::expected<MovedFrame, std::string>
 moveToFrame(const DebuggerConfig& config, const target::Driver& driver, const KernelState& state,
             const ThreadFrames& frames, const interaction::FrameSelectionSpec& selection) {
-  return moveFrame(config, driver, state, frames, [&](const FrameContext& context) {
-    return selectFrame(0, selection.selFrame, selection.selFunction, context._frames).value_or(0);
-  });
+  return moveFrame(config, driver, state, frames,
+                   [&](const FrameContext& context) -> std::expected<std::int64_t, std::string> {
+                     const auto chosen =
+                         selectFrame(0, selection.selFrame, selection.selFunction, context._frames);
+                     if (chosen && !context._frames.contains(FrameId{*chosen}))
+                       return std::unexpected(noSuchFrameText(*chosen));
+                     return chosen;
+                   });
 }
 
 std::expected<std::pair<FrameId, Frame>, std::string>
 readFrame(const DebuggerConfig& config, const target::Driver& driver, const KernelState& state,
           const ThreadFrames& frames, const interaction::FrameSelectionSpec& selection) {
-  auto moved = moveFrame(config, driver, state, frames,
-                         [](const FrameContext& context) { return context._activeFrame.value(); });
+  auto moved =
+      moveFrame(config, driver, state, frames,
+                [](const FrameContext& context) -> std::expected<std::int64_t, std::string> {
+                  return context._activeFrame.value();
+                });
   if (!moved)
     return std::unexpected(std::move(moved.error()));
   auto& [active, frame, all] = *moved;
@@ -111,7 +146,7 @@ readFrame(const DebuggerConfig& config, const target::Driver& driver, const Kern
     return std::unexpected(chosen.error());
   const auto found = all.find(FrameId{*chosen});
   if (found == all.end())
-    return std::unexpected("no such frame: " + std::to_string(*chosen));
+    return std::unexpected(noSuchFrameText(*chosen));
   return std::pair{found->first, found->second};
 }
 

@@ -121,6 +121,21 @@ TEST_F(ThreadFramesTest, MovingStopsAtTheOutermostAndTheInnermostFrame) {
   EXPECT_EQ(activeFrame(), 0);
 }
 
+TEST_F(ThreadFramesTest, MovingPastAnEndFromThatEndIsRefusedAndMovesNothing) {
+  const auto move = [&](std::int64_t step) {
+    return onThread(
+        [&](const ThreadFrames& f) { return moveInFrames(config_, driver_, state_, f, step); });
+  };
+  ASSERT_TRUE(move(-1));
+  EXPECT_EQ(move(-2),
+            std::unexpected(std::string("bottom (innermost) frame selected; you cannot go down")));
+  EXPECT_EQ(activeFrame(), 0);
+  EXPECT_EQ(std::get<0>(*move(0)), FrameId{0});
+  ASSERT_TRUE(move(4));
+  EXPECT_EQ(move(1), std::unexpected(std::string("initial frame selected; you cannot go up")));
+  EXPECT_EQ(activeFrame(), 4);
+}
+
 TEST_F(ThreadFramesTest, AHugeStepDoesNotOverflow) {
   const auto out = onThread([&](const ThreadFrames& f) {
     return moveInFrames(config_, driver_, state_, f, std::numeric_limits<std::int64_t>::max());
@@ -128,12 +143,15 @@ TEST_F(ThreadFramesTest, AHugeStepDoesNotOverflow) {
   EXPECT_EQ(std::get<0>(*out), FrameId{4});
 }
 
-TEST_F(ThreadFramesTest, MovingToAnAbsentFunctionSelectsFrameZero) {
-  const auto moved = onThread([&](const ThreadFrames& f) {
-    return moveToFrame(config_, driver_, state_, f, FrameSelectionSpec{3, "zz"});
-  });
-  EXPECT_EQ(std::get<0>(*moved), FrameId{0});
-  EXPECT_EQ(activeFrame(), 0);
+TEST_F(ThreadFramesTest, MovingToAnAbsentFrameOrFunctionIsRefusedAndMovesNothing) {
+  const auto moveTo = [&](FrameSelectionSpec selection) {
+    return onThread(
+        [&](const ThreadFrames& f) { return moveToFrame(config_, driver_, state_, f, selection); });
+  };
+  EXPECT_EQ(moveTo({3, "zz"}), std::unexpected(std::string("function not found among frames: zz")));
+  EXPECT_EQ(moveTo({7, std::nullopt}), std::unexpected(std::string("no such frame: 7")));
+  EXPECT_EQ(activeFrame(), 1);
+  EXPECT_EQ(std::get<0>(*moveTo({4, std::nullopt})), FrameId{4});
   const auto named = onThread([&](const ThreadFrames& f) {
     return moveToFrame(config_, driver_, state_, f, FrameSelectionSpec{std::nullopt, "d"});
   });
@@ -158,8 +176,11 @@ TEST_F(ThreadFramesTest, ReadingAFrameLeavesTheSelection) {
 
 TEST_F(ThreadFramesTest, WithoutDebugInformationTheLocationIsTheOnlyFrameAndNothingIsKept) {
   forgetFrames();
+  EXPECT_EQ(
+      onThread([&](const ThreadFrames& f) { return moveInFrames(config_, driver_, state_, f, 3); }),
+      std::unexpected(std::string("initial frame selected; you cannot go up")));
   const auto moved =
-      onThread([&](const ThreadFrames& f) { return moveInFrames(config_, driver_, state_, f, 3); });
+      onThread([&](const ThreadFrames& f) { return moveInFrames(config_, driver_, state_, f, 0); });
   ASSERT_TRUE(moved);
   EXPECT_EQ(std::get<0>(*moved), FrameId{0});
   EXPECT_EQ(std::get<1>(*moved).frameLocation.locAdr, at(0x42).locAdr);

@@ -4,11 +4,15 @@
 // and off by name.
 
 #include "common/show.hpp"
+#include "debugger/kernel/scripts/breakpoint_callback.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/target/lua_subscriptions.hpp"
 #include "debugger/transaction.hpp"
 
+#include <chrono>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -96,6 +100,52 @@ std::pair<LuaInstances, KernelState> currentLuaInstances(const target::Driver& d
   return {std::move(kept), std::move(state)};
 }
 
+std::optional<lua::KeptLuaState> liveLuaInstance(lua::LuaId instance, const target::Driver& driver,
+                                                 const KernelState& state) {
+  for (const lua::KeptLuaState& running : *state._runningScripts)
+    if (running.luaId == instance)
+      return running;
+  const auto [subscriptions, breakpoints] = atomically([&](Transaction& tx) {
+    return std::pair{driver.rendezvous->luaNotifications.read(tx),
+                     driver.rendezvous->currentBreakpoints.read(tx)};
+  });
+  if (const auto subscribed = subscriptions.find(instance); subscribed != subscriptions.end())
+    return subscribed->second.instance;
+  const auto ownedBy = [&](const lua::CallBackOwner& owner) -> std::optional<lua::KeptLuaState> {
+    const auto* lua = std::get_if<lua::LuaOwner>(&owner);
+    if (lua == nullptr || lua->instance->luaId != instance)
+      return std::nullopt;
+    return *lua->instance;
+  };
+  for (const auto& [number, breakpoint] : breakpoints)
+    if (breakpoint.bpCallBack)
+      if (auto owned = ownedBy(breakpoint.bpCallBack->owner))
+        return owned;
+  for (const interaction::AddedCommand& command : state._extraConsoleCommands->read())
+    if (auto owned = ownedBy(command.owner))
+      return owned;
+  return std::nullopt;
+}
+
+bool endLuaCode(const lua::KeptLuaState& instance, std::chrono::milliseconds wait) {
+  interruptLua(instance);
+  // A commit wakes the code that waits for an answer of the kernel, which
+  // then sees the stop flag.
+  TVar<bool> wake{false};
+  atomically([&](Transaction& tx) { wake.write(tx, true); });
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  const auto poll = std::chrono::milliseconds(10);
+  for (;;) {
+    if (instance.luaLock->try_lock()) {
+      instance.luaLock->unlock();
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(poll);
+  }
+}
+
 KernelState removeLuaInstance(target::NotificationChannel& notifications, lua::LuaId instance,
                               const target::Driver& driver, KernelState state) {
   const KeepOwner keep = [instance](const lua::CallBackOwner& owner) {
@@ -104,6 +154,12 @@ KernelState removeLuaInstance(target::NotificationChannel& notifications, lua::L
   };
   removeInstance(notifications, keep, driver.rendezvous->currentBreakpoints,
                  driver.rendezvous->breakpointsUpdated, *state._extraConsoleCommands);
+  // A notification function of the instance that runs on ends, as its
+  // script does.
+  const target::LuaSubscriptions subscriptions =
+      atomically([&](Transaction& tx) { return driver.rendezvous->luaNotifications.read(tx); });
+  if (const auto subscribed = subscriptions.find(instance); subscribed != subscriptions.end())
+    interruptLua(subscribed->second.instance);
   target::deleteLuaNotifications(driver, {instance});
   std::vector<lua::KeptLuaState> others;
   for (const lua::KeptLuaState& running : *state._runningScripts) {

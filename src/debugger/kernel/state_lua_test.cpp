@@ -12,9 +12,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -230,6 +233,48 @@ TEST(LuaInstances, RemovingOneTakesEverythingItRegisteredAndStopsItsScript) {
   ASSERT_EQ(after._runningScripts->size(), 1u);
   EXPECT_EQ(after._runningScripts->front().luaId, lua::LuaId{2});
   EXPECT_EQ(numbersOf(*after._luaInstances), (std::vector<std::int64_t>{2}));
+}
+
+// Each place that keeps an instance alive finds it: its running script,
+// its subscription, a breakpoint callback and an added command; a number
+// that none of them holds finds nothing.
+TEST(LuaInstances, ALiveInstanceIsFoundWhereverItIsKept) {
+  const lua::KeptLuaState running = lua::newLuaState(lua::LuaId{1});
+  const lua::KeptLuaState subscribed = lua::newLuaState(lua::LuaId{2});
+  const lua::KeptLuaState breakpointOwner = lua::newLuaState(lua::LuaId{3});
+  const lua::KeptLuaState commandOwner = lua::newLuaState(lua::LuaId{4});
+  KernelState state = withField<&KernelState::_runningScripts>(
+      twoInstances(), std::vector<lua::KeptLuaState>{running});
+  subscribe(state, subscribed, true);
+  Breakpoint breakpoint{};
+  breakpoint.bpId = BPNo{1};
+  breakpoint.bpCallBack = std::make_shared<const lua::BreakpointCallBack>(
+      lua::BreakpointCallBack{ownerOf(breakpointOwner), {}});
+  atomically([&](Transaction& tx) {
+    state._driver->rendezvous->currentBreakpoints.write(tx, {{BPNo{1}, breakpoint}});
+  });
+  state._extraConsoleCommands->write({commandOf(ownerOf(commandOwner), "c")});
+  for (const lua::KeptLuaState& kept : {running, subscribed, breakpointOwner, commandOwner}) {
+    const auto found = liveLuaInstance(kept.luaId, *state._driver, state);
+    ASSERT_TRUE(found) << kept.luaId.unLuaId;
+    EXPECT_EQ(found->luaStop, kept.luaStop) << kept.luaId.unLuaId;
+  }
+  EXPECT_FALSE(liveLuaInstance(lua::LuaId{5}, *state._driver, state));
+}
+
+// Ending an instance's code asks it to stop either way; it has ended when
+// its lock is free, and not while another thread holds the lock all along.
+TEST(LuaInstances, EndingLuaCodeWaitsForItsLock) {
+  const lua::KeptLuaState idle = lua::newLuaState(lua::LuaId{1});
+  EXPECT_TRUE(endLuaCode(idle, std::chrono::milliseconds(0)));
+  EXPECT_TRUE(idle.luaStop->load());
+
+  const lua::KeptLuaState blocked = lua::newLuaState(lua::LuaId{2});
+  const std::lock_guard held(*blocked.luaLock);
+  std::optional<bool> ended;
+  std::jthread([&] { ended = endLuaCode(blocked, std::chrono::milliseconds(50)); }).join();
+  EXPECT_EQ(ended, false);
+  EXPECT_TRUE(blocked.luaStop->load());
 }
 
 TEST(LuaInstances, RemovingAnUnknownNumberStillAnnouncesAndMarks) {

@@ -57,6 +57,16 @@ std::vector<CoreId> threadGroupCores(ThreadGroupId group, const ThreadGroups& gr
   return cores;
 }
 
+bool executesNow(const Thread& thread) {
+  const std::shared_ptr<const target::RunState>& state = thread.threadRunState;
+  return state &&
+         (target::isStarting(*state) || *state == target::RunState{target::RunStateKind::Running});
+}
+
+const Location* stoppedLocation(const Thread& thread) {
+  return executesNow(thread) ? nullptr : thread.threadLocation.get();
+}
+
 Thread frameContext(Thread thread, std::optional<FrameContext> context) {
   thread._frameContext = std::move(context);
   return thread;

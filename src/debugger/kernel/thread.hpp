@@ -43,6 +43,14 @@ inline const std::optional<FrameContext>& frameContext(const Thread& thread) {
 }
 Thread frameContext(Thread thread, std::optional<FrameContext> context);
 
+// Whether the thread's run state says that it executes now (it runs, or a
+// run is about to start it), so that where it last stopped is no longer
+// where it is. A sleeping calculator stands still where it went to sleep.
+bool executesNow(const Thread& thread);
+
+// Where the thread stands; null while it executes.
+const Location* stoppedLocation(const Thread& thread);
+
 struct ThreadGroup {
   ThreadGroupId threadGroupId;
   // Present exactly for a group of the process kind.

@@ -54,7 +54,7 @@ bool callBackLuaBreakpoint(const target::DebuggerConfig& config, const LuaCallBa
   return withKeptLuaState(callBack.cbLuaState, [&](lua_State* state) {
     const int height = pl::top(state);
     try {
-      const pl::InterruptCheck check = interruptible(callBack.cbLuaState, state, stopAsked);
+      const pl::InterruptCheck check = interruptibleCall(callBack.cbLuaState, state, stopAsked);
       prepareCallBack(callBack);
       pl::createTable(state, 0, 0);
       pl::pushInteger(state, numbered->number);
@@ -100,7 +100,8 @@ CallBackResult callBackLua(const LuaCallBack& callBack,
       return std::unexpected(std::string("out of Lua stack"));
     const int height = pl::top(state);
     try {
-      const pl::InterruptCheck check = interruptible(callBack.cbLuaState, state, interruptWaiting);
+      const pl::InterruptCheck check =
+          interruptibleCall(callBack.cbLuaState, state, interruptWaiting);
       prepareCallBack(callBack);
       for (const CommandArgument& argument : arguments)
         std::visit(

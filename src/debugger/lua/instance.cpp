@@ -4,11 +4,13 @@
 #include "common/show.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/kernel/interaction/response.hpp"
+#include "debugger/kernel/scripts/call_interrupts.hpp"
 #include "debugger/location.hpp"
 #include "translator/compiler/type_show.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace vornale::debugger::lua {
@@ -75,6 +77,14 @@ pl::InterruptCheck interruptible(const KeptLuaState& instance, lua_State* state,
           return interruptedText(instance);
         return std::nullopt;
       });
+}
+
+pl::InterruptCheck interruptibleCall(const KeptLuaState& instance, lua_State* state,
+                                     std::function<bool()> interrupted) {
+  const std::uint64_t begun = kernel::luaCallInterrupts();
+  return interruptible(instance, state, [begun, interrupted = std::move(interrupted)] {
+    return kernel::luaCallInterrupts() != begun || (interrupted && interrupted());
+  });
 }
 
 CallBackMaker addFunctionPointer(int position, lua_State* state) {

@@ -119,6 +119,12 @@ std::string interruptedText(const KeptLuaState& instance);
 platform::lua::InterruptCheck interruptible(const KeptLuaState& instance, lua_State* state,
                                             std::function<bool()> interrupted = {});
 
+// `interruptible` for a call (a breakpoint or notification function, an
+// added command's handler): its code also ends once `kernel::interruptLuaCalls`
+// is called after the call began.
+platform::lua::InterruptCheck interruptibleCall(const KeptLuaState& instance, lua_State* state,
+                                                std::function<bool()> interrupted = {});
+
 // Given the instance whose registry holds the references, the kept callback.
 using CallBackMaker = std::function<LuaCallBack(const KeptLuaState&)>;
 

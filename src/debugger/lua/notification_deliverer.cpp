@@ -34,7 +34,7 @@ void deliverNotifications(const target::DebuggerConfig& config, const target::Dr
   lua_State* state = instance.luaState.get();
   const int height = pl::top(state);
   try {
-    const pl::InterruptCheck check = interruptible(instance, state);
+    const pl::InterruptCheck check = interruptibleCall(instance, state);
     prepareCallBack(*callBack);
     pushNotificationTables(config, notifications, state);
     // A failed call takes its error value off the stack.

@@ -41,6 +41,9 @@ sourceLua(const target::DebuggerConfig& config, const target::Driver& driver,
   return withKeptLuaState(instance, [&](lua_State* state) -> std::expected<Response, std::string> {
     try {
       pl::openLibraries(state);
+      if (interaction.scriptOutput)
+        if (kernel::interaction::ScriptOutput output = interaction.scriptOutput->read())
+          pl::redirectStandardOutput(state, std::move(output));
       std::vector<std::string> argv{path};
       argv.insert(argv.end(), arguments.begin(), arguments.end());
       registerLibrary(config, driver, instance, language, std::move(argv), interaction);

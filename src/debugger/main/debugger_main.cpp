@@ -1,10 +1,12 @@
 #include "debugger/main/debugger_main.hpp"
 
 #include "common/configuration.hpp"
+#include "common/diagnostic_sink.hpp"
 #include "common/exception.hpp"
 #include "common/io_failure.hpp"
 #include "common/tool.hpp"
 #include "common/top_level.hpp"
+#include "debugger/cpu/cpu_saved_state.hpp"
 #include "debugger/expression/syntax/tokenizer.hpp"
 #include "debugger/main/services.hpp"
 #include "debugger/main/session_start.hpp"
@@ -23,6 +25,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,12 +38,13 @@ using translator::target::nut::NutOptions;
 namespace terminal = kernel::interaction::terminal;
 
 // A peer that goes away (a front end, an MI client's pipe) fails the write
-// instead of ending the debugger; Ctrl-C is blocked in every thread, the
-// threads started later included, and reaches the session only through the
-// thread that waits for it.
+// instead of ending the debugger; Ctrl-C, SIGTERM and SIGHUP are blocked
+// in every thread, the threads started later included, and reach the
+// session only through the threads that wait for them.
 void prepareSignals() {
   std::signal(SIGPIPE, SIG_IGN);
   terminal::blockInterruptSignal();
+  terminal::blockTerminationSignals();
 }
 
 // The state file in the tool's directory in the home directory; without a
@@ -83,6 +87,21 @@ void refuseUnopenableBatchInputs(const NutOptions& options) {
   }
 }
 
+// A state file that cannot be written is told before the session starts,
+// where the session would otherwise lose the calculator's state only at its
+// end: a batch session ends then, any other goes on with the warning.
+void refuseUnwritableStateFile(const NutOptions& options) {
+  if (options._optStorageFile.empty())
+    return;
+  const std::optional<std::string> refusal =
+      target::nut::unwritableStateFile(options._optStorageFile);
+  if (!refusal)
+    return;
+  if (options._optBatch)
+    throw std::runtime_error("tavrel: " + *refusal);
+  common::reportDiagnostic("tavrel: " + *refusal);
+}
+
 // The terminal front end on the started session; it returns when the
 // session's read loop ends.
 // A machine-interface session whose input ended without a quit (the
@@ -96,7 +115,8 @@ void runFrontEnd(const SessionStart& session) {
         session.prompt, kernel.commandChannel, kernel.responseChannel, kernel.notificationChannel,
         session.options._optInterpreter, session.options._optExecute, session.consoleLookup,
         session.miLookup, kernel.hasPlugins, session.targetCommands,
-        [&session] { return sessionFiles(session); }});
+        [&session] { return sessionFiles(session); }, session.scriptOutput,
+        kernel.driver.keepState});
   } catch (const terminal::EndOfInput&) {
     if (kernel.driver.keepState)
       kernel.driver.keepState();
@@ -122,6 +142,7 @@ void runDebugger() {
   const common::ToolArch tool = configuration.updateConfiguration(options, configuration).toolArch;
   refuseLogOverSessionFiles(options, tool);
   refuseUnopenableBatchInputs(options);
+  refuseUnwritableStateFile(options);
   const std::unique_ptr<SessionStart> session =
       startSession(options, tool, home, debuggerServices());
   runFrontEnd(*session);

@@ -52,6 +52,8 @@ struct SessionStart {
   std::shared_ptr<LockedCell<kernel::interaction::CommandLookup>> consoleLookup;
   std::shared_ptr<LockedCell<kernel::interaction::MICommandLookup>> miLookup;
   kernel::Kernel<target::nut::FrontEndActions> kernel;
+  // Where the scripts' output goes; empty until the front end fills it.
+  std::shared_ptr<SharedCell<kernel::interaction::ScriptOutput>> scriptOutput;
   // The current prompt text.
   std::function<std::string()> prompt;
   // The simulator's console commands ("module insert", ...), added to the

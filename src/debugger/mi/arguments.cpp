@@ -15,11 +15,6 @@ namespace vornale::debugger::kernel::interaction::interpreter::mi {
 
 using namespace common::parse;
 
-const ArgParser<std::int64_t>& threadNumber() {
-  static const ArgParser<std::int64_t> parser = label("thread number", decint());
-  return parser;
-}
-
 ArgParser<Command> parseStepCount(std::function<Command(std::int64_t)> make) {
   return parseOptCount(1, std::move(make));
 }
@@ -29,7 +24,7 @@ const ArgParser<FrameRange>& parseFrameRange() {
       [](std::int64_t low, std::int64_t high) {
         return FrameRange{low, high};
       },
-      decint(), decint());
+      decimalNumber("frame number"), decimalNumber("frame number"));
   return parser;
 }
 
@@ -38,7 +33,7 @@ ArgParser<Command> parseUpdateRange(std::string name) {
       [name = std::move(name)](std::int64_t from, std::int64_t to) {
         return Command(VarSetUpdateRange{name, from, to});
       },
-      decint(), decint());
+      decimalNumber("child number"), decimalNumber("child number"));
 }
 
 const ArgParser<char32_t>& fileNameChar() {

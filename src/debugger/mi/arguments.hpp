@@ -17,14 +17,11 @@
 
 namespace vornale::debugger::kernel::interaction::interpreter::mi {
 
-// A thread number as decint reads it, labelled "thread number".
-const ArgParser<std::int64_t>& threadNumber();
-
 // `make` of the repeat count read, or of 1 when no number starts here (then
 // nothing is consumed and what a number would have been stays expected).
 ArgParser<Command> parseStepCount(std::function<Command(std::int64_t)> make);
 
-// A low frame and a high frame, each read by decint; once the low frame is
+// A low frame and a high frame, each a decimalNumber; once the low frame is
 // read the high one is required. No order is checked.
 const ArgParser<FrameRange>& parseFrameRange();
 

@@ -34,15 +34,17 @@ TEST(LineSuffix, ReadsTheColonAndTheLineDirectlyAfterIt) {
   const auto location = [](const LocationDesc& l) { return testing::describeLocation(l); };
   EXPECT_EQ(run(lineSuffix("a.c"), ":12  ", location),
             "(FileLocation (Just \"a.c\") 12), rest \"\"");
-  EXPECT_EQ(run(lineSuffix("a.c"), ":0x10 x", location),
+  EXPECT_EQ(run(lineSuffix("a.c"), ":016 x", location),
             "(FileLocation (Just \"a.c\") 16), rest \"x\"");
+  EXPECT_EQ(run(lineSuffix("a.c"), ":0x10 x", location),
+            "1:6: invalid number \"0x10\"\n (consumed)");
   EXPECT_EQ(run(lineSuffix("a.c"), "12", location), "1:1: unexpected '1', expecting ':' (empty)");
   EXPECT_EQ(run(lineSuffix("a.c"), "", location),
             "1:1: unexpected end of input, expecting ':' (empty)");
   EXPECT_EQ(run(lineSuffix("a.c"), ": x", location),
-            "1:2: unexpected space, expecting '0' or integer (consumed)");
+            "1:2: unexpected space, expecting decimal integer (consumed)");
   EXPECT_EQ(run(lineSuffix("a.c"), ":x", location),
-            "1:2: unexpected 'x', expecting '0' or integer (consumed)");
+            "1:2: unexpected 'x', expecting decimal integer (consumed)");
   EXPECT_EQ(run(lineSuffix("a.c"), ":9223372036854775807", location),
             "(FileLocation (Just \"a.c\") 9223372036854775807), rest \"\"");
   EXPECT_EQ(run(lineSuffix("a.c"), ":18446744073709551648", location),
@@ -57,16 +59,18 @@ TEST(FileNameChar, TakesBlanksAndStopsAtAColonOrTheEnd) {
   EXPECT_EQ(run(fileNameChar(), "", character), "1:1: unexpected end of input (empty)");
 }
 
-TEST(UpdateRange, ReadsFromAndToAsWritten) {
+TEST(UpdateRange, ReadsFromAndToAsWrittenInDecimal) {
   const auto command = [](const Command& c) { return testing::describe(c); };
   EXPECT_EQ(run(parseUpdateRange("v1"), "5 1 ", command),
             "VarSetUpdateRange \"v1\" 5 1, rest \"\"");
+  EXPECT_EQ(run(parseUpdateRange("v1"), "010 0", command),
+            "VarSetUpdateRange \"v1\" 10 0, rest \"\"");
   EXPECT_EQ(run(parseUpdateRange("v1"), "0x10 0", command),
-            "VarSetUpdateRange \"v1\" 16 0, rest \"\"");
+            "1:5: invalid number \"0x10\"\n (consumed)");
   EXPECT_EQ(run(parseUpdateRange("v1"), "", command),
-            "1:1: unexpected end of input, expecting '0' or integer (empty)");
+            "1:1: unexpected end of input, expecting decimal integer (empty)");
   EXPECT_EQ(run(parseUpdateRange("v1"), "1 ", command),
-            "1:3: unexpected end of input, expecting '0' or integer (consumed)");
+            "1:3: unexpected end of input, expecting decimal integer (consumed)");
 }
 
 TEST(FormatLetter, TakesTheSixLettersOfTheMachineInterface) {

@@ -35,7 +35,7 @@ const std::string commonOptionsOrEnd =
 
 // A low frame read at the end of the line, and no high frame.
 const std::string highFrameMissing =
-    "unexpected end of input, expecting '0', integer or the rest of integer";
+    "unexpected end of input, expecting decimal integer or the rest of decimal integer";
 
 TEST(MIExecutionRows, DecodeCountsFlagsAndProgramArguments) {
   expectRows({
@@ -64,7 +64,7 @@ TEST(MIExecutionRows, DecodeCountsFlagsAndProgramArguments) {
       {"exec-arguments \"ab\"cd", "ProgramArguments [\"ab\",\"cd\"]"},
       {"exec-arguments a\"b", "ProgramArguments [\"a\\\"b\"]"},
       {"exec-arguments \"ab", "error: unexpected end of input, expecting '\"' or '\\'"},
-      {"exec-arguments --frame x", "error: unexpected 'x', expecting '0' or integer"},
+      {"exec-arguments --frame x", "error: unexpected 'x', expecting decimal integer"},
       {"exec-abort x", "error: unexpected 'x', expecting " + commonOptionsOrEnd},
   });
 }
@@ -91,7 +91,12 @@ TEST(MIBreakpointNumberRows, DecodeListsInOrderAndTwoNumbersForBreakAfter) {
 TEST(MIThreadRows, DecodeThreadNumbersAndGroups) {
   expectRows({
       {"thread-select 2 ", "ThreadSelect 2"},
-      {"thread-select 0x2", "ThreadSelect 2"},
+      // Thread, group, frame and register numbers are decimal, as GDB reads
+      // them: a leading 0 is no octal, a 0x no hexadecimal.
+      {"thread-select 010", "ThreadSelect 10"},
+      {"thread-select 0x2", "error: invalid number \"0x2\""},
+      {"thread-info 010", "ThreadInfo (Just 10)"},
+      {"list-thread-groups 010", "ListThreadGroups False Nothing [10]"},
       {"thread-select --thread 2 3", "ThreadSelect 3 | thread id 2"},
       {"thread-select -1", "error: unexpected '-', expecting \"--frame\", \"--thread\", "
                            "\"--thread-group\" or thread number"},
@@ -104,7 +109,7 @@ TEST(MIThreadRows, DecodeThreadNumbersAndGroups) {
       {"list-thread-groups --available --recurse 1 1 2", "ListThreadGroups True (Just 1) [1,2]"},
       {"list-thread-groups i1",
        "error: unexpected 'i', expecting \"--available\", \"--frame\", \"--recurse\", "
-       "\"--thread\", \"--thread-group\", '0', end of input or integer"},
+       "\"--thread\", \"--thread-group\", decimal integer or end of input"},
   });
 }
 
@@ -115,6 +120,8 @@ TEST(MIStackRows, DecodeDepthsFrameRangesAndPrintValues) {
       {"stack-info-frame", "StackInfoFrame Nothing Nothing"},
       {"stack-info-frame x", "error: unexpected 'x', expecting " + commonOptionsOrEnd},
       {"stack-list-frames 0 5", "StackListFrames False (Just (0,5))"},
+      {"stack-list-frames 0 010", "StackListFrames False (Just (0,10))"},
+      {"stack-list-frames 0 0x5", "error: invalid number \"0x5\""},
       {"stack-list-frames", "StackListFrames False Nothing"},
       {"stack-list-arguments", "StackListArguments SimpleValues False Nothing"},
       {"stack-list-arguments --skip-unavailable --no-values 5 7",
@@ -140,12 +147,12 @@ TEST(MIStackRows, DecodeDepthsFrameRangesAndPrintValues) {
       {"stack-list-arguments 2 5", "error: " + highFrameMissing},
       {"stack-list-arguments 0x10 5",
        "error: unexpected 'x', expecting \"--frame\", \"--no-frame-filters\", "
-       "\"--skip-unavailable\", \"--thread\", \"--thread-group\", '0', end of input, integer or "
-       "the rest of print-values"},
+       "\"--skip-unavailable\", \"--thread\", \"--thread-group\", decimal integer, end of input "
+       "or the rest of print-values"},
       {"stack-list-arguments -1 5",
        "error: unexpected '-', expecting \"--frame\", \"--no-frame-filters\", "
-       "\"--skip-unavailable\", \"--thread\", \"--thread-group\", '0', end of input, integer or "
-       "print-values"},
+       "\"--skip-unavailable\", \"--thread\", \"--thread-group\", decimal integer, end of input "
+       "or print-values"},
       // Options after the range reach the token only; the print values
       // stand before it.
       {"stack-list-arguments 5 7 --skip-unavailable",

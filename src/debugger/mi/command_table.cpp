@@ -92,7 +92,8 @@ ArgParser<Command> threadInfoArguments() {
 }
 
 ArgParser<Command> listThreadGroupsArguments(const MIOptions& options) {
-  return map(many(decint()), [options](const std::vector<std::int64_t>& numbers) {
+  const auto groupNumbers = many(decimalNumber("thread group number"));
+  return map(groupNumbers, [options](const std::vector<std::int64_t>& numbers) {
     std::vector<ThreadGroupId> groups;
     for (const std::int64_t n : numbers)
       groups.push_back(ThreadGroupId::of(n));
@@ -221,7 +222,7 @@ MICommandTable buildMICommandTable(const TargetRegisters& registers) {
                                             return Command(TargetRemote{std::move(address)});
                                           }))},
       {"target-select", argumentsOnly(targetSelectArguments())},
-      {"data-list-register-names", argumentsOnly(map(many(decint()),
+      {"data-list-register-names", argumentsOnly(map(many(decimalNumber("register number")),
                                                      [](std::vector<std::int64_t> registers) {
                                                        return Command(
                                                            ListRegisterNames{std::move(registers)});

@@ -51,14 +51,14 @@ const OptionEntry& printValuesNumber() {
 } // namespace
 
 const OptionEntry& frameOption() {
-  static const OptionEntry entry =
-      afterWord("--frame", decint(), [](MIOptions& o, std::int64_t n) { o.optFrameId = n; });
+  static const OptionEntry entry = afterWord(
+      "--frame", decimalNumber("number"), [](MIOptions& o, std::int64_t n) { o.optFrameId = n; });
   return entry;
 }
 
 const OptionEntry& threadOption() {
   static const OptionEntry entry =
-      afterWord("--thread", decint(), [](MIOptions& o, std::int64_t n) {
+      afterWord("--thread", threadNumber(), [](MIOptions& o, std::int64_t n) {
         o.optThreadContext.push_back(ThreadIdContext{ThreadId::of(n)});
       });
   return entry;
@@ -67,7 +67,7 @@ const OptionEntry& threadOption() {
 const OptionEntry& threadGroupOption() {
   // Without the "i" it stays expected beside the integer.
   static const OptionEntry entry =
-      afterWord("--thread-group", seq(maybe(single(U'i')), decint()),
+      afterWord("--thread-group", seq(maybe(single(U'i')), decimalNumber("thread group number")),
                 [](MIOptions& o, const std::tuple<std::optional<char32_t>, std::int64_t>& value) {
                   const auto& [inferior, n] = value;
                   if (inferior)

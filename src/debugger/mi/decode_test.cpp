@@ -129,7 +129,6 @@ TEST(ContextOptions, EmptyOptionsHoldSimpleValuesAndFrameFiltersOn) {
 
 TEST(CommandFrame, DecodesAsTheTableSays) {
   const std::string thread21 = "[thread id 2,thread id 1]";
-  const std::string noInteger = "unexpected end of input, expecting '0' or integer";
   const std::vector<FrameRow> rows = {
       // No options: exactly the empty record, and a token without either.
       {"", "none", saw("|RPN|")},
@@ -143,17 +142,22 @@ TEST(CommandFrame, DecodesAsTheTableSays) {
       {"--thread-group i3", "none", saw("threads=[inferior i3]|RPN|", "Nothing", "[inferior i3]")},
       {"--thread-group 3", "none",
        saw("threads=[thread group id 3]|RPN|", "Nothing", "[thread group id 3]")},
-      {"--thread-group I3", "none", fails("unexpected 'I', expecting '0', 'i' or integer")},
-      {"--thread-group i 3", "none", fails("unexpected space, expecting '0' or integer")},
-      {"--thread 0x10", "none", saw("threads=[thread id 16]|RPN|", "Nothing", "[thread id 16]")},
+      {"--thread-group I3", "none", fails("unexpected 'I', expecting 'i' or decimal integer")},
+      {"--thread-group i 3", "none", fails("unexpected space, expecting decimal integer")},
+      // Thread and group numbers are decimal, as GDB reads them.
+      {"--thread 010", "none", saw("threads=[thread id 10]|RPN|", "Nothing", "[thread id 10]")},
+      {"--thread 0x10", "none", fails("invalid number \"0x10\"\n")},
+      {"--thread-group i010", "none",
+       saw("threads=[inferior i10]|RPN|", "Nothing", "[inferior i10]")},
       // The frame: the first written counts; the token takes the last run's.
       {"--frame 2 --frame 5", "none", saw("frame=2|RPN|", "2")},
       {"--frame 1 a --frame 3", "none", saw("frame=1|RPN|a", "3")},
       {"--frame 1 --thread 2 a", "none",
        saw("frame=1 threads=[thread id 2]|RPN|a", "1", "[thread id 2]")},
       // A value that fails after its word fails the line; nothing is re-read.
-      {"--frame", "none", fails(noInteger)},
-      {"--frame x", "none", fails("unexpected 'x', expecting '0' or integer")},
+      {"--frame", "none", fails("unexpected end of input, expecting decimal integer")},
+      {"--frame x", "none", fails("unexpected 'x', expecting decimal integer")},
+      {"--frame 010", "none", saw("frame=10|RPN|", "10")},
       // The language, in force for the rest of the line.
       {"--language c++ a", "language", saw("language=CPP|CPP|a")},
       {"--language C++", "language", saw("language=CPP|CPP|")},
@@ -241,9 +245,9 @@ TEST(OptionEntries, ListTheirWordsWhereTheRunEnded) {
 TEST(OptionEntries, AFailureAfterTheWordTriesNoOtherOption) {
   const auto run = contextOptions({allOption()}, emptyOptions);
   EXPECT_EQ(errorOf(run, "--frame --all"),
-            "1:9: unexpected '-', expecting '0' or integer (consumed)");
+            "1:9: unexpected '-', expecting decimal integer (consumed)");
   EXPECT_EQ(errorOf(run, "--thread-group x"),
-            "1:16: unexpected 'x', expecting '0', 'i' or integer (consumed)");
+            "1:16: unexpected 'x', expecting 'i' or decimal integer (consumed)");
 }
 
 TEST(OptionEntries, PrintValuesOutOfRangeFailsAfterTheNumberWithoutConsuming) {

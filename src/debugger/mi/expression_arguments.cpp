@@ -145,7 +145,7 @@ const ArgParser<Command>& registerValuesArguments() {
       [](DisplayFormatter format, std::vector<std::int64_t> registers) {
         return Command(ListRegisterValues{std::move(format), std::move(registers)});
       },
-      formatLetter(), many(decint()));
+      formatLetter(), many(decimalNumber("register number")));
   return parser;
 }
 

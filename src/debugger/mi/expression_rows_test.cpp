@@ -112,6 +112,8 @@ TEST(MIRegisterValuesRows, ReadAFormatLetterAndRegisterNumbers) {
   expectRows({
       {"data-list-register-values x", "ListRegisterValues FormatHexadecimal []"},
       {"data-list-register-values N 0 1 2", "ListRegisterValues FormatZeroHexadecimal [0,1,2]"},
+      {"data-list-register-values x 010", "ListRegisterValues FormatHexadecimal [10]"},
+      {"data-list-register-values x 0x1", "error: invalid number \"0x1\""},
       {"data-list-register-values", "error: unexpected end of input, expecting \"--frame\", "
                                     "\"--thread\", \"--thread-group\" or " +
                                         formatLabel},
@@ -119,8 +121,8 @@ TEST(MIRegisterValuesRows, ReadAFormatLetterAndRegisterNumbers) {
        "error: unexpected '-', expecting \"--frame\", \"--thread\", \"--thread-group\" or " +
            formatLabel},
       {"data-list-register-values x 1 y", "error: unexpected 'y', expecting \"--frame\", "
-                                          "\"--thread\", \"--thread-group\", '0', end of input "
-                                          "or integer"},
+                                          "\"--thread\", \"--thread-group\", decimal integer "
+                                          "or end of input"},
   });
 }
 

@@ -114,8 +114,8 @@ MiTuple threadTuple(const DebuggerConfig& config, const ThreadGroup* group, cons
                                    result("state", stringLeaf(stopped ? "stopped" : "running"))};
   if (thread.threadCore)
     results.push_back(result("core", integerLeaf(thread.threadCore->value())));
-  if (thread.threadLocation)
-    results.push_back(frameResult(config, *thread.threadLocation));
+  if (const Location* location = stoppedLocation(thread))
+    results.push_back(frameResult(config, *location));
   return {std::move(results)};
 }
 

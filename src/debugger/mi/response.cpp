@@ -114,8 +114,8 @@ MiTuple groupTuple(const DebuggerConfig& config, const RespThreadGroupInfo& answ
 MiOutput threadSelected(const DebuggerConfig& config, const RespThreadSelected& answer) {
   std::vector<MiResult> results = {
       result("new-thread-id", integerLeaf(answer.thread.threadId.value()))};
-  if (answer.thread.threadLocation)
-    results.push_back(frameResult(config, *answer.thread.threadLocation));
+  if (const Location* location = stoppedLocation(answer.thread))
+    results.push_back(frameResult(config, *location));
   return done(std::move(results));
 }
 

@@ -152,9 +152,10 @@ TEST(MITargetAndRegisterRows, DecodeHostAddressesDevicesAndRegisterNumbers) {
       {"target-remote localhost: 2345", "error: unexpected '2', expecting " + commonOptionsOrEnd},
       {"data-list-register-names", "ListRegisterNames []"},
       {"data-list-register-names 1 2 3", "ListRegisterNames [1,2,3]"},
+      {"data-list-register-names 010", "ListRegisterNames [10]"},
       {"data-list-register-names 1 x",
-       "error: unexpected 'x', expecting \"--frame\", \"--thread\", \"--thread-group\", '0', "
-       "end of input or integer"},
+       "error: unexpected 'x', expecting \"--frame\", \"--thread\", \"--thread-group\", "
+       "decimal integer or end of input"},
       {"data-list-changed-registers 1", "error: unexpected '1', expecting " + commonOptionsOrEnd},
   });
 }

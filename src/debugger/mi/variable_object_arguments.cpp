@@ -64,8 +64,11 @@ const ArgParser<Command>& varSetFormatArguments() {
 
 ArgParser<Command> varListChildrenArguments(const MIOptions& options) {
   using Range = std::pair<std::int64_t, std::int64_t>;
-  const auto range = lift([](std::int64_t from, std::int64_t to) { return Range{from, to}; },
-                          decint(), decint());
+  const auto range = lift(
+      [](std::int64_t from, std::int64_t to) {
+        return Range{from, to};
+      },
+      decimalNumber("child number"), decimalNumber("child number"));
   return lift(
       [values = options.optPrintValues](std::string name, std::optional<Range> children) {
         return Command(VarListChildren{values, std::move(name), children});

@@ -90,16 +90,19 @@ TEST(MIVariableObjectRows, ReadFrozenFlagsRangesAndChildren) {
       {"var-set-frozen v yes", "error: unexpected 'y', expecting \"on\" or \"off\""},
       {"var-set-frozen v onx", "error: unexpected 'x', expecting " + commonOptionsOrEnd},
       {"var-set-update-range v 0 10", "VarSetUpdateRange \"v\" 0 10"},
-      {"var-set-update-range v 0x0 0xa", "VarSetUpdateRange \"v\" 0 10"},
+      // Child numbers are decimal, as GDB reads them.
+      {"var-set-update-range v 0 010", "VarSetUpdateRange \"v\" 0 10"},
+      {"var-set-update-range v 0x0 0xa", "error: invalid number \"0x0\""},
+      {"var-list-children v 0 010", "VarListChildren SimpleValues \"v\" (Just (0,10))"},
       {"var-set-update-range v 5",
-       "error: unexpected end of input, expecting '0', integer or the rest of integer"},
+       "error: unexpected end of input, expecting decimal integer or the rest of decimal integer"},
       {"var-list-children v", "VarListChildren SimpleValues \"v\" Nothing"},
       {"var-list-children --all-values v 2 5", "VarListChildren AllValues \"v\" (Just (2,5))"},
       {"var-list-children 1 v", "VarListChildren AllValues \"v\" Nothing"},
       {"var-list-children v 2",
-       "error: unexpected end of input, expecting '0', integer or the rest of integer"},
+       "error: unexpected end of input, expecting decimal integer or the rest of decimal integer"},
       {"var-list-children v x", "error: unexpected 'x', expecting " + commonOptions +
-                                    ", '0', end of input, integer or print-values"},
+                                    ", decimal integer, end of input or print-values"},
   });
 }
 

@@ -106,9 +106,10 @@ std::expected<void, std::string> run(const HardwareReport& report, LockedCell<Nu
                             return std::nullopt;
                           });
                         },
-                        [&](const SaveState& save) -> std::expected<void, std::string> {
-                          cell.with([&](const NutState& state) { saveState(save.path, state); });
-                          return {};
+                        [&](const SaveState& save) {
+                          return cell.with([&](const NutState& state) {
+                            return writeSavedState(save.path, state);
+                          });
                         },
                         [&](const LoadState& load) {
                           return changeState(report, cell, [&](NutState& state) {

@@ -50,9 +50,10 @@ using HardwareReport = std::function<void(const simulator::Notification&)>;
 // Runs the command: success, or the text of a simulator exception or of an
 // input/output failure (a missing or unreadable file) or a decoder's or the
 // ROM's message; a detach refuses a page the ROM does not have (`notAPage`)
-// and one that holds no module ("no module in page 5"). Every change is one
-// read-modify-write of the cell, so a failing command leaves the state as it
-// was. A module file is read and decoded before the cell is taken (a slow
+// and one that holds no module ("no module in page 5"); a save whose file
+// cannot be written gives "cannot save the state to FILE: REASON". Every
+// change is one read-modify-write of the cell, so a failing command leaves
+// the state as it was. A module file is read and decoded before the cell is taken (a slow
 // or blocking file never holds up the simulation), and only a regular file
 // is read. The report runs after the cell is put back, so it may take the
 // cell itself. Other exceptions propagate.

@@ -146,6 +146,8 @@ TEST_F(SimulatorCommand, FailingCommandsGiveTheirTextAndLeaveTheState) {
       // Page 8, the only one the module takes, holds it already.
       {ModuleAttach{path("timer.mod")}, "no room to load plugin module: Timer"},
       {LoadState{junk}, junk + ": cannot read saved state: "},
+      {SaveState{path("absent/saved.state")},
+       "cannot save the state to " + path("absent/saved.state") + ": No such file or directory"},
   };
   for (const Case& c : cases) {
     const Observed before = observed();

@@ -17,12 +17,13 @@ namespace {
 
 // The executor's only way to the channel: each read waits while the
 // channel is empty, and gives up once a stop is requested. A stop also
-// fails a semihosted terminal read that the program waits in.
+// fails a semihosted terminal read that the program waits in. A continue
+// or step is marked as taken with the take, and settled when it is dropped.
 class RequestReader {
 public:
-  RequestReader(std::stop_token stop, const Driver& driver,
-                std::shared_ptr<TChan<CoreCommand>> channel)
-      : channel_(std::move(channel)), stopped_(std::make_shared<TVar<bool>>(false)),
+  RequestReader(std::stop_token stop, const Driver& driver, const Core& core)
+      : driver_(driver), core_(core.coreId), channel_(core.coreExecutorChan),
+        stopped_(std::make_shared<TVar<bool>>(false)),
         // A committed write wakes the transaction waiting on the channel.
         wakeOnStop_(std::move(stop), [stopped = stopped_, driver] {
           raiseSemiHostingInterrupt(driver);
@@ -34,7 +35,10 @@ public:
         atomically([&](Transaction& tx) -> std::optional<CoreCommand> {
           if (stopped_->read(tx))
             return std::nullopt;
-          return channel_->read(tx);
+          CoreCommand taken = channel_->read(tx);
+          if (goesOnFromAStopP(std::get<ExecuteCommand>(taken).executionToken.execStrategy))
+            markRequestTaken(tx, driver_, core_);
+          return taken;
         });
     if (!command)
       throw ExecutorStopped{};
@@ -47,10 +51,13 @@ public:
       ExecutionToken token = next();
       if (startBeginningP(token.execStrategy))
         return token;
+      atomically([&](Transaction& tx) { settleTakenRequest(tx, driver_, core_); });
     }
   }
 
 private:
+  const Driver& driver_;
+  CoreId core_;
   std::shared_ptr<TChan<CoreCommand>> channel_;
   std::shared_ptr<TVar<bool>> stopped_;
   std::stop_callback<std::function<void()>> wakeOnStop_;
@@ -97,7 +104,7 @@ void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionT
 } // namespace
 
 void runExecutor(std::stop_token stop, const ExecutorSetup& setup) {
-  const RequestReader requests(stop, setup.driver, setup.core.coreExecutorChan);
+  const RequestReader requests(stop, setup.driver, setup.core);
   LockedCell<NutState>& cpu = *setup.core.coreStateVar;
   try {
     ExecutionToken token = requests.nextStart();

@@ -70,8 +70,10 @@ TEST(MemoryAccessNut, DataWritesAndReadsRoundTrip) {
 }
 
 // An address is taken whole: past the RAM's last register (0x1FF in the
-// standard layout) and past the 16-bit code space nothing is read or
-// written, a write that runs past the end stores none of its values, and
+// standard layout), at a register the calculator lacks (0x010 to 0x0BF in
+// the standard layout without extended memory) and past the 16-bit code
+// space nothing is read or written, a write that runs past the end or into
+// a missing register stores none of its values, and
 // register 0, which the low bits of 0x1000 and 0x5000 would name, keeps
 // its value.
 TEST(MemoryAccessNut, AddressesNoMemoryHoldsAreRefusedWithTheFirstOfThem) {
@@ -87,6 +89,11 @@ TEST(MemoryAccessNut, AddressesNoMemoryHoldsAreRefusedWithTheFirstOfThem) {
       {dataAt(0x1FF), 1, ""},
       {dataAt(0x1FF), 2, "cannot access memory at address 0x0200"},
       {dataAt(0x200), 1, "cannot access memory at address 0x0200"},
+      {dataAt(0x00F), 1, ""},
+      {dataAt(0x00F), 2, "cannot access memory at address 0x0010"},
+      {dataAt(0x03F), 1, "cannot access memory at address 0x003f"},
+      {dataAt(0x0BF), 2, "cannot access memory at address 0x00bf"},
+      {dataAt(0x0C0), 1, ""},
       {dataAt(0x1000), 1, "cannot access memory at address 0x1000"},
       {dataAt(0x5000), 1, "cannot access memory at address 0x5000"},
       {dataAt(0x1000000000000), 1, "cannot access memory at address 0x1000000000000"},
@@ -97,12 +104,14 @@ TEST(MemoryAccessNut, AddressesNoMemoryHoldsAreRefusedWithTheFirstOfThem) {
   for (const Row& row : rows) {
     const auto read = readMemoryNut(core, row.start, row.count);
     EXPECT_EQ(read ? "" : read.error(), row.refusal) << common::show(row.start);
-    if (row.start._memory == MemoryKind::Data && !row.refusal.empty())
+    if (row.start._memory == MemoryKind::Data && !row.refusal.empty()) {
       EXPECT_EQ(writeMemoryNut(core, row.start, std::vector<UBaseVal>(row.count, 7)).error(),
                 row.refusal)
           << common::show(row.start);
+    }
   }
   EXPECT_EQ(readMemoryNut(core, dataAt(0x000), 1), std::vector<UBaseVal>{5});
+  EXPECT_NE(readMemoryNut(core, dataAt(0x00F), 1), std::vector<UBaseVal>{7});
   EXPECT_EQ(readMemoryNut(core, dataAt(0x1FF), 1), std::vector<UBaseVal>{6});
 }
 

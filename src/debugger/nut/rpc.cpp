@@ -184,8 +184,8 @@ std::optional<json> dispatchOne(const InterfaceRPC& interface, const json& messa
 std::optional<json> dispatchRPC(const InterfaceRPC& interface, const json& message) {
   if (!message.is_array())
     return dispatchOne(interface, message);
-  if (message.empty())
-    return errorReply(RpcError::InvalidRequest, nullptr);
+  if (message.empty() || message.size() > maxBatchSize)
+    return invalidRequestReply();
   json replies = json::array();
   for (const json& element : message)
     if (std::optional<json> reply = dispatchOne(interface, element))
@@ -196,5 +196,7 @@ std::optional<json> dispatchRPC(const InterfaceRPC& interface, const json& messa
 }
 
 json parseErrorReply() { return errorReply(RpcError::ParseError, nullptr); }
+
+json invalidRequestReply() { return errorReply(RpcError::InvalidRequest, nullptr); }
 
 } // namespace vornale::debugger::target::nut

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -31,6 +32,10 @@ struct InterfaceRPC {
 // send them without end.
 InterfaceRPC newInterfaceRPC(RpcKeyEvent addKeyEvent, std::function<void(const std::string&)> tell);
 
+// The most entries of a batch that is answered entry by entry; a longer
+// one is answered with one `invalidRequestReply`, and none of it is run.
+inline constexpr std::size_t maxBatchSize = 256;
+
 // The reply to one received message (a request, a notification or a
 // batch); nothing when none is to be sent. Safe to call from several
 // threads at once.
@@ -39,5 +44,9 @@ std::optional<nlohmann::json> dispatchRPC(const InterfaceRPC& interface,
 
 // The reply to a message that is no JSON text.
 nlohmann::json parseErrorReply();
+
+// The reply to a message refused whole, that is no request or batch that is
+// taken: the error -32600 "Invalid Request" with the id null.
+nlohmann::json invalidRequestReply();
 
 } // namespace vornale::debugger::target::nut

@@ -142,6 +142,20 @@ TEST_F(RemoteCalls, BatchOfNotificationsGetsNoReply) {
   EXPECT_EQ(keys, (std::vector<KeyCall>{{1, KeyStatus::KeyPressed, 2}}));
 }
 
+TEST_F(RemoteCalls, BatchPastTheLimitIsRefusedWholeAndRunsNothing) {
+  const auto presses = [](std::size_t count) {
+    return json(
+        count,
+        json::parse(R"({"jsonrpc":"2.0","method":"key_press","params":{"code":1,"timestamp":2}})"));
+  };
+  EXPECT_EQ(dispatchRPC(rpc, presses(maxBatchSize + 1)),
+            std::optional<json>(errorReply(-32600, "Invalid Request", nullptr)));
+  EXPECT_TRUE(keys.empty());
+  EXPECT_EQ(dispatchRPC(rpc, presses(maxBatchSize)), std::nullopt);
+  EXPECT_EQ(keys.size(), maxBatchSize);
+  EXPECT_EQ(invalidRequestReply(), errorReply(-32600, "Invalid Request", nullptr));
+}
+
 TEST(RemoteCallsParse, ParseErrorReply) {
   EXPECT_EQ(parseErrorReply(), errorReply(-32700, "Parse error", nullptr));
 }

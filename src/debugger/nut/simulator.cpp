@@ -170,7 +170,7 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
   // empty path names no state file: nothing is kept.
   if (const std::string& path = shared->setup.options._optStorageFile; !path.empty())
     driver.keepState = [cell = core.coreStateVar, path] {
-      cell->with([&](const NutState& state) { saveState(path, state); });
+      return cell->with([&](const NutState& state) { return saveState(path, state); });
     };
   return driver;
 }

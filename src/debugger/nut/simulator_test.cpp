@@ -48,10 +48,10 @@ TEST_F(SimulatorState, KeepingTheStateWritesTheRegistersOfTheMoment) {
     return count == registers.end() ? ~std::uint64_t{0} : count->second;
   };
   storeCount(77);
-  simulator.driver.keepState();
+  EXPECT_TRUE(simulator.driver.keepState());
   EXPECT_EQ(savedCount(), 77u);
   storeCount(5);
-  simulator.driver.keepState();
+  EXPECT_TRUE(simulator.driver.keepState());
   EXPECT_EQ(savedCount(), 5u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
                           std::filesystem::directory_iterator()),

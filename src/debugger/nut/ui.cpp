@@ -183,13 +183,16 @@ CpuView viewCpu(CPUStateCell& cpuCell) {
   });
 }
 
+// Whether no key event has tied the front end's clock to the CPU's yet.
+bool freshKeyClock(const UI& ui) { return ui._lastKeyTime == 0 && ui._lastKeyCycle == 0; }
+
 // The cycle count of an event. A press of an off calculator ties the front
 // end's clock to the CPU's; so do the first event of a fresh UI and one
 // stamped before the last, whose extrapolation would lie far in the future
 // and block the key queue behind it.
 std::uint64_t eventCycle(const UI& ui, const CpuView& cpu, KeyStatus status,
                          std::uint64_t timestamp) {
-  const bool fresh = ui._lastKeyTime == 0 && ui._lastKeyCycle == 0;
+  const bool fresh = freshKeyClock(ui);
   if ((cpu.mode == CpuMode::Off && status == KeyStatus::KeyPressed) || fresh ||
       timestamp < ui._lastKeyTime)
     return cpu.cycles;
@@ -255,9 +258,12 @@ constexpr std::uint64_t queuedPressGap = 100;
 
 // The front-end timestamp of a press made now: the current cycle count in
 // the front end's clock, or, while the last key event still lies ahead of
-// the CPU, a moment after that event, so that the press follows it.
+// the CPU or at its current cycle, a moment after that event, so that the
+// press follows it. A release at the current cycle (a hold of 0 with the
+// CPU not yet past it) counts: a press beside it would be taken away with
+// it by the program's next keyboard reset.
 std::uint64_t pressTime(const UI& ui, std::uint64_t cycles) {
-  if (cycles < ui._lastKeyCycle)
+  if (!freshKeyClock(ui) && cycles <= ui._lastKeyCycle)
     return ui._lastKeyTime + queuedPressGap;
   return ui._lastKeyTime + ((cycles - ui._lastKeyCycle) * 1000) / cyclesPerSecond;
 }

@@ -447,24 +447,64 @@ std::vector<std::int64_t> keysRead(simulator::Peripherals bus, std::uint64_t fro
   return read;
 }
 
+// A press while the last release lies ahead of the CPU, or at its current
+// cycle (a hold of 0), follows that release by 100 ms; a later one is
+// stamped from the CPU's cycle count.
 TEST_F(Keys, PressesWithoutAPauseAreQueuedInOrder) {
+  struct Case {
+    std::uint64_t hold;
+    std::vector<std::uint64_t> pressTimes;
+    KeyQueue queued;
+  };
+  const Case cases[] = {
+      // 1773 + (20000 - 12034) * 1000 / 6786 for the third press.
+      {100,
+       {1473, 1673, 2946},
+       {{19, KeyStatus::KeyPressed, 10000},
+        {19, KeyStatus::KeyReleased, 10678},
+        {20, KeyStatus::KeyPressed, 11356},
+        {20, KeyStatus::KeyReleased, 12034},
+        {21, KeyStatus::KeyPressed, 19993},
+        {21, KeyStatus::KeyReleased, 20671}}},
+      // 1573 + (20000 - 10678) * 1000 / 6786 for the third press.
+      {0,
+       {1473, 1573, 2946},
+       {{19, KeyStatus::KeyPressed, 10000},
+        {19, KeyStatus::KeyReleased, 10000},
+        {20, KeyStatus::KeyPressed, 10678},
+        {20, KeyStatus::KeyReleased, 10678},
+        {21, KeyStatus::KeyPressed, 19995},
+        {21, KeyStatus::KeyReleased, 19995}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hold);
+    setQueue({});
+    uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
+    cpu(CpuMode::Safe, true, 10000);
+    EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 19, c.hold), c.pressTimes[0]);
+    // The CPU has not passed the first release: the second press follows it.
+    EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 20, c.hold), c.pressTimes[1]);
+    cpu(CpuMode::Safe, true, 20000);
+    EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 21, c.hold), c.pressTimes[2]);
+    EXPECT_EQ(queue(), c.queued);
+    const simulator::Peripherals bus =
+        cpuCell->with([](const NutState& state) { return state._pers; });
+    EXPECT_EQ(keysRead(bus, 10000, 21000), (std::vector<std::int64_t>{19, 20, 21}));
+  }
+}
+
+// Twenty presses of hold 0 at one cycle reach a program one by one.
+TEST_F(Keys, PressesOfHoldZeroAtOneCycleAreAllRead) {
   cpu(CpuMode::Safe, true, 10000);
-  EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 19, 100), 1473U);
-  // The CPU has not reached the first release: the second press follows it
-  // by 100 ms.
-  EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 20, 100), 1673U);
-  cpu(CpuMode::Safe, true, 20000);
-  // 1773 + (20000 - 12034) * 1000 / 6786
-  EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 21, 100), 2946U);
-  EXPECT_EQ(queue(), (KeyQueue{{19, KeyStatus::KeyPressed, 10000},
-                               {19, KeyStatus::KeyReleased, 10678},
-                               {20, KeyStatus::KeyPressed, 11356},
-                               {20, KeyStatus::KeyReleased, 12034},
-                               {21, KeyStatus::KeyPressed, 19993},
-                               {21, KeyStatus::KeyReleased, 20671}}));
+  std::vector<std::int64_t> pressed;
+  for (const std::int64_t code : {0x10, 0x30, 0x70, 0x80, 0xC0, 0x11, 0x31, 0x71, 0x81, 0xC1,
+                                  0x12, 0x32, 0x72, 0x82, 0xC2, 0x13, 0x73, 0x83, 0xC3, 0x14}) {
+    ASSERT_TRUE(addKeyPressed(*uiCell, *cpuCell, query, wake, code, 0));
+    pressed.push_back(code);
+  }
   const simulator::Peripherals bus =
       cpuCell->with([](const NutState& state) { return state._pers; });
-  EXPECT_EQ(keysRead(bus, 10000, 21000), (std::vector<std::int64_t>{19, 20, 21}));
+  EXPECT_EQ(keysRead(bus, 10000, 10000 + 21 * 678), pressed);
 }
 
 } // namespace

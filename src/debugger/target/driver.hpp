@@ -121,8 +121,9 @@ struct Driver {
   std::function<void(const SymbolResolver&, const Core&)> setSymbolLookup;
   // Keeps what the target holds for the next session (the simulated
   // calculator writes its state file, as at power-off); run as the debugger
-  // ends. Absent for a target that keeps nothing.
-  std::function<void()> keepState;
+  // ends. False when it could not be kept, which it has told on standard
+  // error. Absent for a target that keeps nothing.
+  std::function<bool()> keepState;
 
   // Made, copied and destroyed in its .cpp, not in every source that uses it.
   Driver() noexcept;

@@ -48,6 +48,10 @@ bool stepP(const ExecutionStrategy& strategy) {
          std::holds_alternative<StepOver>(strategy) || std::holds_alternative<StepUntil>(strategy);
 }
 
+bool goesOnFromAStopP(const ExecutionStrategy& strategy) {
+  return stepP(strategy) || std::holds_alternative<Go>(strategy);
+}
+
 bool instructionSteppingP(const ExecutionStrategy& strategy) {
   if (const auto* until = std::get_if<StepUntil>(&strategy))
     return std::holds_alternative<SingleStep>(*until->stepUntilStrategy);

@@ -69,6 +69,9 @@ const std::vector<std::string>& argumentLine(const ExecutionStrategy& strategy);
 bool stepP(const ExecutionStrategy& strategy);
 // `SingleStep`, and `StepUntil` directly over `SingleStep`.
 bool instructionSteppingP(const ExecutionStrategy& strategy);
+// `Go` and the step strategies: what a continue or a step posts for a
+// stopped thread.
+bool goesOnFromAStopP(const ExecutionStrategy& strategy);
 bool nudgeP(const ExecutionStrategy& strategy);
 bool wakeP(const ExecutionStrategy& strategy);
 bool startBeginningP(const ExecutionStrategy& strategy);

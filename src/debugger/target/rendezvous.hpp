@@ -90,6 +90,10 @@ struct Rendezvous {
   // Every notification, with the token of the command it is posted for.
   const std::shared_ptr<NotificationChannel> notificationChannel;
   TVar<TargetStop> targetStop;
+  // The cores whose executor has taken a request and has neither begun the
+  // run it asks for nor dropped it: their threads still read stopped, yet
+  // an interrupt that comes now is for that run.
+  TVar<std::set<CoreId>> coresTakingRequests;
   // The commands attached to the current step.
   TVar<std::vector<kernel::interaction::Command>> stepCommands;
   TVar<kernel::interaction::BreakpointTable> currentBreakpoints;

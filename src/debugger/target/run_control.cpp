@@ -27,6 +27,24 @@ const Core& coreOf(const Cores& cores, CoreId core) {
   return found->second;
 }
 
+// Whether the thread is stopped with no run on its way: a continue or step
+// just posted may still wait in its core's channel, or the executor may
+// have taken it and not yet begun the run, while the thread reads stopped.
+bool atRestIn(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
+  if (!isStopped(thread))
+    return false;
+  if (!thread.threadCore)
+    return true;
+  const Cores cores = driver.rendezvous->cores.read(tx);
+  const auto core = cores.find(*thread.threadCore);
+  if (core == cores.end())
+    return true;
+  return !driver.rendezvous->coresTakingRequests.read(tx).contains(core->first) &&
+         !core->second.coreExecutorChan->holds(tx, [](const CoreCommand& command) {
+           return goesOnFromAStopP(std::get<ExecuteCommand>(command).executionToken.execStrategy);
+         });
+}
+
 void postRequest(Transaction& tx, const Core& core, ExecutionToken token) {
   core.coreExecutorChan->write(tx, ExecuteCommand{std::move(token)});
 }
@@ -111,7 +129,16 @@ void next(Transaction& tx, const kernel::Thread& thread, std::int64_t count, con
 
 void requestStop(Transaction& tx, const Driver& driver, const std::vector<kernel::Thread>& threads,
                  const TokenPlus& tp) {
-  if (!threads.empty() && std::ranges::all_of(threads, isStopped)) {
+  // The threads as they are now: the caller read them in a transaction of
+  // its own, and a run may have begun or ended since.
+  const kernel::Threads current = driver.rendezvous->threadMap.read(tx);
+  std::vector<kernel::Thread> latest;
+  for (const kernel::Thread& thread : threads) {
+    const auto found = current.find(thread.threadId);
+    latest.push_back(found == current.end() ? thread : found->second);
+  }
+  const auto atRest = [&](const kernel::Thread& thread) { return atRestIn(tx, driver, thread); };
+  if (!latest.empty() && std::ranges::all_of(latest, atRest)) {
     respond(tx, driver, tp, ErrorMessage{"target already stopped"});
     respond(tx, driver, tp, AcceptingCommands{true});
     return;
@@ -133,7 +160,7 @@ void requestStop(Transaction& tx, const Driver& driver, const std::vector<kernel
       driver.interruptExecution(tx, cores.at(core));
     return;
   }
-  for (const kernel::Thread& thread : threads)
+  for (const kernel::Thread& thread : latest)
     if (*thread.threadRunState == RunState{RunStateKind::Sleeping} && thread.threadCore)
       postRequest(tx, coreOf(cores, *thread.threadCore), ExecutionToken{tp, 1, Nudge{}});
 }
@@ -149,8 +176,10 @@ std::optional<StopRequest> interrupted(const Driver& driver) {
 }
 
 void probeAccepting(Transaction& tx, const Driver& driver, const TokenPlus& tp) {
-  respond(tx, driver, tp,
-          AcceptingCommands{allThreadsStopped(driver.rendezvous->threadMap.read(tx))});
+  const kernel::Threads threads = driver.rendezvous->threadMap.read(tx);
+  respond(tx, driver, tp, AcceptingCommands{std::ranges::all_of(threads, [&](const auto& entry) {
+            return atRestIn(tx, driver, entry.second);
+          })});
 }
 
 void someScriptReady(Transaction& tx, const Driver& driver) {

@@ -54,8 +54,8 @@ void next(Transaction& tx, const kernel::Thread& thread, std::int64_t count, con
           const kernel::interaction::TokenPlus& tp);
 
 // Records a stop request for the threads, unless all of them are stopped
-// already, and nudges the sleeping ones (on a remote target: interrupts
-// their cores).
+// already with no continue or step on its way to their cores, and nudges
+// the sleeping ones (on a remote target: interrupts their cores).
 void requestStop(Transaction& tx, const Driver& driver, const std::vector<kernel::Thread>& threads,
                  const kernel::interaction::TokenPlus& tp);
 
@@ -69,7 +69,8 @@ struct StopRequest {
 // no longer pending. Runs its own transaction.
 std::optional<StopRequest> interrupted(const Driver& driver);
 
-// Answers whether every thread is stopped.
+// Answers whether every thread is stopped with no continue or step on its
+// way to its core.
 void probeAccepting(Transaction& tx, const Driver& driver,
                     const kernel::interaction::TokenPlus& tp);
 

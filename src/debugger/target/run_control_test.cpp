@@ -3,10 +3,12 @@
 #include "common/overloaded.hpp"
 #include "debugger/internal_error_test_support.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
+#include "debugger/target/run_loop.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <latch>
 #include <stop_token>
 #include <string>
@@ -286,6 +288,72 @@ TEST(RunControl, ProbeAcceptingAnswersWhetherEveryThreadIsStopped) {
     probeAccepting(tx, driver, command);
   });
   EXPECT_EQ(answers(driver), std::vector<std::string>{"AcceptingCommands false"});
+}
+
+// A stopped thread whose continue or step is on its way to its core (still
+// in the core's channel, or taken by the executor and not yet begun) is not
+// at rest: a stop request is recorded for the run to come, and a probe
+// finds the debugger not accepting. Any other request leaves it at rest.
+TEST(RunControl, AContinueOnItsWayKeepsAStoppedThreadFromRest) {
+  struct Row {
+    const char* what;
+    std::function<void(Transaction&, const Driver&)> before;
+    bool atRest;
+  };
+  const auto post = [](ExecutionStrategy strategy) {
+    return [strategy](Transaction& tx, const Driver& driver) {
+      getCores(tx, driver)
+          .at(onlyCore)
+          .coreExecutorChan->write(tx, ExecuteCommand{ExecutionToken{command, 1, strategy}});
+    };
+  };
+  const Row rows[] = {
+      {"nothing posted", [](Transaction&, const Driver&) {}, true},
+      {"continue queued", post(Go{}), false},
+      {"step queued", post(SingleStep{}), false},
+      {"wake queued", post(Wake{}), true},
+      {"continue taken",
+       [](Transaction& tx, const Driver& driver) { markRequestTaken(tx, driver, onlyCore); },
+       false},
+      {"continue taken and settled",
+       [](Transaction& tx, const Driver& driver) {
+         markRequestTaken(tx, driver, onlyCore);
+         settleTakenRequest(tx, driver, onlyCore);
+       },
+       true},
+  };
+  for (const Row& row : rows) {
+    const Driver driver = newDriver();
+    const kernel::Thread stopped = thread(ThreadId{1}, RunStateKind::Stopped, {}, onlyCore);
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->threadMap.write(tx, {{stopped.threadId, stopped}});
+      row.before(tx, driver);
+    });
+    atomically([&](Transaction& tx) { probeAccepting(tx, driver, command); });
+    EXPECT_EQ(answers(driver), std::vector<std::string>{row.atRest ? "AcceptingCommands true"
+                                                                   : "AcceptingCommands false"})
+        << row.what;
+    atomically([&](Transaction& tx) { requestStop(tx, driver, {stopped}, command); });
+    const std::vector<std::string> refused{"ErrorMessage target already stopped",
+                                           "AcceptingCommands true"};
+    const std::vector<std::string> recorded{"RespInterruptDone"};
+    EXPECT_EQ(answers(driver), row.atRest ? refused : recorded) << row.what;
+    EXPECT_EQ(interrupted(driver).has_value(), !row.atRest) << row.what;
+  }
+}
+
+// A stop request judges each thread as it is when the request is made, not
+// as the caller read it: a thread that began to run meanwhile is stopped.
+TEST(RunControl, StopJudgesTheThreadsAsTheyAreNow) {
+  const Driver driver = newDriver();
+  const kernel::Thread readStopped = thread(ThreadId{1}, RunStateKind::Stopped, {}, onlyCore);
+  atomically([&](Transaction& tx) {
+    driver.rendezvous->threadMap.write(
+        tx, {{readStopped.threadId, thread(ThreadId{1}, RunStateKind::Running, {}, onlyCore)}});
+    requestStop(tx, driver, {readStopped}, command);
+  });
+  EXPECT_EQ(answers(driver), std::vector<std::string>{"RespInterruptDone"});
+  EXPECT_TRUE(interrupted(driver));
 }
 
 // A driver whose program start and kill do what the simulator's do, with

@@ -35,13 +35,19 @@ enum class Admission { Drop, MainPath, StartAsleep, StartStoppedRemote, StartSto
 
 Admission admit(const RunState& old, const ExecutionStrategy& strategy, bool remoteTarget) {
   if (const std::optional<RunState> started = startedFrom(old)) {
+    const bool known = is(*started, RunStateKind::Running) ||
+                       is(*started, RunStateKind::Sleeping) || is(*started, RunStateKind::Stopped);
+    if (!known)
+      common::internalError("runTarget: a thread starts from the run state " + common::show(old));
+    // A thread that a run made waits for that run's start: any other
+    // request was queued for the program that the run killed.
+    if (!startBeginningP(strategy))
+      return Admission::Drop;
     if (is(*started, RunStateKind::Running))
       return Admission::MainPath;
     if (is(*started, RunStateKind::Sleeping))
       return Admission::StartAsleep;
-    if (is(*started, RunStateKind::Stopped))
-      return remoteTarget ? Admission::StartStoppedRemote : Admission::StartStoppedLocal;
-    common::internalError("runTarget: a thread starts from the run state " + common::show(old));
+    return remoteTarget ? Admission::StartStoppedRemote : Admission::StartStoppedLocal;
   }
   if (is(old, RunStateKind::Stopped))
     return wakeP(strategy) ? Admission::Drop : Admission::MainPath;
@@ -150,6 +156,8 @@ void changeThreadRunState(const Driver& driver, const TokenPlus& token, const Ru
         respond(tx, driver, token, AcceptingCommands{allThreadsStopped(others)});
       return;
     }
+    if (found->second.threadCore)
+      settleTakenRequest(tx, driver, *found->second.threadCore);
     const RunState current = *found->second.threadRunState;
     const RunState old = beforeStop && is(current, RunStateKind::Stopped) ? *beforeStop : current;
     if (old == state)
@@ -169,6 +177,20 @@ void changeThreadRunState(const Driver& driver, const TokenPlus& token, const Ru
 void setThreadRunState(const Driver& driver, const TokenPlus& token, RunState state,
                        ThreadId thread) {
   changeThreadRunState(driver, token, state, thread, std::nullopt);
+}
+
+void markRequestTaken(Transaction& tx, const Driver& driver, CoreId core) {
+  driver.rendezvous->coresTakingRequests.modify(tx, [core](std::set<CoreId> taking) {
+    taking.insert(core);
+    return taking;
+  });
+}
+
+void settleTakenRequest(Transaction& tx, const Driver& driver, CoreId core) {
+  driver.rendezvous->coresTakingRequests.modify(tx, [core](std::set<CoreId> taking) {
+    taking.erase(core);
+    return taking;
+  });
 }
 
 void notifyThreadRunning(const Driver& driver, ThreadId thread) {
@@ -195,13 +217,17 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
         const std::optional<ThreadId> id = core.coreThread->read(tx);
         return id ? getThread(tx, driver, *id) : std::nullopt;
       });
-  if (!found)
+  if (!found) {
+    atomically([&](Transaction& tx) { settleTakenRequest(tx, driver, core.coreId); });
     return;
+  }
   const ThreadId thread = found->threadId;
   const RunState old = *found->threadRunState;
 
   switch (admit(old, strategy, driver.remoteTarget)) {
-  case Admission::Drop: return;
+  case Admission::Drop:
+    atomically([&](Transaction& tx) { settleTakenRequest(tx, driver, core.coreId); });
+    return;
   case Admission::StartAsleep:
     notifyThreadRunning(driver, thread);
     setThreadRunState(driver, tp, RunStateKind::Sleeping, thread);

@@ -27,11 +27,13 @@ namespace vornale::debugger::target {
 
 // Carries out the request on the core, which stands at the location. A
 // core without a thread, or whose thread is not known, drops the request;
-// so does a thread whose run state the strategy does not apply to, and a
-// start from the beginning with another one queued behind it for the core
-// (every restart kills before it starts: a later start overtook this one,
-// and starts the program itself). `Kill` never comes here: the executor
-// handles it.
+// so does a thread whose run state the strategy does not apply to (a
+// thread that a run is starting takes only a start from the beginning: a
+// continue or step queued before the run was for the program it killed),
+// and a start from the beginning with another one queued behind it for the
+// core (every restart kills before it starts: a later start overtook this
+// one, and starts the program itself). `Kill` never comes here: the
+// executor handles it.
 void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
                const Driver& driver, const Core& core, const ExecutionToken& token,
                const Location& location, const StateFunction& stepFunction,
@@ -46,5 +48,14 @@ void setThreadRunState(const Driver& driver, const kernel::interaction::TokenPlu
 
 // Announces that the thread runs, with the token of no command.
 void notifyThreadRunning(const Driver& driver, ThreadId thread);
+
+// The executor's record of the continue or step it takes, written in the
+// transaction that takes it from the core's channel: until `runTarget`
+// gives the thread its new run state or drops the request (or the executor
+// drops it itself), the core counts as about to run, so that an interrupt
+// that comes meanwhile waits for the run and stops it, and a probe does not
+// find the debugger accepting commands.
+void markRequestTaken(Transaction& tx, const Driver& driver, CoreId core);
+void settleTakenRequest(Transaction& tx, const Driver& driver, CoreId core);
 
 } // namespace vornale::debugger::target

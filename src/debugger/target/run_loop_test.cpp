@@ -1,10 +1,12 @@
 #include "debugger/target/run_loop.hpp"
 
 #include "debugger/internal_error_test_support.hpp"
+#include "debugger/target/rendezvous.hpp"
 #include "debugger/target/run_loop_test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -326,21 +328,66 @@ TEST_F(RunLoop, AGoThatEndsAsleepLeavesTheThreadSleeping) {
   EXPECT_EQ(runState(), RunState{RunStateKind::Sleeping});
 }
 
-TEST_F(RunLoop, AStartAnnouncesTheRunAndAGoForTheStartDoesNot) {
-  for (const ExecutionStrategy& strategy :
-       {ExecutionStrategy{StartBeginning{}}, ExecutionStrategy{Go{}}}) {
-    SCOPED_TRACE(common::show(strategy));
-    load(loopWithBreakpointAt8002);
-    plantUser(1, 0x8002);
-    setRunState(Starting(RunStateKind::Running));
-    run(strategy);
-    Texts expected = {"AcceptingCommands false", "AsyncRunning",
-                      "AsyncStopped BreakpointHit [1] at 32770", "AcceptingCommands true"};
-    if (std::holds_alternative<Go>(strategy))
-      expected.erase(expected.begin() + 1);
-    EXPECT_EQ(*log, expected);
-    EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+// The executor's mark of a taken continue or step is settled by the
+// request, whether it runs or is dropped: the core no longer counts as
+// about to run.
+TEST_F(RunLoop, ATakenRequestIsSettledWhetherItRunsOrIsDropped) {
+  struct Row {
+    std::optional<RunState> state;
+    const char* program;
+    ExecutionStrategy strategy;
+  };
+  const std::vector<Row> rows = {{std::nullopt, straightLine, Go{}},
+                                 {RunStateKind::Running, straightLine, Go{}},
+                                 {RunStateKind::Stopped, goesToSleep, Go{}},
+                                 {RunStateKind::Stopped, straightLine, SingleStep{}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE((row.state ? common::show(*row.state) : std::string("no thread")) + " " +
+                 common::show(row.strategy));
+    load(row.program);
+    if (row.state)
+      setRunState(*row.state);
+    else
+      atomically([&](Transaction& tx) { core.coreThread->write(tx, std::nullopt); });
+    drain();
+    atomically([&](Transaction& tx) { markRequestTaken(tx, driver, core.coreId); });
+    run(row.strategy);
+    EXPECT_TRUE(atomically([&](Transaction& tx) {
+                  return driver.rendezvous->coresTakingRequests.read(tx);
+                }).empty());
   }
+}
+
+TEST_F(RunLoop, AStartAnnouncesTheRunAndRunsToTheStop) {
+  load(loopWithBreakpointAt8002);
+  plantUser(1, 0x8002);
+  setRunState(Starting(RunStateKind::Running));
+  run(StartBeginning{});
+  EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                         "AsyncStopped BreakpointHit [1] at 32770", "AcceptingCommands true"}));
+  EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+}
+
+// A continue or step queued before a restart reaches the thread that the
+// restart made, which waits for its own start: the request was for the
+// program the restart killed, and is dropped; the thread runs only from
+// its start, so that a stop asked for meanwhile holds.
+TEST_F(RunLoop, ARequestOtherThanAStartLeavesAStartingThreadToItsStart) {
+  for (const RunStateKind kind :
+       {RunStateKind::Running, RunStateKind::Stopped, RunStateKind::Sleeping})
+    for (const ExecutionStrategy& strategy :
+         {ExecutionStrategy{Go{}}, ExecutionStrategy{SingleStep{}}, ExecutionStrategy{Nudge{}},
+          ExecutionStrategy{Wake{}}}) {
+      SCOPED_TRACE(common::show(Starting(kind)) + " " + common::show(strategy));
+      load(straightLine);
+      setRunState(Starting(kind));
+      drain();
+      run(strategy);
+      EXPECT_TRUE(log->empty());
+      EXPECT_TRUE(test_support::takeNotifications(driver).empty());
+      EXPECT_EQ(runState(), Starting(kind));
+      EXPECT_EQ(pc(), 0x8000u);
+    }
 }
 
 // The interrupt goes to no command's token, so the machine interface,

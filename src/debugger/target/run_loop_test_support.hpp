@@ -177,9 +177,16 @@ protected:
   SliceRunner sliceRunner;
 
 private:
+  // At the console a stop's posts go out as answers, which the wrapper
+  // logs, and reach the subscriptions too: they are logged once.
   void subscribe() const {
     lua::LuaNotifications watching;
-    watching.lnFilter = [log = log](const Notification& notification) {
+    const bool console = driver.rendezvous->activeInterpreter == Interpreter::Console;
+    watching.lnFilter = [log = log, console](const Notification& notification) {
+      const bool answered = std::holds_alternative<AsyncStopped>(notification.notification) ||
+                            std::holds_alternative<EnqueueCommands>(notification.notification);
+      if (console && answered)
+        return false;
       if (std::optional<std::string> text = describe(notification))
         log->push_back(*text);
       return false;

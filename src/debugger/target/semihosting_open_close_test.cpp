@@ -127,10 +127,12 @@ TEST_F(SemiHostingOpenCloseTest, AFailingReadOfTheModeArgumentEndsTheStop) {
 // path at 0 there is one.
 TEST_F(SemiHostingOpenCloseTest, AnUnreadablePathStoresIOErrorAndSaysWhy) {
   using Form = semihosting_fixture::MemoryFaults::Form;
-  const std::uint64_t fresh = semihosting_fixture::dataUnits(core_, 0, 1).front();
+  // A register the program never wrote holds no character.
+  const std::uint64_t unwritten = semiBufferAddress + 0x80;
+  const std::uint64_t fresh = semihosting_fixture::dataUnits(core_, unwritten, 1).front();
   ASSERT_GT(fresh, 0x10FFFFu);
-  const std::string at0 = nut::testing::plainDebuggerConfig().showFullAddress(
-      kernel::interaction::Interpreter::Console, nut::testing::dataAt(0));
+  const std::string atUnwritten = nut::testing::plainDebuggerConfig().showFullAddress(
+      kernel::interaction::Interpreter::Console, nut::testing::dataAt(unwritten));
   const struct {
     const char* row;
     std::uint64_t path;
@@ -138,9 +140,9 @@ TEST_F(SemiHostingOpenCloseTest, AnUnreadablePathStoresIOErrorAndSaysWhy) {
     std::string reason;
   } cases[] = {
       {"no character",
-       0,
+       unwritten,
        {},
-       "semi-hosted string at " + at0 + " holds the unit " + std::to_string(fresh) +
+       "semi-hosted string at " + atUnwritten + " holds the unit " + std::to_string(fresh) +
            ", which is no character"},
       {"failed read",
        semiBufferAddress,

@@ -19,9 +19,11 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace vornale::debugger::target {
 
@@ -69,6 +71,34 @@ readUnits(const frame::TargetView& view, const FullAddress& at, std::int64_t cou
   } catch (const common::IOFailure& failure) {
     return std::unexpected(std::string(failure.what()));
   }
+}
+
+// The units of a block of a string, up to the first one memory refuses,
+// and that refusal: a string that ends before a register the calculator
+// lacks, or before the end of its RAM, is read whole.
+struct StringBlock {
+  std::vector<std::uint64_t> units;
+  std::optional<std::string> refusal;
+};
+
+StringBlock readStringBlock(const frame::TargetView& view, const FullAddress& at,
+                            std::int64_t count) {
+  auto whole = readUnits(view, at, count);
+  if (whole)
+    return {std::move(*whole), std::nullopt};
+  StringBlock block;
+  for (std::int64_t i = 0; i < count; ++i) {
+    const FullAddress unit{Address{at._address._unAddress + static_cast<std::uint64_t>(i)},
+                           at._memory, at._bank};
+    auto one = readUnits(view, unit, 1);
+    if (!one || one->empty()) {
+      block.refusal = one ? whole.error() : std::move(one.error());
+      return block;
+    }
+    block.units.push_back(one->front());
+  }
+  block.refusal = std::move(whole.error());
+  return block;
 }
 
 } // namespace
@@ -223,10 +253,8 @@ SemiHostingRequests::readTargetCharacters(const Core& core, const FullAddress& s
         std::min(semiHostedStringBlock, maxSemiHostedStringLength + 1 - read);
     const FullAddress at{Address{start._address._unAddress + static_cast<std::uint64_t>(read)},
                          start._memory, start._bank};
-    auto units = readUnits(view, at, count);
-    if (!units)
-      return std::unexpected(std::move(units.error()));
-    for (const std::uint64_t unit : *units) {
+    StringBlock block = readStringBlock(view, at, count);
+    for (const std::uint64_t unit : block.units) {
       if (unit == 0)
         return text;
       if (!isCharacter(unit))
@@ -234,6 +262,8 @@ SemiHostingRequests::readTargetCharacters(const Core& core, const FullAddress& s
                                std::to_string(unit) + ", which is no character");
       text += static_cast<char32_t>(unit);
     }
+    if (block.refusal)
+      return std::unexpected(std::move(*block.refusal));
     read += count;
   }
   return std::unexpected("semi-hosted string at " + addressText() + " is longer than " +

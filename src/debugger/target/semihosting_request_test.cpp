@@ -193,6 +193,32 @@ TEST(SemiHostingStrings, FailuresEndTheReadWithTheirText) {
                                      " holds the unit 1114112, which is no character");
 }
 
+// A block that runs past the memory, or into a register the calculator
+// lacks, still gives the string that ends before it; a string that runs
+// into it is refused with the first address refused.
+TEST(SemiHostingStrings, AStringEndingBeforeTheEndOfMemoryIsRead) {
+  const Core core = coreWithRequest(0);
+  std::vector<std::uint64_t> memory(100, 'y');
+  memory[95] = 0;
+  const auto ended = requestsOver(vectorView(memory))->readTargetString(core, dataAt(60));
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_EQ(*ended, std::string(35, 'y'));
+  memory[95] = 'y';
+  const auto unended = requestsOver(vectorView(memory))->readTargetString(core, dataAt(60));
+  ASSERT_FALSE(unended);
+  EXPECT_EQ(unended.error(), "beyond the memory");
+
+  // Registers 0x010 to 0x03F are none of the calculator's.
+  ASSERT_TRUE(nut::targetViewNut(core).writeMemory(dataAt(0x00A), {'a', 'b', 0}));
+  const auto before = requestsOver()->readTargetString(core, dataAt(0x00A));
+  ASSERT_TRUE(before) << before.error();
+  EXPECT_EQ(*before, "ab");
+  ASSERT_TRUE(nut::targetViewNut(core).writeMemory(dataAt(0x00C), {'a', 'b', 'c', 'd'}));
+  const auto into = requestsOver()->readTargetString(core, dataAt(0x00C));
+  ASSERT_FALSE(into);
+  EXPECT_EQ(into.error(), "cannot access memory at address 0x0010");
+}
+
 TEST(SemiHostingStrings, TheLongestStringIsReadAndALongerOneRefused) {
   const Core core = coreWithRequest(0);
   std::vector<std::uint64_t> memory(5000, 'z');

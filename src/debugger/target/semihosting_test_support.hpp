@@ -1,7 +1,7 @@
 #pragma once
 // A program that makes semihosting requests, for the tests of the
-// handler: its debug information declares `int action` (data 0x20),
-// `char *arg` (data 0x28) and the argument blocks of the eight served
+// handler: its debug information declares `int action` (data 0x0C0),
+// `char *arg` (data 0x0C8) and the argument blocks of the eight served
 // actions, `struct _Debug_<name>_arg`, whose members lie one unit per byte
 // from the block's address on (int 4 units, pointers 2); and a core of the
 // Nut simulator on which a test places one request at a time.
@@ -36,9 +36,9 @@ struct SemiHostedProgramShape {
   bool openPathAsInteger = false;
 };
 
-inline constexpr std::uint64_t semiActionAddress = 0x20;
-inline constexpr std::uint64_t semiArgAddress = 0x28;
-inline constexpr std::uint64_t semiBlockAddress = 0x40;
+inline constexpr std::uint64_t semiActionAddress = 0x0C0;
+inline constexpr std::uint64_t semiArgAddress = 0x0C8;
+inline constexpr std::uint64_t semiBlockAddress = 0x0D0;
 // Free data memory for strings and buffers.
 inline constexpr std::uint64_t semiBufferAddress = 0x100;
 

@@ -59,6 +59,9 @@ public:
       notify(tx_, driver_, tp_, std::move(notification));
       return;
     }
+    // Every stop reaches the scripts' subscriptions, whatever started the
+    // run: a console command, a key's wake-up, a step.
+    notifyLuaSubscriptions(tx_, driver_, notification);
     respond(tx_, driver_, tp_, WrappedNotification{std::move(notification)});
   }
 
@@ -171,6 +174,14 @@ std::optional<TokenPlus> takeStopRequestIn(Transaction& tx, Rendezvous& rendezvo
   return tp;
 }
 
+// Whether the core's thread is gone or is a new program's, still starting.
+bool programKilledIn(Transaction& tx, const Driver& driver, std::optional<ThreadId> thread) {
+  if (!thread)
+    return true;
+  const std::optional<kernel::Thread> found = getThread(tx, driver, *thread);
+  return !found || (found->threadRunState && isStarting(*found->threadRunState));
+}
+
 } // namespace
 
 bool reportRequestedStop(const Driver& driver, const Core& core, const Location& location,
@@ -180,7 +191,10 @@ bool reportRequestedStop(const Driver& driver, const Core& core, const Location&
   using Honoured = std::optional<std::pair<ThreadId, TokenPlus>>;
   const Honoured honoured = atomically([&](Transaction& tx) -> Honoured {
     const std::optional<ThreadId> thread = core.coreThread->read(tx);
-    if (!thread)
+    // A stop request for a program that a restart is starting is not the
+    // running one's to serve: read with the thread's state, so that the
+    // restart cannot come between.
+    if (programKilledIn(tx, driver, thread))
       return std::nullopt;
     if (std::optional<TokenPlus> requester = takeStopRequestIn(tx, rendezvous, *thread))
       return std::pair{*thread, std::move(*requester)};
@@ -217,13 +231,8 @@ void answerStopRequester(const Driver& driver, const TokenPlus& run, const Token
 }
 
 bool coreProgramKilled(const Driver& driver, const Core& core) {
-  return atomically([&](Transaction& tx) {
-    const std::optional<ThreadId> thread = core.coreThread->read(tx);
-    if (!thread)
-      return true;
-    const std::optional<kernel::Thread> found = getThread(tx, driver, *thread);
-    return !found || (found->threadRunState && isStarting(*found->threadRunState));
-  });
+  return atomically(
+      [&](Transaction& tx) { return programKilledIn(tx, driver, core.coreThread->read(tx)); });
 }
 
 std::pair<std::vector<ThreadId>, std::vector<ThreadId>>

@@ -53,10 +53,13 @@ void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread
 // When a pending stop request names the core's thread: takes the thread off
 // the request (ending the request with the last one), announces the
 // interrupt to the requester's token and answers true. Otherwise false and
-// nothing changes. `run` is the token of the run being stopped: when a
-// script started it, a console requester (an `interrupt` typed while the
-// script's run goes on) hears no end of that run, so it is told with the
-// stop that commands are accepted.
+// nothing changes; so also when the thread is unknown or still starting (as
+// `coreProgramKilled` says, judged in the same transaction as the request):
+// a restart's interrupt is the new run's to serve, never the old run's.
+// `run` is the token of the run being stopped: when a script started it, a
+// console requester (an `interrupt` typed while the script's run goes on)
+// hears no end of that run, so it is told with the stop that commands are
+// accepted.
 bool reportRequestedStop(const Driver& driver, const Core& core, const Location& location,
                          const kernel::interaction::TokenPlus& run);
 

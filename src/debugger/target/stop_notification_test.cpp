@@ -318,7 +318,8 @@ TEST(ConsoleStopNotification, AnswersOfATokenWithoutChannelGoToTheResponseChanne
 // A script's command carries the script's answer queue, which holds the
 // answers to the script's own lines alone: the stop of its run is the
 // console's notification, which the script's subscription takes too. The
-// stop of a command without a queue stays the console's answer.
+// stop of a command without a queue stays the console's answer, and the
+// subscription takes it as well.
 TEST(ConsoleStopNotification,
      AStopOfAScriptsRunIsTheConsolesNotificationAndReachesItsSubscription) {
   for (const bool fromScript : {true, false}) {
@@ -334,11 +335,10 @@ TEST(ConsoleStopNotification,
     const Core only =
         atomically([&](Transaction& tx) { return getCores(tx, driver).at(onlyCore); });
     stoppedNotification(driver, only, ThreadId{1}, tp, asyncStopped(EndSteppingRange{}), at(0x30));
+    // Whoever started the run, the stop reaches the subscription.
     const auto taken = collectLuaNotifications(driver, script).first;
-    ASSERT_EQ(taken.size(), fromScript ? 1U : 0U);
-    if (fromScript) {
-      EXPECT_TRUE(std::holds_alternative<AsyncStopped>(taken[0].notification));
-    }
+    ASSERT_EQ(taken.size(), 1U);
+    EXPECT_TRUE(std::holds_alternative<AsyncStopped>(taken[0].notification));
     EXPECT_TRUE(test_support::takeResponses(*queue).empty());
     EXPECT_EQ(test_support::takeResponses(*driver.rendezvous->responseChannel).size(),
               fromScript ? 0U : 1U);
@@ -427,6 +427,25 @@ TEST_F(RequestedStop, WithoutARequestForTheCoreThreadNothingHappens) {
   EXPECT_FALSE(reportRequestedStop(driver, threadless, at(0x10), requester));
   EXPECT_EQ(stopRequest(), "true [2] 3");
   EXPECT_TRUE(announced().empty());
+}
+
+// A restart binds the core to its new program's thread and marks it
+// starting before the client can ask for its stop: the run that the
+// restart killed must leave that request to the new run, whose start it
+// would otherwise stop before it began.
+TEST_F(RequestedStop, AThreadThatARestartIsStartingKeepsItsRequestForItsOwnRun) {
+  atomically([&](Transaction& tx) {
+    driver.rendezvous->threadMap.modify(tx, [](kernel::Threads threads) {
+      threads.at(ThreadId{1}).threadRunState =
+          std::make_shared<const RunState>(Starting(RunStateKind::Running));
+      return threads;
+    });
+  });
+  request({ThreadId{1}});
+  EXPECT_FALSE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), requester));
+  EXPECT_EQ(stopRequest(), "true [1] 3");
+  EXPECT_TRUE(announced().empty());
+  EXPECT_TRUE(coreProgramKilled(driver, coreOf(onlyCore)));
 }
 
 // A console command that stops a script's run hears no end of that run:

@@ -1,6 +1,7 @@
 #include "debugger/terminal/console_answers.hpp"
 
 #include "common/overloaded.hpp"
+#include "debugger/terminal/logging.hpp"
 #include "debugger/terminal/queues.hpp"
 
 #include <cstdio>
@@ -95,7 +96,7 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
     return EmptyResult{};
   }
   if (readPendingCommands(setup.cState).empty() || isValueAnswer(response))
-    return renderResponseConsole(setup, response);
+    return renderResponseConsole(setup, loggingAsItStands(setup.cState, response));
   return EmptyResult{};
 }
 
@@ -131,6 +132,7 @@ void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
     const auto [arriving, response] = gate.readChannel(responses);
     if (const auto* wrapped = std::get_if<WrapResp>(&response.response)) {
       wrapped->writer(TokenResponse{arriving, *wrapped->response});
+      std::fflush(stdout);
       continue;
     }
     if (const auto* accepting = std::get_if<AcceptingCommands>(&response.response)) {
@@ -142,6 +144,9 @@ void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
     }
     cacheCarriedBreakpoints(setup.cState, response);
     printTextReturn(setup.cState, handleConsoleResponse(setup, response));
+    // Out at once: while a run goes on (one that passes an ignored
+    // breakpoint again and again, say), nothing else may flush it for long.
+    std::fflush(stdout);
   }
 }
 

@@ -232,7 +232,7 @@ TEST_F(ConsoleAnswerHandling, ProgramExitEndsTheSessionOnlyWithTheOption) {
     const Response stop = WrappedNotification{stopAt(ProgramExit{5}, basicLocation(FullAddress{}))};
     EXPECT_EQ(handled(stop), rendered(stop));
     const std::vector<std::string> expected =
-        terminate ? std::vector<std::string>{describe(Quit{5})} : std::vector<std::string>{};
+        terminate ? std::vector<std::string>{describe(Quit{5, true})} : std::vector<std::string>{};
     EXPECT_EQ(sent(), expected);
     // Any other stop sends nothing.
     EXPECT_EQ(handled(WrappedNotification{stopAt(EndSteppingRange{}, basicLocation(FullAddress{}))})

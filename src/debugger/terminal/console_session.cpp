@@ -38,6 +38,7 @@ public:
         probeWait_(probeWait) {}
 
   [[noreturn]] void run() {
+    awaitInterruptedScript();
     runQueuedLines();
     if (setup_.batch)
       awaitScriptsEnd();
@@ -75,6 +76,17 @@ private:
       if (handleInputLine(adaptTo(Interpreter::Console, *line)))
         awaitAndAdvance();
     }
+  }
+
+  // A Ctrl-C that came while a line waited for the end of the script it
+  // sourced has ended that script: the line is answered once it has ended
+  // (its answer says it was interrupted), before anything else is read.
+  void awaitInterruptedScript() {
+    const bool held = lockedRead(cState_, [&](const CmdState& state) {
+      return state._scriptsStarted > 0 && state._sourceToken == token_.tokenNumber;
+    });
+    if (held)
+      awaitAndAdvance();
   }
 
   // A batch session whose start-up lines are done while a script it
@@ -160,7 +172,9 @@ void consoleSession(const ConsoleSessionSetup& setup, LineSource& lines) {
     try {
       ConsoleLoop(setup, lines, token, probeWait).run();
     } catch (const UserInterrupt&) {
-      token = handleUserInterrupt(setup.interrupt);
+      // The line whose wait the Ctrl-C ended keeps its token: its own
+      // answers end the wait that follows, not those of another line.
+      token = handleUserInterrupt(setup.interrupt, token);
       probeWait = AcceptingWait::UntilAccepting;
     }
   }

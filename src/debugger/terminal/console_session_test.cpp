@@ -358,10 +358,10 @@ TEST_F(ConsoleSessionLoop, CtrlCAtThePromptSaysQuitAndProbesAgain) {
   const std::vector<std::string> sent = runSession(lines);
   EXPECT_EQ(shownOnStdout, "Quit\n");
   // The probe of the Ctrl-C and that of the new start carry the token of
-  // the last wait; the next command the number after it.
+  // the line being read; the next command the number after it.
   EXPECT_EQ(sent,
             (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1",
-                                      "2: ProbeAccepting", "2: ProbeAccepting", "3: Quit 0"}));
+                                      "3: ProbeAccepting", "3: ProbeAccepting", "4: Quit 0"}));
 }
 
 TEST_F(ConsoleSessionLoop, CtrlCWhileACommandRunsInterruptsItAndWaitsForTheKernelAgain) {
@@ -378,9 +378,11 @@ TEST_F(ConsoleSessionLoop, CtrlCWhileACommandRunsInterruptsItAndWaitsForTheKerne
   const std::vector<std::string> sent = runSession(lines);
   EXPECT_TRUE(stepping);
   EXPECT_EQ(shownOnStdout, "\n");
+  // The interrupt and the probe after it carry the token of the command
+  // they interrupt, whose answers end the wait.
   EXPECT_EQ(sent, (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1",
-                                            "1: " + describeSent(Interrupt{true}),
-                                            "1: ProbeAccepting", "2: Quit 0"}));
+                                            "2: " + describeSent(Interrupt{true}),
+                                            "2: ProbeAccepting", "3: Quit 0"}));
 }
 
 TEST_F(ConsoleSessionLoop, LogsEachLineBehindItsPromptAsTyped) {

@@ -88,6 +88,8 @@ struct FrontEnd {
   std::mutex consoleLock;
   ReconnectsCell reconnects{ReconnectTimes{}};
   MainThreadGate gate;
+  // Whether the notification thread waits for the MI response thread.
+  TVar<bool> readerAwaitingResponses{false};
 };
 
 // The thread that prints the kernel's notifications in the session's form.
@@ -106,8 +108,24 @@ std::jthread startNotificationThread(FrontEnd& frontEnd) {
                        awaitResponses = std::move(awaitResponses)](const std::stop_token& stop) {
     runGuarded(stop, [&] {
       notificationReader(stop, {*frontEnd.setup.notificationChannel, frontEnd.cState, frontEnd.gate,
-                                step, awaitResponses});
+                                step, awaitResponses, &frontEnd.readerAwaitingResponses});
     });
+  });
+}
+
+// In an MI session a script's output goes out as console-stream records,
+// each whole under the console lock, so that no other record cuts into it
+// and it comes before the answer of the line that ran the script.
+void routeScriptOutput(FrontEnd& frontEnd) {
+  if (frontEnd.setup.interpreter != Interpreter::MI || !frontEnd.setup.scriptOutput)
+    return;
+  frontEnd.setup.scriptOutput->write([&frontEnd](std::string_view text) {
+    const std::lock_guard lock(frontEnd.consoleLock);
+    // The text as it is: a piece without a newline stays one.
+    printConsoleStreamMI(frontEnd.cState, frontEnd.recordText,
+                         TextReturn{TextNoNewline{std::string(text)}});
+    if (std::fflush(stdout) != 0)
+      throw common::IOFailure("<stdout>", "hFlush", errno);
   });
 }
 
@@ -160,8 +178,13 @@ void printStartUp(FrontEnd& frontEnd) {
   const bool batch = setup.options._optBatch;
   if (setup.interpreter == Interpreter::MI) {
     FdLineSource input(0, stdout, &frontEnd.gate);
+    const auto awaitNotifications =
+        [&notifications = *setup.notificationChannel,
+         &awaiting = frontEnd.readerAwaitingResponses](const std::stop_token& stop) {
+          awaitNotificationsBeforeAnswer(notifications, awaiting, stop);
+        };
     miFrontEnd({miAnswers, lineInterpreter, *setup.responseChannel, *setup.notificationChannel,
-                frontEnd.gate, setup.currentPrompt, batch},
+                frontEnd.gate, setup.currentPrompt, batch, awaitNotifications},
                input);
   }
   const ConsoleSessionSetup session{
@@ -192,7 +215,9 @@ void commandHandler(const FrontEndSetup& setup) {
                         setup.registers, setup.config, setup.pluginSupport, setup.targetCommands)));
   // The lookups and the kernel's completer, over the start-up tree.
   bindLookups(frontEnd.places, readInterpreterContext(frontEnd.cState));
+  routeScriptOutput(frontEnd);
   const InterruptWatcher interrupts(frontEnd.gate);
+  const TerminationWatcher terminations(frontEnd.gate, setup.keepState);
   const std::jthread notifications = startNotificationThread(frontEnd);
   printStartUp(frontEnd);
   platform::line_editor::Session editor(

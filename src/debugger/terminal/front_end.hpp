@@ -54,6 +54,12 @@ struct FrontEndSetup {
   interpreter::console::CommandRegistration targetCommands;
   // The files that no log may replace, as they are when logging starts.
   SessionFileLister sessionFiles;
+  // Where the scripts' output goes: in an MI session the front end makes
+  // it console-stream records; none, or empty: standard output as it is.
+  std::shared_ptr<SharedCell<ScriptOutput>> scriptOutput = nullptr;
+  // Keeps the target's state when SIGTERM or SIGHUP ends the session;
+  // false when it could not be kept. None: nothing to keep.
+  std::function<bool()> keepState;
 };
 
 // The front end's data directory for `toolName`: ".NAME" in the home

@@ -1,12 +1,16 @@
 #include "debugger/terminal/interrupt.hpp"
 
 #include "common/io_failure.hpp"
+#include "debugger/kernel/scripts/call_interrupts.hpp"
 #include "debugger/terminal/submission.hpp"
 #include "debugger/transaction.hpp"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <initializer_list>
+#include <memory>
+#include <optional>
 #include <pthread.h>
 #include <string_view>
 #include <utility>
@@ -23,41 +27,67 @@ void writeDirect(std::string_view text) {
     throw common::IOFailure("<stdout>", "hPutStr", errno);
 }
 
-sigset_t interruptSignal() {
+sigset_t signalSet(std::initializer_list<int> signals) {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
+  for (const int signal : signals)
+    sigaddset(&set, signal);
   return set;
+}
+
+sigset_t interruptSignal() { return signalSet({SIGINT}); }
+
+sigset_t terminationSignals() { return signalSet({SIGTERM, SIGHUP}); }
+
+// Blocks the signals in the calling thread and in every thread it starts
+// later.
+void blockSignals(const sigset_t& set) {
+  if (const int error = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); error != 0)
+    throw common::IOFailure(std::nullopt, "pthread_sigmask", error);
 }
 
 } // namespace
 
-Token handleUserInterrupt(const InterruptSetup& setup) {
+Token handleUserInterrupt(const InterruptSetup& setup, const std::optional<Token>& awaited) {
   return lockedUpdateWithResult(setup.cState, [&](const CmdState& state) {
     CmdState next = state;
     next._lastCommand.reset();
-    if (!state._accepting) {
-      submitCommand(setup.cState, setup.commands, state._aToken, Interrupt{true});
-      writeDirect("\n");
-      return std::pair{std::move(next), state._aToken};
+    const Token token = awaited.value_or(state._aToken);
+    if (state._scriptsStarted > 0) {
+      // A script that the session started runs, in any kind of session:
+      // the interrupt ends it, and its end answers its own line. The
+      // interrupt itself answers no line: its answer is dropped, and its
+      // marker, under no token, ends no wait for a script.
+      submitCommand(setup.cState, setup.commands, noToken,
+                    WrapCommand{setup.interpreter,
+                                [](const TokenResponse&) {},
+                                {},
+                                std::make_shared<const Command>(Interrupt{true})});
+      if (setup.interpreter == common::options::Interpreter::Console)
+        writeDirect("\n");
+      return std::pair{std::move(next), token};
     }
+    if (!state._accepting) {
+      submitCommand(setup.cState, setup.commands, token, Interrupt{true});
+      writeDirect("\n");
+      return std::pair{std::move(next), token};
+    }
+    // No interrupt goes to the kernel, which would end the Lua calls that
+    // run: a notification function that runs on ends here.
+    interruptLuaCalls();
     if (setup.interpreter == common::options::Interpreter::Console)
       writeDirect("Quit\n");
     else
       atomically([&](Transaction& tx) {
         setup.notifications.write(tx, {noToken, StreamOutput{Stream::LogStream, "Quit\n"}});
       });
-    submitCommand(setup.cState, setup.commands, state._aToken, ProbeAccepting{});
+    submitCommand(setup.cState, setup.commands, token, ProbeAccepting{});
     next._commands.clear();
-    return std::pair{std::move(next), state._aToken};
+    return std::pair{std::move(next), token};
   });
 }
 
-void blockInterruptSignal() {
-  const sigset_t set = interruptSignal();
-  if (const int error = ::pthread_sigmask(SIG_BLOCK, &set, nullptr); error != 0)
-    throw common::IOFailure(std::nullopt, "pthread_sigmask", error);
-}
+void blockInterruptSignal() { blockSignals(interruptSignal()); }
 
 InterruptWatcher::InterruptWatcher(MainThreadGate& gate) {
   // The watcher inherits the mask: SIGINT must be blocked there before the
@@ -81,6 +111,33 @@ InterruptWatcher::~InterruptWatcher() {
   // to see the stop.
   thread_.request_stop();
   ::pthread_kill(thread_.native_handle(), SIGINT);
+}
+
+void blockTerminationSignals() { blockSignals(terminationSignals()); }
+
+TerminationWatcher::TerminationWatcher(MainThreadGate& gate, std::function<bool()> keepState) {
+  // The watcher inherits the mask: the signals must be blocked there before
+  // the destructor's SIGTERM can reach it.
+  blockTerminationSignals();
+  thread_ = std::jthread([&gate, keepState = std::move(keepState)](const std::stop_token& stop) {
+    runGuarded(stop, [&] {
+      const sigset_t set = terminationSignals();
+      int signal = 0;
+      while (::sigwait(&set, &signal) != 0) {
+      }
+      if (stop.stop_requested())
+        return;
+      const bool kept = !keepState || keepState();
+      gate.requestExit(kept ? 0 : 1);
+    });
+  });
+}
+
+TerminationWatcher::~TerminationWatcher() {
+  // The watcher sleeps in sigwait until a signal comes: one for its thread
+  // alone wakes it to see the stop. One that has taken its signal has ended.
+  thread_.request_stop();
+  ::pthread_kill(thread_.native_handle(), SIGTERM);
 }
 
 } // namespace vornale::debugger::kernel::interaction::terminal

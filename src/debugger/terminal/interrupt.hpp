@@ -4,6 +4,11 @@
 // Ctrl-C in the main-thread gate, so that a terminal's Ctrl-C and a
 // client's `kill -INT` take the same path. The main thread meets it at its
 // next input wait and runs `handleUserInterrupt`.
+//
+// SIGTERM and SIGHUP (a `kill PID`, a closed terminal, a shutdown) end the
+// debugger as a quit does: the target's state is kept, whether the program
+// runs or not, and the process ends through the same gate. Both are
+// blocked in every thread too; another watcher thread takes them.
 
 #include "common/options/internal.hpp"
 #include "debugger/kernel/interaction/token.hpp"
@@ -12,6 +17,8 @@
 #include "debugger/terminal/main_thread.hpp"
 #include "debugger/terminal/state.hpp"
 
+#include <functional>
+#include <optional>
 #include <thread>
 
 namespace vornale::debugger::kernel::interaction::terminal {
@@ -26,13 +33,21 @@ struct InterruptSetup {
   CommandChannel& commands;
 };
 
-// In one locked update of the state: while a command runs, sends
-// `Interrupt` (all threads) with `_aToken` and writes an empty line; at the
-// prompt, shows "Quit" (a line in console mode, a log-stream notice in
-// machine-interface mode), sends `ProbeAccepting` with `_aToken` and drops
-// the queued commands. Either way `_lastCommand` is cleared. Standard
-// output is written directly, not logged. Returns `_aToken`, which stays.
-Token handleUserInterrupt(const InterruptSetup& setup);
+// In one locked update of the state: while a script that the session
+// started runs, sends `Interrupt` (all threads) under no token with its
+// answer dropped, which ends the running scripts, whose ends answer their
+// own lines, and writes an empty line in console mode; else while a
+// command runs, sends `Interrupt` with the token and writes an empty line;
+// at the prompt, ends every Lua call that runs (`interruptLuaCalls`; the
+// kernel's interrupt does so otherwise), shows "Quit" (a line in console
+// mode, a log-stream notice in machine-interface mode), sends
+// `ProbeAccepting` with the token and drops the queued commands. Either way
+// `_lastCommand` is cleared. Standard output is written directly, not
+// logged. The token is `awaited`, the one whose answers the session waits
+// for, where the caller knows it, else `_aToken`; it is returned, and
+// `_aToken` stays.
+Token handleUserInterrupt(const InterruptSetup& setup,
+                          const std::optional<Token>& awaited = std::nullopt);
 
 // Blocks SIGINT in the calling thread, and so in every thread it starts
 // later. The program entry calls it before it starts any thread.
@@ -48,6 +63,26 @@ public:
   ~InterruptWatcher();
   InterruptWatcher(const InterruptWatcher&) = delete;
   InterruptWatcher& operator=(const InterruptWatcher&) = delete;
+
+private:
+  std::jthread thread_;
+};
+
+// Blocks SIGTERM and SIGHUP in the calling thread, and so in every thread
+// it starts later. The program entry calls it before it starts any thread.
+void blockTerminationSignals();
+
+// For the first SIGTERM or SIGHUP that the process receives while it lives,
+// from a thread of its own: runs `keepState` (none: nothing to keep), then
+// requests the exit in `gate` with status 0, or 1 when the state could not
+// be kept. Both signals must be blocked in every thread
+// (`blockTerminationSignals`), or they may end the process instead.
+class TerminationWatcher {
+public:
+  TerminationWatcher(MainThreadGate& gate, std::function<bool()> keepState);
+  ~TerminationWatcher();
+  TerminationWatcher(const TerminationWatcher&) = delete;
+  TerminationWatcher& operator=(const TerminationWatcher&) = delete;
 
 private:
   std::jthread thread_;

@@ -1,5 +1,6 @@
 #include "debugger/terminal/interrupt.hpp"
 
+#include "debugger/kernel/scripts/call_interrupts.hpp"
 #include "debugger/terminal/terminal_test_support.hpp"
 #include "debugger/transaction.hpp"
 
@@ -91,9 +92,13 @@ TEST_F(Interrupting, WhileACommandRunsWritesOneLineFeedAndKeepsTheQueue) {
   }
 }
 
+// No interrupt goes to the kernel from the prompt: the Lua calls that run
+// are ended here.
 TEST_F(Interrupting, AtTheConsolePromptShowsQuitAndProbes) {
   setState(true, numbered(3));
+  const std::uint64_t calls = luaCallInterrupts();
   EXPECT_EQ(interrupt(Interpreter::Console), "Quit\n");
+  EXPECT_EQ(luaCallInterrupts(), calls + 1);
   EXPECT_EQ(sent(), (std::vector<std::pair<std::int64_t, std::string>>{
                         {3, describe(ProbeAccepting{})}}));
   const CmdState after = state();
@@ -124,6 +129,38 @@ TEST_F(Interrupting, TwoAtThePromptProbeTwiceWithTheSameToken) {
   EXPECT_EQ(sent(), (std::vector<std::pair<std::int64_t, std::string>>{
                         {9, describe(ProbeAccepting{})}, {9, describe(ProbeAccepting{})}}));
   EXPECT_EQ(state()._aToken.tokenNumber, 9);
+}
+
+// While a script that the session started runs, at the prompt or not, in
+// either interpreter: the interrupt goes under no token, wrapped so that
+// its answer goes nowhere.
+TEST_F(Interrupting, WhileAScriptRunsEndsItWithAnInterruptThatAnswersNoLine) {
+  struct Row {
+    Interpreter interpreter;
+    bool accepting;
+    std::string written;
+  };
+  const Row rows[] = {{Interpreter::Console, false, "\n"},
+                      {Interpreter::Console, true, "\n"},
+                      {Interpreter::MI, false, ""},
+                      {Interpreter::MI, true, ""}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(common::show(row.interpreter) + (row.accepting ? " accepting" : ""));
+    setState(row.accepting, numbered(4));
+    lockedUpdate(cell, [](const CmdState& s) {
+      CmdState next = s;
+      next._scriptsStarted = 1;
+      return next;
+    });
+    std::optional<Token> result;
+    EXPECT_EQ(interrupt(row.interpreter, &result), row.written);
+    EXPECT_EQ(result->tokenNumber, 4);
+    const auto commandsSent = sent();
+    ASSERT_EQ(commandsSent.size(), 1u);
+    EXPECT_EQ(commandsSent[0], (std::pair<std::int64_t, std::string>(-1, describe(WrapCommand{}))));
+    EXPECT_EQ(state()._commands.size(), 2u);
+    EXPECT_TRUE(posted().empty());
+  }
 }
 
 TEST(InterruptWatcher, ASignalToTheProcessRaisesCtrlCInTheGate) {

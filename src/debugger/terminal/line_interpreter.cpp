@@ -120,27 +120,45 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
          ++enclosing)
       submitCommand(setup.cState, setup.commandChannel, *enclosing, NullCommand{});
   };
+  const auto failed = [&](LineFailure failure) {
+    failure.enclosing.assign(enclosingTokens.rbegin(), enclosingTokens.rend());
+    return std::unexpected(std::move(failure));
+  };
   for (;;) {
     if (interpreter == Interpreter::Console) {
       auto match = console::matchCommand(context.debugInfo.get(), context.language, text, false,
                                          *context.commandTree);
       if (!match)
-        return std::unexpected(
-            LineFailure{Interpreter::Console, lineToken, std::move(match.error())});
+        return failed(LineFailure{Interpreter::Console, lineToken, std::move(match.error())});
       if (match->matchedCommand) {
         if (auto* exec = std::get_if<InterpreterExec>(&match->matchedCommand->command)) {
+          // An MI line inside answers under its own token; this line's
+          // token is answered after it.
+          if (setup.frontEnd == Interpreter::MI && exec->interpreter == Interpreter::MI &&
+              lineToken.tokenNumber)
+            enclosingTokens.push_back(lineToken);
           interpreter = exec->interpreter;
           text = std::move(exec->command);
           continue;
         }
-        if (setup.frontEnd != Interpreter::Console)
-          match->matchedCommand = wrappedFor(
-              Interpreter::Console, setup.handlers.consoleResponseWrapper,
-              setup.handlers.consoleNotificationWrapper, std::move(*match->matchedCommand));
+      }
+      // Outside the console front end the command is wrapped, so that its
+      // answers take the console's form; a command whose argument the
+      // entry's parser reads (a file name) is finished first, to be
+      // wrapped as every other. A `source` goes unwrapped: the session
+      // counts the scripts it starts, and the script's end answers the line.
+      if (setup.frontEnd != Interpreter::Console) {
+        auto finished = lineCommand(context, *match);
+        if (!finished)
+          return failed(LineFailure{Interpreter::Console, lineToken, std::move(finished.error())});
+        if (*finished && !std::holds_alternative<Source>((**finished).command))
+          **finished = wrappedFor(Interpreter::Console, setup.handlers.consoleResponseWrapper,
+                                  setup.handlers.consoleNotificationWrapper, std::move(**finished));
+        match->matchedCommand = std::move(*finished);
       }
       const ExecuteOutcome done = executeMatch(setup, context, lineToken, std::move(match), lines);
       if (!done)
-        return std::unexpected(LineFailure{Interpreter::Console, lineToken, done.error()});
+        return failed(LineFailure{Interpreter::Console, lineToken, done.error()});
       answerEnclosing();
       return LineEnd{Interpreter::Console, lineToken};
     }
@@ -148,7 +166,7 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
                                         *context.commandTree, text);
     if (auto* message = std::get_if<std::string>(&decoded.result)) {
       std::string failure = miErrorText(setup, decoded.token, std::move(*message));
-      return std::unexpected(LineFailure{Interpreter::MI, decoded.token, std::move(failure)});
+      return failed(LineFailure{Interpreter::MI, decoded.token, std::move(failure)});
     }
     Command& command = std::get<Command>(decoded.result);
     if (auto* exec = std::get_if<InterpreterExec>(&command.command)) {

@@ -51,11 +51,15 @@ struct LineInterpreter {
 };
 
 // Why a line was not carried out: the interpreter of the line that failed,
-// the token it came with, and the text to report.
+// the token it came with, and the text to report. A line nested in
+// "interpreter-exec" on the machine interface leaves the tokens of the
+// lines around it, innermost first, each to be answered with a done record
+// after the failure.
 struct LineFailure {
   Interpreter interpreter;
   Token token;
   std::string text;
+  std::vector<Token> enclosing = {};
 };
 
 // Where a line's commands went to the kernel: under which interpreter and

@@ -227,7 +227,12 @@ TEST_F(LineInterpretation, WrapsFinishedCommandsOfTheOtherInterpreter) {
   const std::vector<Row> rows = {
       {MI, Console, "info all-registers", "Console", {"5: WrapCommand Console (Registers)"}},
       {Console, Console, "info all-registers", "Console", {"5: Registers"}},
-      // A command of the entry's parser goes unwrapped.
+      // A command of the entry's parser is wrapped too, but a source.
+      {MI,
+       Console,
+       "file x.elf",
+       "Console",
+       {"5: WrapCommand Console (ExecFile True (Just \"x.elf\"))"}},
       {MI, Console, "source x.lua", "Console", {"5: Source True \"x.lua\" []"}},
       {Console,
        Console,
@@ -247,7 +252,12 @@ TEST_F(LineInterpretation, WrapsFinishedCommandsOfTheOtherInterpreter) {
        "interpreter-exec console interpreter-exec console kill",
        "Console",
        {"5: Abort"}},
-      {MI, MI, "6-interpreter-exec console \"interpreter-exec mi 7-exec-next\"", "MI", {"7: Next 1"}},
+      // The MI line inside is answered, then the line around it.
+      {MI,
+       MI,
+       "6-interpreter-exec console \"interpreter-exec mi 7-exec-next\"",
+       "MI",
+       {"7: Next 1", "6: NullCommand"}},
       {Console,
        Console,
        "interpreter-exec mi \"8-interpreter-exec console kill\"",
@@ -326,8 +336,9 @@ TEST_F(LineInterpretation, AnMILineGoesUnderItsOwnToken) {
   EXPECT_EQ(
       shown(executeMILine(setup(Interpreter::MI), lines, "23-exec-nosuch", context)).substr(0, 24),
       "failed MI 23: 23^error,m");
-  EXPECT_EQ(testing::sentPairs(channel),
-            (std::vector<std::string>{"-: Next 1", "21: Next 1", "22: WrapCommand Console (Abort)"}));
+  EXPECT_EQ(
+      testing::sentPairs(channel),
+      (std::vector<std::string>{"-: Next 1", "21: Next 1", "22: WrapCommand Console (Abort)"}));
 }
 
 } // namespace

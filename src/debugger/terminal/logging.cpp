@@ -6,20 +6,61 @@
 #include "debugger/kernel/state.hpp"
 #include "debugger/terminal/output.hpp"
 
+#include <memory>
+#include <optional>
 #include <utility>
+#include <variant>
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
 namespace {
 
-void refuseStart(const MessagePrinter& printMessage, const CommandSubmitter& submit,
-                 const std::string& reason) {
+// Tells the kernel that logging is off. No line asked for it, so its answer
+// is no client's to read: it only ends the front end's own correction.
+void submitLoggingOff(StateCell& cState, const CommandSubmitter& submit) {
+  const ResponseSink taken = [&cState](const TokenResponse&) {
+    lockedUpdate(cState, [](const CmdState& state) {
+      CmdState next = state;
+      next._logGivenUp = false;
+      return next;
+    });
+  };
+  submit({noToken, WrapCommand{Interpreter::Console,
+                               taken,
+                               {},
+                               std::make_shared<const Command>(Set{Parameter{Logging{false}}})}});
+}
+
+void refuseStart(StateCell& cState, const MessagePrinter& printMessage,
+                 const CommandSubmitter& submit, const std::string& reason) {
   printMessage("failed to start logging: " + reason);
   // The kernel took logging as on when it asked for the start.
-  submit({noToken, Command{Set{Parameter{Logging{false}}}}});
+  submitLoggingOff(cState, submit);
+}
+
+// The parameter with logging off, when it shows logging.
+std::optional<Parameter> loggingOff(const Parameter& parameter) {
+  if (std::holds_alternative<Logging>(parameter))
+    return Logging{false};
+  if (const auto* shown = std::get_if<ShowLogging>(&parameter)) {
+    ShowLogging off = *shown;
+    off.logging = false;
+    return off;
+  }
+  return std::nullopt;
 }
 
 } // namespace
+
+Response loggingAsItStands(StateCell& cState, const Response& response) {
+  const auto* shown = std::get_if<RespShowParameter>(&response.response);
+  if (!shown || !shown->parameter)
+    return response;
+  const std::optional<Parameter> off = loggingOff(*shown->parameter);
+  if (!off || !lockedRead(cState, [](const CmdState& state) { return state._logGivenUp; }))
+    return response;
+  return RespShowParameter{off};
+}
 
 SessionFiles optionFiles(const translator::target::nut::NutOptions& options) {
   return {options._fileArguments, options._optModules, options._optStorageFile};
@@ -46,14 +87,14 @@ void enableLogging(StateCell& cState, const MessagePrinter& printMessage,
                    const SessionFileLister& sessionFiles) {
   if (sessionFiles)
     if (const auto refusal = logOverSessionFile(sessionFiles(), start.logFile)) {
-      refuseStart(printMessage, submit, *refusal);
+      refuseStart(cState, printMessage, submit, *refusal);
       return;
     }
   std::shared_ptr<std::ostream> stream;
   try {
     stream = start.openLogFile();
   } catch (const common::IOFailure& failure) {
-    refuseStart(printMessage, submit, failure.what());
+    refuseStart(cState, printMessage, submit, failure.what());
     return;
   }
   std::string message = "start logging to ";
@@ -61,9 +102,8 @@ void enableLogging(StateCell& cState, const MessagePrinter& printMessage,
   printMessage(message);
   // A log that fails later is given up: the kernel takes logging as off
   // again, so that it can be started anew.
-  const auto log = std::make_shared<TerminalLog>(start.logFile, std::move(stream), [submit] {
-    submit({noToken, Command{Set{Parameter{Logging{false}}}}});
-  });
+  const auto log = std::make_shared<TerminalLog>(
+      start.logFile, std::move(stream), [&cState, submit] { submitLoggingOff(cState, submit); });
   const std::shared_ptr<TerminalLog> replaced =
       lockedUpdateWithResult(cState, [&](const CmdState& state) {
         CmdState next = state;

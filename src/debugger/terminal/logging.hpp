@@ -43,16 +43,22 @@ std::optional<std::string> logOverSessionFile(const SessionFiles& files, const s
 
 // Opens the log file with the notification's open action, unless it names
 // one of the files that `sessionFiles` lists now (none when it is empty).
-// When it is refused or
-// cannot be opened: "failed to start logging: TEXT", and the kernel is told
-// that logging is off again. When it can: "start logging to NAME" (the name
+// When it is refused or cannot be opened: "failed to start logging: TEXT",
+// and the kernel is told that logging is off again, by a command whose
+// answer no client reads. When it can: "start logging to NAME" (the name
 // quoted) still goes to the terminal and the log open before, then the new
 // file is the log, with the notification's command flag, and the file it
 // replaces is closed. `submit` is kept with the log: a failed write to it
-// later tells the kernel that logging is off.
+// later tells the kernel that logging is off, in the same way.
 void enableLogging(StateCell& cState, const MessagePrinter& printMessage,
                    const CommandSubmitter& submit, const NotifyStartLogging& start,
                    const SessionFileLister& sessionFiles);
+
+// The answer as it stands for the front end: a shown logging setting that
+// says on says off once a log write has failed and ended logging, until
+// the kernel has taken logging as off too (its answers until then were
+// given while it still took logging as on). Any other answer is unchanged.
+Response loggingAsItStands(StateCell& cState, const Response& response);
 
 // What logging at start-up opens: the options' log file, or else the
 // tool's default log file in the working directory, appended to or

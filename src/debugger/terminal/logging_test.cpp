@@ -17,6 +17,24 @@ struct Logging : testing::Terminal {
     submitted.push_back(std::move(command));
   };
 
+  // The one command submitted: logging off, under no token, wrapped so
+  // that its answer goes to the front end alone.
+  WrapCommand expectLoggingOffSubmitted() {
+    EXPECT_EQ(submitted.size(), 1U);
+    if (submitted.size() != 1U)
+      return {};
+    EXPECT_EQ(submitted[0].first, noToken);
+    const auto* wrap = std::get_if<WrapCommand>(&submitted[0].second.command);
+    EXPECT_NE(wrap, nullptr);
+    if (wrap == nullptr || !wrap->command)
+      return {};
+    const auto* set = std::get_if<Set>(&wrap->command->command);
+    const auto* logging = set ? std::get_if<kernel::Logging>(&set->parameter) : nullptr;
+    EXPECT_TRUE(logging != nullptr && !logging->value);
+    EXPECT_TRUE(wrap->responses);
+    return *wrap;
+  }
+
   void start(const std::string& file, bool commands) {
     enableLogging(cell, print, submit,
                   NotifyStartLogging{file, commands, logFileOpener(file, false)}, nullptr);
@@ -29,13 +47,43 @@ TEST_F(Logging, FailedStartIsToldAndSetsLoggingOffAgain) {
                           "exist (No such file or directory)\n");
   EXPECT_EQ(state()._logHandle, nullptr);
   EXPECT_FALSE(state()._logCommands);
-  ASSERT_EQ(submitted.size(), 1U);
-  EXPECT_EQ(submitted[0].first, noToken);
-  const auto* set = std::get_if<Set>(&submitted[0].second.command);
-  ASSERT_NE(set, nullptr);
-  const auto* logging = std::get_if<kernel::Logging>(&set->parameter);
-  ASSERT_NE(logging, nullptr);
-  EXPECT_FALSE(logging->value);
+  expectLoggingOffSubmitted();
+}
+
+// A write to the log that fails ends logging; until the kernel, told so,
+// answers, its answers that show logging on are shown off, and other
+// answers as they are.
+TEST_F(Logging, AFailedWriteShowsLoggingOffUntilTheKernelHasTakenIt) {
+  start("/dev/full", true);
+  EXPECT_FALSE(state()._logGivenUp);
+  putLoggedLn(cell, screen, "next");
+  EXPECT_EQ(state()._logHandle, nullptr);
+  EXPECT_TRUE(state()._logGivenUp);
+  const WrapCommand off = expectLoggingOffSubmitted();
+  const Response shownOn = RespShowParameter{kernel::Logging{true}};
+  const Response sentenceOn = RespShowParameter{ShowLogging{true, false, true, "/dev/full"}};
+  // The on/off value that the answer shows as it stands.
+  const auto shown = [&](const Response& answer) -> std::optional<bool> {
+    const Response now = loggingAsItStands(cell, answer);
+    const auto* parameter = std::get_if<RespShowParameter>(&now.response);
+    if (parameter == nullptr || !parameter->parameter)
+      return std::nullopt;
+    if (const auto* logging = std::get_if<kernel::Logging>(&*parameter->parameter))
+      return logging->value;
+    if (const auto* sentence = std::get_if<ShowLogging>(&*parameter->parameter))
+      return sentence->logging;
+    if (const auto* commands = std::get_if<LoggingCommands>(&*parameter->parameter))
+      return commands->value;
+    return std::nullopt;
+  };
+  EXPECT_EQ(shown(shownOn), false);
+  EXPECT_EQ(shown(sentenceOn), false);
+  EXPECT_EQ(shown(RespShowParameter{LoggingCommands{true}}), true);
+  EXPECT_TRUE(std::holds_alternative<RespDone>(loggingAsItStands(cell, RespDone{}).response));
+  off.responses({noToken, RespDone{}});
+  EXPECT_FALSE(state()._logGivenUp);
+  EXPECT_EQ(shown(shownOn), true);
+  EXPECT_EQ(shown(sentenceOn), true);
 }
 
 TEST_F(Logging, StartTellsTheTerminalAndTheNewFileBeginsWithTheNextText) {

@@ -53,7 +53,11 @@ void MainThreadGate::checkPending() {
   interruptPending_ = false;
   std::uint64_t count = 0;
   (void)!::read(eventFd_, &count, sizeof count);
-  stop_ = std::stop_source();
+  // A fresh source for the next armed wait; swapped in rather than
+  // assigned from a temporary, which g++ 12 takes for a read of an
+  // uninitialised value.
+  std::stop_source fresh;
+  stop_.swap(fresh);
   throw UserInterrupt{};
 }
 

@@ -18,7 +18,7 @@ MIRecordText miRecordText(const DebuggerConfig& config) {
 }
 
 void printNotificationMI(std::mutex& consoleLock, StateCell& cState, const MIRecordText& recordText,
-                         const Token& token, const Notification& notification) {
+                         const Notification& notification) {
   const Notification* innermost = &notification;
   while (const auto* wrapped = std::get_if<WrapNotify>(&innermost->notification)) {
     if (!wrapped->notification)
@@ -29,20 +29,36 @@ void printNotificationMI(std::mutex& consoleLock, StateCell& cState, const MIRec
   if (!record)
     return;
   const std::lock_guard lock(consoleLock);
-  putTokenRecord(cState, token, *record);
+  putLoggedLn(cState, stdout, *record);
 }
 
-void putTokenRecord(StateCell& cState, const Token& token, const std::string& record) {
-  if (token.tokenNumber)
+void putTokenRecord(StateCell& cState, const Token& token,
+                    const interpreter::mi::MiOutput& record) {
+  const auto* result = std::get_if<interpreter::mi::MiRecord>(&record);
+  if (token.tokenNumber && result != nullptr &&
+      result->recordType == interpreter::mi::RecordType::ResultRecord)
     putLogged(cState, stdout, std::to_string(*token.tokenNumber));
-  putLoggedLn(cState, stdout, record);
+  putLoggedLn(cState, stdout, interpreter::mi::show(record));
 }
+
+namespace {
+
+void printStreamMI(StateCell& cState, const MIRecordText& recordText, Stream stream,
+                   const std::string& text) {
+  if (const std::optional<std::string> record =
+          recordText(Notification{StreamOutput{stream, text}}))
+    putLoggedLn(cState, stdout, *record);
+}
+
+} // namespace
 
 void printConsoleStreamMI(StateCell& cState, const MIRecordText& recordText,
                           const std::string& text) {
-  if (const std::optional<std::string> record =
-          recordText(Notification{StreamOutput{Stream::ConsoleStream, text}}))
-    putLoggedLn(cState, stdout, *record);
+  printStreamMI(cState, recordText, Stream::ConsoleStream, text);
+}
+
+void printLogStreamMI(StateCell& cState, const MIRecordText& recordText, const std::string& text) {
+  printStreamMI(cState, recordText, Stream::LogStream, text + "\n");
 }
 
 void printConsoleStreamMI(StateCell& cState, const MIRecordText& recordText,

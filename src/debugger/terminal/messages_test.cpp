@@ -25,9 +25,9 @@ Notification wrapped(Notification inner) {
 struct Printing : testing::Terminal {
   std::mutex consoleLock;
 
-  std::string printedMI(const Token& token, const Notification& notification) {
+  std::string printedMI(const Notification& notification) {
     ::testing::internal::CaptureStdout();
-    printNotificationMI(consoleLock, cell, records, token, notification);
+    printNotificationMI(consoleLock, cell, records, notification);
     return ::testing::internal::GetCapturedStdout();
   }
   std::string printed(Interpreter interpreter, const std::string& text) {
@@ -37,20 +37,42 @@ struct Printing : testing::Terminal {
   }
 };
 
-TEST_F(Printing, NotificationLineIsTheTokenDigitsThenTheRecordAndOneLineEnd) {
+// A client pairs only result records with its commands: a notification's
+// record never carries a token, as GDB writes them.
+TEST_F(Printing, NotificationLineIsTheRecordAndOneLineEnd) {
   const Notification ok{StreamOutput{Stream::ConsoleStream, "ok"}};
-  EXPECT_EQ(printedMI(numbered(7), ok), "7~\"ok\\n\"\n");
-  EXPECT_EQ(printedMI(noToken, ok), "~\"ok\\n\"\n");
-  // Attaching has no machine-interface record: not even the digits.
-  EXPECT_EQ(printedMI(numbered(7), Notification{AttachTarget{}}), "");
-  EXPECT_EQ(printedMI(numbered(12), wrapped(wrapped(ok))), "12~\"ok\\n\"\n");
+  EXPECT_EQ(printedMI(ok), "~\"ok\\n\"\n");
+  // Attaching has no machine-interface record.
+  EXPECT_EQ(printedMI(Notification{AttachTarget{}}), "");
+  EXPECT_EQ(printedMI(wrapped(wrapped(ok))), "~\"ok\\n\"\n");
 }
 
 TEST_F(Printing, NotificationLineGoesToTheLogToo) {
   const auto log = logTo("mi.log");
-  printedMI(numbered(3), Notification{StreamOutput{Stream::ConsoleStream, "x"}});
+  printedMI(Notification{StreamOutput{Stream::ConsoleStream, "x"}});
   log->close();
-  EXPECT_EQ(testing::fileText(path("mi.log")), "3~\"x\\n\"\n");
+  EXPECT_EQ(testing::fileText(path("mi.log")), "~\"x\\n\"\n");
+}
+
+// The token goes before a result record alone, also when a command's
+// answer is a stream record.
+TEST_F(Printing, AnAnswerCarriesTheTokenOnlyOnAResultRecord) {
+  using interpreter::mi::MiOutput;
+  using interpreter::mi::MiOutputStream;
+  using interpreter::mi::MiRecord;
+  const auto put = [&](const Token& token, const MiOutput& record) {
+    ::testing::internal::CaptureStdout();
+    putTokenRecord(cell, token, record);
+    return ::testing::internal::GetCapturedStdout();
+  };
+  EXPECT_EQ(put(numbered(8), MiRecord{}), "8^done\n");
+  EXPECT_EQ(put(noToken, MiRecord{}), "^done\n");
+  EXPECT_EQ(put(numbered(8), MiOutputStream{Stream::ConsoleStream, "no breakpoint number 9\n"}),
+            "~\"no breakpoint number 9\\n\"\n");
+  EXPECT_EQ(put(numbered(2), MiRecord{interpreter::mi::RecordType::AsyncRecord,
+                                      interpreter::mi::MiRecordClass::AsyncClassStopped,
+                                      {}}),
+            "*stopped\n");
 }
 
 TEST_F(Printing, MessageTakesTheInterpretersFormAndNoToken) {

@@ -4,6 +4,7 @@
 #include "debugger/mi/notification.hpp"
 #include "debugger/mi/output.hpp"
 #include "debugger/mi/response.hpp"
+#include "debugger/terminal/logging.hpp"
 #include "debugger/terminal/output.hpp"
 
 #include <cerrno>
@@ -15,13 +16,12 @@
 namespace vornale::debugger::kernel::interaction::terminal {
 
 void printResponseMI(const MIAnswerSetup& setup, const Token& token, const Response& response) {
-  const std::optional<interpreter::mi::MiOutput> record =
-      interpreter::mi::responseMI(setup.registerText, setup.config, response);
+  const std::optional<interpreter::mi::MiOutput> record = interpreter::mi::responseMI(
+      setup.registerText, setup.config, loggingAsItStands(setup.cState, response));
   if (!record)
     return;
-  const std::string text = interpreter::mi::show(*record);
   const std::lock_guard lock(setup.consoleLock);
-  putTokenRecord(setup.cState, token, text);
+  putTokenRecord(setup.cState, token, *record);
   if (setup.interpreter != common::options::Interpreter::MI)
     return;
   putLoggedLn(setup.cState, stdout, interpreter::mi::responseTerminator);
@@ -31,6 +31,11 @@ void printResponseMI(const MIAnswerSetup& setup, const Token& token, const Respo
 
 void printConsoleResultMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console,
                           const Token& token, const Response& response) {
+  if (const auto* failure = std::get_if<ErrorMessage>(&response.response)) {
+    printLogStreamMI(mi.cState, mi.recordText, failure->message);
+    printResponseMI(mi, token, response);
+    return;
+  }
   const TextReturn text = handleConsoleResponse(console, response);
   printConsoleStreamMI(mi.cState, mi.recordText, text);
   printResponseMI(mi, token, RespDone{});

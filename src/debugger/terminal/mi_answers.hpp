@@ -47,6 +47,9 @@ void printResponseMI(const MIAnswerSetup& setup, const Token& token, const Respo
 // the answer (state effects included), its text, if any, as one console-
 // stream record line outside the console lock, then `RespDone` for the
 // token with `printResponseMI`: so every answer gets its own done record.
+// A failure (`ErrorMessage`) is told as GDB tells it: its message as a
+// log-stream record, then the error record under the token, so that a
+// client sees the command fail.
 void printConsoleResultMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console,
                           const Token& token, const Response& response);
 // `printConsoleResultMI` as the answer callback of a wrapped console

@@ -157,14 +157,16 @@ TEST_F(MIAnswers, AnswersOfTwoThreadsStayWholeOnTheTerminalAndInTheLog) {
   EXPECT_EQ(seen.size(), 1000u);
 }
 
-TEST_F(MIAnswers, AConsoleCommandInAnMISessionGivesStreamAndDoneRecords) {
+// A failure is told on the log stream and answered with its error record,
+// as GDB answers a failed console command.
+TEST_F(MIAnswers, AConsoleCommandInAnMISessionGivesStreamAndResultRecords) {
   const StdoutInFile out;
   struct Row {
     Response answer;
     std::string printed;
   };
   const std::vector<Row> rows = {
-      {ErrorMessage{"abc"}, "~\"abc\\n\"\n4^done\n(gdb) \n"},
+      {ErrorMessage{"abc"}, "&\"abc\\n\"\n4^error,msg=\"abc\"\n(gdb) \n"},
       // A text without line end gets no newline, and still ends its line.
       {RespOnlyText{"abc"}, "~\"abc\"\n4^done\n(gdb) \n"},
       {RespDone{}, "4^done\n(gdb) \n"},
@@ -179,7 +181,9 @@ TEST_F(MIAnswers, AConsoleCommandInAnMISessionGivesStreamAndDoneRecords) {
   const ResponseSink callback = consoleResponseWrapper(mi, consoleAnswers);
   callback({numbered(5), ErrorMessage{"x"}});
   callback({numbered(5), ErrorMessage{"y"}});
-  EXPECT_EQ(out.flushed(), expected + "~\"x\\n\"\n5^done\n(gdb) \n~\"y\\n\"\n5^done\n(gdb) \n");
+  EXPECT_EQ(out.flushed(),
+            expected +
+                "&\"x\\n\"\n5^error,msg=\"x\"\n(gdb) \n&\"y\\n\"\n5^error,msg=\"y\"\n(gdb) \n");
 }
 
 TEST_F(MIAnswers, AnMICommandInAConsoleSessionCachesBreakpointsBeforeItsRecord) {

@@ -6,11 +6,10 @@
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
-void notificationCallbackMI(const MINotificationSetup& setup, const Token& token,
-                            const Notification& notification) {
+void notificationCallbackMI(const MINotificationSetup& setup, const Notification& notification) {
   StateCell& cState = setup.handler.places.cState;
   const auto print = [&](const Notification& shown) {
-    printNotificationMI(setup.consoleLock, cState, setup.recordText, token, shown);
+    printNotificationMI(setup.consoleLock, cState, setup.recordText, shown);
   };
   if (std::holds_alternative<AsyncRunning>(notification.notification)) {
     storeAccepting(cState, false);
@@ -28,9 +27,7 @@ void notificationCallbackMI(const MINotificationSetup& setup, const Token& token
 }
 
 NotificationSink notificationCallbackMI(const MINotificationSetup& setup) {
-  return [setup](const TokenNotification& pair) {
-    notificationCallbackMI(setup, pair.first, pair.second);
-  };
+  return [setup](const TokenNotification& pair) { notificationCallbackMI(setup, pair.second); };
 }
 
 NotificationStep notificationStep(common::options::Interpreter interpreter,
@@ -39,8 +36,8 @@ NotificationStep notificationStep(common::options::Interpreter interpreter,
     return [handler = setup.handler](const Token&, const Notification& notification) {
       consoleNotificationHandler(handler, notification);
     };
-  return [setup](const Token& token, const Notification& notification) {
-    notificationCallbackMI(setup, token, notification);
+  return [setup](const Token&, const Notification& notification) {
+    notificationCallbackMI(setup, notification);
   };
 }
 

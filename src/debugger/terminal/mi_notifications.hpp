@@ -36,9 +36,9 @@ struct MINotificationSetup {
 // that is the program's exit submits (`noToken`, `Quit STATUS`) first when
 // the session ends with the program, and is then printed. Every other
 // notification, a `WrapNotify` unopened, goes to `handleMINotification`,
-// which prints it behind the token's number. Failures propagate.
-void notificationCallbackMI(const MINotificationSetup& setup, const Token& token,
-                            const Notification& notification);
+// which prints it. No record carries the token of the command that caused
+// it: as GDB's, only result records do. Failures propagate.
+void notificationCallbackMI(const MINotificationSetup& setup, const Notification& notification);
 // The same as the notification callback of a wrapped MI command.
 NotificationSink notificationCallbackMI(const MINotificationSetup& setup);
 

@@ -23,11 +23,10 @@ using std::chrono::system_clock;
 using testing::numbered;
 using testing::stopAt;
 
-// The record line of a notification, behind `digits`, worked out by the
-// renderer that the front end uses.
-std::string recordLine(const std::string& digits, const Notification& notification) {
-  return digits +
-         interpreter::mi::show(*interpreter::mi::notificationMI(nutConfig(), notification)) + "\n";
+// The record line of a notification, worked out by the renderer that the
+// front end uses; no token in front, as GDB writes its notifications.
+std::string recordLine(const Notification& notification) {
+  return interpreter::mi::show(*interpreter::mi::notificationMI(nutConfig(), notification)) + "\n";
 }
 
 struct MINotifications : testing::NotificationHandling {
@@ -60,7 +59,7 @@ struct MINotifications : testing::NotificationHandling {
 
 TEST_F(MINotifications, RunningStopsAcceptingBeforeItIsPrinted) {
   setAccepting(true);
-  EXPECT_EQ(stepMI(numbered(5), AsyncRunning{}), recordLine("5", AsyncRunning{}));
+  EXPECT_EQ(stepMI(numbered(5), AsyncRunning{}), recordLine(AsyncRunning{}));
   ASSERT_EQ(atRecord.size(), 1u);
   EXPECT_FALSE(atRecord[0].first);
   EXPECT_FALSE(state()._accepting);
@@ -73,8 +72,8 @@ TEST_F(MINotifications, AStopAcceptsAndAProgramExitQuitsFirstWithTerminateOnExit
     std::vector<std::string> quits;
   };
   const std::vector<Row> rows = {
-      {true, ProgramExit{3}, {describe(Quit{3})}},
-      {true, ProgramExit{0}, {describe(Quit{0})}},
+      {true, ProgramExit{3}, {describe(Quit{3, true})}},
+      {true, ProgramExit{0}, {describe(Quit{0, true})}},
       {false, ProgramExit{3}, {}},
       {true, EndSteppingRange{}, {}},
       {true, StopSignal{}, {}},
@@ -86,7 +85,7 @@ TEST_F(MINotifications, AStopAcceptsAndAProgramExitQuitsFirstWithTerminateOnExit
     setAccepting(false);
     atRecord.clear();
     const Notification stop = stopAt(row.reason);
-    EXPECT_EQ(stepMI(numbered(9), stop), recordLine("9", stop));
+    EXPECT_EQ(stepMI(numbered(9), stop), recordLine(stop));
     // When the record was made, the state accepted and the Quit was queued.
     ASSERT_EQ(atRecord.size(), 1u);
     EXPECT_TRUE(atRecord[0].first);
@@ -95,10 +94,13 @@ TEST_F(MINotifications, AStopAcceptsAndAProgramExitQuitsFirstWithTerminateOnExit
   }
 }
 
-TEST_F(MINotifications, ATokenWithoutNumberPrintsNoDigits) {
+TEST_F(MINotifications, NoRecordCarriesTheTokenOfItsCommand) {
   const Notification output = StreamOutput{Stream::ConsoleStream, "abc"};
   EXPECT_EQ(stepMI(noToken, output), "~\"abc\\n\"\n");
-  EXPECT_EQ(stepMI(numbered(12), output), "12~\"abc\\n\"\n");
+  EXPECT_EQ(stepMI(numbered(12), output), "~\"abc\\n\"\n");
+  EXPECT_EQ(stepMI(numbered(12), Notification{StreamOutput{Stream::LogStream, "x\n"}}),
+            "&\"x\\n\"\n");
+  EXPECT_EQ(stepMI(numbered(12), AsyncRunning{}), "*running,thread-id=\"all\"\n");
 }
 
 TEST_F(MINotifications, AWrappedRunOrStopLeavesAcceptingAlone) {
@@ -109,8 +111,8 @@ TEST_F(MINotifications, AWrappedRunOrStopLeavesAcceptingAlone) {
       options._optTerminateOnExit = true;
       setAccepting(accepting);
       const Notification wrapped = WrapNotify{writer, std::make_shared<const Notification>(inner)};
-      EXPECT_EQ(testing::printedBy([&] { notificationCallbackMI(miSetup, numbered(2), wrapped); }),
-                recordLine("2", inner));
+      EXPECT_EQ(testing::printedBy([&] { notificationCallbackMI(miSetup, wrapped); }),
+                recordLine(inner));
       EXPECT_EQ(state()._accepting, accepting);
       EXPECT_EQ(sent(), std::vector<std::string>{});
     }
@@ -212,10 +214,10 @@ TEST_F(MINotifications, AWrappedMICommandKeepsTheConsoleSessionInStep) {
     callback({numbered(6), stopAt(ProgramExit{2})});
   });
   EXPECT_TRUE(state()._accepting);
-  EXPECT_EQ(running, recordLine("4", AsyncRunning{}));
-  EXPECT_EQ(stopped, recordLine("6", stopAt(ProgramExit{2})));
+  EXPECT_EQ(running, recordLine(AsyncRunning{}));
+  EXPECT_EQ(stopped, recordLine(stopAt(ProgramExit{2})));
   ASSERT_EQ(atRecord.size(), 2u);
-  EXPECT_EQ(atRecord[1].second, std::vector<std::string>{describe(Quit{2})});
+  EXPECT_EQ(atRecord[1].second, std::vector<std::string>{describe(Quit{2, true})});
 }
 
 // A console command run in an MI session: its notifications are console

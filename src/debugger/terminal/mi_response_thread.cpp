@@ -29,22 +29,39 @@ void setAccepting(StateCell& cState, bool accepting) {
   });
 }
 
-void handleResponse(const MiResponseSetup& setup, const Token& token, const Response& response) {
+// The answer a quit gave: a console line's quit, which comes wrapped, ends
+// the session as an MI line's does, with the exit record under its token,
+// so that the end of input after it cannot win.
+const Response* quitAnswer(const Response& response) {
+  const Response* inner = &response;
+  if (const auto* wrapped = std::get_if<WrapResp>(&response.response); wrapped && wrapped->response)
+    inner = wrapped->response.get();
+  return std::holds_alternative<RespExit>(inner->response) ? inner : nullptr;
+}
+
+void handleResponse(const MiResponseSetup& setup, const std::stop_token& stop, const Token& token,
+                    const Response& response) {
+  const auto* accepting = std::get_if<AcceptingCommands>(&response.response);
+  const bool probe = accepting && token == endOfInputProbe && setup.probeAnswered != nullptr;
+  if (accepting && !probe) {
+    // A marker prints nothing: no notification need come before it.
+    setAccepting(setup.answers.cState, accepting->accepting);
+    return;
+  }
+  if (setup.awaitNotifications)
+    setup.awaitNotifications(stop);
+  if (const Response* quit = quitAnswer(response)) {
+    const std::lock_guard lock(setup.answers.consoleLock);
+    miExit(setup, token, *quit, std::get<RespExit>(quit->response).status);
+    return;
+  }
   if (const auto* wrapped = std::get_if<WrapResp>(&response.response)) {
     if (wrapped->writer && wrapped->response)
       wrapped->writer({token, *wrapped->response});
     return;
   }
-  if (const auto* accepting = std::get_if<AcceptingCommands>(&response.response)) {
-    if (token == endOfInputProbe && setup.probeAnswered != nullptr)
-      atomically([&](Transaction& tx) { setup.probeAnswered->write(tx, true); });
-    else
-      setAccepting(setup.answers.cState, accepting->accepting);
-    return;
-  }
-  if (const auto* exit = std::get_if<RespExit>(&response.response)) {
-    const std::lock_guard lock(setup.answers.consoleLock);
-    miExit(setup, token, response, exit->status);
+  if (probe) {
+    atomically([&](Transaction& tx) { setup.probeAnswered->write(tx, true); });
     return;
   }
   cacheCarriedBreakpoints(setup.answers.cState, response);
@@ -71,7 +88,7 @@ const Token endOfInputProbe = numToken(-1);
 
 void putAnswerRecord(const MIAnswerSetup& setup, const Token& token, const Response& response) {
   if (const auto record = interpreter::mi::responseMI(setup.registerText, setup.config, response))
-    putTokenRecord(setup.cState, token, interpreter::mi::show(*record));
+    putTokenRecord(setup.cState, token, *record);
   else if (token.tokenNumber)
     putLogged(setup.cState, stdout, std::to_string(*token.tokenNumber));
 }
@@ -91,7 +108,7 @@ void miResponseLoop(const std::stop_token& stop, const MiResponseSetup& setup) {
     if (!next)
       return;
     try {
-      handleResponse(setup, next->first, next->second);
+      handleResponse(setup, stop, next->first, next->second);
     } catch (const std::exception& failure) {
       if (stop.stop_requested())
         return;

@@ -13,6 +13,7 @@
 #include "debugger/transaction.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <stop_token>
 
 namespace vornale::debugger::kernel::interaction::terminal {
@@ -27,6 +28,11 @@ struct MiResponseSetup {
   // Where the answer to `endOfInputProbe` is signalled; none when nobody
   // waits for it.
   TChan<bool>* probeAnswered = nullptr;
+  // Waits until the notifications posted before the answer about to be
+  // handled are shown (`awaitNotificationsBeforeAnswer`), so that an
+  // answer's record comes after the records of what its command caused;
+  // none when nothing prints notifications.
+  std::function<void(const std::stop_token&)> awaitNotifications = {};
 };
 
 // The token of the probe that the input loop sends when standard input
@@ -48,11 +54,14 @@ void putAnswerRecord(const MIAnswerSetup& setup, const Token& token, const Respo
 void miExit(const MiResponseSetup& setup, const Token& token, const Response& response,
             std::int64_t status);
 
-// Handles the answers of `setup.responses` until `stop` is requested. A
-// `WrapResp` goes to its own writer; `AcceptingCommands` sets `_accepting`
-// only, except for the answer to `endOfInputProbe`, which is signalled; the breakpoint answers replace the cached table before they are
-// printed; `RespExit` runs `miExit` under the console lock; every other
-// answer is printed. An answer whose handling fails is reported as
+// Handles the answers of `setup.responses` until `stop` is requested, each
+// but a marker once the notifications posted before it are shown.
+// `AcceptingCommands` sets `_accepting` only, except for the answer to
+// `endOfInputProbe`, which is signalled; `RespExit`, also wrapped (a
+// console line's quit), runs `miExit` under the console lock; any other
+// `WrapResp` goes to its own writer; the breakpoint answers replace the
+// cached table before they are printed; every other answer is printed. An
+// answer whose handling fails is reported as
 // "tavrel: TEXT" and the next one is still handled; once standard output
 // is gone (a broken pipe) the program is asked to end with status 1.
 void miResponseLoop(const std::stop_token& stop, const MiResponseSetup& setup);

@@ -12,6 +12,7 @@
 #include "debugger/terminal/messages.hpp"
 #include "debugger/terminal/mi_answers.hpp"
 #include "debugger/terminal/mi_response_thread.hpp"
+#include "debugger/terminal/notification_reader.hpp"
 #include "debugger/terminal/output.hpp"
 #include "debugger/terminal/queues.hpp"
 #include "debugger/terminal/submission.hpp"
@@ -64,13 +65,14 @@ public:
 
 private:
   // The lines read so far may still wait for their answers, a quit among
-  // them: the session ends only once they are printed. The wait goes
-  // through the gate, so the exit that a quit's answer requests ends it;
-  // the kernel may answer the probe after the quit too, and the exit still
-  // wins.
+  // them, and a script that one of them sourced may still run: the session
+  // ends only once those scripts have ended and the answers are printed.
+  // The wait goes through the gate, so the exit that a quit's answer
+  // requests ends it; the kernel may answer the probe after the quit too,
+  // and the exit still wins.
   void awaitAnswersOfSentLines() {
     submitCommand(setup_.answers.cState, setup_.lineInterpreter.commandChannel, endOfInputProbe,
-                  ProbeAccepting{});
+                  ProbeAccepting{.afterScripts = true});
     setup_.gate.readChannel(probeAnswered_);
     setup_.gate.checkPending();
   }
@@ -99,10 +101,29 @@ void answerInTurn(const MiSessionSetup& setup, LineFailure failure) {
   const ResponseSink printRefusal = [answers, failure](const TokenResponse&) {
     printLineAnswer(*answers, failure);
   };
+  const Token token = failure.token;
+  const std::vector<Token> enclosing = failure.enclosing;
   submitCommand(
-      setup.answers.cState, setup.lineInterpreter.commandChannel, failure.token,
+      setup.answers.cState, setup.lineInterpreter.commandChannel, token,
       WrapCommand{
           Interpreter::MI, printRefusal, {}, std::make_shared<const Command>(NullCommand{})});
+  // The lines around a nested one are answered after it, each under its
+  // own token.
+  for (const Token& outer : enclosing)
+    submitCommand(setup.answers.cState, setup.lineInterpreter.commandChannel, outer, NullCommand{});
+}
+
+// A line is looked up once the notifications posted before it are handled:
+// a command that a script added before its line was answered is in the
+// command tree then, as it is at the console. A Ctrl-C at the wait is
+// handled and the line is still carried out, so that it gets its answer.
+void awaitNotificationsBeforeLine(const MiSessionSetup& setup) {
+  try {
+    awaitNotificationsShown(setup.notifications, setup.gate);
+  } catch (const UserInterrupt&) {
+    handleUserInterrupt({Interpreter::MI, setup.notifications, setup.answers.cState,
+                         setup.lineInterpreter.commandChannel});
+  }
 }
 
 [[noreturn]] void miInputLoop(const MiSessionSetup& setup, LineSource& input,
@@ -110,9 +131,9 @@ void answerInTurn(const MiSessionSetup& setup, LineFailure failure) {
   LineFeed feed(setup, input, probeAnswered);
   for (;;) {
     try {
-      // The line is read against the state as it was when the pass began.
-      const LookupContext context = readInterpreterContext(setup.answers.cState);
       const std::string line = feed.next();
+      awaitNotificationsBeforeLine(setup);
+      const LookupContext context = readInterpreterContext(setup.answers.cState);
       logCommandLine(setup.answers.cState, setup.prompt(), line);
       const LineOutcome outcome = executeMILine(setup.lineInterpreter, input, line, context);
       if (!outcome)
@@ -135,7 +156,7 @@ void printLineAnswer(const MIAnswerSetup& setup, const LineFailure& failure) {
     else
       putAnswerRecord(setup, failure.token, RespDone{});
   } else if (!failure.text.empty()) {
-    printConsoleStreamMI(setup.cState, setup.recordText, failure.text);
+    printLogStreamMI(setup.cState, setup.recordText, failure.text);
     putAnswerRecord(setup, failure.token, ErrorMessage{failure.text});
   } else {
     // A console command's done record goes without its token's digits.
@@ -148,7 +169,8 @@ void printLineAnswer(const MIAnswerSetup& setup, const LineFailure& failure) {
 
 void miFrontEnd(const MiSessionSetup& setup, LineSource& input) {
   TChan<bool> probeAnswered;
-  const MiResponseSetup responses{setup.answers, setup.responses, setup.gate, &probeAnswered};
+  const MiResponseSetup responses{setup.answers, setup.responses, setup.gate, &probeAnswered,
+                                  setup.awaitNotifications};
   const std::jthread responder([&](const std::stop_token& stop) {
     runGuarded(stop, [&] { miResponseLoop(stop, responses); });
   });

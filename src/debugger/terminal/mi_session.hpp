@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 
 namespace vornale::debugger::kernel::interaction::terminal {
@@ -33,6 +34,10 @@ struct MiSessionSetup {
   std::function<std::string()> prompt;
   // Batch mode: the session quits once the start-up lines are done.
   bool batch = false;
+  // The response thread's wait for the notifications posted before an
+  // answer (`MiResponseSetup::awaitNotifications`); none in tests that
+  // print no notifications.
+  std::function<void(const std::stop_token&)> awaitNotifications = {};
 };
 
 // The answer of the input loop to a line that it answers itself, as one

@@ -112,7 +112,12 @@ struct Session : testing::Terminal {
   std::exception_ptr ended;
   CommandChannel sent;
   std::atomic<bool> answerProbes = true;
+  // The notification thread's handling, as the session would set it up;
+  // it shows nothing unless a test says otherwise.
+  NotificationStep showNotification = [](const Token&, const Notification&) {};
+  std::function<void(const std::stop_token&)> awaitResponses = {};
   std::jthread kernel;
+  std::jthread notificationThread;
   std::jthread mainThread;
 
   // The command that carries a line the session refused by itself: a
@@ -149,6 +154,10 @@ struct Session : testing::Terminal {
     closeInput();
     if (mainThread.joinable())
       mainThread.join();
+    if (notificationThread.joinable()) {
+      notificationThread.request_stop();
+      notificationThread.join();
+    }
     kernel.request_stop();
     kernel.join();
     ::close(input[0]);
@@ -169,8 +178,14 @@ struct Session : testing::Terminal {
       ::close(input[1]);
     input[1] = -1;
   }
-  // Runs the session as the main thread would.
+  // Runs the session as the main thread would, beside the notification
+  // thread, which the session waits for before it looks a line up.
   void start() {
+    notificationThread = std::jthread([this](const std::stop_token& stop) {
+      runGuarded(stop, [&] {
+        notificationReader(stop, {notifications, cell, gate, showNotification, awaitResponses});
+      });
+    });
     mainThread = std::jthread([this] {
       const MiSessionSetup setup{answers, lineInterpreter, responses, notifications, gate,
                                  [] { return std::string("(gdb) "); }, batch};
@@ -268,8 +283,8 @@ TEST(LineAnswers, TheFourFormsOfAnAnswerGivenByTheLoop) {
                 "12^error,msg=\"bad\"\n(gdb) \n"},
            Case{Interpreter::MI, numbered(12), "", "12^done\n(gdb) \n"},
            Case{Interpreter::MI, noToken, "", "^done\n(gdb) \n"},
-           Case{Interpreter::Console, numbered(12), "M", "~\"M\\n\"\n12^error,msg=\"M\"\n(gdb) \n"},
-           Case{Interpreter::Console, noToken, "M", "~\"M\\n\"\n^error,msg=\"M\"\n(gdb) \n"},
+           Case{Interpreter::Console, numbered(12), "M", "&\"M\\n\"\n12^error,msg=\"M\"\n(gdb) \n"},
+           Case{Interpreter::Console, noToken, "M", "&\"M\\n\"\n^error,msg=\"M\"\n(gdb) \n"},
            Case{Interpreter::Console, numbered(12), "", "^done\n(gdb) \n"},
        }) {
     ::testing::internal::CaptureStdout();
@@ -287,7 +302,7 @@ TEST_F(Session, LinesItAnswersItselfGetTheirRecordsAndTheEndOfInputEndsIt) {
   EXPECT_EQ(text,
             "5^error,msg=\"unexpected \\\"no-such-command\\\", expecting \\\"MI command\\\"\"\n"
             "(gdb) \n"
-            "~\"undefined command: frobnicate\\n\"\n"
+            "&\"undefined command: frobnicate\\n\"\n"
             "7^error,msg=\"undefined command: frobnicate\"\n"
             "(gdb) \n");
   // The refusals passed the kernel only to keep their turn; nothing else
@@ -425,15 +440,9 @@ TEST_F(Session, ACtrlCAtThePromptPostsQuitAndTheLoopReadsOn) {
   // The notice reaches standard output only through the notification
   // reader, as the record of a log stream.
   const MIRecordText recordText = miRecordText(nutConfig());
-  std::jthread reader([&](const std::stop_token& stop) {
-    runGuarded(stop, [&] {
-      notificationReader(stop, {notifications, cell, gate,
-                                [&](const Token& token, const Notification& notification) {
-                                  printNotificationMI(consoleLock, cell, recordText, token,
-                                                      notification);
-                                }});
-    });
-  });
+  showNotification = [&](const Token&, const Notification& notification) {
+    printNotificationMI(consoleLock, cell, recordText, notification);
+  };
   start();
   gate.raiseInterrupt();
   EXPECT_TRUE(out.awaitText("&\"Quit\\n\"\n")) << out.text();
@@ -452,15 +461,9 @@ TEST(SessionExit, TheExitRecordIsNeverOvertakenByTheEndOfTheSession) {
     SessionRound session;
     session.SetUp();
     StdoutFile out;
-    std::jthread reader([&](const std::stop_token& stop) {
-      runGuarded(stop, [&] {
-        notificationReader(stop, {session.notifications, session.cell, session.gate,
-                                  [](const Token&, const Notification&) {},
-                                  [&](const std::stop_token& s) {
-                                    awaitResponsesHandled(session.responses, s);
-                                  }});
-      });
-    });
+    session.awaitResponses = [&](const std::stop_token& s) {
+      awaitResponsesHandled(session.responses, s);
+    };
     session.start();
     session.type("7-gdb-exit\n");
     session.nextSent(1);
@@ -471,8 +474,6 @@ TEST(SessionExit, TheExitRecordIsNeverOvertakenByTheEndOfTheSession) {
     ASSERT_EQ(session.end(), "exit 0");
     // What `endProgram` would write out before the process ends.
     ASSERT_TRUE(out.text().ends_with("7^exit\n")) << "round " << round << ": " << out.text();
-    reader.request_stop();
-    reader.join();
     session.TearDown();
   }
 }

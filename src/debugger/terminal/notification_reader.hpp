@@ -30,6 +30,11 @@ struct NotificationReaderSetup {
   // handled every answer queued so far (`awaitResponsesHandled`). None in a
   // console session, whose main thread reads the answers.
   std::function<void(const std::stop_token&)> awaitResponses = {};
+  // Holds true while the reader waits in `awaitResponses`, so that the
+  // response thread, which waits for the notifications posted before an
+  // answer (`awaitNotificationsBeforeAnswer`), never waits for a reader
+  // that waits for it. None when nobody asks.
+  TVar<bool>* awaitingResponses = nullptr;
 };
 
 // Reads until `stop` is requested. `Terminate n` first lets the answers
@@ -52,5 +57,15 @@ void notificationReader(const std::stop_token& stop, const NotificationReaderSet
 // raises as `MainThreadGate::readChannel` does; the marker then stays
 // queued and is handled harmlessly later.
 void awaitNotificationsShown(target::NotificationChannel& channel, MainThreadGate& gate);
+
+// The response thread's wait before it prints an answer: puts a marker on
+// `channel` and waits until the reader has handled it, or until the reader
+// waits for the answers itself (`awaitingResponses`), which it does only
+// at a run's start or the session's end, with everything before shown.
+// Either way what the kernel posted before the answer, a load's
+// `=breakpoint-modified` say, is out before the answer's record. Returns
+// early when `stop` is requested; the marker then stays queued, harmless.
+void awaitNotificationsBeforeAnswer(target::NotificationChannel& channel,
+                                    TVar<bool>& awaitingResponses, const std::stop_token& stop);
 
 } // namespace vornale::debugger::kernel::interaction::terminal

@@ -68,7 +68,7 @@ CmdState noteScriptStopped(const ConsoleNotificationSetup& setup, bool counted,
     --next._scriptsStarted;
   const bool batch = setup.rendering.options && setup.rendering.options->_optBatch;
   if (batch && next._scriptsStarted == 0 && next._executeCommands.empty())
-    submitCommand(setup.places.cState, setup.places.commandChannel, noToken, Quit{0});
+    submitCommand(setup.places.cState, setup.places.commandChannel, noToken, Quit{0, true});
   return next;
 }
 
@@ -76,7 +76,7 @@ void quitOnProgramExit(const translator::target::nut::NutOptions* options, State
                        CommandChannel& channel, const AsyncStopped& stop) {
   const auto* exit = std::get_if<ProgramExit>(&stop.reason);
   if (exit != nullptr && options != nullptr && options->_optTerminateOnExit)
-    submitCommand(cState, channel, noToken, Quit{exit->status});
+    submitCommand(cState, channel, noToken, Quit{exit->status, true});
 }
 
 void handleMINotification(const ConsoleNotificationSetup& setup, const Notification& notification,

@@ -131,7 +131,7 @@ TEST_F(Notifications, AProgramExitEndsTheSessionOnlyWithTerminateOnExit) {
   const std::string text = handled(stopAt(ProgramExit{3}));
   EXPECT_EQ(text, "program exited with code 3\n");
   EXPECT_EQ(channel.read().second.index(), Command(Echo{}).index());
-  EXPECT_EQ(sent(), std::vector<std::string>{describe(Quit{3})});
+  EXPECT_EQ(sent(), std::vector<std::string>{describe(Quit{3, true})});
   for (const StopReason& reason :
        {StopReason(EndSteppingRange{}), StopReason(BreakpointHit{}), StopReason(Assertion{})}) {
     handled(stopAt(reason));

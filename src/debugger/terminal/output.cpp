@@ -61,6 +61,7 @@ CmdState withoutFailedLog(const CmdState& state, const std::exception& failure) 
   state._logHandle->abandon();
   CmdState next = state;
   next._logHandle = nullptr;
+  next._logGivenUp = true;
   return next;
 }
 

@@ -41,6 +41,9 @@ struct CmdState {
   std::shared_ptr<TerminalLog> _logHandle;
   // Whether the command lines go into the log too.
   bool _logCommands = false;
+  // A log write failed and ended logging, and the kernel, told so, has not
+  // yet answered: its answers until then still take logging as on.
+  bool _logGivenUp = false;
   // The console command tree in force.
   std::shared_ptr<const ConsoleCommandTree> _commandTree;
   // Command lines still to run before the user is asked; first next.

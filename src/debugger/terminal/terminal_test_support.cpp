@@ -182,7 +182,7 @@ void NotificationHandling::checkScriptEnds(
     });
     EXPECT_EQ(handle(NotifyScriptStopped{row.counted}), "");
     EXPECT_EQ(state()._scriptsStarted, row.scriptsAfter);
-    const std::vector<std::string> quit{interaction::testing::describe(Quit{0})};
+    const std::vector<std::string> quit{interaction::testing::describe(Quit{0, true})};
     EXPECT_EQ(sent(), row.quits ? quit : std::vector<std::string>{});
   }
 }

@@ -379,14 +379,14 @@ TEST(VarListChildren, AChildOfAFrameBoundObjectIsTypedInThatFrame) {
   EXPECT_TRUE(std::holds_alternative<expression::FixedFrame>(a._varFrame));
 }
 
-// The elements of the caller's arr (int[4] at data 0x50) are typed in the
+// The elements of the caller's arr (int[4] at data 0x150) are typed in the
 // caller's scope and read from the caller's frame while the thread stands
 // in a callee that sees no arr.
 TEST(VarListChildren, TheChildrenOfAFrameBoundArrayAreReadInItsFrame) {
   const Session session;
   const Program variables = expression::test::variableProgram();
   ASSERT_TRUE(target::nut::targetViewNut(session.callerCore)
-                  .writeMemory(target::nut::testing::dataAt(0x54), {7, 0, 0, 0}));
+                  .writeMemory(target::nut::testing::dataAt(0x154), {7, 0, 0, 0}));
   VarEvalContext context = session.inCallee();
   context.newEvalContext = [variables](const std::optional<Location>& at) {
     return contextIn(at && at->locAdr == callerLocation ? variables : nullptr);

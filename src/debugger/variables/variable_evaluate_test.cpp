@@ -93,13 +93,13 @@ TEST(VarEvaluate, AFrameBoundObjectIsEvaluatedInItsOwnFrameFromACallee) {
   EXPECT_NE(outcomeText(varEvaluate(context, floatingA, std::nullopt)), callerA);
 }
 
-// A variable of the caller's scope (g at data 0x20) is read from the
+// A variable of the caller's scope (g at data 0x120) is read from the
 // caller's frame, whose core holds 0x1234 there.
 TEST(VarEvaluate, AFrameBoundVariableIsReadInItsFrameFromACallee) {
   const Session session;
   const Program variables = expression::test::variableProgram();
   ASSERT_TRUE(target::nut::targetViewNut(session.callerCore)
-                  .writeMemory(target::nut::testing::dataAt(0x20), {0x34, 0x12, 0, 0}));
+                  .writeMemory(target::nut::testing::dataAt(0x120), {0x34, 0x12, 0, 0}));
   VarEvalContext context = session.inCallee();
   context.newEvalContext = [variables](const std::optional<Location>& at) {
     return contextIn(at && at->locAdr == callerLocation ? variables : nullptr);

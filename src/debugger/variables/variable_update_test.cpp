@@ -199,13 +199,13 @@ TEST(VarAssign, OnlyAnObjectThatReadsThroughAPointerIsAssigned) {
     EXPECT_EQ(varAssign(session.inCallee(), name, invalid, table).error(),
               "variable not an lvalue");
   EXPECT_EQ(varAssign(session.inCallee(), "q", invalid, table).error(), "undefined variable: q");
-  table = withObject(session, table, rootNode, "p", "*(int *)0x20");
+  table = withObject(session, table, rootNode, "p", "*(int *)0x120");
   EXPECT_EQ(varAssign(session.inCallee(), "p", invalid, table).error(), "unknown symbol: nothere");
 }
 
 TEST(VarAssign, AnObjectWhoseFrameIsGoneIsNotAssigned) {
   const Session session;
-  const Variables table = withReturnedFrame(session, "p", "*(int *)0x20");
+  const Variables table = withReturnedFrame(session, "p", "*(int *)0x120");
   EXPECT_EQ(
       varAssign(session.inCallee(), "p", expression::test::parsedText("$a = 3"), table).error(),
       "frame not available");
@@ -213,21 +213,21 @@ TEST(VarAssign, AnObjectWhoseFrameIsGoneIsNotAssigned) {
   EXPECT_EQ(integerOf(withObject(session, newVariables, rootNode, "a", "$a"), "a"), 7);
 }
 
-// The int at data address 0x20 of the core, read through a new object.
-std::int64_t intAt20(const Session& session, const target::Core& core) {
+// The int at data address 0x120 of the core, read through a new object.
+std::int64_t intAt120(const Session& session, const target::Core& core) {
   VarEvalContext context = session.inCallee();
   context.core = core;
-  Variable reader = object("*(int *)0x20", expression::Floating{});
+  Variable reader = object("*(int *)0x120", expression::Floating{});
   const auto read = varEvaluate(context, reader, std::nullopt);
   EXPECT_TRUE(read.has_value() && read->first._varValue.has_value());
   return std::get<expression::IntegralValue<Reg, DQT>>(read->first._varValue->first).integer;
 }
 
-// *(int *)0x20 reads through a pointer that is no variable: not editable by
+// *(int *)0x120 reads through a pointer that is no variable: not editable by
 // the attribute query, assigned all the same.
 TEST(VarAssign, TheValueIsConvertedToTheObjectsTypeAndStored) {
   const Session session;
-  const Variables table = withObject(session, newVariables, rootNode, "p", "*(int *)0x20");
+  const Variables table = withObject(session, newVariables, rootNode, "p", "*(int *)0x120");
   EXPECT_FALSE(varAttributes(session.inCallee(), stored(table, "p"))._varEditable);
   struct Case {
     std::string_view value;
@@ -238,7 +238,7 @@ TEST(VarAssign, TheValueIsConvertedToTheObjectsTypeAndStored) {
     const auto assigned =
         varAssign(session.inCallee(), "p", expression::test::parsedText(c.value), table);
     ASSERT_TRUE(assigned.has_value()) << c.value << ": " << assigned.error();
-    EXPECT_EQ(intAt20(session, session.core), c.stored) << c.value;
+    EXPECT_EQ(intAt120(session, session.core), c.stored) << c.value;
     EXPECT_EQ(integerOf(assigned->second, "p"), c.stored) << c.value;
     const auto again = varEvalExpression(session.inCallee(), "p", assigned->second);
     EXPECT_EQ(integerOf(again->second, "p"), c.stored) << c.value;
@@ -249,17 +249,17 @@ TEST(VarAssign, TheValueIsConvertedToTheObjectsTypeAndStored) {
 // thread stands.
 TEST(VarAssign, AFrameBoundObjectIsAssignedInItsFrame) {
   const Session session;
-  Variables table = withObject(session, newVariables, rootNode, "p", "*(int *)0x20");
+  Variables table = withObject(session, newVariables, rootNode, "p", "*(int *)0x120");
   Variable bound = stored(table, "p");
   bound._varFrame = expression::FixedFrame{callerInvocation()};
-  bound._varExpr = std::make_shared<const expression::TypedTree>(typed("*(int *)0x20", nullptr));
+  bound._varExpr = std::make_shared<const expression::TypedTree>(typed("*(int *)0x120", nullptr));
   table._varTree.insertNode(2, std::move(bound));
-  const std::int64_t here = intAt20(session, session.core);
+  const std::int64_t here = intAt120(session, session.core);
   const auto assigned =
       varAssign(session.inCallee(), "p", expression::test::parsedText("1234"), table);
   ASSERT_TRUE(assigned.has_value()) << assigned.error();
-  EXPECT_EQ(intAt20(session, session.callerCore), 1234);
-  EXPECT_EQ(intAt20(session, session.core), here);
+  EXPECT_EQ(intAt120(session, session.callerCore), 1234);
+  EXPECT_EQ(intAt120(session, session.core), here);
 }
 
 } // namespace

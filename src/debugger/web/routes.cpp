@@ -2,8 +2,6 @@
 
 #include "common/utf8.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cctype>
 
@@ -80,16 +78,20 @@ bool allowedOrigin(std::string_view origin) {
          loopbackAuthority(origin.substr(scheme.size()));
 }
 
-bool isWebSocketUpgrade(const std::vector<Header>& headers) {
-  const auto upgrade = std::find_if(headers.begin(), headers.end(), [](const Header& h) {
-    return equalsIgnoringCase(h.name, "Upgrade");
+// The first header of the name, in any letter case; none when it is absent.
+const Header* findHeader(const std::vector<Header>& headers, std::string_view name) {
+  const auto found = std::find_if(headers.begin(), headers.end(), [&](const Header& h) {
+    return equalsIgnoringCase(h.name, name);
   });
-  return upgrade != headers.end() && equalsIgnoringCase(upgrade->value, "websocket");
+  return found == headers.end() ? nullptr : &*found;
 }
 
-bool isPostToRpc(const RequestHead& head, const std::vector<std::string>& path) {
-  return head.method == "POST" && path == std::vector<std::string>{"rpc"};
+bool isWebSocketUpgrade(const std::vector<Header>& headers) {
+  const Header* upgrade = findHeader(headers, "Upgrade");
+  return upgrade != nullptr && equalsIgnoringCase(upgrade->value, "websocket");
 }
+
+bool isRpc(const std::vector<std::string>& path) { return path == std::vector<std::string>{"rpc"}; }
 
 std::string_view trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -129,32 +131,6 @@ std::optional<std::string> jsonMediaType(std::string_view value) {
     if (equalsIgnoringCase(type, json))
       return json;
   return std::nullopt;
-}
-
-// Whether no array or object of the text lies deeper than `limit`; the
-// brackets inside strings do not count.
-bool nestedWithin(std::string_view text, int limit) {
-  int depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (inString) {
-      if (escaped)
-        escaped = false;
-      else if (c == '\\')
-        escaped = true;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit)
-        return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
 }
 
 Response textResponse(unsigned status, std::string body) {
@@ -220,8 +196,10 @@ Route chooseRoute(const RequestHead& head) {
   const std::optional<std::vector<std::string>> path = pathSegments(head.target);
   if (!path)
     return Route::NotFound;
-  if (isPostToRpc(head, *path))
+  if (head.method == "POST" && isRpc(*path))
     return jsonRpcType(head.headers) ? Route::JsonRpc : Route::UnsupportedType;
+  if (head.method == "OPTIONS" && isRpc(*path))
+    return Route::Preflight;
   if (head.method == "GET")
     return Route::Greeting;
   return Route::NotFound;
@@ -257,17 +235,20 @@ const Response& unsupportedTypeResponse() {
   return response;
 }
 
-std::optional<nlohmann::json> decodeMessage(std::string_view bytes) {
-  if (!nestedWithin(bytes, maxJsonDepth))
-    return std::nullopt;
-  nlohmann::json value = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-  if (value.is_discarded())
-    return std::nullopt;
-  return value;
+const Response& preflightResponse() {
+  static const Response response{
+      204,
+      "",
+      "",
+      {{"Access-Control-Allow-Methods", "POST"}, {"Access-Control-Allow-Headers", "Content-Type"}}};
+  return response;
 }
 
-std::string encodeMessage(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+Response forPageOfOrigin(const RequestHead& head, Response answer) {
+  answer.headers.push_back({"Vary", "Origin"});
+  if (const Header* origin = findHeader(head.headers, "Origin"))
+    answer.headers.push_back({"Access-Control-Allow-Origin", origin->value});
+  return answer;
 }
 
 } // namespace vornale::debugger::web

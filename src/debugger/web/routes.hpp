@@ -1,14 +1,11 @@
 #pragma once
-// How the web server tells its requests apart, the fixed answers it gives,
-// and the JSON texts of its messages. Every request passes the origin and
-// host tests first: a page of another site in the user's browser must not
-// drive the calculator.
+// How the web server tells its requests apart and the fixed answers it
+// gives. Every request passes the origin and host tests first: a page of
+// another site in the user's browser must not drive the calculator. A page
+// of an allowed origin is let read what /rpc answers (CORS).
 
 #include "platform/http/http_server.hpp"
 
-#include <nlohmann/json_fwd.hpp>
-
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,18 +14,15 @@
 
 namespace vornale::debugger::web {
 
-// The longest HTTP body or WebSocket message taken.
-inline constexpr std::size_t maxMessageSize = std::size_t(1) << 20;
-// The deepest nesting of arrays and objects a message may have: the JSON
-// writer recurses once a level.
-inline constexpr int maxJsonDepth = 128;
-
 // `UnsupportedType`: a POST to /rpc whose body is declared no JSON.
+// `Preflight`: the OPTIONS request a browser sends before a page's POST to
+// /rpc.
 enum class Route : std::uint8_t {
   Forbidden,
   WebSocket,
   JsonRpc,
   UnsupportedType,
+  Preflight,
   Greeting,
   NotFound
 };
@@ -60,19 +54,19 @@ const platform::http::Response& undecodableJsonResponse();
 const platform::http::Response& tooLargeResponse();
 const platform::http::Response& forbiddenResponse();
 const platform::http::Response& unsupportedTypeResponse();
+// 204 that lets a page post JSON-RPC: the method POST with a Content-Type.
+const platform::http::Response& preflightResponse();
+
+// The answer to a request to /rpc, with the CORS headers that let the page
+// of the request's Origin (an allowed one) read it: Vary: Origin, and
+// Access-Control-Allow-Origin naming that origin when there is one.
+platform::http::Response forPageOfOrigin(const platform::http::RequestHead& head,
+                                         platform::http::Response answer);
 
 // The JSON type a call is posted with, and its answer carries: of the
 // first Content-Type header that is "application/json-rpc" or
 // "application/json" (any letter case; no parameter but charset=utf-8),
 // that type in lower case; nothing when no header is.
 std::optional<std::string> jsonRpcType(const std::vector<platform::http::Header>& headers);
-
-// Exactly one JSON text, with white space around it; nothing for anything
-// else, for text that is no UTF-8, and for nesting deeper than
-// `maxJsonDepth`.
-std::optional<nlohmann::json> decodeMessage(std::string_view bytes);
-
-// Compact UTF-8 JSON.
-std::string encodeMessage(const nlohmann::json& value);
 
 } // namespace vornale::debugger::web

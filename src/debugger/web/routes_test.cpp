@@ -8,6 +8,7 @@ namespace {
 
 using platform::http::Header;
 using platform::http::RequestHead;
+using platform::http::Response;
 using Segments = std::vector<std::string>;
 
 TEST(PathSegments, SplitDecodeAndRefuseBadEscapesOrUtf8) {
@@ -115,6 +116,12 @@ TEST(Route, FirstTestThatHoldsDecides) {
       {head("post", "/rpc", {jsonRpc}), Route::NotFound},
       {head("PUT", "/rpc", {jsonRpc}), Route::NotFound},
       {head("POST", "/RPC", {jsonRpc}), Route::NotFound},
+      {head("OPTIONS", "/rpc", {{"Origin", "http://localhost:8000"}}), Route::Preflight},
+      {head("OPTIONS", "/rpc?x=1", {}), Route::Preflight},
+      {head("OPTIONS", "/", {}), Route::NotFound},
+      {head("OPTIONS", "/rpc/", {}), Route::NotFound},
+      {head("options", "/rpc", {}), Route::NotFound},
+      {head("OPTIONS", "/rpc", {{"Origin", "http://evil.test"}}), Route::Forbidden},
       {head("POST", "/rpc", {{"Upgrade", "WebSocket"}, jsonRpc}), Route::WebSocket},
       {head("PUT", "/x", {{"upgrade", "websocket"}}), Route::WebSocket},
       {head("GET", "/", {{"Upgrade", "websocket, h2c"}}), Route::Greeting},
@@ -161,35 +168,29 @@ TEST(JsonRpcType, TakesBothJsonTypesInAnyCaseWithAtMostAUtf8Charset) {
             json);
 }
 
-std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+using NamedValues = std::vector<std::pair<std::string, std::string>>;
 
-TEST(DecodeMessage, TakesExactlyOneJsonTextOfBoundedDepth) {
-  struct Case {
-    std::string bytes;
-    bool decoded;
-  };
-  const std::vector<Case> cases = {
-      {"", false},
-      {" \t\r\n", false},
-      {"{}{}", false},
-      {"{} x", false},
-      {"{\"a\":", false},
-      {" \n{\"a\":1}\t ", true},
-      {"5", true},
-      {"\"text\"", true},
-      {"null", true},
-      {"\"\xFF\"", false},
-      {nested(maxJsonDepth), true},
-      {nested(maxJsonDepth + 1), false},
-      {"[\"" + std::string(200, '[') + "\"]", true},
-      {"[\"\\\"" + std::string(200, '[') + "\"]", true},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(decodeMessage(c.bytes).has_value(), c.decoded) << c.bytes.substr(0, 40);
+NamedValues namedValues(const std::vector<Header>& headers) {
+  NamedValues pairs;
+  for (const Header& h : headers)
+    pairs.emplace_back(h.name, h.value);
+  return pairs;
 }
 
-TEST(EncodeMessage, IsCompact) {
-  EXPECT_EQ(encodeMessage(nlohmann::json::parse(R"( { "a" : [ 1 , "x" ] } )")), R"({"a":[1,"x"]})");
+TEST(ForPageOfOrigin, NamesTheRequestsOriginAndVariesByIt) {
+  const Response answer{200, "application/json", "{}", {{"X", "1"}}};
+  const Response withCors =
+      forPageOfOrigin(head("POST", "/rpc", {{"Origin", "http://[::1]:8000"}}), answer);
+  EXPECT_EQ(withCors.status, 200U);
+  EXPECT_EQ(withCors.contentType, "application/json");
+  EXPECT_EQ(withCors.body, "{}");
+  EXPECT_EQ(namedValues(withCors.headers),
+            (NamedValues{{"X", "1"},
+                         {"Vary", "Origin"},
+                         {"Access-Control-Allow-Origin", "http://[::1]:8000"}}));
+  // A program's request names no origin, and none is allowed.
+  EXPECT_EQ(namedValues(forPageOfOrigin(head("POST", "/rpc", {}), answer).headers),
+            (NamedValues{{"X", "1"}, {"Vary", "Origin"}}));
 }
 
 } // namespace

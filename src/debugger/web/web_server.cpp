@@ -2,13 +2,16 @@
 
 #include "common/exception.hpp"
 #include "debugger/nut/rpc.hpp"
+#include "debugger/web/json_message.hpp"
 #include "debugger/web/routes.hpp"
+#include "platform/heap.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <expected>
 #include <string>
 #include <utility>
 
@@ -25,7 +28,7 @@ namespace {
 // Whether a message expects an answer: a request with an "id", alone or in
 // a batch.
 bool isCall(const std::string& message) {
-  const std::optional<nlohmann::json> value = decodeMessage(message);
+  const std::expected<nlohmann::json, Undecodable> value = decodeMessage(message);
   if (!value)
     return false;
   const auto call = [](const nlohmann::json& v) { return v.is_object() && v.contains("id"); };
@@ -68,13 +71,25 @@ const std::string& parseErrorText() {
   return text;
 }
 
+const std::string& invalidRequestText() {
+  static const std::string text = encodeMessage(target::nut::invalidRequestReply());
+  return text;
+}
+
+// The JSON-RPC answer to a message that gives no JSON value: a parse error
+// for one that is no JSON text, the request refused whole for one that
+// holds too many values.
+const std::string& undecodableAnswer(Undecodable why) {
+  return why == Undecodable::TooManyValues ? invalidRequestText() : parseErrorText();
+}
+
 // One received message: at most one answer, written before the next
 // message is read.
 void handleFrontEndMessage(WebSocket& socket, const Dispatcher& dispatch,
                            const std::string& payload) {
-  const std::optional<nlohmann::json> message = decodeMessage(payload);
+  const std::expected<nlohmann::json, Undecodable> message = decodeMessage(payload);
   if (!message) {
-    socket.send(parseErrorText(), frontEndPushLimit);
+    socket.send(undecodableAnswer(message.error()), frontEndPushLimit);
     return;
   }
   if (const std::optional<nlohmann::json> reply = dispatch(*message))
@@ -99,15 +114,18 @@ void serveFrontEnd(Exchange& exchange, const Dispatcher& dispatch,
 }
 
 Response answerJsonRpc(Exchange& exchange, const Dispatcher& dispatch) {
-  const std::optional<std::string> body = exchange.readBody(maxMessageSize);
+  std::optional<std::string> body = exchange.readBody(maxMessageSize);
   if (!body)
     return tooLargeResponse();
-  const std::optional<nlohmann::json> message = decodeMessage(*body);
+  const std::expected<nlohmann::json, Undecodable> message = decodeMessage(*body);
+  // The body is not held while the answer is built.
+  body.reset();
+  const std::string type = *jsonRpcType(exchange.head().headers);
   if (!message)
-    return undecodableJsonResponse();
+    return message.error() == Undecodable::TooManyValues ? Response{200, type, invalidRequestText()}
+                                                         : undecodableJsonResponse();
   const std::optional<nlohmann::json> reply = dispatch(*message);
-  return Response{200, *jsonRpcType(exchange.head().headers),
-                  reply ? encodeMessage(*reply) : std::string()};
+  return Response{200, type, reply ? encodeMessage(*reply) : std::string()};
 }
 
 } // namespace
@@ -118,8 +136,9 @@ platform::http::Handler webApplication(Dispatcher dispatch, ConnectionHandler on
     switch (chooseRoute(exchange.head())) {
     case Route::Forbidden: return forbiddenResponse();
     case Route::WebSocket: serveFrontEnd(exchange, dispatch, onConnection); return std::nullopt;
-    case Route::JsonRpc: return answerJsonRpc(exchange, dispatch);
-    case Route::UnsupportedType: return unsupportedTypeResponse();
+    case Route::JsonRpc: return forPageOfOrigin(exchange.head(), answerJsonRpc(exchange, dispatch));
+    case Route::UnsupportedType: return forPageOfOrigin(exchange.head(), unsupportedTypeResponse());
+    case Route::Preflight: return forPageOfOrigin(exchange.head(), preflightResponse());
     case Route::Greeting: return helloResponse();
     case Route::NotFound: break;
     }
@@ -149,6 +168,9 @@ std::unique_ptr<platform::http::Server> bindWebServer(std::uint16_t port) {
 
 void webServer(platform::http::Server& server, Dispatcher dispatch,
                ConnectionHandler onConnection) {
+  // A message's body, its copies and its answer go back to the system once
+  // answered, instead of staying in the heaps of the connections' threads.
+  platform::mapLargeBlocksAlone();
   server.serve(webApplication(std::move(dispatch), std::move(onConnection)), reportServerException);
 }
 

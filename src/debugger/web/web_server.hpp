@@ -38,7 +38,10 @@ void reportServerException(std::exception_ptr failure);
 // "cannot listen on port N: TEXT".
 std::unique_ptr<platform::http::Server> bindWebServer(std::uint16_t port);
 
-// Serves the bound server until it is stopped.
+// Serves the bound server until it is stopped. From then on the process
+// maps every block of 128 KiB and more alone (see
+// platform::mapLargeBlocksAlone), so that what a long message took is given
+// back once it is answered.
 void webServer(platform::http::Server& server, Dispatcher dispatch, ConnectionHandler onConnection);
 
 } // namespace vornale::debugger::web

@@ -3,6 +3,7 @@
 #include "debugger/cpu/cpu_test_support.hpp"
 #include "debugger/internal_error_test_support.hpp"
 #include "debugger/nut/rpc.hpp"
+#include "debugger/web/json_message.hpp"
 #include "debugger/web/routes.hpp"
 #include "platform/http/http_client_test_support.hpp"
 
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace vornale::debugger::web {
@@ -132,6 +135,34 @@ json replyTo(WebSocketClient& client, const std::string& message) {
   return json::parse(client.receive().text);
 }
 
+// The value of the first header named `name`; nothing when none is.
+std::optional<std::string> headerOf(const Answer& answer, const std::string& name) {
+  for (const Header& header : answer.headers)
+    if (header.name == name)
+      return header.value;
+  return std::nullopt;
+}
+
+// The peak of this process's resident memory, in kB, since it was last
+// set back to the present resident memory.
+long peakResidentKilobytes() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:"))
+      return std::stol(line.substr(6));
+  return -1;
+}
+
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A batch of `count` copies of `entry`.
+std::string batchOf(std::size_t count, const std::string& entry) {
+  std::string batch = "[";
+  for (std::size_t i = 0; i < count; ++i)
+    batch += (i == 0 ? "" : ",") + entry;
+  return batch + "]";
+}
+
 // ---------------------------------------------------------------------------
 // HTTP routes
 
@@ -205,6 +236,132 @@ TEST_F(WebServer, ValueThatIsNoRequestGetsTheDispatchersErrorWithStatus200) {
     EXPECT_EQ(answer.contentType, "application/json-rpc");
     EXPECT_EQ(json::parse(answer.body), invalidRequest) << body;
   }
+}
+
+// Exactly as the JSON-RPC answer's text holds them: an id is given back as
+// the number sent or the request is refused.
+TEST_F(WebServer, IdsComeBackAsSentOrTheRequestIsRefused) {
+  const std::string refused =
+      R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})";
+  const auto answered = [](const std::string& id) {
+    return R"({"id":)" + id + R"(,"jsonrpc":"2.0","result":42})";
+  };
+  struct Case {
+    std::string id;
+    std::string answer;
+  };
+  const std::vector<Case> cases = {
+      {"1", answered("1")},
+      {"\"a\"", answered("\"a\"")},
+      {"null", answered("null")},
+      {"18446744073709551615", answered("18446744073709551615")},
+      {"-9223372036854775808", answered("-9223372036854775808")},
+      {"1.5", answered("1.5")},
+      {"1e3", answered("1000")},
+      {"18446744073709551617", refused},
+      {"-9223372036854775809", refused},
+      {"123456789012345678901234567890", refused},
+      {"0.1", refused},
+  };
+  auto client = frontEnd();
+  for (const Case& c : cases) {
+    const std::string call = R"({"jsonrpc":"2.0","method":"foo","id":)" + c.id + "}";
+    EXPECT_EQ(postRpc(port(), call).body, c.answer) << c.id;
+    client->sendText(call);
+    EXPECT_EQ(client->receive().text, c.answer) << c.id;
+    EXPECT_EQ(postRpc(port(), "[" + call + "]").body, "[" + c.answer + "]") << c.id;
+  }
+}
+
+TEST_F(WebServer, KeyNumbersAreTakenAsSentOrTheKeyIsDropped) {
+  const auto keyPressAt = [](const std::string& code, const std::string& timestamp) {
+    return R"({"jsonrpc":"2.0","method":"key_press","params":{"code":)" + code +
+           R"(,"timestamp":)" + timestamp + "}}";
+  };
+  for (const std::string& dropped :
+       {keyPressAt("-9223372036854776000", "1"), keyPressAt("-9223372036854775809", "1"),
+        keyPressAt("1", "18446744073709551617"), keyPressAt("1", "1000.0000000000001"),
+        keyPressAt("1", "1e-400")})
+    EXPECT_EQ(postRpc(port(), dropped).status, 200U) << dropped;
+  EXPECT_TRUE(keysSeen().empty());
+  EXPECT_EQ(
+      postRpc(port(), keyPressAt("-9.223372036854775808e18", "1.8446744073709551615e19")).status,
+      200U);
+  EXPECT_EQ(keysSeen(), std::vector<std::int64_t>{std::numeric_limits<std::int64_t>::min()});
+}
+
+// The batch of ones that fills 1 MiB: 524,287 entries. Decoding stops at
+// the value limit and the one answer is the request refused whole, over
+// HTTP and over the WebSocket, while this process's peak memory stays
+// within a few MB.
+TEST_F(WebServer, BatchThatFillsAMessageGetsOneErrorAndLittleMemory) {
+  const std::string batch = batchOf((maxMessageSize - 1) / 2, "1");
+  ASSERT_EQ(batch.size(), maxMessageSize - 1);
+  const std::string request =
+      requestText(port(), "POST", "/rpc", {{"Content-Type", "application/json-rpc"}}, batch);
+  auto client = frontEnd();
+  constexpr long fewMegabytes = 8 * 1024;
+  resetPeakResident();
+  const long start = peakResidentKilobytes();
+  const Answer answer = exchangeRaw(port(), request);
+  EXPECT_EQ(answer.status, 200U);
+  EXPECT_EQ(json::parse(answer.body), invalidRequest);
+  EXPECT_LT(peakResidentKilobytes() - start, fewMegabytes);
+  EXPECT_EQ(replyTo(*client, batch), invalidRequest);
+  EXPECT_LT(peakResidentKilobytes() - start, fewMegabytes);
+}
+
+TEST_F(WebServer, BatchPastItsLimitGetsOneErrorAndRunsNothing) {
+  const std::string entry = R"({"jsonrpc":"2.0","method":"foo","id":1})";
+  auto client = frontEnd();
+  const std::string full = batchOf(target::nut::maxBatchSize, entry);
+  const Answer answer = postRpc(port(), full);
+  EXPECT_EQ(json::parse(answer.body).size(), target::nut::maxBatchSize);
+  // No answer is longer than its message and 100 bytes an entry.
+  EXPECT_LE(answer.body.size(), full.size() + 100 * target::nut::maxBatchSize);
+  EXPECT_EQ(replyTo(*client, full).size(), target::nut::maxBatchSize);
+
+  const std::string over = batchOf(target::nut::maxBatchSize + 1, keyPress);
+  EXPECT_EQ(json::parse(postRpc(port(), over).body), invalidRequest);
+  EXPECT_EQ(replyTo(*client, over), invalidRequest);
+  EXPECT_TRUE(keysSeen().empty());
+}
+
+// What a browser sends before a page's POST of JSON to /rpc, and what it
+// looks for in the answers.
+TEST_F(WebServer, PagesOfAllowedOriginsMayPostJsonRpc) {
+  const std::string page = "http://127.0.0.1:8000";
+  const std::vector<Header> preflight = {{"Origin", page},
+                                         {"Access-Control-Request-Method", "POST"},
+                                         {"Access-Control-Request-Headers", "content-type"}};
+  const Answer allowed = exchangeRaw(port(), requestText(port(), "OPTIONS", "/rpc", preflight));
+  EXPECT_EQ(allowed.status, 204U);
+  EXPECT_EQ(allowed.body, "");
+  EXPECT_EQ(headerOf(allowed, "Access-Control-Allow-Origin"), page);
+  EXPECT_EQ(headerOf(allowed, "Access-Control-Allow-Methods"), "POST");
+  EXPECT_EQ(headerOf(allowed, "Access-Control-Allow-Headers"), "Content-Type");
+  EXPECT_EQ(headerOf(allowed, "Vary"), "Origin");
+
+  const Answer posted = exchangeRaw(
+      port(), requestText(port(), "POST", "/rpc",
+                          {{"Origin", page}, {"Content-Type", "application/json"}}, fooCall(1)));
+  EXPECT_EQ(posted.body, R"({"id":1,"jsonrpc":"2.0","result":42})");
+  EXPECT_EQ(headerOf(posted, "Access-Control-Allow-Origin"), page);
+  const Answer plainText = exchangeRaw(
+      port(), requestText(port(), "POST", "/rpc",
+                          {{"Origin", page}, {"Content-Type", "text/plain"}}, fooCall(1)));
+  EXPECT_EQ(plainText.status, 415U);
+  EXPECT_EQ(headerOf(plainText, "Access-Control-Allow-Origin"), page);
+
+  // Another site's page is refused, and told nothing it could read.
+  const Answer foreign = exchangeRaw(
+      port(),
+      requestText(port(), "OPTIONS", "/rpc",
+                  {{"Origin", "http://evil.test"}, {"Access-Control-Request-Method", "POST"}}));
+  EXPECT_EQ(foreign.status, 403U);
+  EXPECT_EQ(headerOf(foreign, "Access-Control-Allow-Origin"), std::nullopt);
+  // A program names no origin and is allowed none.
+  EXPECT_EQ(headerOf(postRpc(port(), fooCall(2)), "Access-Control-Allow-Origin"), std::nullopt);
 }
 
 TEST_F(WebServer, BodyOverOneMebibyteGets413AndIsNotDispatched) {

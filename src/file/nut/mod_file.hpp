@@ -264,7 +264,9 @@ PageGroupEntry mkImage(const std::vector<Page>& pages, Hardware hardware);
 // module, causing page loss" when the groups do not hold every page, or
 // "page N (NAME): a banked page of bank group G without bank 1" for the
 // first page of a banked page (pages of a bank group that switches banks,
-// one of its banks above 1, at one page position) that has no bank 1.
+// one of its banks above 1, at one page position) that has no bank 1, or
+// "pages I (A) and J (B) are both at page P" for the first two pages at
+// one page number that are not banks of one banked page.
 // Raises NutException MemoryModuleNotAccepted for a standard-peripheral
 // module without pages and without extended memory.
 std::expected<Plugin, std::string> classifyModule(const ModFile& module);
@@ -279,10 +281,11 @@ std::expected<Plugin, std::string> decodeModuleFile(std::string_view path,
                                                     std::string_view contents);
 
 // decodeModuleFile on the bytes of the file, which must be a regular file
-// (anything else is a fatal error before a byte is read). An ordinary
-// memory module, which classification refuses, and a page placed outside
-// the calculator's pages (misplacedPage) are failures too, "PATH: " and the
-// text. A file that cannot be read raises common::IOFailure.
+// (anything else is a fatal error before a byte is read). Every failure
+// names the file: the refusals of classification, an ordinary memory
+// module among them, and a page placed outside the calculator's pages
+// (misplacedPage) are "PATH: " and the text. A file that cannot be read
+// raises common::IOFailure.
 std::expected<Plugin, std::string> loadModuleFile(const std::string& path);
 
 // ---------------------------------------------------------------------------
@@ -367,10 +370,10 @@ const platform::xml::ElementMapping<ModFile>& xpModFile();
 // "PATH: NAME and NAMEBytes are both given", a page's attribute after
 // "page N (NAME): "; and "PATH: " and the refusal of the module readers for
 // a module they would not take: more than 255 pages, pages that
-// classification loses, an ordinary memory module. The module read has an
-// empty path, the flags and custom blocks that absent attributes give,
-// `numPages` the number of pages, and pages without images and with
-// `pageIndex` 0.
+// classification loses or that share a page number, an ordinary memory
+// module. The module read has an empty path, the flags and custom blocks
+// that absent attributes give, `numPages` the number of pages, and pages
+// without images and with `pageIndex` 0.
 std::expected<ModFile, std::string> decodeModFileDesc(std::string_view path,
                                                       std::string_view contents);
 

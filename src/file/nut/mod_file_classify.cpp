@@ -72,24 +72,60 @@ PageGroup buildGroup(const Pages& pages, Hardware hardware) {
   return group;
 }
 
+// Whether q belongs to the bank group of p (p in one) within p's page group.
+bool sameBankGroup(const Page& p, const Page& q) {
+  return p.bankGroup != 0 && q.pageGroup == p.pageGroup && q.bankGroup == p.bankGroup;
+}
+
+// Whether the bank group of p switches banks: one of its pages is above
+// bank 1. Its pages at one page position are then the banks of one page.
+bool switchesBanks(const Pages& pages, const Page& p) {
+  return std::ranges::any_of(pages,
+                             [&](const Page& q) { return sameBankGroup(p, q) && q.bank > 1; });
+}
+
+// "N (NAME)" of the page at `index` (from 1), the name left out when empty.
+std::string pageText(std::size_t index, const Page& p) {
+  std::string text = std::to_string(index);
+  if (!p.pageName.empty())
+    text += " (" + shownText(p.pageName) + ")";
+  return text;
+}
+
+std::size_t indexOf(const Pages& pages, const Page& p) {
+  return static_cast<std::size_t>(&p - pages.data()) + 1;
+}
+
 // A banked page starts on bank 1: the pages of a bank group that switches
 // banks at one page position (a banked page, more than one of them) must
 // hold bank 1. "page N (NAME): a banked page of bank group G without bank
 // 1" for the first page of the first that does not.
 std::optional<std::string> missingBank1(const Pages& pages) {
   for (const Page& p : pages) {
-    const auto together = [&](const Page& q) {
-      return q.pageGroup == p.pageGroup && q.bankGroup == p.bankGroup;
-    };
-    const auto here = [&](const Page& q) { return together(q) && q.page == p.page; };
-    if (p.bankGroup == 0 || std::ranges::count_if(pages, here) < 2 ||
-        std::ranges::none_of(pages, [&](const Page& q) { return together(q) && q.bank > 1; }) ||
+    const auto here = [&](const Page& q) { return sameBankGroup(p, q) && q.page == p.page; };
+    if (p.bankGroup == 0 || std::ranges::count_if(pages, here) < 2 || !switchesBanks(pages, p) ||
         std::ranges::any_of(pages, [&](const Page& q) { return here(q) && q.bank == 1; }))
       continue;
-    const std::size_t index = static_cast<std::size_t>(&p - pages.data()) + 1;
-    return "page " + std::to_string(index) + " (" + shownText(p.pageName) +
-           "): a banked page of bank group " + std::to_string(p.bankGroup) + " without bank 1";
+    return "page " + pageText(indexOf(pages, p), p) + ": a banked page of bank group " +
+           std::to_string(p.bankGroup) + " without bank 1";
   }
+  return std::nullopt;
+}
+
+// A page number holds one page, or the banks of one banked page: "pages I
+// (A) and J (B) are both at page P" for the first two pages that would
+// take one page number otherwise. No placement can hold such a module.
+std::optional<std::string> sharedPage(const Pages& pages) {
+  for (const Page& q : pages)
+    for (const Page& p : pages) {
+      if (&p == &q)
+        break;
+      const bool banksOfOnePage = sameBankGroup(p, q) && switchesBanks(pages, p);
+      if (p.page != q.page || p.page < 0 || p.page > lastCalculatorPage || banksOfOnePage)
+        continue;
+      return "pages " + pageText(indexOf(pages, p), p) + " and " + pageText(indexOf(pages, q), q) +
+             " are both at page " + std::to_string(p.page);
+    }
   return std::nullopt;
 }
 
@@ -132,6 +168,8 @@ std::expected<Plugin, std::string> classifyModule(const ModFile& module) {
     return std::unexpected(std::string("bad configured module, causing page loss"));
   if (std::optional<std::string> missing = missingBank1(module.pages))
     return std::unexpected(std::move(*missing));
+  if (std::optional<std::string> shared = sharedPage(module.pages))
+    return std::unexpected(std::move(*shared));
   switch (module.category) {
   case Category::CT_OS: return Mainframe{std::move(groups), module};
   case Category::CT_STD_PERPH:

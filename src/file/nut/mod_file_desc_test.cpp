@@ -356,6 +356,12 @@ TEST_F(ModDescTest, RefusesWhatTheModuleReadersWouldRefuse) {
   EXPECT_EQ(failure(decodeModFileDesc("m.moddesc", document(header, bankedPages({0, 2})))),
             "m.moddesc: page 1 (b0): a banked page of bank group 1 without bank 1");
   EXPECT_TRUE(decodeModFileDesc("m.moddesc", document(header, bankedPages({3, 1, 2, 4}))));
+  // Pages of a bank group that switches no banks are single pages, which a
+  // page number holds one of.
+  for (const std::vector<int>& banks : {std::vector{1, 1}, std::vector{0, 1}, std::vector{0, 0}})
+    EXPECT_EQ(failure(decodeModFileDesc("m.moddesc", document(header, bankedPages(banks)))),
+              "m.moddesc: pages 1 (b0) and 2 (b1) are both at page 8")
+        << banks[0] << banks[1];
   // One page alone is no banked page, whatever its bank.
   EXPECT_TRUE(decodeModFileDesc("m.moddesc", document(header, bankedPages({2}))));
 
@@ -489,6 +495,24 @@ TEST_F(ModDescTest, TextsThatXmlCannotCarryAreWrittenAsTheirBytesAndReadBackTheS
        "AuthorBytes=\"C3\""},
       {"a control byte", [](ModFile& m, const std::string& t) { m.version = t; }, "bell\a",
        "VersionBytes=\"62656C6C07\""},
+      {"an overlong slash", [](ModFile& m, const std::string& t) { m.title = t; }, "\xC0\xAF",
+       "TitleBytes=\"C0AF\""},
+      {"an overlong DEL", [](ModFile& m, const std::string& t) { m.title = t; }, "\xC1\xBF",
+       "TitleBytes=\"C1BF\""},
+      {"a title with code 1", [](ModFile& m, const std::string& t) { m.title = t; },
+       "A\x01"
+       "B",
+       "TitleBytes=\"410142\""},
+      {"a title with U+FFFF", [](ModFile& m, const std::string& t) { m.title = t; },
+       "A\xEF\xBF\xBF", "TitleBytes=\"41EFBFBF\""},
+      {"a three-byte overlong slash", [](ModFile& m, const std::string& t) { m.license = t; },
+       "\xE0\x80\xAF", "LicenseBytes=\"E080AF\""},
+      {"a surrogate", [](ModFile& m, const std::string& t) { m.copyright = t; }, "\xED\xA0\x80",
+       "CopyrightBytes=\"EDA080\""},
+      {"an overlong page name", [](ModFile& m, const std::string& t) { m.pages[0].pageName = t; },
+       "P\xC0\xAF", "NameBytes=\"50C0AF\""},
+      {"an overlong identity", [](ModFile& m, const std::string& t) { m.pages[0].identity = t; },
+       "\xC1\xBF", "IdentityBytes=\"C1BF\""},
   };
   for (const BytesCase& c : cases) {
     const ModFile m = onePageModule([&](ModFile& module) { c.set(module, c.text); });

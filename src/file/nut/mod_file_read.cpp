@@ -110,26 +110,36 @@ ModFile readModule(std::string_view path, std::string_view contents) {
   return std::move(m);
 }
 
+// The module in `contents`, or the path, ": " and what is wrong with it.
+std::expected<ModFile, std::string> readModuleFile(std::string_view path,
+                                                   std::string_view contents) {
+  try {
+    return readModule(path, contents);
+  } catch (const Failure& f) {
+    return std::unexpected(std::string(path) + ": " + f.text);
+  }
+}
+
 } // namespace
 
 std::expected<Plugin, std::string> decodeModuleFile(std::string_view path,
                                                     std::string_view contents) {
-  ModFile module;
-  try {
-    module = readModule(path, contents);
-  } catch (const Failure& f) {
-    return std::unexpected(std::string(path) + ": " + f.text);
-  }
-  return classifyModule(module);
+  const auto module = readModuleFile(path, contents);
+  if (!module)
+    return std::unexpected(module.error());
+  return classifyModule(*module);
 }
 
 std::expected<Plugin, std::string> loadModuleFile(const std::string& path) {
-  const common::Bytes bytes = common::readRegularFileBytes(path);
+  const auto module = readModuleFile(path, common::readRegularFileBytes(path));
+  if (!module)
+    return std::unexpected(module.error());
   try {
-    auto plugin = decodeModuleFile(path, bytes);
-    if (plugin)
-      if (const std::optional<std::string> wrong = misplacedPage(modfile(*plugin)))
-        return std::unexpected(path + ": " + *wrong);
+    auto plugin = classifyModule(*module);
+    if (!plugin)
+      return std::unexpected(path + ": " + plugin.error());
+    if (const std::optional<std::string> wrong = misplacedPage(modfile(*plugin)))
+      return std::unexpected(path + ": " + *wrong);
     return plugin;
   } catch (const NutException& e) {
     return std::unexpected(path + ": " + e.what());

@@ -332,6 +332,8 @@ TEST(ModuleFileReader, FailuresCarryThePathAndComeInReadingOrder) {
       {badFlag.bytes(), "P: original flag 2 is neither 0 nor 1"},
       {moduleBytes(onePage, {badRam}), "P: page 1: ram flag 2 is neither 0 nor 1"},
       {moduleBytes(twoPages, {lostBank, lostBank}), "bad configured module, causing page loss"},
+      {moduleBytes(twoPages, {PageBytes{}, PageBytes{}}),
+       "pages 1 (P) and 2 (P) are both at page 8"},
   };
   for (const Case& c : cases) {
     const auto result = decodeModuleFile("P", c.bytes);
@@ -445,7 +447,10 @@ TEST(ModuleFileReader, ClassifiesByCategoryPagesAndExtendedMemory) {
 TEST(ModuleFileReader, ReadsAllOfTheLargestPageCount) {
   HeaderBytes h;
   h.numPages = 255;
-  const Bytes file = moduleBytes(h, std::vector<PageBytes>(255));
+  // "Any" pages: a page number holds one page only.
+  PageBytes anyPage;
+  anyPage.page = 0x1F;
+  const Bytes file = moduleBytes(h, std::vector<PageBytes>(255, anyPage));
   ASSERT_EQ(file.size(), 729u + 255u * 5188u);
   const auto plugin = decodeModuleFile("P", file);
   ASSERT_TRUE(plugin.has_value());
@@ -516,6 +521,49 @@ TEST(Classification, FormsPageGroupsAndBankedImages) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(layout(groupPages(indexed(c.pages), Hardware::HW_None)), c.expected) << c.name;
+}
+
+TEST(Classification, TwoPagesAtOnePageNumberAreRefusedNamingBothAndThePage) {
+  struct Case {
+    std::string name;
+    std::vector<Page> pages;
+    std::string failure;
+  };
+  const std::string bothAt9 = "pages 1 (A) and 2 (B) are both at page 9";
+  const std::vector<Case> cases = {
+      {"bank 1 twice", {makePage("A", 9, 0, 1, 1), makePage("B", 9, 0, 1, 1)}, bothAt9},
+      {"banks 0 and 1", {makePage("A", 9, 0, 0, 1), makePage("B", 9, 0, 1, 1)}, bothAt9},
+      {"bank 0 twice", {makePage("A", 9, 0, 0, 0), makePage("B", 9, 0, 0, 0)}, bothAt9},
+      {"two unbanked pages", {makePage("A", 9, 0, 1, 0), makePage("B", 9, 0, 1, 0)}, bothAt9},
+      {"two page groups", {makePage("A", 9, 1, 1, 0), makePage("B", 9, 2, 1, 0)}, bothAt9},
+      {"a page beside a banked page",
+       {makePage("X", 8, 0, 1, 0), makePage("A", 9, 0, 1, 0), makePage("B", 9, 0, 1, 1),
+        makePage("C", 9, 0, 2, 1)},
+       "pages 2 (A) and 3 (B) are both at page 9"},
+      {"two banked pages of two bank groups",
+       {makePage("A", 9, 0, 1, 1), makePage("B", 9, 0, 2, 1), makePage("C", 9, 0, 1, 2),
+        makePage("D", 9, 0, 2, 2)},
+       "pages 1 (A) and 3 (C) are both at page 9"},
+      {"the banks of one bank group in two page groups",
+       {makePage("A", 9, 1, 1, 1), makePage("B", 9, 2, 2, 1)},
+       bothAt9},
+      {"a page without a name",
+       {makePage("", 9, 0, 1, 0), makePage("B", 9, 0, 1, 0)},
+       "pages 1 and 2 (B) are both at page 9"},
+  };
+  for (const Case& c : cases) {
+    const auto refused = classifyModule(makeModule(indexed(c.pages)));
+    ASSERT_FALSE(refused.has_value()) << c.name;
+    EXPECT_EQ(refused.error(), c.failure) << c.name;
+  }
+  // Banks of one banked page, pages placed by code and pages at two page
+  // numbers share nothing.
+  for (const std::vector<Page>& pages :
+       {std::vector{makePage("A", 9, 0, 1, 1), makePage("B", 9, 0, 2, 1)},
+        std::vector{makePage("A", 0x1F, 0, 1, 0), makePage("B", 0x1F, 0, 1, 0)},
+        std::vector{makePage("A", 0x2F, 0, 1, 0), makePage("B", 0x2F, 0, 1, 0)},
+        std::vector{makePage("A", 8, 0, 1, 1), makePage("B", 9, 0, 1, 1)}})
+    EXPECT_TRUE(classifyModule(makeModule(indexed(pages))).has_value()) << pages[0].page;
 }
 
 TEST(Classification, LostBanksAreAPageLossFailure) {
@@ -749,6 +797,24 @@ TEST_F(ModuleFileWriting, LoadingReadsTheFileOrRaisesTheFailure) {
   ASSERT_TRUE(plugin.has_value());
   EXPECT_EQ(modfile(*plugin).modfilepath, "os.mod");
   EXPECT_THROW((void)loadModuleFile("absent.mod"), common::IOFailure);
+}
+
+// A module file holds its pages whatever their places: what classification
+// refuses is a fault of the file, and the failure names it.
+TEST_F(ModuleFileWriting, LoadingNamesTheFileInTheRefusalsOfClassification) {
+  HeaderBytes twoPages;
+  twoPages.numPages = 2;
+  PageBytes lostBank;
+  lostBank.bank = 2;
+  lostBank.bankGroup = 1;
+  common::replaceFile("two.mod", moduleBytes(twoPages, {PageBytes{}, PageBytes{}}));
+  common::replaceFile("lost.mod", moduleBytes(twoPages, {lostBank, lostBank}));
+  const auto two = loadModuleFile("two.mod");
+  ASSERT_FALSE(two.has_value());
+  EXPECT_EQ(two.error(), "two.mod: pages 1 (P) and 2 (P) are both at page 8");
+  const auto lost = loadModuleFile("lost.mod");
+  ASSERT_FALSE(lost.has_value());
+  EXPECT_EQ(lost.error(), "lost.mod: bad configured module, causing page loss");
 }
 
 using RomPageFiles = InTemporaryDirectory;

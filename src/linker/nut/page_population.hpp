@@ -42,11 +42,13 @@ memoryImagesOf(const Memories& memories, WordsOf wordsOf) {
 // The memories that pages of the description take (by name) and that no
 // page can hold, one error each naming the memory and its range: a page's
 // image starts at a multiple of 0x1000 (the FAT entries and the checksum
-// count from there) and ends within those 4096 words, so never past 0xFFFF.
+// count from there) and ends within those 4096 words, all within the
+// calculator's 16-bit addresses, so at 0xF000 at the latest.
 template <typename Memories>
 std::vector<std::string> modulePageRangeErrors(const file::nut::ModFile& description,
                                                const Memories& memories) {
   constexpr std::uint64_t pageWords = 0x1000;
+  constexpr std::uint64_t lastPageStart = 0xF000;
   std::vector<std::string> errors;
   for (const auto& memory : memories) {
     const bool isPage = std::any_of(
@@ -55,10 +57,10 @@ std::vector<std::string> modulePageRangeErrors(const file::nut::ModFile& descrip
     if (!isPage || !memory.m_range)
       continue;
     const auto [start, end] = *memory.m_range;
-    if (start % pageWords != 0 || end < start || end - start >= pageWords)
+    if (start % pageWords != 0 || start > lastPageStart || end < start || end - start >= pageWords)
       errors.push_back(fmt::format("memory '{}' at {:04x}-{:04x} cannot hold a module page: a "
-                                   "page starts at a multiple of 0x1000 and ends within its "
-                                   "4096 words",
+                                   "page starts at a multiple of 0x1000 from 0 to 0xf000 and "
+                                   "ends within its 4096 words",
                                    memory.m_key.name, start, end));
   }
   return errors;

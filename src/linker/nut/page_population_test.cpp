@@ -54,6 +54,9 @@ TEST(ModulePageRanges, APageMemoryStartsOnItsBoundaryAndEndsWithinItsPage) {
       {{0x1, 0x1000}, "memory 'P' at 0001-1000"},
       {{0x8001, 0x9000}, "memory 'P' at 8001-9000"},
       {{0xF001, 0x10000}, "memory 'P' at f001-10000"},
+      {{0xF000, 0xFFFF}, ""},
+      {{0x10000, 0x10FFF}, "memory 'P' at 10000-10fff"},
+      {{0xFFFF000, 0xFFFFFFF}, "memory 'P' at ffff000-fffffff"},
       {{0x8000, 0x9FFF}, "memory 'P' at 8000-9fff"},
   };
   file::nut::ModFile description;
@@ -61,8 +64,8 @@ TEST(ModulePageRanges, APageMemoryStartsOnItsBoundaryAndEndsWithinItsPage) {
   named.pageName = "P";
   description.pages.push_back(named);
   const std::string reason =
-      " cannot hold a module page: a page starts at a multiple of 0x1000 and ends within its "
-      "4096 words";
+      " cannot hold a module page: a page starts at a multiple of 0x1000 from 0 to 0xf000 and "
+      "ends within its 4096 words";
   for (const Row& row : rows) {
     Memory<NoKind> page{};
     page.m_key = MemoryId{"P", std::nullopt};

@@ -41,8 +41,13 @@ Answer exchangeRaw(std::uint16_t port, const std::string& request, bool head) {
   parser.skip(head);
   bhttp::read(socket, buffer, parser);
   const auto& response = parser.get();
-  return Answer{response.result_int(), std::string(response[bhttp::field::content_type]),
-                response.body()};
+  Answer answer{response.result_int(),
+                std::string(response[bhttp::field::content_type]),
+                response.body(),
+                {}};
+  for (const auto& field : response)
+    answer.headers.push_back({std::string(field.name_string()), std::string(field.value())});
+  return answer;
 }
 
 std::string requestText(std::uint16_t port, const std::string& method, const std::string& target,

@@ -9,14 +9,23 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornale::platform::http::testing {
 
 struct Answer {
+  Answer() = default;
+  Answer(unsigned status, std::string contentType, std::string body,
+         std::vector<Header> headers = {})
+      : status(status), contentType(std::move(contentType)), body(std::move(body)),
+        headers(std::move(headers)) {}
+
   unsigned status = 0;
   std::string contentType;
   std::string body;
+  // Every header, in the order received.
+  std::vector<Header> headers;
 };
 
 // Sends `request` as it stands on a new connection to 127.0.0.1:port and

@@ -148,13 +148,15 @@ public:
     auto done = std::make_shared<std::promise<std::string>>();
     std::future<std::string> result = done->get_future();
     postUnlessEnded([this, done] {
-      received_.clear();
       stream_.async_read(received_, [this, done](error_code ec, std::size_t) {
         heard_ = true;
         if (ec)
           done->set_exception(failureOf(ec));
         else
           done->set_value(beast::buffers_to_string(received_.data()));
+        // A long message's room is not held until the next one.
+        received_.clear();
+        received_.shrink_to_fit();
       });
     });
     return awaited(result);
@@ -356,7 +358,7 @@ public:
       if (ec)
         std::rethrow_exception(failureOf(ec));
     }
-    return parser_.get().body();
+    return std::move(parser_.get().body());
   }
 
   std::shared_ptr<WebSocket> acceptWebSocket(std::size_t messageLimit) override {
@@ -407,7 +409,10 @@ bool writeResponse(Link& link, const Response& answer, Answering answering, bool
                                                answering.version};
   response.set(bhttp::field::server, serverName);
   response.set(bhttp::field::date, httpDate());
-  response.set(bhttp::field::content_type, answer.contentType);
+  if (!answer.contentType.empty())
+    response.set(bhttp::field::content_type, answer.contentType);
+  for (const Header& header : answer.headers)
+    response.insert(header.name, header.value);
   response.body() = answer.body;
   response.keep_alive(keepAlive);
   response.prepare_payload();

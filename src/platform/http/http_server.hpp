@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vornale::platform::http {
@@ -40,9 +41,18 @@ struct RequestHead {
 };
 
 struct Response {
+  Response() = default;
+  Response(unsigned status, std::string contentType, std::string body,
+           std::vector<Header> headers = {})
+      : status(status), contentType(std::move(contentType)), body(std::move(body)),
+        headers(std::move(headers)) {}
+
   unsigned status = 200;
+  // None sent when empty.
   std::string contentType;
   std::string body;
+  // Sent after Content-Type, beside the server's own.
+  std::vector<Header> headers;
 };
 
 // The end of a connection: the peer closed it, dropped or reset it, the
@@ -74,8 +84,9 @@ class Exchange {
 public:
   virtual ~Exchange() = default;
   virtual const RequestHead& head() const = 0;
-  // The whole body; nothing when it is longer than `limit` bytes, which
-  // is then left unread.
+  // The whole body, handed over to the caller (the exchange keeps no
+  // copy, and a second call gives it empty); nothing when it is longer than
+  // `limit` bytes, which is then left unread.
   virtual std::optional<std::string> readBody(std::size_t limit) = 0;
   // Answers the WebSocket handshake and takes the connection over; a
   // message longer than `messageLimit` ends it with close 1009. Raises

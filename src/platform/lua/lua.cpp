@@ -2,8 +2,10 @@
 
 #include <lua.hpp>
 
+#include <cstdio>
 #include <new>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace vornale::platform::lua {
@@ -262,6 +264,73 @@ InterruptCheck::~InterruptCheck() {
   putCheckInForce(state_, previous_);
   if (previous_ == nullptr)
     lua_sethook(state_, nullptr, 0, 0);
+}
+
+namespace {
+
+using OutputWriter = std::function<void(std::string_view)>;
+
+// The stream functions of the redirected output: the cookie is the writer.
+ssize_t writeRedirected(void* cookie, const char* bytes, std::size_t size) {
+  try {
+    (*static_cast<OutputWriter*>(cookie))(std::string_view(bytes, size));
+    return static_cast<ssize_t>(size);
+  } catch (...) {
+    return -1;
+  }
+}
+
+int closeRedirected(void* cookie) {
+  delete static_cast<OutputWriter*>(cookie);
+  return 0;
+}
+
+// The io library's close of the redirected handle, also when Lua collects
+// it.
+int closeRedirectedHandle(lua_State* state) {
+  auto* stream = static_cast<luaL_Stream*>(luaL_checkudata(state, 1, LUA_FILEHANDLE));
+  return luaL_fileresult(state, std::fclose(stream->f) == 0, nullptr);
+}
+
+} // namespace
+
+void redirectStandardOutput(lua_State* state, std::function<void(std::string_view)> write) {
+  auto writer = std::make_shared<const OutputWriter>(std::move(write));
+  // Unbuffered: every piece goes to the writer at once, so that `print`,
+  // which writes straight to the writer, keeps its place among them.
+  FILE* file =
+      fopencookie(new OutputWriter(*writer), "w",
+                  cookie_io_functions_t{nullptr, writeRedirected, nullptr, closeRedirected});
+  if (file == nullptr)
+    throw std::bad_alloc();
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  auto* stream = static_cast<luaL_Stream*>(lua_newuserdata(state, sizeof(luaL_Stream)));
+  stream->f = file;
+  stream->closef = closeRedirectedHandle;
+  luaL_setmetatable(state, LUA_FILEHANDLE);
+  // io.stdout, and the default output of io.write through io.output.
+  lua_getglobal(state, "io");
+  lua_pushvalue(state, -2);
+  lua_setfield(state, -2, "stdout");
+  lua_getfield(state, -1, "output");
+  lua_pushvalue(state, -3);
+  lua_call(state, 1, 0);
+  lua_pop(state, 2);
+  // print as the stand-alone interpreter's: each value as tostring makes
+  // it, tabs between, a newline after.
+  pushFunction(state, [writer](lua_State* s) {
+    std::string line;
+    const int count = lua_gettop(s);
+    for (int index = 1; index <= count; ++index) {
+      if (index > 1)
+        line += '\t';
+      line += displayText(s, index);
+    }
+    line += '\n';
+    (*writer)(line);
+    return 0;
+  });
+  lua_setglobal(state, "print");
 }
 
 } // namespace vornale::platform::lua

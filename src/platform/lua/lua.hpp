@@ -151,6 +151,12 @@ bool loadText(lua_State* state, std::string_view text, const char* chunkName);
 // precompiled code: load only chunks of a trusted origin.
 bool loadChunk(lua_State* state, std::string_view bytes, const char* chunkName);
 
+// Makes the state's standard output a writer of its own: `print`,
+// `io.write` and the `io.stdout` handle, which becomes the default output,
+// hand what they write to `write` at once, piece by piece, in the order
+// written. The standard libraries must be open.
+void redirectStandardOutput(lua_State* state, std::function<void(std::string_view)> write);
+
 // While it lives, the Lua code that the state runs asks `check` every few
 // thousand instructions (a count hook, on the thread that runs the code)
 // whether it must end: a message fails that code with it as a Lua error, as

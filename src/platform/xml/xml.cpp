@@ -1,10 +1,13 @@
 #include "platform/xml/xml.hpp"
 
+#include "common/utf8.hpp"
+
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <mutex>
@@ -146,20 +149,18 @@ std::expected<void, std::string> build(xmlDoc* doc, xmlNode* parent, const Eleme
 
 } // namespace
 
+bool carriesCharacter(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
 bool carriesText(std::string_view text) {
-  const std::string s(text);
-  if (s.find('\0') != std::string::npos || !xmlCheckUTF8(chars(s)))
+  // Strictly well formed: an overlong form (C0 AF for "/") is no UTF-8,
+  // and a parser refuses it when the document is read back.
+  if (common::firstIllFormedUtf8(text))
     return false;
-  const xmlChar* at = chars(s);
-  for (int left = static_cast<int>(s.size()); left > 0;) {
-    int length = left;
-    const int c = xmlGetUTF8Char(at, &length);
-    if (c < 0 || !xmlIsCharQ(c))
-      return false;
-    at += length;
-    left -= length;
-  }
-  return true;
+  const std::u32string characters = common::decodeUtf8(text);
+  return std::ranges::all_of(characters, carriesCharacter);
 }
 
 const Attribute* findAttribute(const Element& element, std::string_view name) {

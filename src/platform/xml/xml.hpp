@@ -45,9 +45,13 @@ struct Node {
 // The element's first attribute of that name; null when it has none.
 const Attribute* findAttribute(const Element& element, std::string_view name);
 
-// Whether XML 1.0 can carry the text as characters: well-formed UTF-8 of
-// XML characters (no control characters other than tab, line feed and
-// carriage return).
+// Whether XML 1.0 can carry the character: no control character other than
+// tab, line feed and carriage return, no surrogate, U+FFFE or U+FFFF.
+bool carriesCharacter(char32_t c);
+
+// Whether XML 1.0 can carry the text as characters: well-formed UTF-8 (no
+// overlong form, surrogate or code beyond U+10FFFF) of characters it
+// carries.
 bool carriesText(std::string_view text);
 
 // The root element of the document in `bytes`; the document's own

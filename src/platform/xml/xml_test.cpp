@@ -79,6 +79,13 @@ TEST(XmlTest, WritingRefusesWhatXmlCannotCarry) {
   EXPECT_FALSE(writeDocument(Element{"a", {{"b", std::string("\x01")}}, {}}));
   EXPECT_FALSE(writeDocument(Element{"a", {{"b", std::string("x\0y", 3)}}, {}}));
   EXPECT_FALSE(writeDocument(Element{"a", {{"b", "\xFF"}}, {}}));
+  // Overlong forms, a surrogate and the noncharacters U+FFFE and U+FFFF.
+  for (const char* text : {"\xC0\xAF", "\xC1\xBF", "\xE0\x80\xAF", "\xF0\x80\x80\xAF",
+                           "\xED\xA0\x80", "\xEF\xBF\xBE", "\xEF\xBF\xBF"}) {
+    EXPECT_FALSE(carriesText(text)) << text;
+    EXPECT_FALSE(writeDocument(Element{"a", {{"b", text}}, {}})) << text;
+  }
+  EXPECT_TRUE(carriesText("caf\xC3\xA9 \xEF\xBF\xBD \xF0\x9F\x98\x80\t\n\r"));
   EXPECT_FALSE(writeDocument(Element{"a", {}, {Node{std::string("\x1B")}}}));
 }
 

@@ -6,6 +6,7 @@
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "common/parse_util.hpp"
+#include "translator/assembler/marker_place.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -198,64 +199,77 @@ std::span<const Line> skipSourceLinesOver(std::int64_t count, std::span<const Li
   return lines.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(drop, lines.size())));
 }
 
-// Whether the source line is a line directive: `#line N ...` or the
-// marker form `# N ...`, white space allowed around the '#'.
-bool isLineDirective(std::string_view text) {
-  text = skipWhiteSpace(text);
-  if (!text.starts_with('#'))
-    return false;
-  text = skipWhiteSpace(text.substr(1));
-  if (!text.empty() && text.front() >= '0' && text.front() <= '9')
+// What a line marker did to the state.
+enum class MarkerEffect : std::uint8_t {
+  Kept,
+  // It gave the main file's lines a new numbering.
+  Renumbered,
+  // It came of a line directive whose lines no line table can number; the
+  // state stands at the directive, numbered as before.
+  Refused,
+};
+
+// The largest line number a line table row holds.
+constexpr std::uint64_t largestLineNumber = std::numeric_limits<std::uint32_t>::max();
+constexpr std::string_view lineNumberOutOfRange =
+    "line number out of range: the lines after the directive pass line 4294967295";
+
+// Whether `count` lines numbered from `first` on all have a number that a
+// line table row holds.
+bool lineTableHolds(std::int64_t first, std::size_t count) {
+  if (count == 0)
     return true;
-  return text.starts_with("line") && skipWhiteSpace(text.substr(4)).size() < text.size() - 4;
+  return first >= 0 && static_cast<std::uint64_t>(first) <= largestLineNumber &&
+         count - 1 <= largestLineNumber - static_cast<std::uint64_t>(first);
 }
 
-// Whether the preprocessor writes nothing of the source line, whatever
-// lies around it: a blank line, a directive, a `//` comment.
-bool writesNothing(std::string_view text) {
-  text = skipWhiteSpace(text);
-  return text.empty() || text.starts_with('#') || text.starts_with("//");
-}
-
-// The line directive among the first `limit` source lines that the
-// preprocessor skipped to reach the marker: the lines before it write
-// nothing. Its index in `lines`; none when there is none.
-template <typename Line>
-std::optional<std::size_t> lineDirectiveAhead(std::span<const Line> lines, std::size_t limit) {
-  for (std::size_t i = 0; i < std::min(limit, lines.size()); ++i) {
-    const std::string_view text = lineText(lines[i]).view();
-    if (isLineDirective(text))
-      return i;
-    if (!writesNothing(text))
-      return std::nullopt;
-  }
-  return std::nullopt;
+// Whether the state stands at the first line of an included file past the
+// largest number a line table row holds: a line directive there numbers
+// lines that no row can hold. (The main file's lines are checked at the
+// directive, whose lines are known.)
+template <typename Line> bool passesLargestLineNumber(const BasicTState<Line>& state) {
+  return state.bumpFun == BumpFun::BumpIncludedFile && !state.currentPos.empty() &&
+         static_cast<std::uint64_t>(state.currentPos.front().sourcePosition.posLine) ==
+             largestLineNumber + 1;
 }
 
 // The main file's lines after the line at `directive` (an index into the
 // lines not consumed yet; none: the marker names the next line itself)
 // are line `line` on of `file`; the lines through the directive are
-// consumed.
+// consumed. A directive whose lines, to the end of the file, pass the
+// largest number a line table row holds is refused at its line instead.
 template <typename Line>
-void renumberMainFile(BasicTState<Line>& state, std::string file, std::int64_t line,
-                      std::optional<std::size_t> directive) {
+MarkerEffect renumberMainFile(std::string_view mainFile, BasicTState<Line>& state, std::string file,
+                              std::int64_t line, std::optional<std::size_t> directive) {
+  const std::size_t consumed = directive ? *directive + 1 : 0;
+  if (!lineTableHolds(line, state.sourceLines.size() - consumed)) {
+    if (directive) {
+      const Line& at = state.sourceLines[*directive];
+      state.currentPos = {mainFileEntry(shownMainFile(mainFile, state),
+                                        plus(lineNumber(at), state.lineOffset), lineText(at))};
+      state.sourceLines = state.sourceLines.subspan(consumed);
+    }
+    state.bumpFun = BumpFun::BumpMainFile;
+    return MarkerEffect::Refused;
+  }
   const std::int64_t nextNumber = directive ? plus(lineNumber(state.sourceLines[*directive]), 1)
                                             : lineNumber(state.sourceLines.front());
   state.lineOffset = minus(line, nextNumber);
-  state.sourceLines = state.sourceLines.subspan(directive ? *directive + 1 : 0);
+  state.sourceLines = state.sourceLines.subspan(consumed);
   state.currentPos = {SourcePos{Pos<>{file, line, 1}, {}}};
   state.shownFile = std::move(file);
   state.bumpFun = BumpFun::BumpMainFile;
+  return MarkerEffect::Renumbered;
 }
 
 // A marker for the main file, by the name its lines are shown under, or a
 // line directive that renames it (`renames`). Markers of the preprocessor
 // name the line it skips to, which lies ahead; a line directive gives the
 // line after it a number of its own, and the marker stands right after
-// the lines that write nothing before it. Whether it renumbered the lines.
+// the lines the preprocessor wrote nothing for before it.
 template <typename Line>
-bool applyMainFileMarker(std::string_view mainFile, BasicTState<Line>& state,
-                         const LineMarker& marker, bool mayBeDirective) {
+MarkerEffect applyMainFileMarker(std::string_view mainFile, BasicTState<Line>& state,
+                                 const LineMarker& marker, bool mayBeDirective) {
   const std::int64_t line = marker.markerLine;
   const std::string_view shown = shownMainFile(mainFile, state);
   const bool renames = marker.markerFile != shown;
@@ -268,20 +282,19 @@ bool applyMainFileMarker(std::string_view mainFile, BasicTState<Line>& state,
   const std::uint64_t skipped = ahead ? static_cast<std::uint64_t>(minus(target, n)) : 0;
   const std::size_t left = state.sourceLines.size();
   if (mayBeDirective) {
-    // The preprocessor skips to a line that the file has and that writes
-    // something, so the target is no directive.
-    const bool skipsAhead = ahead && target <= lineNumber(state.sourceLines.back());
-    const std::size_t limit =
-        skipsAhead ? static_cast<std::size_t>(std::min<std::uint64_t>(skipped + 1, left)) : left;
-    if (const std::optional<std::size_t> directive = lineDirectiveAhead(state.sourceLines, limit)) {
-      renumberMainFile(state, marker.markerFile, line, directive);
-      return true;
-    }
-    // The preprocessor never goes back, nor past the file's end, nor
-    // renames on its own: the next line is the one the marker names.
-    if (!skipsAhead) {
-      renumberMainFile(state, marker.markerFile, line, std::nullopt);
-      return true;
+    const std::span<const Line> pending = state.sourceLines;
+    const MarkerPlace place = placeMainFileMarker(
+        {left, [pending](std::size_t i) { return lineText(pending[i]).view(); }},
+        {.markerLine = line,
+         .target = ahead && skipped < left ? std::optional<std::size_t>(skipped) : std::nullopt,
+         .lastWritten = state.currentPos.empty() ? std::string_view()
+                                                 : state.currentPos.back().sourceText.view()});
+    switch (place.kind) {
+    case MarkerPlace::Kind::Directive:
+      return renumberMainFile(mainFile, state, marker.markerFile, line, place.index);
+    case MarkerPlace::Kind::Unplaced:
+      return renumberMainFile(mainFile, state, marker.markerFile, line, std::nullopt);
+    case MarkerPlace::Kind::Skip: break;
     }
   }
   if (skipped > 0) {
@@ -292,13 +305,13 @@ bool applyMainFileMarker(std::string_view mainFile, BasicTState<Line>& state,
     state.currentPos = {SourcePos{Pos<>{std::string(shown), line, 1}, {}}};
   }
   state.bumpFun = BumpFun::BumpMainFile;
-  return false;
+  return MarkerEffect::Kept;
 }
 
-// Whether the marker gave the main file's lines a new numbering.
+// What the marker does to the state.
 template <typename Line>
-bool applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& state,
-                       const LineMarker& marker) {
+MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& state,
+                               const LineMarker& marker) {
   const std::int64_t line = marker.markerLine;
   const auto hasFlag = [&](int flag) {
     return std::ranges::any_of(marker.markerFlags, [&](const Integer& f) { return f == flag; });
@@ -307,7 +320,7 @@ bool applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& state,
   const bool inIncludedFile = state.bumpFun == BumpFun::BumpIncludedFile;
   if (marker.markerFile == shownMainFile(mainFile, state)) {
     if (state.sourceLines.empty())
-      return false;
+      return MarkerEffect::Kept;
     // The preprocessor's first marker opens the file; it is no directive.
     return applyMainFileMarker(mainFile, state, marker,
                                !entersOrLeaves && !inIncludedFile && !state.currentPos.empty());
@@ -316,24 +329,24 @@ bool applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& state,
     state.currentPos = pushFile(SourcePos{Pos<>{marker.markerFile, plus(line, -1), 1}, {}},
                                 std::move(state.currentPos));
     state.bumpFun = BumpFun::BumpIncludedFile;
-    return false;
+    return MarkerEffect::Kept;
   }
   if (hasFlag(2)) {
     state.currentPos = pop(marker.markerFile, line, state.currentPos);
     state.bumpFun = BumpFun::BumpIncludedFile;
-    return false;
+    return MarkerEffect::Kept;
   }
   // A marker without flags in an included file (after a run of blank
   // lines, or from a line directive) gives its next line that number, in
   // the file it names.
   if (inIncludedFile && !state.currentPos.empty()) {
     state.currentPos.front().sourcePosition = Pos<>{marker.markerFile, plus(line, -1), 1};
-    return false;
+    return MarkerEffect::Kept;
   }
   // In the main file, a line directive that names another file.
   if (!state.currentPos.empty() && !state.sourceLines.empty())
     return applyMainFileMarker(mainFile, state, marker, true);
-  return false;
+  return MarkerEffect::Kept;
 }
 
 // tokenizeLine with the stack of a line made by `stackOf` from the state
@@ -354,12 +367,19 @@ bool tokenizeLineAt(clang::Arch arch, std::string_view mainFile, BasicTState<Lin
       yield(stackOf(state), LineResult(std::unexpected(parserErrorTextSingleLine(marker.error()))));
       return true;
     }
-    if (applyLineMarkerIn(mainFile, state, *marker))
-      renumbered(state);
+    switch (applyLineMarkerIn(mainFile, state, *marker)) {
+    case MarkerEffect::Kept: return false;
+    case MarkerEffect::Renumbered: renumbered(state); return false;
+    case MarkerEffect::Refused:
+      yield(stackOf(state), LineResult(std::unexpected(std::string(lineNumberOutOfRange))));
+      return true;
+    }
     return false;
   }
   applyBumpIn(mainFile, state);
-  yield(stackOf(state), scanLine(arch, line));
+  yield(stackOf(state), passesLargestLineNumber(state)
+                            ? LineResult(std::unexpected(std::string(lineNumberOutOfRange)))
+                            : scanLine(arch, line));
   return true;
 }
 

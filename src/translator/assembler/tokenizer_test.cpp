@@ -425,6 +425,54 @@ TEST(LinesTokenizer, ALineDirectiveNumbersTheLinesAfterIt) {
        {{at("o.s", 10, "a")},
         {at("i.h", 1), at("o.s", 10, "a")},
         {at("o.s", 12, "b")}}},
+      // The preprocessor marks a directive at once: the lines before it
+      // that it wrote nothing for may hold code it left out or comments.
+      {"after an #if 0 group that holds code",
+       {"a", "#if 0", " nop", "#endif", "#line 10", "b", "c", "", "d"},
+       {"# 1 \"m.s\"", "a", "# 10 \"m.s\"", "b", "c", "", "d"},
+       {{at("m.s", 1, "a")},
+        {at("m.s", 10, "b")},
+        {at("m.s", 11, "c")},
+        {at("m.s", 12, "")},
+        {at("m.s", 13, "d")}}},
+      {"naming a line inside the group left out",
+       {"a", "#ifdef X", " nop", " nop", "#endif", "#line 3", "b"},
+       {"# 1 \"m.s\"", "a", "# 3 \"m.s\"", "b"},
+       {{at("m.s", 1, "a")}, {at("m.s", 3, "b")}}},
+      {"after the #else of a group that was written",
+       {"a", "#ifdef X", " x", "#else", " y", "#endif", "#line 7", "b"},
+       {"# 1 \"m.s\"", "a", "", " x", "# 7 \"m.s\"", "b"},
+       {{at("m.s", 1, "a")},
+        {at("m.s", 2, "#ifdef X")},
+        {at("m.s", 3, " x")},
+        {at("m.s", 7, "b")}}},
+      {"after a comment of several lines",
+       {"a", "/* c", "x", "*/", "#line 7", "b", " nop", "", "d"},
+       {"# 1 \"m.s\"", "a", "# 7 \"m.s\"", "b", " nop", "", "d"},
+       {{at("m.s", 1, "a")},
+        {at("m.s", 7, "b")},
+        {at("m.s", 8, " nop")},
+        {at("m.s", 9, "")},
+        {at("m.s", 10, "d")}}},
+      {"after a comment of ten lines over the line it names",
+       {"a", "/*", "1", "2", "3", "4", "5", "6", "7", "8", "*/", "#line 7", "b"},
+       {"# 1 \"m.s\"", "a", "# 7 \"m.s\"", "b"},
+       {{at("m.s", 1, "a")}, {at("m.s", 7, "b")}}},
+      {"after a comment that a line of code opens",
+       {"a /* c", "x", "*/ b", "#line 7", "c"},
+       {"# 1 \"m.s\"", "a b", "# 7 \"m.s\"", "c"},
+       {{at("m.s", 1, "a /* c")}, {at("m.s", 7, "c")}}},
+      {"a directive commented out before the one written",
+       {"a", "/*", "#line 7", "*/", "#line 7", "b"},
+       {"# 1 \"m.s\"", "a", "# 7 \"m.s\"", "b"},
+       {{at("m.s", 1, "a")}, {at("m.s", 7, "b")}}},
+      // A skip of more than eight lines is marked; a directive of a group
+      // left out gives no marker, even with the number of the line skipped
+      // to.
+      {"a skip over an #if 0 group that holds a directive",
+       {"a", "#if 0", "#line 13", "1", "2", "3", "4", "5", "6", "7", "8", "#endif", "b", "c"},
+       {"# 1 \"m.s\"", "a", "# 13 \"m.s\"", "b", "c"},
+       {{at("m.s", 1, "a")}, {at("m.s", 13, "b")}, {at("m.s", 14, "c")}}},
       {"a directive in an included file",
        {" inc", "b"},
        {"# 1 \"m.s\"", " inc", "# 1 \"i.h\" 1", "i", "# 40 \"z.h\"", "z", "# 2 \"m.s\" 2",
@@ -442,6 +490,38 @@ TEST(LinesTokenizer, ALineDirectiveNumbersTheLinesAfterIt) {
       preprocessed.insert(preprocessed.begin(), "# 1 \"m.s\"");
     EXPECT_EQ(tokenize(preprocessed, c.source).stacks, c.stacks) << c.name;
   }
+}
+
+// A line table row holds a line number of 32 bits: a directive whose lines
+// pass the largest is refused at its line, and the lines keep their
+// numbers.
+TEST(LinesTokenizer, RefusesALineDirectiveWhoseLinesPassTheLargestLineNumber) {
+  const Tokenized refused = tokenize({"# 1 \"m.s\"", "a", "# 4294967295 \"m.s\"", "b", "c"},
+                                     {"a", "#line 4294967295", "b", "c"});
+  EXPECT_EQ(refused.stacks, (std::vector<Stack>{{at("m.s", 1, "a")},
+                                                {at("m.s", 2, "#line 4294967295")},
+                                                {at("m.s", 3, "b")},
+                                                {at("m.s", 4, "c")}}));
+  const LineResult refusal(std::unexpected(
+      "line number out of range: the lines after the directive pass line 4294967295"));
+  ASSERT_EQ(refused.results.size(), 4u);
+  EXPECT_EQ(refused.results[1], refusal);
+  // The one line after it takes the largest number.
+  const Tokenized held =
+      tokenize({"# 1 \"m.s\"", "a", "# 4294967295 \"m.s\"", "b"}, {"a", "#line 4294967295", "b"});
+  EXPECT_EQ(held.stacks.back(), (Stack{at("m.s", 4294967295, "b")}));
+  EXPECT_EQ(held.results.size(), 2u);
+  // The lines of an included file come one at a time: the first that
+  // passes is refused.
+  const Tokenized included = tokenize({"# 1 \"m.s\"", " inc", "# 1 \"i.h\" 1",
+                                       "# 4294967295 \"i.h\"", " x", " y", "# 2 \"m.s\" 2", "b"},
+                                      {" inc", "b"});
+  ASSERT_EQ(included.results.size(), 4u);
+  EXPECT_EQ(included.stacks[1], (Stack{at("i.h", 4294967295), at("m.s", 1, " inc")}));
+  EXPECT_EQ(included.results[1], LineResult(tokens({}, "x")));
+  EXPECT_EQ(included.stacks[2], (Stack{at("i.h", 4294967296), at("m.s", 1, " inc")}));
+  EXPECT_EQ(included.results[2], refusal);
+  EXPECT_EQ(included.stacks[3], (Stack{at("m.s", 2, "b")}));
 }
 
 TEST(LineTokenizer, TheLineTableShowsItsLinesAsTheDirectivesNumberThem) {

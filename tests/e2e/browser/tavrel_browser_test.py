@@ -6,10 +6,11 @@ switching to another front end"; a second page 0.5 s after the first that
 then closes by itself gives no console line "Another user interface
 connects, disconnecting previous" (no one connected); three pages within
 3 s give two such closes and one such line; a key_press sent with an id is
-answered -32601; key_press and key_release notifications reach a running
-program (tests/fixtures/debugger/keys.s, built with gorvel and morkin from
-tavrel's directory), which shows the key's code in the next display push;
-"quit" still ends the session with 0.
+answered -32601; a call that the page posts to /rpc with fetch, after the
+browser's CORS preflight, is answered; key_press and key_release
+notifications reach a running program (tests/fixtures/debugger/keys.s,
+built with gorvel and morkin from tavrel's directory), which shows the
+key's code in the next display push; "quit" still ends the session with 0.
 
 Usage: tavrel_browser_test.py TAVREL"""
 
@@ -161,6 +162,8 @@ def main():
             driver.switch_to.window(second)
             driver.execute_script('callWithId("key_press", 3, {code: 18, timestamp: 5})')
             expect("key_press with an id", text_of(driver, "reply"), "3:-32601")
+            driver.execute_script('post("foo", 4)')
+            expect("a call posted to /rpc", text_of(driver, "posted"), "4:42")
             expect("second session's end", session.quit(), 0)
 
         with tempfile.TemporaryDirectory() as home:

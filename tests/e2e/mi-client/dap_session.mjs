@@ -1,7 +1,8 @@
 // Drives tavrel through cdt-gdb-adapter's debug adapter (installed in
 // CLIENT_DIR), as an IDE would, over the Debug Adapter Protocol: launch with
 // the GDB wrapper, a breakpoint at a source line, the stop there, the
-// registers (as watch expressions and as the Registers view), a second stop
+// registers (as watch expressions and as the Registers view), console
+// commands in the debug console, one failing and one not, a second stop
 // one call deeper (SUBROUTINE_LINE) with the Registers view read again
 // under the names the adapter read at the first, a pause of the running
 // program, and the disconnect.
@@ -75,6 +76,13 @@ const a = await dap.request('evaluate', { expression: '$a', frameId: top?.id, co
 dap.check('registers read',
   pc.success && Number(pc.body.result) === Number(top?.instructionPointerReference) && a.success,
   [pc.body ?? pc.message, a.body ?? a.message]);
+
+// A console command in the debug console that fails is a failed request,
+// as the IDE shows a failure; one that works still succeeds.
+const failed = await dap.request('evaluate', { expression: '>print 1/0', frameId: top?.id, context: 'repl' });
+dap.check('a failing console command fails', failed.success === false, failed);
+const worked = await dap.request('evaluate', { expression: '>print 6*7', frameId: top?.id, context: 'repl' });
+dap.check('a working console command succeeds', worked.success === true, worked);
 
 // One call deeper the return stack holds the return address: the same
 // names must still fit the values.

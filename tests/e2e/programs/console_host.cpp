@@ -97,7 +97,8 @@ int main() {
          [driver] { return target::getCurrentPrompt(driver); }, session.commandChannel,
          session.responseChannel, session.notificationChannel, options._optInterpreter,
          options._optExecute, commandLookup, miCommandLookup, session.hasPlugins,
-         [](auto tree) { return tree; }, [&options] { return terminal::optionFiles(options); }});
+         [](auto tree) { return tree; }, [&options] { return terminal::optionFiles(options); },
+         nullptr, nullptr});
     return 0;
   });
 }

@@ -136,8 +136,12 @@ private:
       return kernel::interaction::formatUnsigned(u);
     // At the value's width: /d reads its bits as a two's complement number
     // of that width, whatever the signedness of its type (/d of 0xffffffff
-    // as an unsigned int is -1).
-    const WordFormatter padded = kernel::interaction::formatterAtWidth(width_, *formatter);
+    // as an unsigned int is -1); /c cuts them to a char of the type's own
+    // signedness.
+    const WordFormatter padded = kernel::interaction::formatterAtWidth(
+        width_, signedOrFloating() ? *formatter
+                                   : kernel::interaction::unsignedValueFormatter(
+                                         context_.display->cconv, *formatter));
     if (padded.format == Format::FormatNaturalReg && value_.fromRegister &&
         context_.config->registerPrettyPrint)
       if (const auto printer = context_.config->registerPrettyPrint(*value_.fromRegister))

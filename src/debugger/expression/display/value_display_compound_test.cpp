@@ -140,15 +140,15 @@ TEST(CompoundDisplay, ZeroSizeElementsShowNotAvailable) {
 
 TEST(CompoundDisplay, CharacterPointerElementsShowTheirString) {
   const EvaluatorModule module =
-      test::nutEvaluator(test::coreWithRam(0x40, {'o', 'k', 0}), program());
+      test::nutEvaluator(test::coreWithRam(0x140, {'o', 'k', 0}), program());
   const DQT pointers = test::made(c::Array<TypeAnnotation>{
       c::ArraySizeConst{2}, c::ArraySizeModifier::ArrayNormal, typeOf(test::dCharPointerNode)});
-  const NutValue array = RecordValue<DQT>{pointers, {0x40, 0, 0x41, 0}};
+  const NutValue array = RecordValue<DQT>{pointers, {0x40, 0x01, 0x41, 0x01}};
   const auto display = test::nutDisplay(std::nullopt, program());
   EXPECT_EQ(test::miText(showValue(test::nutDisplayConfig(), module, display, array)),
-            "{ [0] = 0x0040 \"ok\", [1] = 0x0041 \"k\" }");
+            "{ [0] = 0x0140 \"ok\", [1] = 0x0141 \"k\" }");
   EXPECT_EQ(test::miText(showValue(test::nutDisplayConfig(), std::nullopt, display, array)),
-            "{ [0] = 0x0040, [1] = 0x0041 }");
+            "{ [0] = 0x0140, [1] = 0x0141 }");
 }
 
 TEST(CompoundDisplay, TheProgramsWideCharactersAreCharacters) {

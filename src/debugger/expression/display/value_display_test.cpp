@@ -47,7 +47,7 @@ const DQT floatT = test::floatOf(32, FloatKind::FloatingPointFloat);
 const DQT doubleT = test::floatOf(64, FloatKind::FloatingPointDouble);
 
 const FullAddress bankedCode{Address{0x1234}, MemoryKind::Code, Bank{2}};
-const FullAddress ramAt40 = target::nut::testing::dataAt(0x40);
+const FullAddress ramAt140 = target::nut::testing::dataAt(0x140);
 
 std::string textOf(const NutShownValue& shown, Interpreter interpreter = Interpreter::Console) {
   const auto* scalar = std::get_if<NutShownScalar>(&shown);
@@ -95,9 +95,13 @@ TEST(ValueDisplay, IntegersAreMaskedSignedAndFormatted) {
       {uint32T, 0xffffffff, Format::FormatSigned, "-1"},
       {uint32T, 0x7fffffff, Format::FormatSigned, "2147483647"},
       {int8T, -1, Format::FormatSigned, "-1"},
+      // /c cuts the value to a char of its type's signedness.
       {int16T, -5, Format::FormatChar, "-5 '\\373'"},
-      {uint32T, 1000, Format::FormatChar, "-24 '\\350'"},
-      {uint8T, 200, Format::FormatChar, "-56 '\\310'"},
+      {int16T, 1000, Format::FormatChar, "-24 '\\350'"},
+      {uint32T, 1000, Format::FormatChar, "232 '\\350'"},
+      {uint8T, 200, Format::FormatChar, "200 '\\310'"},
+      {uint64T, -1, Format::FormatChar, "255 '\\377'"},
+      {boolT, 1, Format::FormatChar, "1 '\\001'"},
       {int64T, 0, Format::FormatChar, "0 '\\000'"},
       {int16T, 127, Format::FormatChar, "127 '\\177'"},
       {uint8T, 255, std::nullopt, "255"},
@@ -207,29 +211,29 @@ TEST(ValueDisplay, AddressesShowInTheTargetsNotationOrAsNumbers) {
 
 TEST(ValueDisplay, CharacterPointersAreFollowedByTheirString) {
   const DQT charPointer = test::pointerTo(charT);
-  const EvaluatorModule module = test::nutEvaluator(test::coreWithRam(0x40, {'h', 'i', 0}));
-  const NutValue address = AddressValue<DQT>{charPointer, ramAt40};
-  EXPECT_EQ(shown(address, std::nullopt, module), "0x0040 \"hi\"");
-  EXPECT_EQ(shown(address, Format::FormatOctal, module), "0100 \"hi\"");
-  EXPECT_EQ(shown(Integral{std::nullopt, charPointer, 0x40}, std::nullopt, module), "64 \"hi\"");
+  const EvaluatorModule module = test::nutEvaluator(test::coreWithRam(0x140, {'h', 'i', 0}));
+  const NutValue address = AddressValue<DQT>{charPointer, ramAt140};
+  EXPECT_EQ(shown(address, std::nullopt, module), "0x0140 \"hi\"");
+  EXPECT_EQ(shown(address, Format::FormatOctal, module), "0500 \"hi\"");
+  EXPECT_EQ(shown(Integral{std::nullopt, charPointer, 0x140}, std::nullopt, module), "320 \"hi\"");
   // Qualifiers and typedefs of the element do not matter; pointers to int
   // and to void never read.
   const DQT constChar = test::made(c::Signed{common::BitSize{8}, IntegerKind::IntegerChar_S, {}},
                                    {common::options::Qualifier::Const});
-  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(constChar), ramAt40}, std::nullopt, module),
-            "0x0040 \"hi\"");
-  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(test::alias("text", uint8T)), ramAt40},
+  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(constChar), ramAt140}, std::nullopt, module),
+            "0x0140 \"hi\"");
+  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(test::alias("text", uint8T)), ramAt140},
                   std::nullopt, module),
-            "0x0040 \"hi\"");
-  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(int16T), ramAt40}, std::nullopt, module),
-            "0x0040");
-  EXPECT_EQ(shown(AddressValue<DQT>{voidPointer<DQT>(), ramAt40}, std::nullopt, module), "0x0040");
+            "0x0140 \"hi\"");
+  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(int16T), ramAt140}, std::nullopt, module),
+            "0x0140");
+  EXPECT_EQ(shown(AddressValue<DQT>{voidPointer<DQT>(), ramAt140}, std::nullopt, module), "0x0140");
 }
 
 TEST(ValueDisplay, WithoutAReaderOrAReadTheAddressStandsAlone) {
-  const NutValue address = AddressValue<DQT>{test::pointerTo(charT), ramAt40};
-  EXPECT_EQ(shown(address), "0x0040");
-  EXPECT_EQ(shown(address, std::nullopt, test::nutEvaluator(std::nullopt)), "0x0040");
+  const NutValue address = AddressValue<DQT>{test::pointerTo(charT), ramAt140};
+  EXPECT_EQ(shown(address), "0x0140");
+  EXPECT_EQ(shown(address, std::nullopt, test::nutEvaluator(std::nullopt)), "0x0140");
   EvaluatorModule failing = test::nutEvaluator(std::nullopt);
   failing.eReadMemory = common::Lazy<std::expected<ReadMemory, std::string>>(
       []() -> std::expected<ReadMemory, std::string> {
@@ -238,9 +242,9 @@ TEST(ValueDisplay, WithoutAReaderOrAReadTheAddressStandsAlone) {
               std::unexpected("no memory"));
         });
       });
-  EXPECT_EQ(shown(address, std::nullopt, failing), "0x0040");
-  EXPECT_EQ(shown(Integral{std::nullopt, test::pointerTo(charT), 0x40}, std::nullopt, failing),
-            "64");
+  EXPECT_EQ(shown(address, std::nullopt, failing), "0x0140");
+  EXPECT_EQ(shown(Integral{std::nullopt, test::pointerTo(charT), 0x140}, std::nullopt, failing),
+            "320");
 }
 
 TEST(ValueDisplay, StringsAreEscapedToReadBackAsTheSameCodes) {
@@ -265,9 +269,9 @@ TEST(ValueDisplay, StringsAreEscapedToReadBackAsTheSameCodes) {
       {{'a', 0, 'b', 0}, R"("a")"},
   };
   for (const Case& each : cases) {
-    const EvaluatorModule module = test::nutEvaluator(test::coreWithRam(0x40, each.bytes));
-    EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(charT), ramAt40}, std::nullopt, module),
-              "0x0040 " + each.expected)
+    const EvaluatorModule module = test::nutEvaluator(test::coreWithRam(0x140, each.bytes));
+    EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(charT), ramAt140}, std::nullopt, module),
+              "0x0140 " + each.expected)
         << each.expected;
   }
 }
@@ -294,42 +298,42 @@ TEST(ValueDisplay, WideCharactersTakeTheirTypesSize) {
         test::nutDisplay().vdvalueAssembleModule->typeLookup.get().sizeOf(each.element);
     const EvaluatorModule module = test::readingUnits(elementUnits(each.codes, size));
     EXPECT_EQ(
-        shown(AddressValue<DQT>{test::pointerTo(each.element), ramAt40}, std::nullopt, module),
-        "0x0040 " + each.expected)
+        shown(AddressValue<DQT>{test::pointerTo(each.element), ramAt140}, std::nullopt, module),
+        "0x0140 " + each.expected)
         << each.expected;
   }
   // The elements combine in the evaluator's byte order.
-  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(wchar32), ramAt40}, std::nullopt,
+  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(wchar32), ramAt140}, std::nullopt,
                   test::readingUnits({0x41, 0, 0, 0, 0, 0, 0, 0}, nullptr, Endian::BigEndian)),
-            "0x0040 \"\\U41000000\"");
+            "0x0140 \"\\U41000000\"");
   // A name other than char or wchar_t makes no character type; a typedef
   // counts by the type it names.
   const DQT char16 = test::unsignedOf(16, IntegerKind::IntegerUShort, "char16_t");
-  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(char16), ramAt40}, std::nullopt,
+  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(char16), ramAt140}, std::nullopt,
                   test::readingUnits({0x41, 0, 0, 0})),
-            "0x0040");
+            "0x0140");
   const DQT wcharOfShort = test::alias("wchar_t", uint16T);
-  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(wcharOfShort), ramAt40}, std::nullopt,
+  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(wcharOfShort), ramAt140}, std::nullopt,
                   test::readingUnits({0x41, 0, 0, 0})),
-            "0x0040");
+            "0x0140");
 }
 
 TEST(ValueDisplay, AStringWithoutTerminatorIsCutAfter39Characters) {
   const DQT wchar32 = test::unsignedOf(32, IntegerKind::IntegerULong, "wchar_t");
   const std::string cut = "\"" + std::string(39, 'a') + "\"<..>";
   const EvaluatorModule narrow = test::readingUnits(std::vector<std::uint64_t>(1600, 'a'));
-  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(charT), ramAt40}, std::nullopt, narrow),
-            "0x0040 " + cut);
+  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(charT), ramAt140}, std::nullopt, narrow),
+            "0x0140 " + cut);
   const EvaluatorModule wide =
       test::readingUnits(elementUnits(std::vector<std::uint64_t>(400, 'a'), 4));
-  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(wchar32), ramAt40}, std::nullopt, wide),
-            "0x0040 " + cut);
+  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(wchar32), ramAt140}, std::nullopt, wide),
+            "0x0140 " + cut);
   // A terminator anywhere in the read shows the whole string.
   std::vector<std::uint64_t> long_(1599, 'b');
   long_.push_back(0);
-  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(charT), ramAt40}, std::nullopt,
+  EXPECT_EQ(shown(AddressValue<DQT>{test::pointerTo(charT), ramAt140}, std::nullopt,
                   test::readingUnits(long_)),
-            "0x0040 \"" + std::string(1599, 'b') + "\"");
+            "0x0140 \"" + std::string(1599, 'b') + "\"");
 }
 
 TEST(ValueDisplay, TheStringReadIsOneReadOf1600Units) {
@@ -343,7 +347,7 @@ TEST(ValueDisplay, TheStringReadIsOneReadOf1600Units) {
               std::vector<std::uint64_t>{0});
         });
       });
-  shown(AddressValue<DQT>{test::pointerTo(charT), ramAt40}, std::nullopt, module);
+  shown(AddressValue<DQT>{test::pointerTo(charT), ramAt140}, std::nullopt, module);
   EXPECT_EQ(counts, std::vector<std::int64_t>{1600});
 }
 
@@ -352,7 +356,7 @@ TEST(ValueDisplay, TheStringReadIsOneReadOf1600Units) {
 // string ended there, or cut short without its terminator. Memory that
 // holds not even the first unit shows no string.
 TEST(ValueDisplay, AStringAtTheEndOfMemoryShowsTheUnitsMemoryHolds) {
-  // Memory of the units given, from 0x40 on; every address past them
+  // Memory of the units given, from 0x140 on; every address past them
   // refused.
   const auto memoryEndingAfter = [](std::vector<std::uint64_t> units) {
     EvaluatorModule module = test::nutEvaluator(std::nullopt);
@@ -360,7 +364,7 @@ TEST(ValueDisplay, AStringAtTheEndOfMemoryShowsTheUnitsMemoryHolds) {
         [units]() -> std::expected<ReadMemory, std::string> {
           return ReadMemory([units](const FullAddress& at, std::int64_t count)
                                 -> std::expected<std::vector<std::uint64_t>, std::string> {
-            const std::uint64_t first = at._address._unAddress - 0x40;
+            const std::uint64_t first = at._address._unAddress - 0x140;
             if (first + static_cast<std::uint64_t>(count) > units.size())
               return std::unexpected("cannot access memory");
             return std::vector<std::uint64_t>(units.begin() + static_cast<std::ptrdiff_t>(first),
@@ -370,15 +374,15 @@ TEST(ValueDisplay, AStringAtTheEndOfMemoryShowsTheUnitsMemoryHolds) {
         });
     return module;
   };
-  const auto at40 = [&](std::vector<std::uint64_t> units) {
-    return shown(AddressValue<DQT>{test::pointerTo(charT), ramAt40}, std::nullopt,
+  const auto at140 = [&](std::vector<std::uint64_t> units) {
+    return shown(AddressValue<DQT>{test::pointerTo(charT), ramAt140}, std::nullopt,
                  memoryEndingAfter(std::move(units)));
   };
-  EXPECT_EQ(at40({'h', 'i', 0, 'x'}), "0x0040 \"hi\"");
-  EXPECT_EQ(at40({'V', 'V', 'V'}), "0x0040 \"VVV\"<..>");
-  EXPECT_EQ(at40(std::vector<std::uint64_t>(100, 'V')),
-            "0x0040 \"" + std::string(39, 'V') + "\"<..>");
-  EXPECT_EQ(at40({}), "0x0040");
+  EXPECT_EQ(at140({'h', 'i', 0, 'x'}), "0x0140 \"hi\"");
+  EXPECT_EQ(at140({'V', 'V', 'V'}), "0x0140 \"VVV\"<..>");
+  EXPECT_EQ(at140(std::vector<std::uint64_t>(100, 'V')),
+            "0x0140 \"" + std::string(39, 'V') + "\"<..>");
+  EXPECT_EQ(at140({}), "0x0140");
 }
 
 // --- Records, labels and literals ------------------------------------------------------
@@ -439,13 +443,13 @@ TEST(EvaluateShownExpression, AFailedEvaluationGivesTheEvaluatorsTextAlone) {
 TEST(EvaluateShownExpression, ACharacterPointerShowsTheStringReadThroughTheEvaluator) {
   const DQT charPointer = test::pointerTo(charT);
   const ExpressionTree literal =
-      translator::compiler::il::pattern::LoadAddress<ExpressionAttribute>(charPointer, ramAt40);
-  const auto result = evaluatedOn(test::coreWithRam(0x40, {'h', 'i', 0}), "0x40", literal);
+      translator::compiler::il::pattern::LoadAddress<ExpressionAttribute>(charPointer, ramAt140);
+  const auto result = evaluatedOn(test::coreWithRam(0x140, {'h', 'i', 0}), "0x140", literal);
   ASSERT_TRUE(result) << result.error();
-  EXPECT_EQ(result->value, NutValue(AddressValue<DQT>{charPointer, ramAt40}));
-  EXPECT_EQ(textOf(result->shown), "0x0040 \"hi\"");
+  EXPECT_EQ(result->value, NutValue(AddressValue<DQT>{charPointer, ramAt140}));
+  EXPECT_EQ(textOf(result->shown), "0x0140 \"hi\"");
   // The same value shown without the evaluator has no string.
-  EXPECT_EQ(shown(result->value), "0x0040");
+  EXPECT_EQ(shown(result->value), "0x0140");
 }
 
 } // namespace

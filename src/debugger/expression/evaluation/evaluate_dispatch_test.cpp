@@ -45,9 +45,9 @@ std::vector<std::uint64_t> units(const target::Core& core, std::uint64_t at, std
 
 DQT intType() { return test::signedOf(32, IntegerKind::IntegerInt); }
 
-// g is the int at 0x20; the pointer p is `*(int **)0x40`, the char c
-// `*(char *)0x44`.
-constexpr const char* pointerP = "*(int **)0x40";
+// g is the int at 0x120; the pointer p is `*(int **)0x140`, the char c
+// `*(char *)0x144`.
+constexpr const char* pointerP = "*(int **)0x140";
 
 // An expression, the value it yields and the units it leaves in memory.
 struct StoreCase {
@@ -71,7 +71,7 @@ TEST(CompoundAssignment, WritesBackAndYieldsTheNewOrTheOldValue) {
     const target::Core core = freshCore();
     ASSERT_EQ(textOnNut("g = 5", on(core)), "int 5");
     EXPECT_EQ(textOnNut(c.text, on(core)), c.value);
-    EXPECT_EQ(units(core, 0x20, 4), c.stored);
+    EXPECT_EQ(units(core, 0x120, 4), c.stored);
   }
 }
 
@@ -91,7 +91,7 @@ TEST(CompoundAssignment, APointerStepsByThePointeesSize) {
     const target::Core core = freshCore();
     ASSERT_EQ(textOnNut(p + " = (int *)0x100", on(core)), "int* address 256");
     EXPECT_EQ(textOnNut(c.text, on(core)), c.value);
-    EXPECT_EQ(units(core, 0x40, 4), c.stored);
+    EXPECT_EQ(units(core, 0x140, 4), c.stored);
   }
 }
 
@@ -100,7 +100,7 @@ TEST(CompoundAssignment, AFailedOperationOrReadStoresNothing) {
   ASSERT_EQ(textOnNut("g = 5", on(core)), "int 5");
   EXPECT_EQ(textOnNut("g /= 0", on(core)), "division by zero");
   EXPECT_EQ(textOnNut("g %= 0", on(core)), "division by zero");
-  EXPECT_EQ(units(core, 0x20, 4), (std::vector<std::uint64_t>{0, 0, 0, 5}));
+  EXPECT_EQ(units(core, 0x120, 4), (std::vector<std::uint64_t>{0, 0, 0, 5}));
 
   const FoldTarget noCore{program(), std::nullopt, frame::ViewFunction(target::nut::targetViewNut)};
   for (const char* text : {"g++", "++g", "g--", "g += 1"}) {
@@ -120,20 +120,20 @@ TEST(CompoundAssignment, TheValueIsTheTargetsTypeNotTheOperations) {
     std::uint64_t stored;
   };
   const Case cases[] = {
-      {"*(signed char *)0x44 += 1", "signed char -128", 0x80},
-      {"*(signed char *)0x44 *= 2", "signed char -2", 0xFE},
-      {"*(signed char *)0x44 -= 255", "signed char -128", 0x80},
-      {"*(char *)0x44 += 1", "char 128", 0x80},
-      {"*(unsigned char *)0x44 += 200", "unsigned char 71", 0x47},
-      {"(*(signed char *)0x44)++", "signed char 127", 0x80},
-      {"++(*(signed char *)0x44)", "signed char -128", 0x80},
+      {"*(signed char *)0x144 += 1", "signed char -128", 0x80},
+      {"*(signed char *)0x144 *= 2", "signed char -2", 0xFE},
+      {"*(signed char *)0x144 -= 255", "signed char -128", 0x80},
+      {"*(char *)0x144 += 1", "char 128", 0x80},
+      {"*(unsigned char *)0x144 += 200", "unsigned char 71", 0x47},
+      {"(*(signed char *)0x144)++", "signed char 127", 0x80},
+      {"++(*(signed char *)0x144)", "signed char -128", 0x80},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const target::Core core = freshCore();
-    ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x44), {127, 0x56, 0x56, 0x56}));
+    ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x144), {127, 0x56, 0x56, 0x56}));
     EXPECT_EQ(textOnNut(c.text, on(core)), c.value);
-    EXPECT_EQ(units(core, 0x44, 1), std::vector<std::uint64_t>{c.stored});
+    EXPECT_EQ(units(core, 0x144, 1), std::vector<std::uint64_t>{c.stored});
   }
 }
 
@@ -155,8 +155,8 @@ TEST(ReduceNode, EachNodeReachesItsEquation) {
       {"g", "int 5"},
       {"*ps", "struct S record"},
       {"&arr[2] - &arr[0]", "ptrdiff_t 2"},
-      {"ps + 1", "struct S* address 104"},
-      {"ps - 1", "struct S* address 88"},
+      {"ps + 1", "struct S* address 360"},
+      {"ps - 1", "struct S* address 344"},
       {"1 ? g : 2", "int 5"},
       {"ps->b", "int 4"},
       {"g + 1", "int 6"},
@@ -187,12 +187,12 @@ TEST(ReduceNode, EachNodeReachesItsEquation) {
     ASSERT_EQ(textOnNut("g = 5", on(core)), "int 5");
     ASSERT_EQ(textOnNut("sv.a = 3", on(core)), "int 3");
     ASSERT_EQ(textOnNut("sv.b = 4", on(core)), "int 4");
-    ASSERT_EQ(textOnNut("ps = &sv", on(core)), "struct S* address 96");
+    ASSERT_EQ(textOnNut("ps = &sv", on(core)), "struct S* address 352");
     EXPECT_EQ(textOnNut(c.text, on(core)), c.expected);
   }
 }
 
-// A variable's address (`&g`, g at 0x20) is a value of its own as an
+// A variable's address (`&g`, g at 0x120) is a value of its own as an
 // operand of a comparison, of !, && and || and of the condition of ?:, as
 // it is of an addition.
 TEST(ReduceNode, AVariablesAddressIsAnOperandOfComparisonsAndTruthTests) {
@@ -210,7 +210,7 @@ TEST(ReduceNode, AVariablesAddressIsAnOperandOfComparisonsAndTruthTests) {
       {"0 || &g", "int 1"},
       {"!&g || 0", "int 0"},
       {"&g ? 1 : 2", "int 1"},
-      {"&g == (int *)0x20", "int 1"},
+      {"&g == (int *)0x120", "int 1"},
       {"&g < &arr[0]", "int 1"},
       {"&g + 1 > &g", "int 1"},
   };

@@ -264,11 +264,11 @@ TEST(Evaluate, ALongChainIsReducedWithoutExhaustingTheStack) {
 
 TEST(Evaluator, MemoryIsReadThroughTheViewOfTheCoreOrNotAtAll) {
   const target::Core core = target::nut::testing::coreOf(target::nut::testing::newState());
-  ASSERT_TRUE(target::nut::targetViewNut(core).writeMemory(target::nut::testing::dataAt(0x10),
+  ASSERT_TRUE(target::nut::targetViewNut(core).writeMemory(target::nut::testing::dataAt(0x110),
                                                            {0x12, 0x34}));
   const auto reader = evaluatorOn(core).eReadMemory.get();
   ASSERT_TRUE(reader.has_value());
-  EXPECT_EQ((*reader)(target::nut::testing::dataAt(0x10), 2),
+  EXPECT_EQ((*reader)(target::nut::testing::dataAt(0x110), 2),
             (std::vector<std::uint64_t>{0x12, 0x34}));
   EXPECT_EQ(evaluatorOn(std::nullopt).eReadMemory.get().error(), noCoreMessage);
   EXPECT_EQ(evaluatorOn(core, std::nullopt).eReadMemory.get().error(), noCoreMessage);

@@ -37,10 +37,10 @@ const std::shared_ptr<const kernel::ProgramDebugInfo>& program() {
   return info;
 }
 
-// The typed program on a core whose RAM holds the units from 0x40 on.
+// The typed program on a core whose RAM holds the units from 0x140 on.
 FoldTarget withRam(const std::vector<std::uint64_t>& ram) {
   const target::Core core = target::nut::testing::coreOf(target::nut::testing::newState());
-  EXPECT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x40), ram));
+  EXPECT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x140), ram));
   return FoldTarget{program(), core, frame::ViewFunction(target::nut::targetViewNut)};
 }
 
@@ -53,11 +53,11 @@ TEST(MemberAccess, ReadsAMemberAtItsOffsetThroughAPointer) {
     std::string expected;
   };
   const Case cases[] = {
-      {"((struct S *)0x40)->b", "char 65"},
-      {"((struct S *)0x40)->a", "int 7"},
+      {"((struct S *)0x140)->b", "char 65"},
+      {"((struct S *)0x140)->a", "int 7"},
       // Prepared into one read of the member.
-      {"(*(struct S *)0x40).b", "char 65"},
-      {"&((struct S *)0x40)->b", "char* address 68"},
+      {"(*(struct S *)0x140).b", "char 65"},
+      {"&((struct S *)0x140)->b", "char* address 324"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -67,7 +67,7 @@ TEST(MemberAccess, ReadsAMemberAtItsOffsetThroughAPointer) {
 
 TEST(MemberAccess, TheDereferencedChainIsOneReadOfTheOutermostMember) {
   const auto typed = buildTree(test::nutTarget(), test::foldContext(withRam(recordS)),
-                               *test::parsedText("(*(struct S *)0x40).b"));
+                               *test::parsedText("(*(struct S *)0x140).b"));
   ASSERT_TRUE(typed.has_value()) << typed.error();
   const auto access = il::matchFieldAccess(typed->tree);
   ASSERT_TRUE(access.has_value());
@@ -92,11 +92,11 @@ TEST(MemberAccess, TheDereferencedChainIsOneReadOfTheOutermostMember) {
           .has_value());
 }
 
-// struct S { int a; int b; } sv at 0x60, and ps at 0x68 pointing to it.
+// struct S { int a; int b; } sv at 0x160, and ps at 0x168 pointing to it.
 TEST(MemberAccess, ThroughVariablesReadsAtTheVariablesAddressPlusTheOffset) {
   const target::Core core = target::nut::testing::coreOf(target::nut::testing::newState());
-  ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x60), {0, 0, 0, 1, 0, 0, 0, 2}));
-  ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x68), {0x00, 0x60}));
+  ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x160), {0, 0, 0, 1, 0, 0, 0, 2}));
+  ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x168), {0x01, 0x60}));
   const FoldTarget variables{test::variableProgram(), core,
                              frame::ViewFunction(target::nut::targetViewNut)};
   struct Case {
@@ -108,7 +108,7 @@ TEST(MemberAccess, ThroughVariablesReadsAtTheVariablesAddressPlusTheOffset) {
       {"sv.a", "int 1"},
       {"ps->b", "int 2"},
       {"(*ps).b", "int 2"},
-      {"&sv.b", "int* address 100"},
+      {"&sv.b", "int* address 356"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -118,13 +118,13 @@ TEST(MemberAccess, ThroughVariablesReadsAtTheVariablesAddressPlusTheOffset) {
 
 TEST(MemberAccess, ABitFieldIsCutFromItsUnitWithItsSign) {
   // struct B { int bf : 3; }: the unit is an int; bf takes its low bits.
-  EXPECT_EQ(textOnNut("((struct B *)0x40)->bf", withRam({0, 0, 0, 0x07})), "int -1");
-  EXPECT_EQ(textOnNut("((struct B *)0x40)->bf", withRam({0, 0, 0, 0x03})), "int 3");
+  EXPECT_EQ(textOnNut("((struct B *)0x140)->bf", withRam({0, 0, 0, 0x07})), "int -1");
+  EXPECT_EQ(textOnNut("((struct B *)0x140)->bf", withRam({0, 0, 0, 0x03})), "int 3");
 }
 
 TEST(MemberAccess, AnonymousMembersAreReachedLinkByLink) {
   // struct T { int x; union { int y; struct { int z; }; }; ... }: z at 4.
-  EXPECT_EQ(textOnNut("((struct T *)0x40)->z", withRam({0, 0, 0, 1, 0, 0, 0, 9})), "int 9");
+  EXPECT_EQ(textOnNut("((struct T *)0x140)->z", withRam({0, 0, 0, 1, 0, 0, 0, 9})), "int 9");
 }
 
 // An operand that points to no record is left to the later equations,
@@ -134,8 +134,8 @@ TEST(MemberAccess, AnOperandThatPointsToNoRecordIsTheEvaluationFailure) {
   const ExpressionTree tree = p::Deref<A>(
       intType,
       p::FieldAccess<A>(intType,
-                        p::LoadConst<A>(test::pointerTo(intType), translator::expr::Value{0x40}), 0,
-                        false));
+                        p::LoadConst<A>(test::pointerTo(intType), translator::expr::Value{0x140}),
+                        0, false));
   EXPECT_EQ(treeOnNut("p->a", tree, withRam(recordS)), "failed to evaluate: p->a");
 }
 

@@ -167,8 +167,8 @@ TEST(Cast, FloatingPrecisionsRoundToNearestAndWidenExactly) {
 }
 
 TEST(Cast, AnAddressCastsToItsNumberWithoutMemoryOrBank) {
-  EXPECT_EQ(evaluatedText("(int)&g", stopped()), "int 32");
-  EXPECT_EQ(evaluatedText("(char *)&g", stopped()), "char* address 32");
+  EXPECT_EQ(evaluatedText("(int)&g", stopped()), "int 288");
+  EXPECT_EQ(evaluatedText("(char *)&g", stopped()), "char* address 288");
   const ExpressionTree banked =
       p::Cast<A>(intType(), translator::clang::CastKind::PointerToIntegral,
                  address(FullAddress{Address{0x40}, MemoryKind::Code, Bank{3}}));

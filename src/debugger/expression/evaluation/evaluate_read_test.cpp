@@ -50,25 +50,26 @@ DQT charType() { return test::signedOf(8, IntegerKind::IntegerSChar); }
 DQT unsignedCharType() { return test::unsignedOf(8, IntegerKind::IntegerUChar); }
 
 // A stopped core whose RAM holds the units given from each address on,
-// with register A holding 0xABCDEF and register B, f's CFA, at 0x10.
+// with register A holding 0xABCDEF and register B, f's CFA, at 0x110.
 target::Core
 coreWith(const std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>>& ram) {
   target::nut::NutState state = target::nut::testing::newState();
   state._a = 0xABCDEF;
-  state._b = 0x10;
+  state._b = 0x110;
   const target::Core core = target::nut::testing::coreOf(std::move(state));
   for (const auto& [at, units] : ram)
     EXPECT_TRUE(target::nut::writeMemoryNut(core, dataAt(at), units));
   return core;
 }
 
-// The usual RAM: g (0x20) holds 0x1234, be's pointer (0x28) points at
-// 0x20, the pieces of two (0x38, 0x39) hold 0x12 and 0x34, x (0x0E) holds 7.
+// The usual RAM: g (0x120) holds 0x1234, be's pointer (0x128) points at
+// 0x120, the pieces of two (0x138, 0x139) hold 0x12 and 0x34, x (0x10E)
+// holds 7.
 target::Core stoppedCore() {
-  return coreWith({{0x20, {0, 0, 0x12, 0x34}},
-                   {0x28, {0x20, 0x00}},
-                   {0x38, {0x12, 0x34}},
-                   {0x0E, {0, 0, 0, 7}}});
+  return coreWith({{0x120, {0, 0, 0x12, 0x34}},
+                   {0x128, {0x20, 0x01}},
+                   {0x138, {0x12, 0x34}},
+                   {0x10E, {0, 0, 0, 7}}});
 }
 
 // A view that counts its memory reads.
@@ -153,7 +154,7 @@ dwarf::LocMem<Reg, DQT> memoryPiece(std::int64_t size, std::uint64_t at) {
 }
 
 TEST(ReadPieces, JoinsThePiecesInTheEffectiveByteOrder) {
-  const Pieces two = {memoryPiece(1, 0x38), memoryPiece(1, 0x39)};
+  const Pieces two = {memoryPiece(1, 0x138), memoryPiece(1, 0x139)};
   const dwarf::LocReg<Reg> registerA{2, Reg::Reg_A};
   struct Case {
     const char* what;
@@ -174,7 +175,7 @@ TEST(ReadPieces, JoinsThePiecesInTheEffectiveByteOrder) {
        Endian::BigEndian,
        0xCDEF},
       {"a piece of 8 units replaces what came before",
-       {memoryPiece(1, 0x38), dwarf::LocReg<Reg>{8, Reg::Reg_A}},
+       {memoryPiece(1, 0x138), dwarf::LocReg<Reg>{8, Reg::Reg_A}},
        std::nullopt,
        Endian::BigEndian,
        0xABCDEF},
@@ -196,7 +197,7 @@ TEST(ReadPieces, NoPieceIsZeroWithoutReadingEvenWithoutACore) {
 TEST(ReadPieces, TheFirstFailingPieceEndsTheRead) {
   const auto reads = std::make_shared<int>(0);
   // The view reads at most 65,536 units at once.
-  const Pieces pieces = {memoryPiece(1, 0x38), memoryPiece(70000, 0), memoryPiece(1, 0x39)};
+  const Pieces pieces = {memoryPiece(1, 0x138), memoryPiece(70000, 0), memoryPiece(1, 0x139)};
   const auto values = valuesOn(stoppedCore(), Endian::BigEndian, countingView(reads));
   const auto read = readPieces(values, intType(), std::nullopt, pieces);
   ASSERT_FALSE(read.has_value());
@@ -204,50 +205,50 @@ TEST(ReadPieces, TheFirstFailingPieceEndsTheRead) {
 }
 
 TEST(Dereference, ReadsMemoryWithTheNodesTypeAtAConstantsDataAddress) {
-  const target::Core core = coreWith({{0x40, {0, 0, 0x56, 0x78}}});
-  const ExpressionTree read = p::Deref<A>(intType(), constant(test::pointerTo(intType()), 0x40));
-  EXPECT_EQ(valueOfTree(moduleOn(core), "*(int *)0x40", read), integer(intType(), 0x5678));
-  EXPECT_EQ(valueOfTree(moduleOn(std::nullopt), "*(int *)0x40", read).error(), noCoreMessage);
+  const target::Core core = coreWith({{0x140, {0, 0, 0x56, 0x78}}});
+  const ExpressionTree read = p::Deref<A>(intType(), constant(test::pointerTo(intType()), 0x140));
+  EXPECT_EQ(valueOfTree(moduleOn(core), "*(int *)0x140", read), integer(intType(), 0x5678));
+  EXPECT_EQ(valueOfTree(moduleOn(std::nullopt), "*(int *)0x140", read).error(), noCoreMessage);
 }
 
 // A data register holds 56 bits, and each register gives the object its
 // low byte: no register's high bits reach the bytes beside it.
 TEST(Dereference, EachRegisterGivesTheObjectItsLowByte) {
   const target::Core core =
-      coreWith({{0x40, {0x02, 0xDEADBEEF123456, 0xFF76, 0xABCDEF00, 0x41, 0x42}}});
-  const ExpressionTree scalar = p::Deref<A>(intType(), constant(test::pointerTo(intType()), 0x40));
-  EXPECT_EQ(valueOfTree(moduleOn(core), "*(int *)0x40", scalar), integer(intType(), 0x02567600));
+      coreWith({{0x140, {0x02, 0xDEADBEEF123456, 0xFF76, 0xABCDEF00, 0x41, 0x42}}});
+  const ExpressionTree scalar = p::Deref<A>(intType(), constant(test::pointerTo(intType()), 0x140));
+  EXPECT_EQ(valueOfTree(moduleOn(core), "*(int *)0x140", scalar), integer(intType(), 0x02567600));
   const DQT named = test::entryType(*program(), test::structTypedefNode);
-  const ExpressionTree record = p::Deref<A>(named, constant(test::pointerTo(named), 0x40));
-  const auto value = valueOfTree(moduleOn(core), "*(ST *)0x40", record);
+  const ExpressionTree record = p::Deref<A>(named, constant(test::pointerTo(named), 0x140));
+  const auto value = valueOfTree(moduleOn(core), "*(ST *)0x140", record);
   ASSERT_TRUE(value) << value.error();
   const auto& bytes = std::get<RecordValue<DQT>>(*value).words;
   ASSERT_GE(bytes.size(), 6u);
   EXPECT_EQ(std::vector<std::uint64_t>(bytes.begin(), bytes.begin() + 6),
             (std::vector<std::uint64_t>{0x02, 0x56, 0x76, 0x00, 0x41, 0x42}));
-  const Pieces pieces = {memoryPiece(1, 0x41), memoryPiece(1, 0x42)};
+  const Pieces pieces = {memoryPiece(1, 0x141), memoryPiece(1, 0x142)};
   EXPECT_EQ(readPieces(valuesOn(core, Endian::BigEndian), intType(), std::nullopt, pieces),
             constant(intType(), 0x5676));
 }
 
 TEST(Dereference, AnArrayOrRecordKeepsItsUnitsAndItsTypedefName) {
-  const target::Core core = coreWith({{0x40, {1, 2, 3, 4, 5, 6, 7, 8}}});
+  const target::Core core = coreWith({{0x140, {1, 2, 3, 4, 5, 6, 7, 8}}});
   const DQT named = test::entryType(*program(), test::structTypedefNode);
-  const ExpressionTree read = p::Deref<A>(named, constant(test::pointerTo(named), 0x40));
-  EXPECT_EQ(valueOfTree(moduleOn(core), "*(ST *)0x40", read),
+  const ExpressionTree read = p::Deref<A>(named, constant(test::pointerTo(named), 0x140));
+  EXPECT_EQ(valueOfTree(moduleOn(core), "*(ST *)0x140", read),
             (NutValue{RecordValue<DQT>{named, {1, 2, 3, 4, 5, 6, 7, 8}}}));
 }
 
 TEST(Dereference, TheReadComesBeforeTheTypesKind) {
   const DQT voidType = test::made(c::Void{});
   const FullAddress internal{Address{0}, MemoryKind::CpuInternal, std::nullopt};
-  const ExpressionTree fromRam = p::Deref<A>(voidType, constant(test::pointerTo(voidType), 0x40));
+  const ExpressionTree fromRam = p::Deref<A>(voidType, constant(test::pointerTo(voidType), 0x140));
   const ExpressionTree fromInternal =
       p::Deref<A>(voidType, p::LoadAddress<A>(test::pointerTo(voidType), internal));
   const target::Core core = stoppedCore();
   const auto viewRead = target::nut::targetViewNut(core).readMemory(internal, 0);
   ASSERT_FALSE(viewRead.has_value());
-  EXPECT_EQ(valueOfTree(moduleOn(core), "*(void *)0x40", fromRam).error(),
+  EXPECT_EQ(valueOfTree(moduleOn(core), "*(void *)0x140", fromRam).error(),
             "cannot read from memory using type: void");
   EXPECT_EQ(valueOfTree(moduleOn(core), "*(void *)0", fromInternal).error(), viewRead.error());
   // A type larger than the view reads at once fails in the view.
@@ -260,12 +261,12 @@ TEST(Dereference, TheReadComesBeforeTheTypesKind) {
 }
 
 TEST(Dereference, ABitFieldAddressGivesTheFieldWithItsSign) {
-  const target::Core core = coreWith({{0x44, {0xF5}}});
+  const target::Core core = coreWith({{0x144, {0xF5}}});
   const auto field = [](const DQT& type) {
     return p::Deref<A>(
         type, ExpressionTree(ConstantLeaf{translator::compiler::il::NodeLabel::LoadAddress,
                                           translator::compiler::il::AttrAddressField<DQT>{
-                                              type, common::BitSize{3}, 4, dataAt(0x44)}}));
+                                              type, common::BitSize{3}, 4, dataAt(0x144)}}));
   };
   EXPECT_EQ(described(valueOfTree(moduleOn(core), "s.u", field(unsignedCharType()))),
             "unsigned char 7");
@@ -313,7 +314,7 @@ TEST(ConstantOffset, AVariableMovesFromItsAddressAndARegisterVariableHasNone) {
     return p::Add<A>(intPointer, test::variableLeaf(info, node), constant(intType(), 4));
   };
   EXPECT_EQ(valueOfTree(moduleOn(stoppedCore()), "&g + 1", moved(test::gNode)),
-            (NutValue{AddressValue<DQT>{intPointer, dataAt(0x24)}}));
+            (NutValue{AddressValue<DQT>{intPointer, dataAt(0x124)}}));
   EXPECT_EQ(valueOfTree(moduleOn(stoppedCore()), "&r + 1", moved(test::rNode)).error(),
             "cannot load address of register variable: r");
 }

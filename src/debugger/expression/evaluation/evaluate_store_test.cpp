@@ -72,23 +72,23 @@ dwarf::LocMem<Reg, DQT> memoryPiece(std::int64_t size, std::uint64_t at) {
 TEST(Store, AVariableAtOneAddressReadsBackWhatWasWritten) {
   const target::Core core = freshCore();
   EXPECT_EQ(textOnNut("g = 0x1234", on(core)), "int 4660");
-  EXPECT_EQ(units(core, 0x20, 4), (std::vector<std::uint64_t>{0, 0, 0x12, 0x34}));
+  EXPECT_EQ(units(core, 0x120, 4), (std::vector<std::uint64_t>{0, 0, 0x12, 0x34}));
   EXPECT_EQ(textOnNut("g", on(core)), "int 4660");
 }
 
 TEST(Store, AnAddressIsWrittenWithTheTypesSizeInTargetOrder) {
   const target::Core core = freshCore();
-  EXPECT_EQ(textOnNut("*(short *)0x40 = -1", on(core)), "short -1");
+  EXPECT_EQ(textOnNut("*(short *)0x140 = -1", on(core)), "short -1");
   // Each unit holds one byte of the pattern.
-  EXPECT_EQ(units(core, 0x40, 2), (std::vector<std::uint64_t>{0xFF, 0xFF}));
-  EXPECT_EQ(textOnNut("*(short *)0x40", on(core)), "short -1");
-  EXPECT_EQ(textOnNut("*(float *)0x48 = 1.0f", on(core)), "float 1");
-  EXPECT_EQ(units(core, 0x48, 4), (std::vector<std::uint64_t>{0x3F, 0x80, 0, 0}));
-  EXPECT_EQ(textOnNut("*(float *)0x48", on(core)), "float 1");
+  EXPECT_EQ(units(core, 0x140, 2), (std::vector<std::uint64_t>{0xFF, 0xFF}));
+  EXPECT_EQ(textOnNut("*(short *)0x140", on(core)), "short -1");
+  EXPECT_EQ(textOnNut("*(float *)0x148 = 1.0f", on(core)), "float 1");
+  EXPECT_EQ(units(core, 0x148, 4), (std::vector<std::uint64_t>{0x3F, 0x80, 0, 0}));
+  EXPECT_EQ(textOnNut("*(float *)0x148", on(core)), "float 1");
 }
 
 TEST(Store, PiecesMirrorTheReadInTheEffectiveByteOrder) {
-  const LocationPieces two = {memoryPiece(1, 0x38), memoryPiece(1, 0x39)};
+  const LocationPieces two = {memoryPiece(1, 0x138), memoryPiece(1, 0x139)};
   struct Case {
     const char* what;
     Endian target;
@@ -114,7 +114,7 @@ TEST(Store, PiecesMirrorTheReadInTheEffectiveByteOrder) {
     const target::Core core = freshCore();
     const EvaluatorValues values = valuesOn(core, c.target);
     ASSERT_TRUE(writePieces(values, intType(), c.own, two, integer(0x1234)));
-    EXPECT_EQ(units(core, 0x38, 2), c.written);
+    EXPECT_EQ(units(core, 0x138, 2), c.written);
     EXPECT_EQ(readPieces(values, intType(), c.own, two),
               p::LoadConst<A>(intType(), translator::expr::Value{0x1234}));
   }
@@ -133,14 +133,14 @@ TEST(Store, RegisterPiecesTakeSignedPieceValuesInNutOrder) {
 
 TEST(Store, APieceOfAnOddWidthIsWrittenInFull) {
   const target::Core core = freshCore();
-  ASSERT_TRUE(writePieces(valuesOn(core), intType(), std::nullopt, {memoryPiece(3, 0x40)},
+  ASSERT_TRUE(writePieces(valuesOn(core), intType(), std::nullopt, {memoryPiece(3, 0x140)},
                           integer(0x123456)));
-  EXPECT_EQ(units(core, 0x40, 3), (std::vector<std::uint64_t>{0x12, 0x34, 0x56}));
+  EXPECT_EQ(units(core, 0x140, 3), (std::vector<std::uint64_t>{0x12, 0x34, 0x56}));
 }
 
 TEST(Store, ARecordInPiecesFitsIn8Units) {
   const DQT structS = test::entryType(*program(), test::structNode);
-  const LocationPieces pieces = {memoryPiece(4, 0x40)};
+  const LocationPieces pieces = {memoryPiece(4, 0x140)};
   struct Case {
     const char* what;
     NutValue value;
@@ -158,20 +158,20 @@ TEST(Store, ARecordInPiecesFitsIn8Units) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const target::Core core = freshCore();
-    ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x40), {0, 0, 0, 0}));
+    ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x140), {0, 0, 0, 0}));
     const auto written = writePieces(valuesOn(core), structS, std::nullopt, pieces, c.value);
     if (c.failure)
       EXPECT_EQ(written.error(), *c.failure);
     else
       EXPECT_TRUE(written.has_value()) << written.error();
-    EXPECT_EQ(units(core, 0x40, 4), c.written);
+    EXPECT_EQ(units(core, 0x140, 4), c.written);
   }
 }
 
 ExpressionTree fieldStore(const DQT& type, ExpressionTree value) {
   const ExpressionTree field =
       ConstantLeaf{il::NodeLabel::LoadAddress,
-                   il::AttrAddressField<DQT>{type, common::BitSize{3}, 2, dataAt(0x44)}};
+                   il::AttrAddressField<DQT>{type, common::BitSize{3}, 2, dataAt(0x144)}};
   return p::Store<A>(type, field, std::move(value));
 }
 
@@ -190,28 +190,28 @@ TEST(Store, ABitFieldMergesIntoItsUnitAndIsWhatTheFieldHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const target::Core core = freshCore();
-    ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x44), {0xFF}));
+    ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x144), {0xFF}));
     const ExpressionTree store =
         fieldStore(c.type, p::LoadConst<A>(c.type, translator::expr::Value{c.assigned}));
     EXPECT_EQ(treeOnNut(c.text, store, on(core)), c.value);
-    EXPECT_EQ(units(core, 0x44, 1), std::vector<std::uint64_t>{c.assigned == 7 ? 0xFFU : 0xF7U});
+    EXPECT_EQ(units(core, 0x144, 1), std::vector<std::uint64_t>{c.assigned == 7 ? 0xFFU : 0xF7U});
   }
 }
 
 TEST(Store, ABitFieldTakesOnlyANumber) {
   const target::Core core = freshCore();
-  ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x44), {0xFF}));
+  ASSERT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x144), {0xFF}));
   const DQT doubleType = test::floatOf(64, translator::clang::FloatKind::FloatingPointDouble);
   EXPECT_EQ(
       treeOnNut("s.u = d", fieldStore(unsignedChar(), p::LoadDouble<A>(doubleType, 2.0)), on(core)),
       "failed to evaluate: s.u=d");
-  EXPECT_EQ(units(core, 0x44, 1), std::vector<std::uint64_t>{0xFF});
+  EXPECT_EQ(units(core, 0x144, 1), std::vector<std::uint64_t>{0xFF});
 }
 
 TEST(Store, WithoutACoreNothingIsWritten) {
   const FoldTarget noCore{program(), std::nullopt, frame::ViewFunction(target::nut::targetViewNut)};
   EXPECT_EQ(textOnNut("g = 1", noCore), noCoreMessage);
-  EXPECT_EQ(textOnNut("*(int *)0x40 = 1", noCore), noCoreMessage);
+  EXPECT_EQ(textOnNut("*(int *)0x140 = 1", noCore), noCoreMessage);
   EXPECT_EQ(treeOnNut("s.u = 5",
                       fieldStore(unsignedChar(),
                                  p::LoadConst<A>(unsignedChar(), translator::expr::Value{5})),
@@ -229,7 +229,7 @@ TEST(Store, AFailedWriteIsTheViewsMessage) {
     return view;
   };
   const target::Core core = freshCore();
-  EXPECT_EQ(textOnNut("*(int *)0x40 = 1", on(core, refusing)), "memory is read-only");
+  EXPECT_EQ(textOnNut("*(int *)0x140 = 1", on(core, refusing)), "memory is read-only");
   EXPECT_EQ(textOnNut("g = 1", on(core, refusing)), "memory is read-only");
 }
 

@@ -571,10 +571,10 @@ TEST(EvalContextDWARF, TheRowLookupNeedsDebugInformationFirstThenALocation) {
 
 TEST(EvalContextDWARF, MemoryReadsJoinRamRegistersInTheOverrideElseTheEvaluatorsOrder) {
   const target::Core core = target::nut::testing::coreOf(target::nut::testing::newState());
-  ASSERT_TRUE(target::nut::writeMemoryNut(core, target::nut::testing::dataAt(0x40), {0x12, 0x34}));
+  ASSERT_TRUE(target::nut::writeMemoryNut(core, target::nut::testing::dataAt(0x140), {0x12, 0x34}));
   const EvaluatorValues values =
       valuesOn(plainDebuggerConfig(), Endian::BigEndian, core, contextOf(nullptr));
-  const FullAddress at = target::nut::testing::dataAt(0x40);
+  const FullAddress at = target::nut::testing::dataAt(0x140);
   EXPECT_EQ(evalContextDWARF(values, nullptr, std::nullopt).readMemory(at, 2), 0x1234);
   EXPECT_EQ(evalContextDWARF(values, nullptr, Endian::LittleEndian).readMemory(at, 2), 0x3412);
   // A failure of the view passes unchanged.

@@ -42,12 +42,12 @@ const std::shared_ptr<const kernel::ProgramDebugInfo>& program() {
 DQT intPointer() { return test::pointerTo(test::signedOf(32, IntegerKind::IntegerInt)); }
 
 // A core stopped with register B, which f's frame rule makes the CFA, at
-// 0x10; RAM 0x28 and 0x29 hold 0x20 and 0.
+// 0x110; RAM 0x128 and 0x129 hold 0x20 and 0x01.
 target::Core stoppedCore() {
   target::nut::NutState state = target::nut::testing::newState();
-  state._b = 0x10;
+  state._b = 0x110;
   const target::Core core = target::nut::testing::coreOf(std::move(state));
-  EXPECT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x28), {0x20, 0x00}));
+  EXPECT_TRUE(target::nut::writeMemoryNut(core, dataAt(0x128), {0x20, 0x01}));
   return core;
 }
 
@@ -90,8 +90,8 @@ TEST(VarLocation, TakesTheFirstListEntryThatCoversTheCodeAddressEndExcluded) {
     std::expected<std::int64_t, std::string> expected;
   };
   const Case cases[] = {
-      {0x100, 0x14},
-      {0x10F, 0x14},
+      {0x100, 0x114},
+      {0x10F, 0x114},
       {0x110, std::unexpected(outside)},
       {0xFF, std::unexpected(outside)},
       {std::nullopt, std::unexpected(outside)},
@@ -144,8 +144,8 @@ TEST(VarLocation, ReportsAMissingLocationInTheFixedOrderOfItsChecks) {
 }
 
 TEST(VarLocation, AVariablesOwnByteOrderJoinsTheMemoryItsLocationReads) {
-  // be lives at the address held little-endian in data 0x28 and 0x29.
-  EXPECT_EQ(addressOf(valuesAt(std::nullopt, stoppedCore()), beNode), dataAddress(0x20));
+  // be lives at the address held little-endian in data 0x128 and 0x129.
+  EXPECT_EQ(addressOf(valuesAt(std::nullopt, stoppedCore()), beNode), dataAddress(0x120));
 }
 
 TEST(VarAddress, IsTheAddressOfAValueOrOfOneMemoryPiece) {
@@ -155,9 +155,9 @@ TEST(VarAddress, IsTheAddressOfAValueOrOfOneMemoryPiece) {
     std::expected<NutValue, std::string> expected;
   };
   const Case cases[] = {
-      {"a static at an indexed address", staticNode, dataAddress(0x30)},
-      {"a global", gNode, dataAddress(0x20)},
-      {"a local two units below the frame base", xNode, dataAddress(0x0E)},
+      {"a static at an indexed address", staticNode, dataAddress(0x130)},
+      {"a global", gNode, dataAddress(0x120)},
+      {"a local two units below the frame base", xNode, dataAddress(0x10E)},
       {"a register", rNode, std::unexpected("cannot load address of register variable: r")},
       // The DWARF evaluator composes no memory pieces.
       {"two memory pieces", twoNode,
@@ -211,7 +211,7 @@ TEST(VariableLeaf, ABareVariableIsItsAddress) {
                 EvalContext<Reg>{{}, program(), globalContext()});
   const auto expression = parseExpression(nutRegisterDescription(), nutParserConfig(), "g");
   ASSERT_TRUE(expression.has_value());
-  EXPECT_EQ(module.evaluate(**expression, variableLeaf(*program(), gNode)), dataAddress(0x20));
+  EXPECT_EQ(module.evaluate(**expression, variableLeaf(*program(), gNode)), dataAddress(0x120));
   EXPECT_EQ(module.evaluate(**expression, variableLeaf(*program(), rNode)).error(),
             "cannot load address of register variable: r");
 }

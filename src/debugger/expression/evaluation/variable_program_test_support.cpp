@@ -73,7 +73,7 @@ dwarf::DIEGraph programGraph() {
   f._sub_program_type = RefDIE{variableIntNode};
   f._sub_program_external = true;
   f._sub_program_framebase = dwarf::DwarfExpr<RefDIE>({op(K::DW_OP_call_frame_cfa)});
-  auto be = variable("be", at({op(K::DW_OP_constu, dwarf::OpInt{0x28}),
+  auto be = variable("be", at({op(K::DW_OP_constu, dwarf::OpInt{0x128}),
                                op(K::DW_OP_deref_size, dwarf::OpU64{2})}));
   std::get<dwarf::DIE_Variable<RefDIE>>(be)._variable_endianity =
       translator::clang::Endian::LittleEndian;
@@ -114,11 +114,11 @@ dwarf::DIEGraph programGraph() {
       {countNode, fNode, variable("count", listed(1))},
       {rNode, 0, variable("r", at({op(K::DW_OP_regx, dwarf::OpInt{5}), piece(4)}))},
       {twoNode, 0,
-       variable("two", at({op(K::DW_OP_constu, dwarf::OpInt{0x38}), piece(1),
-                           op(K::DW_OP_constu, dwarf::OpInt{0x39}), piece(1)}))},
+       variable("two", at({op(K::DW_OP_constu, dwarf::OpInt{0x138}), piece(1),
+                           op(K::DW_OP_constu, dwarf::OpInt{0x139}), piece(1)}))},
       {rmNode, 0,
        variable("rm", at({op(K::DW_OP_regx, dwarf::OpInt{5}), piece(1),
-                          op(K::DW_OP_constu, dwarf::OpInt{0x3A}), piece(1)}))},
+                          op(K::DW_OP_constu, dwarf::OpInt{0x13A}), piece(1)}))},
       {namelessNode, 0, variable(std::nullopt, std::nullopt)},
       {beNode, 0, be},
       {structNode, 0, structure},
@@ -127,13 +127,13 @@ dwarf::DIEGraph programGraph() {
       {structTypedefNode, 0, dwarf::DIE_Typedef<RefDIE>{"ST", RefDIE{structNode}}},
       {hugeArrayNode, 0, huge},
       {intArrayNode, 0, four},
-      {arrNode, 0, typedVariable("arr", intArrayNode, 0x50)},
+      {arrNode, 0, typedVariable("arr", intArrayNode, 0x150)},
       {rrNode, 0,
        variable("rr", at({op(K::DW_OP_regx, dwarf::OpInt{0}), piece(1),
                           op(K::DW_OP_regx, dwarf::OpInt{5}), piece(1)}))},
-      {svNode, 0, typedVariable("sv", structNode, 0x60)},
+      {svNode, 0, typedVariable("sv", structNode, 0x160)},
       {pointerSNode, 0, pointerS},
-      {psNode, 0, typedVariable("ps", pointerSNode, 0x68)},
+      {psNode, 0, typedVariable("ps", pointerSNode, 0x168)},
   };
   dwarf::DIEGraph graph;
   graph.insertNode(0, dwarf::XDIE<RefDIE>{std::move(unit)});
@@ -151,10 +151,10 @@ common::Bytes bytes(std::initializer_list<unsigned> values) {
   return out;
 }
 
-// One DWARF 5 contribution of 4-byte addresses: 0x20, 0x28, 0x30, 0x100.
+// One DWARF 5 contribution of 4-byte addresses: 0x120, 0x128, 0x130, 0x100.
 common::Bytes debugAddr() {
   return bytes(
-      {20, 0, 0, 0, 5, 0, 4, 0, 0x20, 0, 0, 0, 0x28, 0, 0, 0, 0x30, 0, 0, 0, 0x00, 1, 0, 0});
+      {20, 0, 0, 0, 5, 0, 4, 0, 0x20, 1, 0, 0, 0x28, 1, 0, 0, 0x30, 1, 0, 0, 0x00, 1, 0, 0});
 }
 
 // One table of two lists, each based at address entry 3 (0x100):

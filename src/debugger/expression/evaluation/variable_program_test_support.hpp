@@ -2,8 +2,8 @@
 // A C program whose variables live in each kind of place the evaluator
 // knows, written by the DWARF writer and loaded with hand-made .debug_addr
 // and .debug_loclists sections (the writer writes neither):
-//   int g;        at DW_OP_addrx 0, data 0x20
-//   int s;        a static at DW_OP_addrx 2, data 0x30
+//   int g;        at DW_OP_addrx 0, data 0x120
+//   int s;        a static at DW_OP_addrx 2, data 0x130
 //   int f(void)   at code [0x100, 0x110); its frame base is the CFA, which
 //                 the call-frame information makes the value of register B;
 //                 its locals:
@@ -13,19 +13,19 @@
 //   int r;        in DW_OP_reg5 (register G), one piece of 4 bytes: a register
 //                 named without a piece size is no location the DWARF
 //                 evaluator forms
-//   int two;      two 1-unit memory pieces at 0x38 and 0x39, which the DWARF
+//   int two;      two 1-unit memory pieces at 0x138 and 0x139, which the DWARF
 //                 evaluator refuses to compose
-//   int rm;       a piece of register G, then a memory piece at 0x3A
+//   int rm;       a piece of register G, then a memory piece at 0x13A
 //   a nameless int without a location
 //   int be;       DW_AT_endianity little; it lives at the address that the
-//                 two units at data 0x28 hold
+//                 two units at data 0x128 hold
 //   struct S { int a; int b; };  typedef struct S ST;
 //   an array type of 20,000 ints, 80,000 bytes
-//   int arr[4];   at data 0x50
+//   int arr[4];   at data 0x150
 //   int rr;       a piece of register A, then a piece of register G, 1 unit
 //                 each
-//   struct S sv;  at data 0x60;  struct S *ps (2 units) at data 0x68
-// The .debug_addr table: 0x20, 0x28, 0x30, code 0x100.
+//   struct S sv;  at data 0x160;  struct S *ps (2 units) at data 0x168
+// The .debug_addr table: 0x120, 0x128, 0x130, code 0x100.
 
 #include "debugger/expression/typing/typed_tree.hpp"
 #include "debugger/kernel/pending_types.hpp"

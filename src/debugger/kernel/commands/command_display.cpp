@@ -5,6 +5,7 @@
 #include "debugger/target/display_expressions.hpp"
 #include "debugger/transaction.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <set>
@@ -23,13 +24,26 @@ bool names(const std::set<std::int64_t>& listed, std::int64_t number) {
   return listed.empty() || listed.contains(number);
 }
 
+// The numbers that name no entry of the table, in the order given, each
+// once.
+std::vector<std::int64_t> missingNumbers(const std::vector<std::int64_t>& numbers,
+                                         const DisplayExpressionTable& table) {
+  std::vector<std::int64_t> missing;
+  for (const std::int64_t number : numbers)
+    if (!table.contains(number) && std::ranges::find(missing, number) == missing.end())
+      missing.push_back(number);
+  return missing;
+}
+
 } // namespace
 
-void setDisplayExpressionsActive(const target::Driver& driver, bool active,
-                                 const std::vector<std::int64_t>& numbers) {
+std::vector<std::int64_t> setDisplayExpressionsActive(const target::Driver& driver, bool active,
+                                                      const std::vector<std::int64_t>& numbers) {
   const std::set<std::int64_t> listed(numbers.begin(), numbers.end());
-  atomically([&](Transaction& tx) {
+  return atomically([&](Transaction& tx) {
+    std::vector<std::int64_t> missing;
     target::updateDisplayExpressions(tx, driver, [&](DisplayExpressionTable table) {
+      missing = missingNumbers(numbers, table);
       for (auto& [number, entry] : table)
         if (names(listed, number) && entry->deActive != active) {
           expression::DisplayExpression changed = *entry;
@@ -38,17 +52,18 @@ void setDisplayExpressionsActive(const target::Driver& driver, bool active,
         }
       return table;
     });
+    return missing;
   });
 }
 
 namespace display_commands {
 namespace {
 
-// With an expression: shows its value and stores it as an active entry;
-// one that cannot be evaluated answers the reason and is not stored (one
-// that waits for the program to run is stored and shows nothing). Without
-// one: shows the active entries. Nothing is stored when the frame cannot
-// be selected.
+// With an expression: shows its value, or why it cannot be evaluated, and
+// stores it as an active entry; one that does not type-check answers the
+// reason and is not stored (one that waits for the program to run is
+// stored and shows nothing). Without one: shows the active entries.
+// Nothing is stored when the frame cannot be selected.
 void display(const CommandRun& run, const Display& command, KernelState& state) {
   run.control.withActiveFrame(state, [&](KernelState& current, const std::optional<Thread>& thread,
                                          const std::optional<target::Core>&,
@@ -72,7 +87,7 @@ void display(const CommandRun& run, const Display& command, KernelState& state) 
     const std::int64_t number = target::insertDisplayExpression(driver, entry);
     RespDisplayExpressions answer;
     if (*value)
-      answer.expressions.emplace_back(number, command.expression, **value);
+      answer.expressions.emplace_back(number, command.expression, std::move(**value));
     else
       answer.waiting.emplace(number, command.expression);
     run.answers.sendAnswer(std::move(answer));
@@ -98,15 +113,21 @@ void displayInfo(const CommandRun& run, const DisplayInfo&, KernelState& state) 
   run.answers.sendAnswer(std::move(answer));
 }
 
+// Numbers that name no display are told, one console line each; the
+// others are deleted all the same.
 void displayDelete(const CommandRun& run, const DisplayExpressionDelete& command,
                    KernelState& state) {
   const std::set<std::int64_t> listed(command.numbers.begin(), command.numbers.end());
-  atomically([&](Transaction& tx) {
+  const std::vector<std::int64_t> missing = atomically([&](Transaction& tx) {
+    std::vector<std::int64_t> notFound;
     target::updateDisplayExpressions(tx, *state._driver, [&](DisplayExpressionTable table) {
+      notFound = missingNumbers(command.numbers, table);
       std::erase_if(table, [&](const auto& entry) { return names(listed, entry.first); });
       return table;
     });
+    return notFound;
   });
+  run.answers.reportNoDisplays(missing);
   run.answers.sendAnswer(RespDone{});
 }
 
@@ -121,13 +142,15 @@ void addDisplayCommands(DispatchTable& table) {
   setHandler<DisplayExpressionDelete>(table, displayDelete);
   setHandler<DisplayExpressionEnable>(
       table, [](const CommandRun& run, const DisplayExpressionEnable& command, KernelState& state) {
-        setDisplayExpressionsActive(*state._driver, true, command.numbers);
+        run.answers.reportNoDisplays(
+            setDisplayExpressionsActive(*state._driver, true, command.numbers));
         run.answers.sendAnswer(RespDone{});
       });
   setHandler<DisplayExpressionDisable>(
       table,
       [](const CommandRun& run, const DisplayExpressionDisable& command, KernelState& state) {
-        setDisplayExpressionsActive(*state._driver, false, command.numbers);
+        run.answers.reportNoDisplays(
+            setDisplayExpressionsActive(*state._driver, false, command.numbers));
         run.answers.sendAnswer(RespDone{});
       });
 }

@@ -14,10 +14,10 @@
 namespace vornale::debugger::kernel {
 
 // Sets the active flag of every entry whose number is listed (of every
-// entry when none is), in one transaction; numbers that name no entry are
-// ignored.
-void setDisplayExpressionsActive(const target::Driver& driver, bool active,
-                                 const std::vector<std::int64_t>& numbers);
+// entry when none is), in one transaction; returns the listed numbers that
+// name no entry, in the order given, each once.
+std::vector<std::int64_t> setDisplayExpressionsActive(const target::Driver& driver, bool active,
+                                                      const std::vector<std::int64_t>& numbers);
 
 void addDisplayCommands(DispatchTable& table);
 

@@ -1,6 +1,7 @@
 #include "debugger/kernel/commands/command_execution.hpp"
 
 #include "debugger/kernel/commands/command_control.hpp"
+#include "debugger/kernel/commands/command_frame_selection.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/target/run_control.hpp"
 #include "debugger/target/semihosting.hpp"
@@ -24,15 +25,22 @@ namespace {
 using StepOperation = void (*)(Transaction&, const Thread&, std::int64_t, const target::Driver&,
                                const TokenPlus&);
 
+// A count of 0 runs no step: the selected frame is shown with its source
+// lines, as at a stop.
 template <typename Command> void addStepping(DispatchTable& table, StepOperation operation) {
-  setHandler<Command>(table, [operation](const CommandRun& run, const Command& command,
-                                         KernelState& state) {
-    run.control.withCommandThread(
-        state, [&](KernelState&, const Thread& thread, const target::Driver& driver) {
-          atomically(
-              [&](Transaction& tx) { operation(tx, thread, command.count, driver, run.tokenPlus); });
-        });
-  });
+  setHandler<Command>(
+      table, [operation](const CommandRun& run, const Command& command, KernelState& state) {
+        run.control.withCommandThread(
+            state, [&](KernelState& current, const Thread& thread, const target::Driver& driver) {
+              if (command.count <= 0) {
+                answerSelectedFrame(run, current);
+                return;
+              }
+              atomically([&](Transaction& tx) {
+                operation(tx, thread, command.count, driver, run.tokenPlus);
+              });
+            });
+      });
 }
 
 // Starts the program from the beginning, its semihosted files closed.

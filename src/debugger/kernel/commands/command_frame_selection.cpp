@@ -66,6 +66,10 @@ void stackInfoFrame(const CommandRun& run, const StackInfoFrame& command, Kernel
 } // namespace
 } // namespace frame_selection_commands
 
+void answerSelectedFrame(const CommandRun& run, KernelState& state) {
+  frame_selection_commands::frameMove(run, FrameMove{Silent{false}, 0}, state);
+}
+
 void addFrameSelectionCommands(DispatchTable& table) {
   using namespace frame_selection_commands;
   setHandler<FrameMove>(table, frameMove);

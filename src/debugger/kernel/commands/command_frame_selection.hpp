@@ -6,8 +6,13 @@
 // frames in the rendezvous, so later commands of the thread work on it.
 
 #include "debugger/kernel/commands/command_dispatch.hpp"
+#include "debugger/kernel/state.hpp"
 
 namespace vornale::debugger::kernel {
+
+// Answers the selected frame and its location as a move of 0 frames does
+// ("up 0"), or why the thread has none.
+void answerSelectedFrame(const CommandRun& run, KernelState& state);
 
 void addFrameSelectionCommands(DispatchTable& table);
 

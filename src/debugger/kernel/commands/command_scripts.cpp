@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -20,6 +21,17 @@ using namespace interaction;
 namespace {
 
 constexpr const char* scriptsUnavailableText = "scripts are not available";
+
+// How long a removal waits for the instance's Lua code to end: code that
+// Lua runs ends at once, code blocked outside Lua may never.
+constexpr std::chrono::seconds removalWait{2};
+
+// Whether the command was issued by the instance itself, whose code waits
+// for the command's answer and so cannot end before it.
+bool issuedBy(const CommandRun& run, lua::LuaId instance) {
+  const auto& issuer = run.tokenPlus.token.tokenResponseChannel;
+  return issuer && issuer->second && issuer->second->luaId == instance;
+}
 
 // Whether the path's final component ends in ".lua", in any letter case
 // (".lua" alone counts).
@@ -94,6 +106,16 @@ std::function<void()> scriptRun(const CommandRun& run, const KernelState& state,
   };
 }
 
+// A failed `source` of an MI session's console line tells its message on
+// the log stream before the error record, as the session's other console
+// lines do: the session sends a source unwrapped, so the kernel says it.
+void answerSourceFailure(const CommandRun& run, const KernelState& state, bool fromTerminal,
+                         std::string message) {
+  if (fromTerminal && state._driver->rendezvous->activeInterpreter == interaction::Interpreter::MI)
+    run.answers.postNotification(StreamOutput{Stream::LogStream, message + "\n"});
+  run.answers.sendAnswer(ErrorMessage{std::move(message)});
+}
+
 void answerResult(const CommandRun& run, const CallBackResult& result) {
   if (result)
     run.answers.sendAnswer(**result);
@@ -116,7 +138,28 @@ std::vector<lua::KeptLuaState> without(const std::vector<lua::KeptLuaState>& scr
   return others;
 }
 
+// The commands held while the scripts ran go back to the channel, ahead of
+// what came since (a probe of the end of input, say), as they were sent
+// before it.
+KernelState releaseHeldCommands(const CommandRun& run, KernelState state) {
+  run.env.commandChannel->writeFront(*state._heldUntilScriptsEnd);
+  return withField<&KernelState::_heldUntilScriptsEnd>(std::move(state),
+                                                       std::vector<TokenCommand>{});
+}
+
 } // namespace
+
+bool holdUntilScriptsEnd(const CommandRun& run, KernelState& state) {
+  if (!run.env.scriptThreads->anyRunning() || run.tokenPlus.token.tokenResponseChannel)
+    return false;
+  state = modifyField<&KernelState::_heldUntilScriptsEnd>(
+      std::move(state), [&](const std::vector<TokenCommand>& held) {
+        std::vector<TokenCommand> more = held;
+        more.emplace_back(run.tokenPlus.token, run.received);
+        return more;
+      });
+  return true;
+}
 
 void addScriptAndPluginHandlers(DispatchTable& table) {
   setHandler<ListFeatures>(table, [](const CommandRun& run, const ListFeatures&, KernelState&) {
@@ -127,12 +170,12 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
                                     KernelState&) { run.answers.sendAnswer(targetFeatures()); });
   setHandler<Source>(table, [](const CommandRun& run, const Source& source, KernelState& state) {
     if (!hasLuaExtension(source.path)) {
-      run.answers.sendAnswer(ErrorMessage{onlyLuaSourcesText});
+      answerSourceFailure(run, state, source.fromTerminal, onlyLuaSourcesText);
       return;
     }
     const KernelServices& services = run.env.services;
     if (!services.runScript || !services.newScriptInstance) {
-      run.answers.sendAnswer(ErrorMessage{scriptsUnavailableText});
+      answerSourceFailure(run, state, source.fromTerminal, scriptsUnavailableText);
       return;
     }
     auto [number, next] = addLuaInstance(source.path, state);
@@ -147,13 +190,20 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
   });
   setHandler<LuaScriptDone>(
       table, [](const CommandRun& run, const LuaScriptDone& done, KernelState& state) {
-        answerResult(run, done.result);
+        // The front end counts the script as ended before its line is
+        // answered, so that what it does after that answer sees no script.
         run.answers.postNotification(NotifyScriptStopped{done.fromTerminal});
+        if (done.result)
+          run.answers.sendAnswer(**done.result);
+        else
+          answerSourceFailure(run, state, done.fromTerminal, done.result.error());
         const lua::LuaId instance = done.instance->luaId;
         state = scriptReady(instance, std::move(state));
         state = modifyField<&KernelState::_runningScripts>(
             std::move(state), [&](const auto& running) { return without(running, instance); });
         run.env.scriptThreads->finished(instance);
+        if (!run.env.scriptThreads->anyRunning())
+          state = releaseHeldCommands(run, std::move(state));
       });
   setHandler<DoCallBack>(
       table, [](const CommandRun& run, const DoCallBack& call, KernelState& state) {
@@ -169,22 +219,31 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
         listed.instances.assign(instances.begin(), instances.end());
         run.answers.sendAnswer(std::move(listed));
       });
-  setHandler<LuaRemoveInstance>(
-      table, [](const CommandRun& run, const LuaRemoveInstance& remove, KernelState& state) {
-        const bool running =
-            std::ranges::any_of(*state._runningScripts, [&](const lua::KeptLuaState& script) {
-              return script.luaId == remove.instance;
-            });
-        if (!running && !state._luaInstances->contains(remove.instance)) {
-          run.answers.sendAnswer(
-              ErrorMessage{"no Lua instance " + std::to_string(remove.instance.unLuaId)});
-          return;
-        }
-        const auto driver = state._driver;
-        const auto notifications = state._notificationChannel;
-        state = removeLuaInstance(*notifications, remove.instance, *driver, std::move(state));
-        run.answers.sendAnswer(RespDone{});
-      });
+  setHandler<LuaRemoveInstance>(table, [](const CommandRun& run, const LuaRemoveInstance& remove,
+                                          KernelState& state) {
+    const bool running =
+        std::ranges::any_of(*state._runningScripts, [&](const lua::KeptLuaState& script) {
+          return script.luaId == remove.instance;
+        });
+    if (!running && !state._luaInstances->contains(remove.instance)) {
+      run.answers.sendAnswer(
+          ErrorMessage{"no Lua instance " + std::to_string(remove.instance.unLuaId)});
+      return;
+    }
+    const auto driver = state._driver;
+    // An instance whose code does not end stays, so that the removal
+    // can be tried again once it has.
+    const std::optional<lua::KeptLuaState> live = liveLuaInstance(remove.instance, *driver, state);
+    if (live && !issuedBy(run, remove.instance) && !endLuaCode(*live, removalWait)) {
+      run.answers.sendAnswer(ErrorMessage{"cannot remove Lua instance " +
+                                          std::to_string(remove.instance.unLuaId) +
+                                          ": its script does not end"});
+      return;
+    }
+    const auto notifications = state._notificationChannel;
+    state = removeLuaInstance(*notifications, remove.instance, *driver, std::move(state));
+    run.answers.sendAnswer(RespDone{});
+  });
   setHandler<PluginList>(table, [](const CommandRun& run, const PluginList&, KernelState& state) {
     RespPlugins plugins;
     for (const auto& [name, plugin] : *state._activePlugins)

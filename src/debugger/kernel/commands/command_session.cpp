@@ -2,6 +2,8 @@
 
 #include "common/io_failure.hpp"
 #include "debugger/kernel/commands/command_control.hpp"
+#include "debugger/kernel/commands/command_scripts.hpp"
+#include "debugger/kernel/scripts/call_interrupts.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/run_control.hpp"
@@ -22,13 +24,21 @@ namespace {
 // Ends the debugger: the target's state kept, the one answer (no marker
 // follows, the kernel takes no more commands), the program's terminal
 // closed, then the ending thread started. The state is kept first, since
-// the answer may end the process. The interrupt first lets go a program
-// blocked in a terminal read, which holds the semihosting state that the
-// close updates.
+// the answer may end the process; a state that could not be kept ends it
+// with status 1 whatever the quit asked, as the state is lost. The
+// interrupt first lets go a program blocked in a terminal read, which
+// holds the semihosting state that the close updates.
 void quit(const CommandRun& run, const Quit& command, KernelState& state) {
-  if (state._driver->keepState)
-    state._driver->keepState();
-  run.answers.sendLastAnswer(RespExit{command.status});
+  // A line's quit, with a token or without, comes after the lines before
+  // it that sourced a script: they are answered, once their scripts have
+  // ended, before the exit. The front end's own quit ends the session at
+  // once, and the session's end stops the scripts.
+  if (!command.atOnce && holdUntilScriptsEnd(run, state))
+    return;
+  std::int64_t status = command.status;
+  if (state._driver->keepState && !state._driver->keepState())
+    status = 1;
+  run.answers.sendLastAnswer(RespExit{status});
   target::raiseSemiHostingInterrupt(*state._driver);
   try {
     state = closeInferiorTTY(state);
@@ -36,7 +46,7 @@ void quit(const CommandRun& run, const Quit& command, KernelState& state) {
     // The descriptor is released all the same; the debugger ends anyway.
     state._inferiorTTY = nullptr;
   }
-  run.env.endingThreads->push_back(target::exitDebugger(*state._driver, command.status));
+  run.env.endingThreads->push_back(target::exitDebugger(*state._driver, status));
 }
 
 // The running Lua scripts other than the one that issued the command: a
@@ -54,7 +64,10 @@ std::vector<lua::KeptLuaState> otherScripts(const KernelState& state,
 
 // Stops the running Lua scripts, but the issuer, when there are any,
 // otherwise asks the selected threads to stop, which run control answers
-// and whose stop report ends the command.
+// and whose stop report ends the command. Then the Lua calls that run end
+// (unless a Lua instance issued the interrupt: its own interrupt is meant
+// for the program): only after the stop request, so that the stop of a
+// breakpoint function that ends serves it.
 void interrupt(const CommandRun& run, const interaction::Interrupt& command, KernelState& state) {
   run.control.forSelectedThreads(
       state, command.all,
@@ -77,6 +90,8 @@ void interrupt(const CommandRun& run, const interaction::Interrupt& command, Ker
           current = removeLuaInstance(*notifications, script.luaId, driver, std::move(current));
         run.answers.sendAnswer(RespDone{});
       });
+  if (!run.tokenPlus.token.tokenResponseChannel)
+    interruptLuaCalls();
 }
 
 } // namespace
@@ -93,8 +108,10 @@ void addSessionCommands(DispatchTable& table) {
   setHandler<Quit>(table, quit);
   setHandler<interaction::Interrupt>(table, interrupt);
   // The answer is the only message: `AcceptingCommands` is the answer.
-  setHandler<ProbeAccepting>(table, [](const CommandRun& run, const ProbeAccepting&,
+  setHandler<ProbeAccepting>(table, [](const CommandRun& run, const ProbeAccepting& probe,
                                        KernelState& state) {
+    if (probe.afterScripts && holdUntilScriptsEnd(run, state))
+      return;
     atomically([&](Transaction& tx) { target::probeAccepting(tx, *state._driver, run.tokenPlus); });
   });
   // Sent by the debugger's main program, which waits for no answer.

@@ -46,9 +46,11 @@ namespace {
 
 void stackListVariables(const CommandRun& run, const StackListVariables& command,
                         KernelState& state) {
-  run.control.withCoreFrame(state, [&](KernelState& current, const Thread&,
+  run.control.withCoreFrame(state, [&](KernelState& current, const Thread& thread,
                                        const target::Core& core, const target::Driver&,
                                        const ActiveFrame& frame) {
+    if (refuseFramesOfRunningThread(run, thread))
+      return;
     const bool withArguments = command.includeArguments.includeArguments;
     auto answer = listFrameVariables(
         run.env.config, current,

@@ -117,7 +117,7 @@ ActiveFrame displayFrame(const ActiveFrame& frame) {
 
 } // namespace
 
-std::expected<std::optional<interaction::ShownValuePair>, std::string>
+std::expected<std::optional<DisplayValue>, std::string>
 firstDisplayValue(const DebuggerConfig& config, const KernelState& state,
                   const std::optional<Thread>& thread, const expression::DisplayExpression& entry,
                   const ActiveFrame& frame) {
@@ -129,9 +129,9 @@ firstDisplayValue(const DebuggerConfig& config, const KernelState& state,
                                context, *entry.deParsedExpr, *tree, state, displayFrame(frame),
                                thread.has_value());
   if (shown)
-    return std::make_shared<const expression::DisplayedValue>(std::move(*shown));
+    return DisplayValue{std::make_shared<const expression::DisplayedValue>(std::move(*shown))};
   if (thread)
-    return std::unexpected(std::move(shown.error()));
+    return DisplayValue{std::unexpected(std::move(shown.error()))};
   return std::nullopt;
 }
 
@@ -144,8 +144,8 @@ void answerDisplayExpressions(const CommandRun& run, const KernelState& state,
   for (auto& [number, expression, outcome] :
        evaluateDisplayList(run.env.config, state, evalContextThread(state, frame.mLoc), at,
                            thread.has_value(), table))
-    if (outcome)
-      answer.expressions.emplace_back(number, std::move(expression), std::move(*outcome));
+    if (outcome || thread)
+      answer.expressions.emplace_back(number, std::move(expression), std::move(outcome));
   run.answers.sendAnswer(std::move(answer));
 }
 

@@ -63,9 +63,11 @@ evaluateForDisplay(const DebuggerConfig& config, const interaction::DisplayForma
                    const expression::ParsedExpression<translator::target::nut::Reg>& expression,
                    const KernelState& state, const ActiveFrame& frame, bool withThread);
 
+// The shown value of a display's expression, or why it has none.
+using DisplayValue = std::expected<interaction::ShownValuePair, std::string>;
+
 // One entry of a display table with the outcome of its evaluation.
-using DisplayOutcome = std::tuple<std::int64_t, interaction::Expression,
-                                  std::expected<interaction::ShownValuePair, std::string>>;
+using DisplayOutcome = std::tuple<std::int64_t, interaction::Expression, DisplayValue>;
 
 // Every entry of the table in ascending number, active or not, each with
 // the expression's value or the text that says why it has none.
@@ -76,20 +78,21 @@ std::vector<DisplayOutcome> evaluateDisplayList(const DebuggerConfig& config,
                                                 const target::DisplayExpressionTable& table);
 
 // The first value of a new display entry in the command's frame, its
-// expression evaluated once: the shown value; nothing when the command has
-// no thread, so that the program cannot be read until it runs and the
-// entry waits for a stop; or the type checker's or the evaluator's text,
-// for which the entry is refused. An expression that does not type-check
-// is refused also without a thread.
-std::expected<std::optional<interaction::ShownValuePair>, std::string>
+// expression evaluated once: the shown value or the evaluator's text (the
+// entry is kept and shows it, as at each stop); nothing when the command
+// has no thread, so that the program cannot be read until it runs and the
+// entry waits for a stop; or the type checker's text, for which the entry
+// is refused, with a thread or without.
+std::expected<std::optional<DisplayValue>, std::string>
 firstDisplayValue(const DebuggerConfig& config, const KernelState& state,
                   const std::optional<Thread>& thread, const expression::DisplayExpression& entry,
                   const ActiveFrame& frame);
 
 // Evaluates the table at the frame's location, view and core and answers
-// `RespDisplayExpressions` with the entries that have a value, in
-// ascending number; the others are left out without a message. Answers
-// also when none is left.
+// `RespDisplayExpressions` with the entries in ascending number, each with
+// its value or why it has none; without a thread, those that have none are
+// left out, as they wait for the program to run. Answers also when none is
+// left.
 void answerDisplayExpressions(const CommandRun& run, const KernelState& state,
                               const std::optional<Thread>& thread,
                               const target::DisplayExpressionTable& table,

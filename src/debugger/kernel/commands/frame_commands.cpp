@@ -73,11 +73,20 @@ void currentSourceFile(const CommandRun& run, const KernelState& state) {
 
 } // namespace
 
+bool refuseFramesOfRunningThread(const CommandRun& run, const Thread& thread) {
+  if (!executesNow(thread))
+    return false;
+  run.answers.sendAnswer(ErrorMessage{selectedThreadRunningText});
+  return true;
+}
+
 void withThreadFrames(const CommandRun& run, KernelState& state,
                       const ThreadFramesContinuation& rest) {
   run.control.withCoreFrame(state, [&](KernelState& current, const Thread& thread,
                                        const target::Core& core, const target::Driver& driver,
                                        const ActiveFrame&) {
+    if (refuseFramesOfRunningThread(run, thread))
+      return;
     if (!thread.threadLocation) {
       run.answers.sendAnswer(ErrorMessage{noCurrentLocationText});
       return;

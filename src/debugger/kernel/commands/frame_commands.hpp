@@ -17,13 +17,17 @@
 
 namespace vornale::debugger::kernel {
 
+// Answers "Selected thread is running." for a thread that executes now
+// (`executesNow`), whose frames are not known; whether it did.
+bool refuseFramesOfRunningThread(const CommandRun& run, const Thread& thread);
+
 // The rest of a command with the thread, its core and its location.
 using ThreadFramesContinuation =
     std::function<void(KernelState&, const ThreadFrames&, const target::Driver&)>;
 
 // Runs the rest of the command with the thread, its core and its location,
-// or answers why there are none ("thread not bound to a core", "no current
-// location for thread").
+// or answers why there are none ("thread not bound to a core", the thread
+// runs, "no current location for thread").
 void withThreadFrames(const CommandRun& run, KernelState& state,
                       const ThreadFramesContinuation& rest);
 

@@ -94,15 +94,24 @@ ArgParser<std::int64_t> atMost(const ArgParser<common::Integer>& number, std::st
 const ArgParser<std::int64_t>& decint();
 const ArgParser<std::int64_t>& parseInt(); // the very parser of decint
 
-// The literal of decint as a source line, at most 2^63 - 1 ("line number N
-// is out of range ...").
+// A number that names one of a list (a breakpoint, a display, a frame, a
+// source line): decimal digits, as a leading 0 does not make them octal,
+// at most 2^63 - 1 ("<what> N is out of range ..."). Letters, digits or
+// '_' straight after the digits fail after them with "invalid number
+// \"1x\"", so that "1x" is not taken for 1.
+ArgParser<std::int64_t> decimalNumber(std::string what);
+
+// A source line: decimalNumber of "line number".
 const ArgParser<std::int64_t>& lineNumber();
+
+// A thread number: decimalNumber of "thread number", labelled so.
+const ArgParser<std::int64_t>& threadNumber();
 
 // Decimal digits 0-9 only, of any size; no prefixes.
 const ArgParser<common::Integer>& decimal();
 
-// A breakpoint number, labelled "breakpoint number", at most 2^63 - 1
-// ("breakpoint number N is out of range ...").
+// A breakpoint number, labelled "breakpoint number": decimalNumber of
+// "breakpoint number".
 const ArgParser<BPId>& parseBPNo();
 
 // f of the count read, or of `dflt` when no literal starts here (then
@@ -174,9 +183,10 @@ const ArgParser<AutoWrapper<translator::clang::Arch>>& parseArchitectureAuto();
 
 // ---- Frame selections ---------------------------------------------------------
 
-// Frame numbers (decimal digits, at most 2^63 - 1) and function names, in
-// any order and number; the first of each kind counts. Never fails: it
-// stops before text that is neither, leaving "decimal integer" expected.
+// Frame numbers (decimalNumber of "number") and function names, in any
+// order and number; the first of each kind counts. Fails only on a number
+// that decimalNumber refuses ("frame 1x"); otherwise it stops before text
+// that is neither, leaving "decimal integer" expected.
 const ArgParser<FrameSelectionSpec>& frameSelection();
 
 // k of the frame selection read.
@@ -186,16 +196,17 @@ template <typename K> auto parseSelectFrame(K k) {
 
 // ---- Locations of clear -------------------------------------------------------
 
-// A file name, a colon and a line number (any literal form), with white
+// A file name, a colon and a line number (lineNumber: decimal), with white
 // space allowed around the colon. The name's first character is anything
 // but '*'; the others are neither ':', '*', '?', white space nor a control
 // character. Fails without consuming input until it has read the name, the
-// colon and a number; a line past 2^63 - 1 then fails after them ("line
-// number N is out of range (0 to 9223372036854775807)").
+// colon and decimal digits; a line that lineNumber refuses then fails after
+// them ("line number N is out of range (0 to 9223372036854775807)").
 const ArgParser<LocationDesc>& parseFileLine();
 
 // `Clear` of a file and line, of a line alone or of a function name, tried
-// in that order, labelled "location". Never fails after consuming input.
+// in that order, labelled "location". Fails after consuming input only on a
+// line number that lineNumber refuses.
 const ArgParser<Command>& parseClearArgument();
 
 // ---- Expressions, breakpoint locations and conditions -------------------------

@@ -160,8 +160,10 @@ TEST(ExpressionArguments, ParseAsTheTableSays) {
       {"parseCondition", "3", ok("Condition (BPNo 3) Nothing")},
       {"parseCondition", "3   ", ok("Condition (BPNo 3) Nothing")},
       {"parseCondition", "3 x > 5", ok("Condition (BPNo 3) (Just \"x>5\")")},
-      {"parseCondition", "3x==1", ok("Condition (BPNo 3) (Just \"x==1\")")},
-      {"parseCondition", "0x10 e", ok("Condition (BPNo 16) (Just \"e\")")},
+      {"parseCondition", "3 x==1", ok("Condition (BPNo 3) (Just \"x==1\")")},
+      {"parseCondition", "3x==1", failsConsumed(at("1:3", "invalid number \"3x\"\n"))},
+      {"parseCondition", "0x10 e", failsConsumed(at("1:5", "invalid number \"0x10\"\n"))},
+      {"parseCondition", "016 e", ok("Condition (BPNo 16) (Just \"e\")")},
       {"parseCondition", "3 $1 > 0", ok("Condition (BPNo 3) (Just \"$1>0\")")},
       {"parseCondition", "0", ok("Condition (BPNo 0) Nothing")},
       {"parseCondition", "3)", ok("Condition (BPNo 3) Nothing", ")")},
@@ -170,8 +172,7 @@ TEST(ExpressionArguments, ParseAsTheTableSays) {
       {"parseCondition", "x", failsEmpty(at("1:1", "unexpected 'x', expecting breakpoint number"))},
       {"parseCondition", " 3",
        failsEmpty(at("1:1", "unexpected space, expecting breakpoint number"))},
-      {"parseCondition", "0x",
-       failsConsumed(at("1:3", "unexpected end of input, expecting hexadecimal digit"))},
+      {"parseCondition", "0x", failsConsumed(at("1:3", "invalid number \"0x\"\n"))},
       // Positions: true lines and columns after an expression over a line
       // feed and a tab; an error inside an expression at its start.
       {"exprCodeAdr then ','", "a +\n\tb x",
@@ -249,7 +250,9 @@ TEST(ArgumentsWithExpressions, ParseAsTheTableSays) {
        "Break [BreakpointCondition \"x\"] (SymbolLocation \"if\") Nothing"},
       {"parseBreakArgument []", "main", atMain},
       {"parseBreakArgument []", "main+4", "Break [] (AddressLocation \"main+4\" Nothing) Nothing"},
-      {"parseBreakArgument []", "0x100", "Break [] (FileLocation Nothing 256) Nothing"},
+      {"parseBreakArgument []", "0x100",
+       "error: unexpected end of input, expecting ':', invalid number \"0x100\"\n"},
+      {"parseBreakArgument []", "0256", "Break [] (FileLocation Nothing 256) Nothing"},
       {"parseBreakArgument []", "*0x100", "Break [] (AddressLocation \"@256\" Nothing) Nothing"},
       // Conditions
       {"parseBreakArgument []", "if x == 1",
@@ -269,7 +272,7 @@ TEST(ArgumentsWithExpressions, ParseAsTheTableSays) {
       {"parseBreakArgument []", "`lbl main",
        "error: unexpected end of input, expecting '\\' or '`'"},
       {"parseBreakArgument []", "12x",
-       "error: unexpected 'x', expecting \"if\", end of input or the rest of break location"},
+       "error: unexpected end of input, expecting ':', invalid number \"12x\"\n"},
       {"parseBreakArgument []", "*)",
        "error: unexpected '*', expecting \"if\", break location or end of input"},
       // A file name that fails further on leaves nothing expected here.

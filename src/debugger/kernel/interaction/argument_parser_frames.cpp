@@ -13,10 +13,16 @@ using namespace common::parse;
 
 namespace {
 
-// A decimal count or frame number.
+// A decimal count of backtrace frames, which a keyword may follow directly.
 const ArgParser<std::int64_t>& decimalInt64() {
   static const ArgParser<std::int64_t> parser =
       atMost(decimal(), "number", std::numeric_limits<std::int64_t>::max());
+  return parser;
+}
+
+// A frame number: no letter may follow it directly ("frame 1x").
+const ArgParser<std::int64_t>& frameNumber() {
+  static const ArgParser<std::int64_t> parser = decimalNumber("number");
   return parser;
 }
 
@@ -55,7 +61,7 @@ Backtrace backtraceOf(const std::vector<BacktraceOption>& options) {
 
 const ArgParser<FrameSelectionSpec>& frameSelection() {
   static const ArgParser<FrameSelectionSpec> parser =
-      map(many(map(decimalInt64(), [](std::int64_t n) { return FrameItem{n}; }) |
+      map(many(map(frameNumber(), [](std::int64_t n) { return FrameItem{n}; }) |
                map(identifier(), [](std::string name) { return FrameItem{std::move(name)}; })),
           selectionOf);
   return parser;

@@ -30,7 +30,7 @@ Command clearAt(LocationDesc location) {
 }
 
 const ArgParser<LocationDesc>& lineAlone() {
-  static const ArgParser<LocationDesc> parser = map(decint(), [](std::int64_t line) {
+  static const ArgParser<LocationDesc> parser = map(lineNumber(), [](std::int64_t line) {
     return LocationDesc{FileLocation{std::nullopt, line}};
   });
   return parser;
@@ -53,26 +53,24 @@ const ArgParser<LocationDesc>& parseFileLine() {
         return LocationDesc{FileLocation{std::move(name.first), line}};
       },
       attempt(match(satisfy(isFileNameStart) >> takeWhile(isFileNameChar))
-              << sc() << lexchar(U':') << lookAhead(natural())),
+              << sc() << lexchar(U':') << lookAhead(decimal())),
       lineNumber());
   return parser;
 }
 
 const ArgParser<Command>& parseClearArgument() {
   static const ArgParser<Command> parser =
-      map(label("location", choice(parseFileLine(), attempt(lineAlone()), parseBreakFunction())),
-          clearAt);
+      map(label("location", choice(parseFileLine(), lineAlone(), parseBreakFunction())), clearAt);
   return parser;
 }
 
 ArgParser<Command> parseBreakArgument(const TargetRegisters& registers,
                                       std::vector<BreakpointCreateAttribute> attributes) {
-  // A label opened and not closed ends the argument, and so does a file's
-  // line past its range; the two number forms give the text back when they
-  // fail otherwise after reading some of it; the expression parser fails
-  // only without reading any.
+  // A label opened and not closed ends the argument, and so does a line
+  // number that lineNumber refuses, alone or after a file; the expression
+  // parser fails only without reading any.
   auto location = label("break location",
-                        choice(backQuotedLabel(), parseFileLine(), attempt(lineAlone()),
+                        choice(backQuotedLabel(), parseFileLine(), lineAlone(),
                                parseBreakAddress(registers), pure(LocationDesc{BreakHere{}})));
   auto ifCondition = maybe(symbolPrime("if") >> parseExprHis(registers));
   return lift(

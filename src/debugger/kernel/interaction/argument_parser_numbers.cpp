@@ -19,16 +19,24 @@ const ArgParser<common::Integer>& natural() {
   return parser;
 }
 
+namespace {
+
+// n when it is at most `largest`, else the failure that names it.
+ArgParser<std::int64_t> heldOrRefused(const common::Integer& n, const std::string& what,
+                                      std::int64_t largest) {
+  if (n <= largest)
+    return pure(common::lowInt64(n));
+  return fail<std::int64_t>(what + " " + common::integerText(n) + " is out of range (0 to " +
+                            std::to_string(largest) + ")");
+}
+
+} // namespace
+
 ArgParser<std::int64_t> atMost(const ArgParser<common::Integer>& number, std::string what,
                                std::int64_t largest) {
-  return andThen(
-      number,
-      [what = std::move(what), largest](const common::Integer& n) -> ArgParser<std::int64_t> {
-        if (n <= largest)
-          return pure(common::lowInt64(n));
-        return fail<std::int64_t>(what + " " + common::integerText(n) + " is out of range (0 to " +
-                                  std::to_string(largest) + ")");
-      });
+  return andThen(number, [what = std::move(what), largest](const common::Integer& n) {
+    return heldOrRefused(n, what, largest);
+  });
 }
 
 const ArgParser<std::int64_t>& decint() {
@@ -39,9 +47,32 @@ const ArgParser<std::int64_t>& decint() {
 
 const ArgParser<std::int64_t>& parseInt() { return decint(); }
 
+ArgParser<std::int64_t> decimalNumber(std::string what) {
+  return lexeme(label(
+      "decimal integer",
+      andThen(lift(
+                  [](std::string digits, std::string rest) {
+                    return std::pair{std::move(digits), std::move(rest)};
+                  },
+                  takeWhile1(common::isAsciiDigit, "digit"), takeWhile(common::isIdent)),
+              [what = std::move(what)](
+                  const std::pair<std::string, std::string>& written) -> ArgParser<std::int64_t> {
+                const auto& [digits, rest] = written;
+                if (!rest.empty())
+                  return fail<std::int64_t>("invalid number \"" + digits + rest + "\"");
+                return heldOrRefused(common::decodeDec<common::Integer>(digits), what,
+                                     std::numeric_limits<std::int64_t>::max());
+              })));
+}
+
 const ArgParser<std::int64_t>& lineNumber() {
+  static const ArgParser<std::int64_t> parser = decimalNumber("line number");
+  return parser;
+}
+
+const ArgParser<std::int64_t>& threadNumber() {
   static const ArgParser<std::int64_t> parser =
-      atMost(natural(), "line number", std::numeric_limits<std::int64_t>::max());
+      label("thread number", decimalNumber("thread number"));
   return parser;
 }
 
@@ -57,8 +88,7 @@ const ArgParser<common::Integer>& decimal() {
 const ArgParser<BPId>& parseBPNo() {
   static const ArgParser<BPId> parser =
       label("breakpoint number",
-            map(atMost(natural(), "breakpoint number", std::numeric_limits<std::int64_t>::max()),
-                [](std::int64_t n) { return BPId{BPNo{n}}; }));
+            map(decimalNumber("breakpoint number"), [](std::int64_t n) { return BPId{BPNo{n}}; }));
   return parser;
 }
 

@@ -135,11 +135,19 @@ struct Version {};
 struct NullCommand {};
 struct Quit {
   std::int64_t status = 0;
+  // The front end's own quit (at the program's exit, at a batch's end):
+  // it ends the session at once, where a line's quit first lets the
+  // scripts that earlier lines sourced end.
+  bool atOnce = false;
 };
 struct Interrupt {
   bool all = false;
 };
-struct ProbeAccepting {};
+struct ProbeAccepting {
+  // The answer waits until no script that the kernel started runs: the end
+  // of a session's input so waits for the scripts that its lines started.
+  bool afterScripts = false;
+};
 struct ReconfigureMemory {
   std::shared_ptr<const target::AddressConversion> conversion;
 };

@@ -189,7 +189,11 @@ std::string describe(const Command& command) {
           [&](const Set& c) { out = name + ' ' + describeParameter(c.parameter); },
           [&](const Show& c) { out = name + ' ' + describeParameter(c.parameter); },
           [&](const SetCharset& c) { out = name + ' ' + describeWrapper(c.charset); },
-          [&](const Quit& c) { common::showConstructor(out, 0, name, c.status); },
+          [&](const Quit& c) {
+            common::showConstructor(out, 0, name, c.status);
+            if (c.atOnce)
+              out += " (at once)";
+          },
           [&](const LuaRemoveInstance& c) {
             common::showConstructor(out, 0, name, c.instance.unLuaId);
           },

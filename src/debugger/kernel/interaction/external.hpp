@@ -44,6 +44,11 @@ using MICommandLookup = std::function<std::expected<TokenCommand, TokenResponse>
 // Reports an error of a Lua instance.
 using LogError = std::function<void(lua::LuaId, const std::string&)>;
 
+// Takes what a Lua script writes to its standard output (`print`,
+// `io.write`, `io.stdout`), in the session's form; empty: the process's
+// standard output takes it as it is.
+using ScriptOutput = std::function<void(std::string_view)>;
+
 // Created once per kernel; the cells are the kernel's and live as long as
 // the program. A lookup reads the function that its cell holds.
 struct ExternalInteraction {
@@ -58,6 +63,8 @@ struct ExternalInteraction {
   std::function<void(lua::CallBackOwner, std::string, std::optional<ArgKind>, CallBack)> addCommand;
   // The kernel state's cell of the error reporter of Lua instances.
   std::shared_ptr<SharedCell<LogError>> logError;
+  // Filled by the front end before the first script starts.
+  std::shared_ptr<SharedCell<ScriptOutput>> scriptOutput;
 };
 
 struct CommandContext {

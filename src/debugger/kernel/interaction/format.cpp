@@ -81,6 +81,11 @@ std::string formatChar(const CharMapping& cconv, std::uint64_t w) {
   return std::to_string(static_cast<std::int8_t>(byte)) + " " + charLiteral(cconv(byte), byte);
 }
 
+std::string formatUnsignedChar(const CharMapping& cconv, std::uint64_t w) {
+  const auto byte = static_cast<std::uint8_t>(w);
+  return std::to_string(byte) + " " + charLiteral(cconv(byte), byte);
+}
+
 std::string miFormatShow(Format format) {
   switch (format) {
   case Format::FormatBinary: return "binary";
@@ -140,6 +145,12 @@ WordFormatter formatterAtWidth(std::int64_t bitWidth, const WordFormatter& forma
     return {Format::FormatSigned,
             [bitWidth](std::uint64_t w) { return formatDecimalAtWidth(bitWidth, w); }};
   return paddedFormatter(bitWidth, formatter);
+}
+
+WordFormatter unsignedValueFormatter(const CharMapping& cconv, const WordFormatter& formatter) {
+  if (formatter.format != Format::FormatChar)
+    return formatter;
+  return {Format::FormatChar, [cconv](std::uint64_t w) { return formatUnsignedChar(cconv, w); }};
 }
 
 bool signedFormatter(const WordFormatter& formatter) {

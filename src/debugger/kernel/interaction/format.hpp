@@ -60,6 +60,9 @@ std::string formatOctal(std::uint64_t w);  // 8 gives 010, 0 gives 0
 // 10 '\n'; a character that is not printable ASCII shows the three octal
 // digits of the byte.
 std::string formatChar(const CharMapping& cconv, std::uint64_t w);
+// The word cut to an unsigned char, shown as formatChar shows it: 200 gives
+// 200 '\310'.
+std::string formatUnsignedChar(const CharMapping& cconv, std::uint64_t w);
 
 // The word of "var-set-format" for the six formats it knows; any other
 // format is an internal error.
@@ -93,6 +96,11 @@ WordFormatter naturalRegister(const Register& reg, const WordFormatter& formatte
     return {Format::FormatNaturalReg, reg.regPrettyPrint->first};
   return formatter;
 }
+
+// The format for a value of an unsigned C type (a pointer, a bool too): the
+// character format cuts the word to an unsigned char, as GDB shows `print/c
+// (unsigned char)200`; any other format unchanged.
+WordFormatter unsignedValueFormatter(const CharMapping& cconv, const WordFormatter& formatter);
 
 bool signedFormatter(const WordFormatter& formatter);
 

@@ -99,6 +99,20 @@ TEST(FormatChar, CutsToACharAndEscapesLikeC) {
     EXPECT_EQ(formatChar(identity, row.word), row.text) << row.word;
 }
 
+// A value of an unsigned type shows its byte as an unsigned char; the
+// other formats stay as they are.
+TEST(UnsignedValueFormatter, CutsTheCharFormatToAnUnsignedChar) {
+  const auto render = [](Format format, std::uint64_t word) {
+    return unsignedValueFormatter(identity, getFormatter(format, identity, Interpreter::Console))
+        .render(word);
+  };
+  EXPECT_EQ(render(Format::FormatChar, 200), "200 '\\310'");
+  EXPECT_EQ(render(Format::FormatChar, UINT64_MAX), "255 '\\377'");
+  EXPECT_EQ(render(Format::FormatChar, 0x141), "65 'A'");
+  EXPECT_EQ(render(Format::FormatSigned, UINT64_MAX), "-1");
+  EXPECT_EQ(render(Format::FormatHexadecimal, 200), "0xc8");
+}
+
 TEST(PaddedFormatter, PadsOnlyZeroHexadecimalToTheDigitsOfItsWidth) {
   struct Row {
     std::int64_t width;

@@ -338,8 +338,10 @@ struct RespDeleted {
   std::vector<BPId> deleted;
 };
 struct RespDisplayExpressions {
-  // Display number, expression, value.
-  std::vector<std::tuple<std::int64_t, Expression, ShownValuePair>> expressions;
+  // Display number, expression, and its value or why it has none at this
+  // stop (the evaluator's text, such as "division by zero").
+  std::vector<std::tuple<std::int64_t, Expression, std::expected<ShownValuePair, std::string>>>
+      expressions;
   // The display just made, number and expression, when it has no value
   // before the program runs.
   std::optional<std::pair<std::int64_t, Expression>> waiting = std::nullopt;

@@ -73,15 +73,15 @@ std::vector<NutOptionEntry> loxwenOptions(const NutOptions& defaults,
           },
           options::switchReverse({.longName = "vornale-source",
                                   .help = "Generate experimental single source output"})),
-      common::textEntry<CPU>({.longName = "output-file",
-                              .shortName = 'o',
-                              .metavar = "OUTPUT-FILE",
-                              .help = "Name of output file (valid only for experimental single "
-                                      "source output)"},
-                             [](std::string file, NutOptions o) {
-                               o._optOutputFile = std::move(file);
-                               return o;
-                             }),
+      common::fileNameEntry<CPU>({.longName = "output-file",
+                                  .shortName = 'o',
+                                  .metavar = "OUTPUT-FILE",
+                                  .help = "Name of output file (valid only for experimental single "
+                                          "source output)"},
+                                 [](std::string file, NutOptions o) {
+                                   o._optOutputFile = std::move(file);
+                                   return o;
+                                 }),
       common::fileNameEntry<CPU>(
           {.longName = "signature-file",
            .metavar = "NAME",

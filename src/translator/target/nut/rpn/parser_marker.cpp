@@ -5,7 +5,10 @@
 #include "object/expr/parser.hpp"
 #include "translator/target/nut/rpn/parser.hpp"
 
+#include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace vornale::translator::target::nut::rpn {
 
@@ -43,6 +46,24 @@ std::optional<std::uint32_t> markerLine(const common::Integer& n) {
   return static_cast<std::uint32_t>(line.get_ui());
 }
 
+// The line feeds that move on to a line in the numbering that a marker
+// starts at `from`: each one followed by more text, up to the line of the
+// next marker (a line that starts with "# ") or the end of the text.
+std::uint64_t lineFeedsNumbered(std::string_view text, std::size_t from) {
+  std::uint64_t count = 0;
+  for (std::size_t at = text.find('\n', from); at != std::string_view::npos && at + 1 < text.size();
+       at = text.find('\n', at + 1)) {
+    ++count;
+    if (text.substr(at + 1).starts_with("# "))
+      break;
+  }
+  return count;
+}
+
+std::string outOfRange(const common::Integer& number) {
+  return "line number out of range in line marker: " + common::integerText(number);
+}
+
 } // namespace
 
 const Parser<Unit>& blanks() {
@@ -71,11 +92,7 @@ Parser<Unit> lineMarker(Parser<Unit> end) {
       return steps.failure();
     const auto line = markerLine(*number);
     if (!line)
-      return Failed{true, Error{numberAt,
-                                {},
-                                {},
-                                {"line number out of range in line marker: " +
-                                 common::integerText(*number)}}};
+      return Failed{true, Error{numberAt, {}, {}, {outOfRange(*number)}}};
     const auto file = steps(spaceConsumer()) ? steps(quotedFileName()) : std::nullopt;
     if (!file || !steps(blanks()) || !steps(skipMany(decimalInteger() >> blanks())))
       return steps.failure();
@@ -86,6 +103,15 @@ Parser<Unit> lineMarker(Parser<Unit> end) {
     // still to come (taken by the space consumer) moves to line N.
     const Position at = steps.state().pos;
     const bool tookLineFeed = at.offset > endAt && s.input->text[at.offset - 1] == '\n';
+    // The lines it numbers must all have a number that a position holds.
+    const std::uint64_t first = tookLineFeed ? *line : *line - 1;
+    if (lineFeedsNumbered(s.input->text, at.offset) >
+        std::numeric_limits<std::uint32_t>::max() - first)
+      return Failed{true, Error{numberAt,
+                                {},
+                                {},
+                                {outOfRange(*number) + ": the lines after it pass line " +
+                                 std::to_string(std::numeric_limits<std::uint32_t>::max())}}};
     const auto moved =
         tookLineFeed ? setSourcePos(*file, *line, 1) : setSourcePos(*file, *line - 1, at.column);
     if (!steps(moved) || !steps(spaceConsumer()))

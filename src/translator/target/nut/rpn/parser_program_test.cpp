@@ -63,6 +63,8 @@ TEST(RpnLineMarker, MovesTheNextLineToTheMarkersFileAndLine) {
       // Without a line-feed end part the line feed still to come moves on.
       {&emptyEnd, "# 4 \"f\"\n  X", at("f", 4, 3)},
       {&emptyEnd, "# 1 \"f\" 2 ; note\nX", at("f", 1, 1)},
+      // The largest line a position holds.
+      {&lineFeedEnd, "# 4294967295 \"f\"\nX", at("f", 4294967295, 1)},
   };
   for (const auto& [end, text, position] : cases)
     EXPECT_EQ(afterMarker(*end, text), position) << text;
@@ -84,6 +86,11 @@ TEST(RpnLineMarker, ReportsMalformedMarkers) {
       {"# 18446744073709551616 \"f\"\nX",
        "t.rpn:1:3: line number out of range in line marker: 18446744073709551616"},
       {"# 4294967296 \"f\"\nX", "t.rpn:1:3: line number out of range in line marker: 4294967296"},
+      // Up to the next marker, the lines after it must have a number that
+      // a position holds.
+      {"# 4294967294 \"f\"\nX\nX\nX",
+       "t.rpn:1:3: line number out of range in line marker: 4294967294: the lines after it pass "
+       "line 4294967295"},
   };
   for (const auto& [text, message] : cases)
     EXPECT_EQ(errorOf(afterMarker(lineFeedEnd, text)), message) << text;
@@ -301,6 +308,10 @@ TEST_F(RpnProgram, StepsStandAtTheirInstructions) {
        {at("prog.rpn", 3, 4), at("prog.rpn", 4, 4), at("prog.rpn", 6, 1)}},
       // A line marker moves the lines after it to its file.
       {"STO 01\n# 7 \"inc.rpn\"\n\nRCL 01\n", {at("prog.rpn", 1, 1), at("inc.rpn", 8, 1)}},
+      // The lines up to the next marker, its own included, have a number
+      // that a position holds.
+      {"STO 01\n# 4294967293 \"prog.rpn\"\n\nRCL 01\n# 1 \"prog.rpn\"\n\n\nEND",
+       {at("prog.rpn", 1, 1), at("prog.rpn", 4294967294, 1), at("prog.rpn", 3, 1)}},
       // The call of a secondary function and its index step stand at the call.
       {".import LIB\nLBL 01\n\tSEC\n",
        {at("prog.rpn", 2, 1), at("prog.rpn", 3, 9), at("prog.rpn", 3, 9)}},
@@ -325,6 +336,10 @@ TEST_F(RpnProgram, ParseErrorsAreOneMessageWithTheirPosition) {
       // The header ends before a malformed directive, which the program
       // pass then meets as an instruction.
       {".local L\n.postfix F (bogus)\nEND", "prog.rpn:2:2: unexpected 'p', expecting '-' or digit"},
+      // A marker whose lines pass the largest line a position holds.
+      {"STO 01\n# 4294967294 \"prog.rpn\"\nRCL 01\nRCL 02\nEND",
+       "prog.rpn:2:3: line number out of range in line marker: 4294967294: the lines after it "
+       "pass line 4294967295"},
       // A malformed marker in the header, found by the header scan.
       {"# 1 \"prog.rpn\" x\nEND\n", "prog.rpn:1:16: unexpected 'x', expecting integer or newline"},
   };

@@ -72,6 +72,11 @@ struct XROMDef {
 // ("Title") holds one pair per function, a Key ("Label", "Kind") followed by
 // an Entry ("i", "j") or a Secondary ("i", "j", "k", "idx", "bank"). The
 // addresses are not written; a file read gives every function address 0.
+// A label that XML cannot carry (an RPN label holding a calculator code 0
+// to 31) is written as "QuotedLabel", the text literal that the summaries
+// show ("\SOHA"), and read back from it; a title that XML cannot carry is
+// written in the same readable form, each character XML cannot carry as
+// its escape.
 
 // The description in the first of `dirs` that holds a file `name`:
 // "unable to read XROM export file description file \"NAME\"" when none
@@ -87,10 +92,9 @@ std::expected<XROMDef, std::string> decodeXROM(std::string_view path, std::strin
 
 // Stages the description as the new file at `path` in `outputs`, which
 // replaces the file when it is committed; without `outputs`, the file is
-// replaced at once. A text that XML cannot carry (a control character
-// other than tab, line feed and carriage return) or a failed write is the
-// message "cannot write XROM export file \"PATH\": " and the reason; nothing
-// is staged then. A local entry has no file form: an internal error.
+// replaced at once. A failed write is the message "cannot write XROM export
+// file \"PATH\": " and the reason; nothing is staged then. A local entry has
+// no file form: an internal error.
 std::expected<void, std::string> writeXROM(common::StagedFiles& outputs, const std::string& path,
                                            const XROMDef& def);
 std::expected<void, std::string> writeXROM(const std::string& path, const XROMDef& def);

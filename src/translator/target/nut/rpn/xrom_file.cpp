@@ -6,6 +6,8 @@
 #include "common/file_io.hpp"
 #include "common/io_failure.hpp"
 #include "common/overloaded.hpp"
+#include "common/show.hpp"
+#include "common/string_literal.hpp"
 #include "common/util.hpp"
 #include "platform/xml/mapping.hpp"
 #include "translator/target/nut/char.hpp"
@@ -65,13 +67,57 @@ XROMKey heldKey(Key&& key) {
   return {std::move(key.label), key.kind};
 }
 
+// A text as the file shows it: as it stands where XML carries it, else as
+// the body of a text literal that writes each character XML cannot carry
+// as its escape (\SOH, \65535) and every other as itself.
+std::string readableText(const std::string& text) {
+  if (xml::carriesText(text))
+    return text;
+  std::string out;
+  common::showStringLiteralBody(out, text, xml::carriesCharacter);
+  return out;
+}
+
+bool isCalculatorCharacter(char32_t c) { return unicodeToChar41(c) != c; }
+
+// A label that XML cannot carry as it stands (a calculator code 0 to 31 in
+// an RPN label) as a text literal, in the form the summaries show it: an
+// RPN label with the calculator's own characters as themselves.
+std::string quotedLabel(const Key& key) {
+  std::string out = "\"";
+  if (key.kind == Language::RPN)
+    common::showStringLiteralBody(out, key.label, isCalculatorCharacter);
+  else
+    common::showStringLiteralBody(out, key.label);
+  return out + "\"";
+}
+
+// A key gives its label in "Label" as it stands or, where XML cannot carry
+// it, in "QuotedLabel" as a text literal; exactly one of them.
 const xml::ElementMapping<Key>& xpKey() {
-  static const xml::ElementMapping<Key> mapping{"Key",
-                                                {xml::attribute("Label", &Key::label, xml::text()),
-                                                 xml::attribute("Kind", &Key::kind, language())},
-                                                std::nullopt,
-                                                true};
+  static const xml::ElementMapping<Key> mapping = [] {
+    xml::AttributeMapping<Key> label = xml::attribute("Label", &Key::label, xml::text(), false);
+    label.written = [](const Key& key) { return xml::carriesText(key.label); };
+    xml::AttributeMapping<Key> quoted{"QuotedLabel", false, quotedLabel,
+                                      [](Key& key, std::string_view text) {
+                                        auto literal = common::readStringLiteral(text);
+                                        if (literal)
+                                          key.label = std::move(*literal);
+                                        return literal.has_value();
+                                      },
+                                      [](const Key& key) { return !xml::carriesText(key.label); }};
+    return xml::ElementMapping<Key>{
+        "Key",
+        {std::move(label), std::move(quoted), xml::attribute("Kind", &Key::kind, language())},
+        std::nullopt,
+        true};
+  }();
   return mapping;
+}
+
+bool givesOneLabel(const xml::Element& key) {
+  return (xml::findAttribute(key, "Label") != nullptr) !=
+         (xml::findAttribute(key, "QuotedLabel") != nullptr);
 }
 
 const xml::ElementMapping<PrimaryXROM>& xpEntry() {
@@ -134,6 +180,8 @@ xml::ContentMapping<XROMDef> entryPairs() {
           const auto* valueElement = std::get_if<xml::Element>(&nodes[n + 1].content);
           if (!valueElement)
             return std::unexpected(std::string("an entry pair is incomplete"));
+          if (!givesOneLabel(*keyElement))
+            return std::unexpected(std::string("a key gives no label or two"));
           auto key = xml::readElement(xpKey(), *keyElement);
           if (!key)
             return std::unexpected(key.error());
@@ -148,7 +196,11 @@ xml::ContentMapping<XROMDef> entryPairs() {
 
 const xml::ElementMapping<XROMDef>& xpickleXROM() {
   static const xml::ElementMapping<XROMDef> mapping{
-      "XROM", {xml::attribute("Title", &XROMDef::title, xml::text())}, entryPairs(), true};
+      "XROM",
+      {xml::attribute("Title", &XROMDef::title,
+                      xml::ValueMapping<std::string>{readableText, xml::text().read})},
+      entryPairs(),
+      true};
   return mapping;
 }
 

@@ -102,13 +102,59 @@ TEST_F(XROMExportFile, RpnLabelsWriteTheCalculatorsCharactersAndReadBothForms) {
             (XROMDef{"T", {{{"~X", Language::RPN}, {0, PrimaryXROM{1, 2}}}}}));
 }
 
-TEST_F(XROMExportFile, ControlCharactersXMLCannotCarryAreRefused) {
-  const XROMDef def{"T", {{{"A\x01", Language::MCODE}, {1, PrimaryXROM{1, 1}}}}};
-  const auto written = writeXROM(path("c.modexport"), def);
-  ASSERT_FALSE(written.has_value());
-  EXPECT_TRUE(written.error().starts_with("cannot write XROM export file \"" + path("c.modexport") +
-                                          "\": "));
-  EXPECT_FALSE(fs::exists(path("c.modexport")));
+// A label holding a character that XML cannot carry (an RPN label with a
+// calculator code 0 to 31) is written as the text literal the summaries
+// show and read back the same; such a title is written readably.
+TEST_F(XROMExportFile, TextsXMLCannotCarryAreWrittenAsLiteralsAndLabelsReadBack) {
+  const XROMDef def{"A\x01"
+                    "B\xEF\xBF\xBF"
+                    "1",
+                    {{{"\x01"
+                       "A",
+                       Language::RPN},
+                      {0, PrimaryXROM{1, 1}}},
+                     {{"\x0E"
+                       "H",
+                       Language::RPN},
+                      {0, PrimaryXROM{1, 2}}},
+                     {{"A\x01", Language::MCODE}, {0, PrimaryXROM{1, 3}}},
+                     {{"~\x1F\"\\", Language::RPN}, {0, PrimaryXROM{1, 4}}}}};
+  ASSERT_TRUE(writeXROM(path("c.modexport"), def).has_value());
+  EXPECT_EQ(common::readFileBytes(path("c.modexport")),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<XROM Title=\"A\\SOHB\\65535\\&amp;1\">\n"
+            "  <Key QuotedLabel=\"&quot;\\SOHA&quot;\" Kind=\"RPN\"/>\n"
+            "  <Entry i=\"1\" j=\"1\"/>\n"
+            "  <Key QuotedLabel=\"&quot;\\SO\\&amp;H&quot;\" Kind=\"RPN\"/>\n"
+            "  <Entry i=\"1\" j=\"2\"/>\n"
+            "  <Key QuotedLabel=\"&quot;A\\SOH&quot;\" Kind=\"MCODE\"/>\n"
+            "  <Entry i=\"1\" j=\"3\"/>\n"
+            "  <Key QuotedLabel=\"&quot;\u03A3\\US\\&quot;\\\\&quot;\" Kind=\"RPN\"/>\n"
+            "  <Entry i=\"1\" j=\"4\"/>\n"
+            "</XROM>\n");
+  XROMDef readable = def;
+  readable.title = "A\\SOHB\\65535\\&1";
+  EXPECT_EQ(read("c.modexport"), readable);
+}
+
+TEST_F(XROMExportFile, AKeyGivesItsLabelInExactlyOneForm) {
+  const std::string pair = "<Entry i=\"1\" j=\"2\"/>\n</XROM>\n";
+  const std::string head = "<?xml version=\"1.0\"?>\n<XROM Title=\"T\">\n";
+  put("both.modexport",
+      head + "<Key Label=\"A\" QuotedLabel=\"&quot;A&quot;\" Kind=\"RPN\"/>\n" + pair);
+  EXPECT_EQ(read("both.modexport"), std::unexpected(cannotParse("both.modexport")));
+  put("none.modexport", head + "<Key Kind=\"RPN\"/>\n" + pair);
+  EXPECT_EQ(read("none.modexport"), std::unexpected(cannotParse("none.modexport")));
+  put("bad.modexport", head + "<Key QuotedLabel=\"&quot;\\q&quot;\" Kind=\"RPN\"/>\n" + pair);
+  EXPECT_EQ(read("bad.modexport"), std::unexpected(cannotParse("bad.modexport")));
+  put("open.modexport", head + "<Key QuotedLabel=\"&quot;A\" Kind=\"RPN\"/>\n" + pair);
+  EXPECT_EQ(read("open.modexport"), std::unexpected(cannotParse("open.modexport")));
+  put("one.modexport", head + "<Key QuotedLabel=\"&quot;\\^AA&quot;\" Kind=\"RPN\"/>\n" + pair);
+  EXPECT_EQ(read("one.modexport"), (XROMDef{"T",
+                                            {{{"\x01"
+                                               "A",
+                                               Language::RPN},
+                                              {0, PrimaryXROM{1, 2}}}}}));
 }
 
 TEST_F(XROMExportFile, FailedWriteIsReported) {

@@ -1,0 +1,58 @@
+#pragma once
+// Where a line marker of the preprocessor that numbers the main file anew
+// stands among the source lines it has not written yet: at a line
+// directive (`#line N`, or the marker form `# N`) or at the line it skips
+// to. The preprocessor writes nothing for a conditional group it leaves
+// out, a comment or a directive, and it marks a line directive at once,
+// before the next line it writes; so the search reads the pending lines
+// as the preprocessor does: past the comment the last written line left
+// open, through comments and into conditional groups, none of which a
+// directive inside them may come from once the group is known to be left
+// out.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace vornale::translator::assembler {
+
+// The source lines the preprocessor has not written yet, in order.
+struct PendingLines {
+  std::size_t count;
+  std::function<std::string_view(std::size_t)> text;
+};
+
+// What is known of the marker and of the lines before it.
+struct MarkerContext {
+  // The number the marker gives the line after it.
+  std::int64_t markerLine;
+  // The pending line that the marker names when it is one of the file's
+  // lines: where a skip would go.
+  std::optional<std::size_t> target;
+  // The text of the last line written before the marker (a comment it
+  // opens runs on into the pending lines).
+  std::string_view lastWritten;
+};
+
+struct MarkerPlace {
+  enum class Kind : std::uint8_t {
+    // The marker comes of the line directive at `index`.
+    Directive,
+    // The preprocessor skips to the target line.
+    Skip,
+    // A directive that no pending line shows (a macro made it, or the lines
+    // are not those the preprocessor read): the next line takes the number.
+    Unplaced,
+  };
+  Kind kind;
+  std::size_t index = 0;
+  friend bool operator==(const MarkerPlace&, const MarkerPlace&) = default;
+};
+
+// The place of a marker that names the main file, enters no file and
+// leaves none.
+MarkerPlace placeMainFileMarker(const PendingLines& lines, const MarkerContext& context);
+
+} // namespace vornale::translator::assembler
