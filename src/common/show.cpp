@@ -61,10 +61,6 @@ void showStringLiteral(std::string& out, std::string_view utf8) {
   showCodePointsLiteral(out, decodeUtf8(utf8));
 }
 
-void showStringLiteralBody(std::string& out, std::string_view utf8) {
-  showCodePointsBody(out, decodeUtf8(utf8));
-}
-
 void showStringLiteralBody(std::string& out, std::string_view utf8, bool (*plain)(char32_t)) {
   showCodePointsBody(out, decodeUtf8(utf8), plain);
 }

@@ -34,11 +34,11 @@ inline constexpr int appPrec = 11;
 // codes above 127 in decimal, "\&" where the next character would otherwise
 // continue the escape.
 void showStringLiteral(std::string& out, std::string_view utf8);
-// The literal's text between its quotes.
-void showStringLiteralBody(std::string& out, std::string_view utf8);
-// The same with every character for which `plain` holds, other than the
-// double quote and the backslash, written as itself.
-void showStringLiteralBody(std::string& out, std::string_view utf8, bool (*plain)(char32_t));
+// The literal's text between its quotes; every character for which
+// `plain` holds, other than the double quote and the backslash, is written
+// as itself.
+void showStringLiteralBody(std::string& out, std::string_view utf8,
+                           bool (*plain)(char32_t) = nullptr);
 void showCodePointsLiteral(std::string& out, const std::u32string& text);
 void showCharLiteral(std::string& out, char32_t c);
 

@@ -1,5 +1,8 @@
 #include "translator/assembler/marker_place.hpp"
 
+#include "common/read_integer.hpp"
+#include "common/unicode.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -11,8 +14,9 @@ namespace vornale::translator::assembler {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+// The text is one line: no line end comes in it.
+bool isBlank(char c) { return common::isAsciiSpace(c); }
+bool isDigit(char c) { return common::isAsciiDigit(static_cast<unsigned char>(c)); }
 bool isWordChar(char c) {
   return isDigit(c) || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }

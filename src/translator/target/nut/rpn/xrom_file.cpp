@@ -78,18 +78,15 @@ std::string readableText(const std::string& text) {
   return out;
 }
 
-bool isCalculatorCharacter(char32_t c) { return unicodeToChar41(c) != c; }
-
 // A label that XML cannot carry as it stands (a calculator code 0 to 31 in
 // an RPN label) as a text literal, in the form the summaries show it: an
 // RPN label with the calculator's own characters as themselves.
 std::string quotedLabel(const Key& key) {
-  std::string out = "\"";
   if (key.kind == Language::RPN)
-    common::showStringLiteralBody(out, key.label, isCalculatorCharacter);
-  else
-    common::showStringLiteralBody(out, key.label);
-  return out + "\"";
+    return quotedRpnName(unicodeNameToChar41(key.label));
+  std::string out;
+  common::showStringLiteral(out, key.label);
+  return out;
 }
 
 // A key gives its label in "Label" as it stands or, where XML cannot carry
