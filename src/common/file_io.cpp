@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
@@ -191,7 +192,8 @@ std::string moveAside(const std::string& path, const std::string& target) {
 // and gives that name: the file stays under its own name until the new one
 // is renamed over it, so that the name never goes missing, not even when
 // the run is killed in between. On a file system without hard links the
-// file is moved aside instead.
+// file is moved aside instead. Empty when the target went meanwhile: there
+// is no earlier file to keep then.
 std::string keepAside(const std::string& path, const std::string& target) {
   for (int attempt = 0;; ++attempt) {
     std::string backup = nameBeside(target, "bak");
@@ -199,6 +201,14 @@ std::string keepAside(const std::string& path, const std::string& target) {
       return backup;
     if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS)
       return moveAside(path, target);
+    // Another process that renames its file over the target between the
+    // link's lookup and the link itself fails the link with ENOENT, though
+    // the name holds a file all the time: the newer file is kept instead.
+    if (errno == ENOENT && attempt < 100) {
+      if (!linkStatus(target, path))
+        return {};
+      continue;
+    }
     if (errno != EEXIST || attempt == 100)
       throw IOFailure(path, "renameFile", errno);
   }
@@ -309,6 +319,20 @@ Bytes readAll(int fd, const std::string& path, std::size_t limit) {
   return out;
 }
 
+// The sets of outputs that write now, and whether the process ends, after
+// which none starts.
+struct OutputsGate {
+  std::mutex lock;
+  std::condition_variable changed;
+  int writing = 0;
+  bool closed = false;
+};
+
+OutputsGate& outputsGate() {
+  static OutputsGate gate;
+  return gate;
+}
+
 // The files that commits of this process created where no file was: their
 // names, and what they were when the commit left them.
 struct CreatedFile {
@@ -401,6 +425,30 @@ StagedFiles::~StagedFiles() {
   for (const Staged& file : staged_)
     if (!file.temporary.empty())
       ::unlink(file.temporary.c_str());
+  endWriting();
+}
+
+void StagedFiles::startWriting() {
+  if (writing_)
+    return;
+  OutputsGate& gate = outputsGate();
+  std::unique_lock hold(gate.lock);
+  // The process ends: this thread waits for it.
+  gate.changed.wait(hold, [&] { return !gate.closed; });
+  ++gate.writing;
+  writing_ = true;
+}
+
+void StagedFiles::endWriting() {
+  if (!writing_)
+    return;
+  OutputsGate& gate = outputsGate();
+  {
+    const std::lock_guard hold(gate.lock);
+    --gate.writing;
+  }
+  gate.changed.notify_all();
+  writing_ = false;
 }
 
 void StagedFiles::stage(const std::string& path, std::string_view bytes) {
@@ -408,6 +456,7 @@ void StagedFiles::stage(const std::string& path, std::string_view bytes) {
 }
 
 void StagedFiles::stage(const std::string& path, const ByteProducer& produce) {
+  startWriting();
   // What the path names with its links followed as opening follows them,
   // /dev/fd/N and /dev/stdout included.
   struct stat named {};
@@ -437,6 +486,7 @@ void StagedFiles::stage(const std::string& path, const ByteProducer& produce) {
 }
 
 void StagedFiles::stageRemoval(const std::string& path) {
+  startWriting();
   staged_.push_back({Action::Remove, path, path, {}, {}, {}, false});
 }
 
@@ -489,6 +539,7 @@ void StagedFiles::commit() {
       ::unlink(name.c_str());
   staged_.clear();
   leftovers_.clear();
+  endWriting();
 }
 
 std::vector<std::string> StagedFiles::replacedFilesThatDiffer() const {
@@ -518,6 +569,13 @@ void StagedFiles::rollBack() {
                        file->backup);
     file->backup.clear();
   }
+}
+
+void finishOutputsForExit() {
+  OutputsGate& gate = outputsGate();
+  std::unique_lock hold(gate.lock);
+  gate.closed = true;
+  gate.changed.wait(hold, [&] { return gate.writing == 0; });
 }
 
 bool removeIfCreatedByThisProcess(const std::string& path) {

@@ -102,12 +102,24 @@ private:
   };
   void checkTarget(const Staged& file) const;
   void rollBack();
+  // From the first stage until the commit has ended or the set goes: the
+  // end of the process waits for it (`finishOutputsForExit`).
+  void startWriting();
+  void endWriting();
+  bool writing_ = false;
 
   std::vector<Staged> staged_;
   // What killed runs left beside the staged outputs, with the processes
   // that made them.
   std::vector<std::pair<std::string, pid_t>> leftovers_;
 };
+
+// Waits until no set of outputs is being staged or committed, and holds
+// back every set that starts staging later, for good: a process with
+// threads calls it just before it ends, so that an output written meanwhile
+// by another thread leaves no temporary file behind. Must not be called
+// while the caller's own thread keeps a set of outputs.
+void finishOutputsForExit();
 
 // Removes the file that `path` names (links followed) when a commit of this
 // process created it, its name holding no file before, and it is still

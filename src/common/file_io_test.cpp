@@ -16,6 +16,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vornale::common {
@@ -380,6 +381,33 @@ TEST_F(Commit, TellsTheOutputsThatWouldReplaceADifferentFile) {
       staged.replacedFilesThatDiffer(),
       (std::vector<std::string>{path("edited"), path("shorter"), path("link"), path("large")}));
   ::close(reader);
+}
+
+// Replacements of one file that run at once, as sessions saving one state
+// file do, all succeed: a replacement that another renames its file over
+// while it keeps the earlier one aside takes the newer one instead. The
+// file holds one whole output at the end, and nothing is left beside it.
+TEST_F(Commit, ReplacementsOfOneFileAtOnceAllSucceed) {
+  const std::string target =
+      file("shared", "first", fs::perms::owner_read | fs::perms::owner_write);
+  constexpr int writers = 4;
+  constexpr int rounds = 300;
+  std::vector<std::string> failures(writers);
+  {
+    std::vector<std::jthread> threads;
+    for (int writer = 0; writer < writers; ++writer)
+      threads.emplace_back([&, writer] {
+        for (int round = 0; round < rounds && failures[writer].empty(); ++round)
+          try {
+            replaceFile(target, "writer " + std::to_string(writer));
+          } catch (const std::exception& e) {
+            failures[writer] = e.what();
+          }
+      });
+  }
+  EXPECT_EQ(failures, std::vector<std::string>(writers));
+  EXPECT_TRUE(readFileBytes(target).starts_with("writer ")) << readFileBytes(target);
+  EXPECT_EQ(entries().size(), 1u);
 }
 
 TEST_F(Commit, OnlyAFileThatACommitCreatedCountsAsCreated) {

@@ -468,8 +468,8 @@ TEST_F(DemoSession, ALogThatIsTheProgramAModuleOrTheStateFileIsRefused) {
   dir.write("hp41.state", "the state\n");
   dir.write("later.elf", dir.read("demo.elf"));
   dir.write("later.mod", dir.read("demo.mod"));
-  // The program is given by its full path, the others as named here; what
-  // is loaded later is named by its full path.
+  // The program is given by its full path, the module as named here; the
+  // state file and what is loaded later are named by their full paths.
   struct Row {
     std::string log;
     std::string what;
@@ -482,7 +482,7 @@ TEST_F(DemoSession, ALogThatIsTheProgramAModuleOrTheStateFileIsRefused) {
   for (const Row& row :
        {Row{"demo.elf", "the program", program_, false},
         Row{"demo.mod", "the module file", "demo.mod", false},
-        Row{"hp41.state", "the state file", "hp41.state", false},
+        Row{"hp41.state", "the state file", (dir / "hp41.state").string(), false},
         Row{"demo.elf", "the program", program_, true},
         Row{"later.elf", "the program", (dir / "later.elf").string(), true, {"file later.elf"}},
         Row{"later.mod",

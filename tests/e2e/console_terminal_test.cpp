@@ -225,6 +225,24 @@ TEST(ConsoleTerminal, AHistoryFileThatIsARelativeLinkUpdatesItsTarget) {
   EXPECT_EQ(inW, std::vector<std::string>{"sub"});
 }
 
+// A relative HOME names the data directory from where the session starts:
+// the history is written there after a `cd` too, and nothing is written in
+// the directory the session went to.
+TEST(ConsoleTerminal, ARelativeHomeKeepsTheHistoryWhereTheSessionStarted) {
+  const ScratchDirectory dir("console_history_relative_home");
+  std::filesystem::create_directories(dir / "w");
+  TerminalPane pane(dir, {}, "env HOME=. " + programDirectory() + "/console_host");
+  pane.awaitText("(tavrel)");
+  pane.type("cd w");
+  pane.keys({"Enter"});
+  pane.awaitLastLines({"(tavrel) cd w", "(tavrel)"});
+  pane.type("quit");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.awaitEnd());
+  EXPECT_EQ(dir.read(".tavrel/tavrel.history"), "cd w\nquit\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "w"));
+}
+
 // Ctrl-C ends a sourced script that runs on: the source line is answered,
 // that it was interrupted, before the prompt comes back, and each later
 // line is answered before the next prompt, not when the line after it is

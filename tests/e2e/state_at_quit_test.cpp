@@ -7,12 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,105 @@ namespace state_at_quit_test {
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// A tavrel run in the home directory (HOME too) that goes on while the test
+// does other things: its input written as the test goes, its output read
+// when the test awaits it. Ended and reaped when the value goes, killed if
+// it has not ended by then.
+class RunningTavrel {
+public:
+  RunningTavrel(const ScratchDirectory& home, const Strings& args)
+      : tavrel_(startPipedTavrel(home.path(), args, {{"HOME", home.path().string()}})) {}
+  ~RunningTavrel() {
+    if (tavrel_.pid != 0)
+      finish();
+  }
+  RunningTavrel(const RunningTavrel&) = delete;
+  RunningTavrel& operator=(const RunningTavrel&) = delete;
+
+  void type(const std::string& text) const {
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t n = ::write(tavrel_.input, text.data() + done, text.size() - done);
+      if (n <= 0)
+        return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  // Reads standard output until it holds `text`; false when it ends or a
+  // minute passes first.
+  bool awaitOutput(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    std::vector<int> output{tavrel_.output};
+    while (out_.find(text) == std::string::npos)
+      if (output.empty() || !readSome(output, deadline))
+        return false;
+    return true;
+  }
+
+  // Ends its input, reads its outputs to their ends (for a minute at most)
+  // and reaps it.
+  Outcome finish() {
+    ::close(tavrel_.input);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    std::vector<int> open{tavrel_.output, tavrel_.errors};
+    bool ended = true;
+    while (!open.empty() && ended)
+      ended = readSome(open, deadline);
+    ::close(tavrel_.output);
+    ::close(tavrel_.errors);
+    const int status = reapTavrel(tavrel_.pid, ended);
+    tavrel_.pid = 0;
+    return {out_, err_, status};
+  }
+
+private:
+  // Takes what the first ready descriptor of `open` gives; a descriptor at
+  // its end leaves `open`. False when the deadline passes first.
+  bool readSome(std::vector<int>& open, std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+      return false;
+    std::vector<pollfd> ready;
+    for (const int fd : open)
+      ready.push_back({fd, POLLIN, 0});
+    if (::poll(ready.data(), ready.size(), static_cast<int>(left.count())) <= 0)
+      return false;
+    for (const pollfd& one : ready) {
+      if (one.revents == 0)
+        continue;
+      char buffer[4096];
+      const ssize_t n = ::read(one.fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        std::erase(open, one.fd);
+        return true;
+      }
+      (one.fd == tavrel_.errors ? err_ : out_).append(buffer, static_cast<std::size_t>(n));
+      return true;
+    }
+    return true;
+  }
+
+  PipedTavrel tavrel_;
+  std::string out_;
+  std::string err_;
+};
+
+// What a session told that finds the state file in use by another.
+std::string inUseText(const ScratchDirectory& home) {
+  return "tavrel: the state file " + (home / ".tavrel/hp41.state").string() +
+         " is in use by another session: this session starts from a new calculator and saves "
+         "no state\n";
+}
+
+// The names in the directory.
+std::set<std::string> entriesOf(const std::filesystem::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.insert(entry.path().filename().string());
+  return names;
+}
 
 // The first session stops the counting program at LOOP, where the count
 // is 0, sets it to 77 and quits there; the second stops at word 1, before
@@ -96,32 +200,70 @@ TEST(StateAtQuit, TheEndOfAnMIClientsInputWhileTheProgramRunsKeepsTheState) {
 
 // The file that --save-state names holds count 5; the session reads it,
 // sets the count to 9 and ends at the end of its commands, which writes
-// the register back as fourteen hexadecimal digits.
+// the register back as fourteen hexadecimal digits. A relative name is the
+// file in the directory the session started in, also after a `cd` of the
+// console or the machine interface: no file is written where the session
+// went.
 TEST(StateAtQuit, TheEndOfTheCommandsReplacesTheNamedStateFile) {
   if (!tavrelRunsSessions())
     GTEST_SKIP();
-  const ScratchDirectory home("state-at-quit-named-");
-  const std::string program = buildCountingProgram(home);
-  home.write("calc.state", "<hp41 version=\"1\"><instance name=\"hp41\"><ram>"
-                           "<register address=\"0c0\" value=\"00000000000005\"/></ram>"
-                           "<plugins/></instance></hp41>\n");
-  const Strings commands{"break *1", "run", "print count", "print count = 9"};
-  std::vector<std::string> args{"--batch",      "--nx",       "--disable-web-server",
-                                "--save-state", "calc.state", program};
-  for (const std::string& command : commands)
-    args.insert(args.end(), {"-e", command});
-  const Outcome outcome = runPaced({home, args});
-  Strings ending = commands;
-  ending.push_back("quit");
-  const Strings answers = answersByCommand(outcome.out, ending);
-  ASSERT_EQ(answers.size(), ending.size());
-  EXPECT_EQ(answers[2], "(unsigned char) $1 = 5\n") << outcome.out;
-  EXPECT_EQ(answers[3], "(unsigned char) $2 = 9\n") << outcome.out;
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
-  EXPECT_NE(home.read("calc.state").find("address=\"0c0\" value=\"00000000000009\""),
-            std::string::npos)
-      << home.read("calc.state");
-  EXPECT_FALSE(home.exists(".tavrel/hp41.state"));
+  struct Row {
+    const char* what;
+    bool machineInterface;
+    std::string changeDirectory;
+  };
+  const Row rows[] = {
+      {"console", false, ""},
+      {"console, then cd", false, "cd sub"},
+      {"machine interface, then -environment-cd", true, "-environment-cd sub"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ScratchDirectory home("state-at-quit-named-");
+    const std::string program = buildCountingProgram(home);
+    std::filesystem::create_directory(home / "sub");
+    home.write("calc.state", "<hp41 version=\"1\"><instance name=\"hp41\"><ram>"
+                             "<register address=\"0c0\" value=\"00000000000005\"/></ram>"
+                             "<plugins/></instance></hp41>\n");
+    Outcome outcome{{}, {}, -1};
+    if (row.machineInterface) {
+      std::vector<InputLine> lines{{"-break-insert *1"},
+                                   {"-exec-run", "^done"},
+                                   {"-data-evaluate-expression count", "*stopped"},
+                                   {"-data-evaluate-expression \"count = 9\"", "^done"},
+                                   {row.changeDirectory, "^done"},
+                                   {"-gdb-exit", "^done"}};
+      outcome = runPaced({home,
+                          {"-i", "mi", "--nx", "--disable-web-server", "--silent", "--save-state",
+                           "calc.state", program},
+                          lines,
+                          std::chrono::seconds(30),
+                          true});
+      EXPECT_NE(outcome.out.find("^done,value=\"5\"\n"), std::string::npos) << outcome.out;
+      EXPECT_NE(outcome.out.find("^done,value=\"9\"\n"), std::string::npos) << outcome.out;
+    } else {
+      Strings commands{"break *1", "run", "print count", "print count = 9"};
+      if (!row.changeDirectory.empty())
+        commands.push_back(row.changeDirectory);
+      std::vector<std::string> args{"--batch",      "--nx",       "--disable-web-server",
+                                    "--save-state", "calc.state", program};
+      for (const std::string& command : commands)
+        args.insert(args.end(), {"-e", command});
+      outcome = runPaced({home, args});
+      Strings ending = commands;
+      ending.push_back("quit");
+      const Strings answers = answersByCommand(outcome.out, ending);
+      ASSERT_EQ(answers.size(), ending.size());
+      EXPECT_EQ(answers[2], "(unsigned char) $1 = 5\n") << outcome.out;
+      EXPECT_EQ(answers[3], "(unsigned char) $2 = 9\n") << outcome.out;
+    }
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(home.read("calc.state").find("address=\"0c0\" value=\"00000000000009\""),
+              std::string::npos)
+        << home.read("calc.state");
+    EXPECT_FALSE(home.exists("sub/calc.state"));
+    EXPECT_FALSE(home.exists(".tavrel/hp41.state"));
+  }
 }
 
 // A state file that cannot be written is told before the session starts; a
@@ -156,8 +298,10 @@ TEST(StateAtQuit, AStateFileThatCannotBeWrittenEndsABatchSessionAtTheStart) {
     ::chmod((home / "locked").c_str(), 0755);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err,
-              "tavrel: cannot save the state to " + row.file + ": " + row.reason + "\n");
+    // A relative name is told as the file it names, from the directory the
+    // session starts in.
+    EXPECT_EQ(outcome.err, "tavrel: cannot save the state to " + (home / row.file).string() + ": " +
+                               row.reason + "\n");
     EXPECT_FALSE(home.exists("nodir"));
     EXPECT_TRUE(std::filesystem::is_empty(home / "statedir"));
     EXPECT_TRUE(std::filesystem::is_empty(home / "locked"));
@@ -183,7 +327,8 @@ TEST(StateAtQuit, ASaveThatFailsAtTheEndEndsTheSessionWithStatusOne) {
     GTEST_SKIP();
   const ScratchDirectory home("state-lost-");
   const std::string program = buildCountingProgram(home);
-  const std::string lost = "cannot save the state to nodir/x.state: No such file or directory\n";
+  const std::string lost = "cannot save the state to " + (home / "nodir/x.state").string() +
+                           ": No such file or directory\n";
   const Outcome told =
       runPaced({home,
                 {"--nx", "--disable-web-server", "--save-state", "nodir/x.state", program},
@@ -194,14 +339,17 @@ TEST(StateAtQuit, ASaveThatFailsAtTheEndEndsTheSessionWithStatusOne) {
   EXPECT_EQ(told.status, 1);
 
   std::filesystem::create_directory(home / "gone");
-  home.write("remove.lua", "assert(os.remove('gone'))\n");
+  // The session's lock file beside the state file goes first, with the
+  // directory that holds them.
+  home.write("remove.lua", "assert(os.remove('gone/x.state.lock'))\nassert(os.remove('gone'))\n");
   const Outcome removed =
       runPaced({home,
                 {"--batch", "--nx", "--disable-web-server", "--save-state", "gone/x.state", "-e",
                  "source remove.lua", "-e", "print 2", program}});
   EXPECT_NE(removed.out.find("(int) $1 = 2\n"), std::string::npos) << removed.out;
-  EXPECT_TRUE(onlyCopiesOf(removed.err,
-                           "cannot save the state to gone/x.state: No such file or directory\n"))
+  EXPECT_TRUE(onlyCopiesOf(removed.err, "cannot save the state to " +
+                                            (home / "gone/x.state").string() +
+                                            ": No such file or directory\n"))
       << removed.err;
   EXPECT_EQ(removed.status, 1);
 }
@@ -258,6 +406,118 @@ TEST(StateAtQuit, TerminationSignalsKeepTheStateWhetherTheProgramRunsOrNot) {
     if (!row.running) {
       EXPECT_EQ(answers[3], "(unsigned char) $2 = 1\n") << restored.out;
     }
+  }
+}
+
+// A second session on the state file of a session that runs is told at its
+// start and keeps no state: the first, which ends before it, keeps its
+// register 0x0c1, and the second's change of 0x0c2 reaches no file. The
+// next session reads the first's state (0x0c2 as a new calculator holds
+// it, 0x56).
+TEST(StateAtQuit, ASecondSessionOnTheStateFileIsToldAndLeavesTheFirstsStateAlone) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP();
+  const ScratchDirectory home("state-in-use-");
+  const std::string program = buildCountingProgram(home);
+  std::optional<RunningTavrel> second;
+  bool secondStarted = false;
+  const Outcome first =
+      runPaced({home,
+                {"--nx", "--disable-web-server", program},
+                {{"break LOOP"},
+                 {"run", "breakpoint 1\n"},
+                 {"print *(unsigned char*)0x0c1 = 33", "program hit breakpoint 1"},
+                 {"", "(unsigned char) $1 = 33\n", std::chrono::milliseconds(0), false, 0,
+                  [&](int) {
+                    second.emplace(home, Strings{"--nx", "--disable-web-server", program});
+                    secondStarted =
+                        second->awaitOutput("Vornale debugger for Hewlett-Packard Nut\n");
+                  }},
+                 {"quit"}}});
+  EXPECT_EQ(first.status, 0) << first.err;
+  EXPECT_EQ(first.err, "");
+  ASSERT_TRUE(secondStarted);
+  second->type("break LOOP\nrun\nprint *(unsigned char*)0x0c2 = 44\n");
+  const Outcome told = second->finish();
+  EXPECT_NE(told.out.find("(unsigned char) $1 = 44\n"), std::string::npos) << told.out;
+  EXPECT_EQ(told.err, inUseText(home));
+  EXPECT_EQ(told.status, 0);
+
+  const Strings next{"break *1", "run", "print *(unsigned char*)0x0c1",
+                     "print *(unsigned char*)0x0c2"};
+  const Outcome restored = batchSession(home, program, next);
+  Strings echoed = next;
+  echoed.push_back("quit");
+  const Strings answers = answersByCommand(restored.out, echoed);
+  ASSERT_EQ(answers.size(), echoed.size());
+  EXPECT_EQ(answers[2], "(unsigned char) $1 = 33\n") << restored.out;
+  EXPECT_EQ(answers[3], "(unsigned char) $2 = 86\n") << restored.out;
+  EXPECT_EQ(restored.err, "");
+}
+
+// Sessions that start and end at one moment, again and again: each ends
+// with status 0, and the only word is that of the state file in use; the
+// state directory holds the state file and its lock, nothing else.
+TEST(StateAtQuit, SessionsThatSaveAtOneMomentNeverFail) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP();
+  const ScratchDirectory home("state-at-once-");
+  const std::string program = buildCountingProgram(home);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::unique_ptr<RunningTavrel>> sessions;
+    for (int session = 0; session < 3; ++session)
+      sessions.push_back(std::make_unique<RunningTavrel>(
+          home,
+          Strings{"--batch", "--nx", "--disable-web-server", "-e", "break LOOP", "-e", "run", "-e",
+                  "print *(unsigned char*)0x0c1 = " + std::to_string(session), program}));
+    for (const auto& session : sessions) {
+      const Outcome ended = session->finish();
+      EXPECT_EQ(ended.status, 0) << ended.err;
+      if (!ended.err.empty()) {
+        EXPECT_EQ(ended.err, inUseText(home));
+      }
+    }
+  }
+  EXPECT_EQ(entriesOf(home / ".tavrel"), (std::set<std::string>{"hp41.state", "hp41.state.lock"}));
+}
+
+// A session ends once, whether its log opens or not: each line is shown
+// once, the status is 0, and the state directory holds the state file and
+// its lock, no temporary file of a save still written as the process ended.
+TEST(StateAtQuit, ASessionEndsOnceAndLeavesNoTemporaryFile) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP();
+  const std::string greeting = "Vornale debugger for Hewlett-Packard Nut\n";
+  const std::string refused =
+      "failed to start logging: /: openFile: inappropriate type (Is a directory)\n";
+  struct Row {
+    const char* what;
+    Strings options;
+    std::string out;
+  };
+  const Row rows[] = {
+      {"no log", {}, greeting + "quit\n"},
+      {"a log that opens",
+       {"--logging-to-file", "session.log"},
+       greeting + "start logging to \"session.log\"\nquit\n"},
+      {"a log that cannot be opened", {"--logging-to-file", "/"}, greeting + refused + "quit\n"},
+      {"a log that cannot be opened, set at run time",
+       {"-e", "set logging file /", "-e", "set logging on", "-e", "print 1", "-e", "print 2"},
+       greeting + "set logging file /\nset logging on\n" + refused +
+           "print 1\n(int) $1 = 1\nprint 2\n(int) $2 = 2\nquit\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ScratchDirectory home("state-session-end-");
+    Strings args{"--batch", "--nx", "--disable-web-server"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    const Outcome outcome = runPaced({home, args});
+    EXPECT_EQ(outcome.out, row.out);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(entriesOf(home / ".tavrel"),
+              (std::set<std::string>{"hp41.state", "hp41.state.lock"}));
   }
 }
 

@@ -73,6 +73,8 @@ std::expected<void, std::string> writeSavedState(const std::string& path, const 
 }
 
 bool saveState(const std::string& path, const NutState& state) {
+  if (path.empty())
+    return true;
   const auto saved = writeSavedState(path, state);
   // Standard output carries the machine interface's records.
   if (!saved)

@@ -34,7 +34,9 @@ inline constexpr std::string_view unreadableSuffix = ".unreadable";
 std::expected<void, std::string> writeSavedState(const std::string& path, const NutState& state);
 
 // `writeSavedState` for the saves nobody asked for (at power-off and at
-// the end): a failure is reported on standard error and gives false.
+// the end): a failure is reported on standard error and gives false. An
+// empty path names no state file (a session that keeps none): nothing is
+// written.
 bool saveState(const std::string& path, const NutState& state);
 
 // Why no state could be saved at `path`, in the text of a failed save, or

@@ -3,6 +3,7 @@
 #include "common/configuration.hpp"
 #include "common/diagnostic_sink.hpp"
 #include "common/exception.hpp"
+#include "common/file_lock.hpp"
 #include "common/io_failure.hpp"
 #include "common/tool.hpp"
 #include "common/top_level.hpp"
@@ -24,10 +25,12 @@
 #include <fcntl.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace vornale::debugger::main {
@@ -54,6 +57,16 @@ std::string defaultStateFile(const common::ToolArch& tool) {
   if (!directory)
     throw std::runtime_error("tavrel: " + directory.error());
   return (*directory / "hp41.state").string();
+}
+
+// The state file as the session keeps it: a relative name is taken from
+// the directory the session starts in, so that every save writes the file
+// named at the start, whatever `cd` does later. A start directory that
+// cannot be read (deeper than a path may be) leaves the name as given.
+std::string stateFileFromStart(const std::string& file) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+  return error ? file : absolute.string();
 }
 
 // Refuses a log written from the start that names a file the session reads
@@ -102,6 +115,21 @@ void refuseUnwritableStateFile(const NutOptions& options) {
   common::reportDiagnostic("tavrel: " + *refusal);
 }
 
+// One session at a time keeps a state file. A session that finds it in use
+// by another that runs says so and keeps no state: it starts from a new
+// calculator and saves nothing, so that it neither reads the other's
+// calculator as its own nor replaces the other's save. The lock is kept
+// until the process ends, past every save of its end.
+void lockStateFile(NutOptions& options, std::optional<common::FileLock>& lock) {
+  lock.emplace(options._optStorageFile);
+  if (lock->state() != common::LockState::InUse)
+    return;
+  common::reportDiagnostic("tavrel: the state file " + options._optStorageFile +
+                           " is in use by another session: this session starts from a new "
+                           "calculator and saves no state");
+  options._optStorageFile.clear();
+}
+
 // The terminal front end on the started session; it returns when the
 // session's read loop ends.
 // A machine-interface session whose input ended without a quit (the
@@ -127,7 +155,8 @@ void runFrontEnd(const SessionStart& session) {
 // Steps from the command line to the front end. The help and version
 // requests end in the option parser, before anything is created; the
 // tool's directory is created once the command line is known to run.
-void runDebugger() {
+// The state file's lock goes into `stateLock`.
+void runDebugger(std::optional<common::FileLock>& stateLock) {
   const auto configuration =
       common::plainConfiguration<CPU>(translator::target::nut::toolsNut().debuggerTool);
   NutOptions defaults = translator::target::nut::defaultOptionsNut();
@@ -138,11 +167,13 @@ void runDebugger() {
   if (const auto created = simulator::appdir(configuration.toolArch); !created)
     throw std::runtime_error("tavrel: " + created.error());
   const std::string home = *common::homeDirectory();
-  const NutOptions options = common::expandDirectories(home, std::move(parsed));
+  NutOptions options = common::expandDirectories(home, std::move(parsed));
+  options._optStorageFile = stateFileFromStart(options._optStorageFile);
   const common::ToolArch tool = configuration.updateConfiguration(options, configuration).toolArch;
   refuseLogOverSessionFiles(options, tool);
   refuseUnopenableBatchInputs(options);
   refuseUnwritableStateFile(options);
+  lockStateFile(options, stateLock);
   const std::unique_ptr<SessionStart> session =
       startSession(options, tool, home, debuggerServices());
   runFrontEnd(*session);
@@ -152,9 +183,10 @@ void runDebugger() {
 
 void debuggerMain() {
   prepareSignals();
-  const int status = common::runProgramEntry([] {
+  std::optional<common::FileLock> stateLock;
+  const int status = common::runProgramEntry([&stateLock] {
     try {
-      runDebugger();
+      runDebugger(stateLock);
       return 0;
     } catch (const terminal::ExitRequest& request) {
       return request.status;

@@ -94,10 +94,13 @@ void reportUnloadedInputs(const NutOptions& options,
     throw std::runtime_error("tavrel: " + unattachedModules.front());
 }
 
-// A missing file restores nothing; one that is no saved state ends the
-// start with its message and is left for the user to look at, and the
-// message says how to start without it.
+// A missing file restores nothing, and so does an empty name (a session
+// that keeps no state); one that is no saved state ends the start with its
+// message and is left for the user to look at, and the message says how to
+// start without it.
 void restoreSavedState(const std::string& file, nut::CPUStateCell& cpu) {
+  if (file.empty())
+    return;
   const auto loaded = cpu.update([&](nut::NutState& state) {
     return nut::loadState(file, state, nut::UnreadableStateFile::Keep);
   });

@@ -62,6 +62,7 @@ protected:
     ui->modify([](UI record) {
       record._lastKeyTime = 1;
       record._lastKeyCycle = 7;
+      record._keyClockTied = true;
       return record;
     });
     cpu->modify([](NutState cpuState) {

@@ -12,7 +12,7 @@ using simulator::KeyEvent;
 using simulator::KeyStatus;
 using simulator::LCD;
 
-UI newUI(LCD lcd) { return UI{0, 0, std::move(lcd), nullptr}; }
+UI newUI(LCD lcd) { return UI{0, 0, false, std::move(lcd), nullptr}; }
 
 namespace {
 
@@ -183,17 +183,14 @@ CpuView viewCpu(CPUStateCell& cpuCell) {
   });
 }
 
-// Whether no key event has tied the front end's clock to the CPU's yet.
-bool freshKeyClock(const UI& ui) { return ui._lastKeyTime == 0 && ui._lastKeyCycle == 0; }
-
 // The cycle count of an event. A press of an off calculator ties the front
-// end's clock to the CPU's; so do the first event of a fresh UI and one
+// end's clock to the CPU's; so do the first event of a UI whose clocks are
+// not tied yet and one
 // stamped before the last, whose extrapolation would lie far in the future
 // and block the key queue behind it.
 std::uint64_t eventCycle(const UI& ui, const CpuView& cpu, KeyStatus status,
                          std::uint64_t timestamp) {
-  const bool fresh = freshKeyClock(ui);
-  if ((cpu.mode == CpuMode::Off && status == KeyStatus::KeyPressed) || fresh ||
+  if ((cpu.mode == CpuMode::Off && status == KeyStatus::KeyPressed) || !ui._keyClockTied ||
       timestamp < ui._lastKeyTime)
     return cpu.cycles;
   return ui._lastKeyCycle + ((timestamp - ui._lastKeyTime) * cyclesPerSecond) / 1000;
@@ -231,6 +228,7 @@ std::expected<void, std::string> addKeyEvent(UICell& uiCell, CPUStateCell& cpuCe
     UI next = ui;
     next._lastKeyTime = timestamp;
     next._lastKeyCycle = cycle;
+    next._keyClockTied = true;
     return next;
   });
   const std::optional<RunState> state = runState();
@@ -263,7 +261,7 @@ constexpr std::uint64_t queuedPressGap = 100;
 // CPU not yet past it) counts: a press beside it would be taken away with
 // it by the program's next keyboard reset.
 std::uint64_t pressTime(const UI& ui, std::uint64_t cycles) {
-  if (!freshKeyClock(ui) && cycles <= ui._lastKeyCycle)
+  if (ui._keyClockTied && cycles <= ui._lastKeyCycle)
     return ui._lastKeyTime + queuedPressGap;
   return ui._lastKeyTime + ((cycles - ui._lastKeyCycle) * 1000) / cyclesPerSecond;
 }

@@ -54,6 +54,9 @@ struct UI {
   std::uint64_t _lastKeyTime = 0;
   // The CPU cycle count given to that event.
   std::uint64_t _lastKeyCycle = 0;
+  // Whether a key event has tied the front end's clock to the CPU's: the
+  // two above hold its time and cycle then, 0 and 0 included.
+  bool _keyClockTied = false;
   simulator::LCD _lcdSnapshot;
   // The connected front end; null while none is.
   std::shared_ptr<FrontEndLink> _connection;

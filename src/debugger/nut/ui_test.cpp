@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace vornale::debugger::target::nut {
@@ -449,16 +450,22 @@ std::vector<std::int64_t> keysRead(simulator::Peripherals bus, std::uint64_t fro
 
 // A press while the last release lies ahead of the CPU, or at its current
 // cycle (a hold of 0), follows that release by 100 ms; a later one is
-// stamped from the CPU's cycle count.
+// stamped from the CPU's cycle count. A first press at cycle 0 (right after
+// a run starts) ties the clocks as a press at any other cycle does.
 TEST_F(Keys, PressesWithoutAPauseAreQueuedInOrder) {
   struct Case {
     std::uint64_t hold;
+    // The CPU's cycle count at the first two presses and at the third.
+    std::uint64_t firstCycle;
+    std::uint64_t laterCycle;
     std::vector<std::uint64_t> pressTimes;
     KeyQueue queued;
   };
   const Case cases[] = {
       // 1773 + (20000 - 12034) * 1000 / 6786 for the third press.
       {100,
+       10000,
+       20000,
        {1473, 1673, 2946},
        {{19, KeyStatus::KeyPressed, 10000},
         {19, KeyStatus::KeyReleased, 10678},
@@ -468,6 +475,8 @@ TEST_F(Keys, PressesWithoutAPauseAreQueuedInOrder) {
         {21, KeyStatus::KeyReleased, 20671}}},
       // 1573 + (20000 - 10678) * 1000 / 6786 for the third press.
       {0,
+       10000,
+       20000,
        {1473, 1573, 2946},
        {{19, KeyStatus::KeyPressed, 10000},
         {19, KeyStatus::KeyReleased, 10000},
@@ -475,21 +484,34 @@ TEST_F(Keys, PressesWithoutAPauseAreQueuedInOrder) {
         {20, KeyStatus::KeyReleased, 10678},
         {21, KeyStatus::KeyPressed, 19995},
         {21, KeyStatus::KeyReleased, 19995}}},
+      // 100 + (10000 - 678) * 1000 / 6786 for the third press, at cycle
+      // 678 + 1373 * 6786 / 1000.
+      {0,
+       0,
+       10000,
+       {0, 100, 1473},
+       {{19, KeyStatus::KeyPressed, 0},
+        {19, KeyStatus::KeyReleased, 0},
+        {20, KeyStatus::KeyPressed, 678},
+        {20, KeyStatus::KeyReleased, 678},
+        {21, KeyStatus::KeyPressed, 9995},
+        {21, KeyStatus::KeyReleased, 9995}}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.hold);
+    SCOPED_TRACE(std::to_string(c.hold) + " ms from cycle " + std::to_string(c.firstCycle));
     setQueue({});
     uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
-    cpu(CpuMode::Safe, true, 10000);
+    cpu(CpuMode::Safe, true, c.firstCycle);
     EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 19, c.hold), c.pressTimes[0]);
     // The CPU has not passed the first release: the second press follows it.
     EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 20, c.hold), c.pressTimes[1]);
-    cpu(CpuMode::Safe, true, 20000);
+    cpu(CpuMode::Safe, true, c.laterCycle);
     EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 21, c.hold), c.pressTimes[2]);
     EXPECT_EQ(queue(), c.queued);
     const simulator::Peripherals bus =
         cpuCell->with([](const NutState& state) { return state._pers; });
-    EXPECT_EQ(keysRead(bus, 10000, 21000), (std::vector<std::int64_t>{19, 20, 21}));
+    EXPECT_EQ(keysRead(bus, c.firstCycle, c.laterCycle + 1000),
+              (std::vector<std::int64_t>{19, 20, 21}));
   }
 }
 

@@ -102,6 +102,14 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
 
 namespace {
 
+// A marker under no token: the kernel's own (the target's attach, a stop
+// of a run that no command started) or the one that follows the answer to
+// a command of the front end's own.
+bool isUntokenedMarker(const TokenResponse& pair) {
+  return !pair.first.tokenNumber.has_value() &&
+         std::holds_alternative<AcceptingCommands>(pair.second.response);
+}
+
 // Records an `AcceptingCommands` answer; whether it ends the wait. A
 // marker under no token (a stop of a run that no command started, such as
 // the one that a key's wake-up begins) ends any wait but that of a line
@@ -133,6 +141,12 @@ void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
     if (const auto* wrapped = std::get_if<WrapResp>(&response.response)) {
       wrapped->writer(TokenResponse{arriving, *wrapped->response});
       std::fflush(stdout);
+      // A command of the front end's own (logging given up) goes under no
+      // token; the kernel's marker after its answer, written with it, heads
+      // the channel now and ends no line's wait: taken for a stop, it would
+      // let the next line run before this one is answered.
+      if (!arriving.tokenNumber.has_value())
+        atomically([&](Transaction& tx) { (void)responses.readIf(tx, isUntokenedMarker); });
       continue;
     }
     if (const auto* accepting = std::get_if<AcceptingCommands>(&response.response)) {
@@ -151,12 +165,8 @@ void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
 }
 
 void takeAttachMarker(StateCell& cState, target::ResponseChannel& responses) {
-  const auto isAttachMarker = [](const TokenResponse& pair) {
-    return !pair.first.tokenNumber.has_value() &&
-           std::holds_alternative<AcceptingCommands>(pair.second.response);
-  };
   const std::optional<TokenResponse> marker =
-      atomically([&](Transaction& tx) { return responses.readIf(tx, isAttachMarker); });
+      atomically([&](Transaction& tx) { return responses.readIf(tx, isUntokenedMarker); });
   if (!marker)
     return;
   const bool accepting = std::get<AcceptingCommands>(marker->second.response).accepting;

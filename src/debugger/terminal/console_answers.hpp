@@ -54,7 +54,9 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
 // the awaited number. Each `AcceptingCommands` records its value with the
 // awaited token; the breakpoint answers replace the cached table before
 // they are printed; a `WrapResp` goes to its own writer with the arriving
-// token. Standard output is flushed once, at the end. A Ctrl-C or an exit
+// token, and one under no token (a command of the front end's own) takes
+// the marker that the kernel wrote with it, which ends no wait. Standard
+// output is flushed once, at the end. A Ctrl-C or an exit
 // request at the read of the channel ends the wait as `UserInterrupt` or
 // `ExitRequest`, with no answer lost. With `UntilAnswered` an
 // `AcceptingCommands false` for the awaited number ends the wait too: the

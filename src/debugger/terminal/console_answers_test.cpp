@@ -293,13 +293,13 @@ TEST_F(ConsoleAnswerHandling, BreakpointAnswersReplaceTheCacheBeforeTheirText) {
   };
   const auto peek = Response(WrapResp{look, std::make_shared<const Response>(RespDone{})});
   write(noToken, RespBreakpoint{tableOf({1, 2, 3}), {}, {}});
-  write(noToken, peek);
+  write(numbered(1), peek);
   write(noToken, RespBreakList{{}, tableOf({3})});
-  write(noToken, peek);
+  write(numbered(1), peek);
   write(noToken, RespOnlyText{"other"});
-  write(noToken, peek);
+  write(numbered(1), peek);
   write(noToken, RespDeleted{{}, {BPNo{3}}});
-  write(noToken, peek);
+  write(numbered(1), peek);
   write(noToken, AcceptingCommands{true});
   awaited(numbered(1));
   const std::vector<std::vector<std::int64_t>> expected = {{1, 2, 3}, {3}, {3}, {}};
@@ -324,6 +324,28 @@ TEST_F(ConsoleAnswerHandling, EarlierTokensPrintInArrivalOrderAndWrapRespGoesToI
   ASSERT_EQ(writerSaw.size(), 1u);
   EXPECT_EQ(writerSaw[0].first, 5);
   EXPECT_EQ(writerSaw[0].second, Response(RespDone{}).response.index());
+}
+
+// The answer to a command of the front end's own (logging given up) comes
+// under no token with the kernel's marker after it: that marker ends no
+// wait, so the awaited line's answer still comes in its wait. A marker
+// under no token that comes later (a stop no command started) ends it.
+TEST_F(ConsoleAnswerHandling, TheMarkerOfTheFrontEndsOwnCommandEndsNoWait) {
+  int taken = 0;
+  const ResponseSink own = [&](const TokenResponse&) { ++taken; };
+  write(noToken, WrapResp{own, std::make_shared<const Response>(RespDone{})});
+  write(noToken, AcceptingCommands{true});
+  write(numbered(1), RespOnlyText{"one"});
+  write(numbered(1), AcceptingCommands{true});
+  EXPECT_EQ(awaited(numbered(1)), "one");
+  EXPECT_EQ(taken, 1);
+
+  write(noToken, WrapResp{own, std::make_shared<const Response>(RespDone{})});
+  write(numbered(2), RespOnlyText{"two"});
+  write(noToken, AcceptingCommands{true});
+  EXPECT_EQ(awaited(numbered(2)), "two");
+  EXPECT_EQ(taken, 2);
+  EXPECT_FALSE(channelHolds());
 }
 
 TEST_F(ConsoleAnswerHandling, CtrlCEndsTheWaitAndLosesNoAnswer) {

@@ -24,9 +24,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -40,7 +42,12 @@ std::filesystem::path toolDataDirectory(const std::string& toolName) {
   const std::optional<std::string> home = common::homeDirectory();
   if (!home)
     common::fatalError(std::nullopt, "cannot find the home directory");
-  const std::filesystem::path directory = std::filesystem::path(*home) / ("." + toolName);
+  std::filesystem::path directory = std::filesystem::path(*home) / ("." + toolName);
+  // A relative HOME is taken from the directory the session starts in, so
+  // that the history is written where it was read, whatever `cd` does.
+  std::error_code error;
+  if (std::filesystem::path absolute = std::filesystem::absolute(directory, error); !error)
+    directory = std::move(absolute);
   // mkdir, not create_directories: a missing home stays missing.
   if (::mkdir(directory.c_str(), 0777) != 0 && errno != EEXIST)
     throw common::IOFailure(directory.string(), "createDirectory", errno);

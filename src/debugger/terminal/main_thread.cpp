@@ -1,5 +1,6 @@
 #include "debugger/terminal/main_thread.hpp"
 
+#include "common/file_io.hpp"
 #include "common/io_failure.hpp"
 
 #include <cerrno>
@@ -130,6 +131,9 @@ void endProgram(int status, const EndHooks& hooks) {
   std::fflush(stderr);
   runHook(hooks.flushLog);
   runHook(hooks.saveHistory);
+  // A save of the calculator's state that another thread writes now ends
+  // first, so that no temporary file of it stays behind.
+  common::finishOutputsForExit();
   std::_Exit(processStatus(status));
 }
 

@@ -95,7 +95,8 @@ struct EndHooks {
   std::function<void()> saveHistory;
 };
 
-// Flushes standard output and error and the log, runs the history hook and
+// Flushes standard output and error and the log, runs the history hook,
+// waits for the files being written (`common::finishOutputsForExit`) and
 // ends the process with `processStatus(status)`. The threads that still
 // run are neither joined nor destroyed.
 [[noreturn]] void endProgram(int status, const EndHooks& hooks);
