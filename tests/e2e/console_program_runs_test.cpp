@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -530,6 +531,43 @@ TEST_F(DemoSession, ALogThatIsTheProgramAModuleOrTheStateFileIsRefused) {
       }
       EXPECT_EQ(dir.read(row.log), before);
     }
+}
+
+// A log that cannot be opened is the error of the line that starts it,
+// under that line's token, and logging stays off for every line after it,
+// set through -gdb-set and through the console alike, with the lines
+// written in one go as a client writes them; at the console the line tells
+// the failure and show says off.
+TEST_F(DemoSession, ALogThatCannotBeOpenedIsTheLinesErrorAndLoggingStaysOff) {
+  const std::string log = (home_.home() / "nosuch-dir" / "x.log").string();
+  const std::string failure =
+      "failed to start logging: " + log + ": openFile: does not exist (No such file or directory)";
+  for (const std::string on :
+       {"2-gdb-set logging on", "2-interpreter-exec console \"set logging on\""})
+    for (int repeat = 0; repeat < 10; ++repeat) {
+      SCOPED_TRACE(on + ", run " + std::to_string(repeat));
+      const Outcome outcome = run({"-i", "mi", "--nx", "--disable-web-server", "--silent"},
+                                  "1-gdb-set logging file nosuch-dir/x.log\n" + on +
+                                      "\n3-gdb-show logging\n"
+                                      "4-interpreter-exec console \"show logging\"\n"
+                                      "5-data-evaluate-expression 6*7\n7-gdb-exit\n");
+      EXPECT_NE(outcome.out.find("\n2^error,msg=\"" + failure + "\"\n"), std::string::npos)
+          << outcome.out;
+      EXPECT_EQ(outcome.out.find("2^done"), std::string::npos) << outcome.out;
+      EXPECT_NE(outcome.out.find("\n3^done,value=\"off\"\n"), std::string::npos) << outcome.out;
+      EXPECT_NE(outcome.out.find("~\"logging is currently off\\n"), std::string::npos)
+          << outcome.out;
+      EXPECT_NE(outcome.out.find("\n5^done,value=\"42\"\n"), std::string::npos) << outcome.out;
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+    }
+  const Outcome console =
+      run({"--batch", "--nx", "--disable-web-server", "-e", "set logging file nosuch-dir/x.log",
+           "-e", "set logging on", "-e", "show logging"});
+  EXPECT_NE(console.out.find("\n" + failure + "\n"), std::string::npos) << console.out;
+  EXPECT_EQ(console.out.find("start logging to"), std::string::npos) << console.out;
+  EXPECT_NE(console.out.find("logging is currently off"), std::string::npos) << console.out;
+  EXPECT_EQ(console.status, 0) << console.err;
+  EXPECT_FALSE(std::filesystem::exists(home_.home() / "nosuch-dir"));
 }
 
 // A log that cannot be written (a full disk) ends logging, not the session:

@@ -394,8 +394,11 @@ TEST(TavrelMachineInterface, EveryParameterTheConsoleShowsIsAnsweredUnderItsToke
   }
 }
 
-// The text of an MI c-string's contents.
+// The text of an MI c-string's contents, decoded as C decodes a string
+// literal's: the letter escapes and one to three octal digits.
 std::string unescaped(const std::string& text) {
+  static const std::string letters = "abfnrtv";
+  static const std::string codes = "\a\b\f\n\r\t\v";
   std::string plain;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\\' || i + 1 == text.size()) {
@@ -403,9 +406,67 @@ std::string unescaped(const std::string& text) {
       continue;
     }
     const char next = text[++i];
-    plain += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+    if (next >= '0' && next <= '7') {
+      int code = 0;
+      for (int digits = 0; digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7';
+           ++digits)
+        code = code * 8 + (text[i++] - '0');
+      --i;
+      plain += static_cast<char>(code);
+    } else {
+      const std::size_t letter = letters.find(next);
+      plain += letter == std::string::npos ? next : codes[letter];
+    }
   }
   return plain;
+}
+
+// Every text of the console reaches a client as console-stream records of
+// printable ASCII that decode, as C strings, to exactly that text: a
+// character's value with a backslash, with the escape of a line feed and
+// ESC's octal escape, and a script's printed backslash, byte 1 before a
+// digit, ESC and a non-ASCII character. Each line runs in a session of its
+// own, its lines written in one go as a client writes them, and in a
+// console session, which prints the same text.
+TEST(TavrelMachineInterface, ConsoleStreamRecordsDecodeToTheConsolesText) {
+  struct Row {
+    std::string line;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"print/c 92", "(int) $1 = 92 '\\\\'\n"},
+      {"print/c 10", "(int) $1 = 10 '\\n'\n"},
+      {"print/c 27", "(int) $1 = 27 '\\033'\n"},
+      {"source bytes.lua", "a\\b\n\x01"
+                           "2\n\x1b[0m\ncaf\xc3\xa9\n"},
+  };
+  const TavrelHome home;
+  home.home().write("bytes.lua", "print(\"a\\\\b\")\nprint(\"\\0012\")\nprint(\"\\27[0m\")\n"
+                                 "print(\"caf\\195\\169\")\n");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    TavrelRun mi = tavrelRun({"-i", "mi", "--nx", "--disable-web-server", "--silent"},
+                             "1-interpreter-exec console \"" + row.line + "\"\n9-gdb-exit\n");
+    mi.holdInput = true;
+    const Outcome outcome = home.run(mi);
+    std::string decoded;
+    std::istringstream records(outcome.out);
+    for (std::string record; std::getline(records, record) && record != "1^done";) {
+      EXPECT_TRUE(std::ranges::all_of(record, [](char c) { return c >= 32 && c <= 126; }))
+          << record;
+      if (record.starts_with("~\"") && record.ends_with("\""))
+        decoded += unescaped(record.substr(2, record.size() - 3));
+    }
+    EXPECT_EQ(decoded, row.text) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+
+    const Outcome printed =
+        home.run(tavrelRun({"--batch", "--nx", "--disable-web-server", "-e", row.line}));
+    EXPECT_EQ(withoutEchoes(printed.out.substr(std::min(greeting.size(), printed.out.size())),
+                            {row.line}),
+              row.text);
+    EXPECT_EQ(printed.status, 0) << printed.err;
+  }
 }
 
 // Whatever -gdb-show answers of a setting, -gdb-set takes back with the

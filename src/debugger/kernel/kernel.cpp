@@ -178,6 +178,7 @@ void runKernelThread(std::stop_token stop, KernelThreadInputs in, StartLoadRepor
       in.channels.commandChannel, in.driver, in.channels.responseChannel,
       in.channels.notificationChannel, std::move(in.parameters), terminal, std::move(homeDir),
       in.setup.plugins, in.setup.addressConversion, std::move(semiHostingState)});
+  state._logFileRefusal = in.services.logFileRefusal;
 
   // Declared after the state, so that it is stopped and joined before the
   // state goes.

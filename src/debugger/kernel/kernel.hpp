@@ -73,6 +73,9 @@ struct KernelServices {
       const std::vector<std::string>&)>
       runScript;
   std::function<lua::KeptLuaState(lua::LuaId)> newScriptInstance;
+  // Refuses a log that `set logging on` would open over one of the
+  // session's files; empty: none is refused.
+  LogFileRefusal logFileRefusal;
 };
 
 // Runs one command on the kernel state and gives the state to keep.

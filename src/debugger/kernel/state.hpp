@@ -124,6 +124,11 @@ using LuaInstances = std::map<lua::LuaId, std::pair<std::string, bool>>;
 using CompleterFunction = std::function<std::vector<std::string>(const std::string&)>;
 using CommandChannel = Channel<interaction::TokenCommand>;
 using ExtraConsoleCommands = std::vector<interaction::AddedCommand>;
+// Why the session's log may not be the file `log`: it names one of the
+// files that the session reads or keeps (the programs that `driver` has
+// loaded, its module files, its state file); nothing when it names none.
+using LogFileRefusal =
+    std::function<std::optional<std::string>(const target::Driver& driver, const std::string& log)>;
 
 struct KernelState {
   // Front ends write commands here; the kernel thread alone reads them.
@@ -166,6 +171,8 @@ struct KernelState {
   target::AddressConversion _addressConversion;
   CompleterFunction _completerFunction;
   std::shared_ptr<LockedCell<target::SemiHostingState>> _semiHostingState;
+  // Empty: any file may be the log.
+  LogFileRefusal _logFileRefusal;
 
   // Made, copied and destroyed in its .cpp, not in every source that uses it.
   KernelState() noexcept;

@@ -87,13 +87,28 @@ SetParameterResult setInferiorTTY(const InferiorTTY& terminal, KernelState state
   return storeParameter(terminal, std::move(state));
 }
 
+// The log is refused or opened here, before the command is answered, so
+// that a log that cannot start is the command's error and logging stays
+// off for every command after it; the front end takes the open file.
 SetParameterResult setLogging(const Logging& logging, KernelState state) {
   const bool current = requiredSetting<Logging>(state, "setLogging").value;
   if (logging.value && !current) {
     const std::string path = requiredSetting<LogFile>(state, "setLogging").value;
     const bool overwrite = requiredSetting<LoggingOverwrite>(state, "setLogging").value;
     const bool commands = requiredSetting<LoggingCommands>(state, "setLogging").value;
-    post(state, interaction::NotifyStartLogging{path, commands, logFileOpener(path, overwrite)});
+    const auto failed = [&](const std::string& reason) -> SetParameterResult {
+      return {std::unexpected("failed to start logging: " + reason), std::move(state)};
+    };
+    if (state._logFileRefusal)
+      if (const std::optional<std::string> refusal = state._logFileRefusal(*state._driver, path))
+        return failed(*refusal);
+    std::shared_ptr<std::ostream> log;
+    try {
+      log = logFileOpener(path, overwrite)();
+    } catch (const common::IOFailure& failure) {
+      return failed(failure.what());
+    }
+    post(state, interaction::NotifyStartLogging{path, commands, [log] { return log; }});
   } else if (!logging.value && current) {
     post(state, interaction::NotifyStopLogging{});
   }

@@ -218,7 +218,9 @@ std::vector<ChangeCase> changeCases() {
        Architecture{Explicit<translator::clang::Arch>{translator::clang::Arch::ArchARM}},
        std::nullopt,
        Architecture{Explicit<translator::clang::Arch>{translator::clang::Arch::ArchARM}}},
-      {"Logging", asCreated, Logging{true}, std::nullopt, Logging{true}},
+      // Switched on, the log opens at once: one that can.
+      {"Logging", [](KernelState s) { return withEntry(std::move(s), LogFile{"/dev/null"}); },
+       Logging{true}, std::nullopt, Logging{true}},
       {"LoggingOverwrite", asCreated, LoggingOverwrite{true}, std::nullopt, LoggingOverwrite{true}},
       {"LoggingCommands", asCreated, LoggingCommands{false}, std::nullopt, LoggingCommands{false}},
       {"LogFileRelative", asCreated, LogFile{"x.log"}, std::nullopt, LogFile{"/work/d/x.log"}},
@@ -528,7 +530,45 @@ TEST_F(Logfile, SwitchingOnTwicePostsOneStart) {
   EXPECT_EQ(start.logFile, (root_ / "session.log").string());
   EXPECT_TRUE(start.loggingCommands);
   ASSERT_TRUE(start.openLogFile);
-  EXPECT_EQ(logText(), "earlier\n"); // the action has not run
+  EXPECT_EQ(logText(), "earlier\n"); // opened for appending, nothing written yet
+}
+
+// A log that cannot start is the command's error, before anything is
+// posted or written: logging stays off, and the refused file as it was.
+TEST_F(Logfile, ALogThatCannotStartIsTheErrorAndLoggingStaysOff) {
+  const std::string missing = (root_ / "no-dir" / "x.log").string();
+  const std::string refused = (root_ / "session.log").string();
+  struct Row {
+    std::string log;
+    bool refuse;
+    std::string error;
+  };
+  const Row rows[] = {
+      {missing, false,
+       "failed to start logging: " + missing +
+           ": openFile: does not exist (No such file or directory)"},
+      {refused, true,
+       "failed to start logging: log file `" + refused + "' would overwrite the program `p.elf'"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.log);
+    KernelState state = withEntry(loggingState(true), LogFile{row.log});
+    const target::Driver* seen = nullptr;
+    if (row.refuse)
+      state._logFileRefusal = [&](const target::Driver& driver,
+                                  const std::string& log) -> std::optional<std::string> {
+        seen = &driver;
+        return "log file `" + log + "' would overwrite the program `p.elf'";
+      };
+    const auto [result, after] = change(Logging{true}, state);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), row.error);
+    EXPECT_EQ(seen, row.refuse ? state._driver.get() : nullptr);
+    EXPECT_FALSE(std::get<Logging>(after._parameters->at(parameterKey(Logging{}))).value);
+    EXPECT_TRUE(posted(after).empty());
+  }
+  EXPECT_EQ(logText(), "earlier\n");
+  EXPECT_FALSE(fs::exists(root_ / "no-dir"));
 }
 
 TEST_F(Logfile, OpeningWithoutOverwriteAppends) {

@@ -166,20 +166,29 @@ WebServerThread::~WebServerThread() {
 
 std::uint16_t WebServerThread::port() const { return server_->port(); }
 
-kernel::interaction::terminal::SessionFiles sessionFiles(const SessionStart& session) {
+namespace {
+
+kernel::interaction::terminal::SessionFiles
+filesOf(const NutOptions& options, const target::Driver& driver, nut::CPUStateCell& cpu) {
   kernel::interaction::terminal::SessionFiles files =
-      kernel::interaction::terminal::optionFiles(session.options);
-  const target::Inferiors inferiors = atomically(
-      [&](Transaction& tx) { return session.kernel.driver.rendezvous->inferiors.read(tx); });
+      kernel::interaction::terminal::optionFiles(options);
+  const target::Inferiors inferiors =
+      atomically([&](Transaction& tx) { return driver.rendezvous->inferiors.read(tx); });
   for (const auto& [id, inferior] : inferiors)
     if (inferior.inferiorExecutable)
       files.programs.push_back(
           file::nut::modfile(inferior.inferiorExecutable->_attachedPlugin).modfilepath);
-  session.cpu->with([&](const nut::NutState& state) {
+  cpu.with([&](const nut::NutState& state) {
     for (const simulator::AttachedPlugin& attached : state._mem._attachedPlugins)
       files.modules.push_back(file::nut::modfile(attached._attachedPlugin).modfilepath);
   });
   return files;
+}
+
+} // namespace
+
+kernel::interaction::terminal::SessionFiles sessionFiles(const SessionStart& session) {
+  return filesOf(session.options, session.kernel.driver, *session.cpu);
 }
 
 std::string listeningText(std::uint16_t port) {
@@ -244,6 +253,9 @@ std::unique_ptr<SessionStart> startSession(const NutOptions& options, const comm
       {plugin::branch_coverage::branchCoveragePlugin()},
       cpu->with([](const nut::NutState& s) { return addressConversion(s._mem); })};
   auto scriptOutput = setup.scriptOutput;
+  services.logFileRefusal = [options, cpu](const target::Driver& driver, const std::string& log) {
+    return kernel::interaction::terminal::logOverSessionFile(filesOf(options, driver, *cpu), log);
+  };
   kernel::Kernel<nut::FrontEndActions> kernel =
       kernel::runKernel(std::move(setup), constructTarget, std::move(services));
 

@@ -141,6 +141,14 @@ std::vector<ClientCase> clientCases() {
                               MiRecordClass::ResultClassError,
                               {{"msg", stringLeaf("say \"hi\"\\\t")}}}}),
        result("error", {{"msg", "say \"hi\"\\\t"}})},
+      // Bytes outside printable ASCII, as the client decodes them back: a
+      // non-ASCII character, ESC, byte 1 before a digit, a carriage return.
+      {show(MiOutput{MiRecord{RecordType::ResultRecord,
+                              MiRecordClass::ResultClassError,
+                              {{"msg", stringLeaf("caf\xc3\xa9 \x1b[0m \x01"
+                                                  "2 \r")}}}}),
+       result("error", {{"msg", "caf\xc3\xa9 \x1b[0m \x01"
+                                "2 \r"}})},
       {show(done({{"bkpt",
                    {MiTuple{{{"number", integerLeaf(1)},
                              {"enabled", {MiLeaf{MiLeafBool{true, boolYN}}}}}}}}})),
@@ -253,6 +261,16 @@ std::vector<ClientCase> clientCases() {
        json::array({"consoleStreamOutput", "reconnected", "stdout"})},
       {notified(StreamOutput{Stream::ConsoleStream, "ok\n"}),
        json::array({"consoleStreamOutput", "ok\n", "stdout"})},
+      {notified(StreamOutput{Stream::ConsoleStream, "(int) $1 = 92 '\\\\'\n"}),
+       json::array({"consoleStreamOutput", "(int) $1 = 92 '\\\\'\n", "stdout"})},
+      {notified(StreamOutput{Stream::ConsoleStream, "(int) $2 = 10 '\\n'\n"}),
+       json::array({"consoleStreamOutput", "(int) $2 = 10 '\\n'\n", "stdout"})},
+      {notified(StreamOutputOnlyText{Stream::TargetOutput, "\x01"
+                                                           "2\x1b[0m caf\xc3\xa9\r\n"}),
+       json::array({"consoleStreamOutput",
+                    "\x01"
+                    "2\x1b[0m caf\xc3\xa9\r\n",
+                    "stdout"})},
       // A console line as a session prints it, with its newline.
       {show(*printedNotificationMI(nutAddressConfig(),
                                    StreamOutput{Stream::ConsoleStream, "$1 = 42"})),

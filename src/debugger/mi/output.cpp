@@ -1,9 +1,6 @@
 #include "debugger/mi/output.hpp"
 
 #include "common/overloaded.hpp"
-#include "common/show.hpp"
-#include "common/utf8.hpp"
-#include "object/symbol.hpp"
 
 #include <array>
 
@@ -36,10 +33,38 @@ template <typename T> void showJoined(std::string& out, const std::vector<T>& it
   }
 }
 
-std::string streamText(const std::string& text) {
-  std::string out;
-  for (const char32_t c : common::decodeUtf8(text))
-    out += translator::showCharC(U'"', c);
+// The text as the body of a C string literal: a double quote and a
+// backslash escaped, line feed and tab by their letters, every other byte
+// outside printable ASCII (non-ASCII characters byte by byte) as three
+// octal digits, so that no digit after it can lengthen the escape. A
+// client decodes it back to exactly the text's bytes, and the line is
+// printable ASCII, which a client that splits its input into chunks before
+// it decodes UTF-8 still reads whole.
+void appendCStringBody(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (byte >= 32 && byte < 127) {
+      out += c;
+    } else {
+      out += '\\';
+      out += static_cast<char>('0' + (byte >> 6));
+      out += static_cast<char>('0' + ((byte >> 3) & 7));
+      out += static_cast<char>('0' + (byte & 7));
+    }
+  }
+}
+
+std::string cStringLiteral(std::string_view text) {
+  std::string out = "\"";
+  appendCStringBody(out, text);
+  out += '"';
   return out;
 }
 
@@ -82,11 +107,7 @@ std::string show(const MiLeafValue& leaf) {
 std::string show(const MiValue& value) {
   std::string out;
   std::visit(overloaded{
-                 [&](const MiLeaf& l) {
-                   out += '"';
-                   common::showStringLiteralBody(out, show(l.leaf));
-                   out += '"';
-                 },
+                 [&](const MiLeaf& l) { out += cStringLiteral(show(l.leaf)); },
                  [&](const MiTuple& t) {
                    out += '{';
                    showJoined(out, t.results);
@@ -119,8 +140,7 @@ std::string show(const MiOutput& output) {
                           return out;
                         },
                         [](const MiOutputStream& s) {
-                          return std::string(1, streamIndicator(s.stream)) + '"' +
-                                 streamText(s.text) + '"';
+                          return streamIndicator(s.stream) + cStringLiteral(s.text);
                         },
                     },
                     output);

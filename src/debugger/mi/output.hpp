@@ -6,12 +6,10 @@
 // without a token and without a line end: the writer puts the token in
 // front and exactly one line feed after every line, stream lines included.
 //
-// Two escapes, as MI clients expect them: a leaf's text is written like a
-// quoted text literal of the debugger (decimal codes above 127, control
-// characters by name, "\&" between an escape and what would continue it),
-// so that a leaf is printable ASCII; a stream line's text is written with
-// the C character escapes (octal, \u and \U forms) and keeps printable
-// characters, non-ASCII ones included, as they are. Texts are UTF-8.
+// Leaves and stream lines are written as C string literals alike, by one
+// escape: `\"`, `\\`, `\n` and `\t`, every other byte outside printable
+// ASCII as three octal digits. A client decodes each back to exactly the
+// text's bytes, and every line is printable ASCII. Texts are UTF-8.
 
 #include "common/address.hpp"
 #include "common/enum.hpp"

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vornale::debugger::kernel::interaction::interpreter::mi {
@@ -93,64 +96,92 @@ TEST(MiOutputText, LeavesKeepTheirValuesAndFormatTheirText) {
   EXPECT_EQ(show(leaf(MiLeafShownValue{nullptr, nullptr, "\"s\""})), "\"\\\"s\\\"\"");
 }
 
-// The text between a leaf's quotes: every leaf comes out printable ASCII.
-TEST(MiOutputText, LeafTextEscapes) {
-  struct Case {
-    std::string text;
-    std::string written;
-  };
-  const Case cases[] = {
-      {"\\\"\n", "\\\\\\\"\\n"},
-      {"\u00e91", "\\233\\&1"},
-      {"\u00e9a", "\\233a"},
-      {"\u00e9", "\\233"},
-      {"\x0eH", "\\SO\\&H"},
-      {"\x0eI", "\\SOI"},
-      {"\x0e", "\\SO"},
-      {"\x7f", "\\DEL"},
-      {std::string(1, '\0'), "\\NUL"},
-      {"\x01", "\\SOH"},
-      {"\x1b", "\\ESC"},
-      {"\x1f", "\\US"},
-      {"\a\b\t\v\f\r", "\\a\\b\\t\\v\\f\\r"},
-      {"\u0085", "\\133"},
-      {"\u4e2d", "\\20013"},
-      {"\\", "\\\\"},
-      {" ~", " ~"},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(show(text(c.text)), "\"" + c.written + "\"") << c.text;
+// The text a C compiler reads from the body of a string literal: the
+// simple escapes, one to three octal digits, \x and its hexadecimal digits.
+std::string decodedAsC(std::string_view body) {
+  std::string text;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\\') {
+      text += body[i];
+      continue;
+    }
+    const char c = body[++i];
+    if (c >= '0' && c <= '7') {
+      int value = 0;
+      for (int digits = 0; digits < 3 && i < body.size() && body[i] >= '0' && body[i] <= '7';
+           ++digits, ++i)
+        value = value * 8 + (body[i] - '0');
+      --i;
+      text += static_cast<char>(value);
+    } else if (c == 'x') {
+      int value = 0;
+      while (i + 1 < body.size() && std::isxdigit(static_cast<unsigned char>(body[i + 1])))
+        value = value * 16 + std::stoi(std::string(1, body[++i]), nullptr, 16);
+      text += static_cast<char>(value);
+    } else {
+      static const std::string letters = "abfnrtv";
+      static const std::string codes = "\a\b\f\n\r\t\v";
+      const std::size_t letter = letters.find(c);
+      text += letter == std::string::npos ? c : codes[letter];
+    }
+  }
+  return text;
 }
 
-TEST(MiOutputText, StreamTextEscapes) {
+// Leaves and stream lines share one escape, the body of a C string
+// literal that is printable ASCII.
+TEST(MiOutputText, LeavesAndStreamLinesAreCStringsOfPrintableAscii) {
   struct Case {
     std::string text;
     std::string written;
   };
   const Case cases[] = {
-      {"\\", "\\"},
+      {"\\", "\\\\"},
       {"\"", "\\\""},
+      {"\\\"\n", "\\\\\\\"\\n"},
+      {"92 '\\\\'", "92 '\\\\\\\\'"},
+      {"10 '\\n'", "10 '\\\\n'"},
       {"\t", "\\t"},
-      {"\x01", "\\1"},
+      {std::string(1, '\0'), "\\000"},
+      {"\x01", "\\001"},
       {"\x01"
        "2",
-       "\\12"},
-      {"\x1f", "\\37"},
+       "\\0012"},
+      {"\x0eH", "\\016H"},
+      {"\x1f", "\\037"},
       {"\x7f", "\\177"},
-      {"\u0085", "\\205"},
-      {"\x1b", "\\e"},
-      {"\a\b\n\v\f\r", "\\a\\b\\n\\v\\f\\r"},
-      {"\u200b", "\\u200b"},
-      {"\ue000", "\\ue000"},
-      {"\U0010ffff", "\\U0010ffff"},
-      {"\u00e9", "\u00e9"},
-      {"\u4e2d", "\u4e2d"},
+      {"\x1b[0m", "\\033[0m"},
+      {"\a\b\v\f\r", "\\007\\010\\013\\014\\015"},
+      {"\u0085", "\\302\\205"},
+      {"\u00e9", "\\303\\251"},
+      {"\u00e91", "\\303\\2511"},
+      {"\u4e2d", "\\344\\270\\255"},
+      {"\u200b", "\\342\\200\\213"},
+      {"\ue000", "\\356\\200\\200"},
+      {"\U0010ffff", "\\364\\217\\277\\277"},
+      {"\xff", "\\377"},
+      {" ~", " ~"},
       {"", ""},
   };
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
+    EXPECT_EQ(show(text(c.text)), "\"" + c.written + "\"") << c.text;
     EXPECT_EQ(show(MiOutput{MiOutputStream{Stream::ConsoleStream, c.text}}),
               "~\"" + c.written + "\"")
         << c.text;
+  }
+}
+
+TEST(MiOutputText, EveryByteDecodesAsACStringToItself) {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b)
+    bytes += {static_cast<char>(b), '7'};
+  for (const Stream stream : {Stream::ConsoleStream, Stream::LogStream, Stream::TargetOutput}) {
+    const std::string line = show(MiOutput{MiOutputStream{stream, bytes}});
+    EXPECT_TRUE(std::ranges::all_of(line, [](char c) { return c >= 32 && c <= 126; })) << line;
+    EXPECT_EQ(decodedAsC(std::string_view(line).substr(2, line.size() - 3)), bytes) << line;
+  }
+  const std::string leaf = show(text(bytes));
+  EXPECT_EQ(decodedAsC(std::string_view(leaf).substr(1, leaf.size() - 2)), bytes) << leaf;
 }
 
 TEST(MiOutputText, StreamLinesCarryTheirStreamsIndicatorAndNoLineEnd) {

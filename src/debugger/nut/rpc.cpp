@@ -146,7 +146,11 @@ json methodCall(const std::string& method) {
   throw RpcFailure{RpcError::MethodNotFound};
 }
 
-bool validId(const json& id) { return id.is_string() || id.is_number() || id.is_null(); }
+// A string, a number or null; the web server's decoder gives a number as
+// the binary value of its own text, which the answer writes back as it is.
+bool validId(const json& id) {
+  return id.is_string() || id.is_number() || id.is_binary() || id.is_null();
+}
 
 // The reply to one message that is not a batch.
 std::optional<json> dispatchOne(const InterfaceRPC& interface, const json& message) {

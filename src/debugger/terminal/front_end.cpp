@@ -82,8 +82,7 @@ struct FrontEnd {
             originalCommandTree,
             rendering(),
             [] { return std::chrono::system_clock::now(); },
-            messagePrinter(),
-            setup.sessionFiles};
+            messagePrinter()};
   }
 
   const FrontEndSetup& setup;

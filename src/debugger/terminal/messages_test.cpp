@@ -86,8 +86,8 @@ TEST_F(Printing, MessageTakesTheInterpretersFormAndNoToken) {
       {Interpreter::Console, "a\"b\\c", "a\"b\\c\n"},
       {Interpreter::Console, "", "\n"},
       {Interpreter::MI, "abc", "~\"abc\\n\"\n"},
-      // Stream text escapes the quote; the backslash stays single.
-      {Interpreter::MI, "a\"b\\c", "~\"a\\\"b\\c\\n\"\n"},
+      // Stream text is a C string: the quote and the backslash escaped.
+      {Interpreter::MI, "a\"b\\c", "~\"a\\\"b\\\\c\\n\"\n"},
       {Interpreter::MI, "", "~\"\\n\"\n"},
   };
   for (const Case& c : cases)

@@ -82,48 +82,49 @@ void quitOnProgramExit(const translator::target::nut::NutOptions* options, State
 void handleMINotification(const ConsoleNotificationSetup& setup, const Notification& notification,
                           const NotificationOutput& output) {
   StateCell& cState = setup.places.cState;
-  std::visit(common::overloaded{
-                 [&](const Reconnect& reconnect) {
-                   const system_clock::time_point now = setup.clock();
-                   lockedUpdate(setup.reconnects, [&](const ReconnectTimes& times) {
-                     return recordReconnect(times, reconnect.text, now,
-                                            [&] { output(notification); });
-                   });
-                 },
-                 [&](const NotifyNewCommand& added) {
-                   installAddedCommands(setup.places, setup.printMessage, {added.command});
-                 },
-                 [&](const NotifyReconfigureCommands& reconfigure) {
-                   resetCommandTree(cState, setup.originalCommandTree);
-                   installAddedCommands(setup.places, setup.printMessage, reconfigure.commands);
-                 },
-                 [&](const SetSourceLanguage& language) {
-                   storeLanguage(cState, language.language);
-                   refreshLookups(setup.places);
-                 },
-                 [&](const SetDebugInfo& debugInfo) {
-                   storeDebugInfo(cState, debugInfo.debugInfo);
-                   refreshLookups(setup.places);
-                 },
-                 [&](const NotifyStartLogging& start) {
-                   enableLogging(
-                       cState, setup.printMessage,
-                       [&cState, &channel = setup.places.commandChannel](TokenCommand command) {
-                         submitCommand(cState, channel, std::move(command.first),
-                                       std::move(command.second));
-                       },
-                       start, setup.sessionFiles);
-                 },
-                 [&](const NotifyStopLogging&) { stopLogging(cState); },
-                 [&](const NotifyScriptStopped& stopped) {
-                   lockedUpdate(cState, [&](const CmdState& state) {
-                     return noteScriptStopped(setup, stopped.fromTerminal, state);
-                   });
-                 },
-                 [&](const EnqueueCommands& enqueue) { enqueueCommands(cState, enqueue.command); },
-                 [&](const auto&) { output(notification); },
-             },
-             notification.notification);
+  std::visit(
+      common::overloaded{
+          [&](const Reconnect& reconnect) {
+            const system_clock::time_point now = setup.clock();
+            lockedUpdate(setup.reconnects, [&](const ReconnectTimes& times) {
+              return recordReconnect(times, reconnect.text, now, [&] { output(notification); });
+            });
+          },
+          [&](const NotifyNewCommand& added) {
+            installAddedCommands(setup.places, setup.printMessage, {added.command});
+          },
+          [&](const NotifyReconfigureCommands& reconfigure) {
+            resetCommandTree(cState, setup.originalCommandTree);
+            installAddedCommands(setup.places, setup.printMessage, reconfigure.commands);
+          },
+          [&](const SetSourceLanguage& language) {
+            storeLanguage(cState, language.language);
+            refreshLookups(setup.places);
+          },
+          [&](const SetDebugInfo& debugInfo) {
+            storeDebugInfo(cState, debugInfo.debugInfo);
+            refreshLookups(setup.places);
+          },
+          // The kernel has refused or opened the log before it
+          // answered the command that started it.
+          [&](const NotifyStartLogging& start) {
+            enableLogging(cState, setup.printMessage,
+                          [&cState, &channel = setup.places.commandChannel](TokenCommand command) {
+                            submitCommand(cState, channel, std::move(command.first),
+                                          std::move(command.second));
+                          },
+                          start, {});
+          },
+          [&](const NotifyStopLogging&) { stopLogging(cState); },
+          [&](const NotifyScriptStopped& stopped) {
+            lockedUpdate(cState, [&](const CmdState& state) {
+              return noteScriptStopped(setup, stopped.fromTerminal, state);
+            });
+          },
+          [&](const EnqueueCommands& enqueue) { enqueueCommands(cState, enqueue.command); },
+          [&](const auto&) { output(notification); },
+      },
+      notification.notification);
 }
 
 void consoleNotificationHandler(const ConsoleNotificationSetup& setup,

@@ -64,8 +64,6 @@ struct ConsoleNotificationSetup {
   // The time of a `Reconnect`.
   Clock clock;
   MessagePrinter printMessage;
-  // The files that a log started at run time may not replace.
-  SessionFileLister sessionFiles;
 };
 
 // The state after a script's end: one script fewer when the kernel counted

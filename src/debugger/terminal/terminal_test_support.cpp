@@ -150,8 +150,7 @@ NotificationHandling::NotificationHandling()
             original,
             {&options, interpreter::console::testing::nutConfig()},
             [this] { return now; },
-            [this](const std::string& text) { messages.push_back(text); },
-            [this] { return optionFiles(options); }} {}
+            [this](const std::string& text) { messages.push_back(text); }} {}
 
 NotificationHandling::~NotificationHandling() = default;
 

@@ -102,6 +102,13 @@ std::optional<json> integerOf(const ExactDecimal& decimal) {
   return json(static_cast<std::int64_t>(0 - magnitude));
 }
 
+// A number as the text it was written with: a binary value of the text's
+// bytes, which no reader takes for a number and the writer writes back as
+// that text.
+json writtenNumber(const std::string& written) {
+  return json::binary(json::binary_t::container_type(written.begin(), written.end()));
+}
+
 // A number that the JSON reader took as floating point (it has a fraction
 // or an exponent, or it is an integer past 64 bits), as a value that holds
 // exactly the number written.
@@ -111,13 +118,14 @@ json exactNumber(double read, const std::string& written) {
     return *std::move(integer);
   if (exactDecimalOf(read) == value && exactDecimalOf(encodeMessage(json(read))) == value)
     return read;
-  return json::binary({});
+  return writtenNumber(written);
 }
 
 // Builds the decoded value from the reader's events, with the numbers made
-// exact, and stops at the first level past `maxJsonDepth` and at the first
-// value past `maxJsonValues`. Each open array or object is held by a
-// pointer into its parent, which gets no other element while it is open.
+// exact and a request's numeric id kept as written, and stops at the first
+// level past `maxJsonDepth` and at the first value past `maxJsonValues`.
+// Each open array or object is held by a pointer into its parent, which
+// gets no other element while it is open.
 class MessageBuilder {
 public:
   json& root() { return root_; }
@@ -125,10 +133,18 @@ public:
 
   bool null() { return add(nullptr); }
   bool boolean(bool value) { return add(value); }
-  bool number_integer(json::number_integer_t value) { return add(value); }
-  bool number_unsigned(json::number_unsigned_t value) { return add(value); }
+  // The reader gives a number written with a minus sign as a signed
+  // integer, one without as an unsigned one; JSON writes no leading zeros,
+  // so each integer's text is its decimal, and the signed zero's is "-0".
+  bool number_integer(json::number_integer_t value) {
+    return add(atRequestId() ? writtenNumber(value == 0 ? "-0" : std::to_string(value))
+                             : json(value));
+  }
+  bool number_unsigned(json::number_unsigned_t value) {
+    return add(atRequestId() ? writtenNumber(std::to_string(value)) : json(value));
+  }
   bool number_float(json::number_float_t value, const json::string_t& written) {
-    return add(exactNumber(value, written));
+    return add(atRequestId() ? writtenNumber(written) : exactNumber(value, written));
   }
   bool string(json::string_t& value) { return add(std::move(value)); }
   bool binary(json::binary_t&) { return false; }
@@ -146,6 +162,14 @@ public:
   }
 
 private:
+  // Whether the value now read is the "id" of a request: a member of the
+  // message's object, or of an object that is an entry of the message's
+  // array (a batch).
+  bool atRequestId() const {
+    return key_ == "id" && !open_.empty() && open_.back()->is_object() &&
+           (open_.size() == 1 || (open_.size() == 2 && root_.is_array()));
+  }
+
   // Where the value now stands; nothing past the value limit.
   json* insert(json value) {
     if (++values_ > maxJsonValues) {
@@ -199,8 +223,43 @@ std::expected<json, Undecodable> decodeMessage(std::string_view bytes) {
   return std::move(builder.root());
 }
 
+namespace {
+
+void appendEncoded(std::string& out, const json& value) {
+  const auto dumped = [](const json& v) {
+    return v.dump(-1, ' ', false, json::error_handler_t::replace);
+  };
+  if (value.is_binary()) {
+    out.append(value.get_binary().begin(), value.get_binary().end());
+  } else if (value.is_object()) {
+    out += '{';
+    for (auto member = value.begin(); member != value.end(); ++member) {
+      if (member != value.begin())
+        out += ',';
+      out += dumped(member.key());
+      out += ':';
+      appendEncoded(out, member.value());
+    }
+    out += '}';
+  } else if (value.is_array()) {
+    out += '[';
+    for (auto element = value.begin(); element != value.end(); ++element) {
+      if (element != value.begin())
+        out += ',';
+      appendEncoded(out, *element);
+    }
+    out += ']';
+  } else {
+    out += dumped(value);
+  }
+}
+
+} // namespace
+
 std::string encodeMessage(const json& value) {
-  return value.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string out;
+  appendEncoded(out, value);
+  return out;
 }
 
 } // namespace vornale::debugger::web

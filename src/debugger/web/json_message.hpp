@@ -36,11 +36,15 @@ enum class Undecodable : std::uint8_t {
 // when it is an integer in [-2^63, 2^64), whatever its spelling (1e3 is
 // 1000); else as a double when it is exactly that double and the writer
 // writes it back as the same number (1.5); else (an integer past 64 bits,
-// 0.1, 1e-400) as an empty binary value, a value that no reader takes for a
-// number and that no JSON text decodes to.
+// 0.1, 1e-400) as the number's own text in a binary value, which no reader
+// takes for a number and which `encodeMessage` writes back as that text. A
+// request's numeric "id" (a member of the message's object, or of an object
+// in the message's array) is always that text, so that the answer gives it
+// back as the client wrote it.
 std::expected<nlohmann::json, Undecodable> decodeMessage(std::string_view bytes);
 
-// Compact UTF-8 JSON.
+// Compact UTF-8 JSON; a binary value is written as the number text it
+// holds.
 std::string encodeMessage(const nlohmann::json& value);
 
 } // namespace vornale::debugger::web

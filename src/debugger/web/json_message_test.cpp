@@ -57,12 +57,13 @@ TEST(DecodeMessage, TakesExactlyOneJsonTextOfBoundedDepthAndValues) {
 }
 
 // How a number decodes: its value written back, "signed" for an integer
-// below 0, or "none" for the value that is no number.
+// below 0, or "as written" for the value that is no number but keeps the
+// number's text.
 std::string decodedNumber(const std::string& text) {
   const json value = *decodeMessage("[" + text + "]");
   const json& number = value.at(0);
   if (number.is_binary())
-    return "none";
+    return encodeMessage(number) + " as written";
   return encodeMessage(number) +
          (number.is_number_integer() && !number.is_number_unsigned() ? " signed" : "");
 }
@@ -87,24 +88,48 @@ TEST(DecodeMessage, NumbersAreTheNumbersWrittenOrNone) {
       {"0e99999999999999999999", "0"},
       // Integers past 64 bits: no double is them, or none is written back
       // as them.
-      {"18446744073709551616", "none"},
-      {"18446744073709551617", "none"},
-      {"-9223372036854775809", "none"},
-      {"-9223372036854776000", "none"},
-      {"123456789012345678901234567890", "none"},
+      {"18446744073709551616", "18446744073709551616 as written"},
+      {"18446744073709551617", "18446744073709551617 as written"},
+      {"-9223372036854775809", "-9223372036854775809 as written"},
+      {"-9223372036854776000", "-9223372036854776000 as written"},
+      {"123456789012345678901234567890", "123456789012345678901234567890 as written"},
       // Other numbers are doubles when one is exactly the number and is
       // written back as it.
       {"1.5", "1.5"},
       {"-0.25", "-0.25"},
       {"2.5e-1", "0.25"},
       {"1e22", "1e+22"},
-      {"1e23", "none"},
-      {"0.1", "none"},
-      {"1000.0000000000001", "none"},
-      {"1e-400", "none"},
+      {"1e23", "1e23 as written"},
+      {"0.1", "0.1 as written"},
+      {"1000.0000000000001", "1000.0000000000001 as written"},
+      {"1e-400", "1e-400 as written"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(decodedNumber(c.text), c.decoded) << c.text;
+}
+
+// A request's numeric id keeps its text, whatever its number, in a message
+// and in each entry of a batch; every other number is decoded as it is.
+TEST(DecodeMessage, ARequestsNumericIdKeepsItsText) {
+  struct Case {
+    std::string message;
+    std::string encoded;
+  };
+  const std::vector<Case> cases = {
+      {R"({"id":1e3,"x":1e3})", R"({"id":1e3,"x":1000})"},
+      {R"({"id":-0,"x":-0})", R"({"id":-0,"x":0})"},
+      {R"({"id":7})", R"({"id":7})"},
+      {R"({"id":0.1,"x":0.1})", R"({"id":0.1,"x":0.1})"},
+      {R"({"id":"1e3"})", R"({"id":"1e3"})"},
+      {R"([{"id":2.50},{"id":-7},3])", R"([{"id":2.50},{"id":-7},3])"},
+      {R"({"params":{"id":2.50},"id":1E2})", R"({"id":1E2,"params":{"id":2.5}})"},
+      {R"([[{"id":2.50}]])", R"([[{"id":2.5}]])"},
+      {R"({"x":[{"id":2.50}]})", R"({"x":[{"id":2.5}]})"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(encodeMessage(*decodeMessage(c.message)), c.encoded) << c.message;
+  EXPECT_TRUE(decodeMessage(R"({"id":5})")->at("id").is_binary());
+  EXPECT_TRUE(decodeMessage(R"({"code":5})")->at("code").is_number_unsigned());
 }
 
 TEST(EncodeMessage, IsCompact) {

@@ -238,9 +238,10 @@ TEST_F(WebServer, ValueThatIsNoRequestGetsTheDispatchersErrorWithStatus200) {
   }
 }
 
-// Exactly as the JSON-RPC answer's text holds them: an id is given back as
-// the number sent or the request is refused.
-TEST_F(WebServer, IdsComeBackAsSentOrTheRequestIsRefused) {
+// Exactly as the JSON-RPC answer's text holds them: a string, null or
+// number id is given back as the client wrote it, every number in its own
+// text (a page's Math.random() ids among them); any other id is refused.
+TEST_F(WebServer, IdsComeBackAsWrittenOrTheRequestIsRefused) {
   const std::string refused =
       R"({"error":{"code":-32600,"message":"Invalid Request"},"id":null,"jsonrpc":"2.0"})";
   const auto answered = [](const std::string& id) {
@@ -257,11 +258,20 @@ TEST_F(WebServer, IdsComeBackAsSentOrTheRequestIsRefused) {
       {"18446744073709551615", answered("18446744073709551615")},
       {"-9223372036854775808", answered("-9223372036854775808")},
       {"1.5", answered("1.5")},
-      {"1e3", answered("1000")},
-      {"18446744073709551617", refused},
-      {"-9223372036854775809", refused},
-      {"123456789012345678901234567890", refused},
-      {"0.1", refused},
+      {"1e3", answered("1e3")},
+      {"2.50", answered("2.50")},
+      {"18446744073709551616", answered("18446744073709551616")},
+      {"18446744073709551617", answered("18446744073709551617")},
+      {"-9223372036854775809", answered("-9223372036854775809")},
+      {"123456789012345678901234567890", answered("123456789012345678901234567890")},
+      {"0.1", answered("0.1")},
+      {"0.8444218515250481", answered("0.8444218515250481")},
+      {"1e300", answered("1e300")},
+      {"-0", answered("-0")},
+      {"-0.0", answered("-0.0")},
+      {"true", refused},
+      {"[1]", refused},
+      {"{\"a\":1}", refused},
   };
   auto client = frontEnd();
   for (const Case& c : cases) {

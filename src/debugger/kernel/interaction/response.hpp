@@ -252,6 +252,8 @@ struct NotifyStartLogging {
   std::string logFile;
   // Commands are logged as well as output.
   bool loggingCommands = false;
+  // Yields the log: the kernel has opened it before it posts the
+  // notification; the start-up's opens it when called.
   OpenLogFile openLogFile;
 };
 struct NotifyStopLogging {};
