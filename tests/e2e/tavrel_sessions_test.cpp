@@ -1145,15 +1145,16 @@ TEST_F(TavrelSession, MIPauseAfterARestartHolds) {
   const std::string program = buildDemo(home_);
   struct Row {
     Strings restart;
-    // What each line of the restart answers (a console line as console
-    // commands are answered), and the record that says the last one runs.
+    // What each line of the restart answers (a console line that starts
+    // the program as GDB answers it), and the record that says the last
+    // one runs.
     Strings answers;
     std::string runs;
   };
   const Row rows[] = {
       {{"-exec-run"}, {"^running\n"}, "^running\n"},
       {{"-exec-run", "-exec-run"}, {"^running\n", "^running\n"}, "^running\n"},
-      {{"-interpreter-exec console run"}, {"^done\n"}, "~\"running\\n\"\n"},
+      {{"-interpreter-exec console run"}, {"^running\n"}, "^running\n"},
       {{"-interpreter-exec console kill", "-exec-run"}, {"^done\n", "^running\n"}, "^running\n"},
   };
   for (const Row& row : rows) {
@@ -1753,6 +1754,27 @@ TEST_F(TavrelSession, LuaStepsAndEvaluates) {
 // the two header words, and ldi takes two words, so the conditional
 // branches of lines 20, 22 and 25 are at words 7, 9 and 12.
 const Strings branchProgramStart{"break START", "run", "plug-in activate branch-coverage"};
+
+// A console line in a script's MI line that starts the program is answered
+// "running", as the MI answers it, through -interpreter-exec and bare; the
+// script learns of each stop from its notifications.
+TEST_F(TavrelSession, LuaMIConsoleLinesThatStartTheProgramAreRunning) {
+  home_.write("runs.lua", awaitNotification + R"(
+db:breakInsert("bump")
+for _, line in ipairs({'-interpreter-exec console "run"', '-interpreter-exec console "stepi"',
+                       'next', '-interpreter-exec console "continue"'}) do
+  local r = db.miCommand(line)
+  print(line .. ': ' .. r.class)
+  await('stopped')
+end
+)");
+  const Strings answers = batchAnswers(buildDemo(home_), {"source runs.lua"});
+  ASSERT_EQ(answers.size(), 1u);
+  for (const char* line : {"-interpreter-exec console \"run\": running\n",
+                           "-interpreter-exec console \"stepi\": running\n", "next: running\n",
+                           "-interpreter-exec console \"continue\": running\n"})
+    EXPECT_THAT(answers[0], HasSubstr(line));
+}
 
 TEST_F(TavrelSession, BranchCoverageSetsABreakpointAtEachConditionalBranch) {
   SKIP_WHILE(runFault());
