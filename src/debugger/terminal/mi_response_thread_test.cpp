@@ -9,9 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -51,10 +49,11 @@ struct ResponseThread : testing::Terminal {
   // Waits until the thread has handled what was written so far: a wrapped
   // answer written behind it signals its own handling.
   void drain() {
-    std::promise<void> handled;
-    write(noToken, WrapResp{[&](const TokenResponse&) { handled.set_value(); },
+    auto handled = std::make_shared<std::promise<void>>();
+    std::future<void> done = handled->get_future();
+    write(noToken, WrapResp{[handled](const TokenResponse&) { handled->set_value(); },
                             std::make_shared<const Response>(RespDone{})});
-    handled.get_future().wait();
+    done.wait();
   }
   // The status that the main thread is asked to end with, once asked.
   int requestedExit() {

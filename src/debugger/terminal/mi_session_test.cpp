@@ -116,7 +116,9 @@ struct Session : testing::Terminal {
   // The notification thread's handling, as the session would set it up;
   // it shows nothing unless a test says otherwise.
   NotificationStep showNotification = [](const Token&, const Notification&) {};
-  // The turns of the two printing threads; none unless a test says so.
+  // The turns of the two printing threads, taken only when a test points
+  // `order` at them.
+  OutputOrder turns{responses, notifications};
   OutputOrder* order = nullptr;
   std::jthread kernel;
   std::jthread notificationThread;
@@ -467,8 +469,7 @@ TEST(SessionExit, TheExitRecordIsNeverOvertakenByTheEndOfTheSession) {
     SessionRound session;
     session.SetUp();
     StdoutFile out;
-    OutputOrder order(session.responses, session.notifications);
-    session.order = &order;
+    session.order = &session.turns;
     session.start();
     session.type("7-gdb-exit\n");
     session.nextSent(1);

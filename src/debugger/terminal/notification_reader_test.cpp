@@ -36,6 +36,9 @@ struct Reader : testing::Terminal {
     steps.push_back(std::to_string(notification.index()));
     stepped.notify_all();
   };
+  // The answers of a machine-interface session, and the turns of the two.
+  target::ResponseChannel responses;
+  OutputOrder order{responses, channel};
   std::jthread thread;
 
   // The turns among the answers as a machine-interface session gives
@@ -128,8 +131,6 @@ TEST_F(Reader, EachTextIsOnAPipeBeforeTheNextNotification) {
 // say, and not for those written after it. The test plays the response
 // thread, which takes the answer only once the first notification is shown.
 TEST_F(Reader, ANotificationWaitsForTheAnswersWrittenBeforeIt) {
-  target::ResponseChannel responses;
-  OutputOrder order(responses, channel);
   start(&order);
   const std::string running = std::to_string(Notification(AsyncRunning{}).index());
   const std::string output =
