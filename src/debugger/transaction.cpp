@@ -22,7 +22,12 @@ std::uint64_t commitCount = 0;
 
 thread_local bool inTransaction = false;
 
+// Guarded by the mutex.
+std::uint64_t channelWrites = 0;
+
 } // namespace
+
+std::uint64_t Transaction::nextWriteOrder() { return ++channelWrites; }
 
 namespace transaction_detail {
 

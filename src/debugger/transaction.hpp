@@ -14,6 +14,7 @@
 // runs transactions of its own takes none.
 
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -41,6 +42,11 @@ private:
 
   // Records how to take back one change; the log is undone newest first.
   void onRollback(std::move_only_function<void()> undo) { undo_.push_back(std::move(undo)); }
+
+  // The place of a channel write among all channel writes of the process:
+  // a number larger than any given before. Transactions run one at a time,
+  // so the numbers follow the order in which readers see the writes.
+  static std::uint64_t nextWriteOrder();
 
   std::vector<std::move_only_function<void()>> undo_;
 
@@ -164,15 +170,17 @@ private:
 // An unbounded first-in first-out queue shared between threads: a variable
 // holding a queue, so that appends compose with the transaction's other
 // changes. Readers see elements in the order of the committing transactions,
-// those of one transaction together and in the order appended.
+// those of one transaction together and in the order appended. Each element
+// keeps its write order (`Transaction::nextWriteOrder`), so that the readers
+// of two channels can tell which of two elements was written first.
 template <typename T> class TChan {
 public:
-  TChan() : queue_(std::make_shared<std::deque<T>>()) {}
+  TChan() : queue_(std::make_shared<std::deque<Entry>>()) {}
   TChan(const TChan&) = delete;
   TChan& operator=(const TChan&) = delete;
 
   void write(Transaction& tx, T value) {
-    queue_->push_back(std::move(value));
+    queue_->push_back({std::move(value), Transaction::nextWriteOrder()});
     tx.onRollback([queue = queue_] { queue->pop_back(); });
   }
 
@@ -188,29 +196,42 @@ public:
   std::optional<T> tryRead(Transaction& tx) {
     if (queue_->empty())
       return std::nullopt;
-    T front = queue_->front();
-    tx.onRollback([queue = queue_, element = std::move(queue_->front())]() mutable {
-      queue->push_front(std::move(element));
+    T front = queue_->front().value;
+    tx.onRollback([queue = queue_, entry = std::move(queue_->front())]() mutable {
+      queue->push_front(std::move(entry));
     });
     queue_->pop_front();
     return front;
   }
 
+  // The write order of the front element; none when the channel is empty.
+  std::optional<std::uint64_t> frontWriteOrder(Transaction&) const {
+    if (queue_->empty())
+      return std::nullopt;
+    return queue_->front().order;
+  }
+
   // Whether `wanted` accepts an element waiting in the channel; takes none.
   template <typename Wanted> bool holds(Transaction&, const Wanted& wanted) const {
-    return std::any_of(queue_->begin(), queue_->end(), wanted);
+    return std::any_of(queue_->begin(), queue_->end(),
+                       [&](const Entry& entry) { return wanted(entry.value); });
   }
 
   // Takes the front element only when there is one and `wanted` accepts it;
   // never waits.
   template <typename Wanted> std::optional<T> readIf(Transaction& tx, const Wanted& wanted) {
-    if (queue_->empty() || !wanted(queue_->front()))
+    if (queue_->empty() || !wanted(queue_->front().value))
       return std::nullopt;
     return read(tx);
   }
 
 private:
-  std::shared_ptr<std::deque<T>> queue_;
+  struct Entry {
+    T value;
+    std::uint64_t order;
+  };
+
+  std::shared_ptr<std::deque<Entry>> queue_;
 };
 
 } // namespace vornale::debugger

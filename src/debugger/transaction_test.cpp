@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -193,6 +195,43 @@ TEST(TChan, ElementsComeOutInCommitOrderWithEachTransactionsTogether) {
     fromFirst += received[i].first == 0 ? 1 : 0;
   }
   EXPECT_EQ(fromFirst, transactions * perTransaction);
+}
+
+// Two channels written by two threads: the write orders of their elements
+// rise in the order in which the writes were committed, across channels,
+// so that a reader of both can tell which element came first.
+TEST(TChan, WriteOrdersRiseAcrossChannelsInCommitOrder) {
+  constexpr int transactions = 500;
+  TVar<int> committed{0};
+  TChan<int> first;
+  TChan<int> second;
+  auto writer = [&](TChan<int>& channel) {
+    for (int t = 0; t < transactions; ++t)
+      atomically([&](Transaction& tx) {
+        const int before = committed.read(tx);
+        committed.write(tx, before + 1);
+        channel.write(tx, before);
+      });
+  };
+  {
+    std::jthread one(writer, std::ref(first));
+    std::jthread two(writer, std::ref(second));
+  }
+  // Merged by write order, the elements are the commit numbers in order.
+  std::vector<int> merged;
+  atomically([&](Transaction& tx) {
+    for (;;) {
+      const std::optional<std::uint64_t> a = first.frontWriteOrder(tx);
+      const std::optional<std::uint64_t> b = second.frontWriteOrder(tx);
+      if (!a && !b)
+        return;
+      merged.push_back(a && (!b || *a < *b) ? first.read(tx) : second.read(tx));
+    }
+  });
+  ASSERT_EQ(merged.size(), 2u * transactions);
+  for (std::size_t i = 0; i < merged.size(); ++i)
+    ASSERT_EQ(merged[i], static_cast<int>(i));
+  EXPECT_EQ(atomically([&](Transaction& tx) { return first.frontWriteOrder(tx); }), std::nullopt);
 }
 
 } // namespace

@@ -162,6 +162,51 @@ TEST_F(LineBreakpointReload, TheLoadsBreakpointChangeComesBeforeTheLoadsAnswer) 
     }
 }
 
+// Two loads written at once behind a pending breakpoint, without a program
+// at the start: every record comes after the answers of the lines before
+// it, so the pending answer of the breakpoint comes before the change that
+// each load makes to it, and each change before its own load's answer.
+// Repeated beside busy threads, under which the changes once overtook the
+// answers before them.
+TEST_F(LineBreakpointReload, EachLoadsChangeComesBetweenTheAnswersAroundIt) {
+  const std::string pending = "1^done,bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\","
+                              "enabled=\"y\",addr=\"<PENDING>\",times=\"0\","
+                              "original-location=\"demo.s:32\"}\n";
+  const std::string firstChange =
+      "=breakpoint-modified,bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\","
+      "enabled=\"y\",addr=\"0x000c\",func=\"bump\",file=\"demo.s\",fullname=\"" +
+      (firstDir_ / "demo.s").string() +
+      "\",line=\"32\",times=\"0\",original-location=\"demo.s:32\"}\n";
+  const std::string secondChange = "=breakpoint-modified," + rebuiltRecord() + "\n";
+  const BusyThreads busy(3);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::vector<InputLine> lines{{"1-break-insert -f demo.s:32", "(gdb) \n"},
+                                       {"2-file-exec-and-symbols " + first_},
+                                       {"3-file-exec-and-symbols " + rebuilt_},
+                                       {"4-gdb-show version"},
+                                       {"5-gdb-exit"}};
+    // An empty awaited text sends the line at once: the last four go in one
+    // write after the start-up prompt.
+    for (std::size_t i = 1; i < lines.size(); ++i)
+      ASSERT_TRUE(lines[i].awaited.empty());
+    const Outcome session = runPaced({home_,
+                                      {"-i", "mi", "--nx", "--disable-web-server", "--silent"},
+                                      lines,
+                                      std::chrono::seconds(60),
+                                      true});
+    ASSERT_EQ(session.status, 0) << session.err;
+    const std::vector<std::string> inOrder = {pending,      firstChange, "2^done\n",
+                                              secondChange, "3^done\n",  "5^exit\n"};
+    std::size_t from = 0;
+    for (const std::string& record : inOrder) {
+      const std::size_t at = session.out.find(record, from);
+      ASSERT_NE(at, std::string::npos) << "missing in its place: " << record << session.out;
+      from = at + record.size();
+    }
+  }
+}
+
 TEST_F(LineBreakpointReload, TheConsoleStopsAtTheLineInTheRebuiltProgram) {
   const std::vector<std::string> commands = {"break demo.s:32", "file " + rebuilt_,
                                              "info breakpoints", "run", "quit"};

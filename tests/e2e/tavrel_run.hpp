@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vornale::e2e {
@@ -70,6 +72,23 @@ std::vector<std::string> answersByCommand(const std::string& out,
 // The records that follow each MI input line's answers: the output split at
 // each "(gdb) " line, the start-up prompt's part dropped.
 std::vector<std::string> answersByPrompt(const std::string& out);
+
+// Threads that keep cores of the machine busy while they live, as other
+// work beside a session does: what a session prints must not depend on how
+// its threads are scheduled.
+class BusyThreads {
+public:
+  explicit BusyThreads(unsigned count) {
+    for (unsigned i = 0; i < count; ++i)
+      threads_.emplace_back([](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+        }
+      });
+  }
+
+private:
+  std::vector<std::jthread> threads_;
+};
 
 // Whether tavrel runs sessions yet; while its entry is a stub, the sessions
 // are skipped.

@@ -1110,6 +1110,54 @@ std::size_t occurrences(const std::string& out, const std::string& text) {
   return count;
 }
 
+// A run that a console line starts is the session's as one that an MI
+// command starts, through -interpreter-exec and as a bare console line: the
+// line is answered ^running, the run gives one *running and its stop one
+// *stopped (after the console's text of the stop), the thread is stopped
+// then, and an -exec-continue after it is taken.
+TEST_F(TavrelSession, MIRunsThatConsoleLinesStartTellTheirStops) {
+  struct Row {
+    std::string command;
+    std::string reason;
+  };
+  const std::vector<Row> rows = {
+      {"stepi", "end-stepping-range"}, {"nexti", "end-stepping-range"},
+      {"step", "end-stepping-range"},  {"next", "end-stepping-range"},
+      {"continue", "breakpoint-hit"},  {"run", "breakpoint-hit"},
+  };
+  const std::string program = buildDemo(home_);
+  for (const Row& row : rows)
+    for (const bool bare : {false, true}) {
+      const std::string line =
+          bare ? "3" + row.command : "3-interpreter-exec console \"" + row.command + "\"";
+      SCOPED_TRACE(line);
+      const Strings answers = miAnswers(program, {{"-break-insert bump"},
+                                                  {"-exec-run"},
+                                                  {line, "*stopped"},
+                                                  {"4-thread-info", "*stopped"},
+                                                  {"5-exec-continue"},
+                                                  {"-gdb-exit", "*stopped"}});
+      ASSERT_EQ(answers.size(), 6u) << miOutput_;
+      EXPECT_EQ(answers[2], "3^running\n") << miOutput_;
+      EXPECT_THAT(answers[3], HasSubstr("state=\"stopped\"")) << miOutput_;
+      EXPECT_EQ(answers[4], "5^running\n") << miOutput_;
+      // What the row's run told, from its answer to the next line's.
+      const std::size_t start = miOutput_.find("3^running\n");
+      const std::size_t end = miOutput_.find("4^done");
+      ASSERT_LT(start, end) << miOutput_;
+      const std::string run = miOutput_.substr(start, end - start);
+      EXPECT_EQ(occurrences(run, "*running,thread-id=\"all\"\n"), 1u) << run;
+      EXPECT_EQ(occurrences(run, "*stopped,"), 1u) << run;
+      const std::size_t stop = run.find("*stopped,reason=\"" + row.reason + "\"");
+      ASSERT_NE(stop, std::string::npos) << run;
+      EXPECT_NE(run.rfind("~\"", stop), std::string::npos) << run;
+      // The continue after it runs to the breakpoint again.
+      EXPECT_NE(miOutput_.find("*stopped,reason=\"breakpoint-hit\"", miOutput_.find("5^running")),
+                std::string::npos)
+          << miOutput_;
+    }
+}
+
 // A breakpoint for thread 1, the calculator's one thread, stops it at each
 // pass; a number that names no thread never stops the program, which runs
 // on past the planted word (count goes up), and once the program runs such
@@ -1158,15 +1206,16 @@ TEST_F(TavrelSession, MIPauseAfterARestartHolds) {
   const std::string program = buildDemo(home_);
   struct Row {
     Strings restart;
-    // What each line of the restart answers (a console line as console
-    // commands are answered), and the record that says the last one runs.
+    // What each line of the restart answers (a console line that starts
+    // the program as GDB answers it), and the record that says the last
+    // one runs.
     Strings answers;
     std::string runs;
   };
   const Row rows[] = {
       {{"-exec-run"}, {"^running\n"}, "^running\n"},
       {{"-exec-run", "-exec-run"}, {"^running\n", "^running\n"}, "^running\n"},
-      {{"-interpreter-exec console run"}, {"^done\n"}, "~\"running\\n\"\n"},
+      {{"-interpreter-exec console run"}, {"^running\n"}, "^running\n"},
       {{"-interpreter-exec console kill", "-exec-run"}, {"^done\n", "^running\n"}, "^running\n"},
   };
   for (const Row& row : rows) {
@@ -1601,6 +1650,48 @@ TEST_F(TavrelSession, MIAnswersThatAClientCanPair) {
   EXPECT_EQ(answers[13], "^error,msg=\"not enough frames in stack\"\n");
 }
 
+// A script's output comes in its turn, whatever else runs on the machine:
+// after the answers of the lines before the one that sourced it, before
+// that line's answer; with the lines written in one go, and as a batch's
+// -e lines.
+TEST_F(TavrelSession, MIScriptOutputComesBetweenTheAnswersAroundIt) {
+  addScript("hello.lua");
+  struct Row {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<InputLine> lines;
+    Strings inOrder;
+  };
+  const Strings mi = {"-i", "mi", "--nx", "--disable-web-server", "--silent"};
+  const std::vector<Row> rows = {
+      {"piped",
+       mi,
+       {{"1-gdb-show version", "(gdb) \n"},
+        {"2-interpreter-exec console \"source hello.lua hi\""},
+        {"3-gdb-exit"}},
+       {"1^done,tool-name=", "~\"hi\\n\"\n", "2^done\n", "3^exit\n"}},
+      {"batch",
+       {"-i", "mi", "--batch", "--nx", "--disable-web-server", "--silent", "-e", "print 1", "-e",
+        "source hello.lua hi"},
+       {},
+       {"~\"(int) $1 = 1\\n\"\n", "^done\n", "~\"hi\\n\"\n", "^done\n", "^exit\n"}},
+  };
+  const BusyThreads busy(3);
+  for (const Row& row : rows)
+    for (int round = 0; round < 20; ++round) {
+      SCOPED_TRACE(row.name + ", round " + std::to_string(round));
+      const Outcome session =
+          runPaced({home_, row.args, row.lines, std::chrono::seconds(60), !row.lines.empty()});
+      ASSERT_EQ(session.status, 0) << session.err;
+      std::size_t from = 0;
+      for (const std::string& record : row.inOrder) {
+        const std::size_t at = session.out.find(record, from);
+        ASSERT_NE(at, std::string::npos) << "missing in its place: " << record << session.out;
+        from = at + record.size();
+      }
+    }
+}
+
 // Each line gets exactly one result record under its token: an MI line
 // nested in a console line nested in an MI line is answered, then the
 // outer line; an inner line that fails is answered with its error, then
@@ -1724,6 +1815,27 @@ TEST_F(TavrelSession, LuaStepsAndEvaluates) {
 // the two header words, and ldi takes two words, so the conditional
 // branches of lines 20, 22 and 25 are at words 7, 9 and 12.
 const Strings branchProgramStart{"break START", "run", "plug-in activate branch-coverage"};
+
+// A console line in a script's MI line that starts the program is answered
+// "running", as the MI answers it, through -interpreter-exec and bare; the
+// script learns of each stop from its notifications.
+TEST_F(TavrelSession, LuaMIConsoleLinesThatStartTheProgramAreRunning) {
+  home_.write("runs.lua", awaitNotification + R"(
+db:breakInsert("bump")
+for _, line in ipairs({'-interpreter-exec console "run"', '-interpreter-exec console "stepi"',
+                       'next', '-interpreter-exec console "continue"'}) do
+  local r = db.miCommand(line)
+  print(line .. ': ' .. r.class)
+  await('stopped')
+end
+)");
+  const Strings answers = batchAnswers(buildDemo(home_), {"source runs.lua"});
+  ASSERT_EQ(answers.size(), 1u);
+  for (const char* line : {"-interpreter-exec console \"run\": running\n",
+                           "-interpreter-exec console \"stepi\": running\n", "next: running\n",
+                           "-interpreter-exec console \"continue\": running\n"})
+    EXPECT_THAT(answers[0], HasSubstr(line));
+}
 
 TEST_F(TavrelSession, BranchCoverageSetsABreakpointAtEachConditionalBranch) {
   SKIP_WHILE(runFault());

@@ -110,8 +110,9 @@ bool blank(const std::string& line) {
 
 // The console line of an MI line, answered as the MI answers it: a blank
 // line does nothing and is done; another runs as `consoleCommand` runs it
-// and is done, or gives its error record. Two results: the record as a
-// table and the console text that the line showed.
+// and is done, is running when it starts the program, or gives its error
+// record. Two results: the record as a table and the console text that the
+// line showed.
 int consoleLineOfMI(const CommandLineContext& context, const KeptLuaState& instance,
                     lua_State* state, const std::string& line) {
   Command command =
@@ -120,7 +121,10 @@ int consoleLineOfMI(const CommandLineContext& context, const KeptLuaState& insta
       sendOwnCommand(context, instance, Token{}, std::move(command));
   const Response answer = ownAnswer(*context.responses, instance, number);
   Response record = answer;
-  if (!std::holds_alternative<ErrorMessage>(answer.response))
+  const bool ownRecord = std::holds_alternative<ErrorMessage>(answer.response) ||
+                         std::holds_alternative<RespRunning>(answer.response) ||
+                         std::holds_alternative<RespStepping>(answer.response);
+  if (!ownRecord)
     record.response = RespDone{};
   const std::optional<interpreter::mi::MiOutput> output =
       interpreter::mi::responseMI(context.registerText, context.config, record);

@@ -14,10 +14,10 @@
 #include "debugger/terminal/lookups.hpp"
 #include "debugger/terminal/mi_answers.hpp"
 #include "debugger/terminal/mi_notifications.hpp"
-#include "debugger/terminal/mi_response_thread.hpp"
 #include "debugger/terminal/mi_session.hpp"
 #include "debugger/terminal/notification_reader.hpp"
 #include "debugger/terminal/output.hpp"
+#include "debugger/terminal/output_order.hpp"
 #include "debugger/terminal/submission.hpp"
 #include "platform/line_editor/line_editor.hpp"
 
@@ -94,45 +94,39 @@ struct FrontEnd {
   std::mutex consoleLock;
   ReconnectsCell reconnects{ReconnectTimes{}};
   MainThreadGate gate;
-  // Whether the notification thread waits for the MI response thread.
-  TVar<bool> readerAwaitingResponses{false};
+  // In an MI session, the turns of the response and notification threads.
+  OutputOrder outputOrder{*setup.responseChannel, *setup.notificationChannel};
 };
 
-// The thread that prints the kernel's notifications in the session's form.
-// In an MI session the end of the session waits for the response thread to
-// print the answers queued before it.
+// The thread that prints the kernel's notifications in the session's form;
+// in an MI session each in its turn among the answers.
 std::jthread startNotificationThread(FrontEnd& frontEnd) {
   MINotificationSetup setup{frontEnd.notificationSetup(), frontEnd.consoleLock,
                             frontEnd.recordText};
   NotificationStep step = notificationStep(frontEnd.setup.interpreter, setup);
-  std::function<void(const std::stop_token&)> awaitResponses;
-  if (frontEnd.setup.interpreter == Interpreter::MI)
-    awaitResponses = [&responses = *frontEnd.setup.responseChannel](const std::stop_token& stop) {
-      awaitResponsesHandled(responses, stop);
-    };
-  return std::jthread([&frontEnd, step = std::move(step),
-                       awaitResponses = std::move(awaitResponses)](const std::stop_token& stop) {
+  OutputOrder* order =
+      frontEnd.setup.interpreter == Interpreter::MI ? &frontEnd.outputOrder : nullptr;
+  return std::jthread([&frontEnd, step = std::move(step), order](const std::stop_token& stop) {
     runGuarded(stop, [&] {
-      notificationReader(stop, {*frontEnd.setup.notificationChannel, frontEnd.cState, frontEnd.gate,
-                                step, awaitResponses, &frontEnd.readerAwaitingResponses});
+      notificationReader(
+          stop, {*frontEnd.setup.notificationChannel, frontEnd.cState, frontEnd.gate, step, order});
     });
   });
 }
 
 // In an MI session a script's output goes out as console-stream records,
-// each whole under the console lock, so that no other record cuts into it
-// and it comes before the answer of the line that ran the script.
+// posted as notifications so that each is printed whole and in its turn:
+// after the answers of the lines before the one that ran the script, before
+// that line's answer.
 void routeScriptOutput(FrontEnd& frontEnd) {
   if (frontEnd.setup.interpreter != Interpreter::MI || !frontEnd.setup.scriptOutput)
     return;
-  frontEnd.setup.scriptOutput->write([&frontEnd](std::string_view text) {
-    const std::lock_guard lock(frontEnd.consoleLock);
-    // The text as it is: a piece without a newline stays one.
-    printConsoleStreamMI(frontEnd.cState, frontEnd.recordText,
-                         TextReturn{TextNoNewline{std::string(text)}});
-    if (std::fflush(stdout) != 0)
-      throw common::IOFailure("<stdout>", "hFlush", errno);
-  });
+  frontEnd.setup.scriptOutput->write(
+      [&notifications = *frontEnd.setup.notificationChannel](std::string_view text) {
+        // The text as it is: a piece without a newline stays one.
+        const Notification output = StreamOutputOnlyText{Stream::ConsoleStream, std::string(text)};
+        atomically([&](Transaction& tx) { notifications.write(tx, {noToken, output}); });
+      });
 }
 
 // The start-up lines: the tool's long name (unless silent), the MI prompt
@@ -184,13 +178,8 @@ void printStartUp(FrontEnd& frontEnd) {
   const bool batch = setup.options._optBatch;
   if (setup.interpreter == Interpreter::MI) {
     FdLineSource input(0, stdout, &frontEnd.gate);
-    const auto awaitNotifications =
-        [&notifications = *setup.notificationChannel,
-         &awaiting = frontEnd.readerAwaitingResponses](const std::stop_token& stop) {
-          awaitNotificationsBeforeAnswer(notifications, awaiting, stop);
-        };
     miFrontEnd({miAnswers, lineInterpreter, *setup.responseChannel, *setup.notificationChannel,
-                frontEnd.gate, setup.currentPrompt, batch, awaitNotifications},
+                frontEnd.gate, setup.currentPrompt, batch, &frontEnd.outputOrder},
                input);
   }
   const ConsoleSessionSetup session{

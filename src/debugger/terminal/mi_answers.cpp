@@ -38,7 +38,11 @@ void printConsoleResultMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& con
   }
   const TextReturn text = handleConsoleResponse(console, response);
   printConsoleStreamMI(mi.cState, mi.recordText, text);
-  printResponseMI(mi, token, RespDone{});
+  // A command that starts the program is answered `^running`, as GDB
+  // answers it, so that the client waits for the `*stopped` to come.
+  const bool starts = std::holds_alternative<RespRunning>(response.response) ||
+                      std::holds_alternative<RespStepping>(response.response);
+  printResponseMI(mi, token, starts ? response : Response(RespDone{}));
 }
 
 ResponseSink consoleResponseWrapper(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console) {

@@ -170,6 +170,10 @@ TEST_F(MIAnswers, AConsoleCommandInAnMISessionGivesStreamAndResultRecords) {
       // A text without line end gets no newline, and still ends its line.
       {RespOnlyText{"abc"}, "~\"abc\"\n4^done\n(gdb) \n"},
       {RespDone{}, "4^done\n(gdb) \n"},
+      // A command that starts the program is answered as GDB answers it,
+      // after the console's text of the start.
+      {RespRunning{}, "~\"running\\n\"\n4^running\n(gdb) \n"},
+      {RespStepping{}, "4^running\n(gdb) \n"},
   };
   std::string expected;
   for (const Row& row : rows) {

@@ -47,9 +47,18 @@ void printConsoleNotificationMI(const MINotificationSetup& setup, const Token& t
     deliverWrapped(token, *wrapped);
     return;
   }
+  // A run and its stop are the session's whoever started the run: the
+  // client learns of them from `*running` and `*stopped` only, and a stop
+  // makes the session accept commands again.
+  if (std::holds_alternative<AsyncRunning>(notification.notification)) {
+    notificationCallbackMI(setup, notification);
+    return;
+  }
   StateCell& cState = setup.handler.places.cState;
   printConsoleStreamMI(cState, setup.recordText,
                        renderNotification(cState, setup.handler.rendering, notification));
+  if (std::holds_alternative<AsyncStopped>(notification.notification))
+    notificationCallbackMI(setup, notification);
 }
 
 NotificationSink printConsoleNotificationMI(const MINotificationSetup& setup) {

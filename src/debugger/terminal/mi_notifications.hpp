@@ -49,9 +49,12 @@ NotificationStep notificationStep(common::options::Interpreter interpreter,
 
 // One notification of a console command run in an MI session: its console
 // text (a stop with its source lines) as one console-stream record line,
-// behind no token; nothing when it has no text. A `WrapNotify` goes whole to
-// its own callback, with the token and the notification it carries, and
-// nothing is printed. No lock is taken besides the writers' own.
+// behind no token; nothing when it has no text. A run and a stop then go
+// to `notificationCallbackMI` too, as they would from an MI command: the
+// stop's text is followed by its `*stopped` record. A `WrapNotify` goes
+// whole to its own callback, with the token and the notification it
+// carries, and nothing is printed. No lock is taken besides the writers'
+// own.
 void printConsoleNotificationMI(const MINotificationSetup& setup, const Token& token,
                                 const Notification& notification);
 // The same as the notification callback of a wrapped console command.

@@ -242,8 +242,40 @@ TEST_F(ConsoleNotificationsInMI, ATextIsOneStreamRecordLineWithoutToken) {
 TEST_F(ConsoleNotificationsInMI, NoTextWritesNothingNotEvenToTheLog) {
   logTo("session.log");
   EXPECT_EQ(printedMI(numbered(3), AttachTarget{false}), "");
-  EXPECT_EQ(printedMI(numbered(3), AsyncRunning{}), "");
   EXPECT_EQ(testing::fileText(path("session.log")), "");
+}
+
+// A run that a console command started is the session's as any other: its
+// `*running` stops accepting, and its stop's console text is followed by
+// the `*stopped` record, after the quit of a program exit that ends the
+// session.
+TEST_F(ConsoleNotificationsInMI, ARunAndItsStopAreToldAsForAnMICommand) {
+  options._optTerminateOnExit = true;
+  setAccepting(true);
+  EXPECT_EQ(printedMI(numbered(3), AsyncRunning{}), recordLine(AsyncRunning{}));
+  EXPECT_FALSE(state()._accepting);
+  struct Row {
+    StopReason reason;
+    std::vector<std::string> quits;
+  };
+  for (const Row& row : {Row{EndSteppingRange{}, {}}, Row{BreakpointHit{}, {}},
+                         Row{ProgramExit{2}, {describe(Quit{2, true})}}}) {
+    setAccepting(false);
+    atRecord.clear();
+    const Notification stop = stopAt(row.reason);
+    const TextReturn text = renderNotification(cell, setup.rendering, stop);
+    ASSERT_TRUE(std::holds_alternative<Text>(text));
+    // The console's line, with its line end, then the stop record.
+    const std::string console =
+        recordLine(StreamOutput{Stream::ConsoleStream, std::get<Text>(text).text + "\n"});
+    EXPECT_EQ(printedMI(numbered(3), stop), console + recordLine(stop));
+    // When the stop record was made, the state accepted and the Quit was
+    // queued.
+    ASSERT_EQ(atRecord.size(), 2u);
+    EXPECT_TRUE(atRecord[1].first);
+    EXPECT_EQ(atRecord[1].second, row.quits);
+    EXPECT_TRUE(state()._accepting);
+  }
 }
 
 TEST_F(ConsoleNotificationsInMI, AWrapNotifyGoesWholeToItsCallback) {

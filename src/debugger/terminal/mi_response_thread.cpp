@@ -6,10 +6,10 @@
 #include "debugger/terminal/console_answers.hpp"
 #include "debugger/terminal/messages.hpp"
 #include "debugger/terminal/output.hpp"
+#include "debugger/terminal/output_order.hpp"
 #include "debugger/transaction.hpp"
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -39,17 +39,13 @@ const Response* quitAnswer(const Response& response) {
   return std::holds_alternative<RespExit>(inner->response) ? inner : nullptr;
 }
 
-void handleResponse(const MiResponseSetup& setup, const std::stop_token& stop, const Token& token,
-                    const Response& response) {
+void handleResponse(const MiResponseSetup& setup, const Token& token, const Response& response) {
   const auto* accepting = std::get_if<AcceptingCommands>(&response.response);
   const bool probe = accepting && token == endOfInputProbe && setup.probeAnswered != nullptr;
   if (accepting && !probe) {
-    // A marker prints nothing: no notification need come before it.
     setAccepting(setup.answers.cState, accepting->accepting);
     return;
   }
-  if (setup.awaitNotifications)
-    setup.awaitNotifications(stop);
   if (const Response* quit = quitAnswer(response)) {
     const std::lock_guard lock(setup.answers.consoleLock);
     miExit(setup, token, *quit, std::get<RespExit>(quit->response).status);
@@ -75,13 +71,6 @@ bool outputGone(const std::exception& failure) {
   return io != nullptr && io->error() == EPIPE;
 }
 
-// What the barrier's writer signals.
-struct Barrier {
-  std::mutex mutex;
-  std::condition_variable_any handled;
-  bool done = false;
-};
-
 } // namespace
 
 const Token endOfInputProbe = numToken(-1);
@@ -104,11 +93,13 @@ void miExit(const MiResponseSetup& setup, const Token& token, const Response& re
 
 void miResponseLoop(const std::stop_token& stop, const MiResponseSetup& setup) {
   for (;;) {
-    auto next = atomically(stop, [&](Transaction& tx) { return setup.responses.read(tx); });
+    auto next = setup.order != nullptr
+                    ? setup.order->takeAnswer(stop)
+                    : atomically(stop, [&](Transaction& tx) { return setup.responses.read(tx); });
     if (!next)
       return;
     try {
-      handleResponse(setup, stop, next->first, next->second);
+      handleResponse(setup, next->first, next->second);
     } catch (const std::exception& failure) {
       if (stop.stop_requested())
         return;
@@ -120,21 +111,9 @@ void miResponseLoop(const std::stop_token& stop, const MiResponseSetup& setup) {
         return;
       reportThreadFailure("unknown exception");
     }
+    if (setup.order != nullptr)
+      setup.order->answerHandled();
   }
-}
-
-void awaitResponsesHandled(target::ResponseChannel& responses, const std::stop_token& stop) {
-  auto barrier = std::make_shared<Barrier>();
-  const ResponseSink signal = [barrier](const TokenResponse&) {
-    const std::lock_guard lock(barrier->mutex);
-    barrier->done = true;
-    barrier->handled.notify_all();
-  };
-  atomically([&](Transaction& tx) {
-    responses.write(tx, {noToken, WrapResp{signal, std::make_shared<const Response>(RespDone{})}});
-  });
-  std::unique_lock lock(barrier->mutex);
-  barrier->handled.wait(lock, stop, [&] { return barrier->done; });
 }
 
 } // namespace vornale::debugger::kernel::interaction::terminal

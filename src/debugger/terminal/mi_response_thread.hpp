@@ -13,10 +13,11 @@
 #include "debugger/transaction.hpp"
 
 #include <cstdint>
-#include <functional>
 #include <stop_token>
 
 namespace vornale::debugger::kernel::interaction::terminal {
+
+class OutputOrder;
 
 struct MiResponseSetup {
   // The state cell, the console lock and the renderings; every answer but
@@ -28,11 +29,11 @@ struct MiResponseSetup {
   // Where the answer to `endOfInputProbe` is signalled; none when nobody
   // waits for it.
   TChan<bool>* probeAnswered = nullptr;
-  // Waits until the notifications posted before the answer about to be
-  // handled are shown (`awaitNotificationsBeforeAnswer`), so that an
-  // answer's record comes after the records of what its command caused;
-  // none when nothing prints notifications.
-  std::function<void(const std::stop_token&)> awaitNotifications = {};
+  // Takes each answer only once the notifications written before it have
+  // been handled, so that an answer's record comes after the records of
+  // what its command and the lines before caused; none when nothing prints
+  // notifications.
+  OutputOrder* order = nullptr;
 };
 
 // The token of the probe that the input loop sends when standard input
@@ -55,7 +56,7 @@ void miExit(const MiResponseSetup& setup, const Token& token, const Response& re
             std::int64_t status);
 
 // Handles the answers of `setup.responses` until `stop` is requested, each
-// but a marker once the notifications posted before it are shown.
+// in its turn among the notifications (`setup.order`).
 // `AcceptingCommands` sets `_accepting` only, except for the answer to
 // `endOfInputProbe`, which is signalled; `RespExit`, also wrapped (a
 // console line's quit), runs `miExit` under the console lock; any other
@@ -65,10 +66,5 @@ void miExit(const MiResponseSetup& setup, const Token& token, const Response& re
 // "tavrel: TEXT" and the next one is still handled; once standard output
 // is gone (a broken pipe) the program is asked to end with status 1.
 void miResponseLoop(const std::stop_token& stop, const MiResponseSetup& setup);
-
-// Puts a marker on `responses` and waits until the response thread has
-// handled it, so that every answer queued before it has been printed.
-// Returns early when `stop` is requested.
-void awaitResponsesHandled(target::ResponseChannel& responses, const std::stop_token& stop);
 
 } // namespace vornale::debugger::kernel::interaction::terminal

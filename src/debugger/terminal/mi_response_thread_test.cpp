@@ -9,9 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -48,8 +46,15 @@ struct ResponseThread : testing::Terminal {
   void write(const Token& token, Response response) {
     atomically([&](Transaction& tx) { responses.write(tx, {token, std::move(response)}); });
   }
-  // Waits until the thread has handled what was written so far.
-  void drain() { awaitResponsesHandled(responses, std::stop_token()); }
+  // Waits until the thread has handled what was written so far: a wrapped
+  // answer written behind it signals its own handling.
+  void drain() {
+    auto handled = std::make_shared<std::promise<void>>();
+    std::future<void> done = handled->get_future();
+    write(noToken, WrapResp{[handled](const TokenResponse&) { handled->set_value(); },
+                            std::make_shared<const Response>(RespDone{})});
+    done.wait();
+  }
   // The status that the main thread is asked to end with, once asked.
   int requestedExit() {
     try {
@@ -158,25 +163,6 @@ TEST_F(ResponseThread, TheExitAnswerEndsTheProgramWithItsStatus) {
       EXPECT_EQ(request.status, c.processStatus) << c.status;
     }
   }
-}
-
-TEST_F(ResponseThread, TheBarrierReturnsOnceTheAnswersBeforeItAreHandled) {
-  std::promise<void> release;
-  const std::shared_future<void> released = release.get_future().share();
-  std::atomic<bool> handled = false;
-  start();
-  // The first answer holds the thread for a while.
-  write(noToken, WrapResp{[&](const TokenResponse&) {
-                            released.wait();
-                            handled = true;
-                          },
-                          std::make_shared<const Response>(RespDone{})});
-  std::jthread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    release.set_value();
-  });
-  drain();
-  EXPECT_TRUE(handled);
 }
 
 } // namespace

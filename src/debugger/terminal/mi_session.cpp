@@ -170,7 +170,7 @@ void printLineAnswer(const MIAnswerSetup& setup, const LineFailure& failure) {
 void miFrontEnd(const MiSessionSetup& setup, LineSource& input) {
   TChan<bool> probeAnswered;
   const MiResponseSetup responses{setup.answers, setup.responses, setup.gate, &probeAnswered,
-                                  setup.awaitNotifications};
+                                  setup.order};
   const std::jthread responder([&](const std::stop_token& stop) {
     runGuarded(stop, [&] { miResponseLoop(stop, responses); });
   });

@@ -9,13 +9,13 @@
 
 #include <functional>
 #include <stdexcept>
-#include <stop_token>
 #include <string>
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
 class LineSource;
 class MainThreadGate;
+class OutputOrder;
 struct LineFailure;
 struct LineInterpreter;
 struct MIAnswerSetup;
@@ -34,10 +34,9 @@ struct MiSessionSetup {
   std::function<std::string()> prompt;
   // Batch mode: the session quits once the start-up lines are done.
   bool batch = false;
-  // The response thread's wait for the notifications posted before an
-  // answer (`MiResponseSetup::awaitNotifications`); none in tests that
-  // print no notifications.
-  std::function<void(const std::stop_token&)> awaitNotifications = {};
+  // The turns of the response thread and the notification reader
+  // (`MiResponseSetup::order`); none in tests that print no notifications.
+  OutputOrder* order = nullptr;
 };
 
 // The answer of the input loop to a line that it answers itself, as one

@@ -10,6 +10,7 @@
 #include "debugger/terminal/mi_answers.hpp"
 #include "debugger/terminal/mi_response_thread.hpp"
 #include "debugger/terminal/notification_reader.hpp"
+#include "debugger/terminal/output_order.hpp"
 #include "debugger/terminal/terminal_test_support.hpp"
 #include "debugger/transaction.hpp"
 
@@ -98,14 +99,14 @@ struct Session : testing::Terminal {
   target::ResponseChannel responses;
   target::NotificationChannel notifications;
   MainThreadGate gate;
-  const LineInterpreter lineInterpreter{common::options::Interpreter::MI,
-                                        cell,
-                                        commands,
-                                        std::make_shared<const interpreter::mi::MIDecoder>(
-                                            nutConfig()),
-                                        target::nut::testing::registerText,
-                                        {},
-                                        stdout};
+  const LineInterpreter lineInterpreter{
+      common::options::Interpreter::MI,
+      cell,
+      commands,
+      std::make_shared<const interpreter::mi::MIDecoder>(nutConfig()),
+      target::nut::testing::registerText,
+      {},
+      stdout};
   int input[2] = {-1, -1};
   std::unique_ptr<FdLineSource> lines;
   bool batch = false;
@@ -115,7 +116,10 @@ struct Session : testing::Terminal {
   // The notification thread's handling, as the session would set it up;
   // it shows nothing unless a test says otherwise.
   NotificationStep showNotification = [](const Token&, const Notification&) {};
-  std::function<void(const std::stop_token&)> awaitResponses = {};
+  // The turns of the two printing threads, taken only when a test points
+  // `order` at them.
+  OutputOrder turns{responses, notifications};
+  OutputOrder* order = nullptr;
   std::jthread kernel;
   std::jthread notificationThread;
   std::jthread mainThread;
@@ -183,12 +187,14 @@ struct Session : testing::Terminal {
   void start() {
     notificationThread = std::jthread([this](const std::stop_token& stop) {
       runGuarded(stop, [&] {
-        notificationReader(stop, {notifications, cell, gate, showNotification, awaitResponses});
+        notificationReader(stop, {notifications, cell, gate, showNotification, order});
       });
     });
     mainThread = std::jthread([this] {
-      const MiSessionSetup setup{answers, lineInterpreter, responses, notifications, gate,
-                                 [] { return std::string("(gdb) "); }, batch};
+      const MiSessionSetup setup{answers,   lineInterpreter,
+                                 responses, notifications,
+                                 gate,      [] { return std::string("(gdb) "); },
+                                 batch,     order};
       try {
         miFrontEnd(setup, *lines);
       } catch (...) {
@@ -276,8 +282,12 @@ TEST(LineAnswers, TheFourFormsOfAnAnswerGivenByTheLoop) {
   };
   StateCell cell{newCmdState(std::make_shared<const ConsoleCommandTree>(), {})};
   std::mutex lock;
-  const MIAnswerSetup answers{cell,          lock, Interpreter::MI, target::nut::testing::registerText,
-                              nutConfig(), miRecordText(nutConfig())};
+  const MIAnswerSetup answers{cell,
+                              lock,
+                              Interpreter::MI,
+                              target::nut::testing::registerText,
+                              nutConfig(),
+                              miRecordText(nutConfig())};
   for (const Case& c : {
            Case{Interpreter::MI, numbered(12), "12^error,msg=\"bad\"",
                 "12^error,msg=\"bad\"\n(gdb) \n"},
@@ -316,9 +326,8 @@ TEST_F(Session, QueuedLinesComeFirstAndConsoleLinesRunThroughTheConsole) {
   closeInput();
   const auto [ending, text] = runToTheEnd();
   EXPECT_EQ(ending, "end of input");
-  EXPECT_EQ(sentSoFar(),
-            (std::vector<std::string>{"-: WrapCommand Console (Continue True)",
-                                      "3: Continue False", "4: Continue False"}));
+  EXPECT_EQ(sentSoFar(), (std::vector<std::string>{"-: WrapCommand Console (Continue True)",
+                                                   "3: Continue False", "4: Continue False"}));
   // A submitted command's answer comes from the kernel, not from the loop.
   EXPECT_EQ(text, "");
 }
@@ -403,8 +412,8 @@ TEST_F(Session, BatchModeQuitsOnceTheStartUpLinesAreDone) {
   queue({"-exec-continue"});
   StdoutFile out;
   start();
-  EXPECT_EQ(nextSent(2), (std::vector<std::string>{"-: Continue False",
-                                                    "-: WrapCommand Console (Quit 0)"}));
+  EXPECT_EQ(nextSent(2),
+            (std::vector<std::string>{"-: Continue False", "-: WrapCommand Console (Quit 0)"}));
   answer(noToken, RespExit{0});
   EXPECT_EQ(end(), "exit 0");
   // One quit only: the loop waited for input after it.
@@ -447,8 +456,7 @@ TEST_F(Session, ACtrlCAtThePromptPostsQuitAndTheLoopReadsOn) {
   gate.raiseInterrupt();
   EXPECT_TRUE(out.awaitText("&\"Quit\\n\"\n")) << out.text();
   type("2-exec-continue\n");
-  EXPECT_EQ(nextSent(2),
-            (std::vector<std::string>{"-: ProbeAccepting", "2: Continue False"}));
+  EXPECT_EQ(nextSent(2), (std::vector<std::string>{"-: ProbeAccepting", "2: Continue False"}));
   closeInput();
   EXPECT_EQ(end(), "end of input");
   EXPECT_EQ(out.text(), "&\"Quit\\n\"\n");
@@ -461,16 +469,12 @@ TEST(SessionExit, TheExitRecordIsNeverOvertakenByTheEndOfTheSession) {
     SessionRound session;
     session.SetUp();
     StdoutFile out;
-    session.awaitResponses = [&](const std::stop_token& s) {
-      awaitResponsesHandled(session.responses, s);
-    };
+    session.order = &session.turns;
     session.start();
     session.type("7-gdb-exit\n");
     session.nextSent(1);
     session.answer(numbered(7), RespExit{0});
-    atomically([&](Transaction& tx) {
-      session.notifications.write(tx, {noToken, Terminate{0}});
-    });
+    atomically([&](Transaction& tx) { session.notifications.write(tx, {noToken, Terminate{0}}); });
     ASSERT_EQ(session.end(), "exit 0");
     // What `endProgram` would write out before the process ends.
     ASSERT_TRUE(out.text().ends_with("7^exit\n")) << "round " << round << ": " << out.text();

@@ -1,40 +1,21 @@
 #include "debugger/terminal/notification_reader.hpp"
 
+#include "debugger/terminal/output_order.hpp"
 #include "debugger/transaction.hpp"
 
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <variant>
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
 namespace {
 
-void setAwaiting(const NotificationReaderSetup& setup, bool awaiting) {
-  if (setup.awaitingResponses != nullptr)
-    atomically([&](Transaction& tx) { setup.awaitingResponses->write(tx, awaiting); });
-}
-
-// Lets the response thread handle the answers queued so far, saying
-// meanwhile that the reader waits.
-void awaitResponses(const std::stop_token& stop, const NotificationReaderSetup& setup) {
-  setAwaiting(setup, true);
-  try {
-    setup.awaitResponses(stop);
-  } catch (...) {
-    setAwaiting(setup, false);
-    throw;
-  }
-  setAwaiting(setup, false);
-}
-
 // The log is closed under the cell so that no other step writes to it
 // meanwhile; the exit is asked for also when the close fails.
-void terminate(const std::stop_token& stop, const NotificationReaderSetup& setup,
-               std::int64_t status) {
-  if (setup.awaitResponses)
-    awaitResponses(stop, setup);
+void terminate(const NotificationReaderSetup& setup, std::int64_t status) {
   try {
     lockedRead(setup.cState, [](const CmdState& state) {
       if (state._logHandle)
@@ -66,6 +47,29 @@ void postMarker(target::NotificationChannel& channel, std::function<void(Transac
   });
 }
 
+// The next notification: in its turn among the answers when the session
+// orders them.
+std::optional<TokenNotification> nextNotification(const std::stop_token& stop,
+                                                  const NotificationReaderSetup& setup) {
+  if (setup.order != nullptr)
+    return setup.order->takeNotification(stop);
+  return atomically(stop, [&](Transaction& tx) { return setup.channel.read(tx); });
+}
+
+void handleOne(const NotificationReaderSetup& setup, const TokenNotification& next) {
+  const auto& [token, notification] = next;
+  if (const auto* end = std::get_if<Terminate>(&notification.notification)) {
+    terminate(setup, end->status);
+    return;
+  }
+  try {
+    handle(setup, token, notification);
+  } catch (const std::exception& failure) {
+    reportThreadFailure(failure.what());
+  }
+  std::fflush(stdout);
+}
+
 } // namespace
 
 void deliverWrapped(const Token& token, const WrapNotify& wrapped) {
@@ -75,25 +79,12 @@ void deliverWrapped(const Token& token, const WrapNotify& wrapped) {
 
 void notificationReader(const std::stop_token& stop, const NotificationReaderSetup& setup) {
   for (;;) {
-    auto next = atomically(stop, [&](Transaction& tx) { return setup.channel.read(tx); });
+    const std::optional<TokenNotification> next = nextNotification(stop, setup);
     if (!next)
       return;
-    const auto& [token, notification] = *next;
-    if (const auto* end = std::get_if<Terminate>(&notification.notification)) {
-      terminate(stop, setup, end->status);
-      continue;
-    }
-    // A client reads a run's result record before its `*running` record,
-    // as GDB writes them: the answer that started the run is queued before
-    // the run's notification, so it is handled first.
-    if (setup.awaitResponses && std::holds_alternative<AsyncRunning>(notification.notification))
-      awaitResponses(stop, setup);
-    try {
-      handle(setup, token, notification);
-    } catch (const std::exception& failure) {
-      reportThreadFailure(failure.what());
-    }
-    std::fflush(stdout);
+    handleOne(setup, *next);
+    if (setup.order != nullptr)
+      setup.order->notificationHandled();
   }
 }
 
@@ -103,17 +94,6 @@ void awaitNotificationsShown(target::NotificationChannel& channel, MainThreadGat
   auto shown = std::make_shared<TChan<bool>>();
   postMarker(channel, [shown](Transaction& tx) { shown->write(tx, true); });
   gate.readChannel(*shown);
-}
-
-void awaitNotificationsBeforeAnswer(target::NotificationChannel& channel,
-                                    TVar<bool>& awaitingResponses, const std::stop_token& stop) {
-  auto shown = std::make_shared<TVar<bool>>(false);
-  postMarker(channel, [shown](Transaction& tx) { shown->write(tx, true); });
-  atomically(stop, [&](Transaction& tx) {
-    if (!shown->read(tx) && !awaitingResponses.read(tx))
-      retry(tx);
-    return true;
-  });
 }
 
 } // namespace vornale::debugger::kernel::interaction::terminal

@@ -13,6 +13,8 @@
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
+class OutputOrder;
+
 // What the session does with a notification other than `Terminate` and
 // `WrapNotify`: the console handler or the machine interface's.
 using NotificationStep = std::function<void(const Token&, const Notification&)>;
@@ -26,27 +28,22 @@ struct NotificationReaderSetup {
   StateCell& cState;
   MainThreadGate& gate;
   NotificationStep notificationStep;
-  // In a machine-interface session: waits until the response thread has
-  // handled every answer queued so far (`awaitResponsesHandled`). None in a
-  // console session, whose main thread reads the answers.
-  std::function<void(const std::stop_token&)> awaitResponses = {};
-  // Holds true while the reader waits in `awaitResponses`, so that the
-  // response thread, which waits for the notifications posted before an
-  // answer (`awaitNotificationsBeforeAnswer`), never waits for a reader
-  // that waits for it. None when nobody asks.
-  TVar<bool>* awaitingResponses = nullptr;
+  // In a machine-interface session: each notification is taken from the
+  // channel only once the answers written before it have been handled by
+  // the response thread. None in a console session, whose main thread
+  // reads the answers.
+  OutputOrder* order = nullptr;
 };
 
-// Reads until `stop` is requested. `Terminate n` first lets the answers
-// already queued be handled (`awaitResponses`), so that the answer to a
-// quit is never lost behind it; then it closes the log file (with its
-// pending text) under the state cell and asks the main thread to end the
-// program with `processStatus(n)`; standard output is not flushed. A
-// `WrapNotify` goes to its own callback with the token and the inner
-// notification, and nothing is shown. Any other goes to the step, then
-// standard output is flushed. A failure of one notification is reported as
-// "tavrel: TEXT" on standard error and the reading goes on, so that a
-// `Terminate` is always handled.
+// Reads until `stop` is requested. `Terminate n` closes the log file (with
+// its pending text) under the state cell and asks the main thread to end
+// the program with `processStatus(n)`; standard output is not flushed (in
+// a machine-interface session the answer to a quit, written before it, has
+// been handled by then). A `WrapNotify` goes to its own callback with the
+// token and the inner notification, and nothing is shown. Any other goes
+// to the step, then standard output is flushed. A failure of one
+// notification is reported as "tavrel: TEXT" on standard error and the
+// reading goes on, so that a `Terminate` is always handled.
 void notificationReader(const std::stop_token& stop, const NotificationReaderSetup& setup);
 
 // Puts a marker on `channel` and waits, on the main thread, until the
@@ -57,15 +54,5 @@ void notificationReader(const std::stop_token& stop, const NotificationReaderSet
 // raises as `MainThreadGate::readChannel` does; the marker then stays
 // queued and is handled harmlessly later.
 void awaitNotificationsShown(target::NotificationChannel& channel, MainThreadGate& gate);
-
-// The response thread's wait before it prints an answer: puts a marker on
-// `channel` and waits until the reader has handled it, or until the reader
-// waits for the answers itself (`awaitingResponses`), which it does only
-// at a run's start or the session's end, with everything before shown.
-// Either way what the kernel posted before the answer, a load's
-// `=breakpoint-modified` say, is out before the answer's record. Returns
-// early when `stop` is requested; the marker then stays queued, harmless.
-void awaitNotificationsBeforeAnswer(target::NotificationChannel& channel,
-                                    TVar<bool>& awaitingResponses, const std::stop_token& stop);
 
 } // namespace vornale::debugger::kernel::interaction::terminal

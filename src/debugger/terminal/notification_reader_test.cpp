@@ -1,5 +1,6 @@
 #include "debugger/terminal/notification_reader.hpp"
 
+#include "debugger/terminal/output_order.hpp"
 #include "debugger/terminal/terminal_test_support.hpp"
 #include "debugger/transaction.hpp"
 
@@ -35,15 +36,16 @@ struct Reader : testing::Terminal {
     steps.push_back(std::to_string(notification.index()));
     stepped.notify_all();
   };
+  // The answers of a machine-interface session, and the turns of the two.
+  target::ResponseChannel responses;
+  OutputOrder order{responses, channel};
   std::jthread thread;
 
-  // `awaitResponses` as a machine-interface session gives it; none in a
-  // console session.
-  void start(std::function<void(const std::stop_token&)> awaitResponses = {}) {
-    thread = std::jthread([this, awaitResponses](std::stop_token stop) {
-      runGuarded(stop, [&] {
-        notificationReader(stop, {channel, cell, gate, step, awaitResponses});
-      });
+  // The turns among the answers as a machine-interface session gives
+  // them; none in a console session.
+  void start(OutputOrder* order = nullptr) {
+    thread = std::jthread([this, order](std::stop_token stop) {
+      runGuarded(stop, [&] { notificationReader(stop, {channel, cell, gate, step, order}); });
     });
   }
   void post(const Token& token, Notification notification) {
@@ -124,24 +126,30 @@ TEST_F(Reader, EachTextIsOnAPipeBeforeTheNextNotification) {
   EXPECT_EQ(second, "two\n");
 }
 
-// The answer that started a run is queued before the run's notification:
-// it is handled first, so that the result record comes before `*running`.
-// Other notifications do not wait.
-TEST_F(Reader, ARunningNotificationWaitsForTheAnswersQueuedBeforeIt) {
-  start([this](const std::stop_token&) {
-    const std::lock_guard lock(mutex);
-    steps.push_back("answers");
-  });
+// In a machine-interface session a notification waits for the answers
+// written before it, the one that started a run before its `*running`
+// say, and not for those written after it. The test plays the response
+// thread, which takes the answer only once the first notification is shown.
+TEST_F(Reader, ANotificationWaitsForTheAnswersWrittenBeforeIt) {
+  start(&order);
   const std::string running = std::to_string(Notification(AsyncRunning{}).index());
   const std::string output =
       std::to_string(Notification(StreamOutput{Stream::ConsoleStream, "x"}).index());
   ::testing::internal::CaptureStdout();
   post(noToken, StreamOutput{Stream::ConsoleStream, "x"});
+  atomically([&](Transaction& tx) { responses.write(tx, {noToken, RespRunning{}}); });
   post(noToken, AsyncRunning{});
+  awaitSteps(1);
+  ASSERT_TRUE(order.takeAnswer(std::stop_token()));
+  {
+    const std::lock_guard lock(mutex);
+    steps.push_back("answer");
+  }
+  order.answerHandled();
   awaitSteps(3);
   ::testing::internal::GetCapturedStdout();
   const std::lock_guard lock(mutex);
-  EXPECT_EQ(steps, (std::vector<std::string>{output, "answers", running}));
+  EXPECT_EQ(steps, (std::vector<std::string>{output, "answer", running}));
 }
 
 TEST_F(Reader, TerminateClosesTheLogAndAsksForTheMappedExit) {

@@ -2,7 +2,7 @@
 // CLIENT_DIR), as an IDE would, over the Debug Adapter Protocol: launch with
 // the GDB wrapper, a breakpoint at a source line, the stop there, the
 // registers (as watch expressions and as the Registers view), console
-// commands in the debug console, one failing and one not, a second stop
+// commands in the debug console, one failing, one not and a step, a second stop
 // one call deeper (SUBROUTINE_LINE) with the Registers view read again
 // under the names the adapter read at the first, a pause of the running
 // program, and the disconnect.
@@ -83,6 +83,15 @@ const failed = await dap.request('evaluate', { expression: '>print 1/0', frameId
 dap.check('a failing console command fails', failed.success === false, failed);
 const worked = await dap.request('evaluate', { expression: '>print 6*7', frameId: top?.id, context: 'repl' });
 dap.check('a working console command succeeds', worked.success === true, worked);
+// A console command that runs the program: the IDE sees its stop as that
+// of its own step, and the thread stopped after it.
+const stepped = await dap.request('evaluate', { expression: '>stepi', frameId: top?.id, context: 'repl' });
+dap.check('a console step succeeds', stepped.success === true, stepped);
+const afterStep = await dap.nextEvent('stopped');
+dap.check('the console step tells its stop', afterStep.body.reason === 'step', afterStep.body);
+const stepTrace = await dap.request('stackTrace', { threadId });
+dap.check('the stepped thread shows its frames', stepTrace.success && stepTrace.body.stackFrames.length > 0,
+  stepTrace.body ?? stepTrace.message);
 
 // One call deeper the return stack holds the return address: the same
 // names must still fit the values.
