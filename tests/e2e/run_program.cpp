@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
@@ -80,7 +81,7 @@ int spawnProgram(const std::string& path, std::vector<std::string> argv,
       posix_spawn(&pid, path.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0)
-    throw std::runtime_error("cannot start " + path);
+    throw std::runtime_error("cannot start " + path + ": " + std::strerror(spawned));
   return pid;
 }
 
