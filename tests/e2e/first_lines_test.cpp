@@ -1,9 +1,10 @@
 // A session's very first lines read as its later ones do, whatever the
 // program's load at start has got to by then: casts to C's types through
 // the console of a batch session, the machine interface and a Lua script's
-// console lines, with the demo's program (examples/tavrel), without a
-// program, with a program of machine code only and with a module file
-// alone. Each session is started several times.
+// console lines, in a display and in a breakpoint condition, with the
+// demo's program (examples/tavrel), without a program, with a program of
+// machine code only and with a module file alone. Each session is started
+// several times.
 
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
@@ -100,6 +101,30 @@ TEST_F(FirstLines, CastsInBatchConsoleLines) {
         EXPECT_EQ(answers[i], "(" + casts[i].type + ") $" + std::to_string(i + 1) + " = " +
                                   casts[i].value + "\n")
             << commands[i];
+    }
+}
+
+// A display and a breakpoint condition made by the first lines keep their
+// casts, as the breakpoint table shows.
+TEST_F(FirstLines, CastsInADisplayAndABreakpointCondition) {
+  const Strings commands = {"display (unsigned char)300", "break *9 if (unsigned char)300 == 44",
+                            "info breakpoints", "quit"};
+  for (const Start& start : starts())
+    for (int run = 0; run < repeats; ++run) {
+      SCOPED_TRACE(start.name + ", run " + std::to_string(run));
+      Strings args = {"--batch", "--nx", "--disable-web-server"};
+      args.insert(args.end(), start.args.begin(), start.args.end());
+      for (const std::string& command : commands)
+        args.insert(args.end(), {"-e", command});
+      const Outcome outcome = home_.run(tavrelRun(args));
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      const Strings answers = answersByCommand(outcome.out, commands);
+      ASSERT_EQ(answers.size(), commands.size());
+      EXPECT_EQ(answers[0], "1: (unsigned char) 300 = 44\n");
+      EXPECT_EQ(answers[1], "breakpoint 1\n");
+      EXPECT_NE(answers[2].find("\n         stop only if (unsigned char) 300==44"),
+                std::string::npos)
+          << answers[2];
     }
 }
 
