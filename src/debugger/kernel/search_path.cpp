@@ -3,21 +3,34 @@
 #include "common/util.hpp"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace vornale::debugger::kernel {
 
 namespace {
 
+// The compilation directories for `file`: those of the units of that name
+// first, where the file was compiled, then the others; each group in
+// ascending order.
+void appendCompileDirectories(const EnvironmentDirectories& env, const std::string& file,
+                              std::vector<std::string>& out) {
+  for (const bool ownUnit : {true, false})
+    for (const auto& [dir, units] : env.cdir)
+      if (units.contains(file) == ownUnit)
+        out.push_back(dir);
+}
+
 // The directories of the search path with each macro replaced by what it
 // stands for, once: a replacement is never expanded again.
-std::vector<std::string> expandMacros(const EnvironmentDirectories& env, const SearchPath& path) {
+std::vector<std::string> expandMacros(const EnvironmentDirectories& env, const SearchPath& path,
+                                      const std::string& file) {
   std::vector<std::string> out;
   for (const auto& entry : path.directories) {
     if (entry == currentDirMacro)
       out.push_back(env.cwd);
     else if (entry == compileDirMacro)
-      for (const auto& [dir, files] : env.cdir)
-        out.push_back(dir);
+      appendCompileDirectories(env, file, out);
     else
       out.push_back(entry);
   }
@@ -58,7 +71,7 @@ std::string canonicalizeAbsolute(const EnvironmentDirectories& env, std::string_
 std::optional<std::string> locateFile(const EnvironmentDirectories& env, const SearchPath& path,
                                       std::string_view file) {
   std::vector<std::string> candidates;
-  for (const auto& dir : expandMacros(env, path))
+  for (const auto& dir : expandMacros(env, path, std::string(file)))
     candidates.push_back(canonicalizeAbsolute(env, common::joinPath(dir, file)));
   // With an empty name searchFile tests each candidate itself, in order, and
   // stops at the first match.

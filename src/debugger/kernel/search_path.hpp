@@ -35,8 +35,8 @@ void showsPrec(std::string& out, int prec, const SearchPath& path);
 
 // What the macros and relative paths are resolved against.
 struct EnvironmentDirectories {
-  // The compilation directories of the loaded program: only the keys count,
-  // in ascending order; empty when no program is loaded.
+  // The compilation directories of the loaded program, each with the names
+  // of the units compiled there; empty when no program is loaded.
   std::map<std::string, std::set<std::string>> cdir;
   std::string cwd;
   std::string homePath;
@@ -53,7 +53,9 @@ std::string canonicalizeAbsolute(const EnvironmentDirectories& env, std::string_
 // The canonical path of the first directory of the search path that holds
 // `file` as an existing entry that is not a directory; nothing when none
 // does. "$cwd" stands for the working directory and "$cdir" for the
-// compilation directories; a directory that such a macro stands for is taken
+// compilation directories: first those of the units named `file`, which
+// were compiled from the file there, then the others, each group in
+// ascending order. A directory that such a macro stands for is taken
 // as it is, even when it is a macro word itself, so the search always ends.
 // A failing file-system query counts as no match.
 std::optional<std::string> locateFile(const EnvironmentDirectories& env, const SearchPath& path,

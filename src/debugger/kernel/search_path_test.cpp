@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornale::debugger::kernel {
@@ -77,9 +79,11 @@ protected:
 };
 
 TEST_F(LocateFile, FindsTheFirstMatchAlongThePath) {
+  // A compilation directory with the names of the units compiled there.
+  using Unit = std::pair<std::string, std::set<std::string>>;
   struct Row {
     std::string what;
-    std::vector<std::string> cdir;
+    std::vector<Unit> cdir;
     std::string cwd;
     std::vector<std::string> path;
     std::string file;
@@ -87,12 +91,35 @@ TEST_F(LocateFile, FindsTheFirstMatchAlongThePath) {
   };
   const std::vector<Row> rows = {
       {"compilation directories first, ascending",
-       {"@/b", "@/a"},
+       {{"@/b", {"x.c"}}, {"@/a", {"x.c"}}},
        "@/cwd",
        {"$cdir", "$cwd"},
        "x.c",
        "@/b/x.c"},
-      {"then the working directory", {"@/a"}, "@/cwd", {"$cdir", "$cwd"}, "x.c", "@/cwd/x.c"},
+      {"then the working directory",
+       {{"@/a", {"x.c"}}},
+       "@/cwd",
+       {"$cdir", "$cwd"},
+       "x.c",
+       "@/cwd/x.c"},
+      {"the directory of the unit of that name first",
+       {{"@/b", {"y.c"}}, {"@/b/sub", {"x.c"}}},
+       "@/cwd",
+       {"$cdir", "$cwd"},
+       "x.c",
+       "@/b/sub/x.c"},
+      {"each unit its own directory",
+       {{"@/b", {"x.c"}}, {"@/b/sub", {"y.c"}}},
+       "@/cwd",
+       {"$cdir", "$cwd"},
+       "x.c",
+       "@/b/x.c"},
+      {"another unit's directory where the own one lacks the file",
+       {{"@/a", {"x.c"}}, {"@/b", {"y.c"}}},
+       "@/cwd",
+       {"$cdir", "$cwd"},
+       "x.c",
+       "@/b/x.c"},
       {"a directory named like the file", {}, "@", {"@/dir"}, "x.c", std::nullopt},
       {"passed over for the next entry", {}, "@/cwd", {"@/dir", "$cwd"}, "x.c", "@/cwd/x.c"},
       {"an absolute name at the first entry", {}, "@/cwd", {"@/a"}, "@/b/x.c", "@/b/x.c"},
@@ -104,21 +131,31 @@ TEST_F(LocateFile, FindsTheFirstMatchAlongThePath) {
       {"dots removed", {}, "@/cwd", {"../a/../b/."}, "./x.c", "@/b/x.c"},
       {"an entry ending in a slash", {}, "@", {"@/b/"}, "x.c", "@/b/x.c"},
       {"the empty name names the entry", {}, "@", {"@/a", "@/b/x.c"}, "", "@/b/x.c"},
-      {"$cdir/sub is an ordinary directory", {"@/b"}, "@", {"$cdir/sub"}, "x.c", "@/$cdir/sub/x.c"},
+      {"$cdir/sub is an ordinary directory",
+       {{"@/b", {"x.c"}}},
+       "@",
+       {"$cdir/sub"},
+       "x.c",
+       "@/$cdir/sub/x.c"},
       {"a file missing everywhere",
-       {"@/a", "@/b"},
+       {{"@/a", {"x.c"}}, {"@/b", {"x.c"}}},
        "@/cwd",
        {"$cdir", "$cwd"},
        "y.c",
        std::nullopt},
-      {"the empty path", {"@/b"}, "@/cwd", {}, "x.c", std::nullopt},
-      {"a compilation directory named $cdir", {"$cdir"}, "@", {"$cdir"}, "x.c", "@/$cdir/x.c"},
+      {"the empty path", {{"@/b", {"x.c"}}}, "@/cwd", {}, "x.c", std::nullopt},
+      {"a compilation directory named $cdir",
+       {{"$cdir", {"x.c"}}},
+       "@",
+       {"$cdir"},
+       "x.c",
+       "@/$cdir/x.c"},
       {"a working directory named $cwd", {}, "$cwd", {"$cwd"}, "x.c", std::nullopt},
   };
   for (const auto& row : rows) {
     EnvironmentDirectories env{{}, at(row.cwd), at("@/home")};
-    for (const auto& dir : row.cdir)
-      env.cdir[at(dir)] = {"x.c"};
+    for (const auto& [dir, units] : row.cdir)
+      env.cdir[at(dir)] = units;
     SearchPath path;
     for (const auto& dir : row.path)
       path.directories.push_back(at(dir));

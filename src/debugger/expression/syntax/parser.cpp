@@ -58,8 +58,7 @@ template <typename R> struct ExpressionParse {
   common::earley::Parse<Token<R>, ExpressionPtr<R>> run;
 
   ExpressionParse(const ParserConfig<R>& config, const std::vector<Token<R>>& tokens)
-      : grammar(expr<R>(config.language, config.addressParser, config.createAddress,
-                        config.targetQualifiers)),
+      : grammar(expr<R>(config.addressParser, config.createAddress, config.targetQualifiers)),
         run(common::earley::run(TokenProd<R, ExpressionPtr<R>>(grammar.expressionTop),
                                 std::span<const Token<R>>(tokens))) {}
 };

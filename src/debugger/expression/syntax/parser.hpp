@@ -55,11 +55,11 @@ template <typename R> struct ExpressionGrammar {
   TypeNameRules<R> typeNames;
 };
 
-// The grammar for one configuration; casts exist unless `language` is
-// Assembly.
+// The grammar for one configuration. It is the same in every language:
+// assembly and RPN sessions read casts as C does, so that C's types serve
+// every session.
 template <typename R>
-ExpressionGrammar<R> expr(common::Language language, AddressParser addressParser,
-                          const CreateAddress& createAddress,
+ExpressionGrammar<R> expr(AddressParser addressParser, const CreateAddress& createAddress,
                           const translator::compiler::QualifierSet& targetQualifiers);
 
 // The parser stopped before a complete expression: the display of the first
@@ -110,7 +110,7 @@ parseExpressionUnconsumed(const RegisterDescription<R>& registers, const ParserC
                           std::string_view text);
 
 extern template ExpressionGrammar<translator::target::nut::Reg>
-expr(common::Language language, AddressParser addressParser, const CreateAddress& createAddress,
+expr(AddressParser addressParser, const CreateAddress& createAddress,
      const translator::compiler::QualifierSet& targetQualifiers);
 extern template std::expected<ExpressionPtr<translator::target::nut::Reg>, ExprParseError>
 parseExpression(const RegisterDescription<translator::target::nut::Reg>& registers,

@@ -1,6 +1,6 @@
 // The rule group of the expression language, built anew for each parse from
-// the configuration's language, address forms and qualifier words; the
-// productions that depend on none of them are built once and shared.
+// the configuration's address forms and qualifier words; the productions
+// that depend on neither are built once and shared.
 
 #include "debugger/expression/syntax/address_literals.hpp"
 #include "debugger/expression/syntax/parser.hpp"
@@ -95,8 +95,7 @@ TokenProd<R, TypeName> parenthesisedTypeName(const ExpressionGrammar<R>& g,
 }
 
 template <typename R>
-void defineOperatorRules(ExpressionGrammar<R>& g, common::Language language,
-                         const TokenProd<R, TypeName>& typeName) {
+void defineOperatorRules(ExpressionGrammar<R>& g, const TokenProd<R, TypeName>& typeName) {
   const auto& t = sharedTerminals<R>();
   const Expression<R> top = g.expressionTop;
   const Expression<R> comma = g.commaExpression;
@@ -161,15 +160,11 @@ void defineOperatorRules(ExpressionGrammar<R>& g, common::Language language,
   g.multiplicativeExpression.define(
       level<R>(classOperatorLevel<R>(multiplicative, t.multiplicativeOperator, cast), cast));
 
-  if (language == common::Language::Assembly) {
-    g.castExpression.define(unary);
-  } else {
-    auto castForm = earley::seq(typeName, cast, [](TypeName type, ExpressionPtr<R> operand) {
-      return makeExpression<R>(
-          TermCast<R>{std::move(type.first), std::move(type.second), std::move(operand)});
-    });
-    g.castExpression.define(earley::alt<Token<R>, ExpressionPtr<R>>({castForm, unary}));
-  }
+  auto castForm = earley::seq(typeName, cast, [](TypeName type, ExpressionPtr<R> operand) {
+    return makeExpression<R>(
+        TermCast<R>{std::move(type.first), std::move(type.second), std::move(operand)});
+  });
+  g.castExpression.define(earley::alt<Token<R>, ExpressionPtr<R>>({castForm, unary}));
 }
 
 template <typename R>
@@ -221,21 +216,20 @@ void defineOperandRules(ExpressionGrammar<R>& g, const TokenProd<R, TypeName>& t
 } // namespace
 
 template <typename R>
-ExpressionGrammar<R> expr(common::Language language, AddressParser addressParser,
-                          const CreateAddress& createAddress,
+ExpressionGrammar<R> expr(AddressParser addressParser, const CreateAddress& createAddress,
                           const translator::compiler::QualifierSet& targetQualifiers) {
   const auto addresses = addressLiteralProductions<R>(addressParser, createAddress);
   const auto typeNames = typeNameProductions<R>(targetQualifiers);
   ExpressionGrammar<R> grammar;
   const auto typeName = parenthesisedTypeName(grammar, typeNames);
-  defineOperatorRules(grammar, language, typeName);
+  defineOperatorRules(grammar, typeName);
   defineOperandRules(grammar, typeName, addresses);
   defineTypeNameRules(grammar.typeNames, typeNames);
   return grammar;
 }
 
 template ExpressionGrammar<translator::target::nut::Reg>
-expr(common::Language language, AddressParser addressParser, const CreateAddress& createAddress,
+expr(AddressParser addressParser, const CreateAddress& createAddress,
      const translator::compiler::QualifierSet& targetQualifiers);
 
 } // namespace vornale::debugger::expression

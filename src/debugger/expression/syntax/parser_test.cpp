@@ -72,8 +72,8 @@ TEST(ParseEntries, GiveTreesAndErrorTextsThroughBothEntries) {
       {"sizeof (n)", false, ambiguous, "sizeof n, 10"},
       {"(t)-1", false, ambiguous, "t-1, 5"},
       {"(t)*5", false, ambiguous, "t*5, 5"},
-      {"(t)-1", true, "t-1", "t-1, 5"},
-      {"(int)x", true, "parse failed, unexpected: int", "parse failed, unexpected: int"},
+      {"(t)-1", true, ambiguous, "t-1, 5"},
+      {"(int)x", true, "(int) x", "(int) x, 6"},
       {"a + b = w", false, "parse failed, unexpected: =", "a+b, 5"},
       {"a ? b : w = d", false, "parse failed, unexpected: =", "a?b:w, 9"},
       {"s.1", false, "parse failed, unexpected: 1", "s, 1"},
@@ -84,6 +84,26 @@ TEST(ParseEntries, GiveTreesAndErrorTextsThroughBothEntries) {
     const auto config = c.assemblyLanguage ? assembly() : nutParserConfig();
     EXPECT_EQ(whole(config, c.source), c.whole) << c.source;
     EXPECT_EQ(leading(config, c.source), c.leading) << c.source;
+  }
+}
+
+// Casts to C's types read alike whatever the session's language: a session
+// without a program, or with machine code only, needs them as much as a C
+// one.
+TEST(ParseEntries, ReadCastsInEveryLanguage) {
+  const std::vector<std::pair<std::string, std::string>> casts = {
+      {"(unsigned char)300", "(unsigned char) 300"},
+      {"5+(int)5", "5+(int) 5"},
+      {"*(unsigned char*)0x0010", "*(unsigned char*) 16"},
+      {"(unsigned int *) p", "(unsigned int*) p"},
+      {"(size_t)5", "(size_t) 5"},
+  };
+  for (const common::Language language : {common::Language::C, common::Language::CPP,
+                                          common::Language::RPN, common::Language::Assembly}) {
+    auto config = nutParserConfig();
+    config.language = language;
+    for (const auto& [source, rendered] : casts)
+      EXPECT_EQ(whole(config, source), rendered) << source << " in " << common::show(language);
   }
 }
 
@@ -251,7 +271,6 @@ TEST(ExpressionGrammar, HasNoParseForMisplacedForms) {
       {nutParserConfig(), "\"\"a\"\""},
       {disableOperators(nutParserConfig(), {Op::ShlAsg}), "a <<= 1"},
       {disableOperators(nutParserConfig(), {Op::Comma}), "a, b"},
-      {assembly(), "(unsigned int *) p"},
   };
   for (const auto& [config, source] : cases) {
     const auto result = parseExpression(nutRegisterDescription(), config, source);

@@ -2,6 +2,7 @@
 
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
+#include "debugger/expression/type_system.hpp"
 #include "debugger/expression/typing/tree_builder.hpp"
 #include "debugger/expression/typing/tree_builder_checks.hpp"
 #include "debugger/symbols/debug_info.hpp"
@@ -12,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -150,15 +152,33 @@ TypePart taggedType(const TaggedName& tagged) {
   return c::Struct{tag};
 }
 
-// The one typedef name or tag, found in the loaded program; nothing for
-// any other list of names, or when no program is loaded.
+// The target's own size_t and ptrdiff_t, which every session knows, with
+// or without a program; nothing for any other name.
+std::optional<kernel::FoundType> targetTypedef(const TreeBuilderEnv& env, const std::string& name) {
+  const TypeSystem& types = env.typeSystem();
+  const DQT* type = name == "size_t"      ? &types.size_t_
+                    : name == "ptrdiff_t" ? &types.ptrdiff_t_
+                                          : nullptr;
+  if (!type)
+    return std::nullopt;
+  return kernel::FoundType{type->rawTypePart, type->rawAnnotation};
+}
+
+// The one typedef name or tag, found in the loaded program, or the target's
+// own typedef of that name; nothing for any other list of names.
 std::optional<kernel::FoundType> lookUpName(const TreeBuilderEnv& env,
                                             const std::vector<const SpecifierQualifier*>& names) {
-  const auto& info = env.debugInfo();
-  if (!info || names.size() != 1)
+  if (names.size() != 1)
     return std::nullopt;
-  if (const auto* typedefName = std::get_if<TypedefSpecifier>(names.front()))
-    return kernel::knownTypedefName(*info, env.scope(), typedefName->name);
+  const auto& info = env.debugInfo();
+  if (const auto* typedefName = std::get_if<TypedefSpecifier>(names.front())) {
+    if (info)
+      if (auto found = kernel::knownTypedefName(*info, env.scope(), typedefName->name))
+        return found;
+    return targetTypedef(env, typedefName->name);
+  }
+  if (!info)
+    return std::nullopt;
   const auto& tagged = std::get<TaggedSpecifier>(*names.front()).tagged;
   return kernel::knownTaggedType(*info, env.scope(), taggedType(tagged));
 }

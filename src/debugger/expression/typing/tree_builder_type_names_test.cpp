@@ -183,8 +183,9 @@ TEST(ResolveTypeName, RefusesEveryTypeNameThatNamesNothingWithItsQuotedText) {
        {tagged(TagKeyword::Union, "nowhere")},
        {},
        "invalid type name \"union nowhere\""},
-      // Without a program no name is found, and no internal failure arises.
-      {withoutProgram(), {typedefName("size_t")}, {}, "invalid type name \"size_t\""},
+      // Without a program no name of a program is found, and no internal
+      // failure arises.
+      {withoutProgram(), {typedefName("intptr")}, {}, "invalid type name \"intptr\""},
       {withoutProgram(),
        {qualifier(Qualifier::Const), tagged(TagKeyword::Struct, "s")},
        {pointer()},
@@ -223,6 +224,20 @@ TEST(ResolveTypeName, CollectsTheQualifiersWrittenAnywhereOnce) {
   EXPECT_EQ(intConst->rawQualifiers, c::QualifierSet{Qualifier::Const});
   expectExactly(*intConst, made(c::Signed{common::BitSize{16}, IntegerKind::IntegerInt, "int"},
                                 {Qualifier::Const}));
+}
+
+// size_t and ptrdiff_t are the target's own: a session without a program
+// knows them from the type configuration (16 bits wide, the width of int).
+TEST(ResolveTypeName, KnowsTheTargetsSizeTypesWithoutAProgram) {
+  const auto size = resolveTypeName(withoutProgram(), {typedefName("size_t")}, {});
+  ASSERT_TRUE(size) << size.error();
+  expectExactly(*size, made(c::Unsigned{common::BitSize{16}, IntegerKind::IntegerUInt, "size_t"}));
+  const auto difference = resolveTypeName(
+      withoutProgram(), {qualifier(Qualifier::Const), typedefName("ptrdiff_t")}, {});
+  ASSERT_TRUE(difference) << difference.error();
+  expectExactly(*difference,
+                made(c::Signed{common::BitSize{16}, IntegerKind::IntegerInt, "ptrdiff_t"},
+                     {Qualifier::Const}));
 }
 
 TEST(ResolveTypeName, FindsTypedefNamesAndTagsOfTheLoadedProgram) {

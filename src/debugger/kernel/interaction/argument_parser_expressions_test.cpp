@@ -198,8 +198,7 @@ TEST(ExpressionArguments, ReadInTheRunsLanguage) {
   };
   EXPECT_EQ(languageOf(common::Language::C, "(int)x"), common::Language::C);
   EXPECT_EQ(languageOf(common::Language::RPN, "x"), common::Language::RPN);
-  // Assembly has no casts.
-  EXPECT_EQ(languageOf(common::Language::Assembly, "(int)x"), std::nullopt);
+  EXPECT_EQ(languageOf(common::Language::Assembly, "(int)x"), common::Language::Assembly);
   EXPECT_EQ(languageOf(common::Language::Assembly, "x"), common::Language::Assembly);
 }
 

@@ -1,0 +1,180 @@
+// A session's very first lines read as its later ones do, whatever the
+// program's load at start has got to by then: casts to C's types through
+// the console of a batch session, the machine interface and a Lua script's
+// console lines, in a display and in a breakpoint condition, with the
+// demo's program (examples/tavrel), without a program, with a program of
+// machine code only and with a module file alone. Each session is started
+// several times.
+
+#include "tavrel_run.hpp"
+#include "tavrel_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace vornale::e2e {
+namespace first_lines_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+constexpr int repeats = 4;
+
+// Each cast with the value it gives and its type as print shows it; none
+// reads memory, which no core serves before the program runs.
+struct Cast {
+  std::string expression;
+  std::string type;
+  std::string value;
+};
+const std::vector<Cast> casts = {
+    {"(unsigned char)300", "unsigned char", "44"},
+    {"5+(int)5", "int", "10"},
+    {"(unsigned int*)0x10", "unsigned int*", "0x0010"},
+    {"(size_t)7", "size_t", "7"},
+};
+
+std::string demoFile(const std::string& name) {
+  std::ifstream in(checkoutPath("examples/tavrel/" + name), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The demo built as `make demo-tavrel` builds it, its machine code linked
+// alone as a second program, and the sessions' arguments for each of the
+// four starts.
+class FirstLines : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!tavrelRunsSessions())
+      GTEST_SKIP() << "tavrel runs no sessions yet";
+    const ScratchDirectory& dir = home_.home();
+    for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
+      dir.write(name, demoFile(name));
+    ASSERT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
+    ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status, 0);
+    ASSERT_EQ(
+        dir.run("morkin", {"-g", "-o", "code.elf", "demo.o", "demo.scm", "demo.moddesc"}).status,
+        0);
+  }
+
+  struct Start {
+    std::string name;
+    Strings args;
+  };
+  std::vector<Start> starts() const {
+    const ScratchDirectory& dir = home_.home();
+    return {
+        {"the demo's program", {(dir / "demo.elf").string()}},
+        {"no program", {}},
+        {"machine code only", {(dir / "code.elf").string()}},
+        {"a module file alone", {"--load-module", (dir / "demo.mod").string()}},
+    };
+  }
+
+  TavrelHome home_;
+};
+
+TEST_F(FirstLines, CastsInBatchConsoleLines) {
+  Strings commands;
+  for (const Cast& cast : casts)
+    commands.push_back("print " + cast.expression);
+  commands.push_back("quit");
+  for (const Start& start : starts())
+    for (int run = 0; run < repeats; ++run) {
+      SCOPED_TRACE(start.name + ", run " + std::to_string(run));
+      Strings args = {"--batch", "--nx", "--disable-web-server"};
+      args.insert(args.end(), start.args.begin(), start.args.end());
+      for (const std::string& command : commands) {
+        args.push_back("-e");
+        args.push_back(command);
+      }
+      const Outcome outcome = home_.run(tavrelRun(args));
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      const Strings answers = answersByCommand(outcome.out, commands);
+      ASSERT_EQ(answers.size(), commands.size());
+      for (std::size_t i = 0; i < casts.size(); ++i)
+        EXPECT_EQ(answers[i], "(" + casts[i].type + ") $" + std::to_string(i + 1) + " = " +
+                                  casts[i].value + "\n")
+            << commands[i];
+    }
+}
+
+// A display and a breakpoint condition made by the first lines keep their
+// casts, as the breakpoint table shows.
+TEST_F(FirstLines, CastsInADisplayAndABreakpointCondition) {
+  const Strings commands = {"display (unsigned char)300", "break *9 if (unsigned char)300 == 44",
+                            "info breakpoints", "quit"};
+  for (const Start& start : starts())
+    for (int run = 0; run < repeats; ++run) {
+      SCOPED_TRACE(start.name + ", run " + std::to_string(run));
+      Strings args = {"--batch", "--nx", "--disable-web-server"};
+      args.insert(args.end(), start.args.begin(), start.args.end());
+      for (const std::string& command : commands)
+        args.insert(args.end(), {"-e", command});
+      const Outcome outcome = home_.run(tavrelRun(args));
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      const Strings answers = answersByCommand(outcome.out, commands);
+      ASSERT_EQ(answers.size(), commands.size());
+      EXPECT_EQ(answers[0], "1: (unsigned char) 300 = 44\n");
+      EXPECT_EQ(answers[1], "breakpoint 1\n");
+      EXPECT_NE(answers[2].find("\n         stop only if (unsigned char) 300==44"),
+                std::string::npos)
+          << answers[2];
+    }
+}
+
+TEST_F(FirstLines, CastsInMachineInterfaceLines) {
+  std::string input;
+  for (std::size_t i = 0; i < casts.size(); ++i)
+    input += std::to_string(i + 1) + "-data-evaluate-expression \"" + casts[i].expression + "\"\n";
+  input += "-gdb-exit\n";
+  for (const Start& start : starts())
+    for (int run = 0; run < repeats; ++run) {
+      SCOPED_TRACE(start.name + ", run " + std::to_string(run));
+      Strings args = {"-i", "mi", "--disable-web-server", "--silent"};
+      args.insert(args.end(), start.args.begin(), start.args.end());
+      TavrelRun session = tavrelRun(args, input);
+      session.holdInput = true;
+      const Outcome outcome = home_.run(session);
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      for (std::size_t i = 0; i < casts.size(); ++i)
+        EXPECT_NE(outcome.out.find("\n" + std::to_string(i + 1) + "^done,value=\"" +
+                                   casts[i].value + "\"\n"),
+                  std::string::npos)
+            << casts[i].expression << " in\n"
+            << outcome.out;
+    }
+}
+
+TEST_F(FirstLines, CastsInLuaConsoleLines) {
+  const ScratchDirectory& dir = home_.home();
+  std::string script = "local db = require \"db\"\n"
+                       "local out = io.open('" +
+                       (dir / "answers.txt").string() + "', 'w')\n";
+  std::string expected;
+  for (std::size_t i = 0; i < casts.size(); ++i) {
+    script += "out:write(db:consoleCommand('print " + casts[i].expression + "'), '\\n')\n";
+    expected += "(" + casts[i].type + ") $" + std::to_string(i + 1) + " = " + casts[i].value + "\n";
+  }
+  dir.write("casts.lua", script + "out:close()\n");
+  for (const Start& start : starts())
+    for (int run = 0; run < repeats; ++run) {
+      SCOPED_TRACE(start.name + ", run " + std::to_string(run));
+      std::filesystem::remove(dir / "answers.txt");
+      Strings args = {"--batch", "--nx", "--disable-web-server"};
+      args.insert(args.end(), start.args.begin(), start.args.end());
+      args.insert(args.end(), {"-e", "source casts.lua"});
+      const Outcome outcome = home_.run(tavrelRun(args));
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(dir.read("answers.txt"), expected) << outcome.out;
+    }
+}
+
+} // namespace
+} // namespace first_lines_test
+} // namespace vornale::e2e
