@@ -42,7 +42,7 @@ const Response* quitAnswer(const Response& response) {
 void handleResponse(const MiResponseSetup& setup, const std::stop_token& stop, const Token& token,
                     const Response& response) {
   const auto* accepting = std::get_if<AcceptingCommands>(&response.response);
-  const bool probe = accepting && token == endOfInputProbe && setup.probeAnswered != nullptr;
+  const bool probe = accepting && token == inputLoopProbe && setup.probeAnswered != nullptr;
   if (accepting && !probe) {
     // A marker prints nothing: no notification need come before it.
     setAccepting(setup.answers.cState, accepting->accepting);
@@ -84,7 +84,7 @@ struct Barrier {
 
 } // namespace
 
-const Token endOfInputProbe = numToken(-1);
+const Token inputLoopProbe = numToken(-1);
 
 void putAnswerRecord(const MIAnswerSetup& setup, const Token& token, const Response& response) {
   if (const auto record = interpreter::mi::responseMI(setup.registerText, setup.config, response))
