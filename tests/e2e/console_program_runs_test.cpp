@@ -837,6 +837,63 @@ TEST_F(DemoSession, AContinuesAnswerIsOutAndACtrlCAfterItStopsTheRun) {
   }
 }
 
+// Ctrl-C stops a running program in a batch session as in a piped console:
+// the stop is shown, the next line runs on the stopped program, an
+// `interrupt` after it is answered, and the session ends after its last
+// line, status 0. Each line after the Ctrl-C is written at once.
+TEST_F(DemoSession, CtrlCStopsTheRunInABatchAsInAPipedConsole) {
+  const InputLine interrupt{
+      .line = "", .awaited = "running\n", .pause = std::chrono::milliseconds(200), .interrupt = true};
+  const std::vector<std::string> batch{"--batch", "--nx", "--disable-web-server"};
+  const std::vector<std::string> piped{"--nx", "--disable-web-server"};
+  const std::vector<std::string> stopAndAnswer{"running\n", "program received signal SIGINT",
+                                               "(int) $1 = 42\n"};
+  const std::vector<std::string> stopLineAndInterrupt{
+      "running\n", "program received signal SIGINT", "* 1 0x", "(int) $1 = 42\n"};
+  const auto with = [](std::vector<std::string> args, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+      args.insert(args.end(), {"-e", line});
+    return args;
+  };
+  const struct {
+    std::string what;
+    std::vector<std::string> args;
+    std::vector<InputLine> input;
+    std::vector<std::string> inOrder;
+  } rows[] = {
+      {"batch, Ctrl-C during run", with(batch, {"run", "print 6*7"}), {interrupt}, stopAndAnswer},
+      {"batch, Ctrl-C, a line, then interrupt",
+       with(batch, {"run", "info threads", "interrupt", "print 6*7"}),
+       {interrupt},
+       stopLineAndInterrupt},
+      {"piped console, Ctrl-C during run",
+       piped,
+       {{"run"}, interrupt, {"print 6*7"}, {"quit"}},
+       stopAndAnswer},
+      {"piped console, Ctrl-C, a line, then interrupt",
+       piped,
+       {{"run"}, interrupt, {"info threads"}, {"interrupt"}, {"print 6*7"}, {"quit"}},
+       stopLineAndInterrupt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Outcome outcome = paced(row.args, row.input);
+    const std::string shown = outcome.out + outcome.err;
+    std::size_t at = 0;
+    for (const std::string& text : row.inOrder) {
+      const std::size_t found = outcome.out.find(text, at);
+      ASSERT_NE(found, std::string::npos) << text << "\n" << shown;
+      at = found + text.size();
+    }
+    EXPECT_EQ(outcome.out.find("(running)"), std::string::npos) << shown;
+    if (row.inOrder == stopLineAndInterrupt) {
+      EXPECT_NE(shown.find("target already stopped"), std::string::npos) << shown;
+    }
+    EXPECT_EQ(outcome.err.find("tavrel hung"), std::string::npos) << shown;
+    EXPECT_EQ(outcome.status, 0) << shown;
+  }
+}
+
 // A console command whose handler says it runs, then never returns.
 const std::string spinningCommand = "local db = require \"db\"\n"
                                     "db:addCommand('spin', function ()\n"
