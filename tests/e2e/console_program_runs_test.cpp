@@ -842,14 +842,16 @@ TEST_F(DemoSession, AContinuesAnswerIsOutAndACtrlCAfterItStopsTheRun) {
 // `interrupt` after it is answered, and the session ends after its last
 // line, status 0. Each line after the Ctrl-C is written at once.
 TEST_F(DemoSession, CtrlCStopsTheRunInABatchAsInAPipedConsole) {
-  const InputLine interrupt{
-      .line = "", .awaited = "running\n", .pause = std::chrono::milliseconds(200), .interrupt = true};
+  const InputLine interrupt{.line = "",
+                            .awaited = "running\n",
+                            .pause = std::chrono::milliseconds(200),
+                            .interrupt = true};
   const std::vector<std::string> batch{"--batch", "--nx", "--disable-web-server"};
   const std::vector<std::string> piped{"--nx", "--disable-web-server"};
   const std::vector<std::string> stopAndAnswer{"running\n", "program received signal SIGINT",
                                                "(int) $1 = 42\n"};
-  const std::vector<std::string> stopLineAndInterrupt{
-      "running\n", "program received signal SIGINT", "* 1 0x", "(int) $1 = 42\n"};
+  const std::vector<std::string> stopLineAndInterrupt{"running\n", "program received signal SIGINT",
+                                                      "* 1 0x", "(int) $1 = 42\n"};
   const auto with = [](std::vector<std::string> args, const std::vector<std::string>& lines) {
     for (const std::string& line : lines)
       args.insert(args.end(), {"-e", line});

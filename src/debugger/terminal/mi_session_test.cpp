@@ -448,7 +448,7 @@ TEST_F(Session, ACtrlCAtThePromptPostsQuitAndTheLoopReadsOn) {
   EXPECT_TRUE(out.awaitText("&\"Quit\\n\"\n")) << out.text();
   type("2-exec-continue\n");
   EXPECT_EQ(nextSent(2),
-            (std::vector<std::string>{"-: ProbeAccepting", "2: Continue False"}));
+            (std::vector<std::string>{"-: Interrupt True (quiet)", "2: Continue False"}));
   closeInput();
   EXPECT_EQ(end(), "end of input");
   EXPECT_EQ(out.text(), "&\"Quit\\n\"\n");
