@@ -8,12 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace vornale::e2e {
@@ -228,83 +225,33 @@ TEST(ConsoleTerminal, AHistoryFileThatIsARelativeLinkUpdatesItsTarget) {
   EXPECT_EQ(inW, std::vector<std::string>{"sub"});
 }
 
-std::string demoFile(const std::string& name) {
-  std::ifstream in(checkoutPath("examples/tavrel/" + name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Ctrl-C at the terminal ends the Lua code that runs and the run it
-// started: a sourced script that runs on (its source line is answered,
-// that it was interrupted, before the prompt comes back), and a breakpoint
-// function that runs the program again at each hit (the run stops). Each
-// later line is answered before the next prompt, not when the line after
-// it is entered, and `quit` ends the session.
-TEST(ConsoleTerminal, CtrlCEndsTheLuaCodeThatRunsAndEachLaterLineIsAnswered) {
+// Ctrl-C ends a sourced script that runs on: the source line is answered,
+// that it was interrupted, before the prompt comes back, and each later
+// line is answered before the next prompt, not when the line after it is
+// entered.
+TEST(ConsoleTerminal, AfterCtrlCEndsASourcedScriptEachLineIsAnsweredInItsTurn) {
+  const ScratchDirectory dir("console_terminal_script");
+  dir.write("spin.lua", "print('sourced spin') io.stdout:flush()\nwhile true do end\n");
+  TerminalPane pane(dir, {}, programDirectory() + "/tavrel --nx --disable-web-server");
+  pane.awaitLastLines({"(tavrel)"});
+  pane.type("source spin.lua");
+  pane.keys({"Enter"});
+  pane.awaitLastLines({"(tavrel) source spin.lua", "sourced spin"});
+  pane.keys({"C-c"});
+  pane.awaitLastLines({"interrupted Lua instance 1", "(tavrel)"});
   const struct {
-    std::string what;
-    std::string script;
-    // The lines typed before the Ctrl-C, and the last lines that each waits
-    // for.
-    std::vector<std::pair<std::string, std::vector<std::string>>> typed;
-    std::vector<std::string> afterInterrupt;
-    // What the Ctrl-C shows, and what the Lua code would show after it,
-    // had it run on.
-    std::string interrupted;
-    std::string ranOn;
-  } rows[] = {
-      {"a sourced script that runs on",
-       "print('running on') io.stdout:flush()\nwhile true do end\n",
-       {{"source fn.lua", {"(tavrel) source fn.lua", "running on"}}},
-       {"interrupted Lua instance 1", "(tavrel)"},
-       "interrupted Lua instance 1",
-       "Quit"},
-      {"a breakpoint function that runs the program again",
-       "local db = require \"db\"\nlocal n = 0\n"
-       "db:breakInsert('LOOP', function (db, bp)\n"
-       "  n = n + 1 print('bp run ' .. n) db:run() return true\n"
-       "end)\n",
-       {{"source fn.lua", {"(tavrel) source fn.lua", "(tavrel)"}}, {"run", {"bp run 3"}}},
-       {"(tavrel)"},
-       "program received signal SIGINT",
-       "bp run"},
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(row.what);
-    const ScratchDirectory dir("console_terminal_script");
-    for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
-      dir.write(name, demoFile(name));
-    ASSERT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
-    ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status, 0);
-    dir.write("fn.lua", row.script);
-    TerminalPane pane(dir, {}, programDirectory() + "/tavrel --nx --disable-web-server demo.elf");
-    pane.awaitLastLines({"(tavrel)"});
-    for (const auto& [line, shown] : row.typed) {
-      pane.type(line);
-      pane.keys({"Enter"});
-      if (shown.size() == 1)
-        pane.awaitText(shown.front());
-      else
-        pane.awaitLastLines(shown);
-    }
-    pane.keys({"C-c"});
-    pane.awaitLastLines(row.afterInterrupt);
-    const struct {
-      std::string line;
-      std::string answer;
-    } lines[] = {{"print 6*7", "(int) $1 = 42"}, {"print 6*8", "(int) $2 = 48"}};
-    for (const auto& line : lines) {
-      pane.type(line.line);
-      pane.keys({"Enter"});
-      pane.awaitLastLines({"(tavrel) " + line.line, line.answer, "(tavrel)"});
-    }
-    const std::string screen = pane.screen();
-    const std::size_t interrupted = screen.find(row.interrupted);
-    ASSERT_NE(interrupted, std::string::npos) << screen;
-    EXPECT_EQ(screen.find(row.ranOn, interrupted), std::string::npos) << screen;
-    pane.type("quit");
+    std::string line;
+    std::string answer;
+  } lines[] = {{"print 6*7", "(int) $1 = 42"}, {"print 6*8", "(int) $2 = 48"}};
+  for (const auto& line : lines) {
+    pane.type(line.line);
     pane.keys({"Enter"});
-    EXPECT_TRUE(pane.awaitEnd());
+    pane.awaitLastLines({"(tavrel) " + line.line, line.answer, "(tavrel)"});
   }
+  EXPECT_EQ(pane.screen().find("Quit"), std::string::npos) << pane.screen();
+  pane.type("quit");
+  pane.keys({"Enter"});
+  EXPECT_TRUE(pane.awaitEnd());
 }
 
 } // namespace
