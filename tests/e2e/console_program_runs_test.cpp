@@ -638,6 +638,76 @@ TEST_F(DemoSession, AnMIRefusalIsAnsweredAfterTheLinesBeforeIt) {
   }
 }
 
+// Every MI line runs once the line before it is answered, also when a
+// client writes its lines in one go (as IDEs queue them) or they come from
+// -e options: a sourcing line is answered when its script has ended, so
+// the line after it finds the command the script added, is answered after
+// it, and runs the program with the script's breakpoint planted. Only an
+// interrupt reaches a script that runs: it ends the script, and the line
+// after it runs once the script has ended. Each session is repeated.
+TEST_F(DemoSession, MILinesRunInTheirOrderWhenWrittenInOneGo) {
+  const ScratchDirectory& home = home_.home();
+  home.write("cmd.lua", "local db = require \"db\"\n"
+                        "os.execute('sleep 0.3')\n"
+                        "db:addCommand('hello', function () print('hi') end)\n");
+  home.write("slow.lua", "os.execute('sleep 1')\nprint('slept')\n");
+  home.write("bp.lua", "local db = require \"db\"\n"
+                       "os.execute('sleep 0.3')\n"
+                       "db:consoleCommand('break bump')\n");
+  home.write("loop.lua", "print('looping') io.stdout:flush()\nwhile true do end\n");
+  const std::vector<std::string> mi{"-i", "mi", "--nx", "--disable-web-server", "--silent"};
+  const auto with = [](std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  const InputLine stopped{"3-gdb-exit", "*stopped"};
+  const struct {
+    std::string what;
+    std::vector<std::string> args;
+    std::vector<InputLine> input;
+    // Each in order, after the one before.
+    std::vector<std::string> answers;
+  } rows[] = {
+      {"the added command",
+       mi,
+       {{"5-interpreter-exec console \"source cmd.lua\""},
+        {"6-interpreter-exec console \"hello\""},
+        {"7-gdb-exit"}},
+       {"(gdb) \n5^done\n(gdb) \n", "~\"hi\\n\"\n6^done\n(gdb) \n", "7^exit\n"}},
+      {"the batch pair",
+       with(mi, {"--batch", "-e", "source slow.lua", "-e", "print 1"}),
+       {},
+       {"(gdb) \n~\"slept\\n\"\n^done\n(gdb) \n", "~\"(int) $1 = 1\\n\"\n^done\n(gdb) \n",
+        "^exit\n"}},
+      {"a run after the script's breakpoint",
+       mi,
+       {{"1-interpreter-exec console \"source bp.lua\""}, {"2-exec-run"}, stopped},
+       {"1^done\n(gdb) \n", "2^running\n", "*stopped,reason=\"breakpoint-hit\",bkptno=\"1\"",
+        "3^exit\n"}},
+      {"an interrupt of a looping script",
+       mi,
+       {{"1-interpreter-exec console \"source loop.lua\""},
+        {"2-exec-interrupt"},
+        {"3-data-evaluate-expression 6*7"},
+        {"4-gdb-exit"}},
+       {"2^done\n(gdb) \n", "1^error,msg=\"interrupted Lua instance 1\"\n(gdb) \n",
+        "3^done,value=\"42\"\n(gdb) \n", "4^exit\n"}},
+  };
+  for (const auto& row : rows)
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(row.what + ", round " + std::to_string(round));
+      const Outcome outcome = paced(row.args, row.input);
+      std::size_t at = 0;
+      for (const std::string& answer : row.answers) {
+        const std::size_t found = outcome.out.find(answer, at);
+        ASSERT_NE(found, std::string::npos) << answer << "\n" << outcome.out << outcome.err;
+        at = found + answer.size();
+      }
+      EXPECT_EQ(outcome.out.find("undefined command"), std::string::npos) << outcome.out;
+      EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    }
+}
+
 // The console's print, whose expression may be left out, refuses an
 // over-long or over-deep expression with the machine interface's texts.
 TEST_F(DemoSession, PrintRefusesAnOversizedExpressionWithItsMessage) {
@@ -804,6 +874,65 @@ TEST_F(DemoSession, AContinuesAnswerIsOutAndACtrlCAfterItStopsTheRun) {
   }
 }
 
+// Ctrl-C stops a running program in a batch session as in a piped console:
+// the stop is shown, the next line runs on the stopped program, an
+// `interrupt` after it is answered, and the session ends after its last
+// line, status 0. Each line after the Ctrl-C is written at once.
+TEST_F(DemoSession, CtrlCStopsTheRunInABatchAsInAPipedConsole) {
+  const InputLine interrupt{.line = "",
+                            .awaited = "running\n",
+                            .pause = std::chrono::milliseconds(200),
+                            .interrupt = true};
+  const std::vector<std::string> batch{"--batch", "--nx", "--disable-web-server"};
+  const std::vector<std::string> piped{"--nx", "--disable-web-server"};
+  const std::vector<std::string> stopAndAnswer{"running\n", "program received signal SIGINT",
+                                               "(int) $1 = 42\n"};
+  const std::vector<std::string> stopLineAndInterrupt{"running\n", "program received signal SIGINT",
+                                                      "* 1 0x", "(int) $1 = 42\n"};
+  const auto with = [](std::vector<std::string> args, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+      args.insert(args.end(), {"-e", line});
+    return args;
+  };
+  const struct {
+    std::string what;
+    std::vector<std::string> args;
+    std::vector<InputLine> input;
+    std::vector<std::string> inOrder;
+  } rows[] = {
+      {"batch, Ctrl-C during run", with(batch, {"run", "print 6*7"}), {interrupt}, stopAndAnswer},
+      {"batch, Ctrl-C, a line, then interrupt",
+       with(batch, {"run", "info threads", "interrupt", "print 6*7"}),
+       {interrupt},
+       stopLineAndInterrupt},
+      {"piped console, Ctrl-C during run",
+       piped,
+       {{"run"}, interrupt, {"print 6*7"}, {"quit"}},
+       stopAndAnswer},
+      {"piped console, Ctrl-C, a line, then interrupt",
+       piped,
+       {{"run"}, interrupt, {"info threads"}, {"interrupt"}, {"print 6*7"}, {"quit"}},
+       stopLineAndInterrupt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Outcome outcome = paced(row.args, row.input);
+    const std::string shown = outcome.out + outcome.err;
+    std::size_t at = 0;
+    for (const std::string& text : row.inOrder) {
+      const std::size_t found = outcome.out.find(text, at);
+      ASSERT_NE(found, std::string::npos) << text << "\n" << shown;
+      at = found + text.size();
+    }
+    EXPECT_EQ(outcome.out.find("(running)"), std::string::npos) << shown;
+    if (row.inOrder == stopLineAndInterrupt) {
+      EXPECT_NE(shown.find("target already stopped"), std::string::npos) << shown;
+    }
+    EXPECT_EQ(outcome.err.find("tavrel hung"), std::string::npos) << shown;
+    EXPECT_EQ(outcome.status, 0) << shown;
+  }
+}
+
 // A console command whose handler says it runs, then never returns.
 const std::string spinningCommand = "local db = require \"db\"\n"
                                     "db:addCommand('spin', function ()\n"
@@ -828,24 +957,38 @@ TEST_F(DemoSession, CtrlCInterruptsAnAddedCommandThatNeverReturns) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
-// The machine interface's interrupt, on the line after the command, ends
-// such a handler alike.
+// The machine interface's interrupt, and the removal of the command's Lua
+// instance, on the line after the command, end such a handler alike: the
+// command fails, the line is answered, and so is the line after it.
 TEST_F(DemoSession, AnMIInterruptEndsAnAddedCommandThatNeverReturns) {
   home_.home().write("spin.lua", spinningCommand);
-  const Outcome outcome = miSession(home_.home(), program_,
-                                    {{"-interpreter-exec console \"source spin.lua\""},
-                                     {"-data-evaluate-expression 1", "^done"},
-                                     {"-interpreter-exec console spin", "^done,value=\"1\""},
-                                     {"-exec-interrupt", "spinning\\n"},
-                                     {"-data-evaluate-expression 6*7", "interrupted Lua"},
-                                     {"-gdb-exit", "^done,value=\"42\"\n"}});
-  // The command failed: its message on the log stream, then its error.
-  EXPECT_NE(outcome.out.find("~\"spinning\\n\"\n&\"interrupted Lua instance 1\\n\"\n^error,msg=\""
-                             "interrupted Lua instance 1\"\n"),
-            std::string::npos)
-      << outcome.out;
-  EXPECT_NE(outcome.out.find("^done,value=\"42\"\n"), std::string::npos) << outcome.out;
-  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const struct {
+    std::string line;
+    std::string answer;
+  } ends[] = {
+      {"4-exec-interrupt", "4^done\n"},
+      {"4-interpreter-exec console \"lua remove instance 1\"", "4^done\n"},
+  };
+  for (const auto& end : ends) {
+    SCOPED_TRACE(end.line);
+    const Outcome outcome = miSession(home_.home(), program_,
+                                      {{"1-interpreter-exec console \"source spin.lua\""},
+                                       {"2-data-evaluate-expression 1", "1^done"},
+                                       {"3-interpreter-exec console spin", "2^done,value=\"1\""},
+                                       {end.line, "spinning\\n"},
+                                       {"5-data-evaluate-expression 6*7", "3^error"},
+                                       {"6-gdb-exit", "5^done"}});
+    // The command failed: its message on the log stream, then its error.
+    EXPECT_NE(
+        outcome.out.find("~\"spinning\\n\"\n&\"interrupted Lua instance 1\\n\"\n3^error,msg=\""
+                         "interrupted Lua instance 1\"\n"),
+        std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find(end.answer), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("5^done,value=\"42\"\n"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.err.find("tavrel hung"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
 }
 
 // A breakpoint function that runs the program again: the stop of the run
@@ -975,6 +1118,68 @@ TEST_F(DemoSession, ANotificationFunctionThatRunsOnIsEnded) {
     EXPECT_NE(outcome.out.find("(int) $1 = 42\n"), std::string::npos) << outcome.out;
     EXPECT_LT(cpu, 0.3) << outcome.out << outcome.err;
     EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
+// Threads that keep cores busy for as long as they live, as other work
+// beside the session does.
+class BusyThreads {
+public:
+  explicit BusyThreads(int count) {
+    for (int thread = 0; thread < count; ++thread)
+      threads_.emplace_back([](const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+        }
+      });
+  }
+
+private:
+  std::vector<std::jthread> threads_;
+};
+
+// The end of MI input while the program runs and a breakpoint or a
+// notification function prints, or runs on: the session ends for the end
+// of input every time, status 1, with the calculator's state kept, neither
+// crashing in the function's output nor waiting for a function that no
+// line waits for.
+TEST_F(DemoSession, TheEndOfMIInputWhileLuaFunctionsRunEndsTheSession) {
+  const std::string start = "local db = require \"db\"\nlocal n = 0\n";
+  const struct {
+    std::string what;
+    std::string script;
+  } rows[] = {
+      {"a breakpoint function that prints", start + "db:breakInsert('LOOP', function (db, bp)\n"
+                                                    "  n = n + 1 print('hit ' .. n) return false\n"
+                                                    "end)\n"},
+      {"a notification function that prints",
+       start + "db:enableNotifications(function ()\n"
+               "  for i = 1, 20000 do n = n + 1 print('hit ' .. n) end\n"
+               "end)\n"},
+      {"a breakpoint function that runs on",
+       start + "db:breakInsert('LOOP', function ()\n"
+               "  print('hit') io.stdout:flush() while true do end\n"
+               "end)\n"},
+      {"a notification function that runs on",
+       start + "db:enableNotifications(function ()\n"
+               "  print('hit') io.stdout:flush() while true do end\n"
+               "end)\n"},
+  };
+  const BusyThreads busy(3);
+  const std::filesystem::path state = home_.home() / ".tavrel/hp41.state";
+  for (const auto& row : rows) {
+    home_.home().write("fn.lua", row.script);
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(row.what + ", round " + std::to_string(round));
+      std::filesystem::remove(state);
+      const Outcome outcome = paced({"-i", "mi", "--nx", "--disable-web-server", "--silent"},
+                                    {{"1-interpreter-exec console \"source fn.lua\""},
+                                     {"2-exec-run", "1^done"},
+                                     // The input ends once the function has printed.
+                                     {.line = "", .awaited = "~\"hit", .action = [](int) {}}});
+      EXPECT_EQ(outcome.err, "end of input\n") << outcome.out;
+      EXPECT_EQ(outcome.status, 1) << outcome.err;
+      EXPECT_TRUE(std::filesystem::exists(state));
+    }
   }
 }
 

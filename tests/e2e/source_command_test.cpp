@@ -198,8 +198,8 @@ TEST_F(SleepingProgram, AScriptsOutputInAnMISessionIsConsoleStreamRecords) {
 }
 
 // A command that a script adds is there for the line after the one that
-// sourced the script, however the line names it: the client sends each
-// line once the one before is answered.
+// sourced the script, however the line names it, also when the client
+// writes its lines in one go: the line runs once the script has ended.
 TEST_F(SleepingProgram, TheLineAfterASourcingLineRunsTheCommandsItsScriptAdded) {
   home_.home().write("cmd.lua",
                      "local db = require \"db\"\n"
@@ -217,8 +217,8 @@ TEST_F(SleepingProgram, TheLineAfterASourcingLineRunsTheCommandsItsScriptAdded) 
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
     const Outcome outcome =
-        miSession(home_.home(), program_,
-                  {{"5-interpreter-exec console \"source cmd.lua\""}, {row.line}, {"7-gdb-exit"}});
+        run({"-i", "mi", "--silent"},
+            "5-interpreter-exec console \"source cmd.lua\"\n" + row.line + "\n7-gdb-exit\n");
     const std::vector<std::string> answers = answersByPrompt(outcome.out);
     ASSERT_EQ(answers.size(), 3U) << outcome.out;
     EXPECT_EQ(answers[0], "5^done\n") << outcome.out;

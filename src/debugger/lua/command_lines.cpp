@@ -149,6 +149,7 @@ void reportCallError(const ExternalInteraction& interaction, const KeptLuaState&
 int consoleCommand(const CommandLineContext& context, const KeptLuaState& instance,
                    lua_State* state) {
   mayWaitForKernel();
+  refuseInterruptedCall(state);
   // Without arguments index -1 would be the function itself: read nil.
   if (pl::top(state) == 0)
     pl::pushNil(state);
@@ -171,6 +172,7 @@ int consoleCommand(const CommandLineContext& context, const KeptLuaState& instan
 
 int miCommand(const CommandLineContext& context, const KeptLuaState& instance, lua_State* state) {
   mayWaitForKernel();
+  refuseInterruptedCall(state);
   std::string line = luaStringArgument(state, 1);
   // A blank line names no command, as for `consoleCommand`; the MI reads it
   // as a console line that does nothing.

@@ -18,6 +18,11 @@ void mayWaitForKernel() {
         "cannot wait for the kernel's answer in a console-command callback");
 }
 
+void refuseInterruptedCall(lua_State* state) {
+  if (const std::optional<std::string> interrupted = platform::lua::interruptInForce(state))
+    throw platform::lua::LuaException(*interrupted);
+}
+
 interpreter::mi::MiOutput getResponse(const interpreter::mi::ExpressionDisplayContext& registerText,
                                       std::optional<std::int64_t> expected,
                                       const target::DebuggerConfig& config,

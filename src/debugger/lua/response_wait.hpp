@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <optional>
 
+struct lua_State;
+
 namespace vornale::debugger::lua {
 
 // The answers of the kernel to the commands of one `db` library.
@@ -23,6 +25,12 @@ using ResponseQueue = TChan<kernel::interaction::TokenResponse>;
 // waits for the very thread that would answer it. Every `db` function that
 // waits for an answer calls it before it submits anything.
 void mayWaitForKernel();
+
+// Refuses with the message of the interrupt check in force (an interrupted
+// breakpoint or notification function, say), so that code that must end
+// submits nothing more: its restart of the program would undo the stop
+// that ended it.
+void refuseInterruptedCall(lua_State* state);
 
 // Takes answers from the queue, one transaction each, and renders each as
 // an MI line; answers without a line and answers to other numbers are

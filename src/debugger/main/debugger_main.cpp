@@ -16,7 +16,6 @@
 #include "debugger/terminal/interrupt.hpp"
 #include "debugger/terminal/logging.hpp"
 #include "debugger/terminal/main_thread.hpp"
-#include "debugger/terminal/mi_session.hpp"
 #include "object/nut/options.hpp"
 #include "platform/host_file.hpp"
 #include "simulator/util.hpp"
@@ -130,26 +129,15 @@ void lockStateFile(NutOptions& options, std::optional<common::FileLock>& lock) {
   options._optStorageFile.clear();
 }
 
-// The terminal front end on the started session; it returns when the
-// session's read loop ends.
-// A machine-interface session whose input ended without a quit (the
-// client went, perhaps while the program ran) keeps the calculator's state
-// as a quit does before it ends.
+// The terminal front end on the started session; it ends the program.
 void runFrontEnd(const SessionStart& session) {
   const kernel::Kernel<target::nut::FrontEndActions>& kernel = session.kernel;
-  try {
-    terminal::commandHandler(terminal::FrontEndSetup{
-        expression::nutRegisterDescription(), session.options, session.tool, kernel.config,
-        session.prompt, kernel.commandChannel, kernel.responseChannel, kernel.notificationChannel,
-        session.options._optInterpreter, session.options._optExecute, session.consoleLookup,
-        session.miLookup, kernel.hasPlugins, session.targetCommands,
-        [&session] { return sessionFiles(session); }, session.scriptOutput,
-        kernel.driver.keepState});
-  } catch (const terminal::EndOfInput&) {
-    if (kernel.driver.keepState)
-      kernel.driver.keepState();
-    throw;
-  }
+  terminal::commandHandler(terminal::FrontEndSetup{
+      expression::nutRegisterDescription(), session.options, session.tool, kernel.config,
+      session.prompt, kernel.commandChannel, kernel.responseChannel, kernel.notificationChannel,
+      session.options._optInterpreter, session.options._optExecute, session.consoleLookup,
+      session.miLookup, kernel.hasPlugins, session.targetCommands,
+      [&session] { return sessionFiles(session); }, session.scriptOutput, kernel.driver.keepState});
 }
 
 // Steps from the command line to the front end. The help and version

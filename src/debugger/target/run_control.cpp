@@ -165,6 +165,19 @@ void requestStop(Transaction& tx, const Driver& driver, const std::vector<kernel
       postRequest(tx, coreOf(cores, *thread.threadCore), ExecutionToken{tp, 1, Nudge{}});
 }
 
+void requestStopOfRunning(Transaction& tx, const Driver& driver,
+                          const std::vector<kernel::Thread>& threads, const TokenPlus& tp) {
+  const kernel::Threads current = driver.rendezvous->threadMap.read(tx);
+  const bool running = std::ranges::any_of(threads, [&](const kernel::Thread& thread) {
+    const auto found = current.find(thread.threadId);
+    return !atRestIn(tx, driver, found == current.end() ? thread : found->second);
+  });
+  if (running)
+    requestStop(tx, driver, threads, tp);
+  else
+    respond(tx, driver, tp, AcceptingCommands{true});
+}
+
 std::optional<StopRequest> interrupted(const Driver& driver) {
   return atomically([&](Transaction& tx) -> std::optional<StopRequest> {
     auto [pending, threads, tp] = driver.rendezvous->targetStop.read(tx);

@@ -59,6 +59,12 @@ void next(Transaction& tx, const kernel::Thread& thread, std::int64_t count, con
 void requestStop(Transaction& tx, const Driver& driver, const std::vector<kernel::Thread>& threads,
                  const kernel::interaction::TokenPlus& tp);
 
+// `requestStop` while any of the threads runs; otherwise only the marker
+// answers, with no failure.
+void requestStopOfRunning(Transaction& tx, const Driver& driver,
+                          const std::vector<kernel::Thread>& threads,
+                          const kernel::interaction::TokenPlus& tp);
+
 // A pending stop request's threads and token.
 struct StopRequest {
   std::set<ThreadId> threads;

@@ -39,12 +39,17 @@ public:
 
   [[noreturn]] void run() {
     awaitInterruptedScript();
+    // After a Ctrl-C the command it interrupted ends, its stop shown, before
+    // the next line runs, a start-up line as a typed one; at the start the
+    // probe comes after the start-up lines.
+    const bool afterInterrupt = probeWait_ == AcceptingWait::UntilAccepting;
+    if (afterInterrupt)
+      probeAccepting();
     runQueuedLines();
     if (setup_.batch)
       awaitScriptsEnd();
-    submitCommand(cState_, setup_.lineInterpreter.commandChannel, token_,
-                  Command{ProbeAccepting{}});
-    finishConsoleCommand(probeWait_);
+    if (!afterInterrupt)
+      probeAccepting();
     for (;;) {
       if (std::optional<Command> pending = nextPendingCommand(cState_)) {
         submitAndWait(std::move(*pending));
@@ -106,6 +111,12 @@ private:
     if (lines_.isTerminal())
       return std::nullopt;
     return std::string("quit");
+  }
+
+  void probeAccepting() {
+    submitCommand(cState_, setup_.lineInterpreter.commandChannel, token_,
+                  Command{ProbeAccepting{}});
+    finishConsoleCommand(probeWait_);
   }
 
   void submitAndWait(Command command) {

@@ -357,11 +357,11 @@ TEST_F(ConsoleSessionLoop, CtrlCAtThePromptSaysQuitAndProbesAgain) {
   } lines(gate);
   const std::vector<std::string> sent = runSession(lines);
   EXPECT_EQ(shownOnStdout, "Quit\n");
-  // The probe of the Ctrl-C and that of the new start carry the token of
-  // the line being read; the next command the number after it.
-  EXPECT_EQ(sent,
-            (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1",
-                                      "3: ProbeAccepting", "3: ProbeAccepting", "4: Quit 0"}));
+  // The quiet interrupt of the Ctrl-C and the probe of the new start carry
+  // the token of the line being read; the next command the number after it.
+  EXPECT_EQ(sent, (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1",
+                                            "3: Interrupt True (quiet)", "3: ProbeAccepting",
+                                            "4: Quit 0"}));
 }
 
 TEST_F(ConsoleSessionLoop, CtrlCWhileACommandRunsInterruptsItAndWaitsForTheKernelAgain) {

@@ -217,16 +217,27 @@ void commandHandler(const FrontEndSetup& setup) {
   printStartUp(frontEnd);
   platform::line_editor::Session editor(
       lineEditorSettings(frontEnd.cState, historyFilePath(dataDirectory, setup.toolArch.toolName)));
+  const EndHooks hooks{{}, [&] {
+                         if (const int error = editor.saveHistory())
+                           throw common::IOFailure(
+                               historyFilePath(dataDirectory, setup.toolArch.toolName),
+                               "writeHistory", error);
+                       }};
   try {
     interactionLoop(frontEnd, editor);
   } catch (const ExitRequest& exit) {
     // The log was closed when the kernel ended the session.
-    endProgram(exit.status,
-               {{}, [&] {
-                  if (const int error = editor.saveHistory())
-                    throw common::IOFailure(historyFilePath(dataDirectory, setup.toolArch.toolName),
-                                            "writeHistory", error);
-                }});
+    endProgram(exit.status, hooks);
+  } catch (const EndOfInput& end) {
+    // The session ends here, as at an exit, with the front end still up: a
+    // run and its breakpoint and notification functions, which print
+    // through it, go on until the process ends, and none of its threads is
+    // waited for. The calculator's state is kept first, as a quit keeps it.
+    if (setup.keepState)
+      setup.keepState();
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", end.what());
+    endProgram(1, hooks);
   }
 }
 

@@ -70,7 +70,10 @@ std::filesystem::path toolDataDirectory(const std::string& toolName);
 
 // Runs the whole front-end session on the calling thread. It never returns
 // on an exit request: the process ends then through `endProgram`, with the
-// log flushed and the history saved. Other failures leave it.
+// log flushed and the history saved; nor at the end of a machine-interface
+// session's input, which keeps the calculator's state (`keepState`), says
+// "end of input" on standard error and ends the process so with status 1.
+// Other failures leave it.
 void commandHandler(const FrontEndSetup& setup);
 
 } // namespace vornale::debugger::kernel::interaction::terminal

@@ -22,8 +22,7 @@ namespace {
 // Straight to standard output, flushed at once: the user sees the answer
 // to the key while the front end waits.
 void writeDirect(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
-      std::fflush(stdout) != 0)
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
     throw common::IOFailure("<stdout>", "hPutStr", errno);
 }
 
@@ -72,8 +71,8 @@ Token handleUserInterrupt(const InterruptSetup& setup, const std::optional<Token
       writeDirect("\n");
       return std::pair{std::move(next), token};
     }
-    // No interrupt goes to the kernel, which would end the Lua calls that
-    // run: a notification function that runs on ends here.
+    // The Lua calls that run end here, whatever the kernel is doing: a
+    // notification function that runs on, say.
     interruptLuaCalls();
     if (setup.interpreter == common::options::Interpreter::Console)
       writeDirect("Quit\n");
@@ -81,7 +80,11 @@ Token handleUserInterrupt(const InterruptSetup& setup, const std::optional<Token
       atomically([&](Transaction& tx) {
         setup.notifications.write(tx, {noToken, StreamOutput{Stream::LogStream, "Quit\n"}});
       });
-    submitCommand(setup.cState, setup.commands, token, ProbeAccepting{});
+    // No command of the session runs, but the program may: one that a
+    // breakpoint function ran again, say, which the stop ends, function
+    // and all. At rest, only the marker answers.
+    submitCommand(setup.cState, setup.commands, token,
+                  Interrupt{.all = true, .quietWhenStopped = true});
     next._commands.clear();
     return std::pair{std::move(next), token};
   });
@@ -94,16 +97,16 @@ InterruptWatcher::InterruptWatcher(MainThreadGate& gate) {
   // destructor's SIGINT can reach it.
   blockInterruptSignal();
   thread_ = std::jthread([&gate](const std::stop_token& stop) {
-        const sigset_t set = interruptSignal();
-        for (;;) {
-          int signal = 0;
-          if (::sigwait(&set, &signal) != 0)
-            continue;
-          if (stop.stop_requested())
-            return;
-          gate.raiseInterrupt();
-        }
-      });
+    const sigset_t set = interruptSignal();
+    for (;;) {
+      int signal = 0;
+      if (::sigwait(&set, &signal) != 0)
+        continue;
+      if (stop.stop_requested())
+        return;
+      gate.raiseInterrupt();
+    }
+  });
 }
 
 InterruptWatcher::~InterruptWatcher() {

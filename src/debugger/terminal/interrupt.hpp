@@ -40,8 +40,10 @@ struct InterruptSetup {
 // command runs, sends `Interrupt` with the token and writes an empty line;
 // at the prompt, ends every Lua call that runs (`interruptLuaCalls`; the
 // kernel's interrupt does so otherwise), shows "Quit" (a line in console
-// mode, a log-stream notice in machine-interface mode), sends
-// `ProbeAccepting` with the token and drops the queued commands. Either way
+// mode, a log-stream notice in machine-interface mode), sends a quiet
+// `Interrupt` (all threads) with the token, which stops a program that runs
+// meanwhile and else only answers the marker, and drops the queued
+// commands. Either way
 // `_lastCommand` is cleared. Standard output is written directly, not
 // logged. The token is `awaited`, the one whose answers the session waits
 // for, where the caller knows it, else `_aToken`; it is returned, and

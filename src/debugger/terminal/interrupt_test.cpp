@@ -81,8 +81,8 @@ TEST_F(Interrupting, WhileACommandRunsWritesOneLineFeedAndKeepsTheQueue) {
     std::optional<Token> result;
     EXPECT_EQ(interrupt(interpreter, &result), "\n");
     EXPECT_EQ(result->tokenNumber, 5);
-    EXPECT_EQ(sent(), (std::vector<std::pair<std::int64_t, std::string>>{
-                          {5, describe(Interrupt{true})}}));
+    EXPECT_EQ(sent(),
+              (std::vector<std::pair<std::int64_t, std::string>>{{5, describe(Interrupt{true})}}));
     const CmdState after = state();
     EXPECT_FALSE(after._accepting);
     EXPECT_EQ(after._aToken.tokenNumber, 5);
@@ -92,15 +92,15 @@ TEST_F(Interrupting, WhileACommandRunsWritesOneLineFeedAndKeepsTheQueue) {
   }
 }
 
-// No interrupt goes to the kernel from the prompt: the Lua calls that run
-// are ended here.
-TEST_F(Interrupting, AtTheConsolePromptShowsQuitAndProbes) {
+// The Lua calls that run are ended here, and the kernel gets a quiet
+// interrupt, which stops only a program that runs.
+TEST_F(Interrupting, AtTheConsolePromptShowsQuitAndInterruptsQuietly) {
   setState(true, numbered(3));
   const std::uint64_t calls = luaCallInterrupts();
   EXPECT_EQ(interrupt(Interpreter::Console), "Quit\n");
   EXPECT_EQ(luaCallInterrupts(), calls + 1);
   EXPECT_EQ(sent(), (std::vector<std::pair<std::int64_t, std::string>>{
-                        {3, describe(ProbeAccepting{})}}));
+                        {3, describe(Interrupt{.all = true, .quietWhenStopped = true})}}));
   const CmdState after = state();
   EXPECT_TRUE(after._accepting);
   EXPECT_TRUE(after._commands.empty());
@@ -118,16 +118,17 @@ TEST_F(Interrupting, AtTheMIPromptPostsQuitAsALogStreamNotice) {
   EXPECT_EQ(output.stream, Stream::LogStream);
   EXPECT_EQ(output.text, "Quit\n");
   EXPECT_EQ(sent(), (std::vector<std::pair<std::int64_t, std::string>>{
-                        {3, describe(ProbeAccepting{})}}));
+                        {3, describe(Interrupt{.all = true, .quietWhenStopped = true})}}));
   EXPECT_TRUE(state()._commands.empty());
 }
 
-TEST_F(Interrupting, TwoAtThePromptProbeTwiceWithTheSameToken) {
+TEST_F(Interrupting, TwoAtThePromptInterruptTwiceWithTheSameToken) {
   setState(true, numbered(9));
   interrupt(Interpreter::Console);
   interrupt(Interpreter::Console);
   EXPECT_EQ(sent(), (std::vector<std::pair<std::int64_t, std::string>>{
-                        {9, describe(ProbeAccepting{})}, {9, describe(ProbeAccepting{})}}));
+                        {9, describe(Interrupt{.all = true, .quietWhenStopped = true})},
+                        {9, describe(Interrupt{.all = true, .quietWhenStopped = true})}}));
   EXPECT_EQ(state()._aToken.tokenNumber, 9);
 }
 

@@ -191,6 +191,24 @@ LineOutcome executeMILine(const LineInterpreter& setup, LineSource& lines, std::
   return interpretLine(setup, context, noToken, Interpreter::MI, line, lines);
 }
 
+bool isInterruptLine(const LineInterpreter& setup, const LookupContext& context,
+                     std::string_view line) {
+  const mi::MIDecoded decoded = mi::parseMI(*setup.decoder, context.debugInfo.get(),
+                                            context.language, *context.commandTree, line);
+  const auto* command = std::get_if<Command>(&decoded.result);
+  if (command == nullptr)
+    return false;
+  if (std::holds_alternative<Interrupt>(command->command))
+    return true;
+  const auto* exec = std::get_if<InterpreterExec>(&command->command);
+  if (exec == nullptr || exec->interpreter != Interpreter::Console)
+    return false;
+  const auto match = console::matchCommand(context.debugInfo.get(), context.language, exec->command,
+                                           false, *context.commandTree);
+  return match && match->matchedCommand &&
+         std::holds_alternative<Interrupt>(match->matchedCommand->command);
+}
+
 std::expected<void, std::string> executeMatch(const LineInterpreter& setup,
                                               const LookupContext& context, const Token& token,
                                               std::expected<console::MatchInfo, std::string> lookup,

@@ -83,6 +83,12 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
 LineOutcome executeMILine(const LineInterpreter& setup, LineSource& lines, std::string_view line,
                           const LookupContext& context);
 
+// Whether the MI line interrupts: `-exec-interrupt`, also as the console
+// line of an `-interpreter-exec console`. A line that does not decode or
+// match is no interrupt.
+bool isInterruptLine(const LineInterpreter& setup, const LookupContext& context,
+                     std::string_view line);
+
 // Carries out a looked-up console line: finishes its command with the
 // entry's parser where the lookup left that open, runs an
 // "interpreter-exec" line (then `ProbeAccepting` under `token` when its

@@ -41,7 +41,7 @@ const Response* quitAnswer(const Response& response) {
 
 void handleResponse(const MiResponseSetup& setup, const Token& token, const Response& response) {
   const auto* accepting = std::get_if<AcceptingCommands>(&response.response);
-  const bool probe = accepting && token == endOfInputProbe && setup.probeAnswered != nullptr;
+  const bool probe = accepting && token == inputLoopProbe && setup.probeAnswered != nullptr;
   if (accepting && !probe) {
     setAccepting(setup.answers.cState, accepting->accepting);
     return;
@@ -73,7 +73,7 @@ bool outputGone(const std::exception& failure) {
 
 } // namespace
 
-const Token endOfInputProbe = numToken(-1);
+const Token inputLoopProbe = numToken(-1);
 
 void putAnswerRecord(const MIAnswerSetup& setup, const Token& token, const Response& response) {
   if (const auto record = interpreter::mi::responseMI(setup.registerText, setup.config, response))

@@ -26,7 +26,7 @@ struct MiResponseSetup {
   target::ResponseChannel& responses;
   // Reaches the main thread, which ends the program.
   MainThreadGate& gate;
-  // Where the answer to `endOfInputProbe` is signalled; none when nobody
+  // Where the answer to `inputLoopProbe` is signalled; none when nobody
   // waits for it.
   TChan<bool>* probeAnswered = nullptr;
   // Takes each answer only once the notifications written before it have
@@ -37,10 +37,12 @@ struct MiResponseSetup {
 };
 
 // The token of the probe that the input loop sends when standard input
-// ends: the kernel answers it after every line sent before, so its answer
-// reaching the response thread means that their answers have been printed.
-// No MI line carries a negative token.
-extern const Token endOfInputProbe;
+// ends, and before a line that waits for the scripts of the lines before
+// it: the kernel answers it after every line sent before (once their
+// scripts have ended), so its answer reaching the response thread means
+// that their answers have been printed. No MI line carries a negative
+// token.
+extern const Token inputLoopProbe;
 
 // The digits of the token's number, when it has one, and the answer's
 // record as one line on standard output (the digits alone for an answer
@@ -58,7 +60,7 @@ void miExit(const MiResponseSetup& setup, const Token& token, const Response& re
 // Handles the answers of `setup.responses` until `stop` is requested, each
 // in its turn among the notifications (`setup.order`).
 // `AcceptingCommands` sets `_accepting` only, except for the answer to
-// `endOfInputProbe`, which is signalled; `RespExit`, also wrapped (a
+// `inputLoopProbe`, which is signalled; `RespExit`, also wrapped (a
 // console line's quit), runs `miExit` under the console lock; any other
 // `WrapResp` goes to its own writer; the breakpoint answers replace the
 // cached table before they are printed; every other answer is printed. An

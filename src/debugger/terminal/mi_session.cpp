@@ -26,21 +26,66 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
 namespace {
 
-// The next line to carry out: a start-up line first, then standard input.
+bool scriptsStartedRun(StateCell& cState) {
+  return lockedRead(cState, [](const CmdState& state) { return state._scriptsStarted > 0; });
+}
+
+// A line runs once the line before it is answered, as GDB runs them: a
+// `source` is answered when its script has ended, so while a script that
+// the session started runs, the next line waits for its end (the probe's
+// answer, which the kernel holds until then), at the gate, where a Ctrl-C
+// that ends the script reaches it. Only an interrupt goes at once: it is
+// what ends a script that runs on. The probe is sent once, however often
+// a Ctrl-C breaks the wait, so that no answer is left over for a later
+// wait.
+class LineOrder {
+public:
+  LineOrder(const MiSessionSetup& setup, TChan<bool>& probeAnswered)
+      : setup_(setup), probeAnswered_(probeAnswered) {}
+
+  void awaitTurn(const std::string& line) {
+    if (!probeSent_) {
+      if (!scriptsStartedRun(setup_.answers.cState) ||
+          isInterruptLine(setup_.lineInterpreter, readInterpreterContext(setup_.answers.cState),
+                          line))
+        return;
+      submitCommand(setup_.answers.cState, setup_.lineInterpreter.commandChannel, inputLoopProbe,
+                    ProbeAccepting{.afterScripts = true});
+      probeSent_ = true;
+    }
+    setup_.gate.readChannel(probeAnswered_);
+    probeSent_ = false;
+  }
+
+private:
+  const MiSessionSetup& setup_;
+  TChan<bool>& probeAnswered_;
+  bool probeSent_ = false;
+};
+
+// The next line to carry out, once it is its turn: a start-up line first,
+// then standard input. A start-up line stays queued while it waits, so that
+// the end of a batch session's last script does not quit before it; a line
+// read from standard input is kept while a Ctrl-C breaks its wait.
 class LineFeed {
 public:
   LineFeed(const MiSessionSetup& setup, LineSource& input, TChan<bool>& probeAnswered)
-      : setup_(setup), input_(input), probeAnswered_(probeAnswered) {}
+      : setup_(setup), input_(input), probeAnswered_(probeAnswered), order_(setup, probeAnswered) {}
 
   std::string next() {
     StateCell& cState = setup_.answers.cState;
-    if (std::optional<std::string> queued = nextQueuedLine(cState, false))
-      return adaptTo(Interpreter::MI, *queued);
+    if (std::optional<std::string> queued = peekQueuedLine(cState)) {
+      const std::string line = adaptTo(Interpreter::MI, *queued);
+      order_.awaitTurn(line);
+      nextQueuedLine(cState, false);
+      return line;
+    }
     // Batch mode quits once, when the start-up lines are done and no script
     // runs: asking again at each pass would submit quit after quit without
     // ever waiting, and so never meet the exit request at an input wait.
@@ -53,14 +98,17 @@ public:
         }
       awaitQuitsExit();
     }
-    std::optional<std::string> line = input_.readLine("");
-    if (!line) {
-      awaitAnswersOfSentLines();
-      throw EndOfInput();
+    if (!typed_) {
+      typed_ = input_.readLine("");
+      if (!typed_) {
+        awaitAnswersOfSentLines();
+        throw EndOfInput();
+      }
+      // The session keeps no history of its lines.
+      input_.setHistory({});
     }
-    // The session keeps no history of its lines.
-    input_.setHistory({});
-    return std::move(*line);
+    order_.awaitTurn(*typed_);
+    return *std::exchange(typed_, std::nullopt);
   }
 
 private:
@@ -71,7 +119,7 @@ private:
   // requests ends it; the kernel may answer the probe after the quit too,
   // and the exit still wins.
   void awaitAnswersOfSentLines() {
-    submitCommand(setup_.answers.cState, setup_.lineInterpreter.commandChannel, endOfInputProbe,
+    submitCommand(setup_.answers.cState, setup_.lineInterpreter.commandChannel, inputLoopProbe,
                   ProbeAccepting{.afterScripts = true});
     setup_.gate.readChannel(probeAnswered_);
     setup_.gate.checkPending();
@@ -89,7 +137,9 @@ private:
   const MiSessionSetup& setup_;
   LineSource& input_;
   TChan<bool>& probeAnswered_;
+  LineOrder order_;
   bool quitSubmitted_ = false;
+  std::optional<std::string> typed_;
 };
 
 // A line that the front end refuses by itself is answered in its turn, as

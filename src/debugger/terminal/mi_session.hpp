@@ -55,9 +55,11 @@ struct EndOfInput : std::runtime_error {
 // Runs the session on the calling thread, the main thread, reading standard
 // input from `input`: plain lines, with no prompt, no line editing and no
 // history (an `FdLineSource` over descriptor 0 that waits through the
-// gate); the lines of a command block are read from it too. A line that the
-// kernel answers is answered by the response thread; a line answered here
-// gets a done or error record and the "(gdb) " line. A Ctrl-C is handled
+// gate); the lines of a command block are read from it too. While a script
+// that an earlier line sourced runs, a line waits for its end, unless it
+// interrupts. A line that the kernel answers is answered by the response
+// thread; a line answered here gets a done or error record and the "(gdb) "
+// line. A Ctrl-C is handled
 // with `handleUserInterrupt` and the reading goes on. It never returns: it
 // ends with `ExitRequest` (after the kernel's answer to a quit), with
 // `EndOfInput` (once the kernel has answered the lines read before and

@@ -134,7 +134,7 @@ struct Session : testing::Terminal {
     testing::Terminal::SetUp();
     kernel = std::jthread([this](const std::stop_token& stop) {
       while (std::optional<TokenCommand> pair = commands.read(stop)) {
-        if (answerProbes && pair->first == endOfInputProbe &&
+        if (answerProbes && pair->first == inputLoopProbe &&
             std::holds_alternative<ProbeAccepting>(pair->second.command))
           answer(pair->first, AcceptingCommands{true});
         else if (const auto* refusal = refusalIn(pair->second))
@@ -373,7 +373,7 @@ TEST_F(Session, TheEndOfInputWaitsForTheAnswersOfTheLinesSentBefore) {
   EXPECT_EQ(nextSent(1), std::vector<std::string>{"4: Continue False"});
   EXPECT_EQ(nextSentWithin(), "-1: ProbeAccepting");
   answer(numbered(4), RespRunning{});
-  answer(endOfInputProbe, AcceptingCommands{true});
+  answer(inputLoopProbe, AcceptingCommands{true});
   EXPECT_EQ(end(), "end of input");
   EXPECT_EQ(out.text(), "4^running\n(gdb) \n");
   EXPECT_FALSE(state()._accepting);
@@ -456,7 +456,8 @@ TEST_F(Session, ACtrlCAtThePromptPostsQuitAndTheLoopReadsOn) {
   gate.raiseInterrupt();
   EXPECT_TRUE(out.awaitText("&\"Quit\\n\"\n")) << out.text();
   type("2-exec-continue\n");
-  EXPECT_EQ(nextSent(2), (std::vector<std::string>{"-: ProbeAccepting", "2: Continue False"}));
+  EXPECT_EQ(nextSent(2),
+            (std::vector<std::string>{"-: Interrupt True (quiet)", "2: Continue False"}));
   closeInput();
   EXPECT_EQ(end(), "end of input");
   EXPECT_EQ(out.text(), "&\"Quit\\n\"\n");

@@ -69,6 +69,17 @@ std::optional<std::string> nextQueuedLine(StateCell& cState, bool batch) {
   });
 }
 
+std::optional<std::string> peekQueuedLine(StateCell& cState) {
+  return lockedRead(cState, [](const CmdState& state) -> std::optional<std::string> {
+    const auto& lines = state._executeCommands;
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& text) { return !text.empty(); });
+    if (line == lines.end())
+      return std::nullopt;
+    return *line;
+  });
+}
+
 std::optional<Command> nextPendingCommand(StateCell& cState) {
   return lockedUpdateWithResult(cState, takeQueuedCommand);
 }

@@ -33,6 +33,10 @@ std::pair<CmdState, std::optional<Command>> takeQueuedCommand(const CmdState& st
 // stored), else none.
 std::optional<std::string> nextQueuedLine(StateCell& cState, bool batch);
 
+// The start-up line that `nextQueuedLine` takes next, left in the queue;
+// none when no line is left.
+std::optional<std::string> peekQueuedLine(StateCell& cState);
+
 // `takeQueuedCommand` in one locked update.
 std::optional<Command> nextPendingCommand(StateCell& cState);
 

@@ -266,6 +266,13 @@ InterruptCheck::~InterruptCheck() {
     lua_sethook(state_, nullptr, 0, 0);
 }
 
+std::optional<std::string> interruptInForce(lua_State* state) {
+  const auto* check = static_cast<const InterruptCheck::Check*>(checkInForce(state));
+  if (check == nullptr)
+    return std::nullopt;
+  return (*check)();
+}
+
 namespace {
 
 using OutputWriter = std::function<void(std::string_view)>;

@@ -177,6 +177,11 @@ private:
   void* previous_;
 };
 
+// What the check in force now says, asked at once: the message that would
+// end the code, or none (also when no check is in force). A function that
+// Lua calls asks it before it acts for code that must end.
+std::optional<std::string> interruptInForce(lua_State* state);
+
 } // namespace vornale::platform::lua
 
 namespace vornale::common {

@@ -1,5 +1,7 @@
 #include "debugger/kernel/commands/command_scripts.hpp"
 
+#include "debugger/kernel/scripts/call_interrupts.hpp"
+
 #include "debugger/target/run_control.hpp"
 #include "debugger/transaction.hpp"
 
@@ -46,19 +48,13 @@ bool hasLuaExtension(std::string_view path) {
   return extension == ".lua";
 }
 
-// Whether the command interrupts, also when it is wrapped for another
-// interpreter.
-bool isInterrupt(const Command& command) {
-  if (const auto* wrapped = std::get_if<WrapCommand>(&command.command))
-    return wrapped->command && isInterrupt(*wrapped->command);
-  return std::holds_alternative<interaction::Interrupt>(command.command);
-}
-
-// Whether an interrupt (a Ctrl-C, an MI `-exec-interrupt`) waits in the
-// channel: this thread takes it only once the command it runs has ended.
+// Whether a command that ends the running handler (`endsKernelLuaCall`)
+// waits in the channel: this thread takes it only once the command it runs
+// has ended.
 std::function<bool()> interruptWaiting(std::shared_ptr<CommandChannel> channel) {
   return [channel = std::move(channel)] {
-    return channel->holdsAny([](const TokenCommand& queued) { return isInterrupt(queued.second); });
+    return channel->holdsAny(
+        [](const TokenCommand& queued) { return endsKernelLuaCall(queued.second); });
   };
 }
 

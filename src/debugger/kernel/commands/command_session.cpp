@@ -64,10 +64,9 @@ std::vector<lua::KeptLuaState> otherScripts(const KernelState& state,
 
 // Stops the running Lua scripts, but the issuer, when there are any,
 // otherwise asks the selected threads to stop, which run control answers
-// and whose stop report ends the command. Then the Lua calls that run end
-// (unless a Lua instance issued the interrupt: its own interrupt is meant
-// for the program): only after the stop request, so that the stop of a
-// breakpoint function that ends serves it.
+// and whose stop report ends the command (a quiet one only those that run). Then the Lua calls that
+// run end (unless a Lua instance issued the interrupt: its own interrupt is meant for the program):
+// only after the stop request, so that the stop of a breakpoint function that ends serves it.
 void interrupt(const CommandRun& run, const interaction::Interrupt& command, KernelState& state) {
   run.control.forSelectedThreads(
       state, command.all,
@@ -75,6 +74,10 @@ void interrupt(const CommandRun& run, const interaction::Interrupt& command, Ker
         const std::vector<lua::KeptLuaState> scripts = otherScripts(current, run.tokenPlus.token);
         if (scripts.empty()) {
           atomically([&](Transaction& tx) {
+            if (command.quietWhenStopped) {
+              target::requestStopOfRunning(tx, driver, threads, run.tokenPlus);
+              return;
+            }
             target::requestStop(tx, driver, threads, run.tokenPlus);
             // No thread will stop and report, so the marker follows at
             // once: the front end would otherwise wait for ever.

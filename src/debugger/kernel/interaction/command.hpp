@@ -142,6 +142,9 @@ struct Quit {
 };
 struct Interrupt {
   bool all = false;
+  // A Ctrl-C at the prompt: a program that runs meanwhile (a script or a
+  // breakpoint function ran it) stops; one at rest is no failure.
+  bool quietWhenStopped = false;
 };
 struct ProbeAccepting {
   // The answer waits until no script that the kernel started runs: the end

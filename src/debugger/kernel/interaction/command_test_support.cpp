@@ -241,7 +241,11 @@ std::string describe(const Command& command) {
           [&](const StepInstruction& c) { common::showConstructor(out, 0, name, c.count); },
           [&](const Next& c) { common::showConstructor(out, 0, name, c.count); },
           [&](const NextInstruction& c) { common::showConstructor(out, 0, name, c.count); },
-          [&](const Interrupt& c) { common::showConstructor(out, 0, name, c.all); },
+          [&](const Interrupt& c) {
+            common::showConstructor(out, 0, name, c.all);
+            if (c.quietWhenStopped)
+              out += " (quiet)";
+          },
           [&](const Continue& c) { common::showConstructor(out, 0, name, c.all); },
           [&](const ProgramArguments& c) { common::showConstructor(out, 0, name, c.arguments); },
           [&](const ThreadInfo& c) {
