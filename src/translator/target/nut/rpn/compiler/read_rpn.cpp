@@ -5,6 +5,7 @@
 #include "common/file_io.hpp"
 #include "common/show.hpp"
 #include "common/utf8.hpp"
+#include "translator/assembler/tokenizer.hpp"
 #include "translator/clang/clang_wrapper/preprocess.hpp"
 #include "translator/clang/clang_wrapper/support.hpp"
 #include "translator/target/nut/rpn/parser.hpp"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <memory>
 
 namespace vornale::translator::target::nut::rpn::compiler {
 
@@ -36,11 +38,16 @@ std::expected<Program, Messages> sourceProgram(const std::string& inputPath,
                                                const NutConfiguration& configuration,
                                                const std::vector<std::string>& macroNames,
                                                const common::TerminationSupport& termination) {
+  // The source is read once, so that a pipe gives the preprocessor and
+  // the line markers' numbering the same text.
+  const auto source = std::make_shared<const common::Bytes>(common::readFileBytes(inputPath));
   const std::string preprocessed = cw::requirePreprocessed(
-      termination, cw::veryPlainPreprocess<common::NoExtensions>(
-                       options, configuration.toolArch, translator::clang::Endian::UnknownEndian,
-                       cw::noExtensions, macroNames, inputPath, {"-xc", "-Wno-null-character"}));
-  const std::string text = common::encodeUtf8(common::decodeUtf8(preprocessed));
+      termination,
+      cw::veryPlainPreprocess<common::NoExtensions>(
+          options, configuration.toolArch, translator::clang::Endian::UnknownEndian,
+          cw::noExtensions, macroNames, inputPath, {"-xc", "-Wno-null-character"}, *source));
+  const std::string text = common::encodeUtf8(
+      common::decodeUtf8(a::numberMarkersAsDirectives(inputPath, preprocessed, source)));
   auto parsed = parseRPN(inputPath, text, options, configuration);
   if (!parsed)
     return parsed;
