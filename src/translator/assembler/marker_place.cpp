@@ -140,13 +140,14 @@ struct Directive {
   std::size_t numberLine; // the physical line its operand's first token starts on
 };
 
-// The directives that write nothing; the preprocessor writes any other
-// (a #pragma, an unknown name) as a line of text.
+// The directives after which the preprocessor writes nothing of their
+// line; it writes any other as a line of text (a #pragma, an unknown name)
+// or writes the lines of the file it enters (an #include), marking that
+// line first.
 bool writesNothing(std::string_view name) {
-  static constexpr std::array<std::string_view, 17> silent = {
-      "",      "if",     "ifdef",   "ifndef",  "elif",         "else",
-      "endif", "define", "undef",   "include", "include_next", "import",
-      "line",  "error",  "warning", "assert",  "unassert"};
+  static constexpr std::array<std::string_view, 14> silent = {
+      "",       "if",    "ifdef", "ifndef", "elif",    "else",   "endif",
+      "define", "undef", "line",  "error",  "warning", "assert", "unassert"};
   return std::ranges::find(silent, name) != silent.end() || std::ranges::all_of(name, isDigit);
 }
 
@@ -238,22 +239,34 @@ enum class Group : std::uint8_t { Written, Unknown, LeftOut };
 
 struct OpenGroup {
   Group group;
-  // A line of code stood in it before the marker: it was left out, unless
-  // that line wrote nothing (a macro that expands to nothing).
-  bool heldCode = false;
+  // The lines of code that stood in it before the marker: the group was
+  // left out, unless each of them wrote nothing (a macro that expands to
+  // nothing).
+  std::size_t heldCode = 0;
 };
 
-// Whether the line after a directive ending at `last` fits what the
-// preprocessor wrote after the marker: text for a line of code, an empty
-// line for any other.
-bool fitsFollowing(const PendingLines& lines, std::size_t last,
-                   std::optional<bool> followedByText) {
-  if (!followedByText)
-    return true;
-  if (last + 1 >= lines.count)
-    return false;
-  const LexedLine next = lexLine(lines.text(last + 1), Carry{});
-  return (next.first == FirstToken::Code) == *followedByText;
+// The first word of a line: up to the first blank.
+std::string_view firstWord(std::string_view text) {
+  text = skipBlanks(text);
+  return text.substr(0, std::ranges::find_if(text, isBlank) - text.begin());
+}
+
+// Whether the source line at `at` (none past the end) does not fit the line
+// the preprocessor wrote after the marker, if it wrote it there: a line of
+// code writes text that starts as it does (unless a macro changed it), any
+// other line an empty line. 0 or 1.
+std::size_t misfit(const PendingLines& lines, std::size_t at,
+                   std::optional<std::string_view> following) {
+  if (!following)
+    return 0;
+  if (at >= lines.count)
+    return 1;
+  std::string cleaned;
+  const LexedLine line = lexLine(lines.text(at), Carry{}, &cleaned);
+  const std::string_view written = firstWord(*following);
+  if (line.first != FirstToken::Code)
+    return written.empty() ? 0 : 1;
+  return firstWord(cleaned) == written ? 0 : 1;
 }
 
 } // namespace
@@ -269,22 +282,35 @@ MarkerPlace placeMainFileMarker(const PendingLines& lines, const MarkerContext& 
   const std::size_t reached = i;
   // A skip of up to eight lines is written as blank lines, not as a marker.
   const bool skipMarked = context.target && *context.target >= reached + 8;
-  const auto beforeTarget = [&](std::size_t at) { return context.target && at <= *context.target; };
 
+  // Each place the marker may have is weighed by the lines of code it
+  // takes to have written nothing (the preprocessor writes a line with
+  // text at once, and a marker only after it): those before it in the
+  // written group and in the groups around it, and the line a skip goes
+  // to or the line after a directive when it does not fit what was
+  // written after the marker. The place with the fewest wins, the first
+  // of equals; none after a line of the written group can have fewer than
+  // those before it, so the search ends there.
   OpenGroup outer{Group::Written};
   std::vector<OpenGroup> groups; // the conditionals opened since, innermost last
-  // A line of code in the written group: had it written anything, it would
-  // stand before the marker, so a directive after it is unlikely.
-  bool passedWrittenCode = false;
-  std::optional<MarkerPlace> firstFound;
-  std::optional<MarkerPlace> firstFitting;
+  std::size_t writtenCode = 0;   // in the written group
+  const auto heldAround = [&] {
+    std::size_t held = 0;
+    for (const OpenGroup& g : groups)
+      held += g.heldCode;
+    return held;
+  };
+  std::optional<MarkerPlace> best;
+  std::size_t bestCost = 0;
+  const auto weigh = [&](const MarkerPlace& place, std::size_t cost) {
+    if (!best || cost < bestCost) {
+      best = place;
+      bestCost = cost;
+    }
+  };
   bool targetWritten = false;
   DirectiveReader reader;
-  while (i < lines.count) {
-    // Once a directive was found, the search ends at the first line that
-    // would have been written before the marker.
-    if (passedWrittenCode && firstFound && !beforeTarget(i))
-      break;
+  while (i < lines.count && !(best && bestCost <= writtenCode)) {
     const std::size_t at = i++;
     const Carry before = carry;
     const LexedLine lexed = lexLine(lines.text(at), before);
@@ -299,13 +325,17 @@ MarkerPlace placeMainFileMarker(const PendingLines& lines, const MarkerContext& 
     if (*lexed.first == FirstToken::Code || !writesNothing(directive.name)) {
       if (context.target == at && group.group != Group::LeftOut) {
         if (skipMarked)
-          return {MarkerPlace::Kind::Skip, at};
+          // The preprocessor marks a skip as it writes the line's first
+          // token: a line of text follows the marker.
+          weigh({MarkerPlace::Kind::Skip, at},
+                writtenCode + heldAround() +
+                    (context.following ? misfit(lines, at, context.following) : 1));
         targetWritten = true;
       }
       if (group.group == Group::Written)
-        passedWrittenCode = true;
+        ++writtenCode;
       else if (group.group == Group::Unknown)
-        group.heldCode = true;
+        ++group.heldCode;
       continue;
     }
     const std::string_view word = directive.name;
@@ -330,27 +360,15 @@ MarkerPlace placeMainFileMarker(const PendingLines& lines, const MarkerContext& 
         groups.pop_back();
     } else if (group.group != Group::LeftOut && (word == "line" || allDigits(word))) {
       const auto overCount = static_cast<std::int64_t>(directive.last - directive.numberLine);
-      if (!mayGive(word == "line" ? operand : word,
-                   static_cast<std::int64_t>(static_cast<std::uint64_t>(context.markerLine) -
-                                             static_cast<std::uint64_t>(overCount))))
-        continue;
-      const MarkerPlace place{MarkerPlace::Kind::Directive, at, directive.last, overCount};
-      const bool fits = fitsFollowing(lines, directive.last, context.followedByText);
-      const bool likely =
-          !passedWrittenCode &&
-          std::ranges::none_of(groups, [](const OpenGroup& g) { return g.heldCode; });
-      if (likely && fits)
-        return place;
-      if (!firstFound)
-        firstFound = place;
-      if (fits && !firstFitting)
-        firstFitting = place;
+      if (mayGive(word == "line" ? operand : word,
+                  static_cast<std::int64_t>(static_cast<std::uint64_t>(context.markerLine) -
+                                            static_cast<std::uint64_t>(overCount))))
+        weigh({MarkerPlace::Kind::Directive, at, directive.last, overCount},
+              writtenCode + heldAround() + misfit(lines, directive.last + 1, context.following));
     }
   }
-  if (firstFitting)
-    return *firstFitting;
-  if (firstFound)
-    return *firstFound;
+  if (best)
+    return *best;
   if (targetWritten)
     return {MarkerPlace::Kind::Skip, *context.target};
   return {MarkerPlace::Kind::Unplaced};

@@ -9,9 +9,10 @@
 // written line ends on: lines joined by a backslash at their end, block
 // comments over line ends, a '#' as the first token of a line, and the
 // conditional groups it opens, none of which a directive inside them may
-// come from once the group is known to be left out. Where two directives
-// may give the marker, the line the preprocessor wrote after the marker
-// tells which.
+// come from once the group is known to be left out. Where two places may
+// give the marker, the one that takes the fewest lines of code to have
+// written nothing wins (a macro may expand to nothing), and the line the
+// preprocessor wrote after the marker tells which lines those are.
 //
 // The preprocessor numbers the lines after a directive that runs on over
 // several lines (a comment, a backslash) from the line of the directive's
@@ -42,10 +43,9 @@ struct MarkerContext {
   // The text of the last line written before the marker (a comment it
   // opens or a backslash it ends with runs on into the pending lines).
   std::string_view lastWritten;
-  // Whether the line the preprocessor wrote right after the marker holds
-  // text (true) or is empty (false); none when another marker or the end
-  // of its output follows.
-  std::optional<bool> followedByText;
+  // The line the preprocessor wrote right after the marker; none when
+  // another marker or the end of its output follows.
+  std::optional<std::string_view> following;
 };
 
 struct MarkerPlace {

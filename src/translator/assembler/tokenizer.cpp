@@ -298,7 +298,7 @@ MarkerEffect applyMainFileMarker(std::string_view mainFile, BasicTState<Line>& s
          .target = ahead && skipped < left ? std::optional<std::size_t>(skipped) : std::nullopt,
          .lastWritten = state.currentPos.empty() ? std::string_view()
                                                  : state.currentPos.back().sourceText.view(),
-         .followedByText = following()});
+         .following = following()});
     const auto renumber = [&](std::int64_t overCount, std::optional<DirectiveLines> lines) {
       const MarkerEffect effect = renumberMainFile(mainFile, state, marker.markerFile,
                                                    minus(marker.markerLine, overCount), lines);
@@ -373,12 +373,12 @@ MarkerOutcome applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& st
   return {MarkerEffect::Kept};
 }
 
-// What the preprocessor wrote on the line after a marker (see
-// MarkerContext::followedByText).
-std::optional<bool> followedByText(std::optional<std::string_view> following) {
-  if (!following || following->starts_with('#'))
+// The line the preprocessor wrote after a marker (see
+// MarkerContext::following): none where the next is a marker too.
+std::optional<std::string_view> writtenLine(std::optional<std::string_view> next) {
+  if (!next || next->starts_with('#'))
     return std::nullopt;
-  return following->find_first_not_of(" \t\r\f\v") != std::string_view::npos;
+  return next;
 }
 
 // tokenizeLine with the stack of a line made by `stackOf` from the state
@@ -473,7 +473,7 @@ std::vector<SourcePos> pushFile(SourcePos entry, std::vector<SourcePos> stack) {
 }
 
 TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker& marker) {
-  applyLineMarkerIn(mainFile, state, marker, [] { return std::optional<bool>(); });
+  applyLineMarkerIn(mainFile, state, marker, [] { return std::optional<std::string_view>(); });
   return state;
 }
 
@@ -486,7 +486,7 @@ tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::str
       [&](PositionStack stack, LineResult result) {
         tokenized.emplace(std::move(stack), std::move(result));
       },
-      [](const TState&) {}, [&] { return followedByText(following); });
+      [](const TState&) {}, [&] { return writtenLine(following); });
   return {std::move(tokenized), std::move(state)};
 }
 
@@ -500,8 +500,8 @@ Bytes numberMarkersAsDirectives(std::string_view mainFile, std::string_view prep
     const std::string_view line = lines.next();
     const auto following = [&] {
       LineReader ahead = lines;
-      return followedByText(ahead.atEnd() ? std::nullopt
-                                          : std::optional<std::string_view>(ahead.next()));
+      return writtenLine(ahead.atEnd() ? std::nullopt
+                                       : std::optional<std::string_view>(ahead.next()));
     };
     std::optional<LineMarker> marker;
     if (line.starts_with('#'))
@@ -587,7 +587,7 @@ template <typename Yield> bool LineTokenizer::advance(const Yield& yield) {
   };
   // Asked only once the marker's line was read: the view of that line
   // may go with the piece it stands in.
-  const auto following = [this] { return followedByText(preprocessedLines_.peek()); };
+  const auto following = [this] { return writtenLine(preprocessedLines_.peek()); };
   while (const std::optional<std::string_view> line = preprocessedLines_.next())
     if (tokenizeLineAt(arch_, mainFile_, state_, *line, stackOf, yield, renumbered, following))
       return true;
