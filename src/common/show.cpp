@@ -3,6 +3,7 @@
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace vornale::common {
@@ -63,6 +64,15 @@ void showStringLiteral(std::string& out, std::string_view utf8) {
 
 void showStringLiteralBody(std::string& out, std::string_view utf8, bool (*plain)(char32_t)) {
   showCodePointsBody(out, decodeUtf8(utf8), plain);
+}
+
+std::string readableText(std::string_view utf8, bool (*plain)(char32_t)) {
+  const std::u32string text = decodeUtf8(utf8);
+  if (!firstIllFormedUtf8(utf8) && std::ranges::all_of(text, plain))
+    return std::string(utf8);
+  std::string out;
+  showCodePointsBody(out, text, plain);
+  return out;
 }
 
 void showBytesLiteral(std::string& out, std::string_view bytes) {

@@ -39,6 +39,11 @@ void showStringLiteral(std::string& out, std::string_view utf8);
 // as itself.
 void showStringLiteralBody(std::string& out, std::string_view utf8,
                            bool (*plain)(char32_t) = nullptr);
+// A text for people to read where a stray control code would act on the
+// terminal or the file: as it stands when `plain` holds for each of its
+// characters and it is well-formed UTF-8, else as the body of its literal
+// (see showStringLiteralBody).
+std::string readableText(std::string_view utf8, bool (*plain)(char32_t));
 void showCodePointsLiteral(std::string& out, const std::u32string& text);
 void showCharLiteral(std::string& out, char32_t c);
 

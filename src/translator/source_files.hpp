@@ -70,19 +70,35 @@ public:
 
   // The next line without its 0x0A; none after the last.
   std::optional<std::string_view> next() {
+    if (!fill())
+      return std::nullopt;
+    return lines_.next();
+  }
+
+  // The line that `next` gives next, left to it; once this has read a new
+  // piece, the line that `next` gave last is gone.
+  std::optional<std::string_view> peek() {
+    if (!fill())
+      return std::nullopt;
+    LineReader ahead = lines_;
+    return ahead.next();
+  }
+
+private:
+  // Reads pieces until one holds a line not read yet; whether there is one.
+  bool fill() {
     while (lines_.atEnd()) {
       std::optional<common::Bytes> chunk = nextChunk_ ? nextChunk_() : std::nullopt;
       if (!chunk) {
         nextChunk_ = nullptr;
-        return std::nullopt;
+        return false;
       }
       chunk_ = std::move(*chunk);
       lines_ = LineReader(chunk_);
     }
-    return lines_.next();
+    return true;
   }
 
-private:
   NextChunk nextChunk_;
   common::Bytes chunk_;
   LineReader lines_{chunk_};

@@ -403,6 +403,10 @@ TEST_F(Gorvel, ReportsAnErrorAfterALineDirectiveAtTheLineItGives) {
       {"#line 3", "prog.s", 4},
       {"#ifdef X\n\tnop\n#endif\n#line 3", "prog.s", 4},
       {"/* a comment\nover\nlines */\n#line 3", "prog.s", 4},
+      // The directive runs on over two lines: its number is that of the
+      // line after the second, as gcc numbers it.
+      {"#line 9 /* a comment\nthat runs on */", "prog.s", 10},
+      {"#line 9 \\\n \"other.s\"", "other.s", 10},
   };
   for (const auto& c : cases)
     EXPECT_EQ(errorsOf("\tnop\n" + c.directive + "\n\tnop\n\tfoo\n"),
@@ -417,6 +421,7 @@ TEST_F(Gorvel, ListsEverySourceLineWithItsWordsAfterALineDirective) {
     std::string directive;
     std::string listed;               // its lines as listed
     std::vector<std::string> numbers; // of the lines after it
+    std::vector<std::string> options = {};
   } cases[] = {
       {"#line 500 \"other.s\"",
        "0002              #line 500 \"other.s\"\n",
@@ -429,13 +434,45 @@ TEST_F(Gorvel, ListsEverySourceLineWithItsWordsAfterALineDirective) {
        "0004              #endif\n"
        "0005              #line 3\n",
        {"0003", "0004", "0005", "0006"}},
+      {"#ifdef X\n#define M \\\n nop\n#line 20\n#endif",
+       "0002              #ifdef X\n"
+       "0003              #define M \\\n"
+       "0004               nop\n"
+       "0005              #line 20\n"
+       "0020              #endif\n",
+       {"0021", "0022", "0023", "0024"},
+       {"-DX"}},
+      {"#define E\n#ifdef X\nE\n#line 20\n#endif",
+       "0002              #define E\n"
+       "0003              #ifdef X\n"
+       "0004              E\n"
+       "0005              #line 20\n"
+       "0020              #endif\n",
+       {"0021", "0022", "0023", "0024"},
+       {"-DX"}},
+      {"/* a comment\n that closes here */ #line 9",
+       "0002              /* a comment\n"
+       "0003               that closes here */ #line 9\n",
+       {"0009", "0010", "0011", "0012"}},
+      {"#line 9 \\\n \"prog.s\"",
+       "0002              #line 9 \\\n"
+       "0003               \"prog.s\"\n",
+       {"0009", "0010", "0011", "0012"}},
+      {"#ifdef X\n#line 40\n nop\n#else\n#line 40\n#endif",
+       "0002              #ifdef X\n"
+       "0003              #line 40\n"
+       "0004               nop\n"
+       "0005              #else\n"
+       "0006              #line 40\n"
+       "0040              #endif\n",
+       {"0041", "0042", "0043", "0044"}},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(listingOf("main: c=0 w\n" + c.directive + "\nfar: a=0 w\n rtn\n\nlast: nop\n"),
-              "0001  0000 04e    main: c=0 w\n" + c.listed + c.numbers[0] +
-                  "  0001 00e    far: a=0 w\n" + c.numbers[1] + "  0002 3e0     rtn\n" +
-                  c.numbers[2] + "\n" + c.numbers[3] + "  0003 000    last: nop\n\n" +
-                  summaryBox() + "Executable  (Text): 4 words\n")
+    EXPECT_EQ(
+        listingOf("main: c=0 w\n" + c.directive + "\nfar: a=0 w\n rtn\n\nlast: nop\n", c.options),
+        "0001  0000 04e    main: c=0 w\n" + c.listed + c.numbers[0] + "  0001 00e    far: a=0 w\n" +
+            c.numbers[1] + "  0002 3e0     rtn\n" + c.numbers[2] + "\n" + c.numbers[3] +
+            "  0003 000    last: nop\n\n" + summaryBox() + "Executable  (Text): 4 words\n")
         << c.directive;
 }
 
@@ -444,8 +481,8 @@ TEST_F(Gorvel, ReadsASourceFromAPipeOnce) {
   dir_.write("bad.s", "\tnop\n\tfoo\n");
   const std::string gorvelPath = programDirectory() + "/gorvel";
   // The shell runs gorvel as "$0" on a pipe: /dev/stdin or a /dev/fd name.
-  for (const std::string& form : {std::string("cat %s | \"$0\" %a /dev/stdin"),
-                                  std::string("\"$0\" %a <(cat %s)")}) {
+  for (const std::string& form :
+       {std::string("cat %s | \"$0\" %a /dev/stdin"), std::string("\"$0\" %a <(cat %s)")}) {
     const auto command = [&](const std::string& source, const std::string& args) {
       std::string c = form;
       c.replace(c.find("%s"), 2, source);
@@ -589,8 +626,8 @@ TEST_F(Gorvel, WritesALineTableThatBinutilsAndLlvmReadWithoutComplaint) {
       if (std::regex_match(line, m, row))
         rows.push_back(m[1].str() + ":" + m[2].str() + "@" + m[3].str());
     }
-    EXPECT_EQ(rows, (std::vector<std::string>{"m.s:2@0", "./a.h:1@0x1", "./a.h:3@0x2",
-                                              "m.s:4@0x4", "m.s:-@0x4"}))
+    EXPECT_EQ(rows, (std::vector<std::string>{"m.s:2@0", "./a.h:1@0x1", "./a.h:3@0x2", "m.s:4@0x4",
+                                              "m.s:-@0x4"}))
         << objdump->out;
   }
   if (const auto llvm = readDwarf(dir_, "/usr/bin/llvm-dwarfdump-14", {"--debug-line", "m.o"})) {

@@ -322,6 +322,20 @@ TEST_F(Loxwen, BankedAndRamPagesAndASharedImage) {
   expectSignature(picSignature(files.at("sgnature.asm")), "RAMMOD in [9,10]  BANKS in [8]  ");
 }
 
+TEST_F(Loxwen, TheReportShowsTheControlCodesOfATitleEscaped) {
+  // The title A ESC [31m RED BEL B, which XML carries only as its bytes.
+  ModuleDescription module{.title = "TITLE", .hardware = static_cast<int>(Hardware::HW_None)};
+  module.pages.push_back({.name = "P1", .page = "Any"});
+  std::string description = descriptionText(module);
+  description.replace(description.find("Title=\"TITLE\""), 13,
+                      "TitleBytes=\"411B5B33316D20524544072042\"");
+  dir_.write("in/esc.mod", builtModule(description, {wordsOf(3)}));
+  expectSuccess(loxwen({"in/esc.mod"}),
+                "8   A\\ESC[31m RED\\a B\nusing 1 pages out of 6 pages available\n");
+  // The signature holds the title's bytes as they are.
+  expectSignature(picSignature(outputs().at("sgnature.asm")), "A\x1B[31m RED\x07 B in [8]  ");
+}
+
 TEST_F(Loxwen, TwoVariantsOnRavivoDShareABoardPage) {
   for (const char* stale : {"romimga.asm", "other.txt"})
     dir_.write(stale, "stale");

@@ -608,6 +608,8 @@ TEST_F(Quenlo, MessagesAboutAStepStandAtItsPosition) {
       {"LBL \"U\"\nXROM \"ZZZ\"\n1\nEND\n", "pos.rpn:2:6: unknown XROM label: ZZZ"},
       {"LBL \"U\"\n  XROM \"ZZZ\" ; no such function\n\nEND\n",
        "pos.rpn:2:8: unknown XROM label: ZZZ"},
+      // A control code of the name is shown as the listing writes it.
+      {"LBL \"U\"\nXROM [1,65]\n1\nEND\n", "pos.rpn:2:6: unknown XROM label: \"\\SOHA\""},
       // A jump to a missing label, at the jump; comments and empty lines
       // count, line numbers are skipped.
       {"LBL \"U\"\nGTO 07\nEND\n", "pos.rpn:2:1: unable find matching label(s) for: GTO 07"},
@@ -615,6 +617,10 @@ TEST_F(Quenlo, MessagesAboutAStepStandAtItsPosition) {
        "pos.rpn:4:4: unable find matching label(s) for: XEQ C"},
       {"01 LBL \"U\"\n02 GTO 07\n03 END\n",
        "pos.rpn:2:4: unable find matching label(s) for: GTO 07"},
+      // After #line N the next line is N, also where a comment runs the
+      // directive on over two lines.
+      {"LBL \"U\"\n#line 10 /* a\nb */\n3\nGTO 07\nEND\n",
+       "pos.rpn:11:1: unable find matching label(s) for: GTO 07"},
       // A label number the calculator has not: out of range, at the number.
       {"LBL \"U\"\nGTO 100\nEND\n", "pos.rpn:2:5: label number out of range (00 to 99): 100"},
       {"LBL \"U\"\nLBL 100\nXEQ 100\nEND\n",

@@ -1,6 +1,8 @@
 #include "file/nut/mod_file.hpp"
 
 #include "common/overloaded.hpp"
+#include "common/show.hpp"
+#include "common/unicode.hpp"
 #include "common/utf8.hpp"
 
 namespace vornale::file::nut {
@@ -44,6 +46,12 @@ std::string pluginText(const Plugin& plugin) {
   return shownText(modfile(plugin).title);
 }
 
+std::string pluginName(const Plugin& plugin) {
+  if (std::holds_alternative<Mainframe>(plugin))
+    return "Mainframe";
+  return common::wellFormedUtf8(modfile(plugin).title);
+}
+
 void showsPrec(std::string& out, int, const Plugin& plugin) { out += pluginText(plugin); }
 
 const common::Bytes& emptyCustom() {
@@ -55,7 +63,9 @@ std::string decodeField(std::string_view field) {
   return std::string(field.substr(0, field.find('\0')));
 }
 
-std::string shownText(std::string_view text) { return common::wellFormedUtf8(text); }
+std::string shownText(std::string_view text) {
+  return common::readableText(common::wellFormedUtf8(text), common::isPrintable);
+}
 
 common::Bytes encodeField(std::string_view content, std::size_t width) {
   std::size_t kept = content.size();

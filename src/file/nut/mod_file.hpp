@@ -167,6 +167,9 @@ std::vector<std::string> pageNames(const ModFile& module);
 // "Mainframe", or the module's title as shownText gives it; never
 // parenthesised.
 std::string pluginText(const Plugin& plugin);
+// The same with the title as UTF-8 only (U+FFFD for every ill-formed
+// sequence), control codes and all: the name that files carry.
+std::string pluginName(const Plugin& plugin);
 void showsPrec(std::string& out, int prec, const Plugin& plugin);
 
 // ---------------------------------------------------------------------------
@@ -225,8 +228,10 @@ const common::Bytes& emptyCustom();
 // are: a module file's texts need not be UTF-8.
 std::string decodeField(std::string_view field);
 
-// A field's text as messages and listings show it: UTF-8, with U+FFFD for
-// every ill-formed sequence.
+// A field's text as messages, reports and listings show it: UTF-8, with
+// U+FFFD for every ill-formed sequence, and where a character is not
+// printable (a control code) as the body of a text literal with that
+// character escaped ("A\ESC[31m"), so that none reaches the terminal.
 std::string shownText(std::string_view text);
 
 // Exactly `width` bytes: the content followed by zero bytes. Content longer
@@ -462,7 +467,8 @@ std::expected<PagePlacement, std::string> insertPlugin(const Plugin& plugin,
 // ---------------------------------------------------------------------------
 // ROM page files: a page's words, two bytes each, high byte first.
 
-// The file name of a page: its name as shownText gives it, in which "/",
+// The file name of a page: its name as UTF-8 (U+FFFD for every ill-formed
+// sequence), in which "/",
 // NUL and the other control bytes (below 0x20 and 0x7F) become "_", the
 // last "." and what follows it are dropped, and the extension is appended (with a "." in front when
 // it has none).

@@ -263,6 +263,11 @@ TEST(TextFields, DecodingStopsAtTheFirstZeroByteAndKeepsEveryByteBeforeIt) {
       // A full field has no zero byte: all 50 bytes are the text.
       {latin50, latin50, "Caf" + replacements(1) + " " + replacements(45)},
       {Bytes("\xE9t\xE9\0\xE9", 5), "\xE9t\xE9", replacements(1) + "t" + replacements(1)},
+      // Control codes would act on the terminal: the text is shown as the
+      // body of its literal.
+      {"A\x1B[31m RED\x07 B", "A\x1B[31m RED\x07 B", "A\\ESC[31m RED\\a B"},
+      {"tab\there \"q\"", "tab\there \"q\"", "tab\\there \\\"q\\\""},
+      {"\x7F\xC2\x85\xE9", "\x7F\xC2\x85\xE9", "\\DEL\\133" + replacements(1)},
   };
   for (const FieldCase& c : cases) {
     EXPECT_EQ(decodeField(c.field), c.text) << c.field;

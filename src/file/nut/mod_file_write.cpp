@@ -83,7 +83,7 @@ encodeModuleBytes(std::optional<common::options::OutputFormat> format, const Mod
   Messages messages;
   const std::string name = format ? common::show(*format) : m.fileformat;
   if (name != mod1Format && name != mod2Format)
-    messages.push_back("unknown module file format: " + name);
+    messages.push_back("unknown module file format: " + shownText(name));
   const bool mod2 = name == mod2Format;
   if (m.pages.size() > maxPages)
     messages.push_back("a module file holds at most " + std::to_string(maxPages) + " pages, not " +

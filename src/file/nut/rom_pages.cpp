@@ -1,6 +1,7 @@
 #include "file/nut/mod_file.hpp"
 
 #include "common/file_io.hpp"
+#include "common/utf8.hpp"
 #include "common/util.hpp"
 
 #include <map>
@@ -8,7 +9,7 @@
 namespace vornale::file::nut {
 
 std::string romPageFileName(std::string_view pageName, std::string_view extension) {
-  std::string name = common::makeValidFilename(shownText(pageName));
+  std::string name = common::makeValidFilename(common::wellFormedUtf8(pageName));
   // Control bytes would make a name that shells and terminals show wrongly.
   for (char& c : name)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)

@@ -211,7 +211,7 @@ std::expected<XROMFunctions, std::vector<std::string>> xromFunctions(bool noSeco
   }
   if (!errors.empty())
     return std::unexpected(std::move(errors));
-  return XROMFunctions{XROMDef{pluginText(plugin), std::move(entries)}, std::move(listed)};
+  return XROMFunctions{XROMDef{pluginName(plugin), std::move(entries)}, std::move(listed)};
 }
 
 std::expected<XROMDef, std::vector<std::string>> xromLayout(bool noSecondaries,

@@ -25,6 +25,11 @@ TEST(AllocationTable, BanksOfABankedPageHaveALineEach) {
   EXPECT_EQ(allocationTable(attach(newROM(), "TWO", {{12, banked({{2, 3}})}})), "c:2 TWO\n");
 }
 
+TEST(AllocationTable, ControlCodesOfATitleAreShownEscaped) {
+  EXPECT_EQ(allocationTable(attach(newROM(), "A\x1B[31m RED\x07 B", {{8, unbanked(1)}})),
+            "8   A\\ESC[31m RED\\a B\n");
+}
+
 TEST(AllocationTable, RamPagesAndBanksAreLeftOut) {
   ROM rom = attach(newROM(), "RAM", {{8, unbanked(1, ramPage)}});
   rom = attach(rom, "MIXED", {{9, unbanked(2, ramPage)}, {10, unbanked(3)}});

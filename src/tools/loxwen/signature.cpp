@@ -19,7 +19,7 @@ constexpr std::size_t chunkSize = 8;
 std::string pluginTexts(const simulator::ROM& variant) {
   std::string out;
   for (const simulator::PluginMapping& plugin : simulator::pluginMappings(variant)) {
-    out += file::nut::pluginText(plugin.plugin) + " in [";
+    out += file::nut::pluginName(plugin.plugin) + " in [";
     for (std::size_t i = 0; i < plugin.pages.size(); ++i) {
       if (i != 0)
         out += ',';

@@ -5,10 +5,19 @@
 // to. The preprocessor writes nothing for a conditional group it leaves
 // out, a comment or a directive, and it marks a line directive at once,
 // before the next line it writes; so the search reads the pending lines
-// as the preprocessor does: past the comment the last written line left
-// open, through comments and into conditional groups, none of which a
-// directive inside them may come from once the group is known to be left
-// out.
+// as the preprocessor does, once and forward from the line the last
+// written line ends on: lines joined by a backslash at their end, block
+// comments over line ends, a '#' as the first token of a line, and the
+// conditional groups it opens, none of which a directive inside them may
+// come from once the group is known to be left out. Where two places may
+// give the marker, the one that takes the fewest lines of code to have
+// written nothing wins (a macro may expand to nothing), and the line the
+// preprocessor wrote after the marker tells which lines those are.
+//
+// The preprocessor numbers the lines after a directive that runs on over
+// several lines (a comment, a backslash) from the line of the directive's
+// number on, so its marker is that many lines too high: the place says by
+// how much.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +33,7 @@ struct PendingLines {
   std::function<std::string_view(std::size_t)> text;
 };
 
-// What is known of the marker and of the lines before it.
+// What is known of the marker and of the lines around it.
 struct MarkerContext {
   // The number the marker gives the line after it.
   std::int64_t markerLine;
@@ -32,22 +41,29 @@ struct MarkerContext {
   // lines: where a skip would go.
   std::optional<std::size_t> target;
   // The text of the last line written before the marker (a comment it
-  // opens runs on into the pending lines).
+  // opens or a backslash it ends with runs on into the pending lines).
   std::string_view lastWritten;
+  // The line the preprocessor wrote right after the marker; none when
+  // another marker or the end of its output follows.
+  std::optional<std::string_view> following;
 };
 
 struct MarkerPlace {
   enum class Kind : std::uint8_t {
-    // The marker comes of the line directive at `index`.
+    // The marker comes of the line directive on the lines `index` to `last`.
     Directive,
-    // The preprocessor skips to the target line.
+    // The preprocessor skips to the target line (`index`).
     Skip,
-    // A directive that no pending line shows (a macro made it, or the lines
-    // are not those the preprocessor read): the next line takes the number.
+    // A directive that no pending line shows (the lines are not those the
+    // preprocessor read): the next line takes the number.
     Unplaced,
   };
   Kind kind;
   std::size_t index = 0;
+  std::size_t last = 0;
+  // A directive's lines after the line of its number: the marker numbers
+  // the line after the directive that much higher than the directive does.
+  std::int64_t overCount = 0;
   friend bool operator==(const MarkerPlace&, const MarkerPlace&) = default;
 };
 

@@ -132,7 +132,6 @@ std::vector<NumberedLine> numberTextLines(std::int64_t start,
 
 namespace {
 
-
 SourcePos mainFileEntry(std::string_view mainFile, std::int64_t line, SharedBytes text) {
   return SourcePos{Pos<>{std::string(mainFile), line, 1}, std::move(text)};
 }
@@ -156,8 +155,7 @@ std::string_view shownMainFile(std::string_view mainFile, const BasicTState<Line
 // the state stands; the public functions below are these over numbered
 // lines.
 
-template <typename Line>
-void bumpMainFileIn(std::string_view mainFile, BasicTState<Line>& state) {
+template <typename Line> void bumpMainFileIn(std::string_view mainFile, BasicTState<Line>& state) {
   if (state.sourceLines.empty()) {
     if (state.currentPos.empty())
       state.currentPos = {mainFileEntry(mainFile, 1, {})};
@@ -233,18 +231,25 @@ template <typename Line> bool passesLargestLineNumber(const BasicTState<Line>& s
              largestLineNumber + 1;
 }
 
-// The main file's lines after the line at `directive` (an index into the
-// lines not consumed yet; none: the marker names the next line itself)
-// are line `line` on of `file`; the lines through the directive are
-// consumed. A directive whose lines, to the end of the file, pass the
-// largest number a line table row holds is refused at its line instead.
+// The lines of a line directive, as indices into the lines not consumed
+// yet.
+struct DirectiveLines {
+  std::size_t first;
+  std::size_t last;
+};
+
+// The main file's lines after the directive (none: the marker names the
+// next line itself) are line `line` on of `file`; the lines through the
+// directive are consumed. A directive whose lines, to the end of the file,
+// pass the largest number a line table row holds is refused at its first
+// line instead.
 template <typename Line>
 MarkerEffect renumberMainFile(std::string_view mainFile, BasicTState<Line>& state, std::string file,
-                              std::int64_t line, std::optional<std::size_t> directive) {
-  const std::size_t consumed = directive ? *directive + 1 : 0;
+                              std::int64_t line, std::optional<DirectiveLines> directive) {
+  const std::size_t consumed = directive ? directive->last + 1 : 0;
   if (!lineTableHolds(line, state.sourceLines.size() - consumed)) {
     if (directive) {
-      const Line& at = state.sourceLines[*directive];
+      const Line& at = state.sourceLines[directive->first];
       state.currentPos = {mainFileEntry(shownMainFile(mainFile, state),
                                         plus(lineNumber(at), state.lineOffset), lineText(at))};
       state.sourceLines = state.sourceLines.subspan(consumed);
@@ -252,8 +257,9 @@ MarkerEffect renumberMainFile(std::string_view mainFile, BasicTState<Line>& stat
     state.bumpFun = BumpFun::BumpMainFile;
     return MarkerEffect::Refused;
   }
-  const std::int64_t nextNumber = directive ? plus(lineNumber(state.sourceLines[*directive]), 1)
-                                            : lineNumber(state.sourceLines.front());
+  const std::int64_t nextNumber = directive
+                                      ? plus(lineNumber(state.sourceLines[directive->last]), 1)
+                                      : lineNumber(state.sourceLines.front());
   state.lineOffset = minus(line, nextNumber);
   state.sourceLines = state.sourceLines.subspan(consumed);
   state.currentPos = {SourcePos{Pos<>{file, line, 1}, {}}};
@@ -266,11 +272,14 @@ MarkerEffect renumberMainFile(std::string_view mainFile, BasicTState<Line>& stat
 // line directive that renames it (`renames`). Markers of the preprocessor
 // name the line it skips to, which lies ahead; a line directive gives the
 // line after it a number of its own, and the marker stands right after
-// the lines the preprocessor wrote nothing for before it.
-template <typename Line>
+// the lines the preprocessor wrote nothing for before it. `following`
+// gives what the preprocessor wrote after the marker (see MarkerContext).
+template <typename Line, typename Following>
 MarkerEffect applyMainFileMarker(std::string_view mainFile, BasicTState<Line>& state,
-                                 const LineMarker& marker, bool mayBeDirective) {
-  const std::int64_t line = marker.markerLine;
+                                 const LineMarker& marker, bool mayBeDirective,
+                                 const Following& following) {
+  // The number as the last line directive counts.
+  const std::int64_t line = minus(marker.markerLine, state.markerOverCount);
   const std::string_view shown = shownMainFile(mainFile, state);
   const bool renames = marker.markerFile != shown;
   const Line& next = state.sourceLines.front();
@@ -285,15 +294,22 @@ MarkerEffect applyMainFileMarker(std::string_view mainFile, BasicTState<Line>& s
     const std::span<const Line> pending = state.sourceLines;
     const MarkerPlace place = placeMainFileMarker(
         {left, [pending](std::size_t i) { return lineText(pending[i]).view(); }},
-        {.markerLine = line,
+        {.markerLine = marker.markerLine,
          .target = ahead && skipped < left ? std::optional<std::size_t>(skipped) : std::nullopt,
          .lastWritten = state.currentPos.empty() ? std::string_view()
-                                                 : state.currentPos.back().sourceText.view()});
+                                                 : state.currentPos.back().sourceText.view(),
+         .following = following()});
+    const auto renumber = [&](std::int64_t overCount, std::optional<DirectiveLines> lines) {
+      const MarkerEffect effect = renumberMainFile(mainFile, state, marker.markerFile,
+                                                   minus(marker.markerLine, overCount), lines);
+      if (effect == MarkerEffect::Renumbered)
+        state.markerOverCount = overCount;
+      return effect;
+    };
     switch (place.kind) {
     case MarkerPlace::Kind::Directive:
-      return renumberMainFile(mainFile, state, marker.markerFile, line, place.index);
-    case MarkerPlace::Kind::Unplaced:
-      return renumberMainFile(mainFile, state, marker.markerFile, line, std::nullopt);
+      return renumber(place.overCount, DirectiveLines{place.index, place.last});
+    case MarkerPlace::Kind::Unplaced: return renumber(0, std::nullopt);
     case MarkerPlace::Kind::Skip: break;
     }
   }
@@ -308,10 +324,16 @@ MarkerEffect applyMainFileMarker(std::string_view mainFile, BasicTState<Line>& s
   return MarkerEffect::Kept;
 }
 
-// What the marker does to the state.
-template <typename Line>
-MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& state,
-                               const LineMarker& marker) {
+// What the marker does to the state, and whether it numbered the main
+// file's lines (as the state's markerOverCount says, after it).
+struct MarkerOutcome {
+  MarkerEffect effect;
+  bool mainFile = false;
+};
+
+template <typename Line, typename Following>
+MarkerOutcome applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& state,
+                                const LineMarker& marker, const Following& following) {
   const std::int64_t line = marker.markerLine;
   const auto hasFlag = [&](int flag) {
     return std::ranges::any_of(marker.markerFlags, [&](const Integer& f) { return f == flag; });
@@ -320,43 +342,55 @@ MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& sta
   const bool inIncludedFile = state.bumpFun == BumpFun::BumpIncludedFile;
   if (marker.markerFile == shownMainFile(mainFile, state)) {
     if (state.sourceLines.empty())
-      return MarkerEffect::Kept;
+      return {MarkerEffect::Kept};
     // The preprocessor's first marker opens the file; it is no directive.
-    return applyMainFileMarker(mainFile, state, marker,
-                               !entersOrLeaves && !inIncludedFile && !state.currentPos.empty());
+    return {applyMainFileMarker(mainFile, state, marker,
+                                !entersOrLeaves && !inIncludedFile && !state.currentPos.empty(),
+                                following),
+            true};
   }
   if (hasFlag(1)) {
     state.currentPos = pushFile(SourcePos{Pos<>{marker.markerFile, plus(line, -1), 1}, {}},
                                 std::move(state.currentPos));
     state.bumpFun = BumpFun::BumpIncludedFile;
-    return MarkerEffect::Kept;
+    return {MarkerEffect::Kept};
   }
   if (hasFlag(2)) {
     state.currentPos = pop(marker.markerFile, line, state.currentPos);
     state.bumpFun = BumpFun::BumpIncludedFile;
-    return MarkerEffect::Kept;
+    return {MarkerEffect::Kept};
   }
   // A marker without flags in an included file (after a run of blank
   // lines, or from a line directive) gives its next line that number, in
   // the file it names.
   if (inIncludedFile && !state.currentPos.empty()) {
     state.currentPos.front().sourcePosition = Pos<>{marker.markerFile, plus(line, -1), 1};
-    return MarkerEffect::Kept;
+    return {MarkerEffect::Kept};
   }
   // In the main file, a line directive that names another file.
   if (!state.currentPos.empty() && !state.sourceLines.empty())
-    return applyMainFileMarker(mainFile, state, marker, true);
-  return MarkerEffect::Kept;
+    return {applyMainFileMarker(mainFile, state, marker, true, following), true};
+  return {MarkerEffect::Kept};
+}
+
+// The line the preprocessor wrote after a marker (see
+// MarkerContext::following): none where the next is a marker too.
+std::optional<std::string_view> writtenLine(std::optional<std::string_view> next) {
+  if (!next || next->starts_with('#'))
+    return std::nullopt;
+  return next;
 }
 
 // tokenizeLine with the stack of a line made by `stackOf` from the state
 // that positions it, handed to `yield` with the line's result; the state is
 // advanced where it stands, and handed to `renumbered` after a line
-// directive renumbered the main file. Whether the line yields one.
-template <typename Line, typename StackOf, typename Yield, typename Renumbered>
+// directive renumbered the main file. `following` gives what
+// the preprocessor wrote on the next line, asked only after `line` was
+// read. Whether the line yields one.
+template <typename Line, typename StackOf, typename Yield, typename Renumbered, typename Following>
 bool tokenizeLineAt(clang::Arch arch, std::string_view mainFile, BasicTState<Line>& state,
                     std::string_view line, const StackOf& stackOf, const Yield& yield,
-                    const Renumbered& renumbered) {
+                    const Renumbered& renumbered, const Following& following) {
   if (line.starts_with('#')) {
     auto marker = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1));
     if (!marker) {
@@ -367,7 +401,7 @@ bool tokenizeLineAt(clang::Arch arch, std::string_view mainFile, BasicTState<Lin
       yield(stackOf(state), LineResult(std::unexpected(parserErrorTextSingleLine(marker.error()))));
       return true;
     }
-    switch (applyLineMarkerIn(mainFile, state, *marker)) {
+    switch (applyLineMarkerIn(mainFile, state, *marker, following).effect) {
     case MarkerEffect::Kept: return false;
     case MarkerEffect::Renumbered: renumbered(state); return false;
     case MarkerEffect::Refused:
@@ -439,20 +473,63 @@ std::vector<SourcePos> pushFile(SourcePos entry, std::vector<SourcePos> stack) {
 }
 
 TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker& marker) {
-  applyLineMarkerIn(mainFile, state, marker);
+  applyLineMarkerIn(mainFile, state, marker, [] { return std::optional<std::string_view>(); });
   return state;
 }
 
 std::pair<std::optional<TokenizedLine>, TState>
-tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::string_view line) {
+tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::string_view line,
+             std::optional<std::string_view> following) {
   std::optional<TokenizedLine> tokenized;
   tokenizeLineAt(
       arch, mainFile, state, line, [](const TState& s) { return PositionStack(s.currentPos); },
       [&](PositionStack stack, LineResult result) {
         tokenized.emplace(std::move(stack), std::move(result));
       },
-      [](const TState&) {});
+      [](const TState&) {}, [&] { return writtenLine(following); });
   return {std::move(tokenized), std::move(state)};
+}
+
+Bytes numberMarkersAsDirectives(std::string_view mainFile, std::string_view preprocessed,
+                                const std::shared_ptr<const Bytes>& source) {
+  const std::vector<NumberedLine> numbered = numberTextLines(1, source);
+  TState state = initialState(numbered);
+  Bytes out;
+  out.reserve(preprocessed.size());
+  for (LineReader lines(preprocessed); !lines.atEnd();) {
+    const std::string_view line = lines.next();
+    const auto following = [&] {
+      LineReader ahead = lines;
+      return writtenLine(ahead.atEnd() ? std::nullopt
+                                       : std::optional<std::string_view>(ahead.next()));
+    };
+    std::optional<LineMarker> marker;
+    if (line.starts_with('#'))
+      if (auto parsed = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1)))
+        marker = std::move(*parsed);
+    // The number the marker carries in place of its own, if another.
+    std::optional<std::int64_t> number;
+    if (marker) {
+      const MarkerOutcome outcome = applyLineMarkerIn(mainFile, state, *marker, following);
+      const std::int64_t shown = minus(marker->markerLine, state.markerOverCount);
+      if (outcome.mainFile && outcome.effect != MarkerEffect::Refused &&
+          shown != marker->markerLine)
+        number = shown;
+    } else if (!line.starts_with('#')) {
+      applyBumpIn(mainFile, state);
+    }
+    if (number) {
+      // The number is the first run of digits after the '#'.
+      const std::size_t digits = line.find_first_of("0123456789");
+      const std::size_t end = std::min(line.find_first_not_of("0123456789", digits), line.size());
+      ((out += line.substr(0, digits)) += std::to_string(*number)) += line.substr(end);
+    } else {
+      out += line;
+    }
+    if (!lines.atEnd() || preprocessed.ends_with('\n'))
+      out += '\n';
+  }
+  return out;
 }
 
 LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
@@ -460,8 +537,8 @@ LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
                              std::shared_ptr<const Bytes> sourceText)
     : arch_(arch), mainFile_(std::move(mainFile)),
       preprocessedLines_(std::move(preprocessedChunks)),
-      lineTable_(LineTable::make(mainFile_, std::move(sourceText))),
-      state_{{}, lineTable_->lines()} {}
+      lineTable_(LineTable::make(mainFile_, std::move(sourceText))), state_{{},
+                                                                            lineTable_->lines()} {}
 
 LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile, Bytes preprocessedText,
                              std::shared_ptr<const Bytes> sourceText)
@@ -508,8 +585,11 @@ template <typename Yield> bool LineTokenizer::advance(const Yield& yield) {
     lineTable_->renumberFrom(lineTable_->size() - state.sourceLines.size(),
                              std::string(shownMainFile(mainFile_, state)), state.lineOffset);
   };
+  // Asked only once the marker's line was read: the view of that line
+  // may go with the piece it stands in.
+  const auto following = [this] { return writtenLine(preprocessedLines_.peek()); };
   while (const std::optional<std::string_view> line = preprocessedLines_.next())
-    if (tokenizeLineAt(arch_, mainFile_, state_, *line, stackOf, yield, renumbered))
+    if (tokenizeLineAt(arch_, mainFile_, state_, *line, stackOf, yield, renumbered, following))
       return true;
   return false;
 }

@@ -197,6 +197,11 @@ template <typename Line> struct BasicTState {
   // shownFile (the main file's own name when none).
   std::optional<std::string> shownFile{};
   std::int64_t lineOffset = 0;
+  // How much higher than that directive numbers them the preprocessor's
+  // markers number the main file's lines: it counts the lines after a
+  // directive from the line of its number on, also where the directive
+  // runs on over several lines.
+  std::int64_t markerOverCount = 0;
 };
 using TState = BasicTState<NumberedLine>;
 
@@ -240,9 +245,19 @@ TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker
 
 // One preprocessed line: a line marker steers the state and yields nothing
 // (a malformed one yields its parse error at the unchanged position); any
-// other line advances the state and yields its tokens.
+// other line advances the state and yields its tokens. `following` is the
+// preprocessed line after it, when there is one: what the preprocessor
+// wrote after a line directive's marker tells where the directive stood.
 std::pair<std::optional<TokenizedLine>, TState>
-tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::string_view line);
+tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::string_view line,
+             std::optional<std::string_view> following = std::nullopt);
+
+// The preprocessed text of `mainFile` with each line marker that numbers
+// the main file's lines numbered as the line directives do (see
+// markerOverCount), for a reader that takes the markers as they stand.
+// `source` is the main file's text as the preprocessor read it.
+common::Bytes numberMarkersAsDirectives(std::string_view mainFile, std::string_view preprocessed,
+                                        const std::shared_ptr<const common::Bytes>& source);
 
 // The line driver over one unit, a line at a time: the pass asks for each
 // line when it reaches it, so that the tokens of a line live only while the

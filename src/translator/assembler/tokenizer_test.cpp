@@ -473,6 +473,67 @@ TEST(LinesTokenizer, ALineDirectiveNumbersTheLinesAfterIt) {
        {"a", "#if 0", "#line 13", "1", "2", "3", "4", "5", "6", "7", "8", "#endif", "b", "c"},
        {"# 1 \"m.s\"", "a", "# 13 \"m.s\"", "b", "c"},
        {{at("m.s", 1, "a")}, {at("m.s", 13, "b")}, {at("m.s", 14, "c")}}},
+      // The preprocessor counts the lines after a directive that runs on
+      // over several lines from the line of its number on: its markers
+      // are that many lines too high.
+      {"a directive whose comment runs onto the next line",
+       {"a", "#line 9 /* x", " y */", "b", "", " bar"},
+       {"# 1 \"m.s\"", "a", "# 10 \"m.s\"", "b", "", " bar"},
+       {{at("m.s", 1, "a")}, {at("m.s", 9, "b")}, {at("m.s", 10, "")}, {at("m.s", 11, " bar")}}},
+      {"a directive continued by a backslash",
+       {"a", "#line 9 \\", " \"o.s\"", "b"},
+       {"# 1 \"m.s\"", "a", "# 10 \"o.s\"", "b"},
+       {{at("m.s", 1, "a")}, {at("o.s", 9, "b")}}},
+      {"a number continued by a backslash",
+       {"a", "#line \\", "9 \\", " \"o.s\"", "b"},
+       {"# 1 \"m.s\"", "a", "# 11 \"o.s\"", "b"},
+       {{at("m.s", 1, "a")}, {at("o.s", 9, "b")}}},
+      {"a skip after a directive that runs on",
+       {"a", "#line 20 /* x", "*/", "b", "", "", "", "", "", "", "", "", "", "", "c"},
+       {"# 1 \"m.s\"", "a", "# 21 \"m.s\"", "b", "# 32 \"m.s\"", "c"},
+       {{at("m.s", 1, "a")}, {at("m.s", 20, "b")}, {at("m.s", 31, "c")}}},
+      {"an include after a directive that runs on",
+       {"a", "#line 20 /* x", "*/", "b", "#include \"i.h\"", "c"},
+       {"# 1 \"m.s\"", "a", "# 21 \"m.s\"", "b", "# 1 \"i.h\" 1", "i", "# 23 \"m.s\" 2", "c"},
+       {{at("m.s", 1, "a")},
+        {at("m.s", 20, "b")},
+        {at("i.h", 1), at("m.s", 20, "b")},
+        {at("m.s", 22, "c")}}},
+      {"a comment that closes on the directive's line",
+       {"a", "/* x", " y */ #line 9", "b"},
+       {"# 1 \"m.s\"", "a", "# 9 \"m.s\"", "b"},
+       {{at("m.s", 1, "a")}, {at("m.s", 9, "b")}}},
+      // What the preprocessor wrote after the marker tells which
+      // directive it came of.
+      {"equal numbers in two branches, the first taken",
+       {"a", "#ifdef X", "#line 40", " x", "#else", "#line 40", "#endif", "b"},
+       {"# 1 \"m.s\"", "a", "# 40 \"m.s\"", " x", "", "", "", "b"},
+       {{at("m.s", 1, "a")},
+        {at("m.s", 40, " x")},
+        {at("m.s", 41, "#else")},
+        {at("m.s", 42, "#line 40")},
+        {at("m.s", 43, "#endif")},
+        {at("m.s", 44, "b")}}},
+      {"equal numbers in two branches, the second taken",
+       {"a", "#ifdef X", "#line 40", " x", "#else", "#line 40", "#endif", "b"},
+       {"# 1 \"m.s\"", "a", "# 40 \"m.s\"", "", "b"},
+       {{at("m.s", 1, "a")}, {at("m.s", 40, "#endif")}, {at("m.s", 41, "b")}}},
+      {"a continued definition in the group of the directive",
+       {"a", "#ifdef X", "#define M \\", " nop", "#line 20", "#endif", "b"},
+       {"# 1 \"m.s\"", "a", "# 20 \"m.s\"", "", "b"},
+       {{at("m.s", 1, "a")}, {at("m.s", 20, "#endif")}, {at("m.s", 21, "b")}}},
+      {"a macro that expands to nothing in the group of the directive",
+       {"a", "#define E", "#ifdef X", "E", "#line 20", "#endif", "b"},
+       {"# 1 \"m.s\"", "a", "# 20 \"m.s\"", "", "b"},
+       {{at("m.s", 1, "a")}, {at("m.s", 20, "#endif")}, {at("m.s", 21, "b")}}},
+      {"a skip would go into a group left out, the directive enters a file",
+       {"a", "#ifdef X", "", "", "", "", "", "", "", "", "", "", " x", "#else", "#line 12 \\",
+        " \"m.s\"", "#include \"i.h\"", "#endif", "b"},
+       {"# 1 \"m.s\"", "a", "# 13 \"m.s\"", "# 1 \"./i.h\" 1", "i", "# 14 \"m.s\" 2", "", "b"},
+       {{at("m.s", 1, "a")},
+        {at("./i.h", 1), at("m.s", 12)},
+        {at("m.s", 13, "#endif")},
+        {at("m.s", 14, "b")}}},
       {"a directive in an included file",
        {" inc", "b"},
        {"# 1 \"m.s\"", " inc", "# 1 \"i.h\" 1", "i", "# 40 \"z.h\"", "z", "# 2 \"m.s\" 2",
@@ -490,6 +551,19 @@ TEST(LinesTokenizer, ALineDirectiveNumbersTheLinesAfterIt) {
       preprocessed.insert(preprocessed.begin(), "# 1 \"m.s\"");
     EXPECT_EQ(tokenize(preprocessed, c.source).stacks, c.stacks) << c.name;
   }
+}
+
+// For a reader that takes the markers as they stand, the markers of the
+// main file carry the numbers the directives give; those of other files
+// and the other lines stay as they are.
+TEST(NumberMarkersAsDirectives, NumbersTheMainFilesMarkersAsTheDirectivesDo) {
+  const auto source = std::make_shared<const Bytes>(
+      "a\n#line 9 /* x\n */\nb\n#include \"i.h\"\nc\n#line 30 \"o.s\"\nd");
+  EXPECT_EQ(numberMarkersAsDirectives("m.s",
+                                      "# 1 \"m.s\"\na\n# 10 \"m.s\"\nb\n# 1 \"i.h\" 1\ni\n"
+                                      "# 12 \"m.s\" 2\nc\n# 30 \"o.s\"\nd",
+                                      source),
+            "# 1 \"m.s\"\na\n# 9 \"m.s\"\nb\n# 1 \"i.h\" 1\ni\n# 11 \"m.s\" 2\nc\n# 30 \"o.s\"\nd");
 }
 
 // A line table row holds a line number of 32 bits: a directive whose lines
@@ -622,8 +696,12 @@ TEST(LineTokenizer, MainFileLinesShareTheirLineTableEntry) {
     const std::vector<NumberedLine> numbered = numberLines(1, c.source);
     TState state = initialState(numbered);
     std::vector<bool> shared;
-    for (const Bytes& line : c.preprocessed) {
-      auto [general, next] = tokenizeLine(Arch::ArchNut, "m.s", std::move(state), line);
+    for (std::size_t i = 0; i < c.preprocessed.size(); ++i) {
+      const std::optional<std::string_view> following =
+          i + 1 < c.preprocessed.size() ? std::optional<std::string_view>(c.preprocessed[i + 1])
+                                        : std::nullopt;
+      auto [general, next] =
+          tokenizeLine(Arch::ArchNut, "m.s", std::move(state), c.preprocessed[i], following);
       state = std::move(next);
       if (!general)
         continue;

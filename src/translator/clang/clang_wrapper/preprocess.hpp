@@ -87,9 +87,10 @@ platform::PreprocessOutput
 veryPlainPreprocess(const common::options::Options<Core>& o, const common::ToolArch& toolArch,
                     Endian endian, const std::set<std::int64_t>& extensions,
                     std::vector<std::string> extraMacros, const std::string& path,
-                    const std::vector<std::string>& extraArguments) {
+                    const std::vector<std::string>& extraArguments,
+                    std::optional<std::string_view> contents = std::nullopt) {
   return plainPreprocess<Flag>(o, std::nullopt, std::nullopt, toolArch, endian, extensions,
-                               std::move(extraMacros), path, extraArguments);
+                               std::move(extraMacros), path, extraArguments, contents);
 }
 
 // The preprocessed text of a run that reported no error and produced text;

@@ -1,8 +1,11 @@
 #include "translator/target/nut/char.hpp"
 
 #include "common/show.hpp"
+#include "common/unicode.hpp"
 #include "common/utf8.hpp"
 #include "translator/target/nut/lcd.hpp"
+
+#include <algorithm>
 
 namespace vornale::translator::target::nut {
 
@@ -55,6 +58,12 @@ std::string quotedRpnName(std::string_view name) {
   }
   common::showStringLiteralBody(out, run);
   return out + "\"";
+}
+
+std::string shownRpnName(std::string_view name) {
+  if (std::ranges::all_of(common::decodeUtf8(name), common::isPrintable))
+    return std::string(name);
+  return quotedRpnName(name);
 }
 
 char32_t lcdToUnicode(std::int64_t code) { return char41ToUnicode(lcdToChar(code)); }

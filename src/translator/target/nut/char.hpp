@@ -41,6 +41,11 @@ std::string unicodeNameToChar41(std::string_view name);
 // string literal writes it, escaped where it is no plain character.
 std::string quotedRpnName(std::string_view name);
 
+// An RPN name as messages show it: as it stands when each of its
+// characters is printable, else as quotedRpnName writes it, so that no
+// control code reaches the terminal.
+std::string shownRpnName(std::string_view name);
+
 // The Unicode character that a display code shows.
 char32_t lcdToUnicode(std::int64_t code);
 

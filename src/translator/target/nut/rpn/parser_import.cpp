@@ -3,6 +3,8 @@
 
 #include "common/configuration.hpp"
 #include "common/overloaded.hpp"
+#include "common/show.hpp"
+#include "common/unicode.hpp"
 #include "common/util.hpp"
 #include "file/nut/mod_file.hpp"
 #include "translator/target/nut/rpn/parser.hpp"
@@ -95,7 +97,8 @@ std::vector<std::string> overlapMessages(const std::vector<ImportedModule>& modu
       continue;
     std::string message = common::parse::sourcePosText(sharing[1]->at) + ": overlapping modules: ";
     for (std::size_t n = 0; n < sharing.size(); ++n)
-      message += (n == 0 ? "" : " and ") + sharing[n]->def.title;
+      message += (n == 0 ? "" : " and ") +
+                 common::readableText(sharing[n]->def.title, common::isPrintable);
     messages.push_back(message + " on XROM " + std::to_string(number));
   }
   return messages;

@@ -6,6 +6,7 @@
 #include "common/parse_util.hpp"
 #include "common/show.hpp"
 #include "common/utf8.hpp"
+#include "translator/target/nut/char.hpp"
 #include "translator/target/nut/rpn/parser.hpp"
 #include "translator/target/nut/rpn/xeq_xrom.hpp"
 
@@ -183,7 +184,7 @@ Parser<RpnOperand> xromOperand(XromNames names) {
         const auto found = names.findFunction(name, Language::RPN);
         const auto call = [&](RpnOperand op) { return Parser<RpnOperand>(pure(std::move(op))); };
         if (!found)
-          return failingAt(start, "unknown XROM label: " + name);
+          return failingAt(start, "unknown XROM label: " + shownRpnName(name));
         return std::visit(
             common::overloaded{
                 [&](const XromPrimary& f) {
@@ -192,8 +193,8 @@ Parser<RpnOperand> xromOperand(XromNames names) {
                 // The XROM step alone cannot carry a secondary function's index.
                 [&](const XromSecondary&) {
                   return failingAt(
-                      start,
-                      "secondary XROM function cannot be called by XROM, call it by name: " + name);
+                      start, "secondary XROM function cannot be called by XROM, call it by name: " +
+                                 shownRpnName(name));
                 },
                 [&](const XromLocal&) {
                   return call(OpXROMLocal{name, std::nullopt});

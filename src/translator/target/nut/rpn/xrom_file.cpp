@@ -70,12 +70,8 @@ XROMKey heldKey(Key&& key) {
 // A text as the file shows it: as it stands where XML carries it, else as
 // the body of a text literal that writes each character XML cannot carry
 // as its escape (\SOH, \65535) and every other as itself.
-std::string readableText(const std::string& text) {
-  if (xml::carriesText(text))
-    return text;
-  std::string out;
-  common::showStringLiteralBody(out, text, xml::carriesCharacter);
-  return out;
+std::string fileText(const std::string& text) {
+  return common::readableText(text, xml::carriesCharacter);
 }
 
 // A label that XML cannot carry as it stands (a calculator code 0 to 31 in
@@ -195,7 +191,7 @@ const xml::ElementMapping<XROMDef>& xpickleXROM() {
   static const xml::ElementMapping<XROMDef> mapping{
       "XROM",
       {xml::attribute("Title", &XROMDef::title,
-                      xml::ValueMapping<std::string>{readableText, xml::text().read})},
+                      xml::ValueMapping<std::string>{fileText, xml::text().read})},
       entryPairs(),
       true};
   return mapping;

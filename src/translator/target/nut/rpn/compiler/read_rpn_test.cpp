@@ -197,6 +197,19 @@ TEST_F(ReadSourceFile, EachStepIsOnTheLineItWasWrittenOn) {
       {"two steps on one line", "LBL \"P\"\nSTO 01 RCL 01\nEND\n", {1, 2, 2, 3}},
       {"a macro definition", "#define R RCL 01\nLBL \"P\"\nR\nEND\n", {2, 3, 4}},
       {"a numbered program", "01 LBL \"P\"\n\n02 STO 01\n03 END\n", {1, 3, 4}},
+      // After #line N the next line is N, also where the directive runs on
+      // over several lines, and the lines after a long run of blank lines
+      // count on from there.
+      {"a line directive", "LBL \"P\"\n#line 10\n1\nEND\n", {1, 10, 11}},
+      {"a line directive whose comment runs on",
+       "LBL \"P\"\n#line 10 /* a\nb */\n1\nEND\n",
+       {1, 10, 11}},
+      {"a line directive continued by a backslash",
+       "LBL \"P\"\n#line 10 \\\n\n1\nEND\n",
+       {1, 10, 11}},
+      {"a long run of blank lines after a directive that runs on",
+       "LBL \"P\"\n#line 10 /* a\nb */\n" + twelveBlankLines + "1\nEND\n",
+       {1, 22, 23}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(stepLines(c.source), c.lines) << c.name;
