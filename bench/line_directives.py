@@ -24,10 +24,9 @@ is linear in the file's lines.
 import argparse
 import os
 import shutil
-import subprocess
-import sys
 import tempfile
-import time
+
+from gorvel_vs_peers import best_time
 
 
 def source(repeats):
@@ -35,19 +34,6 @@ def source(repeats):
     for i in range(repeats):
         lines += [" nop", "#ifdef X", f"#define M{i} \\", " nop", f"#line {10 * i + 1000}", "#endif"]
     return "\n".join(lines) + "\n"
-
-
-def best_time(command, cwd, runs):
-    best = None
-    for _ in range(runs):
-        start = time.perf_counter()
-        done = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.PIPE, text=True)
-        elapsed = time.perf_counter() - start
-        if done.returncode != 0:
-            sys.exit(f"{' '.join(command)} failed in {cwd}:\n{done.stderr[:2000]}")
-        best = elapsed if best is None else min(best, elapsed)
-    return best
 
 
 def main():
