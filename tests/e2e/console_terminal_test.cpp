@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vornale::e2e {
@@ -243,33 +246,80 @@ TEST(ConsoleTerminal, ARelativeHomeKeepsTheHistoryWhereTheSessionStarted) {
   EXPECT_TRUE(std::filesystem::is_empty(dir / "w"));
 }
 
-// Ctrl-C ends a sourced script that runs on: the source line is answered,
-// that it was interrupted, before the prompt comes back, and each later
-// line is answered before the next prompt, not when the line after it is
-// entered.
-TEST(ConsoleTerminal, AfterCtrlCEndsASourcedScriptEachLineIsAnsweredInItsTurn) {
-  const ScratchDirectory dir("console_terminal_script");
-  dir.write("spin.lua", "print('sourced spin') io.stdout:flush()\nwhile true do end\n");
-  TerminalPane pane(dir, {}, programDirectory() + "/tavrel --nx --disable-web-server");
-  pane.awaitLastLines({"(tavrel)"});
-  pane.type("source spin.lua");
-  pane.keys({"Enter"});
-  pane.awaitLastLines({"(tavrel) source spin.lua", "sourced spin"});
-  pane.keys({"C-c"});
-  pane.awaitLastLines({"interrupted Lua instance 1", "(tavrel)"});
+std::string demoFile(const std::string& name) {
+  std::ifstream in(checkoutPath("examples/tavrel/" + name), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Ctrl-C at the terminal ends the Lua code that runs: a sourced script that
+// runs on (its source line is answered, that it was interrupted, before the
+// prompt comes back), and a breakpoint function that runs the program again
+// at each hit (the run it started stops, and the function with it). Each
+// later line is answered before the next prompt, not when the line after it
+// is entered, and `quit` ends the session with status 0.
+TEST(ConsoleTerminal, AfterCtrlCEndsTheLuaCodeThatRunsEachLineIsAnsweredInItsTurn) {
   const struct {
-    std::string line;
-    std::string answer;
-  } lines[] = {{"print 6*7", "(int) $1 = 42"}, {"print 6*8", "(int) $2 = 48"}};
-  for (const auto& line : lines) {
-    pane.type(line.line);
+    std::string what;
+    std::string script;
+    // The lines typed before the Ctrl-C, each with the text it waits for.
+    std::vector<std::pair<std::string, std::string>> typed;
+    // The last lines after the Ctrl-C, and whether it comes while a line
+    // runs, which shows no "Quit" (`run` is answered once the program
+    // runs: the Ctrl-C may come before or after that answer).
+    std::vector<std::string> interrupted;
+    bool whileALineRuns;
+  } rows[] = {
+      {"a sourced script that runs on",
+       "print('sourced spin') io.stdout:flush()\nwhile true do end\n",
+       {{"source fn.lua", "sourced spin"}},
+       {"interrupted Lua instance 1", "(tavrel)"},
+       true},
+      {"a breakpoint function that runs the program again",
+       "local db = require \"db\"\nlocal n = 0\n"
+       "db:breakInsert(\"LOOP\", function (db, bp)\n"
+       "  n = n + 1 print(\"bp run \" .. n) db:run() return true\n"
+       "end)\n",
+       {{"source fn.lua", "(tavrel) source fn.lua\n(tavrel)"}, {"run", "bp run "}},
+       {"(tavrel)"},
+       false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ScratchDirectory dir("console_terminal_script");
+    for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
+      dir.write(name, demoFile(name));
+    ASSERT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
+    ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status, 0);
+    dir.write("fn.lua", row.script);
+    // The shell writes the session's status; Ctrl-C does not end it.
+    TerminalPane pane(dir, {},
+                      "bash -c 'trap : INT; " + programDirectory() +
+                          "/tavrel --nx --disable-web-server demo.elf; echo $? >status'");
+    pane.awaitLastLines({"(tavrel)"});
+    for (const auto& [line, shown] : row.typed) {
+      pane.type(line);
+      pane.keys({"Enter"});
+      pane.awaitText(shown);
+    }
+    pane.keys({"C-c"});
+    pane.awaitLastLines(row.interrupted);
+    const struct {
+      std::string line;
+      std::string answer;
+    } lines[] = {{"print 6*7", "(int) $1 = 42"}, {"print 6*8", "(int) $2 = 48"}};
+    for (const auto& line : lines) {
+      pane.type(line.line);
+      pane.keys({"Enter"});
+      // A stop that the Ctrl-C brought may be shown after the line.
+      pane.awaitText(line.answer + "\n(tavrel)");
+    }
+    if (row.whileALineRuns)
+      EXPECT_EQ(pane.screen().find("Quit"), std::string::npos) << pane.screen();
+    pane.type("quit");
     pane.keys({"Enter"});
-    pane.awaitLastLines({"(tavrel) " + line.line, line.answer, "(tavrel)"});
+    ASSERT_TRUE(pane.awaitEnd());
+    EXPECT_EQ(dir.read("status"), "0\n");
   }
-  EXPECT_EQ(pane.screen().find("Quit"), std::string::npos) << pane.screen();
-  pane.type("quit");
-  pane.keys({"Enter"});
-  EXPECT_TRUE(pane.awaitEnd());
 }
 
 } // namespace

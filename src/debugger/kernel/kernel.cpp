@@ -6,6 +6,7 @@
 #include "debugger/expression/encoding.hpp"
 #include "debugger/kernel/command_answers.hpp"
 #include "debugger/kernel/kernel_thread.hpp"
+#include "debugger/kernel/scripts/call_interrupts.hpp"
 #include "debugger/kernel/search_path.hpp"
 #include "debugger/kernel/state_internal.hpp"
 #include "debugger/symbols/debug_info_types.hpp"
@@ -79,17 +80,21 @@ ExtraConsoleCommands withAddedCommand(const ExtraConsoleCommands& commands,
   return added;
 }
 
-// Reports a failure that escaped the executor as the command's answer, so
-// that the sender does not wait for ever; through the answer callback of a
-// wrapped command, as its other answers go, so that the front end shows it
-// in its own form.
-void answerEscapedFailure(const std::exception_ptr& failure,
-                          const interaction::TokenCommand& command, const KernelState& state) {
-  const std::string text = escapedFailureText(failure);
+// Answers the command with the failure, so that the sender does not wait
+// for ever; through the answer callback of a wrapped command, as its other
+// answers go, so that the front end shows it in its own form.
+void answerFailure(const std::string& text, const interaction::TokenCommand& command,
+                   const KernelState& state) {
   const auto* wrap = std::get_if<interaction::WrapCommand>(&command.second.command);
   CommandAnswers(command.first, state._responseChannel, state._notificationChannel,
                  wrap ? wrapAnswersFor(wrap->responses) : AnswerWrapper(unwrappedAnswer))
       .sendAnswer(interaction::ErrorMessage{text});
+}
+
+// Reports a failure that escaped the executor as the command's answer.
+void answerEscapedFailure(const std::exception_ptr& failure,
+                          const interaction::TokenCommand& command, const KernelState& state) {
+  answerFailure(escapedFailureText(failure), command, state);
 }
 
 interaction::ExternalInteraction externalInteraction(const KernelSetup& setup,
@@ -212,6 +217,10 @@ void runKernelThread(std::stop_token stop, KernelThreadInputs in, StartLoadRepor
 
   while (const std::optional<interaction::TokenCommand> command =
              state._commandChannel->read(stop)) {
+    if (const std::optional<std::string> refusal = refusalAfterInterrupt(command->first)) {
+      answerFailure(*refusal, *command, state);
+      continue;
+    }
     try {
       state = run(*command, state);
     } catch (...) {

@@ -15,13 +15,15 @@ int adaptedCommand(std::string_view name, const SignatureMap<Command>& signature
                    const interpreter::mi::ExpressionDisplayContext& registerText,
                    const LuaCommandContext& context, lua_State* state) {
   mayWaitForKernel();
-  refuseInterruptedCall(state);
   auto [token, command] = inspectArguments(name, signatures, context, state);
-  const std::optional<std::int64_t> number = tokenIdent(context.keptLuaState);
-  token.tokenNumber = number;
-  token.tokenResponseChannel =
-      std::pair{responses, std::make_shared<const KeptLuaState>(context.keptLuaState)};
-  submit({std::move(token), std::move(command)});
+  std::optional<std::int64_t> number;
+  submitUninterrupted(state, token, [&] {
+    number = tokenIdent(context.keptLuaState);
+    token.tokenNumber = number;
+    token.tokenResponseChannel =
+        std::pair{responses, std::make_shared<const KeptLuaState>(context.keptLuaState)};
+    submit({std::move(token), std::move(command)});
+  });
   miTableValue(state,
                getResponse(registerText, number, context.dconf, *responses, &context.keptLuaState));
   return 1;

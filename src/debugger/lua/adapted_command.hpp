@@ -21,15 +21,16 @@ using CommandSubmitter = std::function<void(kernel::interaction::TokenCommand)>;
 
 // Refuses on a kernel thread (`mayWaitForKernel`), checks the call
 // (`inspectArguments`); nothing is submitted and no token number is used
-// when either fails. Then submits the command, waits for the MI record of
+// when either fails, nor when an interrupt has ended the calling code
+// (`submitUninterrupted`). Then submits the command, waits for the MI record of
 // its answer (`getResponse`, `registerText` naming registers in it) and
 // pushes the record's results (`miTableValue`): an error record with one
 // message raises it. The instance's stop flag, seen at any commit, ends the
 // wait with "interrupted Lua instance N". One result.
-int adaptedCommand(std::string_view name,
-                   const SignatureMap<kernel::interaction::Command>& signatures,
-                   const CommandSubmitter& submit, const std::shared_ptr<ResponseQueue>& responses,
-                   const kernel::interaction::interpreter::mi::ExpressionDisplayContext& registerText,
-                   const LuaCommandContext& context, lua_State* state);
+int adaptedCommand(
+    std::string_view name, const SignatureMap<kernel::interaction::Command>& signatures,
+    const CommandSubmitter& submit, const std::shared_ptr<ResponseQueue>& responses,
+    const kernel::interaction::interpreter::mi::ExpressionDisplayContext& registerText,
+    const LuaCommandContext& context, lua_State* state);
 
 } // namespace vornale::debugger::lua

@@ -93,13 +93,16 @@ std::string textOf(const TextReturn& text) {
 // Sends the command under the instance's next number, answered on the
 // table's channel.
 std::optional<std::int64_t> sendOwnCommand(const CommandLineContext& context,
-                                           const KeptLuaState& instance, Token token,
-                                           Command command) {
-  const std::optional<std::int64_t> number = tokenIdent(instance);
-  token.tokenNumber = number;
-  token.tokenResponseChannel =
-      std::pair{context.responses, std::make_shared<const KeptLuaState>(instance)};
-  context.interaction.sendCommand({std::move(token), std::move(command)});
+                                           const KeptLuaState& instance, lua_State* state,
+                                           Token token, Command command) {
+  std::optional<std::int64_t> number;
+  submitUninterrupted(state, token, [&] {
+    number = tokenIdent(instance);
+    token.tokenNumber = number;
+    token.tokenResponseChannel =
+        std::pair{context.responses, std::make_shared<const KeptLuaState>(instance)};
+    context.interaction.sendCommand({std::move(token), std::move(command)});
+  });
   return number;
 }
 
@@ -118,7 +121,7 @@ int consoleLineOfMI(const CommandLineContext& context, const KeptLuaState& insta
   Command command =
       blank(line) ? Command{NullCommand{}} : lookUpConsoleLine(context, instance, line);
   const std::optional<std::int64_t> number =
-      sendOwnCommand(context, instance, Token{}, std::move(command));
+      sendOwnCommand(context, instance, state, Token{}, std::move(command));
   const Response answer = ownAnswer(*context.responses, instance, number);
   Response record = answer;
   const bool ownRecord = std::holds_alternative<ErrorMessage>(answer.response) ||
@@ -149,7 +152,6 @@ void reportCallError(const ExternalInteraction& interaction, const KeptLuaState&
 int consoleCommand(const CommandLineContext& context, const KeptLuaState& instance,
                    lua_State* state) {
   mayWaitForKernel();
-  refuseInterruptedCall(state);
   // Without arguments index -1 would be the function itself: read nil.
   if (pl::top(state) == 0)
     pl::pushNil(state);
@@ -157,12 +159,15 @@ int consoleCommand(const CommandLineContext& context, const KeptLuaState& instan
   Command command = lookUpConsoleLine(context, instance, line);
   // The answers come back on this table's channel under the call's own
   // number, as those of an MI command do.
-  const std::optional<std::int64_t> number = tokenIdent(instance);
+  std::optional<std::int64_t> number;
   Token token;
-  token.tokenNumber = number;
-  token.tokenResponseChannel =
-      std::pair{context.responses, std::make_shared<const KeptLuaState>(instance)};
-  context.interaction.sendCommand({std::move(token), std::move(command)});
+  submitUninterrupted(state, token, [&] {
+    number = tokenIdent(instance);
+    token.tokenNumber = number;
+    token.tokenResponseChannel =
+        std::pair{context.responses, std::make_shared<const KeptLuaState>(instance)};
+    context.interaction.sendCommand({std::move(token), std::move(command)});
+  });
   pl::pop(state, 1);
   const Response answer = ownAnswer(*context.responses, instance, number);
   pl::pushString(state, textOf(interpreter::console::responseConsole(context.registerText, nullptr,
@@ -172,7 +177,6 @@ int consoleCommand(const CommandLineContext& context, const KeptLuaState& instan
 
 int miCommand(const CommandLineContext& context, const KeptLuaState& instance, lua_State* state) {
   mayWaitForKernel();
-  refuseInterruptedCall(state);
   std::string line = luaStringArgument(state, 1);
   // A blank line names no command, as for `consoleCommand`; the MI reads it
   // as a console line that does nothing.
@@ -197,7 +201,7 @@ int miCommand(const CommandLineContext& context, const KeptLuaState& instance, l
       return consoleLineOfMI(context, instance, state, exec->command);
     }
     const std::optional<std::int64_t> number =
-        sendOwnCommand(context, instance, std::move(token), std::move(command));
+        sendOwnCommand(context, instance, state, std::move(token), std::move(command));
     miTable(state, getResponse(context.registerText, number, context.config, *context.responses,
                                &instance));
     return 1;

@@ -1,6 +1,7 @@
 #include "debugger/lua/response_wait.hpp"
 
 #include "debugger/kernel/kernel_thread.hpp"
+#include "debugger/kernel/scripts/call_interrupts.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/mi/response.hpp"
 #include "platform/lua/lua.hpp"
@@ -18,9 +19,14 @@ void mayWaitForKernel() {
         "cannot wait for the kernel's answer in a console-command callback");
 }
 
-void refuseInterruptedCall(lua_State* state) {
-  if (const std::optional<std::string> interrupted = platform::lua::interruptInForce(state))
-    throw platform::lua::LuaException(*interrupted);
+void submitUninterrupted(lua_State* state, kernel::interaction::Token& token,
+                         const std::function<void()>& submit) {
+  kernel::withLuaCallsUninterrupted([&](std::uint64_t interrupts) {
+    if (const std::optional<std::string> interrupted = platform::lua::interruptInForce(state))
+      throw platform::lua::LuaException(*interrupted);
+    token.tokenLuaCallInterrupts = interrupts;
+    submit();
+  });
 }
 
 interpreter::mi::MiOutput getResponse(const interpreter::mi::ExpressionDisplayContext& registerText,

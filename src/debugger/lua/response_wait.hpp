@@ -11,6 +11,7 @@
 #include "debugger/transaction.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 struct lua_State;
@@ -26,11 +27,15 @@ using ResponseQueue = TChan<kernel::interaction::TokenResponse>;
 // waits for an answer calls it before it submits anything.
 void mayWaitForKernel();
 
-// Refuses with the message of the interrupt check in force (an interrupted
-// breakpoint or notification function, say), so that code that must end
-// submits nothing more: its restart of the program would undo the stop
-// that ended it.
-void refuseInterruptedCall(lua_State* state);
+// Runs `submit` unless the interrupt check in force says the code ends (an
+// interrupted breakpoint or notification function, say), which it then
+// refuses with that message, so that code that must end submits nothing
+// more: its restart of the program would undo the stop that ended it. No
+// interrupt comes between the check and the submission, and the token gets
+// the count of interrupts, by which the kernel refuses the command after a
+// later one.
+void submitUninterrupted(lua_State* state, kernel::interaction::Token& token,
+                         const std::function<void()>& submit);
 
 // Takes answers from the queue, one transaction each, and renders each as
 // an MI line; answers without a line and answers to other numbers are

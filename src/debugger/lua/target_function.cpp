@@ -53,7 +53,7 @@ std::pair<Token, MIOptions> tokenContext(lua_State* state) {
       throw LuaException("unexpected type " + std::string(common::enumName(type)) +
                          " for field \"" + field + "\"");
   }
-  Token token{std::nullopt, options.optThreadContext, std::nullopt, std::nullopt};
+  Token token{std::nullopt, options.optThreadContext, std::nullopt, std::nullopt, std::nullopt};
   if (options.optFrameId)
     token.tokenFrame = FrameId::of(*options.optFrameId);
   return {std::move(token), std::move(options)};

@@ -10,7 +10,7 @@ const TokenPlus noTokenPlus{
     [](std::shared_ptr<const Notification> notification) { return notification; },
     {}};
 
-Token numToken(std::int64_t number) { return Token{number, {}, {}, {}}; }
+Token numToken(std::int64_t number) { return Token{number, {}, {}, {}, {}}; }
 
 Token incToken(Token token) {
   if (token.tokenNumber)

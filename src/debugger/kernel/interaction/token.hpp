@@ -43,6 +43,8 @@ struct Token {
   std::optional<
       std::pair<std::shared_ptr<TChan<TokenResponse>>, std::shared_ptr<const lua::KeptLuaState>>>
       tokenResponseChannel;
+  // For a command that Lua code submitted: `kernel::luaCallInterrupts` then.
+  std::optional<std::uint64_t> tokenLuaCallInterrupts;
 
   // Tokens are the same request when their numbers are: two absent numbers
   // are equal, whatever the other fields hold. Tokens have no order.

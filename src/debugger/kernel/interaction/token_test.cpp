@@ -11,7 +11,8 @@ namespace vornale::debugger::kernel::interaction {
 namespace {
 
 TEST(TokenEquality, ComparesTheNumberOnly) {
-  const Token threadsOnly{std::nullopt, {ThreadIdContext{ThreadId{2}}}, FrameId{1}, std::nullopt};
+  const Token threadsOnly{
+      std::nullopt, {ThreadIdContext{ThreadId{2}}}, FrameId{1}, std::nullopt, std::nullopt};
   EXPECT_EQ(threadsOnly, noToken);
 
   Token five = numToken(5);
