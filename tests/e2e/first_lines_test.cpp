@@ -3,8 +3,9 @@
 // the console of a batch session, the machine interface and a Lua script's
 // console lines, in a display and in a breakpoint condition, with the
 // demo's program (examples/tavrel), without a program, with a program of
-// machine code only and with a module file alone. Each session is started
-// several times.
+// machine code only and with a module file alone; and the language of a
+// variable object of the first lines without a program. Each session is
+// started several times.
 
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
@@ -173,6 +174,31 @@ TEST_F(FirstLines, CastsInLuaConsoleLines) {
       EXPECT_EQ(outcome.status, 0) << outcome.err;
       EXPECT_EQ(dir.read("answers.txt"), expected) << outcome.out;
     }
+}
+
+// Without a program (the calculator's own operating system runs) a variable
+// object made by the lines sent with the first, in one go, is in C, the
+// language that `show language` names.
+TEST_F(FirstLines, WithoutAProgramAVariableObjectIsInTheLanguageShown) {
+  for (const Start& start : starts()) {
+    if (start.name != "no program" && start.name != "a module file alone")
+      continue;
+    for (int run = 0; run < 2 * repeats; ++run) {
+      SCOPED_TRACE(start.name + ", run " + std::to_string(run));
+      Strings args = {"-i", "mi", "--disable-web-server", "--silent"};
+      args.insert(args.end(), start.args.begin(), start.args.end());
+      TavrelRun session = tavrelRun(args, "1-exec-run\n2-var-create - * 5\n"
+                                          "3-var-info-expression var1\n"
+                                          "4-interpreter-exec console \"show language\"\n"
+                                          "-gdb-exit\n");
+      session.holdInput = true;
+      const Outcome outcome = home_.run(session);
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_NE(outcome.out.find("\n3^done,lang=\"C\",exp=\"5\"\n"), std::string::npos)
+          << outcome.out;
+      EXPECT_NE(outcome.out.find("(currently C)"), std::string::npos) << outcome.out;
+    }
+  }
 }
 
 } // namespace

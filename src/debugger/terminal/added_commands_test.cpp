@@ -217,16 +217,16 @@ TEST_F(Places, ARefreshBindsTheLookupsToTheLoadedProgram) {
 TEST_F(Places, TheContextIsASnapshot) {
   const LookupContext startUp = readInterpreterContext(cell);
   EXPECT_EQ(startUp.debugInfo, nullptr);
-  EXPECT_EQ(startUp.language, common::Language::Assembly);
+  EXPECT_EQ(startUp.language, common::Language::C);
   EXPECT_EQ(startUp.commandTree, state()._commandTree);
   const std::shared_ptr<const ProgramDebugInfo> program = std::make_shared<ProgramDebugInfo>();
   storeDebugInfo(cell, program);
-  storeLanguage(cell, common::Language::C);
+  storeLanguage(cell, common::Language::Assembly);
   const LookupContext later = readInterpreterContext(cell);
   EXPECT_EQ(later.debugInfo, program);
-  EXPECT_EQ(later.language, common::Language::C);
+  EXPECT_EQ(later.language, common::Language::Assembly);
   EXPECT_EQ(startUp.debugInfo, nullptr);
-  EXPECT_EQ(startUp.language, common::Language::Assembly);
+  EXPECT_EQ(startUp.language, common::Language::C);
 }
 
 } // namespace

@@ -34,7 +34,9 @@ struct CmdState {
   bool _accepting = false;
   // The token recorded with `_accepting`.
   Token _aToken = noToken;
-  common::Language _language = common::Language::Assembly;
+  // The source language the lines are read in: the loaded program's, C
+  // without one, as the kernel takes it.
+  common::Language _language = common::Language::C;
   // The loaded program's debug information; none when null.
   std::shared_ptr<const ProgramDebugInfo> _debugInfo;
   // The log file while logging is on; null otherwise.

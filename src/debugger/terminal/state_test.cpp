@@ -69,7 +69,7 @@ TEST_F(State, StartsAsTheFrontEndStartsIt) {
   EXPECT_FALSE(start._lastCommand);
   EXPECT_FALSE(start._accepting);
   EXPECT_EQ(start._aToken, noToken);
-  EXPECT_EQ(start._language, common::Language::Assembly);
+  EXPECT_EQ(start._language, common::Language::C);
   EXPECT_EQ(start._debugInfo, nullptr);
   EXPECT_EQ(start._logHandle, nullptr);
   EXPECT_FALSE(start._logCommands);
@@ -96,7 +96,7 @@ TEST_F(State, ResetCommandTreeTwiceGivesTheStartUpTree) {
 
 TEST_F(State, StoringTheSameLanguageGivesAnEqualState) {
   const CmdState before = read(cell);
-  storeLanguage(cell, common::Language::Assembly);
+  storeLanguage(cell, common::Language::C);
   expectSameState(read(cell), before);
   storeLanguage(cell, common::Language::RPN);
   EXPECT_EQ(read(cell)._language, common::Language::RPN);
