@@ -1121,22 +1121,6 @@ TEST_F(DemoSession, ANotificationFunctionThatRunsOnIsEnded) {
   }
 }
 
-// Threads that keep cores busy for as long as they live, as other work
-// beside the session does.
-class BusyThreads {
-public:
-  explicit BusyThreads(int count) {
-    for (int thread = 0; thread < count; ++thread)
-      threads_.emplace_back([](const std::stop_token& stop) {
-        while (!stop.stop_requested()) {
-        }
-      });
-  }
-
-private:
-  std::vector<std::jthread> threads_;
-};
-
 // The end of MI input while the program runs and a breakpoint or a
 // notification function prints, or runs on: the session ends for the end
 // of input every time, status 1, with the calculator's state kept, neither

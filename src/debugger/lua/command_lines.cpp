@@ -159,15 +159,8 @@ int consoleCommand(const CommandLineContext& context, const KeptLuaState& instan
   Command command = lookUpConsoleLine(context, instance, line);
   // The answers come back on this table's channel under the call's own
   // number, as those of an MI command do.
-  std::optional<std::int64_t> number;
-  Token token;
-  submitUninterrupted(state, token, [&] {
-    number = tokenIdent(instance);
-    token.tokenNumber = number;
-    token.tokenResponseChannel =
-        std::pair{context.responses, std::make_shared<const KeptLuaState>(instance)};
-    context.interaction.sendCommand({std::move(token), std::move(command)});
-  });
+  const std::optional<std::int64_t> number =
+      sendOwnCommand(context, instance, state, Token{}, std::move(command));
   pl::pop(state, 1);
   const Response answer = ownAnswer(*context.responses, instance, number);
   pl::pushString(state, textOf(interpreter::console::responseConsole(context.registerText, nullptr,
