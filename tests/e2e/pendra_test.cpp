@@ -278,6 +278,36 @@ TEST_F(Pendra, ChecksumReportComesBeforeTheSummaryAndNamesBadPages) {
                 "Page 1 - ok\nPage 2 - bad\n", "", 0);
 }
 
+// Pages B1 and B2 in banks 1 and 2 of bank group 1 at page 9, C at page
+// 8: the banked page follows C among the module's page groups, and each
+// line still tells the page at its place in the module.
+TEST_F(Pendra, ChecksumReportTellsEachPageOfABankedModuleAtItsPlace) {
+  ModuleDescription module{.title = "T"};
+  module.pages = {{.name = "B1", .page = "9", .bank = 1, .bankGroup = 1},
+                  {.name = "B2", .page = "9", .bank = 2, .bankGroup = 1},
+                  {.name = "C", .page = "8"}};
+  Words bad = plainPage();
+  bad[4095] ^= 1;
+  const struct {
+    std::size_t badPage;
+    std::string lines;
+  } rows[] = {
+      {0, "Page 1 - bad\nPage 2 - ok\nPage 3 - ok\n"},
+      {1, "Page 1 - ok\nPage 2 - bad\nPage 3 - ok\n"},
+      {2, "Page 1 - ok\nPage 2 - ok\nPage 3 - bad\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.badPage);
+    std::vector<Words> images(3, plainPage());
+    images[row.badPage] = bad;
+    dir_.write("ck3.mod", builtModule(descriptionText(module), images));
+    expectOutcome(pendra({"--verify-checksums", "--no-summary", "--no-extract-module-export",
+                          "--no-extract-module-descriptor", "--no-extract-rom-pages", "ck3.mod"}),
+                  row.lines, "", 0);
+  }
+  EXPECT_EQ(dir_.snapshot().size(), 1u);
+}
+
 TEST_F(Pendra, SelectedOutputsOnly) {
   dir_.write("x.moddesc", description("MOD1", {"MAIN"}));
   dir_.write("a.rom", romBytes(fatPage()));
