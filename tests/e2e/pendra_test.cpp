@@ -242,20 +242,25 @@ TEST_F(Pendra, AModuleFileWithTwoPagesAtOnePageIsRefusedNamingTheFile) {
   EXPECT_EQ(dir_.snapshot(), before);
 }
 
-// A banked page starts on bank 1: banks 2 and 3 of page 9 alone are no
-// module that a reader takes.
+// A banked page starts on bank 1: banks 2 and 3 of page 9, or bank 2
+// alone, are no module that a reader takes.
 TEST_F(Pendra, ABankedPageWithoutBankOneIsRefusedWhenTheDescriptionIsRead) {
-  ModuleDescription module{.title = "Banks"};
-  for (int bank : {2, 3})
-    module.pages.push_back(
-        {.name = "P" + std::to_string(bank), .page = "9", .bank = bank, .bankGroup = 1});
-  dir_.write("x.moddesc", descriptionText(module));
-  dir_.write("p2.rom", romBytes(plainPage()));
-  dir_.write("p3.rom", romBytes(fatPage()));
-  expectOutcome(pendra({"x.moddesc", "p2.rom", "p3.rom"}), "",
-                fatalError("x.moddesc: page 1 (P2): a banked page of bank group 1 without bank 1"),
-                1);
-  EXPECT_FALSE(dir_.exists("x.mod"));
+  for (const std::vector<int>& banks : {std::vector{2, 3}, std::vector{2}}) {
+    SCOPED_TRACE(banks.size());
+    ModuleDescription module{.title = "Banks"};
+    std::vector<std::string> args{"x.moddesc"};
+    for (int bank : banks) {
+      module.pages.push_back(
+          {.name = "P" + std::to_string(bank), .page = "9", .bank = bank, .bankGroup = 1});
+      args.push_back("p" + std::to_string(bank) + ".rom");
+      dir_.write(args.back(), romBytes(plainPage()));
+    }
+    dir_.write("x.moddesc", descriptionText(module));
+    expectOutcome(
+        pendra(args), "",
+        fatalError("x.moddesc: page 1 (P2): a banked page of bank group 1 without bank 1"), 1);
+    EXPECT_FALSE(dir_.exists("x.mod"));
+  }
 }
 
 TEST_F(Pendra, OutputFormatOptionChoosesTheFormatButNotTheName) {

@@ -370,7 +370,8 @@ TEST(ModuleFileReader, ReadsEveryHeaderAndPageField) {
   second.name = "RAM";
   second.page = 9;
   second.pageGroup = 4;
-  second.bank = 3;
+  // Bank 0 of bank group 5: a page of a bank group that switches no banks.
+  second.bank = 0;
   second.bankGroup = 5;
   second.ram = 1;
   second.writeProtect = 1;
@@ -399,7 +400,7 @@ TEST(ModuleFileReader, ReadsEveryHeaderAndPageField) {
   ASSERT_EQ(m.pages.size(), 2u);
   const Page expectFirst{"TIMER1", "TM-1", 0x1F, 0,           1, 0,
                          false,    false,  true, first.image, 1, Bytes(32, '\0')};
-  const Page expectSecond{"RAM", "ID",         9, 4, 3, 5, true, true, false, second.image,
+  const Page expectSecond{"RAM", "ID",         9, 4, 0, 5, true, true, false, second.image,
                           2,     second.custom};
   EXPECT_EQ(m.pages[0], expectFirst);
   EXPECT_EQ(m.pages[1], expectSecond);
@@ -549,9 +550,10 @@ TEST(Classification, TwoPagesAtOnePageNumberAreRefusedNamingBothAndThePage) {
        {makePage("A", 9, 0, 1, 1), makePage("B", 9, 0, 2, 1), makePage("C", 9, 0, 1, 2),
         makePage("D", 9, 0, 2, 2)},
        "pages 1 (A) and 3 (C) are both at page 9"},
+      // Bank 2 alone in its page group is a banked page without bank 1.
       {"the banks of one bank group in two page groups",
        {makePage("A", 9, 1, 1, 1), makePage("B", 9, 2, 2, 1)},
-       bothAt9},
+       "page 2 (B): a banked page of bank group 1 without bank 1"},
       {"a page without a name",
        {makePage("", 9, 0, 1, 0), makePage("B", 9, 0, 1, 0)},
        "pages 1 and 2 (B) are both at page 9"},
@@ -569,6 +571,40 @@ TEST(Classification, TwoPagesAtOnePageNumberAreRefusedNamingBothAndThePage) {
         std::vector{makePage("A", 0x2F, 0, 1, 0), makePage("B", 0x2F, 0, 1, 0)},
         std::vector{makePage("A", 8, 0, 1, 1), makePage("B", 9, 0, 1, 1)}})
     EXPECT_TRUE(classifyModule(makeModule(indexed(pages))).has_value()) << pages[0].page;
+}
+
+// A banked page starts on bank 1, also when it is one page alone or a
+// bank group holds its bank 1 at another page only.
+TEST(Classification, ABankedPageWithoutBankOneIsRefused) {
+  struct Case {
+    std::string name;
+    std::vector<Page> pages;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"bank 2 alone",
+       {makePage("A", 9, 0, 2, 1)},
+       "page 1 (A): a banked page of bank group 1 without bank 1"},
+      {"bank 255 alone after a single page",
+       {makePage("S", 8, 0, 1, 0), makePage("B", 0x1F, 0, 255, 4)},
+       "page 2 (B): a banked page of bank group 4 without bank 1"},
+      {"banks 2 and 3",
+       {makePage("A", 9, 0, 2, 1), makePage("B", 9, 0, 3, 1)},
+       "page 1 (A): a banked page of bank group 1 without bank 1"},
+      {"bank 1 at another page",
+       {makePage("A", 8, 0, 1, 1), makePage("B", 8, 0, 2, 1), makePage("C", 9, 0, 2, 1)},
+       "page 3 (C): a banked page of bank group 1 without bank 1"},
+  };
+  for (const Case& c : cases) {
+    const auto refused = classifyModule(makeModule(indexed(c.pages)));
+    ASSERT_FALSE(refused.has_value()) << c.name;
+    EXPECT_EQ(refused.error(), c.failure) << c.name;
+  }
+  for (const std::vector<Page>& pages :
+       {std::vector{makePage("A", 9, 0, 1, 1)}, std::vector{makePage("A", 9, 0, 0, 1)},
+        std::vector{makePage("A", 8, 0, 1, 1), makePage("B", 8, 0, 2, 1),
+                    makePage("C", 9, 0, 1, 1)}})
+    EXPECT_TRUE(classifyModule(makeModule(indexed(pages))).has_value()) << pages.size();
 }
 
 TEST(Classification, LostBanksAreAPageLossFailure) {
