@@ -51,11 +51,11 @@ protected:
 
     expectOutcome(pendra({moduleName}), summaryOfFatPage, "", 0);
     EXPECT_EQ(dir_.read("MAIN.rom"), dir_.read("src/p1.rom"));
-    EXPECT_EQ(dir_.read("A_B.rom"), dir_.read("src/p2.rom"));
+    EXPECT_EQ(dir_.read("A%2FB.rom"), dir_.read("src/p2.rom"));
     EXPECT_TRUE(dir_.exists("game.modexport"));
     fs::remove(dir_ / moduleName);
 
-    expectOutcome(pendra({"game.moddesc", "MAIN.rom", "A_B.rom"}), "", "", 0);
+    expectOutcome(pendra({"game.moddesc", "MAIN.rom", "A%2FB.rom"}), "", "", 0);
     EXPECT_EQ(dir_.read("game.mod"), built);
   }
 
@@ -83,7 +83,7 @@ struct RoundTripRow {
   std::string format;
   std::vector<Patch> patches;
   // The ROM page files of the two pages, named after the pages.
-  std::vector<std::string> romFiles = {"MAIN.rom", "A_B.rom"};
+  std::vector<std::string> romFiles = {"MAIN.rom", "A%2FB.rom"};
   // The first page's image.
   Words firstPage = fatPage();
   // A text that the export file holds, none when empty.
@@ -176,38 +176,38 @@ INSTANTIATE_TEST_SUITE_P(
                      {{5, latinTitle},
                       {firstRecordAt, std::string("Caf\xE9\0", 5)},
                       {firstRecordAt + 20, std::string("\xE9t\xE9-1A\0", 7)}},
-                     {"Caf\xEF\xBF\xBD.rom", "A_B.rom"}},
+                     {"Caf%E9.rom", "A%2FB.rom"}},
         // Texts that the description carries as their bytes and the export
         // file in the readable form of the summaries.
         RoundTripRow{"TitleC0AF",
                      "MOD1",
                      {titled("\xC0\xAF")},
-                     {"MAIN.rom", "A_B.rom"},
+                     {"MAIN.rom", "A%2FB.rom"},
                      fatPage(),
                      "Title=\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
         RoundTripRow{"TitleC1BF",
                      "MOD1",
                      {titled("\xC1\xBF")},
-                     {"MAIN.rom", "A_B.rom"},
+                     {"MAIN.rom", "A%2FB.rom"},
                      fatPage(),
                      "Title=\"\xEF\xBF\xBD\xEF\xBF\xBD\""},
         RoundTripRow{"TitleWithCode1",
                      "MOD1",
                      {titled("A\x01"
                              "B")},
-                     {"MAIN.rom", "A_B.rom"},
+                     {"MAIN.rom", "A%2FB.rom"},
                      fatPage(),
                      "Title=\"A\\SOHB\""},
         RoundTripRow{"TitleWithUFFFF",
                      "MOD2",
                      {titled("A\xEF\xBF\xBF")},
-                     {"MAIN.rom", "A_B.rom"},
+                     {"MAIN.rom", "A%2FB.rom"},
                      fatPage(),
                      "Title=\"A\\65535\""},
         RoundTripRow{"RpnLabelWithCode1",
                      "MOD1",
                      {},
-                     {"MAIN.rom", "A_B.rom"},
+                     {"MAIN.rom", "A%2FB.rom"},
                      rpnLabelPage(),
                      "<Key QuotedLabel=\"&quot;\\SOHA&quot;\" Kind=\"RPN\"/>\n"
                      "  <Entry i=\"5\" j=\"0\"/>"}),
@@ -349,8 +349,8 @@ TEST_F(Pendra, OutputNamesComeFromTheModuleOrTheExportOption) {
     fs::remove(dir_ / name);
 
   expectOutcome(pendra({"--no-summary", "dir/sub/Game.MOD2"}), "", "", 0);
-  const std::vector<std::string> expected = {"A_B.rom", "Game.moddesc", "Game.modexport",
-                                             "LIB.rom", "MAIN.rom",     "dir/sub/Game.MOD2"};
+  const std::vector<std::string> expected = {"A%2FB.rom",  "Game.moddesc", "Game.modexport",
+                                             "LIB.v2.rom", "MAIN.rom",     "dir/sub/Game.MOD2"};
   EXPECT_EQ(namesOf(dir_.snapshot()), expected);
 
   fs::create_directories(dir_ / "out");
@@ -465,16 +465,74 @@ TEST_F(Pendra, MissingPageFileIsReportedBeforeAShortOne) {
   EXPECT_EQ(outcome.status, 1);
 }
 
-TEST_F(Pendra, PagesSharingAFileNameAreRefusedBeforeAnythingIsWritten) {
-  dir_.write("x.moddesc", description("MOD1", {"P.1", "P.2"}));
-  dir_.write("a.rom", romBytes(plainPage()));
-  dir_.write("b.rom", romBytes(plainPage()));
-  expectOutcome(pendra({"x.moddesc", "a.rom", "b.rom"}), "", "", 0);
-  for (const char* name : {"x.moddesc", "a.rom", "b.rom"})
-    fs::remove(dir_ / name);
-  expectOutcome(pendra({"x.mod"}), "",
-                fatalError("page 1 (P.1) and page 2 (P.2) both give the ROM page file P.rom"), 1);
-  EXPECT_EQ(dir_.snapshot().size(), 1u);
+// The page's bytes in hexadecimal digits, as a description's NameBytes
+// holds them.
+std::string hexOf(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : bytes) {
+    out += digits[static_cast<unsigned char>(c) >> 4];
+    out += digits[static_cast<unsigned char>(c) & 0xF];
+  }
+  return out;
+}
+
+// A plain page told apart from the others by its word 0x300.
+Words numberedPage(std::uint16_t n) {
+  Words w = plainPage();
+  w[0x300] = n;
+  return withChecksum(w);
+}
+
+// Each page comes apart to a file of its own that keeps its whole name:
+// what does not show as itself (the path separator, the escape character,
+// control codes, bytes that are no UTF-8) as "%" and its bytes in
+// hexadecimal. The files build the same module again.
+TEST_F(Pendra, EveryPageNameComesApartToAFileOfItsOwn) {
+  const struct {
+    std::vector<std::string> names;
+    std::vector<std::string> files;
+  } rows[] = {
+      {{"HELLO.1", "HELLO.2"}, {"HELLO.1.rom", "HELLO.2.rom"}},
+      {{".X", "X"}, {".X.rom", "X.rom"}},
+      {{"A\t", "A\n", "A_"}, {"A%09.rom", "A%0A.rom", "A_.rom"}},
+      {{"A/B", "A_B", "A%2FB"}, {"A%2FB.rom", "A_B.rom", "A%252FB.rom"}},
+      {{"\xFF", "\xEF\xBF\xBD", "\x1B[1m"}, {"%FF.rom", "\xEF\xBF\xBD.rom", "%1B[1m.rom"}},
+      {{"Caf\xE9", "Caf\xC3\xA9", "MY PAGE"}, {"Caf%E9.rom", "Caf\xC3\xA9.rom", "MY PAGE.rom"}},
+      {{"LIB.v2", "MATH.ROM"}, {"LIB.v2.rom", "MATH.ROM.rom"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.files.front());
+    const ScratchDirectory dir("vornale-pendra-names-");
+    std::vector<std::string> placeholders;
+    std::vector<Words> images;
+    for (std::size_t i = 0; i < row.names.size(); ++i) {
+      placeholders.push_back("N" + std::to_string(i));
+      images.push_back(numberedPage(static_cast<std::uint16_t>(i)));
+    }
+    // The names as their bytes: XML carries neither control codes nor
+    // bytes that are no UTF-8 as characters.
+    std::string text = description("MOD1", placeholders);
+    for (std::size_t i = 0; i < row.names.size(); ++i) {
+      const std::string name = "Name=\"" + placeholders[i] + "\"";
+      text.replace(text.find(name), name.size(), "NameBytes=\"" + hexOf(row.names[i]) + "\"");
+    }
+    const std::string module = builtModule(text, images);
+    dir.write("game.mod", module);
+    expectOutcome(dir.run("pendra", {"--no-summary", "game.mod"}), "", "", 0);
+    std::set<std::string> expected{"game.mod", "game.moddesc", "game.modexport"};
+    expected.insert(row.files.begin(), row.files.end());
+    const Files apart = dir.snapshot();
+    EXPECT_EQ(namesOf(apart), std::vector<std::string>(expected.begin(), expected.end()));
+    for (std::size_t i = 0; i < row.files.size(); ++i)
+      EXPECT_EQ(dir.read(row.files[i]), romBytes(images[i])) << row.files[i];
+
+    fs::remove(dir / "game.mod");
+    std::vector<std::string> args{"game.moddesc"};
+    args.insert(args.end(), row.files.begin(), row.files.end());
+    expectOutcome(dir.run("pendra", args), "", "", 0);
+    EXPECT_EQ(dir.read("game.mod"), module);
+  }
 }
 
 TEST_F(Pendra, FailedTakingApartKeepsTheFilesThatWereThere) {

@@ -860,7 +860,9 @@ TEST_F(ModuleFileWriting, LoadingNamesTheFileInTheRefusalsOfClassification) {
 
 using RomPageFiles = InTemporaryDirectory;
 
-TEST_F(RomPageFiles, NamesComeFromThePageName) {
+// Each name is kept whole: what does not show as itself is its bytes in
+// hexadecimal, so that no two names give one file.
+TEST_F(RomPageFiles, NamesKeepTheWholePageName) {
   struct Case {
     std::string page;
     std::string extension;
@@ -868,15 +870,30 @@ TEST_F(RomPageFiles, NamesComeFromThePageName) {
   };
   const std::vector<Case> cases = {
       {"MATH1B", ".rom", "MATH1B.rom"},
-      {"MATH.ROM", ".rom", "MATH.rom"},
-      {"A.B.C", ".rom", "A.B.rom"},
-      {"A/B", ".rom", "A_B.rom"},
-      {".X", ".rom", ".rom"},
+      {"MATH.ROM", ".rom", "MATH.ROM.rom"},
+      {"A.B.C", ".rom", "A.B.C.rom"},
+      {"HELLO.1", ".rom", "HELLO.1.rom"},
+      {"HELLO.2", ".rom", "HELLO.2.rom"},
+      {".X", ".rom", ".X.rom"},
+      {"A/B", ".rom", "A%2FB.rom"},
+      {"A_B", ".rom", "A_B.rom"},
+      {"50%", ".rom", "50%25.rom"},
+      {"A\t", ".rom", "A%09.rom"},
+      {"A\n", ".rom", "A%0A.rom"},
+      {"T\x1b[1mX\x7f", ".rom", "T%1B[1mX%7F.rom"},
+      {"MY PAGE", ".rom", "MY PAGE.rom"},
+      // Latin-1 bytes, which are no UTF-8, and the characters é, U+FFFD,
+      // NEL (a control code), NO-BREAK SPACE and ZERO WIDTH SPACE.
+      {"Caf\xE9", ".rom", "Caf%E9.rom"},
+      {"\xFF\xFE", ".rom", "%FF%FE.rom"},
+      {"Caf\xC3\xA9", ".rom", "Caf\xC3\xA9.rom"},
+      {"\xEF\xBF\xBD", ".rom", "\xEF\xBF\xBD.rom"},
+      {"A\xC2\x85", ".rom", "A%C2%85.rom"},
+      {"A\xC2\xA0", ".rom", "A%C2%A0.rom"},
+      {"A\xE2\x80\x8B", ".rom", "A%E2%80%8B.rom"},
       {"", ".rom", ".rom"},
       {"P1", "rom", "P1.rom"},
       {"P1", "", "P1"},
-      {std::string("A\0B", 3), ".rom", "A_B.rom"},
-      {"T\x1b[1mX\x7f", ".rom", "T_[1mX_.rom"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(romPageFileName(c.page, c.extension), c.file) << c.page;
@@ -890,17 +907,17 @@ TEST_F(RomPageFiles, WritesEveryPageWholeWordsHighByteFirst) {
   const auto written = writeROMPages(outputs, ".rom", m, {});
   ASSERT_TRUE(written.has_value()) << written.error();
   outputs.commit();
-  EXPECT_THAT(*written, ElementsAre("MAIN.rom", "A_B.rom"));
+  EXPECT_THAT(*written, ElementsAre("MAIN.rom", "A%2FB.rom"));
   EXPECT_EQ(common::readFileBytes("MAIN.rom"), bytesOf({0x03, 0xFF, 0x12, 0x34}));
-  EXPECT_EQ(common::readFileBytes("A_B.rom"), "");
-  EXPECT_THAT(entries(), ElementsAre("A_B.rom", "MAIN.rom"));
+  EXPECT_EQ(common::readFileBytes("A%2FB.rom"), "");
+  EXPECT_THAT(entries(), ElementsAre("A%2FB.rom", "MAIN.rom"));
 }
 
-TEST_F(RomPageFiles, RefusesCollidingNamesAndInputsBeforeWritingAnything) {
+TEST_F(RomPageFiles, RefusesRepeatedAndEmptyNamesAndInputsBeforeWritingAnything) {
   common::StagedFiles outputs;
-  const ModFile clash = makeModule({makePage("A/B", 8, 0, 1, 0), makePage("A_B.x", 9, 0, 1, 0)});
+  const ModFile clash = makeModule({makePage("A/B", 8, 0, 1, 0), makePage("A/B", 9, 0, 1, 0)});
   EXPECT_EQ(writeROMPages(outputs, ".rom", clash, {}).error(),
-            "page 1 (A/B) and page 2 (A_B.x) both give the ROM page file A_B.rom");
+            "page 1 (A/B) and page 2 (A/B) both give the ROM page file A%2FB.rom");
   EXPECT_TRUE(entries().empty());
 
   common::replaceFile("LIB.rom", "input");
@@ -910,9 +927,9 @@ TEST_F(RomPageFiles, RefusesCollidingNamesAndInputsBeforeWritingAnything) {
   EXPECT_EQ(common::readFileBytes("LIB.rom"), "input");
   EXPECT_THAT(entries(), ElementsAre("LIB.rom"));
 
-  const ModFile unnamed = makeModule({makePage("FIRST", 8, 0, 1, 0), makePage(".v2", 9, 0, 1, 0)});
+  const ModFile unnamed = makeModule({makePage("FIRST", 8, 0, 1, 0), makePage("", 9, 0, 1, 0)});
   EXPECT_EQ(writeROMPages(outputs, ".rom", unnamed, {}).error(),
-            "page 2 (.v2) gives no name for its ROM page file");
+            "page 2 gives no name for its ROM page file");
   EXPECT_THAT(entries(), ElementsAre("LIB.rom"));
 }
 
