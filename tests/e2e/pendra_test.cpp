@@ -9,10 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <numeric>
+#include <optional>
 #include <ostream>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -715,6 +719,426 @@ INSTANTIATE_TEST_SUITE_P(
                   fatalError("output file `one.mod" + overwrites + "rename it, or remove it"),
                   {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Generated modules ---------------------------------------------------------------
+
+// Texts of the generated modules are made of ASCII characters, single bytes
+// 1 to 255 (most of them no UTF-8 on their own) and whole UTF-8 characters
+// of every plane; a module file's text ends at its first zero byte, which
+// no text holds.
+class TextMaker {
+public:
+  explicit TextMaker(std::mt19937& random) : random_(random) {}
+
+  // A text of `least` to `most` bytes.
+  std::string text(std::size_t least, std::size_t most) {
+    const std::size_t size = pick(least, most);
+    std::string out;
+    while (out.size() < size) {
+      std::string c = character();
+      if (out.size() + c.size() > most)
+        c = "x";
+      out += c;
+    }
+    return out;
+  }
+
+  std::size_t pick(std::size_t low, std::size_t high) {
+    return std::uniform_int_distribution<std::size_t>(low, high)(random_);
+  }
+
+private:
+  std::string character() {
+    switch (pick(0, 9)) {
+    case 0:
+    case 1: return std::string(1, static_cast<char>(pick(1, 255)));
+    case 2: return utf8(static_cast<char32_t>(pick(0x80, 0x7FF)));
+    case 3: {
+      auto c = static_cast<char32_t>(pick(0x800, 0xFFFF));
+      return utf8(c >= 0xD800 && c < 0xE000 ? c - 0x800 : c);
+    }
+    case 4: return utf8(static_cast<char32_t>(pick(0x10000, 0x10FFFF)));
+    default: return std::string(1, static_cast<char>(pick(0x20, 0x7E)));
+    }
+  }
+
+  static std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (c & 0x3F));
+    return out;
+  }
+
+  std::mt19937& random_;
+};
+
+// The code points of a text that is UTF-8 throughout, nothing otherwise.
+std::optional<std::u32string> codePoints(const std::string& text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80                   ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    if (length == 0 || i + length > text.size())
+      return std::nullopt;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80)
+        return std::nullopt;
+      c = c << 6 | (next & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
+      return std::nullopt;
+    out += c;
+    i += length;
+  }
+  return out;
+}
+
+// Whether XML carries the text as characters in an attribute: UTF-8
+// without control codes and without U+FFFE and U+FFFF.
+bool carriedAsCharacters(const std::string& text) {
+  const auto points = codePoints(text);
+  return points && std::ranges::all_of(*points, [](char32_t c) {
+           return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c != 0xFFFE && c != 0xFFFF);
+         });
+}
+
+std::string xmlEscaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '"': out += "&quot;"; break;
+    default: out += c;
+    }
+  }
+  return out;
+}
+
+struct GeneratedPage {
+  std::string name;
+  std::string identity;
+  std::int64_t page = 0;
+  std::int64_t pageGroup = 0;
+  std::int64_t bank = 1;
+  std::int64_t bankGroup = 0;
+  bool ram = false;
+  bool writeProtect = false;
+  bool fat = false;
+  std::string custom = std::string(32, '\0');
+  Words image;
+  // Whether the checksum report calls the page ok.
+  bool checksumOk = false;
+};
+
+struct GeneratedModule {
+  std::string format;
+  // Title, version, part number, author, copyright, license and comments,
+  // with the widths of their fields.
+  std::vector<std::pair<std::string, std::size_t>> texts;
+  int category = 0;
+  int hardware = 0;
+  int memModules = 0;
+  int xmemModules = 0;
+  bool original = true;
+  bool appAutoUpdate = true;
+  std::string custom = std::string(32, '\0');
+  std::vector<GeneratedPage> pages;
+};
+
+const char* const headerTextNames[] = {"Title",     "Version", "PartNumber", "Author",
+                                       "Copyright", "License", "Comments"};
+const std::size_t headerTextWidths[] = {50, 10, 20, 50, 100, 200, 255};
+
+// Position codes: "Any", "Lower", "Upper", "Even", "Odd" and a run.
+const std::int64_t positionCodes[] = {0x1F, 0x2F, 0x3F, 0x4F, 0x5F, 0x6F};
+
+class ModuleMaker {
+public:
+  explicit ModuleMaker(std::uint32_t seed) : random_(seed), texts_(random_) {}
+
+  GeneratedModule module() {
+    GeneratedModule m;
+    m.format = pick(0, 1) == 0 ? "MOD1" : "MOD2";
+    for (const std::size_t width : headerTextWidths)
+      m.texts.emplace_back(
+          texts_.text(0, pick(0, 3) == 0 ? width : std::min<std::size_t>(width, 12)), width);
+    m.category = static_cast<int>(pick(0, 7));
+    m.hardware = static_cast<int>(pick(0, 10));
+    m.memModules = static_cast<int>(pick(0, 255));
+    m.xmemModules = static_cast<int>(pick(0, 255));
+    m.original = pick(0, 1) == 1;
+    m.appAutoUpdate = pick(0, 1) == 1;
+    m.custom = custom();
+    // Slots: single pages and banked pages, each at a page number of its
+    // own or at a position code, in page group 0 or one of two others.
+    std::vector<std::int64_t> freePages(16);
+    std::iota(freePages.begin(), freePages.end(), 0);
+    std::shuffle(freePages.begin(), freePages.end(), random_);
+    const std::int64_t pageGroups[] = {0, static_cast<std::int64_t>(pick(1, 255)),
+                                       static_cast<std::int64_t>(pick(1, 255))};
+    // Bank groups of their own for the slots, drawn from 1 to 255.
+    std::vector<std::int64_t> bankGroups(255);
+    std::iota(bankGroups.begin(), bankGroups.end(), 1);
+    std::shuffle(bankGroups.begin(), bankGroups.end(), random_);
+    const std::size_t slots = pick(1, 5);
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+      const std::int64_t position = pick(0, 2) == 0 ? positionCodes[pick(0, 5)] : freePages[slot];
+      const std::int64_t pageGroup = pageGroups[pick(0, 2)];
+      if (pick(0, 2) == 0) {
+        // Bank 1 and one to three more of 2 to 255.
+        std::set<std::int64_t> banks{1};
+        for (std::size_t more = pick(1, 3); banks.size() < more + 1;)
+          banks.insert(static_cast<std::int64_t>(pick(0, 1) == 0 ? pick(2, 4) : pick(2, 255)));
+        for (const std::int64_t bank : banks)
+          m.pages.push_back(page(m.format, position, pageGroup, bank, bankGroups[slot]));
+      } else if (pick(0, 3) == 0) {
+        // A bank group that switches no banks holds a single page.
+        m.pages.push_back(page(m.format, position, pageGroup, static_cast<std::int64_t>(pick(0, 1)),
+                               bankGroups[slot]));
+      } else {
+        m.pages.push_back(
+            page(m.format, position, pageGroup, static_cast<std::int64_t>(pick(0, 255)), 0));
+      }
+    }
+    std::shuffle(m.pages.begin(), m.pages.end(), random_);
+    return m;
+  }
+
+private:
+  std::size_t pick(std::size_t low, std::size_t high) { return texts_.pick(low, high); }
+
+  std::string custom() {
+    if (pick(0, 1) == 0)
+      return std::string(32, '\0');
+    std::string out;
+    for (int i = 0; i < 32; ++i)
+      out += static_cast<char>(pick(0, 255));
+    return out;
+  }
+
+  GeneratedPage page(const std::string& format, std::int64_t position, std::int64_t pageGroup,
+                     std::int64_t bank, std::int64_t bankGroup) {
+    GeneratedPage p;
+    // Names differ: a module's pages are told apart by their names.
+    do
+      p.name = texts_.text(1, 20);
+    while (!names_.insert(p.name).second);
+    p.identity = texts_.text(0, 9);
+    p.page = position;
+    p.pageGroup = pageGroup;
+    p.bank = bank;
+    p.bankGroup = bankGroup;
+    p.ram = pick(0, 1) == 1;
+    p.writeProtect = pick(0, 1) == 1;
+    p.fat = pick(0, 1) == 1;
+    p.custom = custom();
+    // Ten bits a word, or sixteen where the format keeps them; a word of
+    // sixteen bits ends the page, where no ten-bit checksum matches it.
+    const bool wide = format == "MOD2" && pick(0, 2) == 0;
+    p.image.resize(4096);
+    for (std::uint16_t& w : p.image)
+      w = static_cast<std::uint16_t>(pick(0, wide ? 0xFFFF : 0x3FF));
+    if (wide) {
+      p.image.back() |= 0x400;
+    } else if (pick(0, 1) == 0) {
+      p.image = withChecksum(p.image);
+      p.checksumOk = true;
+    } else {
+      p.image.back() = static_cast<std::uint16_t>(withChecksum(p.image).back() ^ 1);
+    }
+    return p;
+  }
+
+  std::mt19937 random_;
+  TextMaker texts_;
+  std::set<std::string> names_;
+};
+
+// A text attribute as characters or, where XML cannot carry it (and now and
+// then where it can), as its bytes.
+std::string textAttribute(const std::string& name, const std::string& text, bool asBytes) {
+  if (asBytes || !carriedAsCharacters(text))
+    return " " + name + "Bytes=\"" + hexOf(text) + "\"";
+  return " " + name + "=\"" + xmlEscaped(text) + "\"";
+}
+
+std::string positionText(std::int64_t page) {
+  const char* const words[] = {"Any", "Lower", "Upper", "Even", "Odd"};
+  for (std::size_t i = 0; i < 5; ++i)
+    if (page == positionCodes[i])
+      return words[i];
+  return std::to_string(page);
+}
+
+// The description, with the attributes that may be left out left out where
+// they hold what their absence reads as, every other time.
+std::string generatedDescription(const GeneratedModule& m, std::mt19937& random) {
+  const auto coin = [&] { return std::uniform_int_distribution<int>(0, 1)(random) == 1; };
+  const std::string zeros(32, '\0');
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModFile FileFormat=\"" + m.format + "\"";
+  for (std::size_t i = 0; i < m.texts.size(); ++i)
+    out += textAttribute(headerTextNames[i], m.texts[i].first, coin());
+  out += " Category=\"" + std::to_string(m.category) + "\" Hardware=\"" +
+         std::to_string(m.hardware) + "\"";
+  if (m.memModules != 0 || coin())
+    out += " MemoryModules=\"" + std::to_string(m.memModules) + "\"";
+  if (m.xmemModules != 0 || coin())
+    out += " XMemoryModules=\"" + std::to_string(m.xmemModules) + "\"";
+  if (!m.original || coin())
+    out += std::string(" Original=\"") + (m.original ? "1" : "0") + "\"";
+  if (!m.appAutoUpdate || coin())
+    out += std::string(" AppAutoUpdate=\"") + (m.appAutoUpdate ? "1" : "0") + "\"";
+  if (m.custom != zeros || coin())
+    out += " Custom=\"" + hexOf(m.custom) + "\"";
+  out += ">\n";
+  for (const GeneratedPage& p : m.pages) {
+    out += "  <Page" + textAttribute("Name", p.name, coin()) +
+           textAttribute("Identity", p.identity, coin()) + " Page=\"" + positionText(p.page) +
+           "\" PageGroup=\"" + std::to_string(p.pageGroup) + "\" Bank=\"" + std::to_string(p.bank) +
+           "\" BankGroup=\"" + std::to_string(p.bankGroup) + "\" RAM=\"" + (p.ram ? "1" : "0") +
+           "\" WriteProtect=\"" + (p.writeProtect ? "1" : "0") + "\" FAT=\"" + (p.fat ? "1" : "0") +
+           "\"";
+    if (p.custom != zeros || coin())
+      out += " Custom=\"" + hexOf(p.custom) + "\"";
+    out += "/>\n";
+  }
+  return out + "</ModFile>\n";
+}
+
+std::string field(const std::string& text, std::size_t width) {
+  return text + std::string(width - text.size(), '\0');
+}
+
+// The module file's bytes but the page images (which the ROM page files
+// taken apart show): the header, then each page record's name, identity,
+// numbers, flags and custom block, by the layout of the format.
+std::string fixedBytes(const GeneratedModule& m) {
+  std::string out = field(m.format, 5);
+  for (const auto& [text, width] : m.texts)
+    out += field(text, width);
+  for (const int n : {m.category, m.hardware, m.memModules, m.xmemModules, m.original ? 1 : 0,
+                      m.appAutoUpdate ? 1 : 0, static_cast<int>(m.pages.size())})
+    out += static_cast<char>(n);
+  out += m.custom;
+  for (const GeneratedPage& p : m.pages) {
+    out += field(p.name, 20) + field(p.identity, 9);
+    for (const std::int64_t n : {p.page, p.pageGroup, p.bank, p.bankGroup})
+      out += static_cast<char>(n);
+    for (const bool flag : {p.ram, p.writeProtect, p.fat})
+      out += static_cast<char>(flag ? 1 : 0);
+    out += p.custom;
+  }
+  return out;
+}
+
+// The same parts of a module file's bytes.
+std::string fixedBytesOf(const std::string& module) {
+  const std::size_t image = module.substr(0, 4) == "MOD1" ? 5120 : 8192;
+  std::string out = module.substr(0, 729);
+  for (std::size_t at = 729; at + 36 + image + 32 <= module.size(); at += 36 + image + 32)
+    out += module.substr(at, 36) + module.substr(at + 36 + image, 32);
+  return out;
+}
+
+// The page name that a ROM page file's name keeps: "%" and two hexadecimal
+// digits are a byte, every other byte stands for itself.
+std::string nameKeptIn(const std::string& file) {
+  const std::string name = file.substr(0, file.size() - 4);
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto hexDigitAt = [&](std::size_t k) {
+      return k < name.size() && std::isxdigit(static_cast<unsigned char>(name[k]));
+    };
+    if (name[i] == '%' && hexDigitAt(i + 1) && hexDigitAt(i + 2)) {
+      out += static_cast<char>(std::stoi(name.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
+// A file name that shows as it is: UTF-8 without control codes or a path
+// separator.
+bool readableFileName(const std::string& name) {
+  const auto points = codePoints(name);
+  return points && std::ranges::none_of(*points, [](char32_t c) {
+           return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == '/';
+         });
+}
+
+// Generated descriptions and ROM images: built, taken apart (the checksum
+// report telling each page), built again from what the take-apart wrote
+// and taken apart again give the same module bytes, the same description
+// and the same page files, and the module holds every field as generated.
+TEST(PendraGeneratedModules, BuildTakeApartAndRebuildGiveTheSameModule) {
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    ModuleMaker maker(seed);
+    const GeneratedModule generated = maker.module();
+    std::mt19937 random(seed);
+    const std::string text = generatedDescription(generated, random);
+    SCOPED_TRACE(text);
+    std::vector<Words> images;
+    std::string checksums;
+    for (std::size_t i = 0; i < generated.pages.size(); ++i) {
+      images.push_back(generated.pages[i].image);
+      checksums += "Page " + std::to_string(i + 1) + " - " +
+                   (generated.pages[i].checksumOk ? "ok" : "bad") + "\n";
+    }
+    const std::string module = builtModule(text, images);
+    EXPECT_EQ(fixedBytesOf(module), fixedBytes(generated));
+
+    const auto takeApart = [&](const ScratchDirectory& dir, const std::string& bytes) {
+      dir.write("gen.mod", bytes);
+      expectOutcome(dir.run("pendra", {"--verify-checksums", "--no-summary",
+                                       "--no-extract-module-export", "gen.mod"}),
+                    checksums, "", 0);
+      fs::remove(dir / "gen.mod");
+      return dir.snapshot();
+    };
+    const ScratchDirectory first("vornale-pendra-gen-");
+    const Files apart = takeApart(first, module);
+    // Each page's file keeps its name, readably, and holds its image.
+    std::vector<std::string> args{"gen.moddesc"};
+    for (const GeneratedPage& page : generated.pages) {
+      const auto file = std::ranges::find_if(apart, [&](const auto& f) {
+        return f.first.ends_with(".rom") && nameKeptIn(f.first) == page.name;
+      });
+      ASSERT_NE(file, apart.end()) << hexOf(page.name);
+      EXPECT_TRUE(readableFileName(file->first)) << file->first;
+      EXPECT_EQ(file->second, romBytes(page.image)) << file->first;
+      args.push_back("./" + file->first);
+    }
+    EXPECT_EQ(apart.size(), generated.pages.size() + 1);
+    ASSERT_TRUE(apart.contains("gen.moddesc"));
+
+    expectOutcome(first.run("pendra", args), "", "", 0);
+    EXPECT_EQ(first.read("gen.mod"), module);
+    const ScratchDirectory second("vornale-pendra-gen-");
+    EXPECT_EQ(takeApart(second, first.read("gen.mod")), apart);
+  }
+}
 
 } // namespace
 } // namespace vornale::e2e
