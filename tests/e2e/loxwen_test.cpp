@@ -239,8 +239,8 @@ class Loxwen : public ::testing::Test {
 protected:
   void SetUp() override {
     // A plain module of two pages, a HEPAX module of four, a module with a
-    // banked page, one with a RAM page and one that shares an image with
-    // DEMO.
+    // banked page, one with a RAM page, one that shares an image with
+    // BANKS and one that shares an image with DEMO.
     dir_.write("in/demo.mod", moduleBytes("DEMO", Hardware::HW_None, {{.seed = 1}, {.seed = 2}}));
     dir_.write("in/HEPAX.MOD", moduleBytes("HEPAX", Hardware::HW_HEPAX,
                                            {{.seed = 3}, {.seed = 4}, {.seed = 5}, {.seed = 6}}));
@@ -249,6 +249,7 @@ protected:
                                              {.page = 8, .seed = 8, .bank = 2, .bankGroup = 1}}));
     dir_.write("in/ram.mod",
                moduleBytes("RAMMOD", Hardware::HW_None, {{.seed = 9, .ram = true}, {.seed = 7}}));
+    dir_.write("in/share.mod", moduleBytes("SHARE", Hardware::HW_None, {{.seed = 7}}));
     dir_.write("in/other.mod",
                moduleBytes("OTHER", Hardware::HW_None, {{.seed = 1}, {.seed = 10}}));
     dir_.write("in/bad.mod", "not a module file");
@@ -289,37 +290,56 @@ TEST_F(Loxwen, HepaxPagesComeFirstAndFillRavivo41) {
     EXPECT_EQ(readPicPage(files.at("romimg" + std::to_string(p) + ".asm"), ravivo41, p),
               wordsOf(seeds[p]));
   }
-  EXPECT_EQ(files.at("mapping.asm"), mappingOf({{0x60, {'8'}}, {0x70, {'9'}}}));
+  // The HEPAX pages are mapped at the pages the report gives them.
+  EXPECT_EQ(files.at("mapping.asm"), mappingOf({{0x20, {'a'}},
+                                                {0x30, {'b'}},
+                                                {0x40, {'c'}},
+                                                {0x50, {'d'}},
+                                                {0x60, {'8'}},
+                                                {0x70, {'9'}}}));
   expectSignature(picSignature(files.at("sgnature.asm")),
                   "HEPAX in [10,11,12,13]  DEMO in [8,9]  ");
 }
 
-TEST_F(Loxwen, BankedAndRamPagesAndASharedImage) {
-  expectSuccess(loxwen({"in/banked.mod", "in/ram.mod"}),
+TEST_F(Loxwen, BankedPagesAndASharedImage) {
+  expectSuccess(loxwen({"in/banked.mod", "in/share.mod"}),
                 "8:1 BANKS\n"
                 "8:2 BANKS\n"
-                "a   RAMMOD\n"
+                "9   SHARE\n"
                 "using 2 pages out of 6 pages available\n");
   const Files files = outputs();
   EXPECT_EQ(namesOf(files), (std::vector<std::string>{"mapping.asm", "romimg0.asm", "romimg1.asm",
                                                       "romimg2.asm", "romimg3.asm", "romimg4.asm",
                                                       "romimg5.asm", "sgnature.asm"}));
-  // RAMMOD's page 10 and bank 1 of BANKS share board page 0.
+  // SHARE's page 9 and bank 1 of BANKS share board page 0.
   EXPECT_EQ(readPicPage(files.at("romimg0.asm"), ravivo41, 0), wordsOf(7));
   EXPECT_EQ(readPicPage(files.at("romimg1.asm"), ravivo41, 1), wordsOf(8));
   for (const char* empty : {"romimg2.asm", "romimg3.asm", "romimg4.asm", "romimg5.asm"})
     EXPECT_EQ(files.at(empty), "") << empty;
   EXPECT_EQ(files.at("mapping.asm"), "       movlw    0x20\n"
-                                     "       movwf    romab4map\n"
-                                     "       movwf    romab3map\n"
-                                     "       movwf    romab2map\n"
-                                     "       movwf    romab1map\n"
+                                     "       movwf    rom9b4map\n"
+                                     "       movwf    rom9b3map\n"
+                                     "       movwf    rom9b2map\n"
+                                     "       movwf    rom9b1map\n"
                                      "       movwf    rom8b4map\n"
                                      "       movwf    rom8b3map\n"
                                      "       movwf    rom8b1map\n"
                                      "       movlw    0x30\n"
                                      "       movwf    rom8b2map\n");
-  expectSignature(picSignature(files.at("sgnature.asm")), "RAMMOD in [9,10]  BANKS in [8]  ");
+  expectSignature(picSignature(files.at("sgnature.asm")), "SHARE in [9]  BANKS in [8]  ");
+}
+
+// Whatever hardware a module declares, its page is mapped at the page the
+// report gives it.
+TEST_F(Loxwen, APageOfEveryHardwareIsMappedWhereTheReportPutsIt) {
+  for (int hardware = 0; hardware <= 10; ++hardware) {
+    SCOPED_TRACE(hardware);
+    dir_.write("in/hw.mod", moduleBytes("HW", static_cast<Hardware>(hardware), {{.seed = 1}}));
+    expectSuccess(loxwen({"in/hw.mod"}), "8   HW\nusing 1 pages out of 6 pages available\n");
+    const Files files = outputs();
+    EXPECT_EQ(readPicPage(files.at("romimg0.asm"), ravivo41, 0), wordsOf(1));
+    EXPECT_EQ(files.at("mapping.asm"), mappingOf({{0x20, {'8'}}}));
+  }
 }
 
 TEST_F(Loxwen, TheReportShowsTheControlCodesOfATitleEscaped) {
@@ -506,8 +526,8 @@ TEST_F(Loxwen, SingleSourceHoldsMappingsPagesAndSignature) {
   EXPECT_EQ(files.at("romimg0.asm"), "earlier");
   const std::string& text = files.at("board.s");
 
-  // HEPAX takes board pages 0 to 3 and no mapping; DEMO 4 and 5, OTHER
-  // shares page 4 and adds 6.
+  // HEPAX takes board pages 0 to 3, mapped at its pages; DEMO 4 and 5,
+  // OTHER shares page 4 and adds 6.
   const auto routine = [](const std::string& label,
                           const std::vector<std::pair<int, char>>& groups) {
     std::string out = "       .section Mapping\n       .public " + label + "\n" + label + "\n";
@@ -518,8 +538,10 @@ TEST_F(Loxwen, SingleSourceHoldsMappingsPagesAndSignature) {
     }
     return out + "       return\n\n";
   };
-  const std::string mappings = routine("Mapping1", {{0x80, '8'}, {0x90, '9'}}) +
-                               routine("Mapping2", {{0x80, '8'}, {0xa0, '9'}});
+  const std::string mappings =
+      routine("Mapping1",
+              {{0x40, 'a'}, {0x50, 'b'}, {0x60, 'c'}, {0x70, 'd'}, {0x80, '8'}, {0x90, '9'}}) +
+      routine("Mapping2", {{0x80, '8'}, {0xa0, '9'}});
   ASSERT_EQ(text.substr(0, mappings.size()), mappings);
   const std::size_t eeprom = text.find("       .section EEPROM, rodata\n");
   ASSERT_NE(eeprom, std::string::npos);
@@ -574,6 +596,16 @@ TEST_F(Loxwen, FailuresLeaveEveryFileAsItWas) {
   std::string shared = moduleBytes("TWO", Hardware::HW_None, {{.page = 8}, {.page = 9}});
   shared[729 + 5188 + 29] = 8;
   dir_.write("in/shared.mod", shared);
+  // A page of bank group 1 whose bank (byte 31 of its record) is 2, with no
+  // bank 1 beside it.
+  std::string lone = moduleBytes("LONE", Hardware::HW_None, {{.page = 8, .bankGroup = 1}});
+  lone[729 + 31] = 2;
+  dir_.write("in/lone.mod", lone);
+  // The module of the README's example with its page made RAM, of every
+  // hardware but HEPAX's, and of HEPAX's.
+  dir_.write("in/ramdemo.mod", moduleBytes("DEMO", Hardware::HW_None, {{.seed = 1, .ram = true}}));
+  dir_.write("in/hepaxram.mod",
+             moduleBytes("HRAM", Hardware::HW_HEPAX, {{.seed = 1}, {.seed = 2, .ram = true}}));
   ASSERT_EQ(loxwen({"in/demo.mod", "in/HEPAX.MOD"}).status, 0);
   dir_.write("images.s", "earlier single source");
   const Files before = outputs();
@@ -607,6 +639,13 @@ TEST_F(Loxwen, FailuresLeaveEveryFileAsItWas) {
        "1 to 4"},
       {{"in/bank255.mod"}, "in/bank255.mod: page 1 (HIGH1) is bank 255; a board maps banks 1 to 4"},
       {{"in/shared.mod"}, "in/shared.mod: pages 1 (TWO1) and 2 (TWO2) are both at page 8"},
+      {{"in/lone.mod"},
+       "in/lone.mod: page 1 (LONE1): a banked page of bank group 1 without bank 1"},
+      // A board shows its page images read-only.
+      {{"in/ramdemo.mod"}, "in/ramdemo.mod: page 1 (DEMO1) is RAM; a board holds ROM pages only"},
+      {{"in/demo.mod", "in/ram.mod"},
+       "in/ram.mod: page 1 (RAMMOD1) is RAM; a board holds ROM pages only"},
+      {{"in/hepaxram.mod"}, "in/hepaxram.mod: page 2 (HRAM2) is RAM; a board holds ROM pages only"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -467,20 +467,21 @@ std::expected<PagePlacement, std::string> insertPlugin(const Plugin& plugin,
 // ---------------------------------------------------------------------------
 // ROM page files: a page's words, two bytes each, high byte first.
 
-// The file name of a page: its name as UTF-8 (U+FFFD for every ill-formed
-// sequence), in which "/",
-// NUL and the other control bytes (below 0x20 and 0x7F) become "_", the
-// last "." and what follows it are dropped, and the extension is appended (with a "." in front when
-// it has none).
+// The file name of a page: its whole name, each character that shows as
+// itself kept (letters, marks, numbers, punctuation, symbols, the space),
+// and every byte of the others ("/", "%", control and format codes, other
+// white space, bytes that are no UTF-8) as "%" and two upper-case
+// hexadecimal digits, then the extension (with a "." in front when it has
+// none). Distinct names give distinct file names: "P.1" gives "P.1.rom",
+// "A/B" gives "A%2FB.rom", and "A" followed by a tab "A%09.rom".
 std::string romPageFileName(std::string_view pageName, std::string_view extension);
 
 // The bytes of a page's ROM page file.
 common::Bytes romPageBytes(const Page& page);
 
 // The ROM page file names of every page, in page order; a failure names the
-// pages when two pages map to one file name, a page name leaves nothing
-// before the extension, or a name is one of `inputs` (the files the run
-// reads).
+// pages when two pages have one name, a page has an empty name, or a file
+// name is one of `inputs` (the files the run reads).
 std::expected<std::vector<std::string>, std::string>
 romPageFileNames(std::string_view extension, const ModFile& module,
                  const std::vector<std::string>& inputs);

@@ -97,13 +97,13 @@ std::size_t indexOf(const Pages& pages, const Page& p) {
 }
 
 // A banked page starts on bank 1: the pages of a bank group that switches
-// banks at one page position (a banked page, more than one of them) must
+// banks at one page position (a banked page, be it one page alone) must
 // hold bank 1. "page N (NAME): a banked page of bank group G without bank
 // 1" for the first page of the first that does not.
 std::optional<std::string> missingBank1(const Pages& pages) {
   for (const Page& p : pages) {
     const auto here = [&](const Page& q) { return sameBankGroup(p, q) && q.page == p.page; };
-    if (p.bankGroup == 0 || std::ranges::count_if(pages, here) < 2 || !switchesBanks(pages, p) ||
+    if (p.bankGroup == 0 || !switchesBanks(pages, p) ||
         std::ranges::any_of(pages, [&](const Page& q) { return here(q) && q.bank == 1; }))
       continue;
     return "page " + pageText(indexOf(pages, p), p) + ": a banked page of bank group " +

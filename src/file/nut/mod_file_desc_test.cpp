@@ -54,7 +54,7 @@ std::string page(const std::string& attributes) { return "<Page " + attributes +
 
 const std::string pageA = R"(Name="time.lo" Identity="T1" Page="Lower" PageGroup="1" Bank="1" )"
                           R"(BankGroup="0" RAM="0" WriteProtect="1" FAT="1")";
-const std::string pageB = R"(Name="time.hi" Identity="" Page="0x3F" PageGroup="1" Bank="2" )"
+const std::string pageB = R"(Name="time.hi" Identity="" Page="0x3F" PageGroup="1" Bank="0" )"
                           R"(BankGroup="2" RAM="1" WriteProtect="0" FAT="0")";
 
 std::string document(const std::string& head, const std::string& content) {
@@ -103,7 +103,7 @@ TEST_F(ModDescTest, ReadsEveryAttributeAndCompletesTheRest) {
   EXPECT_EQ(b.pageName, "time.hi");
   EXPECT_EQ(b.identity, "");
   EXPECT_EQ(b.page, 0x3F);
-  EXPECT_EQ(b.bank, 2);
+  EXPECT_EQ(b.bank, 0);
   EXPECT_EQ(b.bankGroup, 2);
   EXPECT_TRUE(b.ram);
   EXPECT_FALSE(b.writeProtect);
@@ -362,8 +362,12 @@ TEST_F(ModDescTest, RefusesWhatTheModuleReadersWouldRefuse) {
     EXPECT_EQ(failure(decodeModFileDesc("m.moddesc", document(header, bankedPages(banks)))),
               "m.moddesc: pages 1 (b0) and 2 (b1) are both at page 8")
         << banks[0] << banks[1];
-  // One page alone is no banked page, whatever its bank.
-  EXPECT_TRUE(decodeModFileDesc("m.moddesc", document(header, bankedPages({2}))));
+  // A banked page of one page alone needs its bank 1 too; a page of bank 0
+  // or 1 alone switches no banks.
+  EXPECT_EQ(failure(decodeModFileDesc("m.moddesc", document(header, bankedPages({2})))),
+            "m.moddesc: page 1 (b0): a banked page of bank group 1 without bank 1");
+  EXPECT_TRUE(decodeModFileDesc("m.moddesc", document(header, bankedPages({1}))));
+  EXPECT_TRUE(decodeModFileDesc("m.moddesc", document(header, bankedPages({0}))));
 
   // A standard peripheral without pages is an extended memory module, or
   // an ordinary memory module that no reader takes.

@@ -370,7 +370,8 @@ TEST(ModuleFileReader, ReadsEveryHeaderAndPageField) {
   second.name = "RAM";
   second.page = 9;
   second.pageGroup = 4;
-  second.bank = 3;
+  // Bank 0 of bank group 5: a page of a bank group that switches no banks.
+  second.bank = 0;
   second.bankGroup = 5;
   second.ram = 1;
   second.writeProtect = 1;
@@ -399,7 +400,7 @@ TEST(ModuleFileReader, ReadsEveryHeaderAndPageField) {
   ASSERT_EQ(m.pages.size(), 2u);
   const Page expectFirst{"TIMER1", "TM-1", 0x1F, 0,           1, 0,
                          false,    false,  true, first.image, 1, Bytes(32, '\0')};
-  const Page expectSecond{"RAM", "ID",         9, 4, 3, 5, true, true, false, second.image,
+  const Page expectSecond{"RAM", "ID",         9, 4, 0, 5, true, true, false, second.image,
                           2,     second.custom};
   EXPECT_EQ(m.pages[0], expectFirst);
   EXPECT_EQ(m.pages[1], expectSecond);
@@ -549,9 +550,10 @@ TEST(Classification, TwoPagesAtOnePageNumberAreRefusedNamingBothAndThePage) {
        {makePage("A", 9, 0, 1, 1), makePage("B", 9, 0, 2, 1), makePage("C", 9, 0, 1, 2),
         makePage("D", 9, 0, 2, 2)},
        "pages 1 (A) and 3 (C) are both at page 9"},
+      // Bank 2 alone in its page group is a banked page without bank 1.
       {"the banks of one bank group in two page groups",
        {makePage("A", 9, 1, 1, 1), makePage("B", 9, 2, 2, 1)},
-       bothAt9},
+       "page 2 (B): a banked page of bank group 1 without bank 1"},
       {"a page without a name",
        {makePage("", 9, 0, 1, 0), makePage("B", 9, 0, 1, 0)},
        "pages 1 and 2 (B) are both at page 9"},
@@ -569,6 +571,40 @@ TEST(Classification, TwoPagesAtOnePageNumberAreRefusedNamingBothAndThePage) {
         std::vector{makePage("A", 0x2F, 0, 1, 0), makePage("B", 0x2F, 0, 1, 0)},
         std::vector{makePage("A", 8, 0, 1, 1), makePage("B", 9, 0, 1, 1)}})
     EXPECT_TRUE(classifyModule(makeModule(indexed(pages))).has_value()) << pages[0].page;
+}
+
+// A banked page starts on bank 1, also when it is one page alone or a
+// bank group holds its bank 1 at another page only.
+TEST(Classification, ABankedPageWithoutBankOneIsRefused) {
+  struct Case {
+    std::string name;
+    std::vector<Page> pages;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"bank 2 alone",
+       {makePage("A", 9, 0, 2, 1)},
+       "page 1 (A): a banked page of bank group 1 without bank 1"},
+      {"bank 255 alone after a single page",
+       {makePage("S", 8, 0, 1, 0), makePage("B", 0x1F, 0, 255, 4)},
+       "page 2 (B): a banked page of bank group 4 without bank 1"},
+      {"banks 2 and 3",
+       {makePage("A", 9, 0, 2, 1), makePage("B", 9, 0, 3, 1)},
+       "page 1 (A): a banked page of bank group 1 without bank 1"},
+      {"bank 1 at another page",
+       {makePage("A", 8, 0, 1, 1), makePage("B", 8, 0, 2, 1), makePage("C", 9, 0, 2, 1)},
+       "page 3 (C): a banked page of bank group 1 without bank 1"},
+  };
+  for (const Case& c : cases) {
+    const auto refused = classifyModule(makeModule(indexed(c.pages)));
+    ASSERT_FALSE(refused.has_value()) << c.name;
+    EXPECT_EQ(refused.error(), c.failure) << c.name;
+  }
+  for (const std::vector<Page>& pages :
+       {std::vector{makePage("A", 9, 0, 1, 1)}, std::vector{makePage("A", 9, 0, 0, 1)},
+        std::vector{makePage("A", 8, 0, 1, 1), makePage("B", 8, 0, 2, 1),
+                    makePage("C", 9, 0, 1, 1)}})
+    EXPECT_TRUE(classifyModule(makeModule(indexed(pages))).has_value()) << pages.size();
 }
 
 TEST(Classification, LostBanksAreAPageLossFailure) {
@@ -824,7 +860,9 @@ TEST_F(ModuleFileWriting, LoadingNamesTheFileInTheRefusalsOfClassification) {
 
 using RomPageFiles = InTemporaryDirectory;
 
-TEST_F(RomPageFiles, NamesComeFromThePageName) {
+// Each name is kept whole: what does not show as itself is its bytes in
+// hexadecimal, so that no two names give one file.
+TEST_F(RomPageFiles, NamesKeepTheWholePageName) {
   struct Case {
     std::string page;
     std::string extension;
@@ -832,15 +870,30 @@ TEST_F(RomPageFiles, NamesComeFromThePageName) {
   };
   const std::vector<Case> cases = {
       {"MATH1B", ".rom", "MATH1B.rom"},
-      {"MATH.ROM", ".rom", "MATH.rom"},
-      {"A.B.C", ".rom", "A.B.rom"},
-      {"A/B", ".rom", "A_B.rom"},
-      {".X", ".rom", ".rom"},
+      {"MATH.ROM", ".rom", "MATH.ROM.rom"},
+      {"A.B.C", ".rom", "A.B.C.rom"},
+      {"HELLO.1", ".rom", "HELLO.1.rom"},
+      {"HELLO.2", ".rom", "HELLO.2.rom"},
+      {".X", ".rom", ".X.rom"},
+      {"A/B", ".rom", "A%2FB.rom"},
+      {"A_B", ".rom", "A_B.rom"},
+      {"50%", ".rom", "50%25.rom"},
+      {"A\t", ".rom", "A%09.rom"},
+      {"A\n", ".rom", "A%0A.rom"},
+      {"T\x1b[1mX\x7f", ".rom", "T%1B[1mX%7F.rom"},
+      {"MY PAGE", ".rom", "MY PAGE.rom"},
+      // Latin-1 bytes, which are no UTF-8, and the characters é, U+FFFD,
+      // NEL (a control code), NO-BREAK SPACE and ZERO WIDTH SPACE.
+      {"Caf\xE9", ".rom", "Caf%E9.rom"},
+      {"\xFF\xFE", ".rom", "%FF%FE.rom"},
+      {"Caf\xC3\xA9", ".rom", "Caf\xC3\xA9.rom"},
+      {"\xEF\xBF\xBD", ".rom", "\xEF\xBF\xBD.rom"},
+      {"A\xC2\x85", ".rom", "A%C2%85.rom"},
+      {"A\xC2\xA0", ".rom", "A%C2%A0.rom"},
+      {"A\xE2\x80\x8B", ".rom", "A%E2%80%8B.rom"},
       {"", ".rom", ".rom"},
       {"P1", "rom", "P1.rom"},
       {"P1", "", "P1"},
-      {std::string("A\0B", 3), ".rom", "A_B.rom"},
-      {"T\x1b[1mX\x7f", ".rom", "T_[1mX_.rom"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(romPageFileName(c.page, c.extension), c.file) << c.page;
@@ -854,17 +907,17 @@ TEST_F(RomPageFiles, WritesEveryPageWholeWordsHighByteFirst) {
   const auto written = writeROMPages(outputs, ".rom", m, {});
   ASSERT_TRUE(written.has_value()) << written.error();
   outputs.commit();
-  EXPECT_THAT(*written, ElementsAre("MAIN.rom", "A_B.rom"));
+  EXPECT_THAT(*written, ElementsAre("MAIN.rom", "A%2FB.rom"));
   EXPECT_EQ(common::readFileBytes("MAIN.rom"), bytesOf({0x03, 0xFF, 0x12, 0x34}));
-  EXPECT_EQ(common::readFileBytes("A_B.rom"), "");
-  EXPECT_THAT(entries(), ElementsAre("A_B.rom", "MAIN.rom"));
+  EXPECT_EQ(common::readFileBytes("A%2FB.rom"), "");
+  EXPECT_THAT(entries(), ElementsAre("A%2FB.rom", "MAIN.rom"));
 }
 
-TEST_F(RomPageFiles, RefusesCollidingNamesAndInputsBeforeWritingAnything) {
+TEST_F(RomPageFiles, RefusesRepeatedAndEmptyNamesAndInputsBeforeWritingAnything) {
   common::StagedFiles outputs;
-  const ModFile clash = makeModule({makePage("A/B", 8, 0, 1, 0), makePage("A_B.x", 9, 0, 1, 0)});
+  const ModFile clash = makeModule({makePage("A/B", 8, 0, 1, 0), makePage("A/B", 9, 0, 1, 0)});
   EXPECT_EQ(writeROMPages(outputs, ".rom", clash, {}).error(),
-            "page 1 (A/B) and page 2 (A_B.x) both give the ROM page file A_B.rom");
+            "page 1 (A/B) and page 2 (A/B) both give the ROM page file A%2FB.rom");
   EXPECT_TRUE(entries().empty());
 
   common::replaceFile("LIB.rom", "input");
@@ -874,9 +927,9 @@ TEST_F(RomPageFiles, RefusesCollidingNamesAndInputsBeforeWritingAnything) {
   EXPECT_EQ(common::readFileBytes("LIB.rom"), "input");
   EXPECT_THAT(entries(), ElementsAre("LIB.rom"));
 
-  const ModFile unnamed = makeModule({makePage("FIRST", 8, 0, 1, 0), makePage(".v2", 9, 0, 1, 0)});
+  const ModFile unnamed = makeModule({makePage("FIRST", 8, 0, 1, 0), makePage("", 9, 0, 1, 0)});
   EXPECT_EQ(writeROMPages(outputs, ".rom", unnamed, {}).error(),
-            "page 2 (.v2) gives no name for its ROM page file");
+            "page 2 gives no name for its ROM page file");
   EXPECT_THAT(entries(), ElementsAre("LIB.rom"));
 }
 

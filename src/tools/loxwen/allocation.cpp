@@ -64,7 +64,7 @@ VariantAllocation allocateVariant(const RavivoModule& board, const AllocContext&
       auto banks = page.banks;
       std::ranges::stable_sort(banks, {}, &simulator::BankMapping::bank);
       for (const simulator::BankMapping& entry : banks) {
-        if (entry.metaData.pageRAM || !context.pageFilter(entry.metaData))
+        if (!context.pageFilter(entry.metaData))
           continue;
         const std::uint16_t boardPage =
             boardPageOf(board, ImageKey(entry.image.begin(), entry.image.end()), state);
@@ -78,10 +78,17 @@ VariantAllocation allocateVariant(const RavivoModule& board, const AllocContext&
 RunAllocation allocateRun(const RavivoModule& board, const std::vector<simulator::ROM>& variants) {
   RunAllocation run{{}, 0};
   ImageMap images;
+  // The mapping of each variant's HEPAX pages, which its mapping source
+  // holds beside the other pages': the board shows every page it reports.
+  std::vector<PageMap> hepaxMaps;
   for (const AllocContext* context : {&hepaxPass(), &mappedPass()})
     for (std::size_t k = 0; k < variants.size(); ++k) {
       VariantAllocation allocation = allocateVariant(board, *context, variants[k], images);
       images = std::move(allocation.imageMap);
+      if (context->writesMapping)
+        allocation.pageMap.merge(hepaxMaps[k]);
+      else
+        hepaxMaps.push_back(allocation.pageMap);
       run.steps.push_back({context->writesMapping, k + 1, std::move(allocation.pageMap),
                            std::move(allocation.newPages)});
     }

@@ -3,7 +3,9 @@
 // ROM page image of the loaded modules, and which mapping byte every
 // calculator page and bank gets. Board pages are handed out from 0 in order
 // of first use, each distinct image once; HEPAX pages are allocated in a
-// first pass and mapped nowhere; RAM pages take no board page.
+// first pass, so that they take the lowest board pages, and are mapped
+// like every other page. (The driver refuses RAM pages: a board holds ROM
+// pages only.)
 
 #include "file/nut/mod_file.hpp"
 #include "simulator/rom.hpp"
@@ -37,9 +39,10 @@ struct AllocContext {
   bool writesMapping;
 };
 
-// Pass 1: the pages of HEPAX modules, without mapping.
+// Pass 1: the pages of HEPAX modules, whose mapping goes into the
+// mapping source of pass 2.
 const AllocContext& hepaxPass();
-// Pass 2: every other page, with mapping.
+// Pass 2: every other page; its calls write the mapping sources.
 const AllocContext& mappedPass();
 
 // A board page filled by an allocation: its number and its image's words.
@@ -69,7 +72,8 @@ VariantAllocation allocateVariant(const RavivoModule& board, const AllocContext&
 
 // One call of the run's allocation.
 struct AllocationStep {
-  // True for the calls of the second pass, whose page maps are written.
+  // True for the calls of the second pass, whose page maps are written;
+  // they hold the variant's HEPAX pages too.
   bool writesMapping;
   // The variant's number, counted from 1 in each pass.
   std::size_t variant;

@@ -77,14 +77,6 @@ TEST(PageAllocation, ImagesAlreadyHeldFillNoBoardPage) {
   EXPECT_EQ(got.imageMap.size(), 2u);
 }
 
-TEST(PageAllocation, RamPagesTakeNoBoardPageAndNoMapping) {
-  const ROM variant = attach(newROM(), "RAMBOX", {{8, unbanked(0, ramPage)}, {9, unbanked(0x111)}});
-  const VariantAllocation got = allocateVariant(ravivo41(), mappedPass(), variant, {});
-  EXPECT_EQ(got.pageMap, allBanks(9, 0x20));
-  EXPECT_EQ(newPageNumbers(got.newPages), (std::vector<std::uint16_t>{0}));
-  EXPECT_TRUE(allocateVariant(ravivo41(), hepaxPass(), variant, {}).newPages.empty());
-}
-
 TEST(PageAllocation, BankOneCoversThePageAndHigherBanksReplaceTheirOwn) {
   const ROM variant = attach(newROM(), "BANKED", {{9, banked({{1, 0x101}, {2, 0x202}})}});
   const VariantAllocation got = allocateVariant(ravivo41(), mappedPass(), variant, {});
@@ -138,15 +130,17 @@ TEST(PageAllocation, BoardFullNamesTheBoardAndItsPageCount) {
             "trying to load too many module pages, DoR-64 supports up to 12 ROM pages");
 }
 
-TEST(RunAllocation, HepaxPagesComeFirstAndAreMappedNowhere) {
+// The HEPAX pages take the lowest board pages, and the mapping of the
+// second pass shows them at their calculator pages as it shows the others.
+TEST(RunAllocation, HepaxPagesComeFirstAndAreMappedWithTheOthers) {
   ROM variant = attach(newROM(), "PLAIN", {{8, unbanked(0x0F0)}});
   variant = attach(variant, "HEPAX",
                    {{12, unbanked(0x1E1, hepaxPage)},
                     {13, unbanked(0x1E2, hepaxPage)},
                     {14, unbanked(0x1E3, hepaxPage)},
                     {15, unbanked(0x1E4, hepaxPage)}});
-  for (const auto& [board, plainValue] :
-       {std::pair{&ravivo41(), 0x60}, std::pair{&ravivoD(), 0x80}}) {
+  for (const auto& [board, firstValue] :
+       {std::pair{&ravivo41(), 0x20}, std::pair{&ravivoD(), 0x40}}) {
     const RunAllocation run = allocateRun(*board, {variant});
     ASSERT_EQ(run.steps.size(), 2u);
     EXPECT_FALSE(run.steps[0].writesMapping);
@@ -155,7 +149,12 @@ TEST(RunAllocation, HepaxPagesComeFirstAndAreMappedNowhere) {
     EXPECT_TRUE(run.steps[1].writesMapping);
     EXPECT_EQ(run.steps[1].variant, 1u);
     EXPECT_EQ(newPageNumbers(run.steps[1].newPages), (std::vector<std::uint16_t>{4}));
-    EXPECT_EQ(run.steps[1].pageMap, allBanks(8, plainValue));
+    const auto value = [first = firstValue](int boardPage) {
+      return static_cast<std::uint16_t>(first + 0x10 * boardPage);
+    };
+    EXPECT_EQ(run.steps[1].pageMap,
+              merged({allBanks(8, value(4)), allBanks(12, value(0)), allBanks(13, value(1)),
+                      allBanks(14, value(2)), allBanks(15, value(3))}));
     EXPECT_EQ(run.pagesInUse, 5u);
   }
 }
@@ -165,7 +164,8 @@ TEST(RunAllocation, PageEqualToAHepaxImageIsMappedToItsBoardPage) {
   variant = attach(variant, "HEPAX",
                    {{12, unbanked(0x1E1, hepaxPage)}, {13, unbanked(0x1E2, hepaxPage)}});
   const RunAllocation run = allocateRun(ravivo41(), {variant});
-  EXPECT_EQ(run.steps[1].pageMap, allBanks(8, 0x30));
+  EXPECT_EQ(run.steps[1].pageMap,
+            merged({allBanks(8, 0x30), allBanks(12, 0x20), allBanks(13, 0x30)}));
   EXPECT_TRUE(run.steps[1].newPages.empty());
   EXPECT_EQ(run.pagesInUse, 2u);
 }
@@ -183,7 +183,8 @@ TEST(RunAllocation, VariantsShareImagesAndPassesRunOverEveryVariantInOrder) {
                        {false, 1}, {false, 2}, {true, 1}, {true, 2}}));
   EXPECT_EQ(newPageNumbers(run.steps[1].newPages), (std::vector<std::uint16_t>{0}));
   EXPECT_EQ(run.steps[2].pageMap, merged({allBanks(8, 0x50), allBanks(9, 0x60)}));
-  EXPECT_EQ(run.steps[3].pageMap, merged({allBanks(10, 0x50), allBanks(11, 0x60)}));
+  EXPECT_EQ(run.steps[3].pageMap,
+            merged({allBanks(10, 0x50), allBanks(11, 0x60), allBanks(14, 0x40)}));
   EXPECT_TRUE(run.steps[3].newPages.empty());
   EXPECT_EQ(run.pagesInUse, 3u);
 }

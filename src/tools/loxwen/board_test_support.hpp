@@ -23,7 +23,6 @@ using simulator::RomImage;
 using simulator::RomPages;
 
 inline const PageMetaData plainPage{};
-inline const PageMetaData ramPage{true, false, false, Hardware::HW_None};
 inline const PageMetaData hepaxPage{false, false, false, Hardware::HW_HEPAX};
 
 inline const translator::target::nut::ravivo::RavivoModule& ravivo41() {
@@ -41,7 +40,8 @@ inline RomImage filled(std::uint16_t word) {
 
 // A page without banks.
 inline RomPages unbanked(std::uint16_t word, const PageMetaData& metaData = plainPage) {
-  return RomPages{filled(word), simulator::defaultBank, {}, {{simulator::defaultBank, metaData}}, {}};
+  return RomPages{
+      filled(word), simulator::defaultBank, {}, {{simulator::defaultBank, metaData}}, {}};
 }
 
 // A banked page of (bank, word) images, all with the same metadata; it need

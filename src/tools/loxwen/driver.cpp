@@ -112,6 +112,17 @@ void refuseUnmappedBanks(const std::string& path, const file::nut::Plugin& plugi
     }
 }
 
+// A board holds its page images in the PIC's program memory and shows
+// them read-only: a RAM page would be a page the calculator cannot write.
+void refuseRamPages(const std::string& path, const file::nut::Plugin& plugin) {
+  const std::vector<file::nut::Page>& pages = file::nut::modfile(plugin).pages;
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    if (pages[i].ram)
+      common::fatalError(std::nullopt,
+                         fmt::format("{}: page {} ({}) is RAM; a board holds ROM pages only", path,
+                                     i + 1, file::nut::shownText(pages[i].pageName)));
+}
+
 simulator::ROM loadModule(const NutOptions& options, const std::string& path,
                           const simulator::ROM& variant) {
   if (common::toLowerText(extension(path)) != ".mod")
@@ -121,6 +132,7 @@ simulator::ROM loadModule(const NutOptions& options, const std::string& path,
     common::fatalError(std::nullopt, plugin.error());
   refuseFixedPagesBelow(options._optStartPage, *plugin);
   refuseUnmappedBanks(path, *plugin);
+  refuseRamPages(path, *plugin);
   // Each page that the module leaves open goes onto the first free page at
   // or above the start page.
   auto inserted = simulator::insertModule(file::nut::insertPlugin, *plugin, {},

@@ -24,13 +24,11 @@ std::string allocationTable(const simulator::ROM& variant) {
     const std::string name = file::nut::pluginText(plugin.plugin);
     for (const simulator::PageMapping& page : plugin.pages) {
       if (page.banks.size() == 1 && page.banks.front().bank == simulator::defaultBank) {
-        if (!page.banks.front().metaData.pageRAM)
-          appendLine(out, fmt::format("{:x}   {}", page.page, name));
+        appendLine(out, fmt::format("{:x}   {}", page.page, name));
         continue;
       }
       for (const simulator::BankMapping& bank : page.banks)
-        if (!bank.metaData.pageRAM)
-          appendLine(out, fmt::format("{:x}:{} {}", page.page, bank.bank, name));
+        appendLine(out, fmt::format("{:x}:{} {}", page.page, bank.bank, name));
     }
   }
   return out;

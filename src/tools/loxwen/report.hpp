@@ -1,6 +1,6 @@
 #pragma once
 // The allocation report that the board tool prints when its outputs are
-// written: every non-RAM page (or bank) of every variant's modules with the
+// written: every page (or bank) of every variant's modules with the
 // calculator page it occupies, and how many of the board's pages are in
 // use.
 
@@ -13,8 +13,8 @@
 
 namespace vornale::tools::loxwen {
 
-// One line per non-RAM page ("8   DEMO") or, for a page with several banks
-// or a single bank other than 1, per non-RAM bank ("8:2 DEMO"); the modules
+// One line per page ("8   DEMO") or, for a page with several banks or a
+// single bank other than 1, per bank ("8:2 DEMO"); the modules
 // ordered by their first calculator page, those without pages first.
 std::string allocationTable(const simulator::ROM& variant);
 

@@ -30,15 +30,6 @@ TEST(AllocationTable, ControlCodesOfATitleAreShownEscaped) {
             "8   A\\ESC[31m RED\\a B\n");
 }
 
-TEST(AllocationTable, RamPagesAndBanksAreLeftOut) {
-  ROM rom = attach(newROM(), "RAM", {{8, unbanked(1, ramPage)}});
-  rom = attach(rom, "MIXED", {{9, unbanked(2, ramPage)}, {10, unbanked(3)}});
-  EXPECT_EQ(allocationTable(rom), "a   MIXED\n");
-  RomPages page = banked({{1, 4}, {2, 5}});
-  page.pageMetaData[1] = ramPage;
-  EXPECT_EQ(allocationTable(attach(newROM(), "RB", {{11, page}})), "b:2 RB\n");
-}
-
 TEST(AllocationTable, ModulesByTheirFirstPageWithTheMainframeNamedSo) {
   ROM rom = attach(newROM(), "NINE", {{9, unbanked(1)}});
   rom = attach(rom, "TWELVE", {{12, unbanked(2)}, {8, unbanked(3)}});

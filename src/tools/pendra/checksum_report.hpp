@@ -1,6 +1,7 @@
 #pragma once
 // The page checksum report of a module: "Page N - ok" or "Page N - bad" for
-// every page image, banks included, numbered from 1.
+// every page, N its place in the module counted from 1, as every message
+// about a page counts it.
 
 #include "file/nut/mod_file.hpp"
 
@@ -8,10 +9,9 @@
 
 namespace vornale::tools::pendra {
 
-// Writes one line per page image of the module's page groups, in group
-// order and, within a banked page, in bank order; each line is flushed as
-// soon as its page is checked. An extended-memory module has no page
-// groups and gives no line.
+// Writes one line per page of the module, in module order, each flushed as
+// soon as its page is checked: a banked page's banks are pages of their
+// own, each with its own line. A module without pages gives no line.
 void verifyModuleChecksums(std::ostream& out, const file::nut::Plugin& plugin);
 
 } // namespace vornale::tools::pendra

@@ -9,14 +9,24 @@ namespace {
 
 using namespace file::nut;
 
-// 4096 zero words have the checksum 0.
-PageEntry good() { return PageEntry{1, PageImage(4096, 0), {}}; }
-PageEntry bad() {
-  PageEntry e = good();
-  e.pageImage.back() = 1;
-  return e;
+// 4096 zero words have the checksum 0; a last word of 1 is a bad checksum.
+PageImage good() { return PageImage(4096, 0); }
+PageImage bad() {
+  PageImage words = good();
+  words.back() = 1;
+  return words;
 }
-PageEntry shortPage() { return PageEntry{1, PageImage(4095, 0), {}}; }
+
+Page page(std::string name, std::int64_t at, std::int64_t bank, std::int64_t bankGroup) {
+  Page p;
+  p.pageName = std::move(name);
+  p.page = at;
+  p.bank = bank;
+  p.bankGroup = bankGroup;
+  p.pageImage = good();
+  p.pageCustom = emptyCustom();
+  return p;
+}
 
 std::string report(const Plugin& plugin) {
   std::ostringstream out;
@@ -24,14 +34,36 @@ std::string report(const Plugin& plugin) {
   return out.str();
 }
 
-TEST(ChecksumReport, CountsEveryBankAndGoesOnAfterABadPage) {
-  const PageGroups groups = {
-      {{8, BankedImage{{{1, bad()}, {2, good()}}}}},
-      {{9, SingleImage{shortPage()}}, {10, SingleImage{good()}}},
+// Classification puts the single page C before the banked page of B1 and
+// B2; the report still tells each page by its place in the module.
+TEST(ChecksumReport, EachLineTellsThePageAtItsPlaceInTheModule) {
+  const struct {
+    std::size_t badPage;
+    std::string lines;
+  } rows[] = {
+      {0, "Page 1 - bad\nPage 2 - ok\nPage 3 - ok\n"},
+      {1, "Page 1 - ok\nPage 2 - bad\nPage 3 - ok\n"},
+      {2, "Page 1 - ok\nPage 2 - ok\nPage 3 - bad\n"},
   };
-  EXPECT_EQ(report(PortModule{groups, {}}),
-            "Page 1 - bad\nPage 2 - ok\nPage 3 - bad\nPage 4 - ok\n");
-  EXPECT_EQ(report(Mainframe{{{{0, SingleImage{good()}}}}, {}}), "Page 1 - ok\n");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.badPage);
+    ModFile module;
+    module.fileformat = "MOD1";
+    module.customHeader = emptyCustom();
+    module.pages = {page("B1", 9, 1, 1), page("B2", 9, 2, 1), page("C", 8, 1, 0)};
+    module.pages[row.badPage].pageImage = bad();
+    const auto plugin = classifyModule(module);
+    ASSERT_TRUE(plugin.has_value()) << plugin.error();
+    EXPECT_EQ(report(*plugin), row.lines);
+  }
+}
+
+TEST(ChecksumReport, APageOfAnotherLengthIsBadAndTheReportGoesOn) {
+  ModFile module;
+  module.pages = {page("A", 8, 1, 0), page("B", 9, 1, 0), page("C", 10, 1, 0)};
+  module.pages[0].pageImage.pop_back();
+  module.pages[1].pageImage.push_back(0);
+  EXPECT_EQ(report(PortModule{{}, module}), "Page 1 - bad\nPage 2 - bad\nPage 3 - ok\n");
 }
 
 TEST(ChecksumReport, NothingForAModuleWithoutPages) {
