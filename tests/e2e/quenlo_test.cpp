@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
                   bytes({0xC0, 0x00, 0xF3, 0x00, 0x7E, 0x42, 0x1E, 0xF2, 0x43, 0x44, 0x1E, 0xF2,
                          0x7E, 0x42, 0xC0, 0x02, 0x09}),
                   "  01 LBL \"\u03A3B\"\n  02 XEQ \"CD\"\n  03 XEQ \"\u03A3B\"\n  04 END\n"},
+        // A label and the jumps to it that start with the calculator's
+        // append character ├ (code 127), which only a text step writes as
+        // an append text.
+        RoundTrip{"AppendCharacterFirstInNames",
+                  bytes({0xC0, 0x00, 0xF3, 0x00, 0x7F, 0x41, 0x1D, 0xF2, 0x7F, 0x41, 0x1E, 0xF2,
+                         0x7F, 0x41, 0xC0, 0x02, 0x09}),
+                  "  01 LBL \"\u251CA\"\n  02 GTO \"\u251CA\"\n  03 XEQ \"\u251CA\"\n  04 END\n"},
+        // μ, ⊀, ≠ and Σ (codes 12, 13, 29, 126) in a label, and with ├
+        // in a text: each written as itself. The END's link counts the 14
+        // bytes from the label: 2 registers.
+        RoundTrip{"EveryCalculatorCharacter",
+                  bytes({0xC0, 0x00, 0xF5, 0x00, 0x0C, 0x0D, 0x1D, 0x7E, 0xF5, 0x0C, 0x0D, 0x1D,
+                         0x7E, 0x7F, 0xC0, 0x02, 0x09}),
+                  "  01 LBL \"\u03BC\u2280\u2260\u03A3\"\n  02 \"\u03BC\u2280\u2260\u03A3\u251C\"\n"
+                  "  03 END\n"},
         RoundTrip{"JumpsBothWays", nineSteps,
                   "  01 LBL \"ABC\"\n  02 LBL 00\n  03 X<>Y\n  04 GTO 00\n  05 1/X\n"
                   "  06 LBL 00\n  07 SIN\n  08 GTO 00\n  09 END\n"},
@@ -582,6 +599,12 @@ INSTANTIATE_TEST_SUITE_P(
         // towards the start.
         RawCase{"BackwardShortJump", "LBL 01\n" + repeated("STOP\n", 9) + "GTO 01\nEND\n",
                 bytes({0x02}) + std::string(9, '\x84') + bytes({0xB2, 0xD1, 0xC0, 0x00, 0x09})},
+        // The label of the codes 127 and 65 as a byte list and as a text;
+        // the END's link: 6 bytes, no register.
+        RawCase{"AppendCharacterLabelAsBytes", "LBL [127,65]\nEND\n",
+                bytes({0xC0, 0x00, 0xF3, 0x00, 0x7F, 0x41, 0xCC, 0x00, 0x09})},
+        RawCase{"AppendCharacterLabelAsText", "LBL \"\u251CA\"\nEND\n",
+                bytes({0xC0, 0x00, 0xF3, 0x00, 0x7F, 0x41, 0xCC, 0x00, 0x09})},
         RawCase{"CalculatorBytesOfJumpsAndChain",
                 "LBL \"ABC\"\nLBL 00\nX<>Y\nGTO 00\n1/X\nLBL 00\nSIN\nGTO 00\nEND\n", nineSteps}),
     [](const auto& info) { return info.param.name; });
@@ -695,6 +718,203 @@ TEST_F(Quenlo, ImportedModuleFunctionsCompileToTheirXromNumbers) {
   // The words 0x1A1 0x040 0x1A1 0x041, four bytes to a group.
   EXPECT_THAT(rpn, HasSubstr("005401a1 ...P"));
   EXPECT_THAT(rpn, HasSubstr("004001a1 004101c4"));
+}
+
+// Labels of only "+" or "-", which assembly source takes for anonymous
+// labels, are global labels like any other in an object: each has its FAT
+// entry and its label symbol, which the entry refers to.
+TEST_F(Quenlo, PlusAndMinusLabelsCompileToObjects) {
+  for (const std::string name : {"+", "-", "++", "--", "+++", "+-"}) {
+    dir_.write("pm.rpn", "LBL \"" + name + "\"\nXEQ \"" + name + "\"\nEND\n");
+    expectOutcome(quenlo({"pm.rpn"}), "", "", 0);
+    const std::string elf = report("/usr/bin/readelf", {"-s", "-r", "-W"}, "pm.o");
+    // The FAT section is section 2, the RPN section 3.
+    EXPECT_THAT(elf, HasSubstr("GLOBAL DEFAULT    2 FAT entry: " + name + "\n")) << name;
+    EXPECT_THAT(elf, HasSubstr("LOCAL  DEFAULT    3 " + name + "\n")) << name;
+    fs::remove(dir_ / "pm.o");
+  }
+}
+
+// The listing shows each label as the source writes it, in its step and
+// in its FAT entry, the calculator's own characters as themselves.
+TEST_F(Quenlo, ListingShowsLabelsInTheCalculatorsCharacters) {
+  dir_.write("cc.rpn", "LBL \"\u251CA\"\nLBL \"\u03A3X\"\nLBL \"\u03BC\"\nLBL \"+\"\nEND\n");
+  expectOutcome(quenlo({"-l", "--no-list-header", "cc.rpn"}), "", "", 0);
+  const std::string listing = dir_.read("cc.lst");
+  for (const std::string line :
+       {".fatrpn `\u251CA`\n", ".fatrpn \u03A3X\n", ".fatrpn \u03BC\n", ".fatrpn `+`\n",
+        "01 LBL \"\u251CA\"\n", "02 LBL \"\u03A3X\"\n", "03 LBL \"\u03BC\"\n", "04 LBL \"+\"\n"})
+    EXPECT_THAT(listing, HasSubstr(line));
+}
+
+// A step whose operand is missing on its line takes the next line's, as
+// line ends are white space, and quenlo warns at the step; in a numbered
+// source what it takes is the next line's number, which then fails.
+TEST_F(Quenlo, OperandFromTheNextLineIsWarnedOf) {
+  dir_.write("t.rpn", "LBL \"A\"\nTONE\n5\nEND\n");
+  expectOutcome(quenlo({"--raw-output", "t.rpn"}), "",
+                "t.rpn:2:1: warning: TONE takes its operand from line 3\n", 0);
+  // TONE 05 (0x9F 0x05); the END's link counts 7 bytes: 1 register.
+  EXPECT_EQ(dir_.read("t.raw"),
+            bytes({0xC0, 0x00, 0xF2, 0x00, 0x41, 0x9F, 0x05, 0xC0, 0x01, 0x09}));
+  dir_.write("n.rpn", "01 LBL \"A\"\n02 TONE\n03 END\n");
+  expectOutcome(quenlo({"n.rpn"}), "",
+                "n.rpn:2:4: warning: TONE takes its operand from line 3\n"
+                "n.rpn:3:4: unexpected 'E', expecting \"# \", end of input or line number\n"
+                "Terminating due to errors\n",
+                1);
+  EXPECT_FALSE(fs::exists(dir_ / "n.o"));
+}
+
+// Generated RPN sources: every kind of step, labels and texts with every
+// character code, numbers in every written form. Each compiles to an
+// object and to a raw program whose RPN text compiles to the same bytes.
+class RpnSourceGenerator {
+public:
+  explicit RpnSourceGenerator(std::uint32_t seed) : random_(seed) {}
+
+  std::string program() {
+    std::string source = "LBL " + label() + "\n";
+    const int steps = pick(10, 30);
+    for (int i = 0; i < steps; ++i)
+      source += step() + "\n";
+    // The local labels jumped to, which a module program must hold.
+    for (const std::string& target : localTargets_)
+      source += "LBL " + target + "\n";
+    localTargets_.clear();
+    return source + "END\n";
+  }
+
+private:
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  template <typename T> const T& oneOf(const std::vector<T>& items) {
+    return items[static_cast<std::size_t>(pick(0, static_cast<int>(items.size()) - 1))];
+  }
+
+  // A text of up to `length` codes, as a byte list (any code) or quoted
+  // (printable codes, escapes and the calculator's own characters).
+  std::string text(int minimum, int length) {
+    const int n = pick(minimum, length);
+    if (pick(0, 1) == 0 && n > 0) {
+      std::string out = "[";
+      for (int i = 0; i < n; ++i)
+        out += (i ? "," : "") + std::to_string(pick(0, 255));
+      return out + "]";
+    }
+    static const std::vector<std::string> pieces = [] {
+      std::vector<std::string> p{"\\n",    "\\t",    "\\\\",   "\\\"",   "\\e",
+                                 "\u03BC", "\u2280", "\u2260", "\u03A3", "\u251C"};
+      for (char c = 0x20; c <= 0x7E; ++c)
+        if (c != '"' && c != '\\')
+          p.emplace_back(1, c);
+      return p;
+    }();
+    std::string out = "\"";
+    for (int i = 0; i < n; ++i)
+      out += oneOf(pieces);
+    return out + "\"";
+  }
+
+  // A name of codes other than 0, which no symbol of an object holds.
+  std::string name(int minimum, int length) {
+    for (;;) {
+      std::string n = text(minimum, length);
+      if (n.find("[0") == std::string::npos && n.find(",0") == std::string::npos)
+        return n;
+    }
+  }
+
+  // A global label's name, which the generator keeps unique so that no
+  // label stands twice.
+  std::string label() {
+    for (;;)
+      if (std::string n = name(1, 6); labels_.insert(n).second)
+        return n;
+  }
+
+  // A register by number or name.
+  std::string plainRegister() {
+    static const std::vector<std::string> names{"A", "J", "T", "Z", "Y",      "X", "L",
+                                                "M", "Q", "e", "a", "\u251C", "|-"};
+    return pick(0, 2) == 0 ? oneOf(names) : std::to_string(pick(0, 101));
+  }
+
+  // A register, or indirect through one.
+  std::string registerOperand() {
+    return pick(0, 3) == 0 ? "IND " + plainRegister() : plainRegister();
+  }
+
+  // A numbered or lettered local label, a global name, or indirect.
+  std::string jumpTarget() {
+    switch (pick(0, 3)) {
+    case 0: return name(0, 6);
+    case 1: return "IND " + plainRegister();
+    default: {
+      std::string local = pick(0, 1) ? std::to_string(pick(0, 99))
+                                     : std::string(1, "ABCDEFGHIJabcde"[pick(0, 14)]);
+      localTargets_.insert(local);
+      return local;
+    }
+    }
+  }
+
+  std::string number() {
+    static const std::vector<std::string> forms{
+        "0",  "7",       "12",     "-3",    "3.25",  "-0.5",        ".5",          "5.",
+        ",5", "1.5 E3",  "2 E-12", "-1 E5", "E3",    "E",           "-E3",         "E-2",
+        "5-", "1.5 E3-", "007",    "1,5",   "@[28]", "@[16,28,16]", "123456789012"};
+    return oneOf(forms);
+  }
+
+  std::string step() {
+    static const std::vector<std::string> registerSteps{
+        "RCL",  "STO", "ST+",       "ST-",  "ST*",  "ST/",  "ISG", "DSE",
+        "VIEW", "X<>", "\u03A3REG", "ASTO", "ARCL", "FIX",  "SCI", "ENG",
+        "TONE", "SF",  "CF",        "FS?",  "FC?",  "FS?C", "FC?C"};
+    static const std::vector<std::string> oneByte{
+        "+",       "-",         "*",    "/",         "X<Y?",   "X>Y?", "X\u2264Y?", "\u03A3+",
+        "\u03A3-", "HMS+",      "MOD",  "%",         "P-R",    "LN",   "X^2",       "SQRT",
+        "Y^X",     "CHS",       "10^X", "SIN",       "1/X",    "ABS",  "X\u22600?", "X=0?",
+        "INT",     "CL\u03A3",  "X<>Y", "PI",        "R^",     "RDN",  "LASTX",     "CLX",
+        "X=Y?",    "X\u2260Y?", "SIGN", "X\u22640?", "MEAN",   "SDEV", "AVIEW",     "CLD",
+        "DEG",     "ENTER^",    "STOP", "RTN",       "BEEP",   "CLA",  "ASHF",      "PSE",
+        "CLRG",    "AOFF",      "AON",  "OFF",       "PROMPT", "ADV",  "@[31]",     "@[175]",
+        "@[176]"};
+    switch (pick(0, 9)) {
+    case 0: return "LBL " + label();
+    case 1:
+      return "LBL " + (pick(0, 1) ? std::to_string(pick(0, 99))
+                                  : std::string(1, "ABCDEFGHIJabcde"[pick(0, 14)]));
+    case 2: return std::string(pick(0, 1) ? "GTO " : "XEQ ") + jumpTarget();
+    case 3: return oneOf(registerSteps) + " " + registerOperand();
+    case 4: return text(0, 15);
+    case 5: return ">" + text(0, 14);
+    case 6: return number();
+    case 7: return "XROM " + std::to_string(pick(0, 31)) + "," + std::to_string(pick(0, 63));
+    default: return oneOf(oneByte);
+    }
+  }
+
+  std::mt19937 random_;
+  std::set<std::string> labels_;
+  std::set<std::string> localTargets_;
+};
+
+TEST_F(Quenlo, GeneratedProgramsReadBackFromTheirRpnText) {
+  RpnSourceGenerator generator(20270101);
+  for (int i = 0; i < 60; ++i) {
+    const std::string source = generator.program();
+    dir_.write("gen.rpn", source);
+    const Outcome object = quenlo({"gen.rpn"});
+    ASSERT_EQ(object.status, 0) << source << object.err;
+    const Outcome first = quenlo({"--raw-output", "gen.rpn"});
+    ASSERT_EQ(first.status, 0) << source << first.err;
+    const Outcome text = quenlo({"--rpn-output", "-o", "back.rpn", "gen.raw"});
+    ASSERT_EQ(text.status, 0) << source << text.err;
+    const Outcome again = quenlo({"--raw-output", "back.rpn"});
+    ASSERT_EQ(again.status, 0) << source << dir_.read("back.rpn") << again.err;
+    EXPECT_EQ(dir_.read("back.raw"), dir_.read("gen.raw")) << source << dir_.read("back.rpn");
+  }
 }
 
 } // namespace

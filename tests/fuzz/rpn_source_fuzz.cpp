@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   std::int64_t n = 0;
-  for (const RpnNode& node : *program) {
+  for (const RpnNode& node : program->program) {
     const auto* context = assembler::rpnContext(assembler::nodeContext(node));
     check(context && context->line == ++n);
   }

@@ -29,9 +29,16 @@ using translator::target::nut::Reg;
 
 namespace {
 
+// The labels of an RPN listing are the program's own: its FAT entries show
+// them as they are written.
 rpn::RpnDisasmContext disasmContext(const NutOptions& options) {
   const auto text = [](const translator::expr::Expr& e) { return common::show(e); };
-  return {text, text, text, translator::target::nut::getOperandModule(options)};
+  const auto label = [prefix = options._optPrefix](const translator::expr::Expr& e) {
+    if (const auto* name = e.get<translator::expr::Identifier>())
+      return rpn::shownLabelSymbol(prefix, name->name.text());
+    return common::show(e);
+  };
+  return {text, label, text, translator::target::nut::getOperandModule(options)};
 }
 
 rpn::Program accept(const rpn::Program& program) { return program; }

@@ -105,10 +105,14 @@ std::map<Symbol, SymbolValue> plainSymbolTree(const Environment& env) {
   return out;
 }
 
+bool isAnonymousLabel(const Environment& env, const Symbol& name) {
+  return env.anonymousLabels && isPlusMinus(name.text());
+}
+
 SymbolKey newKeySymbol(const IsLocal& isLocal, const Environment& env, const Symbol& name) {
   if (isLocal(name))
     return LocalSymbolKey{env.lastSymbol, name};
-  if (isPlusMinus(name.text()))
+  if (isAnonymousLabel(env, name))
     return PlusMinusSymbolKey{innermostUniqueContext(env), name};
   return PlainSymbolKey{name};
 }

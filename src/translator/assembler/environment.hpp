@@ -251,9 +251,16 @@ struct Environment {
   std::map<PlusMinusKey, PlusMinusLines> plusMinusSymbols;
   // Lower-case name to hint word.
   std::map<std::string, std::string> hintedBadSymbols;
+  // Whether names of only "+" or only "-" are anonymous labels, as in
+  // assembly source; the labels of an RPN program are plain names whatever
+  // they hold.
+  bool anonymousLabels = true;
 
   friend bool operator==(const Environment&, const Environment&) = default;
 };
+
+// Whether the name is an anonymous label of the environment.
+bool isAnonymousLabel(const Environment& env, const common::Symbol& name);
 
 // The caller's test whether a name is a local-label name.
 using IsLocal = std::function<bool(const common::Symbol&)>;

@@ -54,7 +54,7 @@ enum class RefusedDefinition : std::uint8_t { Kept, Dropped };
 std::optional<std::string> defineSymbol(const IsLocal& isLocal, const Symbol& name,
                                         SymbolValue&& value, Environment& env,
                                         RefusedDefinition refused) {
-  if (isPlusMinus(name.text())) {
+  if (isAnonymousLabel(env, name)) {
     env = recordPlusMinusLabel(name, value, std::move(env));
     return std::nullopt;
   }
@@ -143,7 +143,7 @@ std::expected<Environment, SymbolFailure> makeExtern(const IsLocal& isLocal,
         const SymbolKey key = newKeySymbol(isLocal, e, name);
         const auto found = e.symbolTree.find(key);
         if (found == e.symbolTree.end()) {
-          if (isPlusMinus(name.text()))
+          if (isAnonymousLabel(e, name))
             return "local label " + shown + " cannot be external";
           e.symbolTree.emplace(key,
                                SymbolValue{expr::Identifier{name}, Extern{}, std::nullopt, pos});

@@ -8,6 +8,7 @@
 #include "common/utf8.hpp"
 #include "object/expr/reduce.hpp"
 #include "object/expr/utilities.hpp"
+#include "object/symbol.hpp"
 #include "translator/assembler/symbol_rules.hpp"
 #include "translator/target/nut/char.hpp"
 #include "translator/target/nut/operand_module.hpp"
@@ -98,8 +99,18 @@ struct StepWalk {
   std::vector<RpnOpCode> nodes;
   std::vector<LabelEntry> labels;
   std::vector<Bytes> localNames;
-  std::optional<std::string> unnamedLabel;
+  // The first name that no symbol can carry: a global label without a
+  // name, or a name that holds the code 0, which ends a symbol's name in
+  // the object and would join it to another.
+  std::optional<std::string> refusedName;
 };
+
+void refuseNameWithNull(StepWalk& walk, const RpnNode& node, const Bytes& name) {
+  if (name.find('\0') == Bytes::npos || walk.refusedName)
+    return;
+  walk.refusedName = common::showDiagPosition(a::nodePosition(node)) +
+                     "a name with the code 0 cannot be a symbol of an object: " + labelText(name);
+}
 
 StepWalk translateSteps(const Program& program) {
   StepWalk walk;
@@ -111,6 +122,7 @@ StepWalk translateSteps(const Program& program) {
     const auto* local = xrom ? xrom->operand.get<OpXROMLocal>() : nullptr;
     std::optional<RpnOpCode> output;
     if (called) {
+      refuseNameWithNull(walk, node, called->text);
       output = xromCall(called->text, node);
     } else if (local) {
       const Bytes codes = localName(local->name);
@@ -130,9 +142,10 @@ StepWalk translateSteps(const Program& program) {
         words[2] = expr::Value{endWord};
         output = a::OpWords<RpnInstr>{std::move(words), node};
       } else if (name && !name->text.empty()) {
-        if (name->text.size() == 1 && !walk.unnamedLabel)
-          walk.unnamedLabel =
+        if (name->text.size() == 1 && !walk.refusedName)
+          walk.refusedName =
               common::showDiagPosition(a::nodePosition(node)) + "global label without a name";
+        refuseNameWithNull(walk, node, name->text.substr(1));
         walk.labels.push_back({name->text.substr(1), location(rpnSectionId, address)});
       }
     }
@@ -165,6 +178,12 @@ std::string labelSymbol(const std::string& prefix, const Bytes& name) {
 
 std::string fatEntrySymbol(const Bytes& name) { return "FAT entry: " + calculatorName(name); }
 
+std::string shownLabelSymbol(const std::string& prefix, std::string_view symbol) {
+  if (!symbol.starts_with(prefix))
+    return showSymbolString(symbol);
+  return showSymbolString(prefix + char41NameToUnicode(symbol.substr(prefix.size())));
+}
+
 std::pair<std::vector<RpnSection>, std::expected<a::Environment, std::string>>
 codeGenerate(const NutOptions& options, const a::Environment& environment,
              const std::string& sourceFile, const std::pair<std::int64_t, Program>& program) {
@@ -188,8 +207,8 @@ codeGenerate(const NutOptions& options, const a::Environment& environment,
   sections.push_back(section(fatSectionId, "FAT", fatSize, std::move(fatNodes)));
   sections.push_back(
       section(rpnSectionId, "RPN", static_cast<std::uint64_t>(size) + 2, std::move(rpnNodes)));
-  if (walk.unnamedLabel)
-    return {std::move(sections), std::unexpected(*walk.unnamedLabel)};
+  if (walk.refusedName)
+    return {std::move(sections), std::unexpected(*walk.refusedName)};
   return {std::move(sections),
           addSym(options, environment, sourceFile, steps, walk.labels, walk.localNames)};
 }
@@ -266,6 +285,8 @@ addSym(const NutOptions& options, const a::Environment& environment, const std::
     return out;
   };
   std::expected<a::Environment, std::string> env = environment;
+  // A label of only "+" or "-" is a label like any other here.
+  env->anonymousLabels = false;
 
   std::uint64_t fatAddress = 0;
   for (const LabelEntry& label : labels) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,11 @@ std::string labelSymbol(const std::string& prefix, const Bytes& name);
 
 // The symbol of the FAT entry of a name: "FAT entry: " and the name.
 std::string fatEntrySymbol(const Bytes& name);
+
+// A label symbol as listings show it: as the assembler writes a symbol,
+// with the label after the prefix in the calculator's characters as they
+// are written (`├A` for the codes 127 and 65, ΣX for 126 and 88).
+std::string shownLabelSymbol(const std::string& prefix, std::string_view symbol);
 
 // The two sections, "FAT" (id 0) and "RPN" (id 1), of the program of the
 // given size in bytes, and the environment with the program's symbols, or

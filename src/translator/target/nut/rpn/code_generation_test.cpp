@@ -3,6 +3,7 @@
 #include "object/expr/utilities.hpp"
 #include "translator/target/nut/relocation.hpp"
 #include "translator/target/nut/rpn/test_steps.hpp"
+#include "translator/target/nut/rpn/xeq_xrom.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -167,6 +168,35 @@ TEST(CodeGenerate, SecondLabelEntryLiesTwoWordsOnAndNamesItsLabel) {
   EXPECT_EQ(second->relocations.at(0).relExpr, expr::Expr(expr::Identifier{common::intern("B")}));
 }
 
+// Every name of one or two calculator characters (but the code 0, which
+// no symbol name holds) is a named symbol of the object, "+", "-", "++"
+// and "--" too, which assembly source takes for anonymous labels.
+TEST(CodeGenerate, EveryShortLabelNameIsANamedSymbol) {
+  std::vector<std::string> names;
+  for (int first = 1; first < 256; ++first) {
+    names.emplace_back(1, static_cast<char>(first));
+    for (int second = 1; second < 256; ++second)
+      names.push_back(std::string{static_cast<char>(first), static_cast<char>(second)});
+  }
+  Program p;
+  for (const std::string& name : names)
+    p.push_back(node(chained(globalLabel(name))));
+  p.push_back(node(chained(END{})));
+  for (const bool fat : {true, false}) {
+    NutOptions options = defaults();
+    options._optFAT = fat;
+    const Generated g = generate(p, 0, options);
+    ASSERT_TRUE(g.environment) << g.environment.error();
+    const auto tree = a::plainSymbolTree(*g.environment);
+    for (const std::string& name : names) {
+      const auto label = tree.find(common::intern(calculatorName(name)));
+      ASSERT_NE(label, tree.end()) << hex(name);
+      EXPECT_TRUE(label->second.svValue && label->second.svValue->get<expr::Reloc>()) << hex(name);
+      EXPECT_TRUE(tree.contains(common::intern("FAT entry: " + calculatorName(name)))) << hex(name);
+    }
+  }
+}
+
 TEST(CodeGenerate, XromCallByNameIsTwoRelocatedWords) {
   const Program p =
       program({xromByName("OTHER"), RpnInstrBytes{bytes({0x84})}, chained(globalLabel("OWN")),
@@ -252,6 +282,23 @@ TEST(CodeGenerate, GlobalLabelWithoutANameIsAnError) {
   const Generated g = generate(p, 8, defaults());
   ASSERT_FALSE(g.environment);
   EXPECT_EQ(g.environment.error(), "prog.rpn:2: global label without a name");
+}
+
+// The code 0 would end the symbol's name in the object: LBL [0,65] would
+// become a label of the empty name, and its FAT entry would be that of
+// every other such name.
+TEST(CodeGenerate, NameWithTheCodeZeroIsAnError) {
+  const std::pair<Program, std::string> cases[] = {
+      {program({chained(globalLabel(bytes({0x00, 0x41}))), chained(END{})}),
+       "prog.rpn:1: a name with the code 0 cannot be a symbol of an object: [0,65]"},
+      {program({RpnInstrBytes{bytes({0x84})}, xromByName(bytes({0x41, 0x00})), chained(END{})}),
+       "prog.rpn:2: a name with the code 0 cannot be a symbol of an object: [65,0]"},
+  };
+  for (const auto& [p, message] : cases) {
+    const Generated g = generate(p, 10, defaults());
+    ASSERT_FALSE(g.environment) << message;
+    EXPECT_EQ(g.environment.error(), message);
+  }
 }
 
 TEST(CodeGenerate, NodesThatAreNoInstructionsAreInternalErrors) {

@@ -389,8 +389,14 @@ std::string operand(std::uint8_t n);
 std::string byteList(const Bytes& text);
 
 // An alpha text: quoted when every byte can be written so (an append text
-// after ">"), else the list of its byte values.
+// after ">"), else the list of its byte values. A quoted text writes the
+// calculator's own characters (μ, ⊀, ≠, Σ, ├) as themselves.
 std::string alphaText(const Bytes& text);
+
+// A label name (an alpha operand): quoted when every byte can be written
+// so, else the list of its byte values. It has no append form, as a label
+// may start with ├ (code 0x7F), which it writes as that character.
+std::string labelText(const Bytes& name);
 
 // The text of an operand, never parenthesised. An OpXROMLocal operand has
 // no text: an internal error.

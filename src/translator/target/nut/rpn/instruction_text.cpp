@@ -19,11 +19,16 @@ bool isPrintable(std::uint8_t code) { return code >= 0x20 && code <= 0x7A; }
 // source writes as those characters.
 bool isCalculatorGlyph(std::uint8_t code) { return char41ToUnicode(code) != code; }
 
-// A quotable byte as the quoted form writes it: the quote and the keys of
-// ctrlMap (the backslash among them) as backslash escapes that the RPN
-// source reader decodes, a calculator glyph as its character, so that the
-// text reads back as the same bytes.
+// A quotable byte as the quoted form writes it: a calculator glyph as its
+// character (μ and ⊀ too, whose codes are also those of form feed and
+// carriage return), the quote and the keys of ctrlMap (the backslash among
+// them) as backslash escapes that the RPN source reader decodes, so that
+// the text reads back as the same bytes.
 void appendQuotedByte(std::string& out, std::uint8_t code) {
+  if (isCalculatorGlyph(code)) {
+    common::appendUtf8(out, char41ToUnicode(code));
+    return;
+  }
   if (code == '"') {
     out += "\\\"";
     return;
@@ -31,10 +36,6 @@ void appendQuotedByte(std::string& out, std::uint8_t code) {
   if (const auto escape = ctrlMap().find(code); escape != ctrlMap().end()) {
     out += '\\';
     out += static_cast<char>(escape->second);
-    return;
-  }
-  if (isCalculatorGlyph(code)) {
-    common::appendUtf8(out, char41ToUnicode(code));
     return;
   }
   out += static_cast<char>(code);
@@ -94,13 +95,17 @@ std::string alphaText(const Bytes& text) {
     const std::string_view rest = std::string_view(text).substr(1);
     return allQuotable(rest) ? ">" + quoted(rest) : byteList(text);
   }
-  return allQuotable(text) ? quoted(text) : byteList(text);
+  return labelText(text);
+}
+
+std::string labelText(const Bytes& name) {
+  return allQuotable(name) ? quoted(name) : byteList(name);
 }
 
 void showsPrec(std::string& out, int, const RpnOperand& op) {
   std::visit(common::overloaded{
                  [&](const OpNumeric& o) { out += operand(o.value); },
-                 [&](const OpAlpha& o) { out += alphaText(o.text); },
+                 [&](const OpAlpha& o) { out += labelText(o.text); },
                  [&](const OpIndirect& o) { out += "IND " + operand(o.value); },
                  [&](const OpNumericDisp& o) { out += operand(o.label); },
                  [&](const OpXROM& o) {

@@ -1,4 +1,6 @@
+#include "common/utf8.hpp"
 #include "object/symbol.hpp"
+#include "translator/target/nut/char.hpp"
 #include "translator/target/nut/rpn/instruction.hpp"
 #include "translator/target/nut/rpn/test_steps.hpp"
 
@@ -64,7 +66,11 @@ TEST(AlphaText, QuotesPlainTextsAndListsTheOthers) {
       {bytes({0x41, 0x22}), "\"A\\\"\""},
       {bytes({0x41, 0x5C}), "\"A\\\\\""},
       {bytes({0x1B}), "\"\\e\""},
-      {bytes({0x07, 0x09, 0x0D}), "\"\\a\\t\\r\""},
+      // The calculator's own characters as themselves, μ (0x0C) and ⊀
+      // (0x0D) too, although their codes are also form feed and return.
+      {bytes({0x07, 0x09, 0x0D}), "\"\\a\\t\u2280\""},
+      {bytes({0x0C, 0x41}), "\"\u03BCA\""},
+      {bytes({0x1D, 0x7E, 0x41, 0x7F}), "\"\u2260\u03A3A\u251C\""},
       {bytes({0x41, 0x7B}), "[65,123]"},
       {bytes({0x41, 0x01}), "[65,1]"},
       {bytes({0x00}), "[0]"},
@@ -73,9 +79,28 @@ TEST(AlphaText, QuotesPlainTextsAndListsTheOthers) {
       {bytes({0x7F}), ">\"\""},
       {bytes({0x7F, 0x01}), "[127,1]"},
       {bytes({0x7F, 0x00}), "[127,0]"},
+      {bytes({0x7F, 0x7F, 0x0C}), ">\"\u251C\u03BC\""},
   };
   for (const auto& [text, shown] : cases)
     EXPECT_EQ(alphaText(text), shown) << hex(text);
+}
+
+// A label may start with ├ (0x7F): its text has no append form.
+TEST(LabelText, QuotesWithTheCalculatorsCharactersOrListsTheBytes) {
+  const std::pair<Bytes, std::string> cases[] = {
+      {"AB", "\"AB\""},
+      {bytes({0x7F, 0x41}), "\"\u251CA\""},
+      {bytes({0x7F}), "\"\u251C\""},
+      {bytes({0x0C, 0x0D, 0x1D, 0x7E}), "\"\u03BC\u2280\u2260\u03A3\""},
+      {bytes({0x41, 0x0A}), "\"A\\n\""},
+      {bytes({0x7F, 0x01}), "[127,1]"},
+      {bytes({0x41, 0x7B}), "[65,123]"},
+      {"", "\"\""},
+  };
+  for (const auto& [name, shown] : cases) {
+    EXPECT_EQ(labelText(name), shown) << hex(name);
+    EXPECT_EQ(common::show(alpha(name)), shown) << hex(name);
+  }
 }
 
 TEST(AlphaText, EscapesAnAppendTextLikeAnyOther) {
@@ -84,12 +109,18 @@ TEST(AlphaText, EscapesAnAppendTextLikeAnyOther) {
 }
 
 // The text between the quotes, decoded as the RPN source reader decodes
-// quoted texts.
+// quoted texts: the escapes, then each character its calculator code; the
+// append marker first for a ">" in front.
 Bytes readBack(std::string_view quotedText) {
   const std::size_t open = quotedText.find('"');
   const std::string_view inner = quotedText.substr(open + 1, quotedText.size() - open - 2);
   const auto decoded = walkQuotes(false, U'"', inner);
-  return decoded ? *decoded : "error: " + decoded.error();
+  if (!decoded)
+    return "error: " + decoded.error();
+  Bytes codes = quotedText.starts_with('>') ? Bytes(1, '\x7F') : Bytes();
+  for (const char32_t c : common::decodeUtf8(*decoded))
+    codes += static_cast<char>(unicodeToChar41(c));
+  return codes;
 }
 
 TEST(AlphaText, ReadsBackAsTheSameBytes) {
@@ -98,10 +129,12 @@ TEST(AlphaText, ReadsBackAsTheSameBytes) {
                          bytes({'\\', 'n'}),
                          bytes({0x1B, 'A'}),
                          bytes({0x07, 0x08, 0x09, 0x0B, 0x0C, 0x0D}),
-                         bytes({'a', '\\', '\\'})};
+                         bytes({'a', '\\', '\\'}),
+                         bytes({0x7F, 0x1D, 0x7E, 'x'})};
   for (const Bytes& t : texts) {
     EXPECT_EQ(readBack(alphaText(t)), t) << alphaText(t);
-    EXPECT_EQ(readBack(alphaText(Bytes(1, '\x7F') + t)), t) << alphaText(Bytes(1, '\x7F') + t);
+    EXPECT_EQ(readBack(alphaText(Bytes(1, '\x7F') + t)), Bytes(1, '\x7F') + t)
+        << alphaText(Bytes(1, '\x7F') + t);
   }
 }
 

@@ -218,8 +218,16 @@ cparse::Parser<std::vector<RpnInstr>> xromNameCall(const XromNames& names, const
 using MnemonicTable = std::map<std::string, cparse::Parser<RpnInstr>>;
 MnemonicTable mnemonicTable(const XromNames& names);
 
+// Where a parse collects its warnings, one line each with its position:
+// lent to the parsers as the input's environment (a `StepWarnings*`).
+struct StepWarnings {
+  std::vector<std::string> lines;
+};
+
 // A bare word and the space behind it, looked up in the mnemonic table, else
 // called as an XROM function by name; the word once read is not given back.
+// An operand that starts on a later line than the word is read all the
+// same, with a warning at the word where the input lends StepWarnings.
 cparse::Parser<std::vector<RpnInstr>> wordInstruction(const XromNames& names);
 
 // ---------------------------------------------------------------------------
@@ -360,14 +368,22 @@ ParseState importTables(const std::vector<std::string>& instrNames,
 // start of an instruction; otherwise it is plain, so that a plain program of
 // one number per line is never taken as numbered. Line markers may stand
 // between program lines of either kind and after the last.
-std::expected<Program, std::vector<std::string>>
+//
+// The warnings of the program pass (a step that takes its operand from a
+// later line) come with the steps, and before the parse error when the
+// pass fails.
+struct ParsedProgram {
+  Program program;
+  std::vector<std::string> warnings;
+};
+std::expected<ParsedProgram, std::vector<std::string>>
 parseRPNSearching(const std::string& sourceName, std::string_view text,
                   const std::vector<std::string>& exportDirs);
 
 // The same with the search path of the options' include directories and the
 // configuration's install root.
 template <typename Core>
-std::expected<Program, std::vector<std::string>>
+std::expected<ParsedProgram, std::vector<std::string>>
 parseRPN(const std::string& sourceName, std::string_view text,
          const common::options::Options<Core>& options,
          const common::Configuration<Core>& configuration) {

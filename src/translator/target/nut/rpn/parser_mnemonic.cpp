@@ -2,6 +2,9 @@
 
 #include "translator/target/nut/rpn/parser.hpp"
 
+#include <any>
+#include <string>
+
 namespace vornale::translator::target::nut::rpn {
 
 using namespace common::parse;
@@ -89,6 +92,22 @@ void keepOnTheWordsLine(Error& error, const State& afterWord) {
   error.pos = at;
 }
 
+// An operand on a later line than its word is read, as line ends are
+// white space like blanks; but what stands there would otherwise be a step
+// of its own (a number, a text) or a line's number, so the program pass is
+// told, at the word.
+void warnOfOperandOnLaterLine(const State& wordAt, const std::string& word,
+                              const State& operandAt) {
+  if (operandAt.pos.line == wordAt.pos.line && operandAt.pos.source == wordAt.pos.source)
+    return;
+  auto* const* warnings = std::any_cast<StepWarnings*>(&wordAt.input->environment);
+  if (!warnings)
+    return;
+  (*warnings)->lines.push_back(sourcePosText(wordAt.sourcePos()) + ": warning: " + word +
+                               " takes its operand from line " +
+                               std::to_string(operandAt.pos.line));
+}
+
 } // namespace
 
 Parser<std::vector<RpnInstr>> wordInstruction(const XromNames& names) {
@@ -110,6 +129,8 @@ Parser<std::vector<RpnInstr>> wordInstruction(const XromNames& names) {
     r.consumed = true;
     if (!r.ok())
       keepOnTheWordsLine(r.error, word.state);
+    else if (r.state.pos.offset > operandsAt.pos.offset)
+      warnOfOperandOnLaterLine(s, *word.value, operandsAt);
     return r;
   });
 }

@@ -99,7 +99,7 @@ Program numberedSteps(const std::string& sourceName, const std::vector<LineSteps
 
 } // namespace
 
-std::expected<Program, std::vector<std::string>>
+std::expected<ParsedProgram, std::vector<std::string>>
 parseRPNSearching(const std::string& sourceName, std::string_view text,
                   const std::vector<std::string>& exportDirs) {
   const Input input{text, Encoding::Utf8, sourceName, 8, {}};
@@ -129,10 +129,16 @@ parseRPNSearching(const std::string& sourceName, std::string_view text,
   const XromNames names = xromNames(importTables(acc.instrNames, modules, acc.postNames));
   const auto pass = spaceConsumer() >> skipMany(headerLine()) >> programLines(names, numbered)
                                                                      << eof();
-  const auto lines = runPass(pass, input);
-  if (!lines)
-    return std::unexpected(lines.error());
-  return numberedSteps(sourceName, *lines);
+  StepWarnings warnings;
+  Input programInput = input;
+  programInput.environment = &warnings;
+  const auto lines = runPass(pass, programInput);
+  if (!lines) {
+    Messages messages = std::move(warnings.lines);
+    messages.insert(messages.end(), lines.error().begin(), lines.error().end());
+    return std::unexpected(std::move(messages));
+  }
+  return ParsedProgram{numberedSteps(sourceName, *lines), std::move(warnings.lines)};
 }
 
 } // namespace vornale::translator::target::nut::rpn

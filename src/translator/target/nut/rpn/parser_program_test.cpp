@@ -230,7 +230,10 @@ protected:
   }
 
   std::expected<Program, std::vector<std::string>> parse(std::string_view text) const {
-    return parseRPNSearching("prog.rpn", text, {dir_});
+    auto r = parseRPNSearching("prog.rpn", text, {dir_});
+    if (!r)
+      return std::unexpected(std::move(r.error()));
+    return std::move(r->program);
   }
   // The steps of the text with their step numbers; where each one stands
   // is tested on its own.
@@ -347,6 +350,58 @@ TEST_F(RpnProgram, ParseErrorsAreOneMessageWithTheirPosition) {
     EXPECT_EQ(messages(text), Lines{std::string(message)}) << text;
 }
 
+// Line ends are white space: a step whose operand is missing on its line
+// takes it from a later one, and the pass warns at the step.
+TEST_F(RpnProgram, OperandsOnLaterLinesAreReadWithAWarning) {
+  struct Case {
+    std::string_view text;
+    Program steps;
+    std::vector<std::string> warnings;
+  };
+  const auto warning = [](int line, int column, std::string_view word, int operandLine) {
+    return "prog.rpn:" + std::to_string(line) + ":" + std::to_string(column) +
+           ": warning: " + std::string(word) + " takes its operand from line " +
+           std::to_string(operandLine);
+  };
+  const Case cases[] = {
+      {"TONE\n5\nEND", program({TONE{num(5)}, END{}}), {warning(1, 1, "TONE", 2)}},
+      {"LBL \"A\"\nRCL\n  05\nEND",
+       program({globalLabel("A"), RCL{num(5)}, END{}}),
+       {warning(2, 1, "RCL", 3)}},
+      {"STO\n\n; a comment\nX", program({STO{num(0x73)}}), {warning(1, 1, "STO", 4)}},
+      {"GTO\n\"AB\"", program({GTO{alpha("AB")}}), {warning(1, 1, "GTO", 2)}},
+      {"XEQ\nIND 05", program({XEQ{ind(5)}}), {warning(1, 1, "XEQ", 2)}},
+      {"FIX\n4", program({FIX{num(4)}}), {warning(1, 1, "FIX", 2)}},
+      {"LBL\n\"A\"", program({globalLabel("A")}), {warning(1, 1, "LBL", 2)}},
+      {"XROM\n9,5", program({XROM{xrom(9, 5)}}), {warning(1, 1, "XROM", 2)}},
+      {"ST+ 01 FS?\n12", program({STOPlus{num(1)}, FSq{num(12)}}), {warning(1, 8, "FS?", 2)}},
+      {".postfix PF (semi-merged-postfix)\n.import LIB\nPF\n5",
+       program({call(9, 6, "PF", XROMMerge{std::nullopt, SemiMergedPostfix{}, " 05"}),
+                RpnAlpha{bytes({0x05})}}),
+       {warning(3, 1, "PF", 4)}},
+      // On their own lines: no warning.
+      {"TONE 5\nEND", program({TONE{num(5)}, END{}}), {}},
+      {"01 TONE 5\n02 END", program({TONE{num(5)}, END{}}), {}},
+      {"END\n5", program({END{}, number({0x15})}), {}},
+  };
+  for (const Case& c : cases) {
+    const auto r = parseRPNSearching("prog.rpn", c.text, {dir_});
+    ASSERT_TRUE(r) << c.text << ": " << r.error().back();
+    EXPECT_EQ(numbered(r->program), numbered(c.steps)) << c.text;
+    EXPECT_EQ(r->warnings, c.warnings) << c.text;
+  }
+}
+
+// In a numbered program the operand taken from the next line is that
+// line's number, and the line goes on without one: the warning names the
+// step's line before the error.
+TEST_F(RpnProgram, NextLinesNumberTakenAsOperandIsWarnedOfBeforeTheError) {
+  const std::vector<std::string> expected{
+      "prog.rpn:2:4: warning: TONE takes its operand from line 3",
+      "prog.rpn:3:4: unexpected 'E', expecting \"# \", end of input or line number"};
+  EXPECT_EQ(messages("01 LBL \"A\"\n02 TONE\n03 END"), expected);
+}
+
 TEST_F(RpnProgram, ImportedAndLocalFunctionsAreCalledByName) {
   const auto pf = SemiMergedPostfix{Boxed<RpnOperand>(num(0x73))};
   const Program expected = program({
@@ -410,11 +465,12 @@ TEST_F(RpnProgram, ParseRpnSearchesIncludesThenTheInstallRoot) {
   const std::vector<NodeView> fromInstallRoot{
       {call(5, 1, "F"),
        assembler::RpnContext{"src/prog.rpn", 1, "", common::Pos<>{"src/prog.rpn", 2, 1}}}};
-  EXPECT_EQ(view(parseRPN("src/prog.rpn", text, options, configuration).value()), fromInstallRoot);
+  EXPECT_EQ(view(parseRPN("src/prog.rpn", text, options, configuration).value().program),
+            fromInstallRoot);
   ASSERT_TRUE(writeXROM(dir_ + "/inc/M.modexport",
                         XROMDef{"M", {{{"F", Language::MCODE}, {0, PrimaryXROM{6, 1}}}}}));
   options._optInclude = {dir_ + "/inc"};
-  const auto found = parseRPN("src/prog.rpn", text, options, configuration).value();
+  const auto found = parseRPN("src/prog.rpn", text, options, configuration).value().program;
   EXPECT_EQ(assembler::nodeInstr(found.front()), call(6, 1, "F"));
 }
 

@@ -121,9 +121,9 @@ std::string xromText(const RpnOperand& op) {
 
 // A global label's text starts with its key-assignment byte, which the
 // step text leaves out.
-std::string labelText(const RpnOperand& op) {
+std::string lblText(const RpnOperand& op) {
   if (const auto* o = op.get<OpAlpha>())
-    return "LBL " + alphaText(o->text.empty() ? o->text : o->text.substr(1));
+    return "LBL " + labelText(o->text.empty() ? o->text : o->text.substr(1));
   return "LBL " + common::show(op);
 }
 
@@ -137,7 +137,7 @@ std::string stepText(const RpnInstr& step) {
       [](const RpnNumber& s) { return numberText(s.bytes); },
       [](const RpnAlpha& s) { return alphaText(s.bytes); },
       [](const XROM& s) { return xromText(s.operand); },
-      [](const LBL& s) { return labelText(s.operand); },
+      [](const LBL& s) { return lblText(s.operand); },
       [](const RpnChain& s) { return stepText(*s.step); },
       [](const RpnMCODE& s) { return common::show(s.instruction); },
       [](const END&) { return std::string("END"); },

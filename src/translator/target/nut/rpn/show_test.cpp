@@ -54,6 +54,27 @@ TEST(StepText, WritesEveryPrefixWithOneBlank) {
     EXPECT_EQ(common::show(step), text);
 }
 
+// A name that starts with ├ (0x7F) is written with it, never as an append
+// text, which no label or jump reads; the calculator's other characters
+// are written as themselves too.
+TEST(StepText, WritesNamesInTheCalculatorsCharacters) {
+  const Bytes appendFirst = bytes({0x7F, 0x41});
+  const std::pair<RpnInstr, std::string> cases[] = {
+      {LBL{alpha(bytes({0x00, 0x7F, 0x41}))}, "LBL \"\u251CA\""},
+      {RpnChain{RpnInstr{LBL{alpha(bytes({0x00, 0x7F, 0x41}))}}, bytes({0xC0, 0x01})},
+       "LBL \"\u251CA\""},
+      {GTO{alpha(appendFirst)}, "GTO \"\u251CA\""},
+      {XEQ{alpha(appendFirst)}, "XEQ \"\u251CA\""},
+      {XROM{alpha(appendFirst)}, "XROM \"\u251CA\""},
+      {LBL{alpha(bytes({0x00, 0x0C, 0x0D, 0x1D, 0x7E}))}, "LBL \"\u03BC\u2280\u2260\u03A3\""},
+      {XEQ{alpha(bytes({0x0C}))}, "XEQ \"\u03BC\""},
+      {RpnAlpha{bytes({0x0C, 0x7F})}, "\"\u03BC\u251C\""},
+      {RpnAlpha{bytes({0x7F, 0x0C})}, ">\"\u03BC\""},
+  };
+  for (const auto& [step, text] : cases)
+    EXPECT_EQ(common::show(step), text) << text;
+}
+
 TEST(StepText, ReadsRawBytesAsTheStepTheyEncode) {
   const std::pair<RpnInstr, std::string> cases[] = {
       {raw({0x00}), ""},

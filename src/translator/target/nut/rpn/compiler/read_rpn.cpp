@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 
@@ -57,8 +58,10 @@ std::expected<Program, Messages> sourceProgram(const std::string& inputPath,
       source ? a::numberMarkersAsDirectives(inputPath, preprocessed, source) : preprocessed));
   auto parsed = parseRPN(inputPath, text, options, configuration);
   if (!parsed)
-    return parsed;
-  return addNull(*parsed);
+    return std::unexpected(std::move(parsed.error()));
+  for (const std::string& warning : parsed->warnings)
+    std::cerr << warning << '\n';
+  return addNull(parsed->program);
 }
 
 } // namespace
