@@ -138,8 +138,9 @@ TEST_F(AddedCommands, AnotherInstancesCommandIsBusyWhileItsScriptRuns) {
                   stop.string() + "') do db:consoleCommand('show version') end\n",
               (dir_ / "a.txt").string());
   ASSERT_EQ(awaitLines(dir_ / "a.txt", 1), "added\n");
-  startScript("b.lua", "put(db:consoleCommand('hello'))\n", (dir_ / "b.txt").string());
-  EXPECT_EQ(awaitLines(dir_ / "b.txt", 1), "Lua instance 1 is busy\n");
+  startScript("b.lua", "put(shown(db.consoleCommand, db, 'hello'))\n", (dir_ / "b.txt").string());
+  EXPECT_EQ(awaitLines(dir_ / "b.txt", 1),
+            "ERR Error during function call: Lua instance 1 is busy\n");
   std::ofstream(stop).put('\n');
   awaitAnswers(4);
   EXPECT_EQ(type("hello"), Strings{"Done"});

@@ -72,11 +72,6 @@ DispatchTable dispatchTable() {
 
 KernelState handleCommand(const ExecutorEnv& env, const DispatchTable& table,
                           const TokenCommand& command, const KernelState& state) {
-  // Once a quit has begun the debugger's end, no later command runs: a line
-  // sent after it (one after the line whose script quit) must not run
-  // before the end that the quit began, nor change what it kept.
-  if (!env.endingThreads->empty())
-    return state;
   const CommandRun run = bindCommand(env, command);
   KernelState next = state;
   table[run.command.index()](run, next);
