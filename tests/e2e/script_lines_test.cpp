@@ -250,6 +250,20 @@ TEST_F(ScriptLines, AConsoleLineThatFailsRaisesItsMessage) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
+// A batch session ends once every script that its lines started has
+// ended; a `source` that starts none is refused and lets it end.
+TEST_F(ScriptLines, ASourceThatStartsNoScriptLetsTheBatchEnd) {
+  for (const char* line : {"source nosuch", "source notes.txt"}) {
+    SCOPED_TRACE(line);
+    const Outcome outcome = batch({line, "echo AFTER\\n"});
+    EXPECT_NE(outcome.out.find("can only source Lua files, which need to have .lua extension\n"
+                               "echo AFTER\\n\nAFTER\nquit\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
 // The script asks to exit with status 3 and prints what its call gave: the
 // session ends with that status and the line after the script never runs.
 TEST_F(ScriptLines, NoLineRunsAfterTheScriptThatAskedToExit) {
