@@ -73,7 +73,8 @@ TEST_F(AddedCommands, EachKindTakesItsArgumentFromTheTypedLine) {
   EXPECT_TRUE(reports().empty());
 }
 
-TEST_F(AddedCommands, RefusedCallsRaiseAndTheCountsAndKindsAreReported) {
+// The refusals are the script's own errors: nothing else tells them.
+TEST_F(AddedCommands, RefusedCallsRaiseAndNothingElseTellsThem) {
   const std::string f = recorder("f");
   const std::string out = script("local f = " + f +
                                  "\n"
@@ -87,18 +88,15 @@ TEST_F(AddedCommands, RefusedCallsRaiseAndTheCountsAndKindsAreReported) {
                                  "put(shown(db.addCommand, db, ' quit ', f))\n"
                                  "put(shown(db.addCommand, db, {}, f))\n");
   const std::string prefix = "ERR Error during function call: ";
-  EXPECT_EQ(out, prefix + "too few arguments to addCommand\n" + prefix +
-                     "too many arguments to addCommand\n" + prefix +
-                     "unknown argument kind: text\n" + prefix + "unknown argument kind: raw \n" +
-                     prefix + "incorrect type, expecting a Lua function\n" + prefix +
+  const std::string mismatch = "argument count or type mismatch calling \"addCommand\"\n";
+  EXPECT_EQ(out, prefix + mismatch + prefix + mismatch + prefix + "unknown argument kind: text\n" +
+                     prefix + "unknown argument kind: raw \n" + prefix +
+                     "incorrect type, expecting a Lua function\n" + prefix +
                      "incorrect first argument, should be a table\n" + prefix +
                      "cannot add a console command without a name\n" + prefix +
                      "cannot add a console command named quit: it ends the session\n" + prefix +
                      "expected string, got 'table: X' (table)\n");
-  EXPECT_EQ(reports(), (Strings{"1 Lua call error: too few arguments to addCommand",
-                                "1 Lua call error: too many arguments to addCommand",
-                                "1 Lua call error: unknown argument kind: text",
-                                "1 Lua call error: unknown argument kind: raw "}));
+  EXPECT_TRUE(reports().empty());
   EXPECT_EQ(type("x"), Strings{"Error undefined command: x"});
 }
 
@@ -140,8 +138,9 @@ TEST_F(AddedCommands, AnotherInstancesCommandIsBusyWhileItsScriptRuns) {
                   stop.string() + "') do db:consoleCommand('show version') end\n",
               (dir_ / "a.txt").string());
   ASSERT_EQ(awaitLines(dir_ / "a.txt", 1), "added\n");
-  startScript("b.lua", "put(db:consoleCommand('hello'))\n", (dir_ / "b.txt").string());
-  EXPECT_EQ(awaitLines(dir_ / "b.txt", 1), "Lua instance 1 is busy\n");
+  startScript("b.lua", "put(shown(db.consoleCommand, db, 'hello'))\n", (dir_ / "b.txt").string());
+  EXPECT_EQ(awaitLines(dir_ / "b.txt", 1),
+            "ERR Error during function call: Lua instance 1 is busy\n");
   std::ofstream(stop).put('\n');
   awaitAnswers(4);
   EXPECT_EQ(type("hello"), Strings{"Done"});

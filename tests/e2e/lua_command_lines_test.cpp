@@ -30,7 +30,8 @@ using namespace std::chrono_literals;
 
 using LuaCommandLines = LuaSession;
 
-TEST_F(LuaCommandLines, ConsoleLinesThatNameNoCommandAreReportedAndRaised) {
+// The failures are the script's own errors: nothing else tells them.
+TEST_F(LuaCommandLines, ConsoleLinesThatNameNoCommandAreRaised) {
   const std::string out = script(R"(
 for _, line in ipairs({'', '   ', 'nosuchword', 'interpreter-exec console x',
                        'interpreter-exec mi x'}) do
@@ -46,14 +47,10 @@ put(shown(db.consoleCommand))
                  "[interpreter-exec mi x] ERR Error during function call: "
                  "interpreter-exec not currently supported\n"
                  "ERR Error during function call: expected string, got 'nil' (nil)\n");
-  EXPECT_EQ(reports(), (std::vector<std::string>{
-                           "1 Lua call error: empty command", "1 Lua call error: empty command",
-                           "1 Lua call error: undefined command: nosuchword",
-                           "1 Lua call error: interpreter-exec not currently supported",
-                           "1 Lua call error: interpreter-exec not currently supported"}));
+  EXPECT_TRUE(reports().empty());
 }
 
-TEST_F(LuaCommandLines, AmbiguousAndIncompleteLinesAreReportedAndRaised) {
+TEST_F(LuaCommandLines, AmbiguousAndIncompleteLinesAreRaised) {
   const std::string out = script(R"(
 for _, line in ipairs({'dis', 'source ', 'cd '}) do
   put('[' .. line .. ']', shown(db.consoleCommand, line))
@@ -63,16 +60,12 @@ end
                  "disassemble or display\n"
                  "[source ] ERR Error during function call: incomplete command: source \n"
                  "[cd ] ERR Error during function call: incomplete command: cd \n");
-  EXPECT_EQ(reports(),
-            (std::vector<std::string>{
-                "1 Lua call error: ambiguous command: dis: disable, disassemble or display",
-                "1 Lua call error: incomplete command: source ",
-                "1 Lua call error: incomplete command: cd "}));
+  EXPECT_TRUE(reports().empty());
 }
 
 // The console leaves the last word of a command that completes file names
 // to the caller, as the word may still be being typed. A command that the
-// kernel refuses answers its text.
+// kernel refuses raises its text.
 TEST_F(LuaCommandLines, AFileNameAtTheEndOfTheLineIsTheCommandsArgument) {
   const std::string home = (dir_ / "home").string();
   std::filesystem::create_directories(home);
@@ -81,18 +74,25 @@ TEST_F(LuaCommandLines, AFileNameAtTheEndOfTheLineIsTheCommandsArgument) {
                    "put(db:consoleCommand('show directories'))\n"
                    "put(shown(db.consoleCommand, 'source nosuch'))\n"),
             "source directories searched: " + home + ":$cdir:$cwd\n" +
-                "can only source Lua files, which need to have .lua extension\n");
+                "ERR Error during function call: can only source Lua files, which need to have "
+                ".lua extension\n");
 }
 
 TEST_F(LuaCommandLines, ConsoleCommandsRunAndGiveTheirText) {
   const std::string out = script(R"(
 put('[' .. shown(db.consoleCommand, 'show version') .. ']')
+put('[' .. shown(db.consoleCommand, db, 'show version') .. ']')
 put('[' .. shown(db.consoleCommand, db, 'nosuchword', 'show version') .. ']')
+put('[' .. shown(db.consoleCommand, 'nosuchword', 'show version') .. ']')
 put('[' .. shown(db.consoleCommand, 5) .. ']')
 )");
+  const std::string mismatch =
+      "[ERR Error during function call: argument count or type mismatch calling "
+      "\"consoleCommand\"]\n";
   EXPECT_EQ(out, "[Vornale debugger for Hewlett-Packard Nut 5.16]\n"
-                 "[Vornale debugger for Hewlett-Packard Nut 5.16]\n"
-                 "[ERR Error during function call: undefined command: 5]\n");
+                 "[Vornale debugger for Hewlett-Packard Nut 5.16]\n" +
+                     mismatch + mismatch +
+                     "[ERR Error during function call: undefined command: 5]\n");
 }
 
 TEST_F(LuaCommandLines, MiCommandsTakeTheInstancesNumbersAndGiveTheRecord) {
@@ -131,9 +131,7 @@ end
                  "result done []\n"
                  "result done [deep]\n"
                  "ERR Error during function call: undefined command: frobnicate\n");
-  EXPECT_EQ(reports(), (std::vector<std::string>{
-                           "1 Lua call error: empty command", "1 Lua call error: empty command",
-                           "1 Lua call error: undefined command: frobnicate"}));
+  EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(LuaCommandLines, CollectedNotificationsComeInPostingOrderWithAnMIForm) {
@@ -152,8 +150,7 @@ put(shown(db.enableNotifications, db, 3))
 put(shown(db.enableNotifications, nil, function () end))
 put(shown(db.enableNotifications, db, false))
 )");
-  const std::string wrongCount = "expecting twos arguments, db and flag (or function) to "
-                                 "enableNotificationes";
+  const std::string wrongCount = "argument count or type mismatch calling \"enableNotifications\"";
   EXPECT_EQ(out, "ERR Error during function call: " + wrongCount + "\n" +
                      "ERR Error during function call: " + wrongCount + "\n" +
                      "ERR Error during function call: expecting a boolean or a function as "
@@ -161,8 +158,7 @@ put(shown(db.enableNotifications, db, false))
                      "ERR Error during function call: incorrect first argument, should be a "
                      "table\n"
                      "nil\n");
-  EXPECT_EQ(reports(), (std::vector<std::string>{"1 Lua call error: " + wrongCount,
-                                                 "1 Lua call error: " + wrongCount}));
+  EXPECT_TRUE(reports().empty());
 }
 
 // The callback that writes each batch as "n: 1=text,2=text" into calls.txt.

@@ -161,8 +161,8 @@ TEST_F(SessionCommands, RunControlAnswersThroughTheCommandsToken) {
   send(ProbeAccepting{});
   EXPECT_EQ(awaitAnswers(1), Strings{"NotAccepting"});
 
-  EXPECT_EQ(runControl(Step{3}, 1),
-            numbered(lastToken_ + 1, {"Error cannot step, target is running"}));
+  // Refused as a continue is, the marker after it lets the next line run.
+  EXPECT_EQ(run(Step{3}), Strings{"Error cannot step, target is running"});
   send(ProbeAccepting{});
   EXPECT_EQ(awaitAnswers(1), Strings{"NotAccepting"});
 

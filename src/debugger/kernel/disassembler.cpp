@@ -1,5 +1,6 @@
 #include "debugger/kernel/disassembler.hpp"
 
+#include "common/coercion.hpp"
 #include "common/integer.hpp"
 #include "debugger/expression/evaluation/evaluate.hpp"
 #include "debugger/expression/typing/tree_builder.hpp"
@@ -8,8 +9,10 @@
 #include "debugger/symbols/line_number.hpp"
 #include "file/dwarf/cfi_read.hpp"
 #include "object/nut/instruction.hpp"
+#include "translator/compiler/type.hpp"
 #include "translator/target/nut/formatter.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -68,6 +71,15 @@ using translator::target::nut::Reg;
 // The last word of the code address space that a plain number names.
 constexpr std::int64_t lastCodeNumber = 0xffff;
 
+// The number an integral value stands for: its bits read as its type reads
+// them, so that an unsigned value past the signed range stays positive.
+common::Integer numberOf(const expression::IntegralValue<Reg, expression::DQT>& value) {
+  if (std::holds_alternative<translator::compiler::Unsigned>(
+          translator::compiler::typePart(value.type)))
+    return common::Integer(static_cast<unsigned long>(common::toUnsigned(value.integer)));
+  return common::Integer(static_cast<long>(value.integer));
+}
+
 enum class Bound : std::uint8_t { Start, End };
 
 // A range bound: the address it names, or, for an end, the top of the code
@@ -94,11 +106,12 @@ rangeBound(const target::DebuggerConfig& config, const expression::EvaluatorModu
     return std::unexpected(value.error());
   if (const auto* integral =
           std::get_if<expression::IntegralValue<Reg, expression::DQT>>(&*value)) {
-    if (integral->integer <= lastCodeNumber)
+    const common::Integer number = numberOf(*integral);
+    if (number <= lastCodeNumber)
       return BoundAddress{addressConversion.numberToCodeAddress(integral->integer)};
     if (kind == Bound::End)
       return BoundAddress{addressConversion.numberToCodeAddress(lastCodeNumber), true};
-    return std::unexpected("disassembly start 0x" + common::integerText(integral->integer, 16) +
+    return std::unexpected("disassembly start 0x" + common::integerText(number, 16) +
                            " lies past the last address, " +
                            interaction::formatHexadecimal(lastCodeNumber));
   }
@@ -121,8 +134,11 @@ std::optional<FullAddress> lastBeforeEnd(const FullAddress& start, const BoundAd
   return last;
 }
 
-// The number of words that the length after "+" gives: a whole number of
-// at least one, taken up to the largest address.
+constexpr std::int64_t largestCount = std::numeric_limits<std::int64_t>::max();
+
+// The number of words that the length after "+" gives: a whole number from
+// one to the largest count, which a floating value with a whole value
+// names as well, as it does for GDB.
 std::expected<std::uint64_t, std::string>
 rangeLength(const target::DebuggerConfig& config, const expression::EvaluatorModule& evaluator,
             const expression::EvalContext<Reg>& context,
@@ -133,12 +149,35 @@ rangeLength(const target::DebuggerConfig& config, const expression::EvaluatorMod
   const auto value = evaluator.evaluate(length, tree->tree);
   if (!value)
     return std::unexpected(value.error());
-  const auto* integral = std::get_if<expression::IntegralValue<Reg, expression::DQT>>(&*value);
-  if (integral == nullptr || integral->integer < 1)
+  std::optional<common::Integer> count;
+  std::optional<double> floating;
+  if (const auto* integral = std::get_if<expression::IntegralValue<Reg, expression::DQT>>(&*value))
+    count = numberOf(*integral);
+  else if (const auto* d = std::get_if<expression::DoubleValue<expression::DQT>>(&*value))
+    floating = d->number;
+  else if (const auto* f = std::get_if<expression::FloatValue<expression::DQT>>(&*value))
+    floating = f->number;
+  if (floating && std::isfinite(*floating) && std::trunc(*floating) == *floating)
+    count = common::Integer(*floating);
+  if (!count)
+    return std::unexpected(
+        std::string("the number of words to disassemble must be a whole number"));
+  if (*count < 1)
     return std::unexpected(std::string("the number of words to disassemble must be at least 1"));
-  if (integral->integer > common::Integer(static_cast<unsigned long>(largestAddress)))
-    return largestAddress;
-  return common::lowUint64(integral->integer);
+  if (*count > largestCount)
+    return std::unexpected("the number of words to disassemble, " + common::integerText(*count) +
+                           ", is out of range (1 to " + std::to_string(largestCount) + ")");
+  return common::lowUint64(*count);
+}
+
+// The last of `count` words from `start`, at most the last word of the
+// code space, as a range's end is, so that the walk stays in the address
+// space whatever the count.
+FullAddress lastOfCount(FullAddress start, std::uint64_t count) {
+  const auto last = static_cast<std::uint64_t>(lastCodeNumber);
+  const std::uint64_t from = start._address._unAddress;
+  start._address._unAddress = from >= last || count - 1 >= last - from ? last : from + count - 1;
+  return start;
 }
 
 // The address `count` words on from `from`, the largest one when that lies
@@ -239,7 +278,7 @@ disassembler(const target::DebuggerConfig& config, const target::Driver& driver,
     if (!length)
       return std::unexpected(length.error());
     return disassembleRange(config, driver, core, debugInfo.get(), start,
-                            advanced(start, *length - 1));
+                            lastOfCount(start, *length));
   }
   case DisassembleEnd::EndAddress: break;
   }

@@ -6,6 +6,7 @@
 #include "debugger/lua/callback.hpp"
 #include "debugger/lua/command_lines.hpp"
 #include "debugger/lua/instance.hpp"
+#include "debugger/lua/target_function.hpp"
 
 #include <memory>
 #include <optional>
@@ -30,16 +31,15 @@ CallBack addedCommandCallBack(LuaCallBack callBack) {
 int addCommand(const ExternalInteraction& interaction, const KeptLuaState& instance,
                lua_State* state) {
   const int count = pl::top(state);
-  if (count < 3)
-    reportCallError(interaction, instance, "too few arguments to addCommand");
-  if (count > 4)
-    reportCallError(interaction, instance, "too many arguments to addCommand");
+  // The table, the name, the optional argument kind and the function.
+  if (count < 3 || count > 4)
+    signatureMismatch("addCommand");
   std::optional<ArgKind> kind;
   if (count == 4) {
     const std::string kindText = luaStringArgument(state, 3);
     kind = toArgKind(kindText);
     if (!kind)
-      reportCallError(interaction, instance, "unknown argument kind: " + kindText);
+      throw LuaException("unknown argument kind: " + kindText);
   }
   const CallBackMaker kept = addFunctionPointer(count, state);
   std::string name = luaStringArgument(state, 2);

@@ -17,8 +17,7 @@ kernel::interaction::CallBack addedCommandCallBack(LuaCallBack callBack);
 
 // db:addCommand(name, f) adds a command without argument, db:addCommand(name,
 // kind, f) one whose argument is "raw" text or a "filename" (in any letter
-// case). The counts and an unknown kind are reported to the Lua error
-// reporter and raised; the other refusals are only raised. The function and
+// case). Other counts and an unknown kind are refused. The function and
 // the table are kept before the name is read, and stay kept when the name
 // fails; a name without a word is refused, and so is "quit", which keeps
 // its meaning. No results.

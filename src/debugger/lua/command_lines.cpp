@@ -7,6 +7,7 @@
 #include "debugger/lua/adapted_commands.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/mi_table.hpp"
+#include "debugger/lua/target_function.hpp"
 #include "debugger/mi/response.hpp"
 #include "debugger/transaction.hpp"
 
@@ -26,39 +27,37 @@ namespace {
 // The matcher leaves the last word of a command that completes its
 // argument to the caller, as the word may still be being typed. A script's
 // line is whole: the word is the argument unless the line ends in a blank.
-Command completedCommand(const CommandLineContext& context, const KeptLuaState& instance,
-                         const std::string& line, const interpreter::console::MatchInfo& info) {
+Command completedCommand(const CommandLineContext& context, const std::string& line,
+                         const interpreter::console::MatchInfo& info) {
   const std::u32string characters = common::decodeUtf8(line);
   if (characters.empty() || common::isSpaceChar(characters.back()))
-    reportCallError(context.interaction, instance, "incomplete command: " + line);
+    throw LuaException("incomplete command: " + line);
   auto parsed = info.matchWithCompleter->cdParser(nullptr, context.language, std::nullopt,
                                                   info.lastMatchedWord);
   if (!parsed)
-    reportCallError(context.interaction, instance, parsed.error());
+    throw LuaException(parsed.error());
   return std::move(*parsed);
 }
 
-// The command of a console line, or the reported failure.
-Command lookUpConsoleLine(const CommandLineContext& context, const KeptLuaState& instance,
-                          const std::string& line) {
+// The command of a console line, or the raised failure.
+Command lookUpConsoleLine(const CommandLineContext& context, const std::string& line) {
   const auto found = context.interaction.commandLookup->with(
       [&](const CommandLookup& lookup) { return lookup(line); });
   if (!found)
-    reportCallError(context.interaction, instance, found.error());
+    throw LuaException(found.error());
   const interpreter::console::MatchInfo& info = **found;
   // The console reads a blank line as the command that does nothing; from
   // a script it names no command.
   if (interpreter::console::emptyLine(info))
-    reportCallError(context.interaction, instance, "empty command");
+    throw LuaException("empty command");
   if (info.matchedCommand) {
     if (std::holds_alternative<InterpreterExec>(info.matchedCommand->command))
-      reportCallError(context.interaction, instance, "interpreter-exec not currently supported");
+      throw LuaException("interpreter-exec not currently supported");
     return *info.matchedCommand;
   }
   if (info.matchWithCompleter)
-    return completedCommand(context, instance, line, info);
-  reportCallError(context.interaction, instance,
-                  interpreter::console::showCommandLookupFailure(info));
+    return completedCommand(context, line, info);
+  throw LuaException(interpreter::console::showCommandLookupFailure(info));
 }
 
 // The first answer to the call's own command that is not an acceptance:
@@ -118,8 +117,7 @@ bool blank(const std::string& line) {
 // line showed.
 int consoleLineOfMI(const CommandLineContext& context, const KeptLuaState& instance,
                     lua_State* state, const std::string& line) {
-  Command command =
-      blank(line) ? Command{NullCommand{}} : lookUpConsoleLine(context, instance, line);
+  Command command = blank(line) ? Command{NullCommand{}} : lookUpConsoleLine(context, line);
   const std::optional<std::int64_t> number =
       sendOwnCommand(context, instance, state, Token{}, std::move(command));
   const Response answer = ownAnswer(*context.responses, instance, number);
@@ -132,7 +130,7 @@ int consoleLineOfMI(const CommandLineContext& context, const KeptLuaState& insta
   const std::optional<interpreter::mi::MiOutput> output =
       interpreter::mi::responseMI(context.registerText, context.config, record);
   if (!output)
-    reportCallError(context.interaction, instance, "no MI record for the console line: " + line);
+    throw LuaException("no MI record for the console line: " + line);
   miTable(state, *output);
   pl::pushString(state, textOf(interpreter::console::responseConsole(context.registerText, nullptr,
                                                                      context.config, answer)));
@@ -141,28 +139,27 @@ int consoleLineOfMI(const CommandLineContext& context, const KeptLuaState& insta
 
 } // namespace
 
-void reportCallError(const ExternalInteraction& interaction, const KeptLuaState& instance,
-                     std::string_view text) {
-  if (interaction.logError)
-    if (const LogError report = interaction.logError->read())
-      report(instance.luaId, prependCallError(text));
-  throw LuaException(std::string(text));
-}
-
 int consoleCommand(const CommandLineContext& context, const KeptLuaState& instance,
                    lua_State* state) {
   mayWaitForKernel();
   // Without arguments index -1 would be the function itself: read nil.
-  if (pl::top(state) == 0)
+  const int arguments = pl::top(state);
+  if (arguments == 0)
     pl::pushNil(state);
   const std::string line = luaStringArgument(state, -1);
-  Command command = lookUpConsoleLine(context, instance, line);
+  // The line alone, or after the table of a method call.
+  if (arguments > 2 || (arguments == 2 && pl::typeAt(state, 1) != pl::LuaType::TypeTable))
+    signatureMismatch("consoleCommand");
+  Command command = lookUpConsoleLine(context, line);
   // The answers come back on this table's channel under the call's own
   // number, as those of an MI command do.
   const std::optional<std::int64_t> number =
       sendOwnCommand(context, instance, state, Token{}, std::move(command));
   pl::pop(state, 1);
   const Response answer = ownAnswer(*context.responses, instance, number);
+  // A line that fails fails the call, as one that names no command does.
+  if (const auto* failure = std::get_if<ErrorMessage>(&answer.response))
+    throw LuaException(failure->message);
   pl::pushString(state, textOf(interpreter::console::responseConsole(context.registerText, nullptr,
                                                                      context.config, answer)));
   return 1;
@@ -171,17 +168,18 @@ int consoleCommand(const CommandLineContext& context, const KeptLuaState& instan
 int miCommand(const CommandLineContext& context, const KeptLuaState& instance, lua_State* state) {
   mayWaitForKernel();
   std::string line = luaStringArgument(state, 1);
+  if (pl::top(state) > 1)
+    signatureMismatch("miCommand");
   // A blank line names no command, as for `consoleCommand`; the MI reads it
   // as a console line that does nothing.
   if (blank(line))
-    reportCallError(context.interaction, instance, "empty command");
+    throw LuaException("empty command");
   for (;;) {
     auto decoded = context.interaction.miCommandLookup->with(
         [&](const MICommandLookup& lookup) { return lookup(line); });
     if (!decoded) {
       const auto* refusal = std::get_if<ErrorMessage>(&decoded.error().second.response);
-      reportCallError(context.interaction, instance,
-                      refusal ? refusal->message : std::string("cannot decode the MI line"));
+      throw LuaException(refusal ? refusal->message : std::string("cannot decode the MI line"));
     }
     auto [token, command] = std::move(*decoded);
     // A line of another interpreter (a console line, "-interpreter-exec")

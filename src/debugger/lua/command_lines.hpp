@@ -2,8 +2,9 @@
 // Running whole command lines from Lua: `db:consoleCommand(line)` looks the
 // line up as the console would and gives the console text of its answer;
 // `db.miCommand(line)` decodes an MI line and gives its answer record as a
-// table. Lines that name no command are reported to the Lua error reporter
-// and raised; a command that fails while it runs answers as usual.
+// table. A console line that names no command, or whose command fails, is
+// raised as the script's error, which the script may catch: nothing else
+// tells it. An MI line's failure is its error record.
 
 #include "common/language.hpp"
 #include "debugger/kernel/interaction/external.hpp"
@@ -29,25 +30,22 @@ struct CommandLineContext {
   common::Language language;
 };
 
-// Applies the reporter that the cell holds now to the instance and "Lua
-// call error: " + `text`, then raises `text`.
-[[noreturn]] void reportCallError(const kernel::interaction::ExternalInteraction& interaction,
-                                  const KeptLuaState& instance, std::string_view text);
-
 // The line is the value on top of the stack, so the plain and the method
-// forms are the same call. A blank line names no command; the last word of
-// a command that completes its argument (a file name) is its argument, and
-// such a line that ends in a blank is incomplete. The command goes under
-// the instance's next token number; the first answer under that number that
-// is not `AcceptingCommands` is the call's. A stop of a run that the line
-// started is no answer: the console shows it. One result: the text.
+// forms are the same call; more arguments are refused. A blank line names
+// no command; the last word of a command that completes its argument (a
+// file name) is its argument, and such a line that ends in a blank is
+// incomplete. The command goes under the instance's next token number; the
+// first answer under that number that is not `AcceptingCommands` is the
+// call's. A stop of a run that the line started is no answer: the console
+// shows it. One result: the text.
 int consoleCommand(const CommandLineContext& context, const KeptLuaState& instance,
                    lua_State* state);
 
 // The line is argument 1. The token number written in the line is replaced
 // by the instance's next one; the line's thread and frame stay. One result:
-// the answer's record as a table. A console line in it (an
-// "-interpreter-exec console" line) is answered as the MI answers it: a
+// the answer's record as a table. More arguments are refused. A console
+// line in it (an "-interpreter-exec console" line) is answered as the MI
+// answers it: a
 // blank one is done; another runs as `consoleCommand` runs it and is done
 // or gives its error record, with its console text as a second result.
 int miCommand(const CommandLineContext& context, const KeptLuaState& instance, lua_State* state);

@@ -1,8 +1,8 @@
 #include "debugger/lua/notification_functions.hpp"
 
-#include "debugger/lua/command_lines.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/mi_table.hpp"
+#include "debugger/lua/target_function.hpp"
 #include "debugger/mi/notification.hpp"
 #include "debugger/target/lua_subscriptions.hpp"
 
@@ -19,11 +19,10 @@ LuaNotifications subscription(std::optional<LuaCallBack> callBack) {
 
 } // namespace
 
-int enableNotifications(const target::Driver& driver, const ExternalInteraction& interaction,
-                        const KeptLuaState& instance, lua_State* state) {
+int enableNotifications(const target::Driver& driver, const KeptLuaState& instance,
+                        lua_State* state) {
   if (pl::top(state) != 2)
-    reportCallError(interaction, instance,
-                    "expecting twos arguments, db and flag (or function) to enableNotificationes");
+    signatureMismatch("enableNotifications");
   switch (pl::typeAt(state, 2)) {
   case pl::LuaType::TypeBoolean:
     if (pl::toBoolean(state, 2))
@@ -55,6 +54,9 @@ void pushNotificationTables(const target::DebuggerConfig& config,
 
 int collectNotifications(const target::DebuggerConfig& config, const target::Driver& driver,
                          const KeptLuaState& instance, lua_State* state) {
+  // The table of a method call, or nothing.
+  if (pl::top(state) > 1)
+    signatureMismatch("collectNotifications");
   pushNotificationTables(config, target::collectLuaNotifications(driver, instance).first, state);
   return 1;
 }

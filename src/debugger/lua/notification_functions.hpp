@@ -13,13 +13,13 @@
 
 namespace vornale::debugger::lua {
 
-// Exactly two arguments: (db, boolean) or (db, function). A wrong count is
-// reported and raised; a wrong second argument is raised only. No results.
-int enableNotifications(const target::Driver& driver,
-                        const kernel::interaction::ExternalInteraction& interaction,
-                        const KeptLuaState& instance, lua_State* state);
+// Exactly two arguments: (db, boolean) or (db, function); others are
+// refused. No results.
+int enableNotifications(const target::Driver& driver, const KeptLuaState& instance,
+                        lua_State* state);
 
-// Examines no argument. One result: the pending notifications that have an
+// Takes the table of a method call or nothing, and refuses more; examines
+// no argument. One result: the pending notifications that have an
 // MI form, keys 1..n in posting order; those without one are dropped.
 int collectNotifications(const target::DebuggerConfig& config, const target::Driver& driver,
                          const KeptLuaState& instance, lua_State* state);

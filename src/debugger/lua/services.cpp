@@ -128,7 +128,7 @@ int loadDebuggerServices(const std::shared_ptr<const Library>& library, lua_Stat
   });
   setDbFunction(state, instance, "enableNotifications",
                 [library](const KeptLuaState& caller, lua_State* s) {
-                  return enableNotifications(library->driver, library->interaction, caller, s);
+                  return enableNotifications(library->driver, caller, s);
                 });
   setDbFunction(state, instance, "collectNotifications",
                 [library](const KeptLuaState& caller, lua_State* s) {

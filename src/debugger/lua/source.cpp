@@ -5,6 +5,8 @@
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/services.hpp"
 
+#include <cstdio>
+#include <string_view>
 #include <utility>
 
 namespace vornale::debugger::lua {
@@ -25,6 +27,14 @@ std::optional<common::Bytes> readScript(lua_State* state, const std::string& pat
   }
 }
 
+// A piece of a script's output on the debugger's standard output, in one
+// write: a line that `print` makes comes out whole, whatever the session's
+// other threads print meanwhile.
+void writeStandardOutput(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
 // The text of the load's error on top of the stack, which stays there.
 std::string loadError(lua_State* state) {
   return pl::toText(state, -1).value_or("cannot load " +
@@ -41,9 +51,9 @@ sourceLua(const target::DebuggerConfig& config, const target::Driver& driver,
   return withKeptLuaState(instance, [&](lua_State* state) -> std::expected<Response, std::string> {
     try {
       pl::openLibraries(state);
-      if (interaction.scriptOutput)
-        if (kernel::interaction::ScriptOutput output = interaction.scriptOutput->read())
-          pl::redirectStandardOutput(state, std::move(output));
+      kernel::interaction::ScriptOutput output =
+          interaction.scriptOutput ? interaction.scriptOutput->read() : nullptr;
+      pl::redirectStandardOutput(state, output ? std::move(output) : writeStandardOutput);
       std::vector<std::string> argv{path};
       argv.insert(argv.end(), arguments.begin(), arguments.end());
       registerLibrary(config, driver, instance, language, std::move(argv), interaction);

@@ -72,12 +72,12 @@ std::pair<Token, Signature> readCall(lua_State* state) {
   return {std::move(token), std::move(signature)};
 }
 
+} // namespace target_function_detail
+
 void signatureMismatch(std::string_view name) {
   std::string message = "argument count or type mismatch calling ";
   common::showBytesLiteral(message, name);
   throw LuaException(std::move(message));
 }
-
-} // namespace target_function_detail
 
 } // namespace vornale::debugger::lua

@@ -72,9 +72,11 @@ namespace target_function_detail {
 // Checks that the first argument is a table, reads its selection and the
 // call's signature.
 std::pair<kernel::interaction::Token, Signature> readCall(lua_State* state);
-// "argument count or type mismatch calling " and the name quoted.
-[[noreturn]] void signatureMismatch(std::string_view name);
 } // namespace target_function_detail
+
+// Raises "argument count or type mismatch calling " and the name quoted: a
+// call of the db function `name` with arguments that it does not take.
+[[noreturn]] void signatureMismatch(std::string_view name);
 
 // Checks the call, in this order: a table first, its selection, an
 // implementation for the call's signature; runs the implementation. The
@@ -86,7 +88,7 @@ inspectArguments(std::string_view name, const SignatureMap<R>& signatures,
   auto [token, signature] = target_function_detail::readCall(state);
   const auto found = signatures.find(signature);
   if (found == signatures.end())
-    target_function_detail::signatureMismatch(name);
+    signatureMismatch(name);
   R result = found->second(context, state);
   return {std::move(token), std::move(result)};
 }

@@ -183,15 +183,20 @@ CpuView viewCpu(CPUStateCell& cpuCell) {
   });
 }
 
+// How an event's cycle count is found: as for any event of the front end,
+// or on from the last event, for a press queued behind it.
+enum class EventTiming : std::uint8_t { Stamped, BehindLast };
+
 // The cycle count of an event. A press of an off calculator ties the front
-// end's clock to the CPU's; so do the first event of a UI whose clocks are
-// not tied yet and one
-// stamped before the last, whose extrapolation would lie far in the future
-// and block the key queue behind it.
+// end's clock to the CPU's, unless it is queued behind the last event; so
+// do the first event of a UI whose clocks are not tied yet and one stamped
+// before the last, whose extrapolation would lie far in the future and
+// block the key queue behind it.
 std::uint64_t eventCycle(const UI& ui, const CpuView& cpu, KeyStatus status,
-                         std::uint64_t timestamp) {
-  if ((cpu.mode == CpuMode::Off && status == KeyStatus::KeyPressed) || !ui._keyClockTied ||
-      timestamp < ui._lastKeyTime)
+                         std::uint64_t timestamp, EventTiming timing) {
+  const bool tiedByPress =
+      cpu.mode == CpuMode::Off && status == KeyStatus::KeyPressed && timing == EventTiming::Stamped;
+  if (tiedByPress || !ui._keyClockTied || timestamp < ui._lastKeyTime)
     return cpu.cycles;
   return ui._lastKeyCycle + ((timestamp - ui._lastKeyTime) * cyclesPerSecond) / 1000;
 }
@@ -209,6 +214,36 @@ std::optional<KeyEvent> admitted(const simulator::KeyQueue& queue, const KeyEven
   return std::nullopt;
 }
 
+// The event of a calculator key, queued as the timing finds its cycle.
+void queueKeyEvent(UICell& uiCell, CPUStateCell& cpuCell, const RunStateQuery& runState,
+                   const WakeAction& wake, std::int64_t code, KeyStatus status,
+                   std::uint64_t timestamp, EventTiming timing) {
+  const CpuView cpu = viewCpu(cpuCell);
+  std::uint64_t cycle = 0;
+  uiCell.modify([&](const UI& ui) {
+    cycle = eventCycle(ui, cpu, status, timestamp, timing);
+    UI next = ui;
+    next._lastKeyTime = timestamp;
+    next._lastKeyCycle = cycle;
+    next._keyClockTied = true;
+    return next;
+  });
+  const std::optional<RunState> state = runState();
+  const bool inControl = state && debuggerInControl(*state);
+  if (!cpu.on && code != simulator::keyOn)
+    return;
+  const KeyEvent event{code, status, cycle};
+  cpuCell.modify([&](const NutState& current) {
+    NutState next = current;
+    if (std::optional<KeyEvent> passed =
+            admitted(simulator::keyQueue(current._pers), event, inControl))
+      next._pers = simulator::appendKeyEvent(std::move(next._pers), *passed);
+    return next;
+  });
+  if (cpu.mode == CpuMode::Off && !inControl)
+    wake();
+}
+
 } // namespace
 
 std::string noCalculatorKey(std::string_view code) {
@@ -221,30 +256,7 @@ std::expected<void, std::string> addKeyEvent(UICell& uiCell, CPUStateCell& cpuCe
                                              std::uint64_t timestamp) {
   if (!simulator::isCalculatorKey(code))
     return std::unexpected(noCalculatorKey(std::to_string(code)));
-  const CpuView cpu = viewCpu(cpuCell);
-  std::uint64_t cycle = 0;
-  uiCell.modify([&](const UI& ui) {
-    cycle = eventCycle(ui, cpu, status, timestamp);
-    UI next = ui;
-    next._lastKeyTime = timestamp;
-    next._lastKeyCycle = cycle;
-    next._keyClockTied = true;
-    return next;
-  });
-  const std::optional<RunState> state = runState();
-  const bool inControl = state && debuggerInControl(*state);
-  if (!cpu.on && code != simulator::keyOn)
-    return {};
-  const KeyEvent event{code, status, cycle};
-  cpuCell.modify([&](const NutState& current) {
-    NutState next = current;
-    if (std::optional<KeyEvent> passed =
-            admitted(simulator::keyQueue(current._pers), event, inControl))
-      next._pers = simulator::appendKeyEvent(std::move(next._pers), *passed);
-    return next;
-  });
-  if (cpu.mode == CpuMode::Off && !inControl)
-    wake();
+  queueKeyEvent(uiCell, cpuCell, runState, wake, code, status, timestamp, EventTiming::Stamped);
   return {};
 }
 
@@ -254,6 +266,12 @@ namespace {
 // long enough for a program to see that no key is down between the two.
 constexpr std::uint64_t queuedPressGap = 100;
 
+// Whether a press made now follows the last key event: it lies ahead of
+// the CPU or at its current cycle.
+bool queuesBehindLast(const UI& ui, std::uint64_t cycles) {
+  return ui._keyClockTied && cycles <= ui._lastKeyCycle;
+}
+
 // The front-end timestamp of a press made now: the current cycle count in
 // the front end's clock, or, while the last key event still lies ahead of
 // the CPU or at its current cycle, a moment after that event, so that the
@@ -261,7 +279,7 @@ constexpr std::uint64_t queuedPressGap = 100;
 // CPU not yet past it) counts: a press beside it would be taken away with
 // it by the program's next keyboard reset.
 std::uint64_t pressTime(const UI& ui, std::uint64_t cycles) {
-  if (ui._keyClockTied && cycles <= ui._lastKeyCycle)
+  if (queuesBehindLast(ui, cycles))
     return ui._lastKeyTime + queuedPressGap;
   return ui._lastKeyTime + ((cycles - ui._lastKeyCycle) * 1000) / cyclesPerSecond;
 }
@@ -275,10 +293,17 @@ std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUState
   if (!simulator::isCalculatorKey(code))
     return std::unexpected(noCalculatorKey(std::to_string(code)));
   const std::uint64_t cycles = cpuCell.with([](const NutState& state) { return state._cycles; });
-  const std::uint64_t t0 = uiCell.with([&](const UI& ui) { return pressTime(ui, cycles); });
-  // The code is a key's: neither transition can be refused.
-  (void)addKeyEvent(uiCell, cpuCell, runState, wake, code, KeyStatus::KeyPressed, t0);
-  (void)addKeyEvent(uiCell, cpuCell, runState, wake, code, KeyStatus::KeyReleased, t0 + holdTime);
+  const auto [t0, timing] = uiCell.with([&](const UI& ui) {
+    return std::pair{pressTime(ui, cycles),
+                     queuesBehindLast(ui, cycles) ? EventTiming::BehindLast : EventTiming::Stamped};
+  });
+  // A press queued behind the last event keeps its place there also while
+  // the calculator sleeps, which would otherwise tie it to the cycle the
+  // processor slept at, beside the key before it, and lose it with that
+  // key's release.
+  queueKeyEvent(uiCell, cpuCell, runState, wake, code, KeyStatus::KeyPressed, t0, timing);
+  queueKeyEvent(uiCell, cpuCell, runState, wake, code, KeyStatus::KeyReleased, t0 + holdTime,
+                EventTiming::Stamped);
   return t0;
 }
 

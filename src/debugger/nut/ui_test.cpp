@@ -515,6 +515,31 @@ TEST_F(Keys, PressesWithoutAPauseAreQueuedInOrder) {
   }
 }
 
+// While the calculator sleeps its cycle count stands still until a key
+// wakes it: presses made back to back then follow each other's releases
+// by 100 ms as they do while it runs, each reaching the program, and
+// none is tied to the cycle it slept at.
+TEST_F(Keys, PressesWithoutAPauseWhileTheCalculatorSleepsAreQueuedInOrder) {
+  cpu(CpuMode::Off, true, 10000);
+  // A hold of 400 ms is 2714 cycles, a gap of 100 ms 678.
+  const std::vector<std::uint64_t> pressTimes{1473, 1973, 2473, 2973};
+  const std::vector<std::int64_t> codes{0x36, 0x76, 0x86, 0x35};
+  for (std::size_t i = 0; i < codes.size(); ++i)
+    EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, codes[i], 400), pressTimes[i]);
+  EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 10000},
+                               {0x36, KeyStatus::KeyReleased, 12714},
+                               {0x76, KeyStatus::KeyPressed, 13392},
+                               {0x76, KeyStatus::KeyReleased, 16106},
+                               {0x86, KeyStatus::KeyPressed, 16784},
+                               {0x86, KeyStatus::KeyReleased, 19498},
+                               {0x35, KeyStatus::KeyPressed, 20176},
+                               {0x35, KeyStatus::KeyReleased, 22890}}));
+  EXPECT_GT(wakes, 0);
+  const simulator::Peripherals bus =
+      cpuCell->with([](const NutState& state) { return state._pers; });
+  EXPECT_EQ(keysRead(bus, 10000, 24000), codes);
+}
+
 // Twenty presses of hold 0 at one cycle reach a program one by one.
 TEST_F(Keys, PressesOfHoldZeroAtOneCycleAreAllRead) {
   cpu(CpuMode::Safe, true, 10000);

@@ -54,6 +54,10 @@ void stepThread(Transaction& tx, const kernel::Thread& thread, std::int64_t coun
                 const Driver& driver, const TokenPlus& tp, ExecutionStrategy strategy) {
   if (!debuggerInControl(*thread.threadRunState)) {
     respond(tx, driver, tp, ErrorMessage{"cannot step, target is running"});
+    // The marker lets the front end take the next line, as after any
+    // answer; it goes unwrapped, being no answer of the line's own, which
+    // the MI would print as one for a console line.
+    routeAnswer(tx, *driver.rendezvous->responseChannel, tp.token, AcceptingCommands{true});
     return;
   }
   respond(tx, driver, tp, RespStepping{});

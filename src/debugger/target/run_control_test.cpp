@@ -88,7 +88,8 @@ TEST(RunControl, RefusalsAnswerTheirFixedTexts) {
       stepCommand(tx, threads.front(), 1, driver, command);
     };
   };
-  const std::vector<std::string> cannotStep{"ErrorMessage cannot step, target is running"};
+  const std::vector<std::string> cannotStep{"ErrorMessage cannot step, target is running",
+                                            "AcceptingCommands true"};
   std::vector<Row> rows{
       {"continue, no threads",
        {},
@@ -126,6 +127,26 @@ TEST(RunControl, RefusalsAnswerTheirFixedTexts) {
       return driver.rendezvous->targetStop.read(tx);
     }))) << row.what;
   }
+}
+
+// A console line that the MI runs has its answers wrapped for the MI's
+// printer; the marker after a refused step is none of them, so that the
+// line is answered once.
+TEST(RunControl, TheMarkerAfterARefusedStepIsNoWrappedAnswer) {
+  const Driver driver = newDriver();
+  TokenPlus wrapping = command;
+  wrapping.wrapr = [](std::shared_ptr<const Response> answer) {
+    return std::make_shared<const Response>(WrapResp{nullptr, std::move(answer)});
+  };
+  const kernel::Thread running = thread(ThreadId{1}, RunStateKind::Running, {}, onlyCore);
+  atomically([&](Transaction& tx) { stepInstruction(tx, running, 1, driver, wrapping); });
+  const auto taken = takeResponses(*driver.rendezvous->responseChannel);
+  ASSERT_EQ(taken.size(), 2u);
+  const auto* wrapped = std::get_if<WrapResp>(&taken[0].second.response);
+  ASSERT_NE(wrapped, nullptr);
+  EXPECT_EQ(describeResponse(*wrapped->response), "ErrorMessage cannot step, target is running");
+  EXPECT_EQ(describeResponse(taken[1].second), "AcceptingCommands true");
+  EXPECT_EQ(taken[1].first, numToken(4));
 }
 
 TEST(RunControl, ContinueGoesOnWithTheStoppedThreadsOnly) {

@@ -112,6 +112,16 @@ void answerSourceFailure(const CommandRun& run, const KernelState& state, bool f
   run.answers.sendAnswer(ErrorMessage{std::move(message)});
 }
 
+// A `source` that starts no script: the front end, which counted the
+// script as started when it sent the line, counts it as ended before the
+// line's answer, as at a script's end; a batch session that waited for it
+// would otherwise never end.
+void refuseSource(const CommandRun& run, const KernelState& state, const Source& source,
+                  std::string message) {
+  run.answers.postNotification(NotifyScriptStopped{source.fromTerminal});
+  answerSourceFailure(run, state, source.fromTerminal, std::move(message));
+}
+
 void answerResult(const CommandRun& run, const CallBackResult& result) {
   if (result)
     run.answers.sendAnswer(**result);
@@ -166,12 +176,12 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
                                     KernelState&) { run.answers.sendAnswer(targetFeatures()); });
   setHandler<Source>(table, [](const CommandRun& run, const Source& source, KernelState& state) {
     if (!hasLuaExtension(source.path)) {
-      answerSourceFailure(run, state, source.fromTerminal, onlyLuaSourcesText);
+      refuseSource(run, state, source, onlyLuaSourcesText);
       return;
     }
     const KernelServices& services = run.env.services;
     if (!services.runScript || !services.newScriptInstance) {
-      answerSourceFailure(run, state, source.fromTerminal, scriptsUnavailableText);
+      refuseSource(run, state, source, scriptsUnavailableText);
       return;
     }
     auto [number, next] = addLuaInstance(source.path, state);
@@ -186,6 +196,11 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
   });
   setHandler<LuaScriptDone>(
       table, [](const CommandRun& run, const LuaScriptDone& done, KernelState& state) {
+        // A script that quit (db:exit) ends with the debugger: its line is
+        // not answered and what waits for it is not released, so that no
+        // later line runs before the end that the quit began.
+        if (!run.env.endingThreads->empty())
+          return;
         // The front end counts the script as ended before its line is
         // answered, so that what it does after that answer sees no script.
         run.answers.postNotification(NotifyScriptStopped{done.fromTerminal});
