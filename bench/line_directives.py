@@ -14,11 +14,11 @@ definition and a line directive:
     #line K
     #endif
 
-Every directive's marker makes gorvel look for the directive among the
-source lines, so the time grows with the number of lines only when that
-search goes forward through the file once. The best of R runs (default 3)
-counts. Prints both times and their ratio, which is F for a search that
-is linear in the file's lines.
+Each line takes its place from the preprocessor's own locations, and each
+directive's marker its number from where the directive ends, so the time
+grows with the number of lines alone. The best of R runs (default 3)
+counts. Prints both times and their ratio, which is F for a cost that is
+linear in the file's lines.
 """
 
 import argparse

@@ -3,6 +3,8 @@
 // The only source that sees clang's headers.
 #include <clang/Basic/Diagnostic.h>
 #include <clang/Basic/DiagnosticOptions.h>
+#include <clang/Basic/SourceManager.h>
+#include <clang/Basic/SourceManagerInternals.h>
 #include <clang/Driver/Compilation.h>
 #include <clang/Driver/Driver.h>
 #include <clang/Driver/Job.h>
@@ -13,6 +15,8 @@
 #include <clang/Frontend/FrontendDiagnostic.h>
 #include <clang/Frontend/TextDiagnosticPrinter.h>
 #include <clang/Frontend/Utils.h>
+#include <clang/Lex/PPCallbacks.h>
+#include <clang/Lex/Preprocessor.h>
 #include <clang/Lex/PreprocessorOptions.h>
 #include <llvm/Support/Host.h>
 #include <llvm/Support/MemoryBuffer.h>
@@ -21,63 +25,400 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace vornale::platform {
 
 namespace {
 
-// A stream that hands the printed text on in pieces of whole lines: the
-// printer writes a token or a space at a time into the stream's buffer, and
-// each full buffer joins the text that waits; once the whole lines waiting
-// reach the size of a piece, they pass on, and the rest of the last line
-// waits for the next buffer. The first piece is small, so that the reader
-// starts on the text early; each later one is twice the size of the one
-// before, up to `largestChunkBytes`. The pieces grow through LLVM's buffer
-// and our strings; the sink is the only code called from a clang frame.
-class LineChunkStream : public llvm::raw_ostream {
+// Where a line of the text comes from: the main file's line (0: another
+// file's) and the line and file name the program means there, as gcc
+// numbers them.
+struct Place {
+  std::uint32_t mainLine = 0;
+  std::uint64_t line = 1;
+  std::string file;
+};
+
+// The numbering of a file's lines from a line marker or line directive on:
+// physical line `from` on is line `line` + (p - `from`) of `file`.
+struct LineNote {
+  unsigned from;
+  std::uint64_t line;
+  std::string file;
+};
+
+// What the preprocessor knows of where each token and each directive
+// stands, kept as the places of lines: its line notes counted from the line
+// after a directive's last line (its own presumed lines count from the line
+// of the directive's number), and the assembler's own line markers that it
+// passes on as text.
+class LinePlaces : public clang::PPCallbacks {
 public:
-  explicit LineChunkStream(const PreprocessedChunkSink& sink) : sink_(sink) {
-    SetBufferSize(firstChunkBytes);
+  explicit LinePlaces(clang::Preprocessor& preprocessor)
+      : preprocessor_(preprocessor), sources_(preprocessor.getSourceManager()),
+        assembler_(preprocessor.getLangOpts().AsmPreprocessor) {}
+
+  // The place of a location (of a macro expansion: where it is used).
+  Place placeOf(clang::SourceLocation location) const {
+    location = sources_.getExpansionLoc(location);
+    Place place;
+    if (location.isInvalid())
+      return place;
+    const auto [file, offset] = sources_.getDecomposedLoc(location);
+    const unsigned physical = sources_.getLineNumber(file, offset);
+    if (file == sources_.getMainFileID())
+      place.mainLine = physical;
+    const auto notes = notes_.find(file.getHashValue());
+    const LineNote* note = nullptr;
+    if (notes != notes_.end())
+      for (auto n = notes->second.rbegin(); n != notes->second.rend() && !note; ++n)
+        if (n->from <= physical)
+          note = &*n;
+    if (note) {
+      place.line = note->line + (physical - note->from);
+      place.file = note->file;
+    } else {
+      const clang::PresumedLoc presumed = sources_.getPresumedLoc(location);
+      if (presumed.isValid()) {
+        place.line = presumed.getLine();
+        place.file = presumed.getFilename();
+      }
+    }
+    return place;
   }
-  ~LineChunkStream() override {
+
+  // Called after the printer's own callback, which may have written line
+  // markers that wait for the place of `location`.
+  void FileChanged(clang::SourceLocation location, FileChangeReason reason,
+                   clang::SrcMgr::CharacteristicKind, clang::FileID previous) override {
+    if (location.isInvalid())
+      return;
+    const bool fromDirective = reason == RenameFile ||
+                               (reason == ExitFile && previous.isInvalid()) ||
+                               (reason == EnterFile && sources_.getFileOffset(location) != 0);
+    if (fromDirective)
+      noteDirective(location);
+    clang::SourceLocation includedAt;
+    if (reason == EnterFile && !fromDirective)
+      includedAt = sources_.getIncludeLoc(sources_.getFileID(location));
+    if (placeMarkers)
+      placeMarkers(placeOf(location), includedAt.isValid() ? placeOf(includedAt) : Place{});
+  }
+
+  // The tokens as the printer takes them.
+  void watch(const clang::Token& token) {
+    // The end of a directive's line comes as a token of its own after a
+    // '#' line that the preprocessor passes on; the printer prints none.
+    if (token.isOneOf(clang::tok::eof, clang::tok::eod))
+      return;
+    lastToken_ = token.getLocation();
+    tokenPrinted_ = false;
+    ++watched_;
+    readOwnMarker(token);
+  }
+
+  // Whether the token watched last is not printed yet: it is once any
+  // text of a line follows the watch.
+  bool watchedWaits() const { return !tokenPrinted_ && lastToken_.isValid(); }
+  Place watchedPlace() const { return placeOf(lastToken_); }
+  void watchedPrinted() { tokenPrinted_ = true; }
+  // How many tokens were watched so far.
+  std::uint64_t watchCount() const { return watched_; }
+
+  // The line marker of the program's own that the tokens since the line's
+  // first make, if they make one: its text and the place it names next.
+  // Its numbering holds from the next line on, up to the next marker of the
+  // preprocessor, which knows nothing of it (GNU as reads gcc's text so).
+  std::optional<std::pair<std::string, Place>> takeOwnMarker() {
+    std::optional<OwnMarker> marker = std::exchange(finished_, std::nullopt);
+    if (!marker && ownMarker_ && ownMarker_->complete())
+      marker = std::exchange(ownMarker_, std::nullopt);
+    if (!marker)
+      return std::nullopt;
+    const auto [file, offset] = sources_.getDecomposedLoc(marker->last);
+    const unsigned next = sources_.getLineNumber(file, offset) + 1;
+    Place place{file == sources_.getMainFileID() ? next : 0, marker->line, marker->file};
+    return std::pair{std::move(marker->text), std::move(place)};
+  }
+
+  // Rewrites the markers that wait, given the place of the location the
+  // callback is about and, entering a file, that of its #include.
+  std::function<void(const Place& at, const Place& includedAt)> placeMarkers;
+
+private:
+  // A line `# N "FILE" FLAGS...` whose tokens come one at a time.
+  struct OwnMarker {
+    std::string text = "#";
+    int tokens = 0;
+    bool valid = true;
+    std::uint64_t line = 0;
+    std::string file;
+    clang::SourceLocation last;
+    bool complete() const { return valid && tokens >= 2; }
+  };
+
+  void readOwnMarker(const clang::Token& token) {
+    if (ownMarker_ && !token.isAtStartOfLine()) {
+      OwnMarker& marker = *ownMarker_;
+      const std::string spelling = preprocessor_.getSpelling(token);
+      const bool digits =
+          token.is(clang::tok::numeric_constant) &&
+          std::ranges::all_of(spelling, [](char c) { return c >= '0' && c <= '9'; });
+      if (marker.tokens == 0 && digits) {
+        marker.line = std::strtoull(spelling.c_str(), nullptr, 10);
+      } else if (marker.tokens == 1 && token.is(clang::tok::string_literal) &&
+                 spelling.size() >= 2) {
+        for (std::size_t i = 1; i + 1 < spelling.size(); ++i) {
+          if (spelling[i] == '\\' && i + 2 < spelling.size())
+            ++i;
+          marker.file += spelling[i];
+        }
+      } else if (marker.tokens < 2 || !digits) {
+        marker.valid = false;
+      }
+      ++marker.tokens;
+      (marker.text += ' ') += spelling;
+      marker.last = token.getLocation();
+      return;
+    }
+    // The line before ends here; its marker waits for its line feed.
+    finished_.reset();
+    if (ownMarker_ && ownMarker_->complete())
+      finished_ = std::move(ownMarker_);
+    ownMarker_.reset();
+    // The preprocessor hands such a '#' on again as the first of two
+    // tokens, without its mark of a line's start: its column tells.
+    if (assembler_ && token.is(clang::tok::hash) && token.getLocation().isFileID() &&
+        sources_.getFileID(token.getLocation()) != preprocessor_.getPredefinesFileID() &&
+        sources_.getSpellingColumnNumber(token.getLocation()) == 1)
+      ownMarker_.emplace();
+  }
+
+  // A line directive (`#line N "FILE"`, or a line marker of a C source)
+  // whose end is `after`, where the preprocessor goes on: the line after
+  // its last line is line N, whichever line the N stands on.
+  void noteDirective(clang::SourceLocation after) {
+    const auto [file, offset] = sources_.getDecomposedLoc(after);
+    const clang::LineEntry* entry = sources_.getLineTable().FindNearestLineEntry(file, offset);
+    if (!entry)
+      return;
+    const clang::PresumedLoc presumed = sources_.getPresumedLoc(after);
+    unsigned from = sources_.getLineNumber(file, offset);
+    if (sources_.getColumnNumber(file, offset) != 1)
+      ++from;
+    notes_[file.getHashValue()].push_back(
+        {from, entry->LineNo, presumed.isValid() ? presumed.getFilename() : ""});
+  }
+
+  clang::Preprocessor& preprocessor_;
+  clang::SourceManager& sources_;
+  bool assembler_;
+  // By file, in the order of their lines.
+  std::unordered_map<unsigned, std::vector<LineNote>> notes_;
+  clang::SourceLocation lastToken_;
+  bool tokenPrinted_ = true;
+  std::uint64_t watched_ = 0;
+  std::optional<OwnMarker> ownMarker_;
+  std::optional<OwnMarker> finished_;
+};
+
+// A printed line marker `# N "FILE"REST`: its REST (the flags), when the
+// line is one.
+std::optional<std::string_view> markerRest(std::string_view line) {
+  if (!line.starts_with("# "))
+    return std::nullopt;
+  std::size_t i = 2;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9')
+    ++i;
+  if (i == 2 || line.substr(i, 2) != " \"")
+    return std::nullopt;
+  for (i += 2; i < line.size(); ++i) {
+    if (line[i] == '\\')
+      ++i;
+    else if (line[i] == '"')
+      return line.substr(i + 1);
+  }
+  return std::nullopt;
+}
+
+std::string markerLine(const Place& place, std::string_view rest) {
+  std::string line = "# " + std::to_string(place.line) + " \"";
+  llvm::raw_string_ostream escaped(line);
+  escaped.write_escaped(place.file);
+  escaped.flush();
+  (line += '"') += rest;
+  return line;
+}
+
+// A stream that takes the printed text as it is written (unbuffered, so
+// that each write meets the callbacks and tokens it belongs to), gives each
+// line its place, renumbers the printer's line markers by the places they
+// stand for, and hands the lines on in pieces. The first piece is small, so
+// that the reader starts on the text early; each later one is twice the
+// size of the one before, up to `largestChunkBytes`. The sink is the only
+// code called from a clang frame.
+class PlacedLineStream : public llvm::raw_ostream {
+public:
+  PlacedLineStream(const PreprocessedChunkSink& sink, LinePlaces& places)
+      : sink_(sink), places_(places) {
+    SetUnbuffered();
+    // Entering a file, the printer may first mark the line of the
+    // #include, then the file.
+    places_.placeMarkers = [this](const Place& at, const Place& includedAt) {
+      std::size_t last = waiting_.size();
+      for (std::size_t i = 0; i < waiting_.size(); ++i)
+        if (waiting_[i].marker)
+          last = i;
+      for (std::size_t i = 0; i < waiting_.size(); ++i)
+        if (waiting_[i].marker)
+          resolve(waiting_[i], i == last || includedAt.file.empty() ? at : includedAt);
+      release();
+    };
+  }
+  ~PlacedLineStream() override {
     flush();
-    if (!pending_.empty())
-      sink_(std::move(pending_));
+    if (!line_.empty())
+      endLine(false);
+    for (Waiting& waiting : waiting_)
+      waiting.marker = false;
+    release();
+    if (!chunk_.text.empty())
+      sink_(std::move(chunk_));
   }
 
 private:
   static constexpr std::size_t firstChunkBytes = 4 * 1024;
   static constexpr std::size_t largestChunkBytes = 64 * 1024;
 
+  // A finished line that waits for the lines before it, or, as a marker of
+  // the printer's, for its place.
+  struct Waiting {
+    std::string text;
+    bool lineFeed;
+    bool marker;
+    std::uint32_t mainLine;
+  };
+
   void write_impl(const char* bytes, std::size_t size) override {
-    // What is pending past its last line feed holds none, so only the new
-    // bytes are searched: a very long line is not searched again at every
-    // write.
-    const std::size_t lineFeedInWrite = std::string_view(bytes, size).rfind('\n');
-    if (lineFeedInWrite != std::string_view::npos)
-      wholeLinesEnd_ = pending_.size() + lineFeedInWrite + 1;
-    pending_.append(bytes, size);
     written_ += size;
-    if (wholeLinesEnd_ < chunkBytes_)
-      return;
-    std::string partialLine(pending_, wholeLinesEnd_);
-    pending_.resize(wholeLinesEnd_);
-    sink_(std::move(pending_));
-    pending_ = std::move(partialLine);
-    wholeLinesEnd_ = 0;
-    chunkBytes_ = std::min(2 * chunkBytes_, largestChunkBytes);
+    for (std::size_t i = 0; i < size; ++i) {
+      const char c = bytes[i];
+      if (c == '\n') {
+        endLine(true);
+        continue;
+      }
+      if (line_.empty() && c == '#')
+        directiveLine_ = true;
+      if (!directiveLine_ && c != ' ' && c != '\t') {
+        // The first text of a line is its first token's.
+        if (!linePlaced_)
+          lineMainLine_ = places_.watchedWaits() ? places_.watchedPlace().mainLine : nextMainLine_;
+        linePlaced_ = true;
+        places_.watchedPrinted();
+      }
+      line_ += c;
+      lastByteWatch_ = places_.watchCount();
+    }
   }
   std::uint64_t current_pos() const override { return written_; }
 
+  void endLine(bool lineFeed) {
+    Waiting line{std::move(line_), lineFeed, false, 0};
+    line_.clear();
+    if (std::optional<std::pair<std::string, Place>> own = takeOwnMarker()) {
+      // The tokens of the line were a line marker of the program's own; a
+      // '#' that the printer puts on the line a marker just started stands
+      // in the first column.
+      line.text = std::move(own->first);
+      line.mainLine = own->second.mainLine;
+      nextMainLine_ = line.mainLine;
+      tokensPrinted();
+    } else if (directiveLine_ && markerRest(line.text)) {
+      line.marker = true;
+      // A marker the printer writes to reach the line of the token it
+      // takes next stands for that token's line; any other waits for the
+      // callback after the printer's.
+      if (places_.watchedWaits())
+        resolve(line, places_.watchedPlace());
+    } else if (linePlaced_) {
+      line.mainLine = lineMainLine_;
+      nextMainLine_ = line.mainLine == 0 ? 0 : line.mainLine + 1;
+    } else {
+      // A line without a token of its own, or one that starts with a '#'
+      // token in the first column.
+      if (directiveLine_)
+        tokensPrinted();
+      line.mainLine = nextMainLine_;
+      if (nextMainLine_ != 0)
+        ++nextMainLine_;
+    }
+    directiveLine_ = false;
+    linePlaced_ = false;
+    lineMainLine_ = 0;
+    waiting_.push_back(std::move(line));
+    release();
+  }
+
+  // A line that starts with a '#' token in the first column has printed
+  // its tokens: the last one watched, unless one was watched after its
+  // last byte (the token that the line feed comes before).
+  void tokensPrinted() {
+    if (directiveLine_ && lastByteWatch_ == places_.watchCount())
+      places_.watchedPrinted();
+  }
+
+  // The own line marker that the line's tokens make: only a line of text
+  // or one that starts with the '#' of its tokens can be one.
+  std::optional<std::pair<std::string, Place>> takeOwnMarker() {
+    return linePlaced_ || directiveLine_ ? places_.takeOwnMarker() : std::nullopt;
+  }
+
+  void resolve(Waiting& line, const Place& place) {
+    line.text = markerLine(place, *markerRest(line.text));
+    line.mainLine = place.mainLine;
+    line.marker = false;
+    nextMainLine_ = place.mainLine;
+  }
+
+  // Moves the lines that wait for nothing to the piece, and hands it on
+  // once it is full.
+  void release() {
+    std::size_t n = 0;
+    for (; n < waiting_.size() && !waiting_[n].marker; ++n) {
+      chunk_.text += waiting_[n].text;
+      if (waiting_[n].lineFeed)
+        chunk_.text += '\n';
+      chunk_.mainLines.push_back(waiting_[n].mainLine);
+    }
+    waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(n));
+    if (chunk_.text.size() < chunkBytes_)
+      return;
+    sink_(std::exchange(chunk_, {}));
+    chunkBytes_ = std::min(2 * chunkBytes_, largestChunkBytes);
+  }
+
   const PreprocessedChunkSink& sink_;
-  std::string pending_;
-  // The end of the whole lines in what is pending (0: none).
-  std::size_t wholeLinesEnd_ = 0;
-  // The size at which the whole lines pending pass on.
+  LinePlaces& places_;
+  std::string line_;
+  bool directiveLine_ = false;
+  bool linePlaced_ = false;
+  std::uint32_t lineMainLine_ = 0;
+  // The tokens watched when the last byte of the line was written.
+  std::uint64_t lastByteWatch_ = 0;
+  // The main file's line that a line without a token of its own comes from.
+  std::uint32_t nextMainLine_ = 0;
+  std::deque<Waiting> waiting_;
+  PreprocessedChunk chunk_;
+  // The size at which the lines pending pass on.
   std::size_t chunkBytes_ = firstChunkBytes;
   std::uint64_t written_ = 0;
 };
@@ -90,9 +431,18 @@ public:
 protected:
   void ExecuteAction() override {
     clang::CompilerInstance& instance = getCompilerInstance();
-    LineChunkStream out(sink_);
-    clang::DoPrintPreprocessedInput(instance.getPreprocessor(), &out,
-                                    instance.getPreprocessorOutputOpts());
+    clang::Preprocessor& preprocessor = instance.getPreprocessor();
+    auto owned = std::make_unique<LinePlaces>(preprocessor);
+    LinePlaces& places = *owned;
+    // Added before the printer's, so called after them.
+    preprocessor.addPPCallbacks(std::move(owned));
+    preprocessor.setTokenWatcher([&places](const clang::Token& token) { places.watch(token); });
+    {
+      PlacedLineStream out(sink_, places);
+      clang::DoPrintPreprocessedInput(preprocessor, &out, instance.getPreprocessorOutputOpts());
+    }
+    places.placeMarkers = nullptr;
+    preprocessor.setTokenWatcher(nullptr);
   }
 
 private:
@@ -236,9 +586,13 @@ PreprocessOutput preprocessInput(const std::string& path, const std::vector<std:
                                  const std::vector<std::string>& predefinedMacros,
                                  std::optional<std::string_view> contents) {
   PreprocessOutput output;
-  output.errors =
-      preprocessInputInChunks(path, arguments, architecture, byteOrder, predefinedMacros, contents,
-                              [&](std::string lines) { output.text += lines; });
+  output.errors = preprocessInputInChunks(path, arguments, architecture, byteOrder,
+                                          predefinedMacros, contents, [&](PreprocessedChunk chunk) {
+                                            output.text += chunk.text;
+                                            output.mainLines.insert(output.mainLines.end(),
+                                                                    chunk.mainLines.begin(),
+                                                                    chunk.mainLines.end());
+                                          });
   return output;
 }
 

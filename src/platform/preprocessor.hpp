@@ -9,6 +9,14 @@
 // assembler-with-cpp. No host macro is predefined (no `linux`, `unix`,
 // `__x86_64__`); the predefined-macro vector supplies the toolchain's own.
 // Diagnostics go to standard error and are counted.
+//
+// The line markers of the text number the lines as gcc does: the line
+// after a line directive's last line takes the directive's number, however
+// many lines the directive runs over. Each line of the text also carries
+// the line of the main source file it comes from, taken from the
+// preprocessor's own locations. In an assembler source a line of its own
+// `# N "FILE" FLAGS...`, which the preprocessor passes on as text, is a line
+// marker of the program's own (GNU as reads it so): it is written as one.
 
 #include <cstdint>
 #include <functional>
@@ -19,12 +27,22 @@
 
 namespace vornale::platform {
 
+// Per line of a preprocessed text, the line of the main source file that
+// the line comes from: for a line of text, the line its first token was
+// read from (a macro's expansion counts where the macro is used), or for a
+// line without a token the line after that of the line before; for a line
+// marker, the line it names as the next. 0: a line of another file (an
+// included one, the built-in definitions).
+using MainLines = std::vector<std::uint32_t>;
+
 struct PreprocessOutput {
-  // The preprocessed bytes with clang's line markers (`# N "file" flags`);
-  // empty when the run produced no text (dependency output, no invocation).
+  // The preprocessed bytes with line markers (`# N "file" flags`); empty
+  // when the run produced no text (dependency output, no invocation).
   std::string text;
   // The errors reported (fatal ones included); a run with any has failed.
   int errors = 0;
+  // One entry per line of `text`.
+  MainLines mainLines;
 };
 
 // Preprocesses `path`. `arguments` is led by the calling tool's name, which
@@ -42,9 +60,15 @@ PreprocessOutput preprocessInput(const std::string& path, const std::vector<std:
                                  const std::vector<std::string>& predefinedMacros,
                                  std::optional<std::string_view> contents = std::nullopt);
 
-// Takes the preprocessed text a piece at a time, in order: every piece but
-// the last ends with a line feed, so no line is split between two.
-using PreprocessedChunkSink = std::function<void(std::string lines)>;
+// A piece of the preprocessed text: whole lines, except that the last piece
+// may end without a line feed, and each line's entry of `MainLines`.
+struct PreprocessedChunk {
+  std::string text;
+  MainLines mainLines;
+};
+
+// Takes the preprocessed text a piece at a time, in order.
+using PreprocessedChunkSink = std::function<void(PreprocessedChunk chunk)>;
 
 // Preprocesses `path` as preprocessInput does, handing the text to `sink` as
 // it is made (nothing when the run makes no text); gives the number of

@@ -66,8 +66,8 @@ TEST_F(PreprocessorLayer, CommandLineDefinitionsComeAfterThePredefinedOnes) {
 TEST_F(PreprocessorLayer, GivenBytesArePreprocessedInPlaceOfTheFile) {
   // On disk or not, the file is not read; markers and includes go by its name.
   write("inc.h", "included\n");
-  for (const std::string& name : {write("on-disk.s", "from the disk\n"),
-                                  (dir_ / "absent.s").string()}) {
+  for (const std::string& name :
+       {write("on-disk.s", "from the disk\n"), (dir_ / "absent.s").string()}) {
     const PreprocessOutput out = preprocessInput(name, {"gorvel"}, 3, 1, macroVector({}),
                                                  "given V_MAJOR\n#include \"inc.h\"\n");
     EXPECT_EQ(out.errors, 0) << name;
@@ -175,9 +175,9 @@ TEST_F(PreprocessorLayer, ChunksEndAtLineFeedsAndJoinToTheWholeText) {
   text += " last line without a line feed";
   const std::string source = write("long.s", text);
   std::vector<std::string> chunks;
-  const int errors =
-      preprocessInputInChunks(source, {"gorvel"}, 3, 1, macroVector({}), std::nullopt,
-                              [&](std::string lines) { chunks.push_back(std::move(lines)); });
+  const int errors = preprocessInputInChunks(
+      source, {"gorvel"}, 3, 1, macroVector({}), std::nullopt,
+      [&](PreprocessedChunk chunk) { chunks.push_back(std::move(chunk.text)); });
   EXPECT_EQ(errors, 0);
   ASSERT_GT(chunks.size(), 2U);
   std::string joined;
@@ -201,10 +201,85 @@ TEST_F(PreprocessorLayer, TheFirstPieceIsSmallAndTheLaterOnesGrow) {
   const std::string source = write("long.s", text);
   std::vector<std::size_t> sizes;
   preprocessInputInChunks(source, {"gorvel"}, 3, 1, macroVector({}), std::nullopt,
-                          [&](std::string lines) { sizes.push_back(lines.size()); });
+                          [&](PreprocessedChunk chunk) { sizes.push_back(chunk.text.size()); });
   ASSERT_GT(sizes.size(), 4U);
   EXPECT_LE(sizes.front(), 8U * 1024);
   EXPECT_GE(sizes[sizes.size() - 2], 64U * 1024);
+}
+
+// Each line of the text with the main file's line it comes from, as
+// "LINE|TEXT".
+std::string placedLines(const PreprocessOutput& out) {
+  std::string placed;
+  std::size_t line = 0;
+  for (std::size_t at = 0; at < out.text.size(); ++line) {
+    std::size_t end = out.text.find('\n', at);
+    if (end == std::string::npos)
+      end = out.text.size();
+    placed += (line < out.mainLines.size() ? std::to_string(out.mainLines[line]) : "?") + "|" +
+              out.text.substr(at, end - at) + "\n";
+    at = end + 1;
+  }
+  return placed;
+}
+
+// The markers number the lines as gcc does, counting from the line after
+// a directive's last line, and each line carries the main file's line it
+// comes from. The expected texts are gcc's (its markers and lines), with
+// the lines worked out by hand.
+TEST_F(PreprocessorLayer, LinesArePlacedAndNumberedAsGccNumbersThem) {
+  struct Case {
+    std::string name;
+    std::string source;
+    Texts arguments;
+    std::string placed;
+  };
+  const std::vector<Case> cases = {
+      {"r1.s",
+       "#define E\n nop\n#if 0\n\n\n\n\n\n\n\n\n\n#endif\nE\n#line 13 /* x\n z */\n bar\n",
+       {},
+       "2| nop\n17|# 13 \"@r1.s\"\n17| bar\n"},
+      {"st.s",
+       "/* c */ #line 12\n nop /* a\n b */\n\n\n\n\n\n\n\n nop /* a\n b */\n/* a\n b */ nop\n"
+       "#line 21 // c\n#line 250 /* x\n z */\n nop\n nop\n nop\n",
+       {},
+       "2|# 12 \"@st.s\"\n2| nop\n11|# 21 \"@st.s\"\n11| nop\n12|\n13|\n14|      nop\n"
+       "16|# 21 \"@st.s\"\n18|# 250 \"@st.s\"\n18| nop\n19| nop\n20| nop\n"},
+      {"m.s",
+       " nop\n#line 400\n#include \"one.h\"\n nop\n nop\n",
+       {},
+       "1| nop\n3|# 400 \"@m.s\"\n0|# 1 \"@one.h\" 1\n0| one\n4|# 401 \"@m.s\" 2\n4| nop\n5| "
+       "nop\n"},
+      {"m2.s",
+       " nop\n#ifdef X\n#line 20\n#endif\n#line 20\n\n nop\n",
+       {},
+       "1| nop\n6|# 20 \"@m2.s\"\n6|\n7| nop\n"},
+      {"rg.s",
+       "#define F(a) nop\n#define G(a,b) nop\n#ifndef X\nl5: nop\n#define LN36 35\n#line LN36\n"
+       " nop\n E\n#elif defined(X)\n F(\n )\n G(1,\n 2)\n#endif\n",
+       {"-DX"},
+       "10|# 10 \"@rg.s\"\n10| nop\n11|\n12| nop\n"},
+      {"r7.s", " nop\n# 500 \"other.s\"\n bar\n", {}, "1| nop\n3|# 500 \"other.s\"\n3| bar\n"},
+      {"lm.s", "# 7 \"a.s\" 3\n bar\n", {}, "2|# 7 \"a.s\" 3\n2| bar\n"},
+      {"ln.s", " nop\n# 7 \"a.s\" 3\n bar\n", {}, "3|# 7 \"a.s\" 3\n3| bar\n"},
+      {"lo.s", "# 7 \"a.s\"\n bar\n", {}, "2|# 7 \"a.s\"\n2| bar\n"},
+      {"lp.s",
+       " nop\n#line 61 /* x\n z */\n# 362 \"o.s\"\n bar\n",
+       {},
+       "4|# 61 \"@lp.s\"\n5|# 362 \"o.s\"\n5| bar\n"},
+  };
+  write("one.h", " one\n");
+  for (const Case& c : cases) {
+    const std::string source = write(c.name, c.source);
+    Texts arguments = {"gorvel"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const PreprocessOutput out = preprocessInput(source, arguments, 3, 1, macroVector({}));
+    EXPECT_EQ(out.errors, 0) << c.name;
+    std::string placed = c.placed;
+    for (std::size_t at; (at = placed.find('@')) != std::string::npos;)
+      placed.replace(at, 1, dir_.string() + "/");
+    EXPECT_THAT(placedLines(out), HasSubstr(placed)) << c.name << "\n" << placedLines(out);
+  }
 }
 
 TEST_F(PreprocessorLayer, DependencyListingHandsOnNoChunk) {
@@ -212,7 +287,7 @@ TEST_F(PreprocessorLayer, DependencyListingHandsOnNoChunk) {
   ::testing::internal::CaptureStdout();
   int chunks = 0;
   const int errors = preprocessInputInChunks(source, {"gorvel", "-M"}, 3, 1, macroVector({}),
-                                             std::nullopt, [&](std::string) { ++chunks; });
+                                             std::nullopt, [&](PreprocessedChunk) { ++chunks; });
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(errors, 0);
   EXPECT_EQ(chunks, 0);

@@ -138,6 +138,13 @@ TEST(DebugLine, ALineDirectiveNumbersTheRowsAfterIt) {
       {"#line 3", "t.s", {3, 4, 6}},
       // The preprocessor wrote nothing for the group, code and all.
       {"#if 0\n nop\n#endif\n#line 7", "t.s", {7, 8, 10}},
+      // The line after a directive's last line takes its number, whatever
+      // groups left out and empty macros stand before it; a line marker of
+      // its own names the next line too, as GNU as reads it.
+      {"#line 250 /* x\n z */", "t.s", {250, 251, 253}},
+      {"#define E\n#if 0\n\n\n\n\n\n\n\n\n\n#endif\nE\n#line 13 /* x\n z */", "t.s", {13, 14, 16}},
+      {"#ifdef X\n#line 20\n#endif\n#line 20", "t.s", {20, 21, 23}},
+      {"# 500 \"other.s\"", "other.s", {500, 501, 503}},
   };
   for (const auto& c : cases) {
     const ScratchDirectory dir("vornale-debug-line-directive-");

@@ -362,11 +362,16 @@ std::string unknownWords(const std::vector<UnknownWord>& words) {
 
 TEST_F(Gorvel, NamesSourcesAndIncludesWithNonAsciiBytesAndTabsAsWritten) {
   // The preprocessor writes such names in its line markers with escapes.
-  dir_.write("\xc3\x9c" "bung.s", "\tnop\n#include \"\xc3\xbc\tb.h\"\n\tfoo\n");
+  dir_.write("\xc3\x9c"
+             "bung.s",
+             "\tnop\n#include \"\xc3\xbc\tb.h\"\n\tfoo\n");
   dir_.write("\xc3\xbc\tb.h", "\tnop\n\tbar\n");
-  const Outcome outcome = gorvel({"\xc3\x9c" "bung.s"});
+  const Outcome outcome = gorvel({"\xc3\x9c"
+                                  "bung.s"});
   EXPECT_EQ(outcome.err, unknownWords({{"./\xc3\xbc\tb.h", 2, "bar"},
-                                       {"\xc3\x9c" "bung.s", 3, "foo", true}}));
+                                       {"\xc3\x9c"
+                                        "bung.s",
+                                        3, "foo", true}}));
   EXPECT_EQ(outcome.status, 1);
 }
 
@@ -474,6 +479,97 @@ TEST_F(Gorvel, ListsEverySourceLineWithItsWordsAfterALineDirective) {
             c.numbers[1] + "  0002 3e0     rtn\n" + c.numbers[2] + "\n" + c.numbers[3] +
             "  0003 000    last: nop\n\n" + summaryBox() + "Executable  (Text): 4 words\n")
         << c.directive;
+}
+
+// Shapes of groups left out, empty macros, includes and directives over
+// several lines: each word's message at the line gcc gives it.
+TEST_F(Gorvel, ReportsEachWordAtTheLineGccGivesIt) {
+  dir_.write("a.h", " nop\n#line 6 /* x\n */\n bar\n");
+  const struct {
+    std::string source;
+    std::vector<UnknownWord> words;
+  } cases[] = {
+      {"#define E\n nop\n#if 0\n\n\n\n\n\n\n\n\n\n#endif\nE\n#line 13 /* x\n z */\n\tfoo\n",
+       {{"prog.s", 13, "foo", true}}},
+      {" nop\n#include \"a.h\"\n\tfoo\n", {{"./a.h", 6, "bar"}, {"prog.s", 3, "foo", true}}},
+      {" nop\n# 500 \"other.s\"\n\tfoo\n", {{"other.s", 500, "foo", true}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(errorsOf(c.source), unknownWords(c.words)) << c.source;
+}
+
+// Each source line is listed once, with its own number as the directives
+// give it and the words it made, an included file's words after the line
+// that includes it.
+TEST_F(Gorvel, ListsEachLineOnceWithTheWordsItMade) {
+  dir_.write("one.h", " nop\n");
+  const struct {
+    std::string source;
+    std::vector<std::string> options;
+    std::string listed;
+    int words;
+  } cases[] = {
+      {"/* c */ #line 12\n nop /* a\n b */\n\n\n\n\n\n\n\n nop /* a\n b */\n/* a\n b */ nop\n"
+       "#line 21 // c\n#line 250 /* x\n z */\n nop\n nop\n nop\n",
+       {},
+       "0001              /* c */ #line 12\n"
+       "0012  0000 000     nop /* a\n"
+       "0013               b */\n"
+       "0014\n0015\n0016\n0017\n0018\n0019\n0020\n"
+       "0021  0001 000     nop /* a\n"
+       "0022               b */\n"
+       "0023              /* a\n"
+       "0024  0002 000     b */ nop\n"
+       "0025              #line 21 // c\n"
+       "0021              #line 250 /* x\n"
+       "0022               z */\n"
+       "0250  0003 000     nop\n"
+       "0251  0004 000     nop\n"
+       "0252  0005 000     nop\n",
+       6},
+      {" nop\n#line 400\n#include \"one.h\"\n nop\n nop\n",
+       {},
+       "0001  0000 000     nop\n"
+       "0002              #line 400\n"
+       "0400              #include \"one.h\"\n"
+       "    \\ 0001 000                nop\n"
+       "0401  0002 000     nop\n"
+       "0402  0003 000     nop\n",
+       4},
+      {" nop\n#ifdef X\n#line 20\n#endif\n#line 20\n\n nop\n",
+       {},
+       "0001  0000 000     nop\n"
+       "0002              #ifdef X\n"
+       "0003              #line 20\n"
+       "0004              #endif\n"
+       "0005              #line 20\n"
+       "0020\n"
+       "0021  0001 000     nop\n",
+       2},
+      {"#define F(a) nop\n#define G(a,b) nop\n#ifndef X\nl5: nop\n#define LN36 35\n#line LN36\n"
+       " nop\n E\n#elif defined(X)\n F(\n )\n G(1,\n 2)\n#endif\n",
+       {"-DX"},
+       "0001              #define F(a) nop\n"
+       "0002              #define G(a,b) nop\n"
+       "0003              #ifndef X\n"
+       "0004              l5: nop\n"
+       "0005              #define LN36 35\n"
+       "0006              #line LN36\n"
+       "0007               nop\n"
+       "0008               E\n"
+       "0009              #elif defined(X)\n"
+       "0010  0000 000     F(\n"
+       "0011               )\n"
+       "0012  0001 000     G(1,\n"
+       "0013               2)\n"
+       "0014              #endif\n",
+       2},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(listingOf(c.source, c.options), c.listed + "\n" + summaryBox() +
+                                                  "Executable  (Text): " + std::to_string(c.words) +
+                                                  " words\n")
+        << c.source;
 }
 
 TEST_F(Gorvel, ReadsASourceFromAPipeOnce) {

@@ -644,6 +644,19 @@ TEST_F(Quenlo, MessagesAboutAStepStandAtItsPosition) {
       // directive on over two lines.
       {"LBL \"U\"\n#line 10 /* a\nb */\n3\nGTO 07\nEND\n",
        "pos.rpn:11:1: unable find matching label(s) for: GTO 07"},
+      // The line gcc gives a step after groups left out, empty macros and
+      // directives over several lines; a line marker of its own names the
+      // file and line of the next line.
+      {"#define E\nLBL \"U\"\n#if 0\n\n\n\n\n\n\n\n\n\n#endif\nE\n#line 13 /* x\n z */\n1\n"
+       "GTO 07\nEND\n",
+       "pos.rpn:14:1: unable find matching label(s) for: GTO 07"},
+      {"/* c */ #line 12\nLBL \"U\" /* a\n b */\n\n\n\n\n\n\n\nSTO 01 /* a\n b */\n"
+       "/* a\n b */ RCL 01\n#line 21 // c\n#line 250 /* x\n z */\nSTO 02\nRCL 02\nGTO 07\nEND\n",
+       "pos.rpn:252:1: unable find matching label(s) for: GTO 07"},
+      {"LBL \"U\"\n#include \"two.rpn\"\nEND\n",
+       "./two.rpn:7:1: unable find matching label(s) for: GTO 07"},
+      {"LBL \"U\"\n# 500 \"other.rpn\"\nGTO 07\nEND\n",
+       "other.rpn:500:1: unable find matching label(s) for: GTO 07"},
       // A label number the calculator has not: out of range, at the number.
       {"LBL \"U\"\nGTO 100\nEND\n", "pos.rpn:2:5: label number out of range (00 to 99): 100"},
       {"LBL \"U\"\nLBL 100\nXEQ 100\nEND\n",
@@ -667,6 +680,7 @@ TEST_F(Quenlo, MessagesAboutAStepStandAtItsPosition) {
   };
   dir_.write("inc.rpn", "LBL \"U\"\nGTO 05\n");
   dir_.write("bad.rpn", "LBL \"U\"\nRCL x\n\n; note\n");
+  dir_.write("two.rpn", "STO 01\n#line 6 /* x\n */\nRCL 01\nGTO 07\n");
   for (const auto& [source, first] : cases) {
     SCOPED_TRACE(source);
     dir_.write("pos.rpn", source);

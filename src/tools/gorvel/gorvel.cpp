@@ -64,15 +64,20 @@ MemoryAssembly assembleInMemory(std::string_view text, const NutSetup& setup,
   namespace a = translator::assembler;
   const common::Configuration<nut::CPU>& configuration = memoryConfiguration();
   const std::string file = "fuzz.s";
-  common::Bytes preprocessed;
-  const int preprocessingErrors =
-      preprocessSource(options, configuration, config, arguments, file, text,
-                       [&](std::string lines) { preprocessed += lines; });
+  std::vector<platform::PreprocessedChunk> chunks;
+  const int preprocessingErrors = preprocessSource(
+      options, configuration, config, arguments, file, text,
+      [&](platform::PreprocessedChunk chunk) { chunks.push_back(std::move(chunk)); });
   if (preprocessingErrors != 0)
     return {0, static_cast<std::size_t>(preprocessingErrors), {}, {}};
   AssembledUnit<NutInstr> unit = assembleLines<NutSet, NutInstr>(
       setup, options, config, configuration.toolArch.arch, file,
-      translator::wholeText(std::move(preprocessed)), std::make_shared<const common::Bytes>(text));
+      [&chunks, next = std::size_t{0}]() mutable -> std::optional<platform::PreprocessedChunk> {
+        if (next == chunks.size())
+          return std::nullopt;
+        return std::move(chunks[next++]);
+      },
+      std::make_shared<const common::Bytes>(text));
   MemoryAssembly out{unit.warnings.size(), unit.errors.size(), {}, {}};
   if (!unit.errors.empty())
     return out;

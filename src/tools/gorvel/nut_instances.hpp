@@ -25,7 +25,7 @@ assembleLines<NutSet, NutInstr, translator::target::nut::NutOptions,
     const NutSetup& setup, const translator::target::nut::NutOptions& options,
     const translator::assembler::AsConfig<translator::target::nut::Reg>& config,
     translator::clang::Arch arch, const std::string& file,
-    translator::ChunkedLineReader::NextChunk preprocessedChunks,
+    translator::assembler::LineTokenizer::PlacedChunks preprocessedChunks,
     std::shared_ptr<const common::Bytes> sourceText);
 
 extern template std::pair<file::elf::ObjectPieces, std::vector<translator::assembler::Diagnostic>>

@@ -128,7 +128,7 @@ AssembledUnit<Instr> assembleLines(
     const translator::assembler::AssemblerSetup<Options, Record, Functions, DisasmContext>& setup,
     const Options& options, const translator::assembler::AsConfig<Register>& config,
     translator::clang::Arch arch, const std::string& file,
-    translator::ChunkedLineReader::NextChunk preprocessedChunks,
+    translator::assembler::LineTokenizer::PlacedChunks preprocessedChunks,
     std::shared_ptr<const common::Bytes> sourceText) {
   namespace a = translator::assembler;
   const auto [targets, key] = a::assemblerFunctions(options, setup);

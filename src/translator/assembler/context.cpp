@@ -62,7 +62,8 @@ std::optional<std::size_t> LineTable::indexOfText(std::string_view text) const {
 }
 
 void LineTable::renumberFrom(std::size_t index, std::string file, std::int64_t offset) {
-  if (!renumberings_.empty() && renumberings_.back().from == index)
+  // A numbering from a line replaces any from that line on.
+  while (!renumberings_.empty() && renumberings_.back().from >= index)
     renumberings_.pop_back();
   renumberings_.push_back({index, std::move(file), offset});
 }

@@ -1,12 +1,11 @@
 // Operands and tokenized lines, the tokenizer state with its advances, and
-// the line driver that follows the preprocessor's line markers.
+// the line driver that takes each line's place from the preprocessor.
 
 #include "translator/assembler/tokenizer.hpp"
 
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "common/parse_util.hpp"
-#include "translator/assembler/marker_place.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -231,166 +230,117 @@ template <typename Line> bool passesLargestLineNumber(const BasicTState<Line>& s
              largestLineNumber + 1;
 }
 
-// The lines of a line directive, as indices into the lines not consumed
-// yet.
-struct DirectiveLines {
-  std::size_t first;
-  std::size_t last;
-};
+// The main file's line (from 1) that the state takes next when the
+// preprocessor gives none: the first not consumed yet.
+template <typename Line> std::int64_t nextPhysicalLine(const BasicTState<Line>& state) {
+  return static_cast<std::int64_t>(state.allLines.size() - state.sourceLines.size()) + 1;
+}
 
-// The main file's lines after the directive (none: the marker names the
-// next line itself) are line `line` on of `file`; the lines through the
-// directive are consumed. A directive whose lines, to the end of the file,
-// pass the largest number a line table row holds is refused at its first
-// line instead.
+// Takes the main file's line `line` (from 1) as the single position, as
+// the last line directive numbers it; past the end the position stays.
 template <typename Line>
-MarkerEffect renumberMainFile(std::string_view mainFile, BasicTState<Line>& state, std::string file,
-                              std::int64_t line, std::optional<DirectiveLines> directive) {
-  const std::size_t consumed = directive ? directive->last + 1 : 0;
-  if (!lineTableHolds(line, state.sourceLines.size() - consumed)) {
-    if (directive) {
-      const Line& at = state.sourceLines[directive->first];
-      state.currentPos = {mainFileEntry(shownMainFile(mainFile, state),
-                                        plus(lineNumber(at), state.lineOffset), lineText(at))};
-      state.sourceLines = state.sourceLines.subspan(consumed);
-    }
+void takeMainFileLine(std::string_view mainFile, BasicTState<Line>& state, std::uint32_t line) {
+  if (line == 0 || line > state.allLines.size()) {
+    if (state.currentPos.empty())
+      state.currentPos = {mainFileEntry(mainFile, 1, {})};
+    return;
+  }
+  state.sourceLines = state.allLines.subspan(line - 1);
+  bumpMainFileIn(mainFile, state);
+}
+
+// A line marker that names the main file's line `line` (from 1) as the
+// next: the lines from there on are the marker's number on of the file it
+// names. A numbering whose lines, to the end of the file, pass the largest
+// number a line table row holds is refused at the line before instead.
+template <typename Line>
+MarkerEffect numberMainFile(std::string_view mainFile, BasicTState<Line>& state,
+                            const LineMarker& marker, std::uint32_t line) {
+  const std::size_t from = std::min<std::size_t>(line - 1, state.allLines.size());
+  if (!lineTableHolds(marker.markerLine, state.allLines.size() - from)) {
+    takeMainFileLine(mainFile, state, line - 1);
+    state.sourceLines = state.allLines.subspan(from);
     state.bumpFun = BumpFun::BumpMainFile;
     return MarkerEffect::Refused;
   }
-  const std::int64_t nextNumber = directive
-                                      ? plus(lineNumber(state.sourceLines[directive->last]), 1)
-                                      : lineNumber(state.sourceLines.front());
-  state.lineOffset = minus(line, nextNumber);
-  state.sourceLines = state.sourceLines.subspan(consumed);
-  state.currentPos = {SourcePos{Pos<>{file, line, 1}, {}}};
-  state.shownFile = std::move(file);
+  const std::int64_t offset = minus(marker.markerLine, static_cast<std::int64_t>(line));
+  const bool renumbers =
+      offset != state.lineOffset || shownMainFile(mainFile, state) != marker.markerFile;
+  state.lineOffset = offset;
+  state.shownFile = marker.markerFile;
+  state.sourceLines = state.allLines.subspan(from);
+  // The text of the line it names, so that what an include enters there
+  // is listed after that line.
+  state.currentPos = {
+      SourcePos{Pos<>{marker.markerFile, marker.markerLine, 1},
+                from < state.allLines.size() ? lineText(state.allLines[from]) : SharedBytes{}}};
   state.bumpFun = BumpFun::BumpMainFile;
-  return MarkerEffect::Renumbered;
+  return renumbers ? MarkerEffect::Renumbered : MarkerEffect::Kept;
 }
 
-// A marker for the main file, by the name its lines are shown under, or a
-// line directive that renames it (`renames`). Markers of the preprocessor
-// name the line it skips to, which lies ahead; a line directive gives the
-// line after it a number of its own, and the marker stands right after
-// the lines the preprocessor wrote nothing for before it. `following`
-// gives what the preprocessor wrote after the marker (see MarkerContext).
-template <typename Line, typename Following>
-MarkerEffect applyMainFileMarker(std::string_view mainFile, BasicTState<Line>& state,
-                                 const LineMarker& marker, bool mayBeDirective,
-                                 const Following& following) {
-  // The number as the last line directive counts.
-  const std::int64_t line = minus(marker.markerLine, state.markerOverCount);
-  const std::string_view shown = shownMainFile(mainFile, state);
-  const bool renames = marker.markerFile != shown;
-  const Line& next = state.sourceLines.front();
-  const std::int64_t n = lineNumber(next);
-  // The source line the marker names, if it skips there.
-  const std::int64_t target = minus(line, state.lineOffset);
-  const bool ahead = !renames && target >= n;
-  // The lines before the target, when it lies ahead.
-  const std::uint64_t skipped = ahead ? static_cast<std::uint64_t>(minus(target, n)) : 0;
-  const std::size_t left = state.sourceLines.size();
-  if (mayBeDirective) {
-    const std::span<const Line> pending = state.sourceLines;
-    const MarkerPlace place = placeMainFileMarker(
-        {left, [pending](std::size_t i) { return lineText(pending[i]).view(); }},
-        {.markerLine = marker.markerLine,
-         .target = ahead && skipped < left ? std::optional<std::size_t>(skipped) : std::nullopt,
-         .lastWritten = state.currentPos.empty() ? std::string_view()
-                                                 : state.currentPos.back().sourceText.view(),
-         .following = following()});
-    const auto renumber = [&](std::int64_t overCount, std::optional<DirectiveLines> lines) {
-      const MarkerEffect effect = renumberMainFile(mainFile, state, marker.markerFile,
-                                                   minus(marker.markerLine, overCount), lines);
-      if (effect == MarkerEffect::Renumbered)
-        state.markerOverCount = overCount;
-      return effect;
-    };
-    switch (place.kind) {
-    case MarkerPlace::Kind::Directive:
-      return renumber(place.overCount, DirectiveLines{place.index, place.last});
-    case MarkerPlace::Kind::Unplaced: return renumber(0, std::nullopt);
-    case MarkerPlace::Kind::Skip: break;
-    }
+// The main file's line that a marker names next when the preprocessor
+// gives none: a marker that names the main file (by the name its lines are
+// shown under) names that line, or the first not consumed yet if the line
+// lies behind it (a line directive); one that names another file while the
+// main file is read renames it from the next line on. 0: no line of the
+// main file.
+template <typename Line>
+std::uint32_t markedMainLine(std::string_view mainFile, const BasicTState<Line>& state,
+                             const LineMarker& marker, bool entersOrLeaves) {
+  if (state.sourceLines.empty())
+    return 0;
+  const std::int64_t next = nextPhysicalLine(state);
+  if (marker.markerFile == shownMainFile(mainFile, state)) {
+    const std::int64_t named = minus(marker.markerLine, state.lineOffset);
+    return static_cast<std::uint32_t>(
+        std::max(next, std::min<std::int64_t>(named, state.allLines.size())));
   }
-  if (skipped > 0) {
-    state.currentPos = {SourcePos{Pos<>{std::string(shown), line, 1}, lineText(next)}};
-    state.sourceLines =
-        state.sourceLines.subspan(static_cast<std::size_t>(std::min<std::uint64_t>(skipped, left)));
-  } else {
-    state.currentPos = {SourcePos{Pos<>{std::string(shown), line, 1}, {}}};
-  }
-  state.bumpFun = BumpFun::BumpMainFile;
-  return MarkerEffect::Kept;
+  if (!entersOrLeaves && state.bumpFun == BumpFun::BumpMainFile && !state.currentPos.empty())
+    return static_cast<std::uint32_t>(next);
+  return 0;
 }
 
-// What the marker does to the state, and whether it numbered the main
-// file's lines (as the state's markerOverCount says, after it).
-struct MarkerOutcome {
-  MarkerEffect effect;
-  bool mainFile = false;
-};
-
-template <typename Line, typename Following>
-MarkerOutcome applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& state,
-                                const LineMarker& marker, const Following& following) {
+template <typename Line>
+MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& state,
+                               const LineMarker& marker, std::optional<std::uint32_t> mainLine) {
   const std::int64_t line = marker.markerLine;
   const auto hasFlag = [&](int flag) {
     return std::ranges::any_of(marker.markerFlags, [&](const Integer& f) { return f == flag; });
   };
   const bool entersOrLeaves = hasFlag(1) || hasFlag(2);
-  const bool inIncludedFile = state.bumpFun == BumpFun::BumpIncludedFile;
-  if (marker.markerFile == shownMainFile(mainFile, state)) {
-    if (state.sourceLines.empty())
-      return {MarkerEffect::Kept};
-    // The preprocessor's first marker opens the file; it is no directive.
-    return {applyMainFileMarker(mainFile, state, marker,
-                                !entersOrLeaves && !inIncludedFile && !state.currentPos.empty(),
-                                following),
-            true};
-  }
+  const std::uint32_t named =
+      mainLine ? *mainLine : markedMainLine(mainFile, state, marker, entersOrLeaves);
+  if (named != 0 && !state.allLines.empty())
+    return numberMainFile(mainFile, state, marker, named);
   if (hasFlag(1)) {
     state.currentPos = pushFile(SourcePos{Pos<>{marker.markerFile, plus(line, -1), 1}, {}},
                                 std::move(state.currentPos));
     state.bumpFun = BumpFun::BumpIncludedFile;
-    return {MarkerEffect::Kept};
+    return MarkerEffect::Kept;
   }
   if (hasFlag(2)) {
     state.currentPos = pop(marker.markerFile, line, state.currentPos);
     state.bumpFun = BumpFun::BumpIncludedFile;
-    return {MarkerEffect::Kept};
+    return MarkerEffect::Kept;
   }
   // A marker without flags in an included file (after a run of blank
   // lines, or from a line directive) gives its next line that number, in
   // the file it names.
-  if (inIncludedFile && !state.currentPos.empty()) {
+  if (state.bumpFun == BumpFun::BumpIncludedFile && !state.currentPos.empty())
     state.currentPos.front().sourcePosition = Pos<>{marker.markerFile, plus(line, -1), 1};
-    return {MarkerEffect::Kept};
-  }
-  // In the main file, a line directive that names another file.
-  if (!state.currentPos.empty() && !state.sourceLines.empty())
-    return {applyMainFileMarker(mainFile, state, marker, true, following), true};
-  return {MarkerEffect::Kept};
-}
-
-// The line the preprocessor wrote after a marker (see
-// MarkerContext::following): none where the next is a marker too.
-std::optional<std::string_view> writtenLine(std::optional<std::string_view> next) {
-  if (!next || next->starts_with('#'))
-    return std::nullopt;
-  return next;
+  return MarkerEffect::Kept;
 }
 
 // tokenizeLine with the stack of a line made by `stackOf` from the state
 // that positions it, handed to `yield` with the line's result; the state is
 // advanced where it stands, and handed to `renumbered` after a line
-// directive renumbered the main file. `following` gives what
-// the preprocessor wrote on the next line, asked only after `line` was
-// read. Whether the line yields one.
-template <typename Line, typename StackOf, typename Yield, typename Renumbered, typename Following>
+// marker renumbered the main file. `mainLine` is the main file's line the
+// preprocessor places the line at (0: another file's), when it gives one.
+// Whether the line yields one.
+template <typename Line, typename StackOf, typename Yield, typename Renumbered>
 bool tokenizeLineAt(clang::Arch arch, std::string_view mainFile, BasicTState<Line>& state,
-                    std::string_view line, const StackOf& stackOf, const Yield& yield,
-                    const Renumbered& renumbered, const Following& following) {
+                    std::string_view line, std::optional<std::uint32_t> mainLine,
+                    const StackOf& stackOf, const Yield& yield, const Renumbered& renumbered) {
   if (line.starts_with('#')) {
     auto marker = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1));
     if (!marker) {
@@ -401,7 +351,7 @@ bool tokenizeLineAt(clang::Arch arch, std::string_view mainFile, BasicTState<Lin
       yield(stackOf(state), LineResult(std::unexpected(parserErrorTextSingleLine(marker.error()))));
       return true;
     }
-    switch (applyLineMarkerIn(mainFile, state, *marker, following).effect) {
+    switch (applyLineMarkerIn(mainFile, state, *marker, mainLine)) {
     case MarkerEffect::Kept: return false;
     case MarkerEffect::Renumbered: renumbered(state); return false;
     case MarkerEffect::Refused:
@@ -410,7 +360,16 @@ bool tokenizeLineAt(clang::Arch arch, std::string_view mainFile, BasicTState<Lin
     }
     return false;
   }
-  applyBumpIn(mainFile, state);
+  if (mainLine && *mainLine != 0 && !state.allLines.empty()) {
+    takeMainFileLine(mainFile, state, *mainLine);
+    state.bumpFun = BumpFun::BumpMainFile;
+  } else if (mainLine && state.bumpFun == BumpFun::BumpMainFile && !state.currentPos.empty() &&
+             !state.allLines.empty()) {
+    // A line the preprocessor places in no file it read (the built-in
+    // definitions) keeps the position.
+  } else {
+    applyBumpIn(mainFile, state);
+  }
   yield(stackOf(state), passesLargestLineNumber(state)
                             ? LineResult(std::unexpected(std::string(lineNumberOutOfRange)))
                             : scanLine(arch, line));
@@ -420,7 +379,9 @@ bool tokenizeLineAt(clang::Arch arch, std::string_view mainFile, BasicTState<Lin
 } // namespace
 
 TState initialState(std::span<const NumberedLine> sourceLines) {
-  return TState{{}, sourceLines, BumpFun::BumpMainFile};
+  TState state{{}, sourceLines, BumpFun::BumpMainFile};
+  state.allLines = sourceLines;
+  return state;
 }
 
 TState bumpMainFile(std::string_view mainFile, TState state) {
@@ -472,64 +433,24 @@ std::vector<SourcePos> pushFile(SourcePos entry, std::vector<SourcePos> stack) {
   return stack;
 }
 
-TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker& marker) {
-  applyLineMarkerIn(mainFile, state, marker, [] { return std::optional<std::string_view>(); });
+TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker& marker,
+                       std::optional<std::uint32_t> mainLine) {
+  applyLineMarkerIn(mainFile, state, marker, mainLine);
   return state;
 }
 
 std::pair<std::optional<TokenizedLine>, TState>
 tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::string_view line,
-             std::optional<std::string_view> following) {
+             std::optional<std::uint32_t> mainLine) {
   std::optional<TokenizedLine> tokenized;
   tokenizeLineAt(
-      arch, mainFile, state, line, [](const TState& s) { return PositionStack(s.currentPos); },
+      arch, mainFile, state, line, mainLine,
+      [](const TState& s) { return PositionStack(s.currentPos); },
       [&](PositionStack stack, LineResult result) {
         tokenized.emplace(std::move(stack), std::move(result));
       },
-      [](const TState&) {}, [&] { return writtenLine(following); });
+      [](const TState&) {});
   return {std::move(tokenized), std::move(state)};
-}
-
-Bytes numberMarkersAsDirectives(std::string_view mainFile, std::string_view preprocessed,
-                                const std::shared_ptr<const Bytes>& source) {
-  const std::vector<NumberedLine> numbered = numberTextLines(1, source);
-  TState state = initialState(numbered);
-  Bytes out;
-  out.reserve(preprocessed.size());
-  for (LineReader lines(preprocessed); !lines.atEnd();) {
-    const std::string_view line = lines.next();
-    const auto following = [&] {
-      LineReader ahead = lines;
-      return writtenLine(ahead.atEnd() ? std::nullopt
-                                       : std::optional<std::string_view>(ahead.next()));
-    };
-    std::optional<LineMarker> marker;
-    if (line.starts_with('#'))
-      if (auto parsed = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1)))
-        marker = std::move(*parsed);
-    // The number the marker carries in place of its own, if another.
-    std::optional<std::int64_t> number;
-    if (marker) {
-      const MarkerOutcome outcome = applyLineMarkerIn(mainFile, state, *marker, following);
-      const std::int64_t shown = minus(marker->markerLine, state.markerOverCount);
-      if (outcome.mainFile && outcome.effect != MarkerEffect::Refused &&
-          shown != marker->markerLine)
-        number = shown;
-    } else if (!line.starts_with('#')) {
-      applyBumpIn(mainFile, state);
-    }
-    if (number) {
-      // The number is the first run of digits after the '#'.
-      const std::size_t digits = line.find_first_of("0123456789");
-      const std::size_t end = std::min(line.find_first_not_of("0123456789", digits), line.size());
-      ((out += line.substr(0, digits)) += std::to_string(*number)) += line.substr(end);
-    } else {
-      out += line;
-    }
-    if (!lines.atEnd() || preprocessed.ends_with('\n'))
-      out += '\n';
-  }
-  return out;
 }
 
 LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
@@ -538,7 +459,26 @@ LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
     : arch_(arch), mainFile_(std::move(mainFile)),
       preprocessedLines_(std::move(preprocessedChunks)),
       lineTable_(LineTable::make(mainFile_, std::move(sourceText))), state_{{},
-                                                                            lineTable_->lines()} {}
+                                                                            lineTable_->lines()} {
+  state_.allLines = lineTable_->lines();
+}
+
+LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
+                             PlacedChunks preprocessedChunks,
+                             std::shared_ptr<const Bytes> sourceText)
+    : LineTokenizer(arch, std::move(mainFile),
+                    ChunkedLineReader::NextChunk(
+                        [this, chunks = std::move(preprocessedChunks)]() -> std::optional<Bytes> {
+                          std::optional<platform::PreprocessedChunk> chunk = chunks();
+                          if (!chunk)
+                            return std::nullopt;
+                          mainLines_.insert(mainLines_.end(), chunk->mainLines.begin(),
+                                            chunk->mainLines.end());
+                          return std::move(chunk->text);
+                        }),
+                    std::move(sourceText)) {
+  placed_ = true;
+}
 
 LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile, Bytes preprocessedText,
                              std::shared_ptr<const Bytes> sourceText)
@@ -585,12 +525,15 @@ template <typename Yield> bool LineTokenizer::advance(const Yield& yield) {
     lineTable_->renumberFrom(lineTable_->size() - state.sourceLines.size(),
                              std::string(shownMainFile(mainFile_, state)), state.lineOffset);
   };
-  // Asked only once the marker's line was read: the view of that line
-  // may go with the piece it stands in.
-  const auto following = [this] { return writtenLine(preprocessedLines_.peek()); };
-  while (const std::optional<std::string_view> line = preprocessedLines_.next())
-    if (tokenizeLineAt(arch_, mainFile_, state_, *line, stackOf, yield, renumbered, following))
+  while (const std::optional<std::string_view> line = preprocessedLines_.next()) {
+    std::optional<std::uint32_t> mainLine;
+    if (placed_ && !mainLines_.empty()) {
+      mainLine = mainLines_.front();
+      mainLines_.pop_front();
+    }
+    if (tokenizeLineAt(arch_, mainFile_, state_, *line, mainLine, stackOf, yield, renumbered))
       return true;
+  }
   return false;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The assembler's tokenizer: it cuts every line of preprocessed assembly
 // source into an optional label, an optional mnemonic and its operands (or
-// an error text), and gives every line the stack of source positions that
-// the preprocessor's line markers say it comes from.
+// an error text), and gives every line the stack of source positions it
+// comes from: the line of the main file that the preprocessor places it
+// at, numbered as the line markers say, and for an included file's line
+// the markers' file and line over the stack of the including lines.
 //
 // The scanners work on the UTF-8 bytes of a line and answer with byte
 // counts and views into the line; label, mnemonic and operand texts are
@@ -16,14 +18,17 @@
 #include "common/integer.hpp"
 #include "common/loc.hpp"
 #include "common/parse/parse.hpp"
+#include "platform/preprocessor.hpp"
 #include "translator/assembler/context.hpp"
 #include "translator/source_files.hpp"
 
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -197,11 +202,9 @@ template <typename Line> struct BasicTState {
   // shownFile (the main file's own name when none).
   std::optional<std::string> shownFile{};
   std::int64_t lineOffset = 0;
-  // How much higher than that directive numbers them the preprocessor's
-  // markers number the main file's lines: it counts the lines after a
-  // directive from the line of its number on, also where the directive
-  // runs on over several lines.
-  std::int64_t markerOverCount = 0;
+  // Every main-source line, consumed or not: the preprocessor places a
+  // line at one of them.
+  std::span<const Line> allLines{};
 };
 using TState = BasicTState<NumberedLine>;
 
@@ -241,23 +244,21 @@ std::vector<common::SourcePos> pop(std::string_view file, std::int64_t line,
 std::vector<common::SourcePos> pushFile(common::SourcePos entry,
                                         std::vector<common::SourcePos> stack);
 
-TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker& marker);
+// `mainLine` is the main file's line (from 1) that the preprocessor says
+// the marker names next, 0 for a marker of another file; without it a
+// marker that names the main file names the line of its number.
+TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker& marker,
+                       std::optional<std::uint32_t> mainLine = std::nullopt);
 
 // One preprocessed line: a line marker steers the state and yields nothing
 // (a malformed one yields its parse error at the unchanged position); any
-// other line advances the state and yields its tokens. `following` is the
-// preprocessed line after it, when there is one: what the preprocessor
-// wrote after a line directive's marker tells where the directive stood.
+// other line advances the state and yields its tokens. `mainLine` is the
+// main file's line (from 1) that the preprocessor places the line at, 0
+// for a line of another file; without it the main file's lines are taken
+// one after another.
 std::pair<std::optional<TokenizedLine>, TState>
 tokenizeLine(clang::Arch arch, std::string_view mainFile, TState state, std::string_view line,
-             std::optional<std::string_view> following = std::nullopt);
-
-// The preprocessed text of `mainFile` with each line marker that numbers
-// the main file's lines numbered as the line directives do (see
-// markerOverCount), for a reader that takes the markers as they stand.
-// `source` is the main file's text as the preprocessor read it.
-common::Bytes numberMarkersAsDirectives(std::string_view mainFile, std::string_view preprocessed,
-                                        const std::shared_ptr<const common::Bytes>& source);
+             std::optional<std::uint32_t> mainLine = std::nullopt);
 
 // The line driver over one unit, a line at a time: the pass asks for each
 // line when it reaches it, so that the tokens of a line live only while the
@@ -268,8 +269,14 @@ common::Bytes numberMarkersAsDirectives(std::string_view mainFile, std::string_v
 // entry). Neither copied nor moved: the state refers to the table.
 class LineTokenizer {
 public:
-  // The preprocessed text as it arrives in pieces and the source file's
+  // The preprocessed text as it arrives in pieces, each line with the
+  // main file's line the preprocessor places it at, and the source file's
   // text, each split at line feeds.
+  using PlacedChunks = std::function<std::optional<platform::PreprocessedChunk>()>;
+  LineTokenizer(clang::Arch arch, std::string mainFile, PlacedChunks preprocessedChunks,
+                std::shared_ptr<const common::Bytes> sourceText);
+  // The same from pieces without places: a line marker that names the main
+  // file names the line of its number.
   LineTokenizer(clang::Arch arch, std::string mainFile,
                 translator::ChunkedLineReader::NextChunk preprocessedChunks,
                 std::shared_ptr<const common::Bytes> sourceText);
@@ -312,6 +319,10 @@ private:
   clang::Arch arch_;
   std::string mainFile_;
   translator::ChunkedLineReader preprocessedLines_;
+  // The places of the lines of the pieces read and not yet taken; none
+  // when the pieces come without.
+  bool placed_ = false;
+  std::deque<std::uint32_t> mainLines_;
   std::shared_ptr<LineTable> lineTable_;
   TableState state_;
   // The inclusion that the last line of an included file was in, and the

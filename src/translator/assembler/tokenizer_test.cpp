@@ -1,15 +1,20 @@
 #include "translator/assembler/tokenizer.hpp"
 
 #include "common/exception.hpp"
+#include "common/show.hpp"
 #include "common/unicode.hpp"
+#include "platform/preprocessor.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -214,10 +219,10 @@ TEST(ScanLineMarker, ReadsLineFileAndFlags) {
 TEST(ScanLineMarker, DecodesTheEscapesOfTheFileName) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"("\303\234bung.s")", "\xC3\x9C"
-                             "bung.s"},
+                              "bung.s"},
       {R"("a\tb\nc")", "a\tb\nc"},
       {R"("\0")", std::string(1, '\0')},
-      {R"("\1234")", "S4"},  // three octal digits at most
+      {R"("\1234")", "S4"}, // three octal digits at most
       {R"("\7x\77")", "\x07x?"},
       {R"("\777")", "\xFF"}, // the low eight bits
       {R"("\q\\\"")", "q\\\""},
@@ -320,10 +325,16 @@ TEST(TokenizerState, PopResumesTheNamedFileAtTheMarkersLine) {
   };
   const std::vector<Case> cases = {
       {"m.s", 3, {at("b.h", 4), at("a.h", 1), at("m.s", 2)}, {at("m.s", 2)}},
-      {"a.h", 6, {at("b.h", 4), at("a.h", 2), at("m.s", 1, "x")}, {at("a.h", 5), at("m.s", 1, "x")}},
+      {"a.h",
+       6,
+       {at("b.h", 4), at("a.h", 2), at("m.s", 1, "x")},
+       {at("a.h", 5), at("m.s", 1, "x")}},
       // No entry names the file: the include on top ends and the file takes
       // the place of the one it returns to, never that of the main file.
-      {"r.h", 8, {at("b.h", 4), at("a.h", 2), at("m.s", 1, "x")}, {at("r.h", 7), at("m.s", 1, "x")}},
+      {"r.h",
+       8,
+       {at("b.h", 4), at("a.h", 2), at("m.s", 1, "x")},
+       {at("r.h", 7), at("m.s", 1, "x")}},
       {"r.h", 8, {at("a.h", 2), at("m.s", 1, "x")}, {at("r.h", 7), at("m.s", 1, "x")}},
       {"r.h", 8, {at("m.s", 1, "x")}, {at("r.h", 7), at("m.s", 1, "x")}},
       {"r.h", 1, {}, {at("r.h", 0)}},
@@ -349,6 +360,32 @@ Tokenized tokenize(const std::vector<Bytes>& preprocessed, const std::vector<Byt
   for (const TokenizedLine& line : result.lines) {
     run.stacks.push_back(line.linePositions);
     run.results.push_back(line.lineResult);
+  }
+  return run;
+}
+
+// The lines joined, each ended by a line feed.
+Bytes joined(const std::vector<Bytes>& lines) {
+  Bytes text;
+  for (const Bytes& line : lines)
+    (text += line) += '\n';
+  return text;
+}
+
+// The lines with the main file's lines the preprocessor places them at.
+Tokenized tokenizePlaced(const std::vector<Bytes>& preprocessed,
+                         const std::vector<std::uint32_t>& mainLines,
+                         const std::vector<Bytes>& source) {
+  std::optional<platform::PreprocessedChunk> chunk =
+      platform::PreprocessedChunk{joined(preprocessed), mainLines};
+  LineTokenizer tokenizer(Arch::ArchNut, "m.s", LineTokenizer::PlacedChunks([&] {
+                            return std::exchange(chunk, std::nullopt);
+                          }),
+                          std::make_shared<const Bytes>(joined(source)));
+  Tokenized run;
+  while (std::optional<TokenizedLine> line = tokenizer.next()) {
+    run.stacks.push_back(line->linePositions);
+    run.results.push_back(line->lineResult);
   }
   return run;
 }
@@ -380,56 +417,103 @@ TEST(LinesTokenizer, AMainFileMarkerAheadSkipsSourceLines) {
   EXPECT_EQ(behind.stacks[4], (Stack{at("m.s", 2, "l5")}));
 }
 
-// A line directive numbers the line after it, in the file it names; the
-// preprocessor's own markers after it count in that numbering, and the
-// table keeps each line's place for the listing.
-TEST(LinesTokenizer, ALineDirectiveNumbersTheLinesAfterIt) {
+// A source run through the preprocessor as "m.s" (its bytes given), with
+// the files of `includes` in a directory of their own that -I names; the
+// lines come with the places the preprocessor gives them.
+class PreprocessedSource {
+public:
+  PreprocessedSource(const std::vector<std::pair<std::string, Bytes>>& includes) {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vornale-tokenizer-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    for (const auto& [name, text] : includes)
+      std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  ~PreprocessedSource() { std::filesystem::remove_all(dir_); }
+  PreprocessedSource(const PreprocessedSource&) = delete;
+  PreprocessedSource& operator=(const PreprocessedSource&) = delete;
+
+  // Each line's stack and result.
+  Tokenized tokenize(const Bytes& source, const std::vector<std::string>& arguments = {}) const {
+    std::vector<std::string> line = {"gorvel", "-I" + dir_.string()};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    platform::PreprocessOutput out = platform::preprocessInput("m.s", line, 3, 1, {}, source);
+    EXPECT_EQ(out.errors, 0) << source;
+    std::optional<platform::PreprocessedChunk> chunk =
+        platform::PreprocessedChunk{std::move(out.text), std::move(out.mainLines)};
+    LineTokenizer tokenizer(Arch::ArchNut, "m.s", LineTokenizer::PlacedChunks([&] {
+                              return std::exchange(chunk, std::nullopt);
+                            }),
+                            std::make_shared<const Bytes>(source));
+    Tokenized run;
+    while (std::optional<TokenizedLine> tokenized = tokenizer.next()) {
+      run.stacks.push_back(tokenized->linePositions);
+      run.results.push_back(tokenized->lineResult);
+    }
+    return run;
+  }
+
+  // `name` in the directory.
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+private:
+  std::filesystem::path dir_;
+};
+
+// A line directive numbers the line after its last line, in the file it
+// names, and each line keeps its own place for the listing, whatever the
+// lines around it hold: the preprocessor places every line.
+TEST(LineTokenizer, ALineDirectiveNumbersTheLinesAfterIt) {
   struct Case {
     std::string name;
     std::vector<Bytes> source;
-    std::vector<Bytes> preprocessed;
+    std::vector<std::string> arguments;
     std::vector<Stack> stacks;
   };
+  // "@" stands for the directory of the included files.
   const std::vector<Case> cases = {
       {"a file and a line ahead",
        {"a", "#line 500 \"o.s\"", "b", "c"},
-       {"# 1 \"m.s\"", "a", "# 500 \"o.s\"", "b", "c"},
+       {},
        {{at("m.s", 1, "a")}, {at("o.s", 500, "b")}, {at("o.s", 501, "c")}}},
       {"a line ahead in the same file",
        {"a", "#line 500", "b"},
-       {"# 1 \"m.s\"", "a", "# 500 \"m.s\"", "b"},
+       {},
        {{at("m.s", 1, "a")}, {at("m.s", 500, "b")}}},
       {"a line ahead that the file has",
        {"a", "#line 5", "b", "c", "d", "e"},
-       {"# 1 \"m.s\"", "a", "# 5 \"m.s\"", "b", "c"},
-       {{at("m.s", 1, "a")}, {at("m.s", 5, "b")}, {at("m.s", 6, "c")}}},
+       {},
+       {{at("m.s", 1, "a")},
+        {at("m.s", 5, "b")},
+        {at("m.s", 6, "c")},
+        {at("m.s", 7, "d")},
+        {at("m.s", 8, "e")}}},
       {"a line behind",
        {"a", "b", " # line 1", "c"},
-       {"# 1 \"m.s\"", "a", "b", "# 1 \"m.s\"", "c"},
+       {},
        {{at("m.s", 1, "a")}, {at("m.s", 2, "b")}, {at("m.s", 1, "c")}}},
-      {"the marker form as a directive, after lines that write nothing",
+      {"the marker form, after lines that write nothing",
        {"a", "", "#define X", "// note", "# 20 \"o.s\"", "b"},
-       {"# 1 \"m.s\"", "a", "# 20 \"o.s\"", "b"},
-       {{at("m.s", 1, "a")}, {at("o.s", 20, "b")}}},
-      {"a directive on the first line",
-       {"#line 9", "a"},
-       {"# 1 \"m.s\"", "# 1 \"<built-in>\" 1", "# 1 \"m.s\" 2", "# 9 \"m.s\"", "a"},
-       {{at("m.s", 9, "a")}}},
+       {},
+       {{at("m.s", 1, "a")},
+        {at("m.s", 2, "")},
+        {at("m.s", 3, "#define X")},
+        {at("m.s", 4, "// note")},
+        {at("o.s", 20, "b")}}},
+      {"a directive on the first line", {"#line 9", "a"}, {}, {{at("m.s", 9, "a")}}},
       {"a skip over blank lines after a directive",
        {"#line 100 \"o.s\"", "a", "", "", "b"},
-       {"# 100 \"o.s\"", "a", "# 103 \"o.s\"", "b"},
-       {{at("o.s", 100, "a")}, {at("o.s", 103, "b")}}},
+       {},
+       {{at("o.s", 100, "a")}, {at("o.s", 101, "")}, {at("o.s", 102, "")}, {at("o.s", 103, "b")}}},
       {"an include of a renamed file and its return",
        {"#line 10 \"o.s\"", "a", "#include \"i.h\"", "b"},
-       {"# 10 \"o.s\"", "a", "# 1 \"i.h\" 1", "i", "# 12 \"o.s\" 2", "b"},
-       {{at("o.s", 10, "a")},
-        {at("i.h", 1), at("o.s", 10, "a")},
-        {at("o.s", 12, "b")}}},
-      // The preprocessor marks a directive at once: the lines before it
-      // that it wrote nothing for may hold code it left out or comments.
+       {},
+       {{at("o.s", 10, "a")}, {at("@i.h", 1), at("o.s", 10, "a")}, {at("o.s", 12, "b")}}},
       {"after an #if 0 group that holds code",
        {"a", "#if 0", " nop", "#endif", "#line 10", "b", "c", "", "d"},
-       {"# 1 \"m.s\"", "a", "# 10 \"m.s\"", "b", "c", "", "d"},
+       {},
        {{at("m.s", 1, "a")},
         {at("m.s", 10, "b")},
         {at("m.s", 11, "c")},
@@ -437,18 +521,18 @@ TEST(LinesTokenizer, ALineDirectiveNumbersTheLinesAfterIt) {
         {at("m.s", 13, "d")}}},
       {"naming a line inside the group left out",
        {"a", "#ifdef X", " nop", " nop", "#endif", "#line 3", "b"},
-       {"# 1 \"m.s\"", "a", "# 3 \"m.s\"", "b"},
+       {},
        {{at("m.s", 1, "a")}, {at("m.s", 3, "b")}}},
       {"after the #else of a group that was written",
        {"a", "#ifdef X", " x", "#else", " y", "#endif", "#line 7", "b"},
-       {"# 1 \"m.s\"", "a", "", " x", "# 7 \"m.s\"", "b"},
+       {"-DX"},
        {{at("m.s", 1, "a")},
         {at("m.s", 2, "#ifdef X")},
         {at("m.s", 3, " x")},
         {at("m.s", 7, "b")}}},
       {"after a comment of several lines",
        {"a", "/* c", "x", "*/", "#line 7", "b", " nop", "", "d"},
-       {"# 1 \"m.s\"", "a", "# 7 \"m.s\"", "b", " nop", "", "d"},
+       {},
        {{at("m.s", 1, "a")},
         {at("m.s", 7, "b")},
         {at("m.s", 8, " nop")},
@@ -456,58 +540,50 @@ TEST(LinesTokenizer, ALineDirectiveNumbersTheLinesAfterIt) {
         {at("m.s", 10, "d")}}},
       {"after a comment of ten lines over the line it names",
        {"a", "/*", "1", "2", "3", "4", "5", "6", "7", "8", "*/", "#line 7", "b"},
-       {"# 1 \"m.s\"", "a", "# 7 \"m.s\"", "b"},
+       {},
        {{at("m.s", 1, "a")}, {at("m.s", 7, "b")}}},
       {"after a comment that a line of code opens",
        {"a /* c", "x", "*/ b", "#line 7", "c"},
-       {"# 1 \"m.s\"", "a b", "# 7 \"m.s\"", "c"},
+       {},
        {{at("m.s", 1, "a /* c")}, {at("m.s", 7, "c")}}},
       {"a directive commented out before the one written",
        {"a", "/*", "#line 7", "*/", "#line 7", "b"},
-       {"# 1 \"m.s\"", "a", "# 7 \"m.s\"", "b"},
+       {},
        {{at("m.s", 1, "a")}, {at("m.s", 7, "b")}}},
-      // A skip of more than eight lines is marked; a directive of a group
-      // left out gives no marker, even with the number of the line skipped
-      // to.
       {"a skip over an #if 0 group that holds a directive",
        {"a", "#if 0", "#line 13", "1", "2", "3", "4", "5", "6", "7", "8", "#endif", "b", "c"},
-       {"# 1 \"m.s\"", "a", "# 13 \"m.s\"", "b", "c"},
+       {},
        {{at("m.s", 1, "a")}, {at("m.s", 13, "b")}, {at("m.s", 14, "c")}}},
-      // The preprocessor counts the lines after a directive that runs on
-      // over several lines from the line of its number on: its markers
-      // are that many lines too high.
       {"a directive whose comment runs onto the next line",
        {"a", "#line 9 /* x", " y */", "b", "", " bar"},
-       {"# 1 \"m.s\"", "a", "# 10 \"m.s\"", "b", "", " bar"},
+       {},
        {{at("m.s", 1, "a")}, {at("m.s", 9, "b")}, {at("m.s", 10, "")}, {at("m.s", 11, " bar")}}},
       {"a directive continued by a backslash",
        {"a", "#line 9 \\", " \"o.s\"", "b"},
-       {"# 1 \"m.s\"", "a", "# 10 \"o.s\"", "b"},
+       {},
        {{at("m.s", 1, "a")}, {at("o.s", 9, "b")}}},
       {"a number continued by a backslash",
        {"a", "#line \\", "9 \\", " \"o.s\"", "b"},
-       {"# 1 \"m.s\"", "a", "# 11 \"o.s\"", "b"},
+       {},
        {{at("m.s", 1, "a")}, {at("o.s", 9, "b")}}},
       {"a skip after a directive that runs on",
        {"a", "#line 20 /* x", "*/", "b", "", "", "", "", "", "", "", "", "", "", "c"},
-       {"# 1 \"m.s\"", "a", "# 21 \"m.s\"", "b", "# 32 \"m.s\"", "c"},
+       {},
        {{at("m.s", 1, "a")}, {at("m.s", 20, "b")}, {at("m.s", 31, "c")}}},
       {"an include after a directive that runs on",
        {"a", "#line 20 /* x", "*/", "b", "#include \"i.h\"", "c"},
-       {"# 1 \"m.s\"", "a", "# 21 \"m.s\"", "b", "# 1 \"i.h\" 1", "i", "# 23 \"m.s\" 2", "c"},
+       {},
        {{at("m.s", 1, "a")},
         {at("m.s", 20, "b")},
-        {at("i.h", 1), at("m.s", 20, "b")},
+        {at("@i.h", 1), at("m.s", 20, "b")},
         {at("m.s", 22, "c")}}},
       {"a comment that closes on the directive's line",
        {"a", "/* x", " y */ #line 9", "b"},
-       {"# 1 \"m.s\"", "a", "# 9 \"m.s\"", "b"},
+       {},
        {{at("m.s", 1, "a")}, {at("m.s", 9, "b")}}},
-      // What the preprocessor wrote after the marker tells which
-      // directive it came of.
       {"equal numbers in two branches, the first taken",
        {"a", "#ifdef X", "#line 40", " x", "#else", "#line 40", "#endif", "b"},
-       {"# 1 \"m.s\"", "a", "# 40 \"m.s\"", " x", "", "", "", "b"},
+       {"-DX"},
        {{at("m.s", 1, "a")},
         {at("m.s", 40, " x")},
         {at("m.s", 41, "#else")},
@@ -516,62 +592,131 @@ TEST(LinesTokenizer, ALineDirectiveNumbersTheLinesAfterIt) {
         {at("m.s", 44, "b")}}},
       {"equal numbers in two branches, the second taken",
        {"a", "#ifdef X", "#line 40", " x", "#else", "#line 40", "#endif", "b"},
-       {"# 1 \"m.s\"", "a", "# 40 \"m.s\"", "", "b"},
+       {},
        {{at("m.s", 1, "a")}, {at("m.s", 40, "#endif")}, {at("m.s", 41, "b")}}},
       {"a continued definition in the group of the directive",
        {"a", "#ifdef X", "#define M \\", " nop", "#line 20", "#endif", "b"},
-       {"# 1 \"m.s\"", "a", "# 20 \"m.s\"", "", "b"},
+       {"-DX"},
        {{at("m.s", 1, "a")}, {at("m.s", 20, "#endif")}, {at("m.s", 21, "b")}}},
       {"a macro that expands to nothing in the group of the directive",
        {"a", "#define E", "#ifdef X", "E", "#line 20", "#endif", "b"},
-       {"# 1 \"m.s\"", "a", "# 20 \"m.s\"", "", "b"},
+       {"-DX"},
        {{at("m.s", 1, "a")}, {at("m.s", 20, "#endif")}, {at("m.s", 21, "b")}}},
       {"a skip would go into a group left out, the directive enters a file",
        {"a", "#ifdef X", "", "", "", "", "", "", "", "", "", "", " x", "#else", "#line 12 \\",
         " \"m.s\"", "#include \"i.h\"", "#endif", "b"},
-       {"# 1 \"m.s\"", "a", "# 13 \"m.s\"", "# 1 \"./i.h\" 1", "i", "# 14 \"m.s\" 2", "", "b"},
+       {},
        {{at("m.s", 1, "a")},
-        {at("./i.h", 1), at("m.s", 12)},
+        {at("@i.h", 1), at("m.s", 12, "#include \"i.h\"")},
         {at("m.s", 13, "#endif")},
         {at("m.s", 14, "b")}}},
       {"a directive in an included file",
-       {" inc", "b"},
-       {"# 1 \"m.s\"", " inc", "# 1 \"i.h\" 1", "i", "# 40 \"z.h\"", "z", "# 2 \"m.s\" 2",
-        "b"},
+       {" inc", "#include \"z.h\"", "b"},
+       {},
        {{at("m.s", 1, " inc")},
-        {at("i.h", 1), at("m.s", 1, " inc")},
-        {at("z.h", 40), at("m.s", 1, " inc")},
-        {at("m.s", 2, "b")}}},
+        {at("@z.h", 1), at("m.s", 1, " inc")},
+        {at("y.h", 40), at("m.s", 1, " inc")},
+        {at("m.s", 3, "b")}}},
   };
+  const PreprocessedSource preprocessor({{"i.h", "i\n"}, {"z.h", "i\n#line 40 \"y.h\"\nz\n"}});
   for (const Case& c : cases) {
-    // The line marker before the first: the lines of the main file not
-    // yet renumbered.
-    std::vector<Bytes> preprocessed = c.preprocessed;
-    if (!preprocessed.front().starts_with("# 1 \"m.s\""))
-      preprocessed.insert(preprocessed.begin(), "# 1 \"m.s\"");
-    EXPECT_EQ(tokenize(preprocessed, c.source).stacks, c.stacks) << c.name;
+    std::vector<Stack> stacks = c.stacks;
+    for (Stack& stack : stacks)
+      for (SourcePos& entry : stack)
+        if (entry.sourcePosition.posFile.starts_with('@'))
+          entry.sourcePosition.posFile = preprocessor.path(entry.sourcePosition.posFile.substr(1));
+    EXPECT_EQ(preprocessor.tokenize(joined(c.source), c.arguments).stacks, stacks) << c.name;
   }
 }
 
-// For a reader that takes the markers as they stand, the markers of the
-// main file carry the numbers the directives give; those of other files
-// and the other lines stay as they are.
-TEST(NumberMarkersAsDirectives, NumbersTheMainFilesMarkersAsTheDirectivesDo) {
-  const auto source = std::make_shared<const Bytes>(
-      "a\n#line 9 /* x\n */\nb\n#include \"i.h\"\nc\n#line 30 \"o.s\"\nd");
-  EXPECT_EQ(numberMarkersAsDirectives("m.s",
-                                      "# 1 \"m.s\"\na\n# 10 \"m.s\"\nb\n# 1 \"i.h\" 1\ni\n"
-                                      "# 12 \"m.s\" 2\nc\n# 30 \"o.s\"\nd",
-                                      source),
-            "# 1 \"m.s\"\na\n# 9 \"m.s\"\nb\n# 1 \"i.h\" 1\ni\n# 11 \"m.s\" 2\nc\n# 30 \"o.s\"\nd");
+// The shapes that gave wrong lines while the markers steered the lines,
+// each word with the line gcc gives it, and, for a line of the main file,
+// the text of the line it stands on.
+TEST(LineTokenizer, EveryWordTakesTheLineGccGivesIt) {
+  struct Word {
+    std::string mnemonic;
+    SourcePos at;
+  };
+  struct Case {
+    std::string name;
+    Bytes source;
+    std::vector<std::string> arguments;
+    std::vector<Word> words;
+  };
+  const std::vector<Case> cases = {
+      {"an #if 0 group, an empty macro, then a directive over two lines",
+       "#define E\n nop\n#if 0\n\n\n\n\n\n\n\n\n\n#endif\nE\n#line 13 /* x\n z */\n bar\n",
+       {},
+       {{"nop", at("m.s", 2, " nop")}, {"bar", at("m.s", 13, " bar")}}},
+      {"an include after a nested #if 0 and two #line MACRO",
+       "#define A 5\n#define B 9\n#ifdef X\n#if 0\n nop\n#endif\n#include \"one.h\"\n#line A\n"
+       "#line B\n#endif\n#line 13 /* x\n z */\n bar\n",
+       {"-DX"},
+       {{"nop", at("@one.h", 1)}, {"bar", at("m.s", 13, " bar")}}},
+      {"a skip and a #line of the same number, then a directive over two lines",
+       "/* c */ #line 12\n nop /* a\n b */\n\n\n\n\n\n\n\n nop /* a\n b */\n/* a\n b */ nop\n"
+       "#line 21 // c\n#line 250 /* x\n z */\n nop\n nop\n nop\n",
+       {},
+       {{"nop", at("m.s", 12, " nop /* a")},
+        {"nop", at("m.s", 21, " nop /* a")},
+        {"nop", at("m.s", 24, " b */ nop")},
+        {"nop", at("m.s", 250, " nop")},
+        {"nop", at("m.s", 251, " nop")},
+        {"nop", at("m.s", 252, " nop")}}},
+      {"a directive over two lines inside an included file",
+       " nop\n#include \"two.h\"\n nop\n",
+       {},
+       {{"nop", at("m.s", 1, " nop")},
+        {"a", at("@two.h", 1)},
+        {"b", at("@two.h", 6)},
+        {"c", at("@two.h", 7)},
+        {"nop", at("m.s", 3, " nop")}}},
+      {"a #line right before an #include",
+       " nop\n#line 400\n#include \"one.h\"\n nop\n nop\n",
+       {},
+       {{"nop", at("m.s", 1, " nop")},
+        {"nop", at("@one.h", 1)},
+        {"nop", at("m.s", 401, " nop")},
+        {"nop", at("m.s", 402, " nop")}}},
+      {"a #line in a group left out and the same #line after it",
+       " nop\n#ifdef X\n#line 20\n#endif\n#line 20\n\n nop\n",
+       {},
+       {{"nop", at("m.s", 1, " nop")}, {"nop", at("m.s", 21, " nop")}}},
+      {"a taken #elif after a group with #line MACRO",
+       "#define F(a) nop\n#define G(a,b) nop\n#ifndef X\nl5: nop\n#define LN36 35\n#line LN36\n"
+       " nop\n E\n#elif defined(X)\n F(\n )\n G(1,\n 2)\n#endif\n",
+       {"-DX"},
+       {{"nop", at("m.s", 10, " F(")}, {"nop", at("m.s", 12, " G(1,")}}},
+      {"the line-marker form on a line of its own",
+       " nop\n# 500 \"other.s\"\n bar\n",
+       {},
+       {{"nop", at("m.s", 1, " nop")}, {"bar", at("other.s", 500, " bar")}}},
+  };
+  const PreprocessedSource preprocessor(
+      {{"one.h", " nop\n"}, {"two.h", " a\n#line 6 /* x\n */\n b\n c\n"}});
+  for (const Case& c : cases) {
+    const Tokenized run = preprocessor.tokenize(c.source, c.arguments);
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < run.stacks.size(); ++i)
+      if (run.results[i] && run.results[i]->lineMnemonic)
+        got.push_back(*run.results[i]->lineMnemonic + " " + common::show(run.stacks[i].front()));
+    std::vector<std::string> expected;
+    for (Word word : c.words) {
+      if (word.at.sourcePosition.posFile.starts_with('@'))
+        word.at.sourcePosition.posFile =
+            preprocessor.path(word.at.sourcePosition.posFile.substr(1));
+      expected.push_back(word.mnemonic + " " + common::show(word.at));
+    }
+    EXPECT_EQ(got, expected) << c.name;
+  }
 }
 
 // A line table row holds a line number of 32 bits: a directive whose lines
 // pass the largest is refused at its line, and the lines keep their
 // numbers.
 TEST(LinesTokenizer, RefusesALineDirectiveWhoseLinesPassTheLargestLineNumber) {
-  const Tokenized refused = tokenize({"# 1 \"m.s\"", "a", "# 4294967295 \"m.s\"", "b", "c"},
-                                     {"a", "#line 4294967295", "b", "c"});
+  const Tokenized refused = tokenizePlaced({"# 1 \"m.s\"", "a", "# 4294967295 \"m.s\"", "b", "c"},
+                                           {1, 1, 3, 3, 4}, {"a", "#line 4294967295", "b", "c"});
   EXPECT_EQ(refused.stacks, (std::vector<Stack>{{at("m.s", 1, "a")},
                                                 {at("m.s", 2, "#line 4294967295")},
                                                 {at("m.s", 3, "b")},
@@ -581,8 +726,8 @@ TEST(LinesTokenizer, RefusesALineDirectiveWhoseLinesPassTheLargestLineNumber) {
   ASSERT_EQ(refused.results.size(), 4u);
   EXPECT_EQ(refused.results[1], refusal);
   // The one line after it takes the largest number.
-  const Tokenized held =
-      tokenize({"# 1 \"m.s\"", "a", "# 4294967295 \"m.s\"", "b"}, {"a", "#line 4294967295", "b"});
+  const Tokenized held = tokenizePlaced({"# 1 \"m.s\"", "a", "# 4294967295 \"m.s\"", "b"},
+                                        {1, 1, 3, 3}, {"a", "#line 4294967295", "b"});
   EXPECT_EQ(held.stacks.back(), (Stack{at("m.s", 4294967295, "b")}));
   EXPECT_EQ(held.results.size(), 2u);
   // The lines of an included file come one at a time: the first that
@@ -600,9 +745,12 @@ TEST(LinesTokenizer, RefusesALineDirectiveWhoseLinesPassTheLargestLineNumber) {
 
 TEST(LineTokenizer, TheLineTableShowsItsLinesAsTheDirectivesNumberThem) {
   const std::vector<Bytes> source = {"a", "#line 500 \"o.s\"", "b", "", "c"};
-  LineTokenizer tokenizer(Arch::ArchNut, "m.s",
-                          std::vector<Bytes>{"# 1 \"m.s\"", "a", "# 500 \"o.s\"", "b", "", "c"},
-                          source);
+  std::optional<platform::PreprocessedChunk> chunk = platform::PreprocessedChunk{
+      joined({"# 1 \"m.s\"", "a", "# 500 \"o.s\"", "b", "", "c"}), {1, 1, 3, 3, 4, 5}};
+  LineTokenizer tokenizer(Arch::ArchNut, "m.s", LineTokenizer::PlacedChunks([&] {
+                            return std::exchange(chunk, std::nullopt);
+                          }),
+                          std::make_shared<const Bytes>(joined(source)));
   std::vector<TokenizedLine> lines;
   while (tokenizer.appendNext(lines)) {
   }
@@ -697,11 +845,8 @@ TEST(LineTokenizer, MainFileLinesShareTheirLineTableEntry) {
     TState state = initialState(numbered);
     std::vector<bool> shared;
     for (std::size_t i = 0; i < c.preprocessed.size(); ++i) {
-      const std::optional<std::string_view> following =
-          i + 1 < c.preprocessed.size() ? std::optional<std::string_view>(c.preprocessed[i + 1])
-                                        : std::nullopt;
       auto [general, next] =
-          tokenizeLine(Arch::ArchNut, "m.s", std::move(state), c.preprocessed[i], following);
+          tokenizeLine(Arch::ArchNut, "m.s", std::move(state), c.preprocessed[i]);
       state = std::move(next);
       if (!general)
         continue;

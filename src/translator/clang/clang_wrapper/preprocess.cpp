@@ -23,9 +23,9 @@ constexpr std::size_t queuedChunks = 16;
 PreprocessorThread::PreprocessorThread(Run run) : chunks_(queuedChunks) {
   thread_ = std::jthread([this, run = std::move(run)] {
     try {
-      errors_ = run([this](std::string lines) {
+      errors_ = run([this](platform::PreprocessedChunk chunk) {
         producedText_ = true;
-        chunks_.push(std::move(lines));
+        chunks_.push(std::move(chunk));
       });
     } catch (...) {
       failure_ = std::current_exception();

@@ -119,7 +119,7 @@ public:
   PreprocessorThread& operator=(const PreprocessorThread&) = delete;
 
   // The next piece of the text, waiting for it; none after the last.
-  std::optional<common::Bytes> nextChunk() { return chunks_.pop(); }
+  std::optional<platform::PreprocessedChunk> nextChunk() { return chunks_.pop(); }
 
   // Runs `consumer` (which takes the pieces), then waits for the end of
   // preprocessing. An exception of preprocessing goes on first, then a
@@ -144,7 +144,7 @@ private:
   // produced text without errors.
   void require(const common::TerminationSupport& termination);
 
-  common::BoundedQueue<common::Bytes> chunks_;
+  common::BoundedQueue<platform::PreprocessedChunk> chunks_;
   int errors_ = 0;
   bool producedText_ = false;
   std::exception_ptr failure_;

@@ -135,9 +135,11 @@ int exitStatus(const std::function<void()>& f) {
 
 TEST(RequirePreprocessed, ErrorsOrNoTextTerminateTheRun) {
   const common::TerminationSupport termination = common::terminationSupport({}, {});
-  EXPECT_EQ(requirePreprocessed(termination, {"# 1 \"a.s\"\n nop\n", 0}), "# 1 \"a.s\"\n nop\n");
+  EXPECT_EQ(requirePreprocessed(termination, {"# 1 \"a.s\"\n nop\n", 0, {}}),
+            "# 1 \"a.s\"\n nop\n");
   for (const platform::PreprocessOutput& failed :
-       {platform::PreprocessOutput{"# 1 \"a.s\"\n", 2}, platform::PreprocessOutput{"", 0}}) {
+       {platform::PreprocessOutput{"# 1 \"a.s\"\n", 2, {}},
+        platform::PreprocessOutput{"", 0, {}}}) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(exitStatus([&] { requirePreprocessed(termination, failed); }), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Terminating due to errors\n");
@@ -149,7 +151,7 @@ TEST(RequirePreprocessed, ErrorsOrNoTextTerminateTheRun) {
 PreprocessorThread::Run handing(int chunks, int errors) {
   return [=](const platform::PreprocessedChunkSink& sink) {
     for (int i = 0; i < chunks; ++i)
-      sink(" line " + std::to_string(i) + "\n");
+      sink({" line " + std::to_string(i) + "\n", {static_cast<std::uint32_t>(i + 1)}});
     return errors;
   };
 }
@@ -157,8 +159,8 @@ PreprocessorThread::Run handing(int chunks, int errors) {
 // All the pieces the consumer takes, joined.
 std::string takeAll(PreprocessorThread& preprocessor) {
   std::string text;
-  while (std::optional<common::Bytes> chunk = preprocessor.nextChunk())
-    text += *chunk;
+  while (std::optional<platform::PreprocessedChunk> chunk = preprocessor.nextChunk())
+    text += chunk->text;
   return text;
 }
 
@@ -227,7 +229,7 @@ TEST(PreprocessorThread, AConsumerThatStopsEarlyLetsThePreprocessorFinish) {
   const common::TerminationSupport termination = common::terminationSupport({}, {});
   {
     PreprocessorThread preprocessor(handing(10000, 0));
-    EXPECT_EQ(preprocessor.consume(termination, [&] { return *preprocessor.nextChunk(); }),
+    EXPECT_EQ(preprocessor.consume(termination, [&] { return preprocessor.nextChunk()->text; }),
               " line 0\n");
   }
   PreprocessorThread failing(handing(10000, 1));

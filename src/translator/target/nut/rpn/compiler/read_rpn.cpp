@@ -6,7 +6,6 @@
 #include "common/io_failure.hpp"
 #include "common/show.hpp"
 #include "common/utf8.hpp"
-#include "translator/assembler/tokenizer.hpp"
 #include "translator/clang/clang_wrapper/preprocess.hpp"
 #include "translator/clang/clang_wrapper/support.hpp"
 #include "translator/target/nut/rpn/parser.hpp"
@@ -41,9 +40,8 @@ std::expected<Program, Messages> sourceProgram(const std::string& inputPath,
                                                const NutConfiguration& configuration,
                                                const std::vector<std::string>& macroNames,
                                                const common::TerminationSupport& termination) {
-  // The source is read once, so that a pipe gives the preprocessor and
-  // the line markers' numbering the same text; one that cannot be read is
-  // the preprocessor's to report.
+  // The source is read once, so that a pipe gives the preprocessor its
+  // text; one that cannot be read is the preprocessor's to report.
   std::shared_ptr<const common::Bytes> source;
   try {
     source = std::make_shared<const common::Bytes>(common::readFileBytes(inputPath));
@@ -54,8 +52,7 @@ std::expected<Program, Messages> sourceProgram(const std::string& inputPath,
                        options, configuration.toolArch, translator::clang::Endian::UnknownEndian,
                        cw::noExtensions, macroNames, inputPath, {"-xc", "-Wno-null-character"},
                        source ? std::optional<std::string_view>(*source) : std::nullopt));
-  const std::string text = common::encodeUtf8(common::decodeUtf8(
-      source ? a::numberMarkersAsDirectives(inputPath, preprocessed, source) : preprocessed));
+  const std::string text = common::encodeUtf8(common::decodeUtf8(preprocessed));
   auto parsed = parseRPN(inputPath, text, options, configuration);
   if (!parsed)
     return std::unexpected(std::move(parsed.error()));

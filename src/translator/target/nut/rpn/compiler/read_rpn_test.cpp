@@ -210,6 +210,23 @@ TEST_F(ReadSourceFile, EachStepIsOnTheLineItWasWrittenOn) {
       {"a long run of blank lines after a directive that runs on",
        "LBL \"P\"\n#line 10 /* a\nb */\n" + twelveBlankLines + "1\nEND\n",
        {1, 22, 23}},
+      // Shapes of groups left out, empty macros and directives over lines,
+      // each step on the line gcc gives it.
+      {"an #if 0 group, an empty macro, then a directive over two lines",
+       "#define E\nLBL \"A\"\n#if 0\n\n\n\n\n\n\n\n\n\n#endif\nE\n#line 13 /* x\n z */\n1\nEND\n",
+       {2, 13, 14}},
+      {"a skip and a #line of the same number, then a directive over two lines",
+       "/* c */ #line 12\nLBL \"A\" /* a\n b */\n\n\n\n\n\n\n\nSTO 01 /* a\n b */\n"
+       "/* a\n b */ RCL 01\n#line 21 // c\n#line 250 /* x\n z */\nSTO 02\nRCL 02\nEND\n",
+       {12, 21, 24, 250, 251, 252}},
+      {"a #line in a group left out and the same #line after it",
+       "LBL \"A\"\n#ifdef X\n#line 20\n#endif\n#line 20\n\nEND\n",
+       {1, 21}},
+      {"a taken #elif after a group with #line MACRO",
+       "#define X\n#define F(a) STO 01\n#define G(a,b) RCL 01\nLBL \"A\"\n#ifndef X\nSTO 05\n"
+       "#define LN36 35\n#line LN36\nSTO 06\n E\n#elif defined(X)\n F(\n )\n G(1,\n 2)\n#endif\n"
+       "END\n",
+       {4, 12, 14, 17}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(stepLines(c.source), c.lines) << c.name;
