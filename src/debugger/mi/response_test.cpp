@@ -636,6 +636,11 @@ std::vector<AnswerCase> listsChangesWithTheKeysEachChangeCallsForRows() {
            {change(counter, expression::InvalidScope{"why"}, false, structType("s"), 2)}},
        "^done,changelist=[{name=\"counter\",in_scope=\"invalid\",type_changed=\"true\",new_type="
        "\"struct s\",new_num_children=\"2\",has_more=\"0\"}]"},
+      // Out of scope, GDB keeps the type_changed of a valid object.
+      {"an object out of scope",
+       RespChangeList{PrintValues::AllValues, {change(broken, expression::NotInScope{}, false)}},
+       "^done,changelist=[{name=\"b\",in_scope=\"false\",type_changed=\"false\",has_more="
+       "\"0\"}]"},
       {"an object without value",
        RespChangeList{PrintValues::AllValues,
                       {change(broken, expression::NoFixedFrame{}, true, intType())}},

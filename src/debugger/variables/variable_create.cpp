@@ -6,6 +6,8 @@
 #include "debugger/expression/typing/refers_to_locals.hpp"
 #include "debugger/symbols/debug_info.hpp"
 #include "debugger/symbols/debug_info_types.hpp"
+#include "translator/compiler/il/tree/extra.hpp"
+#include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/type.hpp"
 
 #include <fmt/format.h>
@@ -17,6 +19,7 @@ namespace vornale::debugger {
 namespace {
 
 namespace c = translator::compiler;
+namespace il = translator::compiler::il;
 using expression::DQT;
 using expression::EvalFrame;
 using expression::Variable;
@@ -24,19 +27,40 @@ using Reg = target::TargetRegister;
 
 using FrameOutcome = std::expected<std::pair<EvalFrame, bool>, std::string>;
 
+// Whether the tree reads a register or the canonical frame address, whose
+// values are those of the frame it is evaluated in.
+bool readsFrameRegisters(const expression::ExpressionTree& tree) {
+  return il::anySubtree(tree, [](const expression::ExpressionTree& node) {
+    return il::matchLoadRegister(node) || il::matchLoadCFA(node);
+  });
+}
+
 // The frame the object is tied to by the choice, and whether it keeps its
 // typed tree.
 FrameOutcome recordedFrame(const VarEvalContext& context, const std::optional<Frame>& activeFrame,
-                           const EvalFrame& choice, const expression::TypedTree& tree) {
+                           const std::optional<FramePlace>& activePlace, const EvalFrame& choice,
+                           const expression::TypedTree& tree) {
   return std::visit(
       common::overloaded{
           [](const expression::Floating&) -> FrameOutcome {
             return std::pair{EvalFrame{expression::Floating{}}, false};
           },
           [&](const expression::Fixed&) -> FrameOutcome {
-            if (!expression::refersToLocals(context.evalContext, tree))
+            const bool functionFrame =
+                activeFrame && activeFrame->frameFunction && activeFrame->frameCFA;
+            const bool locals = expression::refersToLocals(context.evalContext, tree);
+            // A register belongs to the frame too, as GDB binds it: to a
+            // function's frame, else to the place of a frame in a known
+            // function; elsewhere it is read where the thread stands.
+            const bool registers = readsFrameRegisters(tree.tree);
+            if (!locals && !(registers && (functionFrame || activePlace)))
               return std::pair{EvalFrame{expression::Fixed{}}, true};
-            if (!activeFrame || !activeFrame->frameFunction || !activeFrame->frameCFA)
+            if (!functionFrame && !locals)
+              return std::pair{
+                  EvalFrame{expression::FixedFrame{FrameInvocationDesc{
+                      {}, {-1, file::dwarf::DIE_NoDIE{}}, context.thread.threadId, *activePlace}}},
+                  true};
+            if (!functionFrame)
               return std::unexpected(std::string("not a valid function frame"));
             return std::pair{
                 EvalFrame{expression::FixedFrame{FrameInvocationDesc{
@@ -120,9 +144,9 @@ std::expected<DQT, std::string> varInfoType(const std::string& name, const Varia
 
 std::expected<CreatedVariable, std::string>
 varCreate(const VarEvalContext& context, const std::optional<Frame>& activeFrame,
-          common::Language language, const EvalFrame& choice,
-          const std::optional<std::string>& name, const expression::ExpressionPtr<Reg>& parsed,
-          const Variables& table) {
+          const std::optional<FramePlace>& activePlace, common::Language language,
+          const EvalFrame& choice, const std::optional<std::string>& name,
+          const expression::ExpressionPtr<Reg>& parsed, const Variables& table) {
   const auto typed = expression::buildTree(context.dconf, context.evalContext, *parsed);
   if (!typed)
     return std::unexpected(typed.error());
@@ -148,7 +172,7 @@ varCreate(const VarEvalContext& context, const std::optional<Frame>& activeFrame
     object._varType = expression::valueType(object._varValue->first);
   if (table._varMap.contains(object._varName))
     return std::unexpected("variable already exists: " + object._varName);
-  const auto frame = recordedFrame(context, activeFrame, choice, *typed);
+  const auto frame = recordedFrame(context, activeFrame, activePlace, choice, *typed);
   if (!frame)
     return std::unexpected(frame.error());
   object._varFrame = frame->first;
