@@ -39,37 +39,19 @@ struct FrameContext {
   std::map<FrameId, Frame> _frames;
 };
 
-// Where a frame stands that the unwinder gave no function entry or
-// canonical frame address: the function that its location names, and its
-// level counted from the outermost frame.
-struct FramePlace {
-  info::FunctionInfo placeFunction;
-  std::int64_t placeFromOutermost = 0;
-  friend bool operator==(const FramePlace&, const FramePlace&) = default;
-};
-
 struct FrameInvocationDesc {
   FullAddress frameDescCFA;
   FrameFunction frameDescFunction;
   // Where the invocation was seen; findFrame does not consult it.
   ThreadId frameDescThread;
-  // The place of an invocation whose frame has no function entry or
-  // canonical frame address; the two fields above are then not consulted.
-  std::optional<FramePlace> frameDescPlace = std::nullopt;
 };
 
 // The context with one field replaced; the other stays.
 FrameContext activeFrame(FrameContext context, FrameId frame);
 FrameContext frames(FrameContext context, std::map<FrameId, Frame> frames);
 
-// The place of the frame at that level: none for a frame with a function
-// entry and a canonical frame address, one whose location names no
-// function, and a level the context lacks.
-std::optional<FramePlace> framePlace(const FrameContext& context, FrameId level);
-
 // The lowest-numbered frame with the described function node and canonical
-// frame address, frames lacking either never matching; for a described
-// place, the frame at that place.
+// frame address; frames lacking either never match.
 std::optional<Frame> findFrame(const FrameInvocationDesc& desc, const FrameContext& context);
 
 // The context of a thread whose stack is not unwound: frame 0 alone,

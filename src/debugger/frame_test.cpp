@@ -77,42 +77,6 @@ TEST(FindFrame, FindsTheLowestNumberedFrameOfTheInvocation) {
     EXPECT_EQ(foundAt(findFrame(desc(3, cfa), row.context)), row.found) << row.what;
 }
 
-// A frame in a function that the debug information describes no entry or
-// frame address for, as an assembly function without call-frame
-// information: it is found by its function and its level from the
-// outermost frame.
-TEST(FindFrame, FindsAPlacedFrameByItsFunctionAndItsPlace) {
-  const auto in = [](std::string function, std::uint64_t where) {
-    Frame frame = frameOf(std::nullopt, std::nullopt, where);
-    frame.frameLocation.locFunction = info::FunctionInfo{std::move(function), std::nullopt};
-    return frame;
-  };
-  const FramePlace bumpOutermost{info::FunctionInfo{"bump", std::nullopt}, 0};
-  FrameInvocationDesc placed = desc(3, cfa);
-  placed.frameDescPlace = bumpOutermost;
-  struct Row {
-    std::string what;
-    FrameContext context;
-    std::optional<std::uint64_t> found;
-  };
-  const std::vector<Row> rows = {
-      {"the frame alone", contextOf({{0, in("bump", 1)}}), 1},
-      {"another function", contextOf({{0, in("LOOP", 1)}}), std::nullopt},
-      {"another place", contextOf({{0, in("bump", 1)}, {1, in("bump", 2)}}), 2},
-      {"no function", contextOf({{0, frameOf(std::nullopt, std::nullopt, 1)}}), std::nullopt},
-      {"a frame with its entry and address", contextOf({{0, frameOf(3, cfa, 1)}}), std::nullopt},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(foundAt(findFrame(placed, row.context)), row.found) << row.what;
-    if (row.found) {
-      EXPECT_EQ(framePlace(row.context, FrameId{static_cast<std::int64_t>(*row.found) - 1}),
-                bumpOutermost)
-          << row.what;
-    }
-  }
-  EXPECT_FALSE(framePlace(contextOf({{0, in("bump", 1)}}), FrameId{1}));
-}
-
 TEST(FrameContextUpdate, ReplacesOneFieldAndKeepsTheOther) {
   const FrameContext context = contextOf({{0, frameOf(3, cfa, 1)}, {1, frameOf(4, cfa, 2)}});
   const FrameContext selected = activeFrame(context, FrameId{1});

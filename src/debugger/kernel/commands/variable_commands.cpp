@@ -207,12 +207,8 @@ VarResult createVariable(const CommandRun& run, const VarCreate& command,
   };
   const expression::EvalFrame choice =
       command.frame ? *command.frame : expression::EvalFrame{expression::Fixed{}};
-  std::optional<FramePlace> place;
-  if (in.frame.mFctx)
-    place = framePlace(*in.frame.mFctx,
-                       run.tokenPlus.token.tokenFrame.value_or(in.frame.mFctx->_activeFrame));
-  auto created = varCreate(context, in.frame.mFrame, place, command.expression.first, choice,
-                           command.name, command.expression.second, in.table());
+  auto created = varCreate(context, in.frame.mFrame, command.expression.first, choice, command.name,
+                           command.expression.second, in.table());
   if (!created)
     return std::unexpected(std::move(created.error()));
   return VarCompletion{RespVariable{shared(std::move(created->object)), created->numChildren},
