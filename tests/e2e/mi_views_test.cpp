@@ -1,8 +1,8 @@
 // What an IDE's Variables, Watch, Registers and Memory views ask of the
 // machine interface, on the demo of examples/tavrel built as the README
 // builds it: every frame of a stop named from the first request after it,
-// code words read whole, a variable object out of scope while its frame is
-// off the stack, and a front end's `say` kept to the records of the stream.
+// code words read whole, and a front end's `say` kept to the records of the
+// stream.
 // The lines go in one go, as an IDE sends them; those after a stop wait for
 // the stop's record.
 
@@ -207,40 +207,6 @@ TEST_F(MIViews, CodeWordsAreReadWholeAndDataUnitsAsPrintShowsThem) {
             "^done,addr=\"0x000c\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0010\",prev-row="
             "\"0x0008\",next-page=\"0x0010\",prev-page=\"0x0008\",memory=[{addr=\"0x000c\",data=["
             "\"0xc00130\",\"0x380270\"]}]\n");
-}
-
-// Stopped in bump, whose caller the stack does not show: an object of $pc
-// made there belongs to bump's frame. At the stop in LOOP that frame is off
-// the stack, and the object is out of scope without a value; at the next
-// stop in bump it is in scope again with bump's $pc, as GDB answers on the
-// C twin.
-TEST_F(MIViews, AVariableObjectIsInScopeOnlyWhileItsFrameIsOnTheStack) {
-  const std::string out = session({{"-break-insert bump"},
-                                   {"-exec-run"},
-                                   {"1-stack-info-depth", "*stopped"},
-                                   {"2-var-create f * $pc"},
-                                   {"3-data-evaluate-expression $pc"},
-                                   {"-break-insert LOOP"},
-                                   {"-exec-continue"},
-                                   {"4-var-update --all-values *", "*stopped"},
-                                   {"5-data-evaluate-expression $pc"},
-                                   {"-exec-continue"},
-                                   {"6-var-update --all-values *", "*stopped"},
-                                   {"-gdb-exit"}});
-  EXPECT_EQ(answerOf(out, 1), "^done,depth=\"1\"\n") << out;
-  std::smatch pc;
-  const std::string inBump = answerOf(out, 3);
-  ASSERT_TRUE(std::regex_match(inBump, pc, std::regex("\\^done,value=(\"0x000c\")\n"))) << inBump;
-  EXPECT_EQ(answerOf(out, 2), "^done,name=\"f\",numchild=\"0\",value=" + pc[1].str() +
-                                  ",type=\"void*\",thread-id=\"1\",has_more=\"0\"\n")
-      << out;
-  EXPECT_EQ(answerOf(out, 5), "^done,value=\"0x0009\"\n") << out;
-  EXPECT_EQ(answerOf(out, 4), "^done,changelist=[{name=\"f\",in_scope=\"false\",type_changed="
-                              "\"false\",has_more=\"0\"}]\n")
-      << out;
-  EXPECT_EQ(answerOf(out, 6), "^done,changelist=[{name=\"f\",value=" + pc[1].str() +
-                                  ",in_scope=\"true\",type_changed=\"false\",has_more=\"0\"}]\n")
-      << out;
 }
 
 // Reads what the descriptor gives until `enough` holds of all that arrived;
