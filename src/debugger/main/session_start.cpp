@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -112,8 +113,10 @@ void restoreSavedState(const std::string& file, nut::CPUStateCell& cpu) {
 
 // Binds the port in this thread, so that a port in use is told before the
 // session starts, then serves it on a thread of its own. Absent, with the
-// reason on standard error, when the port cannot be listened on.
+// reason on standard error, when the port cannot be listened on. The
+// interpreter of the session decides where a front end's `say` goes.
 std::unique_ptr<WebServerThread> startWebServer(std::int64_t port,
+                                                common::options::Interpreter interpreter,
                                                 const kernel::Kernel<nut::FrontEndActions>& kernel,
                                                 std::shared_ptr<nut::UICell> ui,
                                                 std::shared_ptr<nut::CPUStateCell> cpu) {
@@ -129,12 +132,21 @@ std::unique_ptr<WebServerThread> startWebServer(std::int64_t port,
     std::fflush(stderr);
     return nullptr;
   }
-  const nut::InterfaceRPC rpc =
-      nut::newInterfaceRPC(kernel.extra.keyEvent, [](const std::string& text) {
+  // In a machine-interface session a `say` line is a console-stream record,
+  // so that the stream holds nothing but records.
+  std::function<void(const std::string&)> sayLine;
+  if (interpreter == common::options::Interpreter::MI)
+    sayLine = [post = kernel.notificationWriter](const std::string& line) {
+      post(interaction::StreamOutput{interaction::Stream::ConsoleStream, line});
+    };
+  const nut::InterfaceRPC rpc = nut::newInterfaceRPC(
+      kernel.extra.keyEvent,
+      [](const std::string& text) {
         std::fflush(stdout);
         std::fprintf(stderr, "tavrel: %s\n", text.c_str());
         std::fflush(stderr);
-      });
+      },
+      std::move(sayLine));
   web::Dispatcher dispatch = [rpc](const nlohmann::json& message) {
     return nut::dispatchRPC(rpc, message);
   };
@@ -274,7 +286,7 @@ std::unique_ptr<SessionStart> startSession(const NutOptions& options, const comm
 
   std::unique_ptr<WebServerThread> webServer;
   if (options._optWebServer) {
-    webServer = startWebServer(options._optPort, kernel, ui, cpu);
+    webServer = startWebServer(options._optPort, options._optInterpreter, kernel, ui, cpu);
     if (webServer)
       kernel.notificationWriter(interaction::StreamOutput{interaction::Stream::ConsoleStream,
                                                           listeningText(webServer->port())});

@@ -109,9 +109,13 @@ std::vector<MiResult> memoryReadResults(const DebuggerConfig& config,
   const std::size_t perRow = answer.columns >= 1 ? static_cast<std::size_t>(answer.columns)
                                                  : std::max<std::size_t>(answer.words.size(), 1);
 
-  // A word is its units' low 8 bits each, and is shown at that width.
+  // A word is its units' bits as the read gives them (a data unit's low 8,
+  // a code word whole), and is shown at that width.
+  const std::int64_t unitBits = target::memoryUnitBits(config, start);
   const WordFormatter wordFormat = formatterAtWidth(
-      8 * static_cast<std::int64_t>(std::min<std::uint64_t>(wordSize, 8)), answer.wordFormat);
+      std::min<std::int64_t>(
+          unitBits * static_cast<std::int64_t>(std::min<std::uint64_t>(wordSize, 8)), 64),
+      answer.wordFormat);
   MiValueList rows;
   FullAddress rowAddress = start;
   for (std::size_t first = 0; first < answer.words.size(); first += perRow) {
@@ -147,9 +151,14 @@ std::vector<MiValue> memoryBlockTuples(const DebuggerConfig& config,
                                        const RespDataReadMemoryBytes& answer) {
   std::vector<MiValue> tuples;
   for (const auto& [begin, offset, values] : answer.blocks) {
+    // Each unit in the bytes the read gives it: a data unit's low 8 bits, a
+    // code word whole.
+    const std::int64_t unitBits = target::memoryUnitBits(config, begin);
+    const std::uint64_t mask =
+        unitBits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << unitBits) - 1;
     std::string contents;
     for (const std::uint64_t value : values)
-      contents += hexadecimal(value & 0xff, 2);
+      contents += hexadecimal(value & mask, static_cast<int>(unitBits / 4));
     tuples.push_back(tupleValue({result("begin", addressLeaf(config, begin)),
                                  result("end", addressLeaf(config, offsetBy(begin, values.size()))),
                                  result("offset", stringLeaf("0x" + hexadecimal(offset, 1))),

@@ -62,7 +62,8 @@ MiValue changeTuple(PrintValues printValues, const expression::ChangedVariable& 
                             [](const auto&) { return stringLeaf("invalid"); },
                         },
                         change.changedInScope)));
-  if (variable._varValue)
+  // GDB's record has it while the object is valid, also out of scope.
+  if (variable._varValue || std::holds_alternative<expression::NotInScope>(change.changedInScope))
     results.push_back(result("type_changed", flagLeaf(change.changedNewType.has_value(), booltf)));
   if (change.changedNewType)
     results.push_back(result("new_type", stringLeaf(common::show(*change.changedNewType))));

@@ -455,6 +455,23 @@ std::vector<AnswerCase> cutsMemoryIntoRowsAtNormalizedAddressesRows() {
        "^done,addr=\"0x0000\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0004\",prev-row="
        "\"0xfffc\",next-page=\"0x0004\",prev-page=\"0xfffc\",memory=[{addr=\"0x0000\",data=["
        "\"0x0005\",\"0x1234\"]}]"},
+      // A code word is whole, in two bytes: bump's first words.
+      {"code words padded to two bytes",
+       memory(test::code(0xc), 4, {0x130, 0x0c0, 0x270, 0x038}, std::nullopt, 1,
+              Format::FormatZeroHexadecimal),
+       "^done,addr=\"0x000c\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0010\",prev-row="
+       "\"0x0008\",next-page=\"0x0010\",prev-page=\"0x0008\",memory=[{addr=\"0x000c\",data=["
+       "\"0x0130\",\"0x00c0\",\"0x0270\",\"0x0038\"]}]"},
+      {"signed decimal code words at two bytes' width",
+       memory(test::code(0), 2, {0x3ff, 0x200}, std::nullopt, 1, Format::FormatSigned),
+       "^done,addr=\"0x0000\",nr-bytes=\"2\",total-bytes=\"2\",next-row=\"0x0002\",prev-row="
+       "\"0xfffe\",next-page=\"0x0002\",prev-page=\"0xfffe\",memory=[{addr=\"0x0000\",data=["
+       "\"1023\",\"512\"]}]"},
+      {"words of two code words padded to four bytes",
+       memory(test::code(0xc), 1, {0x13000c0}, std::nullopt, 2, Format::FormatZeroHexadecimal),
+       "^done,addr=\"0x000c\",nr-bytes=\"2\",total-bytes=\"2\",next-row=\"0x000e\",prev-row="
+       "\"0x000a\",next-page=\"0x000e\",prev-page=\"0x000a\",memory=[{addr=\"0x000c\",data=["
+       "\"0x013000c0\"]}]"},
   };
 }
 
@@ -465,10 +482,14 @@ TEST(ResponseMI, CutsMemoryIntoRowsAtNormalizedAddresses) {
 std::vector<AnswerCase> writesMemoryBlocksAsHexadecimalBytesRows() {
   return {
       {"offset and contents",
-       RespDataReadMemoryBytes{
-           {{test::code(0x10), 255, {10, 255, 256}}, {test::code(0x20), 0, {}}}},
+       RespDataReadMemoryBytes{{{data(0x10), 255, {10, 255, 256}}, {data(0x20), 0, {}}}},
        "^done,memory=[{begin=\"0x0010\",end=\"0x0013\",offset=\"0xff\",contents=\"0aff00\"},{begin="
        "\"0x0020\",end=\"0x0020\",offset=\"0x0\",contents=\"\"}]"},
+      // A code word is whole, in two bytes: bump's first words.
+      {"code words",
+       RespDataReadMemoryBytes{{{test::code(0xc), 0, {0x130, 0x0c0, 0x270, 0x038, 0x3ff}}}},
+       "^done,memory=[{begin=\"0x000c\",end=\"0x0011\",offset=\"0x0\",contents="
+       "\"013000c00270003803ff\"}]"},
   };
 }
 
@@ -615,6 +636,11 @@ std::vector<AnswerCase> listsChangesWithTheKeysEachChangeCallsForRows() {
            {change(counter, expression::InvalidScope{"why"}, false, structType("s"), 2)}},
        "^done,changelist=[{name=\"counter\",in_scope=\"invalid\",type_changed=\"true\",new_type="
        "\"struct s\",new_num_children=\"2\",has_more=\"0\"}]"},
+      // Out of scope, GDB keeps the type_changed of a valid object.
+      {"an object out of scope",
+       RespChangeList{PrintValues::AllValues, {change(broken, expression::NotInScope{}, false)}},
+       "^done,changelist=[{name=\"b\",in_scope=\"false\",type_changed=\"false\",has_more="
+       "\"0\"}]"},
       {"an object without value",
        RespChangeList{PrintValues::AllValues,
                       {change(broken, expression::NoFixedFrame{}, true, intType())}},

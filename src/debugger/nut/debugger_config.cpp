@@ -81,6 +81,8 @@ DebuggerConfig newDebuggerConfig(const translator::target::nut::NutOptions& opti
       std::make_shared<const translator::assembler::AsConfig<TargetRegister>>(std::move(asConfig));
   config.softBreakpointSize = 1;
   config.softBreakpointOpcode = nutSoftBreakpointOpcode;
+  // A 10-bit word in two bytes, as the module's ROM page files hold it.
+  config.codeWordBytes = 2;
   config.showFullAddress = showNutFullAddress;
   config.createAddress = createNutAddress;
   config.codeAddressParser = codeAddressParserNut;

@@ -17,14 +17,15 @@ namespace vornale::debugger::target::nut {
 using nlohmann::json;
 using simulator::KeyStatus;
 
-InterfaceRPC newInterfaceRPC(RpcKeyEvent addKeyEvent,
-                             std::function<void(const std::string&)> tell) {
+InterfaceRPC newInterfaceRPC(RpcKeyEvent addKeyEvent, std::function<void(const std::string&)> tell,
+                             std::function<void(const std::string&)> sayLine) {
   auto told = std::make_shared<std::atomic<bool>>(false);
   return InterfaceRPC{std::move(addKeyEvent),
                       [told, tell = std::move(tell)](const std::string& why) {
                         if (!told->exchange(true))
                           tell(why + "; later dropped key notifications are not told");
-                      }};
+                      },
+                      std::move(sayLine)};
 }
 
 namespace {
@@ -96,11 +97,16 @@ std::uint64_t timestamp(const json& params) {
   throw RpcFailure{RpcError::InvalidParams};
 }
 
-// Writes the line in one call, so that lines from concurrent calls never
+// The text as a quoted line, to the interface's line sink when it has one;
+// otherwise written in one call, so that lines from concurrent calls never
 // interleave.
-void say(const std::string& text) {
+void say(const InterfaceRPC& interface, const std::string& text) {
   std::string line;
   common::showStringLiteral(line, text);
+  if (interface.sayLine) {
+    interface.sayLine(line);
+    return;
+  }
   line += '\n';
   std::string_view rest = line;
   while (!rest.empty()) {
@@ -134,7 +140,7 @@ void notification(const InterfaceRPC& interface, const std::string& method, cons
   }
   if (method == "say" && params && params->is_array() && params->size() == 1 &&
       (*params)[0].is_string()) {
-    say((*params)[0].get_ref<const std::string&>());
+    say(interface, (*params)[0].get_ref<const std::string&>());
     return;
   }
   throw RpcFailure{RpcError::MethodNotFound};

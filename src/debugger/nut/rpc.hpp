@@ -23,14 +23,18 @@ struct InterfaceRPC {
   RpcKeyEvent addKeyEvent;
   // Told of a key notification that is dropped, with the method and why.
   std::function<void(const std::string&)> keyDropped;
+  // Where the line of a `say` goes, without its line end; with none, it is
+  // written on standard output.
+  std::function<void(const std::string&)> sayLine;
 };
 
 // The interface whose key notifications go to `addKeyEvent`. The first key
 // notification that is dropped (params that are no code and timestamp, a
 // code that the entry refuses) is told through `tell`, with a line that
 // says so; later ones are dropped without a word, since a front end may
-// send them without end.
-InterfaceRPC newInterfaceRPC(RpcKeyEvent addKeyEvent, std::function<void(const std::string&)> tell);
+// send them without end. A `say` line goes to `sayLine` when one is given.
+InterfaceRPC newInterfaceRPC(RpcKeyEvent addKeyEvent, std::function<void(const std::string&)> tell,
+                             std::function<void(const std::string&)> sayLine = {});
 
 // The most entries of a batch that is answered entry by entry; a longer
 // one is answered with one `invalidRequestReply`, and none of it is run.

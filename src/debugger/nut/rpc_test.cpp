@@ -205,5 +205,32 @@ TEST(RemoteCallsSay, WritesTheQuotedTextAndALineFeed) {
   }
 }
 
+// A machine-interface session gives the line a sink of its own: the line
+// goes there without its line end, and nothing else does.
+TEST(RemoteCallsSay, GivesTheQuotedTextToTheLineSinkWhenThereIsOne) {
+  struct Case {
+    const char* message;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {R"({"jsonrpc":"2.0","method":"say","params":["hi"]})", {"\"hi\""}},
+      {R"({"jsonrpc":"2.0","method":"say","params":["^done,x=\"1\""]})", {"\"^done,x=\\\"1\\\"\""}},
+      {R"({"jsonrpc":"2.0","method":"say","params":["hi","there"]})", {}},
+      {R"({"jsonrpc":"2.0","method":"say","params":["hi"],"id":1})", {}},
+      {R"({"jsonrpc":"2.0","method":"foo","id":1})", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::vector<std::string> lines;
+    const InterfaceRPC rpc = newInterfaceRPC(
+        [](std::int64_t, KeyStatus, std::uint64_t) -> std::expected<void, std::string> {
+          return {};
+        },
+        [](const std::string&) {}, [&](const std::string& line) { lines.push_back(line); });
+    dispatchRPC(rpc, json::parse(c.message));
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 } // namespace
 } // namespace vornale::debugger::target::nut

@@ -33,6 +33,8 @@ struct DebuggerConfig {
   std::int64_t softBreakpointSize = 1;
   // The word written at an address to plant a soft breakpoint.
   UBaseVal softBreakpointOpcode = 0;
+  // The bytes in which a memory read gives one code word whole.
+  std::int64_t codeWordBytes = 1;
   // The text of an address for the console or the machine interface.
   std::function<std::string(kernel::interaction::Interpreter, const FullAddress&)> showFullAddress;
   // A full address of the target from its parts.
@@ -70,6 +72,10 @@ struct DebuggerConfig {
   DebuggerConfig& operator=(DebuggerConfig&& other) noexcept;
   ~DebuggerConfig();
 };
+
+// The bits in which a memory read gives one unit at the address: a code
+// word's `codeWordBytes` bytes, a data unit's low 8.
+std::int64_t memoryUnitBits(const DebuggerConfig& config, const FullAddress& address);
 
 // What the kernel keeps to turn addresses into plain numbers and back.
 struct AddressConversion {

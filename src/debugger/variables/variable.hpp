@@ -371,8 +371,9 @@ struct CreatedVariable {
 // this order: typed, evaluated, named (a made name takes a number only on
 // success), unique, tied to a frame by the choice. Fixed binds an
 // expression that uses frame-local state to the active frame, which needs a
-// known function and frame address; FrameAddr binds to the one frame of the
-// thread at that data address. The object is one node above the largest.
+// known function and frame address, and one that reads a register when the
+// active frame has them; FrameAddr binds to the one frame of the thread at
+// that data address. The object is one node above the largest.
 std::expected<CreatedVariable, std::string>
 varCreate(const VarEvalContext& context, const std::optional<Frame>& activeFrame,
           common::Language language, const expression::EvalFrame& choice,

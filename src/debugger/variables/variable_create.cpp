@@ -6,6 +6,8 @@
 #include "debugger/expression/typing/refers_to_locals.hpp"
 #include "debugger/symbols/debug_info.hpp"
 #include "debugger/symbols/debug_info_types.hpp"
+#include "translator/compiler/il/tree/extra.hpp"
+#include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/type.hpp"
 
 #include <fmt/format.h>
@@ -17,12 +19,21 @@ namespace vornale::debugger {
 namespace {
 
 namespace c = translator::compiler;
+namespace il = translator::compiler::il;
 using expression::DQT;
 using expression::EvalFrame;
 using expression::Variable;
 using Reg = target::TargetRegister;
 
 using FrameOutcome = std::expected<std::pair<EvalFrame, bool>, std::string>;
+
+// Whether the tree reads a register or the canonical frame address, whose
+// values are those of the frame it is evaluated in.
+bool readsFrameRegisters(const expression::ExpressionTree& tree) {
+  return il::anySubtree(tree, [](const expression::ExpressionTree& node) {
+    return il::matchLoadRegister(node) || il::matchLoadCFA(node);
+  });
+}
 
 // The frame the object is tied to by the choice, and whether it keeps its
 // typed tree.
@@ -34,9 +45,15 @@ FrameOutcome recordedFrame(const VarEvalContext& context, const std::optional<Fr
             return std::pair{EvalFrame{expression::Floating{}}, false};
           },
           [&](const expression::Fixed&) -> FrameOutcome {
-            if (!expression::refersToLocals(context.evalContext, tree))
+            const bool functionFrame =
+                activeFrame && activeFrame->frameFunction && activeFrame->frameCFA;
+            // A register belongs to the frame too, as GDB binds it, where the
+            // frame is a known function's; elsewhere it is read where the
+            // thread stands.
+            if (!expression::refersToLocals(context.evalContext, tree) &&
+                !(functionFrame && readsFrameRegisters(tree.tree)))
               return std::pair{EvalFrame{expression::Fixed{}}, true};
-            if (!activeFrame || !activeFrame->frameFunction || !activeFrame->frameCFA)
+            if (!functionFrame)
               return std::unexpected(std::string("not a valid function frame"));
             return std::pair{
                 EvalFrame{expression::FixedFrame{FrameInvocationDesc{

@@ -131,6 +131,38 @@ TEST(VarCreate, TheFrameChoiceDecidesWhatIsRecorded) {
   EXPECT_NE(global->object._varExpr, nullptr);
 }
 
+// A register's value is its frame's, as GDB binds it: an object that reads
+// one is bound to an active frame whose function and frame address are
+// known, and read where the thread stands without such a frame.
+TEST(VarCreate, AnObjectOfARegisterBelongsToAFunctionsFrame) {
+  const Session session;
+  const VarEvalContext context = session.inCallee(session.program);
+  const Frame caller = session.frames()._frames.at(FrameId{1});
+  Frame noFunction = caller;
+  noFunction.frameFunction.reset();
+  struct Row {
+    std::string_view text;
+    std::optional<Frame> active;
+    bool bound;
+  };
+  const Row rows[] = {
+      {"$pc", caller, true},        {"$a + 1", caller, true},    {"$pc", noFunction, false},
+      {"$pc", std::nullopt, false}, {"sizeof g", caller, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const auto created =
+        create(context, row.text, newVariables, expression::Fixed{}, std::nullopt, row.active);
+    ASSERT_TRUE(created.has_value()) << created.error();
+    const auto* invocation = std::get_if<expression::FixedFrame>(&created->object._varFrame);
+    EXPECT_EQ(invocation != nullptr, row.bound);
+    if (invocation) {
+      EXPECT_EQ(invocation->invocation.frameDescCFA, callerCFA);
+    }
+    EXPECT_NE(created->object._varExpr, nullptr);
+  }
+}
+
 TEST(VarCreate, AFrameAddressBindsToThatFrameButTheFirstValueIsTheActiveFrames) {
   const Session session;
   const VarEvalContext context = session.inCallee();

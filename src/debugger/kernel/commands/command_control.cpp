@@ -95,6 +95,24 @@ void relocateAfterRegisterWrite(const target::Driver& driver, const target::Core
   target::upgradeThreadLocation(driver, core, id, basicLocation(address->address));
 }
 
+// The frames of the thread's stop: those it keeps, else its stack unwound
+// now (and kept), so that every frame of a stop can be named from the first
+// command after it; none while the thread executes or before its first
+// stop; or why the stack cannot be unwound.
+std::expected<std::optional<FrameContext>, std::string>
+stopFrames(const DebuggerConfig& config, const target::Driver& driver, const KernelState& state,
+           const Thread& thread, const target::Core& core) {
+  if (thread._frameContext)
+    return thread._frameContext;
+  const Location* stop = stoppedLocation(thread);
+  if (!stop)
+    return std::nullopt;
+  auto unwound = determineFrameContext(config, driver, state, ThreadFrames{thread, core, *stop});
+  if (!unwound)
+    return std::unexpected(std::move(unwound.error()));
+  return std::optional<FrameContext>(std::move(*unwound));
+}
+
 } // namespace
 
 CommandControl::CommandControl(const DebuggerConfig& config, const StopDisassembly& disassembly,
@@ -176,13 +194,21 @@ void CommandControl::withActiveFrame(KernelState& state,
     return;
   }
   const auto written = std::make_shared<bool>(false);
-  const std::optional<FrameContext>& context = thread->_frameContext;
+  auto frames = stopFrames(config_, *driver, state, *thread, core->second);
+  // A stack that cannot be unwound leaves a command that names no frame
+  // the thread's own location.
+  if (!frames && token_.tokenFrame) {
+    sendAnswer(ErrorMessage{std::move(frames.error())});
+    return;
+  }
+  const Thread current = frameContext(*thread, frames ? std::move(*frames) : std::nullopt);
+  const std::optional<FrameContext>& context = current._frameContext;
   if (!token_.tokenFrame && !context) {
     const ActiveFrame frameless{
         std::nullopt, std::nullopt,
         thread->threadLocation ? std::optional<Location>(*thread->threadLocation) : std::nullopt,
         notingRegisterWrites(driver->targetView, written), core->second};
-    continuation(state, *thread, core->second, *driver, frameless);
+    continuation(state, current, core->second, *driver, frameless);
   } else {
     const FrameId number = token_.tokenFrame ? *token_.tokenFrame : context->_activeFrame;
     const Frame* frame = nullptr;
@@ -196,7 +222,7 @@ void CommandControl::withActiveFrame(KernelState& state,
     }
     const ActiveFrame selected{*context, *frame, frame->frameLocation,
                                notingRegisterWrites(frame->frameView, written), core->second};
-    continuation(state, *thread, core->second, *driver, selected);
+    continuation(state, current, core->second, *driver, selected);
   }
   if (*written)
     relocateAfterRegisterWrite(*driver, core->second, thread->threadId);

@@ -140,8 +140,11 @@ public:
 
   // Runs the rest of a command with its thread, core and frame, each absent
   // when it does not resolve (no program loaded while one is needed, no
-  // thread, a thread without a core). Answers only a core missing from the
-  // core table and a frame number that the thread lacks.
+  // thread, a thread without a core). A stopped thread's frames are those
+  // it keeps, else its stack unwound now; the thread handed on carries
+  // them. Answers only a core missing from the core table, a frame number
+  // that the thread lacks, and a stack that cannot be unwound when the
+  // command names a frame.
   void withActiveFrame(KernelState& state, const ActiveFrameContinuation& continuation) const;
 
   // As `withActiveFrame`, answering "thread not bound to a core" when the

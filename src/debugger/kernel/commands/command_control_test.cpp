@@ -100,6 +100,54 @@ TEST_F(CommandControlTest, TheFramelessViewIsTheDriversOwn) {
   EXPECT_EQ(driverViewCalls_, 1);
 }
 
+// A stopped thread's frames are there from the first command after the stop,
+// before anything keeps them: without debug information, the stop's own
+// frame. A frame that is not there is refused.
+TEST_F(CommandControlTest, EveryFrameOfAStopIsNamedFromTheFirstCommand) {
+  const FullAddress stop{Address{9}, MemoryKind::Code, std::nullopt};
+  atomically([&](Transaction& tx) {
+    const ThreadId id =
+        newThread(tx, driver_, [&](ThreadId id) {
+          Thread stopped =
+              support::thread(id, target::RunStateKind::Stopped, std::nullopt, support::onlyCore);
+          stopped.threadLocation = std::make_shared<const Location>(basicLocation(stop));
+          return stopped;
+        }).threadId;
+    newThreadGroupProcess(tx, driver_, {id}, "HP-41 Nut");
+    setThreadContext(tx, driver_, id, false);
+  });
+  struct Row {
+    std::optional<std::int64_t> frame;
+    std::vector<std::string> answers;
+  };
+  const Row rows[] = {{0, {}}, {std::nullopt, {}}, {1, {"no such frame: 1"}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.frame.value_or(-1));
+    answers_.clear();
+    Token token;
+    if (row.frame)
+      token.tokenFrame = FrameId{*row.frame};
+    std::optional<ActiveFrame> seen;
+    std::optional<Thread> given;
+    control(token).withCoreFrame(state_,
+                                 [&](KernelState&, const Thread& thread, const target::Core&,
+                                     const target::Driver&, const ActiveFrame& frame) {
+                                   seen = frame;
+                                   given = thread;
+                                 });
+    EXPECT_EQ(answers_, row.answers);
+    if (!row.answers.empty()) {
+      EXPECT_FALSE(seen);
+      continue;
+    }
+    ASSERT_TRUE(seen && seen->mFctx && seen->mFrame && seen->mLoc);
+    EXPECT_EQ(seen->mFctx->_frames.size(), 1u);
+    EXPECT_EQ(seen->mLoc->locAdr, stop);
+    ASSERT_TRUE(given);
+    EXPECT_TRUE(frameContext(*given));
+  }
+}
+
 TEST_F(CommandControlTest, CommandContextHoldsTheThreadAndItsCore) {
   EXPECT_FALSE(control().currentCommandContext(state_).threadContext);
   addProgram({support::onlyCore, std::nullopt, CoreId{7}});

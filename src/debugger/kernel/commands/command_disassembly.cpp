@@ -3,6 +3,7 @@
 #include "debugger/kernel/commands/command_control.hpp"
 #include "debugger/kernel/disassembler.hpp"
 #include "debugger/target/rendezvous.hpp"
+#include "debugger/target/without_breakpoints.hpp"
 #include "debugger/transaction.hpp"
 
 #include <memory>
@@ -43,9 +44,14 @@ void dataDisassemble(const CommandRun& run, const DataDisassemble& command, Kern
     run.answers.sendAnswer(ErrorMessage{noSuitableCoreText});
     return;
   }
-  auto lines = disassembler::disassembler(run.env.config, driver, currentEndian(state), *core,
-                                          state._addressConversion, state._debugInfo,
-                                          *state._valueHistory, *command.range);
+  // Read with the breakpoint words out of the way, as a memory read is, so
+  // that the program's own words are shown also while a stop still has
+  // them planted.
+  auto lines = target::safeWithoutBreakpoints(run.env.config, driver, *core, [&] {
+    return disassembler::disassembler(run.env.config, driver, currentEndian(state), *core,
+                                      state._addressConversion, state._debugInfo,
+                                      *state._valueHistory, *command.range);
+  });
   if (!lines) {
     run.answers.sendAnswer(ErrorMessage{lines.error()});
     return;

@@ -6,6 +6,7 @@
 #include "debugger/expression/evaluation/evaluate.hpp"
 #include "debugger/kernel/commands/command_control.hpp"
 #include "debugger/kernel/commands/display_evaluation.hpp"
+#include "debugger/target/description.hpp"
 #include "debugger/target/without_breakpoints.hpp"
 
 #include <algorithm>
@@ -117,37 +118,44 @@ void readBlock(const CommandRun& run, KernelState& state, const std::optional<st
   });
 }
 
-// The words of wordSize units each, in address order, as the value
-// assembler joins them: each unit's low 8 bits (a data register holds 56),
-// in the session's byte order.
-std::vector<std::uint64_t> wordsOf(const expression::ValueAssembleModule& values,
-                                   const std::vector<std::uint64_t>& units, std::int64_t wordSize) {
+// The words of wordSize units each, in address order: each unit's low
+// `unitBits` bits (a data register's low 8, a code word whole), joined in
+// the session's byte order as far as 64 bits hold them.
+std::vector<std::uint64_t> wordsOf(const std::vector<std::uint64_t>& units, std::int64_t wordSize,
+                                   std::int64_t unitBits, bool mostSignificantFirst) {
   std::vector<std::uint64_t> words;
   if (wordSize < 1)
     return words;
   const auto size = static_cast<std::size_t>(wordSize);
+  const auto held = static_cast<std::size_t>(64 / unitBits);
+  const std::uint64_t mask =
+      unitBits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << unitBits) - 1;
   for (std::size_t at = 0; at < units.size(); at += size) {
-    const auto first = units.begin() + static_cast<std::ptrdiff_t>(at);
-    const std::vector<std::uint64_t> word(
-        first, first + static_cast<std::ptrdiff_t>(std::min(size, units.size() - at)));
-    words.push_back(
-        common::toUnsigned(values.combineValueBytes(std::nullopt, expression::objectBytes(word))));
+    const std::size_t count = std::min(size, units.size() - at);
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < count && i < held; ++i) {
+      const std::uint64_t unit = units[at + (mostSignificantFirst ? count - 1 - i : i)];
+      word |= (unit & mask) << (static_cast<std::size_t>(unitBits) * i);
+    }
+    words.push_back(word);
   }
   return words;
 }
 
 void dataReadMemory(const CommandRun& run, const DataReadMemory& command, KernelState& state) {
-  const expression::ValueAssembleModule values =
-      expression::valueAssembler(run.env.config.createAddress, run.env.config.targetTypeConfig,
-                                 state._debugInfo, currentEndian(state));
+  const bool msbFirst = expression::mostSignificantFirst(currentEndian(state));
   readBlock(run, state, command.byteOffset, command.address,
             checkedUnitCount(command.wordSize, command.rows, command.columns),
             [&](const FullAddress& start, const std::vector<std::uint64_t>& units) {
-              return RespDataReadMemory{
-                  start,           command.wordFormat([](char32_t c) { return c; }),
-                  command.rows,    command.columns,
-                  command.asChar,  wordsOf(values, units, command.wordSize),
-                  command.wordSize};
+              return RespDataReadMemory{start,
+                                        command.wordFormat([](char32_t c) { return c; }),
+                                        command.rows,
+                                        command.columns,
+                                        command.asChar,
+                                        wordsOf(units, command.wordSize,
+                                                target::memoryUnitBits(run.env.config, start),
+                                                msbFirst),
+                                        command.wordSize};
             });
 }
 

@@ -529,8 +529,8 @@ struct RespDataReadMemory {
   std::int64_t columns = 0;
   // Shown for non-printable bytes in the text column, when one was asked for.
   std::optional<char32_t> asChar;
-  // Each of wordSize memory units, their low 8 bits joined in the session's
-  // byte order.
+  // Each of wordSize memory units (a data unit's low 8 bits, a code word
+  // whole) joined in the session's byte order.
   std::vector<std::uint64_t> words;
   std::int64_t wordSize = 1;
 };

@@ -1,0 +1,289 @@
+// What an IDE's Variables, Watch, Registers and Memory views ask of the
+// machine interface, on the demo of examples/tavrel built as the README
+// builds it: every frame of a stop named from the first request after it,
+// code words read whole, and a front end's `say` kept to the records of the
+// stream.
+// The lines go in one go, as an IDE sends them; those after a stop wait for
+// the stop's record.
+
+#include "tavrel_run.hpp"
+#include "tavrel_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vornale::e2e {
+namespace mi_views_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The stream records and the result record that answer the line with the
+// token: the `~` and `&` records after the last result or run record before
+// it, then its own result record.
+std::string answerOf(const std::string& out, int token) {
+  const std::regex result("^[0-9]*\\^.*");
+  const std::string own = std::to_string(token) + "^";
+  std::istringstream lines(out);
+  std::string streams;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("~") || line.starts_with("&")) {
+      streams += line + "\n";
+    } else if (line.starts_with(own)) {
+      return streams + line.substr(std::to_string(token).size()) + "\n";
+    } else if (line.starts_with("*") || std::regex_match(line, result)) {
+      streams.clear();
+    }
+  }
+  return "(no answer to " + std::to_string(token) + ")";
+}
+
+// The demo as the README builds it, and MI sessions on it.
+class MIViews : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!tavrelRunsSessions())
+      GTEST_SKIP();
+    const Outcome assembled = dir_.run("gorvel", {"-g", checkoutPath("examples/tavrel/demo.s")});
+    ASSERT_EQ(assembled.status, 0) << assembled.err;
+    const Outcome linked =
+        dir_.run("morkin", {"-g", "demo.o", checkoutPath("examples/tavrel/count.o"),
+                            checkoutPath("examples/tavrel/demo.scm"),
+                            checkoutPath("examples/tavrel/demo.moddesc")});
+    ASSERT_EQ(linked.status, 0) << linked.err;
+  }
+
+  std::string program() const { return (dir_ / "demo.elf").string(); }
+
+  // The session's output, its lines written as they come: a line with
+  // `awaited` once the output shows it, every other at once.
+  std::string session(const std::vector<InputLine>& lines) const {
+    const ScratchDirectory home("tavrel-mi-views-home");
+    const Outcome outcome = runPaced(
+        {home, {"-i", "mi", "--nx", "--disable-web-server", "--silent", program()}, lines});
+    EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+    return outcome.out;
+  }
+
+  ScratchDirectory dir_{"tavrel-mi-views"};
+};
+
+// Each request names the frame as the adapter does; its first answer after
+// a stop at LOOP (frame 0 alone) is the one it gets after the stack was
+// listed, and a frame that is not there is refused, also as the first
+// request after the next stop.
+TEST_F(MIViews, EveryFrameOfAStopIsNamedFromTheFirstRequestAfterIt) {
+  struct Row {
+    std::string request; // FRAME stands for the frame number
+    std::string first;
+    // The answer after the stack was listed, where it is not the first's.
+    std::string again = "";
+    // A console line tells its refusal on the log stream first.
+    bool console = false;
+  };
+  const std::string count = "value=\"0\"";
+  const Row rows[] = {
+      {"-stack-list-variables --thread 1 --frame FRAME --simple-values", "^done,variables=[]\n"},
+      {"-data-evaluate-expression --thread 1 --frame FRAME count", "^done," + count + "\n"},
+      {"-data-evaluate-expression --frame FRAME count", "^done," + count + "\n"},
+      {"-var-create --thread 1 --frame FRAME - * count",
+       "^done,name=\"var1\",numchild=\"0\"," + count + ",type=\"unsigned char\",has_more=\"0\"\n",
+       "^done,name=\"var2\",numchild=\"0\"," + count + ",type=\"unsigned char\",has_more=\"0\"\n"},
+      {"-stack-list-locals --thread 1 --frame FRAME 1", "^done,locals=[]\n"},
+      {"-stack-list-arguments --thread 1 --frame FRAME 1",
+       "^done,stack-args=[frame={level=\"0\",args=[]}]\n"},
+      {"-stack-info-frame --thread 1 --frame FRAME",
+       "^done,frame={level=\"0\",addr=\"0x0009\",func=\"LOOP\",args=[],file=\"demo.s\",fullname="
+       "\"" +
+           checkoutPath("examples/tavrel/demo.s") + "\",line=\"28\"}\n"},
+      {"-interpreter-exec --thread 1 --frame FRAME console \"print count\"",
+       "~\"(unsigned char) $1 = 0\\n\"\n^done\n", "~\"(unsigned char) $2 = 0\\n\"\n^done\n", true},
+  };
+  const auto named = [](std::string request, const std::string& frame) {
+    return request.replace(request.find("FRAME"), 5, frame);
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.request);
+    const std::string out = session({{"-break-insert LOOP"},
+                                     {"-exec-run"},
+                                     {"1" + named(row.request, "0"), "*stopped"},
+                                     {"2-stack-list-frames"},
+                                     {"3" + named(row.request, "0")},
+                                     {"-exec-continue"},
+                                     {"4" + named(row.request, "5"), "*stopped"},
+                                     {"-gdb-exit"}});
+    EXPECT_EQ(answerOf(out, 1), row.first) << out;
+    EXPECT_EQ(answerOf(out, 3), row.again.empty() ? row.first : row.again) << out;
+    EXPECT_EQ(answerOf(out, 4), std::string(row.console ? "&\"no such frame: 5\\n\"\n" : "") +
+                                    "^error,msg=\"no such frame: 5\"\n")
+        << out;
+  }
+}
+
+// The words of the disassembler's opcodes, each in the four hexadecimal
+// digits of its two bytes, one after another.
+std::string opcodeWords(const std::string& disassembly) {
+  const std::regex opcodes("opcodes=\"([0-9a-f ]*)\"");
+  std::string words;
+  for (auto match = std::sregex_iterator(disassembly.begin(), disassembly.end(), opcodes);
+       match != std::sregex_iterator(); ++match) {
+    std::string digits = (*match)[1].str();
+    std::erase(digits, ' ');
+    // Three digits a 10-bit word.
+    for (std::size_t at = 0; at + 3 <= digits.size(); at += 3)
+      words += "0" + digits.substr(at, 3);
+  }
+  return words;
+}
+
+// Stopped at bump, whose first words are 130 0c0 270 038 (ldi count, dadd=c,
+// c=data): a read of code gives each 10-bit word whole, in two bytes, as
+// the disassembler shows it; a read of data gives each register's low byte,
+// as print shows the unsigned char count.
+TEST_F(MIViews, CodeWordsAreReadWholeAndDataUnitsAsPrintShowsThem) {
+  struct Row {
+    std::string request;
+    std::string answer;
+  };
+  const Row rows[] = {
+      {"-data-read-memory-bytes $pc 4",
+       "^done,memory=[{begin=\"0x000c\",end=\"0x0010\",offset=\"0x0\","
+       "contents=\"013000c002700038\"}]\n"},
+      {"-data-read-memory $pc x 1 1 4",
+       "^done,addr=\"0x000c\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0010\",prev-row="
+       "\"0x0008\",next-page=\"0x0010\",prev-page=\"0x0008\",memory=[{addr=\"0x000c\",data=["
+       "\"0x130\",\"0xc0\",\"0x270\",\"0x38\"]}]\n"},
+      {"-data-read-memory $pc N 1 2 2",
+       "^done,addr=\"0x000c\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x000e\",prev-row="
+       "\"0x000a\",next-page=\"0x0010\",prev-page=\"0x0008\",memory=[{addr=\"0x000c\",data=["
+       "\"0x0130\",\"0x00c0\"]},{addr=\"0x000e\",data=[\"0x0270\",\"0x0038\"]}]\n"},
+      // Words of two code words, most significant first as the session's
+      // byte order is.
+      {"-data-read-memory $pc x 2 1 2",
+       "^done,addr=\"0x000c\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0010\",prev-row="
+       "\"0x0008\",next-page=\"0x0010\",prev-page=\"0x0008\",memory=[{addr=\"0x000c\",data=["
+       "\"0x13000c0\",\"0x2700038\"]}]\n"},
+      {"-data-read-memory $pc d 1 1 1",
+       "^done,addr=\"0x000c\",nr-bytes=\"1\",total-bytes=\"1\",next-row=\"0x000d\",prev-row="
+       "\"0x000b\",next-page=\"0x000d\",prev-page=\"0x000b\",memory=[{addr=\"0x000c\",data=["
+       "\"304\"]}]\n"},
+      {"-data-evaluate-expression count=90", "^done,value=\"90\"\n"},
+      {"-data-read-memory-bytes 0xc0 1",
+       "^done,memory=[{begin=\"0x00c0\",end=\"0x00c1\",offset=\"0x0\",contents=\"5a\"}]\n"},
+      {"-data-read-memory-bytes &count 1",
+       "^done,memory=[{begin=\"0x00c0\",end=\"0x00c1\",offset=\"0x0\",contents=\"5a\"}]\n"},
+      {"-data-read-memory &count d 1 1 1",
+       "^done,addr=\"0x00c0\",nr-bytes=\"1\",total-bytes=\"1\",next-row=\"0x00c1\",prev-row="
+       "\"0x00bf\",next-page=\"0x00c1\",prev-page=\"0x00bf\",memory=[{addr=\"0x00c0\",data=["
+       "\"90\"]}]\n"},
+      {"-data-evaluate-expression *(unsigned char*)0xc0", "^done,value=\"90\"\n"},
+  };
+  std::vector<InputLine> lines{{"-break-insert bump"},
+                               {"-exec-run"},
+                               {"1-data-disassemble -s 0xc -e 0x10 -- 2", "*stopped"}};
+  for (std::size_t k = 0; k < std::size(rows); ++k)
+    lines.push_back({std::to_string(10 + k) + rows[k].request});
+  lines.push_back({"2-gdb-set endian little"});
+  lines.push_back({"3-data-read-memory $pc x 2 1 2"});
+  lines.push_back({"-gdb-exit"});
+  const std::string out = session(lines);
+  ASSERT_EQ(opcodeWords(answerOf(out, 1)), "013000c002700038") << out;
+  for (std::size_t k = 0; k < std::size(rows); ++k)
+    EXPECT_EQ(answerOf(out, static_cast<int>(10 + k)), rows[k].answer) << rows[k].request;
+  // The other byte order joins the same words the other way round.
+  EXPECT_EQ(answerOf(out, 2), "^done\n");
+  EXPECT_EQ(answerOf(out, 3),
+            "^done,addr=\"0x000c\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0010\",prev-row="
+            "\"0x0008\",next-page=\"0x0010\",prev-page=\"0x0008\",memory=[{addr=\"0x000c\",data=["
+            "\"0xc00130\",\"0x380270\"]}]\n");
+}
+
+// Reads what the descriptor gives until `enough` holds of all that arrived;
+// false when it ends or the deadline passes first.
+bool readUntil(int fd, std::string& arrived, const std::string& enough,
+               Clock::time_point deadline) {
+  while (arrived.find(enough) == std::string::npos) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd ready{fd, POLLIN, 0};
+    if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0)
+      return false;
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0)
+      return false;
+    arrived.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Posts the JSON-RPC message to the web server at the port; its whole answer.
+std::string postRpc(std::uint16_t port, const std::string& message) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    const std::string request =
+        "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(message.size()) +
+        "\r\nConnection: close\r\n\r\n" + message;
+    if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size()))
+      readUntil(fd, answer, "\r\n\r\n", Clock::now() + std::chrono::seconds(30));
+  }
+  ::close(fd);
+  return answer;
+}
+
+// A `say` whose text looks like an answer reaches the client as a console
+// record, and every line of the stream is a record or a prompt.
+TEST(MIStream, AFrontEndsSayIsAConsoleRecord) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP();
+  const ScratchDirectory home("tavrel-mi-say-home");
+  const std::uint16_t port = freeLoopbackPort();
+  const PipedTavrel tavrel =
+      startPipedTavrel(home.path(), {"-i", "mi", "--nx", "--silent", "-p", std::to_string(port)},
+                       {{"HOME", home.path().string()}});
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+  std::string out;
+  const bool listening =
+      readUntil(tavrel.output, out, "listening for user interface connections", deadline);
+  EXPECT_TRUE(listening) << out;
+  const std::string record = "~\"\\\"^done,x=\\\\\\\"1\\\\\\\"\\\"\\n\"\n";
+  if (listening) {
+    const std::string reply =
+        postRpc(port, R"({"jsonrpc":"2.0","method":"say","params":["^done,x=\"1\""]})");
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 2")) << reply;
+    EXPECT_TRUE(readUntil(tavrel.output, out, record, deadline)) << out;
+  }
+  const std::string quit = "-gdb-exit\n";
+  EXPECT_EQ(::write(tavrel.input, quit.data(), quit.size()), static_cast<ssize_t>(quit.size()));
+  ::close(tavrel.input);
+  readUntil(tavrel.output, out, "^exit", deadline);
+  ::close(tavrel.output);
+  ::close(tavrel.errors);
+  EXPECT_EQ(reapTavrel(tavrel.pid, out.find("^exit") != std::string::npos), 0) << out;
+  EXPECT_NE(out.find(record), std::string::npos) << out;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(line == "(gdb) " || std::regex_match(line, std::regex("^[0-9]*[~@&*=^].*")))
+        << line;
+}
+
+} // namespace
+} // namespace mi_views_test
+} // namespace vornale::e2e
