@@ -47,6 +47,7 @@ std::string showToken(const std::function<std::string(const R&)>& registerText,
           [&](const TokenChar& c) { return character(c.character); },
           [](const TokenExpect& e) { return e.description; },
           [](const Reserved& r) { return r.word; },
+          [](const TypeNameWord& w) { return w.name; },
           [](const TokenRest& r) { return r.message; },
       },
       token);
