@@ -3,8 +3,9 @@
 // the console of a batch session, the machine interface and a Lua script's
 // console lines, in a display and in a breakpoint condition, with the
 // demo's program (examples/tavrel), without a program, with a program of
-// machine code only and with a module file alone; and the language of a
-// variable object of the first lines without a program. Each session is
+// machine code only, with a module file alone and with an RPN program; a
+// label named as a type; and the language of a variable object of the
+// first lines without a program. Each session is
 // started several times.
 
 #include "tavrel_run.hpp"
@@ -38,7 +39,28 @@ const std::vector<Cast> casts = {
     {"5+(int)5", "int", "10"},
     {"(unsigned int*)0x10", "unsigned int*", "0x0010"},
     {"(size_t)7", "size_t", "7"},
+    {"(size_t)-1", "size_t", "4294967295"},
+    {"sizeof(size_t)", "size_t", "4"},
+    {"(ptrdiff_t)-3", "ptrdiff_t", "-3"},
+    {"sizeof(ptrdiff_t)", "size_t", "4"},
 };
+
+// An RPN program whose global label is named as the target's size_t, and
+// the rules and description that link it on page 0: the function table's
+// entry first (two words), the program's COPY header (two words), then the
+// label's step from word 4 on.
+const std::string rpnProgram = "LBL \"size_t\"\nX^2\nEND\n";
+const std::string rpnRules = "(define memories\n"
+                             "  '((memory ONE (address (#x0 . #xFFF)) (section (FAT #x0) RPN)"
+                             " (fill 0))))\n";
+const std::string rpnDescription =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<ModFile FileFormat=\"MOD1\" Title=\"Sizes\" Version=\"1A\" PartNumber=\"\" "
+    "Author=\"Vornale\" Copyright=\"\" License=\"\" Comments=\"\" Category=\"2\" Hardware=\"0\" "
+    "MemoryModules=\"0\" XMemoryModules=\"0\">\n"
+    "  <Page Name=\"ONE\" Identity=\"SIZES-1A\" Page=\"0\" PageGroup=\"0\" Bank=\"1\" "
+    "BankGroup=\"0\" RAM=\"0\" WriteProtect=\"0\" FAT=\"0\"/>\n"
+    "</ModFile>\n";
 
 std::string demoFile(const std::string& name) {
   std::ifstream in(checkoutPath("examples/tavrel/" + name), std::ios::binary);
@@ -61,6 +83,13 @@ protected:
     ASSERT_EQ(
         dir.run("morkin", {"-g", "-o", "code.elf", "demo.o", "demo.scm", "demo.moddesc"}).status,
         0);
+    dir.write("sizes.rpn", rpnProgram);
+    dir.write("page.scm", rpnRules);
+    dir.write("page.moddesc", rpnDescription);
+    ASSERT_EQ(dir.run("quenlo", {"sizes.rpn"}).status, 0);
+    ASSERT_EQ(
+        dir.run("morkin", {"-g", "-o", "sizes.elf", "sizes.o", "page.scm", "page.moddesc"}).status,
+        0);
   }
 
   struct Start {
@@ -77,6 +106,13 @@ protected:
     };
   }
 
+  // The starts of the casts: the four, and an RPN program.
+  std::vector<Start> castStarts() const {
+    std::vector<Start> all = starts();
+    all.push_back({"an RPN program", {(home_.home() / "sizes.elf").string()}});
+    return all;
+  }
+
   TavrelHome home_;
 };
 
@@ -85,7 +121,7 @@ TEST_F(FirstLines, CastsInBatchConsoleLines) {
   for (const Cast& cast : casts)
     commands.push_back("print " + cast.expression);
   commands.push_back("quit");
-  for (const Start& start : starts())
+  for (const Start& start : castStarts())
     for (int run = 0; run < repeats; ++run) {
       SCOPED_TRACE(start.name + ", run " + std::to_string(run));
       Strings args = {"--batch", "--nx", "--disable-web-server"};
@@ -134,7 +170,7 @@ TEST_F(FirstLines, CastsInMachineInterfaceLines) {
   for (std::size_t i = 0; i < casts.size(); ++i)
     input += std::to_string(i + 1) + "-data-evaluate-expression \"" + casts[i].expression + "\"\n";
   input += "-gdb-exit\n";
-  for (const Start& start : starts())
+  for (const Start& start : castStarts())
     for (int run = 0; run < repeats; ++run) {
       SCOPED_TRACE(start.name + ", run " + std::to_string(run));
       Strings args = {"-i", "mi", "--disable-web-server", "--silent"};
@@ -163,7 +199,7 @@ TEST_F(FirstLines, CastsInLuaConsoleLines) {
     expected += "(" + casts[i].type + ") $" + std::to_string(i + 1) + " = " + casts[i].value + "\n";
   }
   dir.write("casts.lua", script + "out:close()\n");
-  for (const Start& start : starts())
+  for (const Start& start : castStarts())
     for (int run = 0; run < repeats; ++run) {
       SCOPED_TRACE(start.name + ", run " + std::to_string(run));
       std::filesystem::remove(dir / "answers.txt");
@@ -174,6 +210,25 @@ TEST_F(FirstLines, CastsInLuaConsoleLines) {
       EXPECT_EQ(outcome.status, 0) << outcome.err;
       EXPECT_EQ(dir.read("answers.txt"), expected) << outcome.out;
     }
+}
+
+// A label named as a type stays a label where no type is asked, and the
+// type's name reads as the type where C takes one.
+TEST_F(FirstLines, ALabelNamedAsATypeIsALabelWhereNoTypeIsAsked) {
+  const Strings commands = {"print size_t",         "print size_t - 1",    "print (size_t)-1",
+                            "print sizeof(size_t)", "print sizeof size_t", "quit"};
+  Strings args = {"--batch", "--nx", "--disable-web-server", (home_.home() / "sizes.elf").string()};
+  for (const std::string& command : commands)
+    args.insert(args.end(), {"-e", command});
+  const Outcome outcome = home_.run(tavrelRun(args));
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const Strings answers = answersByCommand(outcome.out, commands);
+  ASSERT_EQ(answers.size(), commands.size());
+  EXPECT_EQ(answers[0], "(void*) $1 = 0x0004\n");
+  EXPECT_EQ(answers[1], "(void*) $2 = 0x0003\n");
+  EXPECT_EQ(answers[2], "(size_t) $3 = 4294967295\n");
+  EXPECT_EQ(answers[3], "(size_t) $4 = 4\n");
+  EXPECT_EQ(answers[4], "(size_t) $5 = 4\n");
 }
 
 // Without a program (the calculator's own operating system runs) a variable

@@ -832,8 +832,8 @@ TEST_F(TavrelSession, AStopAtTheFirstWordOfASectionShowsItsOwnLine) {
 TEST_F(TavrelSession, PrintShowsTheValuesOfExpressions) {
   const std::vector<ValueRow> rows = {
       {{"print 5", "print", "print 'A'", "print 2.5", "print 0.1f", "print 1e7"},
-       {"(int) $1 = 5", "(int) $1 = 5", "(unsigned int) $2 = 65", "(double) $3 = 2.5",
-        "(float) $4 = 0.1", "(double) $5 = 1.0e7"}},
+       {"(int) $1 = 5", "(int) $1 = 5", "(int) $2 = 65", "(double) $3 = 2.5", "(float) $4 = 0.1",
+        "(double) $5 = 1.0e7"}},
       {{"print foo", "print $9"}, {"unknown symbol: foo", "not part of history: $9"}},
       {{"print 7/2", "print -7%2", "print 1/0", "print 0x7FFFFFFF + 1", "print 1.0/0.0"},
        {"(int) $1 = 3", "(int) $2 = -1", "division by zero", "(int) $3 = -2147483648",

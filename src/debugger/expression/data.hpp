@@ -26,12 +26,14 @@
 #include "translator/compiler/type_compare.hpp"
 #include "translator/compiler/type_qualified.hpp"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -196,6 +198,10 @@ struct TypedefSpecifier {
   std::string name;
   friend bool operator==(const TypedefSpecifier&, const TypedefSpecifier&) = default;
 };
+
+// The target's own typedef names, which every session knows, with or
+// without a program.
+inline constexpr std::array<std::string_view, 2> targetTypedefNames = {"size_t", "ptrdiff_t"};
 
 using SpecifierQualifier =
     std::variant<BasicSpecifier, BasicQualifier, TaggedSpecifier, TypedefSpecifier>;

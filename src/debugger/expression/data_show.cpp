@@ -32,8 +32,9 @@ struct Context {
 constexpr std::pair<int, Assoc> unlistedPrefix{14, Assoc::AssocRight};
 constexpr std::pair<int, Assoc> unlistedBinary{1, Assoc::AssocLeft};
 
-// A control character by its escape letter ('\t', '\e', '\\'); any other
-// character as itself between quotes, a quote included (''').
+// A control character by its escape letter ('\t', '\e', '\\') or else by
+// its octal escape ('\000'), the quote as '\'', any other character as
+// itself between quotes: the text reads back as the same literal.
 std::string characterText(char32_t c) {
   std::string out = "'";
   for (const auto& ctrl : translator::ctrlCharList)
@@ -43,7 +44,15 @@ std::string characterText(char32_t c) {
       out += '\'';
       return out;
     }
-  common::appendUtf8(out, c);
+  if (c == U'\'')
+    out += "\\'";
+  else if (c < 0x20 || (c >= 0x7f && c < 0xa0)) {
+    // A control character with no letter of its own, as its octal escape.
+    out += '\\';
+    for (const int shift : {6, 3, 0})
+      out += static_cast<char>('0' + ((c >> shift) & 7));
+  } else
+    common::appendUtf8(out, c);
   out += '\'';
   return out;
 }

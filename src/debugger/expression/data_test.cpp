@@ -513,8 +513,9 @@ TEST(ShowExpr, WritesControlCharactersByTheirEscapes) {
     char32_t character;
     std::string expected;
   } cases[] = {
-      {U'\t', "'\\t'"}, {27, "'\\e'"},    {U'\\', "'\\\\'"}, {U'\'', "'''"},
+      {U'\t', "'\\t'"}, {27, "'\\e'"},    {U'\\', "'\\\\'"}, {U'\'', "'\\''"},
       {U'a', "'a'"},    {U'\n', "'\\n'"}, {7, "'\\a'"},      {U'\u00e9', "'\u00e9'"},
+      {0, "'\\000'"},   {1, "'\\001'"},   {0x7f, "'\\177'"}, {0x9b, "'\\233'"},
   };
   for (const auto& k : cases)
     EXPECT_EQ(text(mk(TermLitChar{k.character})), k.expected);

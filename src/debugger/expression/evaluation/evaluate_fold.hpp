@@ -153,7 +153,7 @@ using ReduceDeferred = std::function<TreeResult(const ExpressionTree&)>;
 
 // && and ||: none when the left operand has no truth value; the right
 // operand, a deferred leaf, is reduced only when the left one does not
-// decide. A false left operand of && is the result as it is.
+// decide. The result is the operator's int 0 or 1.
 std::optional<TreeResult> foldLogicalAnd(const FoldServices& services, const ReduceDeferred& reduce,
                                          const DQT& type, const ExpressionTree& left,
                                          const ExpressionTree& right);

@@ -96,7 +96,7 @@ std::optional<TreeResult> foldLogicalAnd(const FoldServices& services, const Red
   if (!truth)
     return std::nullopt;
   if (*truth == 0)
-    return left;
+    return integerLeaf(services, type, 0);
   return lazyLogical(services, reduce, type, right);
 }
 

@@ -52,15 +52,56 @@ std::optional<ExprParseError> refuseOversized(const std::vector<Token<R>>& token
   return std::nullopt;
 }
 
-// The parser's state of one call: the grammar must outlive the run.
+// The tokens with each of the configuration's type names that stands alone
+// in parentheses kept for its type: C reads "(size_t)-1" as a cast and
+// "sizeof (size_t)" as the size of the type. None when no name does.
+template <typename R>
+std::optional<std::vector<Token<R>>> typeNamesKept(const ParserConfig<R>& config,
+                                                   const std::vector<Token<R>>& tokens) {
+  const auto isParen = [&](std::size_t i, char32_t character) {
+    const auto* paren = std::get_if<Paren>(&tokens[i]);
+    return paren && paren->character == character;
+  };
+  std::optional<std::vector<Token<R>>> kept;
+  for (std::size_t i = 1; i + 1 < tokens.size(); ++i) {
+    if (!isParen(i - 1, U'(') || !isParen(i + 1, U')'))
+      continue;
+    const auto* terminal = std::get_if<Terminal<R>>(&tokens[i]);
+    const auto* symbol =
+        terminal ? std::get_if<TermSymbol>(
+                       &static_cast<const ParsedExpressionNode<R>&>(terminal->terminalValue))
+                 : nullptr;
+    if (!symbol ||
+        std::ranges::find(config.typeNames, symbol->symbol.text()) == config.typeNames.end())
+      continue;
+    if (!kept)
+      kept = tokens;
+    (*kept)[i] = TypeNameWord{symbol->symbol.text()};
+  }
+  return kept;
+}
+
+// The parser's state of one call: the grammar, which must outlive the runs,
+// the run over the tokens and, where a type name stands alone in
+// parentheses, the run over the tokens that keep it for its type.
 template <typename R> struct ExpressionParse {
+  using Run = common::earley::Parse<Token<R>, ExpressionPtr<R>>;
   ExpressionGrammar<R> grammar;
-  common::earley::Parse<Token<R>, ExpressionPtr<R>> run;
+  Run run;
+  std::optional<Run> typed;
 
   ExpressionParse(const ParserConfig<R>& config, const std::vector<Token<R>>& tokens)
       : grammar(expr<R>(config.addressParser, config.createAddress, config.targetQualifiers)),
-        run(common::earley::run(TokenProd<R, ExpressionPtr<R>>(grammar.expressionTop),
-                                std::span<const Token<R>>(tokens))) {}
+        run(runOver(tokens)) {
+    if (const auto kept = typeNamesKept(config, tokens))
+      typed.emplace(runOver(*kept));
+  }
+
+private:
+  Run runOver(const std::vector<Token<R>>& tokens) const {
+    return common::earley::run(TokenProd<R, ExpressionPtr<R>>(grammar.expressionTop),
+                               std::span<const Token<R>>(tokens));
+  }
 };
 
 template <typename R>
@@ -101,8 +142,11 @@ parseExpression(const RegisterDescription<R>& registers, const ParserConfig<R>& 
   if (auto refused = refuseOversized(tokenized.tokens))
     return std::unexpected(std::move(*refused));
   ExpressionParse<R> parse(config, tokenized.tokens);
-  const auto& ends = parse.run.ends();
   const std::size_t all = tokenized.tokens.size();
+  if (parse.typed && !parse.typed->ends().empty() && parse.typed->ends().back() == all &&
+      parse.typed->count(all) == 1)
+    return parse.typed->extract(all);
+  const auto& ends = parse.run.ends();
   if (ends.empty() || ends.back() != all)
     return std::unexpected(stoppedAt(registers, parse.run));
   if (parse.run.count(all) != 1)
@@ -119,13 +163,17 @@ parseExpressionUnconsumed(const RegisterDescription<R>& registers, const ParserC
     return std::unexpected(std::move(*refused));
   ExpressionParse<R> parse(config, tokenized.tokens);
   const auto& ends = parse.run.ends();
-  if (ends.empty())
-    return std::unexpected(stoppedAt(registers, parse.run));
+  // The reading with the type names wins where it goes as far.
+  auto& run = parse.typed && !parse.typed->ends().empty() &&
+                      (ends.empty() || parse.typed->ends().back() >= ends.back())
+                  ? *parse.typed
+                  : parse.run;
+  if (run.ends().empty())
+    return std::unexpected(stoppedAt(registers, run));
   // Every parse covers at least one token.
-  const std::size_t end = ends.back();
+  const std::size_t end = run.ends().back();
   const std::string_view remainder = tokenized.withRemainders[end - 1].second;
-  return LeadingExpression<R>{config.language, parse.run.extract(end),
-                              text.size() - remainder.size()};
+  return LeadingExpression<R>{config.language, run.extract(end), text.size() - remainder.size()};
 }
 
 template std::expected<ExpressionPtr<translator::target::nut::Reg>, ExprParseError>

@@ -9,7 +9,11 @@
 // ambiguous forms ("*5", "sizeof (n)", "(t)-1", "(t)*5"): `parseExpression`
 // refuses them; `parseExpressionUnconsumed` reads each one fixed way, chosen
 // by the ranks of the alternatives (the address literal, the size of the
-// expression, the binary operator).
+// expression, the binary operator). A name of the configuration's type names
+// alone in parentheses is read as that type wherever the text then forms an
+// expression that goes as far, as C reads a typedef name: "(size_t)-1" is a
+// cast, "sizeof (size_t)" the size of the type; elsewhere the name is a
+// symbol as any other.
 
 #include "common/earley/earley.hpp"
 #include "common/language.hpp"

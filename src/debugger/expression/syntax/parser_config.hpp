@@ -11,6 +11,7 @@
 #include "common/enum.hpp"
 #include "common/expression/operator.hpp"
 #include "common/language.hpp"
+#include "debugger/expression/data.hpp"
 #include "object/assembler/as_config.hpp"
 #include "translator/compiler/qualifier.hpp"
 
@@ -61,9 +62,13 @@ template <typename R> struct ParserConfig {
   // The target's own qualifiers accepted in type names, besides the four C
   // qualifiers that every target accepts.
   translator::compiler::QualifierSet targetQualifiers;
+  // Names that stand for a type where a name alone in parentheses reads
+  // both as a type and as a value: a cast, or `sizeof` of the type.
+  std::vector<std::string> typeNames;
 };
 
-// The usual starting value: no value history, no terminator, every operator.
+// The usual starting value: no value history, no terminator, every
+// operator, the target's own typedef names as type names.
 template <typename R>
 ParserConfig<R> parserConfig(common::Language language, AddressParser addressParser,
                              CreateAddress createAddress,
@@ -76,7 +81,8 @@ ParserConfig<R> parserConfig(common::Language language, AddressParser addressPar
                          addressParser,
                          std::move(createAddress),
                          std::move(asConfig),
-                         std::move(targetQualifiers)};
+                         std::move(targetQualifiers),
+                         {targetTypedefNames.begin(), targetTypedefNames.end()}};
 }
 
 // The configuration with value-history references allowed.

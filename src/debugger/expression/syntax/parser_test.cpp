@@ -118,6 +118,57 @@ TEST(ParseEntries, ReadTheAmbiguousFormsOneFixedWay) {
   EXPECT_EQ(*leadingTreeOf(config, "x + *5"), *bin(Op::Add, sym("x"), address(5)));
 }
 
+// A name that the configuration knows for a type reads, alone in
+// parentheses, as that type wherever C takes a type name; elsewhere, and
+// where no reading takes it for a type, it is a symbol as any other.
+TEST(ParseEntries, ReadTheKnownTypeNamesAloneInParenthesesAsTypes) {
+  auto config = nutParserConfig();
+  config.typeNames.push_back("counter_t");
+  const auto named = [](const std::string& name) {
+    return std::vector<SpecifierQualifier>{TypedefSpecifier{name}};
+  };
+  const std::vector<std::pair<std::string, Ptr>> cases = {
+      {"(size_t)-1", cast(named("size_t"), {}, un(Op::Sub, num(1)))},
+      {"(size_t)7", cast(named("size_t"), {}, num(7))},
+      {"(size_t)(-1)", cast(named("size_t"), {}, un(Op::Sub, num(1)))},
+      {"(ptrdiff_t)-3", cast(named("ptrdiff_t"), {}, un(Op::Sub, num(3)))},
+      {"( size_t ) +1", cast(named("size_t"), {}, un(Op::Add, num(1)))},
+      {"(size_t)*p", cast(named("size_t"), {}, un(Op::Star, sym("p")))},
+      {"(size_t)&v", cast(named("size_t"), {}, un(Op::AddrOf, sym("v")))},
+      {"(counter_t)-1", cast(named("counter_t"), {}, un(Op::Sub, num(1)))},
+      {"sizeof(size_t)", mk(SizeOfType{named("size_t"), {}})},
+      {"sizeof (ptrdiff_t)", mk(SizeOfType{named("ptrdiff_t"), {}})},
+      {"sizeof(size_t) - 1", bin(Op::Sub, mk(SizeOfType{named("size_t"), {}}), num(1))},
+      {"x - (size_t)-1", bin(Op::Sub, sym("x"), cast(named("size_t"), {}, un(Op::Sub, num(1))))},
+      {"(size_t)-1 + t", bin(Op::Add, cast(named("size_t"), {}, un(Op::Sub, num(1))), sym("t"))},
+      // No type is asked: the symbol.
+      {"size_t", sym("size_t")},
+      {"size_t - 1", bin(Op::Sub, sym("size_t"), num(1))},
+      {"sizeof size_t", un(Op::SizeOf, sym("size_t"))},
+      {"(size_t)", sym("size_t")},
+      {"(size_t) + (size_t)", bin(Op::Add, sym("size_t"), sym("size_t"))},
+      {"((size_t))-1", bin(Op::Sub, sym("size_t"), num(1))},
+      // A name the configuration does not know keeps the fixed reading.
+      {"(t)-1", bin(Op::Sub, sym("t"), num(1))},
+      {"sizeof(n)", un(Op::SizeOf, sym("n"))},
+  };
+  for (const auto& [source, tree] : cases)
+    if (const auto parsed = leadingTreeOf(config, source)) {
+      EXPECT_EQ(*parsed, *tree) << source << " gave " << text(parsed);
+    }
+  // The whole-text entry reads the type where the text has no other
+  // reading then.
+  for (const std::string source : {"(size_t)-1", "sizeof(size_t)", "(size_t)*p", "(size_t)"})
+    EXPECT_EQ(whole(config, source), text(leadingTreeOf(config, source))) << source;
+  // A leading expression takes the type's reading where it goes as far.
+  EXPECT_EQ(leading(config, "(size_t)-1 if x"), "(size_t) -1, 10");
+  EXPECT_EQ(leading(config, "(size_t) if x"), "size_t, 8");
+  // Without the names the parser takes none for a type.
+  config.typeNames.clear();
+  EXPECT_EQ(whole(config, "(size_t)-1"), "expression parser failure");
+  EXPECT_EQ(leading(config, "(size_t)-1"), "size_t-1, 10");
+}
+
 TEST(ParseEntries, TakeTheBankedAddressLiteralAsTheOnlyReading) {
   const auto config = nutParserConfig();
   EXPECT_EQ(*treeOf(config, "*3:0x200"), *address(0x200, Bank{3}));

@@ -227,10 +227,14 @@ const TokenProd<R, std::function<ExpressionPtr<R>(ExpressionPtr<R>)>>& unaryPref
   return production;
 }
 
-// Any name, as a typedef specifier.
+// Any name, and a name kept for its type, as a typedef specifier.
 template <typename R> const TokenProd<R, SpecifierQualifier>& typedefSpecifier() {
   static const auto production = common::earley::map(
-      common::earley::terminal<Token<R>>([](const Token<R>& t) { return identifierName<R>(t); }),
+      common::earley::terminal<Token<R>>([](const Token<R>& t) -> std::optional<std::string> {
+        if (const auto* kept = std::get_if<TypeNameWord>(&t))
+          return kept->name;
+        return identifierName<R>(t);
+      }),
       [](std::string name) { return SpecifierQualifier(TypedefSpecifier{std::move(name)}); });
   return production;
 }

@@ -4,6 +4,7 @@
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "common/parse_util.hpp"
+#include "common/read_integer.hpp"
 #include "common/symbol.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <set>
+#include <tuple>
 
 namespace vornale::debugger::expression {
 
@@ -45,6 +47,7 @@ std::string showToken(const std::function<std::string(const R&)>& registerText,
           [&](const TokenChar& c) { return character(c.character); },
           [](const TokenExpect& e) { return e.description; },
           [](const Reserved& r) { return r.word; },
+          [](const TypeNameWord& w) { return w.name; },
           [](const TokenRest& r) { return r.message; },
       },
       token);
@@ -117,26 +120,62 @@ std::size_t identifierLength(std::string_view text) {
   return length;
 }
 
+// The character of the escape that follows a backslash at the start of
+// `text`, and the text after it, as C reads it: a letter of the escape
+// table; a quote, a double quote or a question mark as itself; one to three
+// octal digits; "x" and hexadecimal digits. A numeric escape gives a byte,
+// so one whose value is above 255 is no escape.
+std::optional<std::pair<char32_t, std::string_view>> escapedCharacter(std::string_view text) {
+  if (text.empty())
+    return std::nullopt;
+  const char first = text.front();
+  if (first == '\'' || first == '"' || first == '?')
+    return std::pair{static_cast<char32_t>(first), text.substr(1)};
+  // From one to `most` digits of the radix, starting at `from`.
+  const auto digits = [&](std::size_t from, std::size_t most,
+                          int radix) -> std::optional<std::pair<char32_t, std::string_view>> {
+    std::size_t end = from;
+    char32_t value = 0;
+    while (end < text.size() && end - from < most && common::digitValue(text[end]) < radix) {
+      value = value * static_cast<char32_t>(radix) +
+              static_cast<char32_t>(common::digitValue(text[end]));
+      if (value > 0xff)
+        return std::nullopt;
+      ++end;
+    }
+    if (end == from)
+      return std::nullopt;
+    return std::pair{value, text.substr(end)};
+  };
+  if (first >= '0' && first <= '7')
+    return digits(0, 3, 8);
+  if (first == 'x')
+    return digits(1, text.size(), 16);
+  std::size_t next = 0;
+  const auto escape = translator::escapeMap().find(common::decodeUtf8At(text, next));
+  if (escape == translator::escapeMap().end())
+    return std::nullopt;
+  return std::pair{escape->second, text.substr(next)};
+}
+
 // The character of a well-formed literal at the start of `text` (which
-// starts with a quote) and the text after it: a quote, any character but a
-// backslash and a quote, or a quote, a backslash, an escape letter and a
-// quote.
+// starts with a quote) and the text after it: a quote, one character other
+// than a backslash, or a backslash and an escape, and a quote.
 std::optional<std::pair<char32_t, std::string_view>> characterLiteral(std::string_view text) {
   std::size_t next = 1;
   if (next >= text.size())
     return std::nullopt;
   char32_t character = common::decodeUtf8At(text, next);
+  std::string_view rest = text.substr(next);
   if (character == U'\\') {
-    if (next >= text.size())
+    const auto escaped = escapedCharacter(rest);
+    if (!escaped)
       return std::nullopt;
-    const auto escape = translator::escapeMap().find(common::decodeUtf8At(text, next));
-    if (escape == translator::escapeMap().end())
-      return std::nullopt;
-    character = escape->second;
+    std::tie(character, rest) = *escaped;
   }
-  if (next >= text.size() || text[next] != '\'')
+  if (!rest.starts_with('\''))
     return std::nullopt;
-  return std::pair{character, text.substr(next + 1)};
+  return std::pair{character, rest.substr(1)};
 }
 
 // One call of tokenize: the configuration and the tables derived from it on

@@ -60,6 +60,14 @@ struct Reserved {
   friend bool operator==(const Reserved&, const Reserved&) = default;
 };
 
+// A name kept for the type it names where it stands alone in parentheses,
+// so that the text reads as C reads a cast or `sizeof` of that type; the
+// parser makes it of a symbol, the tokenizer never does.
+struct TypeNameWord {
+  std::string name;
+  friend bool operator==(const TypeNameWord&, const TypeNameWord&) = default;
+};
+
 // A message of the tokenizer; it ends the token list.
 struct TokenRest {
   std::string message;
@@ -68,8 +76,8 @@ struct TokenRest {
 
 // Equal when alternative and field are.
 template <typename R>
-using Token =
-    std::variant<Terminal<R>, Operator, Paren, TokenChar, TokenExpect, Reserved, TokenRest>;
+using Token = std::variant<Terminal<R>, Operator, Paren, TokenChar, TokenExpect, Reserved,
+                           TypeNameWord, TokenRest>;
 
 // The term of a Terminal token; any other token is an internal error.
 template <typename R> const ParsedExpression<R>& terminalValue(const Token<R>& token);

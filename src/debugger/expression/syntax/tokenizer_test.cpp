@@ -279,21 +279,40 @@ TEST(Tokenize, ReadsCharacterLiterals) {
   const auto quote = TokenChar{U'\''};
   const auto backslash = TokenChar{U'\\'};
   const auto character = [](char32_t c) { return term(Expr{TermLitChar{c}}); };
-  expectRows(nutParserConfig(),
-             {
-                 {"'a'", {{character(U'a'), ""}}},
-                 {"''' ", {{character(U'\''), " "}}},
-                 {"' '", {{character(U' '), ""}}},
-                 {"'\u00e9'", {{character(U'\u00e9'), ""}}},
-                 {"'\\n'", {{character(U'\n'), ""}}},
-                 {"'\\e'", {{character(U'\x1b'), ""}}},
-                 {"'\\\\'", {{character(U'\\'), ""}}},
-                 {"'\\q'", {{quote, "\\q'"}, {backslash, "q'"}, {symbol("q"), "'"}, {quote, ""}}},
-                 {"'ab'", {{quote, "ab'"}, {symbol("ab"), "'"}, {quote, ""}}},
-                 {"'\\''", {{quote, "\\''"}, {backslash, "''"}, {quote, "'"}, {quote, ""}}},
-                 {"'", {{quote, ""}}},
-                 {"'a", {{quote, "a"}, {symbol("a"), ""}}},
-             });
+  expectRows(
+      nutParserConfig(),
+      {
+          {"'a'", {{character(U'a'), ""}}},
+          {"''' ", {{character(U'\''), " "}}},
+          {"' '", {{character(U' '), ""}}},
+          {"'\u00e9'", {{character(U'\u00e9'), ""}}},
+          {"'\\n'", {{character(U'\n'), ""}}},
+          {"'\\e'", {{character(U'\x1b'), ""}}},
+          {"'\\\\'", {{character(U'\\'), ""}}},
+          {"'\\q'", {{quote, "\\q'"}, {backslash, "q'"}, {symbol("q"), "'"}, {quote, ""}}},
+          {"'ab'", {{quote, "ab'"}, {symbol("ab"), "'"}, {quote, ""}}},
+          {"'\\''", {{character(U'\''), ""}}},
+          {"'\\\"'", {{character(U'"'), ""}}},
+          {"'\\?'", {{character(U'?'), ""}}},
+          {"'\\0'", {{character(0), ""}}},
+          {"'\\7'+1", {{character(7), "+1"}, {op(Op::Add), "1"}, {integer(1), ""}}},
+          {"'\\101'", {{character(U'A'), ""}}},
+          {"'\\377'", {{character(0xff), ""}}},
+          {"'\\200'", {{character(0x80), ""}}},
+          {"'\\x41'", {{character(U'A'), ""}}},
+          {"'\\xFf'", {{character(0xff), ""}}},
+          {"'\\x0041'", {{character(U'A'), ""}}},
+          // No more than three octal digits; a numeric escape is one byte.
+          {"'\\1011'",
+           {{quote, "\\1011'"}, {backslash, "1011'"}, {integer(1011), "'"}, {quote, ""}}},
+          {"'\\400'", {{quote, "\\400'"}, {backslash, "400'"}, {integer(400), "'"}, {quote, ""}}},
+          {"'\\x100'",
+           {{quote, "\\x100'"}, {backslash, "x100'"}, {symbol("x100"), "'"}, {quote, ""}}},
+          {"'\\x'", {{quote, "\\x'"}, {backslash, "x'"}, {symbol("x"), "'"}, {quote, ""}}},
+          {"'\\8'", {{quote, "\\8'"}, {backslash, "8'"}, {integer(8), "'"}, {quote, ""}}},
+          {"'", {{quote, ""}}},
+          {"'a", {{quote, "a"}, {symbol("a"), ""}}},
+      });
 }
 
 // The Nut configuration with other synonyms and blocked registers.

@@ -48,6 +48,8 @@ const DQT voidPointerT = pointerTo(voidT);
 
 T doubleConstant(double value) { return pattern::LoadDouble<Attr>(doubleT, value); }
 T cast(const DQT& type, CastKind kind, T tree) { return pattern::Cast(type, kind, tree); }
+// A comparison's value, an int whatever the type it compares in.
+T asInt(T comparison) { return cast(intT, CastKind::IntegralCast, comparison); }
 
 std::expected<T, std::string> binary(Op op, const T& left, const T& right) {
   return buildBinaryOperation<Attr>(int16Run(), op, left, right);
@@ -67,24 +69,25 @@ TEST(BuildComparison, ComparesPointersToOneTypeAndTheNullPointerConstantAsTheyAr
   const T cp = variable(charPointer, 3);
   const T ccp = variable(constCharPointer, 4);
   std::vector<test::TypedCase> cases = {
-      {"p == 0", Op::EQ, p, zero, pattern::Cmp(intPointer, Comparison::EQ, p, zero)},
-      {"p != 0L", Op::NE, p, longZero, pattern::Cmp(intPointer, Comparison::NE, p, longZero)},
+      {"p == 0", Op::EQ, p, zero, asInt(pattern::Cmp(intPointer, Comparison::EQ, p, zero))},
+      {"p != 0L", Op::NE, p, longZero,
+       asInt(pattern::Cmp(intPointer, Comparison::NE, p, longZero))},
       // The constant on the left types the node.
-      {"0 != p", Op::NE, zero, p, pattern::Cmp(intT, Comparison::NE, zero, p)},
-      {"void* == char*", Op::EQ, v, cp, pattern::Cmp(voidPointerT, Comparison::EQ, v, cp)},
-      {"char* != void*", Op::NE, cp, v, pattern::Cmp(charPointer, Comparison::NE, cp, v)},
+      {"0 != p", Op::NE, zero, p, asInt(pattern::Cmp(intT, Comparison::NE, zero, p))},
+      {"void* == char*", Op::EQ, v, cp, asInt(pattern::Cmp(voidPointerT, Comparison::EQ, v, cp))},
+      {"char* != void*", Op::NE, cp, v, asInt(pattern::Cmp(charPointer, Comparison::NE, cp, v))},
   };
   // The pointed-to types' own qualifiers aside, for every comparison.
   const std::pair<Op, Comparison> all[] = {{Op::LT, Comparison::LT}, {Op::GT, Comparison::GT},
                                            {Op::LE, Comparison::LE}, {Op::GE, Comparison::GE},
                                            {Op::EQ, Comparison::EQ}, {Op::NE, Comparison::NE}};
   for (const auto& [op, code] : all)
-    cases.push_back(
-        {"const char* vs char*", op, ccp, cp, pattern::Cmp(constCharPointer, code, ccp, cp)});
+    cases.push_back({"const char* vs char*", op, ccp, cp,
+                     asInt(pattern::Cmp(constCharPointer, code, ccp, cp))});
   // Typedefs of pointers are pointers.
   const DQT named = test::alias("intp", intPointer);
   const T q = variable(named, 5);
-  cases.push_back({"intp < int*", Op::LT, q, p, pattern::Cmp(named, Comparison::LT, q, p)});
+  cases.push_back({"intp < int*", Op::LT, q, p, asInt(pattern::Cmp(named, Comparison::LT, q, p))});
   expectTyped(cases);
 }
 
@@ -95,12 +98,14 @@ TEST(BuildComparison, BringsArithmeticOperandsToTheirCommonTypeAndKeepsTheOrder)
   const T c = variable(charT, 4);
   expectTyped({
       {"int < double", Op::LT, i, d,
-       pattern::Cmp(doubleT, Comparison::LT, cast(doubleT, CastKind::IntegralToFloating, i), d)},
+       asInt(pattern::Cmp(doubleT, Comparison::LT, cast(doubleT, CastKind::IntegralToFloating, i),
+                          d))},
       {"double == int", Op::EQ, d, i,
-       pattern::Cmp(doubleT, Comparison::EQ, d, cast(doubleT, CastKind::IntegralToFloating, i))},
-      {"a > b", Op::GT, a, i, pattern::Cmp(intT, Comparison::GT, a, i)},
+       asInt(pattern::Cmp(doubleT, Comparison::EQ, d,
+                          cast(doubleT, CastKind::IntegralToFloating, i)))},
+      {"a > b", Op::GT, a, i, asInt(pattern::Cmp(intT, Comparison::GT, a, i))},
       {"char >= int", Op::GE, c, i,
-       pattern::Cmp(intT, Comparison::GE, cast(intT, CastKind::IntegralCast, c), i)},
+       asInt(pattern::Cmp(intT, Comparison::GE, cast(intT, CastKind::IntegralCast, c), i))},
   });
 }
 

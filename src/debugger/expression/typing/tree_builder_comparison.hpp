@@ -3,7 +3,9 @@
 // == and != also with a pointer to void, or a pointer with the null pointer
 // constant); every other pair must be arithmetic and is brought to its
 // common type. The node is always Cmp (QTCC t code) left right, the
-// operands in source order.
+// operands in source order, t the type in which they compare; as in C the
+// comparison's value is an int 0 or 1, so the node stands under a
+// conversion to int.
 
 #include "debugger/expression/data.hpp"
 #include "debugger/expression/typing/tree_builder.hpp"
@@ -50,6 +52,18 @@ translator::compiler::il::Tree<A> compareAsTheyAre(translator::compiler::il::Com
   return il::pattern::Cmp<A>(std::move(type), code, std::move(left), std::move(right));
 }
 
+// The comparison as the int that C makes its value.
+template <typename A>
+std::expected<translator::compiler::il::Tree<A>, std::string>
+asInt(const TreeBuilderEnv& env,
+      std::expected<translator::compiler::il::Tree<A>, std::string> compared) {
+  namespace il = translator::compiler::il;
+  if (!compared)
+    return compared;
+  return il::pattern::Cast<A>(env.typeSystem().int_, translator::clang::CastKind::IntegralCast,
+                              std::move(*compared));
+}
+
 } // namespace comparison_detail
 
 // <, >, <= and >=: two pointers to the same type, their own qualifiers
@@ -64,8 +78,10 @@ buildRelationalComparison(const TreeBuilderEnv& env, translator::compiler::il::C
   if (!pair)
     return std::unexpected(pair.error());
   if (*pair == PointerPair::Yes)
-    return comparison_detail::compareAsTheyAre<A>(code, std::move(left), std::move(right));
-  return comparison_detail::compareArithmetic<A>(env, code, std::move(left), std::move(right));
+    return comparison_detail::asInt<A>(
+        env, comparison_detail::compareAsTheyAre<A>(code, std::move(left), std::move(right)));
+  return comparison_detail::asInt<A>(
+      env, comparison_detail::compareArithmetic<A>(env, code, std::move(left), std::move(right)));
 }
 
 // == and !=: as the relational comparisons, a pointer to void pairing with
@@ -82,8 +98,10 @@ buildEqualityComparison(const TreeBuilderEnv& env, translator::compiler::il::Com
     return std::unexpected(pair.error());
   if (*pair == PointerPair::Yes || nullPointerConstantType<A>(right, left) ||
       nullPointerConstantType<A>(left, right))
-    return comparison_detail::compareAsTheyAre<A>(code, std::move(left), std::move(right));
-  return comparison_detail::compareArithmetic<A>(env, code, std::move(left), std::move(right));
+    return comparison_detail::asInt<A>(
+        env, comparison_detail::compareAsTheyAre<A>(code, std::move(left), std::move(right)));
+  return comparison_detail::asInt<A>(
+      env, comparison_detail::compareArithmetic<A>(env, code, std::move(left), std::move(right)));
 }
 
 } // namespace vornale::debugger::expression

@@ -195,11 +195,13 @@ convertPromoted(const OperandConversions& conversions, const BinaryNodeBuilder<A
   const DQT leftType = c::il::nodeType(left);
   const DQT rightType = c::il::nodeType(right);
   constexpr translator::clang::CastKind integral = translator::clang::CastKind::IntegralCast;
-  if (leftType == rightType)
-    return build(leftType, std::move(left), std::move(right));
   const TypeLookup& lookup = conversions.lookup();
   const int leftRank = integerRank(lookup, leftType);
   const int rightRank = integerRank(lookup, rightType);
+  // The type model takes an int and a long of one size for one type; C
+  // does not, and their ranks tell them apart.
+  if (leftType == rightType && leftRank == rightRank)
+    return build(leftType, std::move(left), std::move(right));
   const bool leftSigned = c::isSigned(leftType);
   if (leftSigned == c::isSigned(rightType)) {
     if (leftRank > rightRank)

@@ -229,8 +229,11 @@ TEST(ConvertArithmeticTrees, BringsBothOperandsToTheCommonType) {
            leaf(floatT))},
       {"a typedef and its target", int16Run(), leaf(typedefInt), leaf(int16),
        sum(typedefInt, leaf(typedefInt), leaf(int16))},
+      // One type to the type model, but long ranks above int.
       {"int and long of one size", int32Run(), leaf(int32), leaf(long32),
-       sum(int32, leaf(int32), leaf(long32))},
+       sum(long32, integralCast(long32, leaf(int32)), leaf(long32))},
+      {"long and int of one size", int32Run(), leaf(long32), leaf(int32),
+       sum(long32, leaf(long32), integralCast(long32, leaf(int32)))},
       {"equal-rank signed", int16Run(), leaf(int16), leaf(int128),
        sum(int128, integralCast(int128, leaf(int16)), leaf(int128))},
       {"const int with int", int16Run(), leaf(constInt), leaf(int16),

@@ -117,7 +117,7 @@ TreeResult TreeBuilderEnv::buildExpression(const ParsedExpression<Reg>& expressi
           [](const TermCFA&) -> TreeResult { return cfaTerm(); },
           [&](const TermSymbol& term) { return symbolTerm(*this, term); },
           [&](const TermLitInt& term) -> TreeResult { return integerLiteral(*this, term); },
-          [](const TermLitChar& term) -> TreeResult { return characterLiteral(term); },
+          [&](const TermLitChar& term) -> TreeResult { return characterLiteral(*this, term); },
           [](const TermLitFloat& term) -> TreeResult { return floatLiteral(term); },
           [](const TermLitDouble& term) -> TreeResult { return doubleLiteral(term); },
           [](const TermLitAddress& term) -> TreeResult { return addressLiteral(term); },

@@ -193,7 +193,9 @@ TEST(RouteBinaryOperator, PutsThePointerFirstAndSendsEachOperatorToItsRule) {
                         {"2 + p", Op::Add, two, p, pattern::Add(intPointer, p, offset(two, 2))},
                         {"p - 2", Op::Sub, p, two, pattern::Sub(intPointer, p, offset(two, 2))},
                         {"x * 2", Op::Mul, x, two, pattern::Mul(intT, x, two)},
-                        {"x < 2", Op::LT, x, two, pattern::Cmp(intT, il::Comparison::LT, x, two)},
+                        {"x < 2", Op::LT, x, two,
+                         pattern::Cast(intT, translator::clang::CastKind::IntegralCast,
+                                       pattern::Cmp(intT, il::Comparison::LT, x, two))},
                         {"a[x]", Op::Subscript, a, x, *aIndexed},
                         {"x[a]", Op::Subscript, x, a, *aIndexed},
                     });

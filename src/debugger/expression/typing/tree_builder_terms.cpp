@@ -39,10 +39,6 @@ translator::expr::Expr plainValue(std::int64_t n) {
 }
 
 // The literals' own types, shared by every run.
-const DQT& characterType() {
-  static const DQT type = mkdqt(c::Unsigned{BitSize{8}, IntegerKind::IntegerUInt, std::nullopt});
-  return type;
-}
 const DQT& floatType() {
   static const DQT type = mkdqt(c::Float{BitSize{32}, FloatKind::FloatingPointFloat, std::nullopt});
   return type;
@@ -177,8 +173,12 @@ TreeResult integerLiteral(const TreeBuilderEnv& env, const TermLitInt& literal) 
   return pattern::LoadConst<A>(*type, plainValue(literal.value));
 }
 
-ExpressionTree characterLiteral(const TermLitChar& literal) {
-  return pattern::LoadConst<A>(characterType(), plainValue(literal.character));
+ExpressionTree characterLiteral(const TreeBuilderEnv& env, const TermLitChar& literal) {
+  // The byte that an escape such as '\377' gives reads as a signed char
+  // does; characters beyond a byte keep their code.
+  const std::int64_t code = literal.character;
+  const std::int64_t value = code >= 0x80 && code <= 0xff ? code - 0x100 : code;
+  return pattern::LoadConst<A>(env.typeSystem().int_, plainValue(value));
 }
 
 ExpressionTree floatLiteral(const TermLitFloat& literal) {

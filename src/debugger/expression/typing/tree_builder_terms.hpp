@@ -28,8 +28,9 @@ std::optional<DQT> declaringEnumerationType(const kernel::ProgramDebugInfo& info
 // "u" (unless none of its signed types holds it). "integer constant is too
 // large for its type" when even unsigned long long does not hold it.
 TreeResult integerLiteral(const TreeBuilderEnv& env, const TermLitInt& literal);
-// The code point, whole, as an 8-bit unsigned constant.
-ExpressionTree characterLiteral(const TermLitChar& literal);
+// An int, as C gives it: a byte above 127 as a signed char holds it, a
+// character beyond a byte as its code point.
+ExpressionTree characterLiteral(const TreeBuilderEnv& env, const TermLitChar& literal);
 ExpressionTree floatLiteral(const TermLitFloat& literal);
 // A double, or with the long-double suffix a 64-bit long double.
 ExpressionTree doubleLiteral(const TermLitDouble& literal);

@@ -150,14 +150,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{std::string(30, '1'), "integer constant is too large for its type"},
         Case{"18446744073709551616ull", "integer constant is too large for its type"}));
 
-INSTANTIATE_TEST_SUITE_P(OtherLiterals, NutTerm,
-                         ::testing::Values(Case{"'A'", "LoadConst unsigned int 65"},
-                                           Case{"'\u20AC'", "LoadConst unsigned int 8364"},
-                                           Case{"1.5", "LoadDouble double 1.5"},
-                                           Case{"1.5f", "LoadFloat float 1.5"},
-                                           Case{"1.5L", "LoadDouble long double 1.5"},
-                                           Case{"*3:0x200", "LoadAddress void* 0x200 code bank 3"},
-                                           Case{"$cfa", "LoadCFA void*"}));
+INSTANTIATE_TEST_SUITE_P(
+    OtherLiterals, NutTerm,
+    ::testing::Values(Case{"'A'", "LoadConst int 65"}, Case{"'\\377'", "LoadConst int -1"},
+                      Case{"'\\x80'", "LoadConst int -128"}, Case{"'\u20AC'", "LoadConst int 8364"},
+                      Case{"'A'", "LoadConst int 65", IntWidth::Int16},
+                      Case{"1.5", "LoadDouble double 1.5"}, Case{"1.5f", "LoadFloat float 1.5"},
+                      Case{"1.5L", "LoadDouble long double 1.5"},
+                      Case{"*3:0x200", "LoadAddress void* 0x200 code bank 3"},
+                      Case{"$cfa", "LoadCFA void*"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Names, NutTerm,
@@ -204,18 +205,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"5LL", "LoadConst long long 5", IntWidth::Int16}));
 
 // The literals' own types: unnamed, unqualified, made by the debugger.
-TEST(LiteralTypes, AreTheFixedCharacterAndLongDoubleTypes) {
+TEST(LiteralTypes, AreTheFixedLongDoubleType) {
   const auto typeOf = [](const ExpressionTree& leaf) {
     const DQT type = il::nodeType(leaf);
     EXPECT_TRUE(type.rawQualifiers.empty());
     EXPECT_TRUE(std::holds_alternative<InternalQT>(type.rawAnnotation));
     return type.rawTypePart;
   };
-  const auto character = typeOf(characterLiteral(TermLitChar{U'A'}));
-  const auto& unsignedPart = std::get<c::Unsigned>(character);
-  EXPECT_EQ(unsignedPart.size, common::BitSize{8});
-  EXPECT_EQ(unsignedPart.kind, translator::clang::IntegerKind::IntegerUInt);
-  EXPECT_FALSE(unsignedPart.ownName);
   const auto longDouble = typeOf(doubleLiteral(TermLitDouble{true, 1.5}));
   const auto& floatPart = std::get<c::Float>(longDouble);
   EXPECT_EQ(floatPart.size, common::BitSize{64});

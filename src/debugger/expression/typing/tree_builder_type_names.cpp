@@ -156,9 +156,9 @@ TypePart taggedType(const TaggedName& tagged) {
 // or without a program; nothing for any other name.
 std::optional<kernel::FoundType> targetTypedef(const TreeBuilderEnv& env, const std::string& name) {
   const TypeSystem& types = env.typeSystem();
-  const DQT* type = name == "size_t"      ? &types.size_t_
-                    : name == "ptrdiff_t" ? &types.ptrdiff_t_
-                                          : nullptr;
+  const DQT* type = name == targetTypedefNames[0]   ? &types.size_t_
+                    : name == targetTypedefNames[1] ? &types.ptrdiff_t_
+                                                    : nullptr;
   if (!type)
     return std::nullopt;
   return kernel::FoundType{type->rawTypePart, type->rawAnnotation};
