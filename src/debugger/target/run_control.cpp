@@ -28,22 +28,26 @@ const Core& coreOf(const Cores& cores, CoreId core) {
   return found->second;
 }
 
-// Whether the thread is stopped with no run on its way: a continue or step
-// just posted may still wait in its core's channel, or the executor may
-// have taken it and not yet begun the run, while the thread reads stopped.
-bool atRestIn(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
-  if (!isStopped(thread))
-    return false;
+} // namespace
+
+bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
   if (!thread.threadCore)
-    return true;
+    return false;
   const Cores cores = driver.rendezvous->cores.read(tx);
   const auto core = cores.find(*thread.threadCore);
   if (core == cores.end())
-    return true;
-  return !driver.rendezvous->coresTakingRequests.read(tx).contains(core->first) &&
-         !core->second.coreExecutorChan->holds(tx, [](const CoreCommand& command) {
+    return false;
+  return driver.rendezvous->coresTakingRequests.read(tx).contains(core->first) ||
+         core->second.coreExecutorChan->holds(tx, [](const CoreCommand& command) {
            return goesOnFromAStopP(std::get<ExecuteCommand>(command).executionToken.execStrategy);
          });
+}
+
+namespace {
+
+// Whether the thread is stopped with no run on its way.
+bool atRestIn(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
+  return isStopped(thread) && !runOnItsWay(tx, driver, thread);
 }
 
 // The marker that ends a refused command: never wrapped, as the marker
@@ -77,6 +81,13 @@ void tellRunning(Transaction& tx, const Driver& driver, const std::vector<Thread
 // The procedure of the four step commands.
 void stepThread(Transaction& tx, const kernel::Thread& thread, std::int64_t count,
                 const Driver& driver, const TokenPlus& tp, ExecutionStrategy strategy) {
+  // A continue or step on its way runs the thread already, as GDB's
+  // synchronous start does: one run is told and stops at a time.
+  if (runOnItsWay(tx, driver, thread)) {
+    respond(tx, driver, tp, ErrorMessage{"cannot step, target is running"});
+    markAccepting(tx, driver, tp);
+    return;
+  }
   if (!debuggerInControl(*thread.threadRunState)) {
     respond(tx, driver, tp, ErrorMessage{"cannot step, target is running"});
     return;
@@ -111,7 +122,8 @@ std::vector<kernel::Thread> continueExecution(Transaction& tx, const Driver& dri
                                               const std::vector<kernel::Thread>& threads,
                                               const TokenPlus& tp) {
   std::vector<kernel::Thread> stopped;
-  std::ranges::copy_if(threads, std::back_inserter(stopped), isStopped);
+  std::ranges::copy_if(threads, std::back_inserter(stopped),
+                       [&](const kernel::Thread& thread) { return atRestIn(tx, driver, thread); });
   if (stopped.empty()) {
     const char* refusal = threads.empty()       ? "the program is not being run"
                           : threads.size() == 1 ? "cannot continue, target not stopped"

@@ -28,6 +28,11 @@
 
 namespace vornale::debugger::target {
 
+// Whether a continue or step just posted for the thread may still wait in
+// its core's channel, or the executor may have taken it and not yet begun
+// the run, while the thread reads stopped: it runs for every command.
+bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& thread);
+
 // Continues the stopped threads among the given ones and yields them; when
 // none is stopped, refuses (followed by `AcceptingCommands` true) and yields
 // none.

@@ -199,10 +199,9 @@ TEST(RunControl, SourceStepsEndAtANewStepPoint) {
   const Driver driver = newDriver();
   kernel::Thread placed = thread(ThreadId{1}, RunStateKind::Stopped, {}, onlyCore);
   placed.threadLocation = std::make_shared<const Location>(onLine(10));
-  atomically([&](Transaction& tx) {
-    next(tx, placed, 1, driver, command);
-    step(tx, thread(ThreadId{2}, RunStateKind::Stopped, {}, onlyCore), 1, driver, command);
-  });
+  // Each step once the one before has left the core's channel: a step on
+  // its way refuses the next.
+  atomically([&](Transaction& tx) { next(tx, placed, 1, driver, command); });
   const ExecutionStrategy fromLine = postedStrategy(driver);
   EXPECT_TRUE(std::holds_alternative<StepOver>(stepUntilStrategy(fromLine)));
   EXPECT_FALSE(stepUntilCriteria(fromLine)(onLine(10)));
@@ -210,6 +209,9 @@ TEST(RunControl, SourceStepsEndAtANewStepPoint) {
   EXPECT_TRUE(stepUntilNewCriteria(fromLine)(onLine(11))(onLine(12)));
   EXPECT_FALSE(stepUntilNewCriteria(fromLine)(onLine(11))(onLine(11)));
 
+  atomically([&](Transaction& tx) {
+    step(tx, thread(ThreadId{2}, RunStateKind::Stopped, {}, onlyCore), 1, driver, command);
+  });
   const ExecutionStrategy fromNowhere = postedStrategy(driver);
   EXPECT_TRUE(std::holds_alternative<SingleStep>(stepUntilStrategy(fromNowhere)));
   EXPECT_FALSE(stepUntilCriteria(fromNowhere)(at(6)));
@@ -648,6 +650,44 @@ TEST(RunControl, ARunIsToldWithItsAnswer) {
       return std::get<ExecuteCommand>(channel.read(tx)).executionToken.runningTold;
     });
     EXPECT_TRUE(told) << row.what;
+  }
+}
+
+// A continue or step that waits for its core runs the thread already: a
+// second one is refused, as while the thread runs, so that each run is
+// told and stops before the next.
+TEST(RunControl, ARunOnItsWayRefusesTheNextStart) {
+  using enum RunStateKind;
+  const struct {
+    const char* what;
+    std::function<void(Transaction&, const Driver&, const kernel::Thread&)> second;
+    std::string refusal;
+  } rows[] = {
+      {"continue",
+       [](Transaction& tx, const Driver& driver, const kernel::Thread& stopped) {
+         EXPECT_TRUE(continueExecution(tx, driver, {stopped}, command).empty());
+       },
+       "ErrorMessage cannot continue, target not stopped"},
+      {"stepi",
+       [](Transaction& tx, const Driver& driver, const kernel::Thread& stopped) {
+         stepInstruction(tx, stopped, 1, driver, command);
+       },
+       "ErrorMessage cannot step, target is running"},
+  };
+  for (const auto& row : rows) {
+    const Driver driver = newDriver(Interpreter::MI);
+    const kernel::Thread stopped = thread(ThreadId{1}, Stopped, {}, onlyCore);
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->threadMap.write(tx, {{stopped.threadId, stopped}});
+      stepInstruction(tx, stopped, 1, driver, command);
+    });
+    (void)answers(driver);
+    (void)takeNotifications(driver);
+    atomically([&](Transaction& tx) { row.second(tx, driver, stopped); });
+    EXPECT_EQ(answers(driver), (std::vector<std::string>{row.refusal, "AcceptingCommands true"}))
+        << row.what;
+    EXPECT_TRUE(takeNotifications(driver).empty()) << row.what;
+    EXPECT_EQ(requests(driver), std::vector<std::string>{"single step 1"}) << row.what;
   }
 }
 
