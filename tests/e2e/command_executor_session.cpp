@@ -138,6 +138,8 @@ std::string answerText(const Response& answer) {
     std::string text = "ThreadGroupInfo";
     for (const auto& [group, threads] : info->listed)
       text += " " + std::to_string(group.threadGroupId.value()) + ":" + threadNumbers(threads);
+    for (const debugger::InferiorId inferior : info->unstarted)
+      text += " i" + std::to_string(inferior.value());
     return text;
   }
   if (const auto* selected = std::get_if<RespThreadSelected>(&answer.response))
@@ -257,7 +259,8 @@ debugger::FrameContext threeFrames() {
 }
 
 CommandExecutor::CommandExecutor()
-    : startDirectory_{std::filesystem::current_path()}, dir_{"executor"}, interpreter_{kernel::interaction::Interpreter::Console},
+    : startDirectory_{std::filesystem::current_path()}, dir_{"executor"},
+      interpreter_{kernel::interaction::Interpreter::Console},
       options_{translator::target::nut::defaultOptionsNut()}, services_{scriptServices()},
       commandLookup_{
           std::make_shared<debugger::LockedCell<kernel::interaction::CommandLookup>>(nullptr)},

@@ -126,10 +126,11 @@ TEST_F(ThreadCommands, ListingThreadGroups) {
     EXPECT_EQ(run(c.command), Strings{c.answer}) << c.answer;
 }
 
-TEST_F(ThreadCommands, WithoutGroupsNoGroupIsValid) {
+// Before a run the inferior is listed, as GDB lists it, by itself.
+TEST_F(ThreadCommands, WithoutGroupsTheInferiorIsListed) {
   start(true, false);
-  EXPECT_EQ(run(ListThreadGroups{}), Strings{"Error no valid thread group"});
-  EXPECT_EQ(run(ListThreadGroups{false, 1, {}}), Strings{"Error no valid thread group"});
+  EXPECT_EQ(run(ListThreadGroups{}), Strings{"ThreadGroupInfo i1"});
+  EXPECT_EQ(run(ListThreadGroups{false, 1, {}}), Strings{"ThreadGroupInfo i1"});
 }
 
 // The answer and its marker are adjacent under the command's token; the

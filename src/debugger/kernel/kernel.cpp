@@ -99,16 +99,21 @@ void answerEscapedFailure(const std::exception_ptr& failure,
 
 interaction::ExternalInteraction externalInteraction(const KernelSetup& setup,
                                                      const KernelState& state) {
-  auto addCommand = [commands = state._extraConsoleCommands,
-                     notifications = state._notificationChannel](
-                        lua::CallBackOwner owner, std::string name,
-                        std::optional<interaction::ArgKind> kind, interaction::CallBack callBack) {
-    interaction::AddedCommand command{std::move(owner), std::move(name), std::move(kind),
-                                      std::move(callBack)};
-    commands->modify(
-        [&](const ExtraConsoleCommands& added) { return withAddedCommand(added, command); });
-    post(*notifications, interaction::NotifyNewCommand{std::move(command)});
-  };
+  // A script's next call looks the added command up, so the call returns
+  // once the front end has put it in its lookups.
+  auto addCommand =
+      [commands = state._extraConsoleCommands, notifications = state._notificationChannel,
+       handled = setup.notificationsHandled](lua::CallBackOwner owner, std::string name,
+                                             std::optional<interaction::ArgKind> kind,
+                                             interaction::CallBack callBack) {
+        interaction::AddedCommand command{std::move(owner), std::move(name), std::move(kind),
+                                          std::move(callBack)};
+        commands->modify(
+            [&](const ExtraConsoleCommands& added) { return withAddedCommand(added, command); });
+        post(*notifications, interaction::NotifyNewCommand{std::move(command)});
+        if (const interaction::AwaitNotifications await = handled->read())
+          await();
+      };
   return interaction::ExternalInteraction{
       setup.commandLookup,
       setup.miCommandLookup,

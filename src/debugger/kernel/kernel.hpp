@@ -128,6 +128,11 @@ struct KernelSetup {
   // interaction.
   std::shared_ptr<SharedCell<interaction::ScriptOutput>> scriptOutput =
       std::make_shared<SharedCell<interaction::ScriptOutput>>(interaction::ScriptOutput{});
+  // Owned by the front end, which fills it; a command that a script adds
+  // is in the front end's lookups once it has run.
+  std::shared_ptr<SharedCell<interaction::AwaitNotifications>> notificationsHandled =
+      std::make_shared<SharedCell<interaction::AwaitNotifications>>(
+          interaction::AwaitNotifications{});
 };
 
 template <typename Extra> struct Kernel {

@@ -137,7 +137,8 @@ void runFrontEnd(const SessionStart& session) {
       session.prompt, kernel.commandChannel, kernel.responseChannel, kernel.notificationChannel,
       session.options._optInterpreter, session.options._optExecute, session.consoleLookup,
       session.miLookup, kernel.hasPlugins, session.targetCommands,
-      [&session] { return sessionFiles(session); }, session.scriptOutput, kernel.driver.keepState});
+      [&session] { return sessionFiles(session); }, session.scriptOutput, kernel.driver.keepState,
+      session.notificationsHandled});
 }
 
 // Steps from the command line to the front end. The help and version

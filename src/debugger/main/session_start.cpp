@@ -265,6 +265,7 @@ std::unique_ptr<SessionStart> startSession(const NutOptions& options, const comm
       {plugin::branch_coverage::branchCoveragePlugin()},
       cpu->with([](const nut::NutState& s) { return addressConversion(s._mem); })};
   auto scriptOutput = setup.scriptOutput;
+  auto notificationsHandled = setup.notificationsHandled;
   services.logFileRefusal = [options, cpu](const target::Driver& driver, const std::string& log) {
     return kernel::interaction::terminal::logOverSessionFile(filesOf(options, driver, *cpu), log);
   };
@@ -296,10 +297,11 @@ std::unique_ptr<SessionStart> startSession(const NutOptions& options, const comm
 
   const target::Driver driver = kernel.driver;
   const nut::CommandExecutor moduleCommands = runCommand;
-  auto start = std::make_unique<SessionStart>(SessionStart{
-      options, tool, cpu, ui, std::move(consoleLookup), std::move(miLookup), std::move(kernel),
-      std::move(scriptOutput), [driver] { return target::getCurrentPrompt(driver); }, nullptr,
-      std::move(webServer), std::move(autoOff)});
+  auto start = std::make_unique<SessionStart>(
+      SessionStart{options, tool, cpu, ui, std::move(consoleLookup), std::move(miLookup),
+                   std::move(kernel), std::move(scriptOutput), std::move(notificationsHandled),
+                   [driver] { return target::getCurrentPrompt(driver); }, nullptr,
+                   std::move(webServer), std::move(autoOff)});
   // The registration's parsers keep the configuration, which the record
   // keeps for the session's life.
   start->targetCommands = [config = &start->kernel.config, moduleCommands, cpu,

@@ -54,6 +54,9 @@ struct SessionStart {
   kernel::Kernel<target::nut::FrontEndActions> kernel;
   // Where the scripts' output goes; empty until the front end fills it.
   std::shared_ptr<SharedCell<kernel::interaction::ScriptOutput>> scriptOutput;
+  // How the kernel waits for the front end's notifications; empty until
+  // the front end fills it.
+  std::shared_ptr<SharedCell<kernel::interaction::AwaitNotifications>> notificationsHandled;
   // The current prompt text.
   std::function<std::string()> prompt;
   // The simulator's console commands ("module insert", ...), added to the

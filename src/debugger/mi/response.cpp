@@ -232,6 +232,10 @@ std::optional<MiOutput> responseMI(const ExpressionDisplayContext& registerText,
             std::vector<MiTuple> groups;
             for (const auto& [group, threads] : r.listed)
               groups.push_back(groupTuple(config, r, group, threads));
+            // As GDB lists an inferior that has not started.
+            for (const InferiorId inferior : r.unstarted)
+              groups.push_back({{result("id", stringLeaf(common::show(inferior))),
+                                 result("type", stringLeaf("process"))}});
             return doneWith("groups", tupleList(groups));
           },
           [&](const RespThreadSelected& r) -> Out { return threadSelected(config, r); },

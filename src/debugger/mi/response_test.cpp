@@ -267,6 +267,10 @@ std::vector<AnswerCase> showsThreadsAndGroupsWithTheKeysTheyHaveRows() {
        "^done,groups=[{id=\"1\",type=\"process\",pid=\"42\",num_children=\"2\",description="
        "\"calculator\",cores=[\"0\"]}]"},
       {"no groups", RespThreadGroupInfo{}, "^done,groups=[]"},
+      {"an inferior that has not started, after the groups",
+       RespThreadGroupInfo{{{process, {}}}, groups, threads, {InferiorId{2}}},
+       "^done,groups=[{id=\"1\",type=\"process\",pid=\"42\",num_children=\"2\",description="
+       "\"calculator\",cores=[\"0\"]},{id=\"i2\",type=\"process\"}]"},
   };
 }
 
@@ -414,7 +418,8 @@ std::vector<AnswerCase> cutsMemoryIntoRowsAtNormalizedAddressesRows() {
       {"no words", memory(test::code(0x10), 4, {}),
        "^done,addr=\"0x0010\",nr-bytes=\"0\",total-bytes=\"0\",next-row=\"0x0014\",prev-row="
        "\"0x000c\",next-page=\"0x0010\",prev-page=\"0x0010\",memory=[]"},
-      {"a start at 0: the rows before it wrap at the end of the space", memory(test::code(0), 2, {7}),
+      {"a start at 0: the rows before it wrap at the end of the space",
+       memory(test::code(0), 2, {7}),
        "^done,addr=\"0x0000\",nr-bytes=\"1\",total-bytes=\"1\",next-row=\"0x0002\",prev-row="
        "\"0xfffe\",next-page=\"0x0001\",prev-page=\"0xffff\",memory=[{addr=\"0x0000\",data=["
        "\"0x7\"]}]"},

@@ -84,6 +84,9 @@ struct ExecutionToken {
   kernel::interaction::TokenPlus execTokenPlus;
   std::int64_t execCount = 0;
   ExecutionStrategy execStrategy;
+  // The command that posted the request has told the run already, with its
+  // answer: the executor tells it no more.
+  bool runningTold = false;
 };
 
 // "ExecutionToken {execTokenPlus = ..., execCount = 3, execStrategy = go}",

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 namespace vornale::debugger::target {
 
@@ -27,31 +28,66 @@ const Core& coreOf(const Cores& cores, CoreId core) {
   return found->second;
 }
 
-// Whether the thread is stopped with no run on its way: a continue or step
-// just posted may still wait in its core's channel, or the executor may
-// have taken it and not yet begun the run, while the thread reads stopped.
-bool atRestIn(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
-  if (!isStopped(thread))
-    return false;
+} // namespace
+
+bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
   if (!thread.threadCore)
-    return true;
+    return false;
   const Cores cores = driver.rendezvous->cores.read(tx);
   const auto core = cores.find(*thread.threadCore);
   if (core == cores.end())
-    return true;
-  return !driver.rendezvous->coresTakingRequests.read(tx).contains(core->first) &&
-         !core->second.coreExecutorChan->holds(tx, [](const CoreCommand& command) {
+    return false;
+  return driver.rendezvous->coresTakingRequests.read(tx).contains(core->first) ||
+         core->second.coreExecutorChan->holds(tx, [](const CoreCommand& command) {
            return goesOnFromAStopP(std::get<ExecuteCommand>(command).executionToken.execStrategy);
          });
+}
+
+namespace {
+
+// Whether the thread is stopped with no run on its way.
+bool atRestIn(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
+  return isStopped(thread) && !runOnItsWay(tx, driver, thread);
+}
+
+// The marker that ends a refused command: never wrapped, as the marker
+// that follows every other answer (`CommandAnswers::sendAnswer`), so that
+// the refusal stays the command's one answer in every front end.
+void markAccepting(Transaction& tx, const Driver& driver, const TokenPlus& tp) {
+  routeAnswer(tx, *driver.rendezvous->responseChannel, tp.token, AcceptingCommands{true});
 }
 
 void postRequest(Transaction& tx, const Core& core, ExecutionToken token) {
   core.coreExecutorChan->write(tx, ExecuteCommand{std::move(token)});
 }
 
+// Tells the run of the threads in the transaction that answers the command
+// starting it, right behind the answer: a client reads `*running` before
+// the answer of any later line, and a script goes on only once the run is
+// told. The executor that takes the request tells it no more.
+void tellRunning(Transaction& tx, const Driver& driver, const std::vector<ThreadId>& starting) {
+  if (starting.empty())
+    return;
+  auto [running, all] =
+      threadIdsWithRunState(tx, driver.rendezvous->threadMap,
+                            [](const RunState& state) { return !debuggerInControl(state); });
+  std::set<ThreadId> runningSet(running.begin(), running.end());
+  runningSet.insert(starting.begin(), starting.end());
+  notify(tx, driver, noTokenPlus,
+         AsyncRunning{starting.front(), std::vector<ThreadId>(runningSet.begin(), runningSet.end()),
+                      std::move(all)});
+}
+
 // The procedure of the four step commands.
 void stepThread(Transaction& tx, const kernel::Thread& thread, std::int64_t count,
                 const Driver& driver, const TokenPlus& tp, ExecutionStrategy strategy) {
+  // A continue or step on its way runs the thread already, as GDB's
+  // synchronous start does: one run is told and stops at a time.
+  if (runOnItsWay(tx, driver, thread)) {
+    respond(tx, driver, tp, ErrorMessage{"cannot step, target is running"});
+    markAccepting(tx, driver, tp);
+    return;
+  }
   if (!debuggerInControl(*thread.threadRunState)) {
     respond(tx, driver, tp, ErrorMessage{"cannot step, target is running"});
     // The marker lets the front end take the next line, as after any
@@ -61,7 +97,11 @@ void stepThread(Transaction& tx, const kernel::Thread& thread, std::int64_t coun
     return;
   }
   respond(tx, driver, tp, RespStepping{});
-  executeCore(tx, driver, tp, count, std::move(strategy), thread.threadCore);
+  if (!thread.threadCore)
+    return;
+  tellRunning(tx, driver, {thread.threadId});
+  postRequest(tx, coreOf(driver.rendezvous->cores.read(tx), *thread.threadCore),
+              ExecutionToken{tp, count, std::move(strategy), true});
 }
 
 // Whether a single step that reached a location ends a source-level step of
@@ -82,31 +122,30 @@ ExecutionStrategy stepUntilNewStepPoint(const kernel::Thread& thread, ExecutionS
 
 } // namespace
 
-void executeCore(Transaction& tx, const Driver& driver, const TokenPlus& tp, std::int64_t count,
-                 ExecutionStrategy strategy, std::optional<CoreId> core) {
-  if (!core)
-    return;
-  postRequest(tx, coreOf(driver.rendezvous->cores.read(tx), *core),
-              ExecutionToken{tp, count, std::move(strategy)});
-}
-
 std::vector<kernel::Thread> continueExecution(Transaction& tx, const Driver& driver,
                                               const std::vector<kernel::Thread>& threads,
                                               const TokenPlus& tp) {
   std::vector<kernel::Thread> stopped;
-  std::ranges::copy_if(threads, std::back_inserter(stopped), isStopped);
+  std::ranges::copy_if(threads, std::back_inserter(stopped),
+                       [&](const kernel::Thread& thread) { return atRestIn(tx, driver, thread); });
   if (stopped.empty()) {
     const char* refusal = threads.empty()       ? "the program is not being run"
                           : threads.size() == 1 ? "cannot continue, target not stopped"
                                                 : "cannot continue, all specified threads are "
                                                   "already running";
     respond(tx, driver, tp, ErrorMessage{refusal});
-    respond(tx, driver, tp, AcceptingCommands{true});
+    markAccepting(tx, driver, tp);
     return {};
   }
   respond(tx, driver, tp, RespRunning{});
+  const Cores cores = driver.rendezvous->cores.read(tx);
+  std::vector<ThreadId> starting;
   for (const kernel::Thread& thread : stopped)
-    executeCore(tx, driver, tp, 1, Go{}, thread.threadCore);
+    if (thread.threadCore) {
+      postRequest(tx, coreOf(cores, *thread.threadCore), ExecutionToken{tp, 1, Go{}, true});
+      starting.push_back(thread.threadId);
+    }
+  tellRunning(tx, driver, starting);
   driver.rendezvous->currentFrame.write(tx, std::nullopt);
   return stopped;
 }
@@ -143,8 +182,13 @@ void requestStop(Transaction& tx, const Driver& driver, const std::vector<kernel
   }
   const auto atRest = [&](const kernel::Thread& thread) { return atRestIn(tx, driver, thread); };
   if (!latest.empty() && std::ranges::all_of(latest, atRest)) {
-    respond(tx, driver, tp, ErrorMessage{"target already stopped"});
-    respond(tx, driver, tp, AcceptingCommands{true});
+    // GDB's machine interface answers the interrupt of a stopped program
+    // as done, which the IDE adapters that pause a stopped thread expect.
+    if (driver.rendezvous->activeInterpreter == Interpreter::MI)
+      respond(tx, driver, tp, RespDone{});
+    else
+      respond(tx, driver, tp, ErrorMessage{"target already stopped"});
+    markAccepting(tx, driver, tp);
     return;
   }
   Rendezvous& rendezvous = *driver.rendezvous;
@@ -244,13 +288,17 @@ void runProgram(const Driver& driver, const TokenPlus& tp, const std::string& pr
     respond(tx, driver, tp, RespRunning{});
     const Cores cores = rendezvous.cores.read(tx);
     kernel::Threads threads = rendezvous.threadMap.read(tx);
+    std::vector<ThreadId> starting;
     for (auto& [id, thread] : threads) {
-      if (thread.threadCore)
+      if (thread.threadCore) {
         postRequest(tx, coreOf(cores, *thread.threadCore),
-                    ExecutionToken{tp, 1, StartBeginning{arguments}});
+                    ExecutionToken{tp, 1, StartBeginning{arguments}, true});
+        starting.push_back(id);
+      }
       thread.threadRunState = std::make_shared<const RunState>(Starting(*thread.threadRunState));
     }
     rendezvous.threadMap.write(tx, std::move(threads));
+    tellRunning(tx, driver, starting);
   });
 }
 

@@ -28,10 +28,10 @@
 
 namespace vornale::debugger::target {
 
-// Posts one run request to the core; nothing without a core. An unknown
-// core is an internal error.
-void executeCore(Transaction& tx, const Driver& driver, const kernel::interaction::TokenPlus& tp,
-                 std::int64_t count, ExecutionStrategy strategy, std::optional<CoreId> core);
+// Whether a continue or step just posted for the thread may still wait in
+// its core's channel, or the executor may have taken it and not yet begun
+// the run, while the thread reads stopped: it runs for every command.
+bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& thread);
 
 // Continues the stopped threads among the given ones and yields them; when
 // none is stopped, refuses (followed by `AcceptingCommands` true) and yields
@@ -54,8 +54,9 @@ void next(Transaction& tx, const kernel::Thread& thread, std::int64_t count, con
           const kernel::interaction::TokenPlus& tp);
 
 // Records a stop request for the threads, unless all of them are stopped
-// already with no continue or step on its way to their cores, and nudges
-// the sleeping ones (on a remote target: interrupts their cores).
+// already with no continue or step on its way to their cores (refused then,
+// but done in an MI session, as GDB's MI answers), and nudges the sleeping
+// ones (on a remote target: interrupts their cores).
 void requestStop(Transaction& tx, const Driver& driver, const std::vector<kernel::Thread>& threads,
                  const kernel::interaction::TokenPlus& tp);
 

@@ -28,6 +28,10 @@ std::string describeResponse(const Response& response) {
                         [](const RespRunning&) { return std::string("RespRunning"); },
                         [](const RespStepping&) { return std::string("RespStepping"); },
                         [](const RespInterruptDone&) { return std::string("RespInterruptDone"); },
+                        [](const RespDone&) { return std::string("RespDone"); },
+                        [](const WrapResp& r) {
+                          return "WrapResp " + (r.response ? describeResponse(*r.response) : "");
+                        },
                         [](const AcceptingCommands& r) {
                           return "AcceptingCommands " + std::string(r.accepting ? "true" : "false");
                         },
@@ -216,10 +220,9 @@ TEST(RunControl, SourceStepsEndAtANewStepPoint) {
   const Driver driver = newDriver();
   kernel::Thread placed = thread(ThreadId{1}, RunStateKind::Stopped, {}, onlyCore);
   placed.threadLocation = std::make_shared<const Location>(onLine(10));
-  atomically([&](Transaction& tx) {
-    next(tx, placed, 1, driver, command);
-    step(tx, thread(ThreadId{2}, RunStateKind::Stopped, {}, onlyCore), 1, driver, command);
-  });
+  // Each step once the one before has left the core's channel: a step on
+  // its way refuses the next.
+  atomically([&](Transaction& tx) { next(tx, placed, 1, driver, command); });
   const ExecutionStrategy fromLine = postedStrategy(driver);
   EXPECT_TRUE(std::holds_alternative<StepOver>(stepUntilStrategy(fromLine)));
   EXPECT_FALSE(stepUntilCriteria(fromLine)(onLine(10)));
@@ -227,6 +230,9 @@ TEST(RunControl, SourceStepsEndAtANewStepPoint) {
   EXPECT_TRUE(stepUntilNewCriteria(fromLine)(onLine(11))(onLine(12)));
   EXPECT_FALSE(stepUntilNewCriteria(fromLine)(onLine(11))(onLine(11)));
 
+  atomically([&](Transaction& tx) {
+    step(tx, thread(ThreadId{2}, RunStateKind::Stopped, {}, onlyCore), 1, driver, command);
+  });
   const ExecutionStrategy fromNowhere = postedStrategy(driver);
   EXPECT_TRUE(std::holds_alternative<SingleStep>(stepUntilStrategy(fromNowhere)));
   EXPECT_FALSE(stepUntilCriteria(fromNowhere)(at(6)));
@@ -559,6 +565,150 @@ TEST(ExitDebugger, WithoutAnExecutionTerminatesNothing) {
     EXPECT_EQ(describe(takeNotifications(driver)), std::vector<std::string>{"Terminate 0"});
     EXPECT_FALSE(
         atomically([&](Transaction& tx) { return driver.rendezvous->execControl.read(tx); }));
+  }
+}
+
+// A refusal is the one answer of a wrapped command: the marker after it is
+// never wrapped, so that a front end prints no second answer for it. In an
+// MI session an interrupt of a program at rest is done, as GDB's MI answers.
+TEST(RunControl, ARefusalIsTheOneAnswerOfAWrappedCommand) {
+  using enum RunStateKind;
+  TokenPlus wrapped = command;
+  wrapped.wrapr = [](std::shared_ptr<const Response> answer) {
+    return std::make_shared<const Response>(WrapResp{{}, std::move(answer)});
+  };
+  const struct {
+    const char* what;
+    Interpreter interpreter;
+    std::vector<RunState> states;
+    bool stop;
+    std::vector<std::string> answers;
+  } rows[] = {
+      {"continue, no threads",
+       Interpreter::MI,
+       {},
+       false,
+       {"WrapResp ErrorMessage the program is not being run", "AcceptingCommands true"}},
+      {"continue, running",
+       Interpreter::MI,
+       {Running},
+       false,
+       {"WrapResp ErrorMessage cannot continue, target not stopped", "AcceptingCommands true"}},
+      {"stop, stopped, console",
+       Interpreter::Console,
+       {Stopped},
+       true,
+       {"WrapResp ErrorMessage target already stopped", "AcceptingCommands true"}},
+      {"stop, stopped, MI",
+       Interpreter::MI,
+       {Stopped},
+       true,
+       {"WrapResp RespDone", "AcceptingCommands true"}},
+  };
+  for (const auto& row : rows) {
+    const Driver driver = newDriver(row.interpreter);
+    std::vector<kernel::Thread> threads;
+    for (std::size_t i = 0; i < row.states.size(); ++i)
+      threads.push_back(
+          thread(ThreadId{static_cast<std::int64_t>(i + 1)}, row.states[i], {}, onlyCore));
+    atomically([&](Transaction& tx) {
+      kernel::Threads map;
+      for (const kernel::Thread& each : threads)
+        map.insert_or_assign(each.threadId, each);
+      driver.rendezvous->threadMap.write(tx, map);
+      if (row.stop)
+        requestStop(tx, driver, threads, wrapped);
+      else
+        (void)continueExecution(tx, driver, threads, wrapped);
+    });
+    EXPECT_EQ(answers(driver), row.answers) << row.what;
+  }
+}
+
+// A command that starts a run tells it in the transaction of its answer,
+// after the answer, and the executor is told not to tell it again: a
+// continue, a step and a run of the program.
+TEST(RunControl, ARunIsToldWithItsAnswer) {
+  using enum RunStateKind;
+  const struct {
+    const char* what;
+    std::function<void(Transaction&, const Driver&, const kernel::Thread&)> start;
+    std::string answer;
+  } rows[] = {
+      {"continue",
+       [](Transaction& tx, const Driver& driver, const kernel::Thread& stopped) {
+         (void)continueExecution(tx, driver, {stopped}, command);
+       },
+       "RespRunning"},
+      {"stepi",
+       [](Transaction& tx, const Driver& driver, const kernel::Thread& stopped) {
+         stepInstruction(tx, stopped, 1, driver, command);
+       },
+       "RespStepping"},
+      {"next",
+       [](Transaction& tx, const Driver& driver, const kernel::Thread& stopped) {
+         next(tx, stopped, 1, driver, command);
+       },
+       "RespStepping"},
+  };
+  for (const auto& row : rows) {
+    const Driver driver = newDriver(Interpreter::MI);
+    const kernel::Thread stopped = thread(ThreadId{1}, Stopped, {}, onlyCore);
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->threadMap.write(tx, {{stopped.threadId, stopped}});
+      row.start(tx, driver, stopped);
+    });
+    EXPECT_EQ(answers(driver), std::vector<std::string>{row.answer}) << row.what;
+    const std::vector<TokenNotification> posted = takeNotifications(driver);
+    ASSERT_EQ(posted.size(), 1u) << row.what;
+    const auto* running = std::get_if<AsyncRunning>(&posted.front().second.notification);
+    ASSERT_NE(running, nullptr) << row.what;
+    EXPECT_EQ(running->resumed, ThreadId{1}) << row.what;
+    // The run of every thread there is: `*running,thread-id="all"`.
+    EXPECT_EQ(running->running, running->all) << row.what;
+    const bool told = atomically([&](Transaction& tx) {
+      TChan<CoreCommand>& channel = *getCores(tx, driver).at(onlyCore).coreExecutorChan;
+      return std::get<ExecuteCommand>(channel.read(tx)).executionToken.runningTold;
+    });
+    EXPECT_TRUE(told) << row.what;
+  }
+}
+
+// A continue or step that waits for its core runs the thread already: a
+// second one is refused, as while the thread runs, so that each run is
+// told and stops before the next.
+TEST(RunControl, ARunOnItsWayRefusesTheNextStart) {
+  using enum RunStateKind;
+  const struct {
+    const char* what;
+    std::function<void(Transaction&, const Driver&, const kernel::Thread&)> second;
+    std::string refusal;
+  } rows[] = {
+      {"continue",
+       [](Transaction& tx, const Driver& driver, const kernel::Thread& stopped) {
+         EXPECT_TRUE(continueExecution(tx, driver, {stopped}, command).empty());
+       },
+       "ErrorMessage cannot continue, target not stopped"},
+      {"stepi",
+       [](Transaction& tx, const Driver& driver, const kernel::Thread& stopped) {
+         stepInstruction(tx, stopped, 1, driver, command);
+       },
+       "ErrorMessage cannot step, target is running"},
+  };
+  for (const auto& row : rows) {
+    const Driver driver = newDriver(Interpreter::MI);
+    const kernel::Thread stopped = thread(ThreadId{1}, Stopped, {}, onlyCore);
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->threadMap.write(tx, {{stopped.threadId, stopped}});
+      stepInstruction(tx, stopped, 1, driver, command);
+    });
+    (void)answers(driver);
+    (void)takeNotifications(driver);
+    atomically([&](Transaction& tx) { row.second(tx, driver, stopped); });
+    EXPECT_EQ(answers(driver), (std::vector<std::string>{row.refusal, "AcceptingCommands true"}))
+        << row.what;
+    EXPECT_TRUE(takeNotifications(driver).empty()) << row.what;
+    EXPECT_EQ(requests(driver), std::vector<std::string>{"single step 1"}) << row.what;
   }
 }
 

@@ -229,7 +229,8 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
     atomically([&](Transaction& tx) { settleTakenRequest(tx, driver, core.coreId); });
     return;
   case Admission::StartAsleep:
-    notifyThreadRunning(driver, thread);
+    if (!token.runningTold)
+      notifyThreadRunning(driver, thread);
     setThreadRunState(driver, tp, RunStateKind::Sleeping, thread);
     return;
   case Admission::StartStoppedRemote:
@@ -248,7 +249,7 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
 
   const StepState stepState = newStepState(token.execCount, strategy, rendezvous);
   setThreadRunState(driver, tp, RunStateKind::Running, thread);
-  if (is(old, RunStateKind::Stopped) || startBeginningP(strategy))
+  if ((is(old, RunStateKind::Stopped) || startBeginningP(strategy)) && !token.runningTold)
     notifyThreadRunning(driver, thread);
 
   const SteppingContext context{services,

@@ -129,6 +129,18 @@ void routeScriptOutput(FrontEnd& frontEnd) {
       });
 }
 
+// A command that a script adds is looked up by the script's next call: the
+// kernel lets the call that adds it return once the notification reader has
+// put it in the lookups.
+void offerNotificationWait(FrontEnd& frontEnd) {
+  if (!frontEnd.setup.notificationsHandled)
+    return;
+  frontEnd.setup.notificationsHandled->write(
+      [&notifications = *frontEnd.setup.notificationChannel] {
+        awaitNotificationsHandled(notifications);
+      });
+}
+
 // The start-up lines: the tool's long name (unless silent), the MI prompt
 // line, then the start of logging when asked.
 void printStartUp(FrontEnd& frontEnd) {
@@ -214,6 +226,7 @@ void commandHandler(const FrontEndSetup& setup) {
   const InterruptWatcher interrupts(frontEnd.gate);
   const TerminationWatcher terminations(frontEnd.gate, setup.keepState);
   const std::jthread notifications = startNotificationThread(frontEnd);
+  offerNotificationWait(frontEnd);
   printStartUp(frontEnd);
   platform::line_editor::Session editor(
       lineEditorSettings(frontEnd.cState, historyFilePath(dataDirectory, setup.toolArch.toolName)));

@@ -60,6 +60,9 @@ struct FrontEndSetup {
   // Keeps the target's state when SIGTERM or SIGHUP ends the session;
   // false when it could not be kept. None: nothing to keep.
   std::function<bool()> keepState;
+  // Filled with the wait for this front end's notifications; none: nothing
+  // waits for them.
+  std::shared_ptr<SharedCell<AwaitNotifications>> notificationsHandled = nullptr;
 };
 
 // The front end's data directory for `toolName`: ".NAME" in the home

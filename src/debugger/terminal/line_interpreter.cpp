@@ -12,6 +12,7 @@
 #include "debugger/terminal/console_answers.hpp"
 #include "debugger/terminal/submission.hpp"
 
+#include <optional>
 #include <set>
 #include <utility>
 #include <variant>
@@ -193,20 +194,32 @@ LineOutcome executeMILine(const LineInterpreter& setup, LineSource& lines, std::
 
 bool isInterruptLine(const LineInterpreter& setup, const LookupContext& context,
                      std::string_view line) {
-  const mi::MIDecoded decoded = mi::parseMI(*setup.decoder, context.debugInfo.get(),
-                                            context.language, *context.commandTree, line);
-  const auto* command = std::get_if<Command>(&decoded.result);
-  if (command == nullptr)
-    return false;
-  if (std::holds_alternative<Interrupt>(command->command))
-    return true;
-  const auto* exec = std::get_if<InterpreterExec>(&command->command);
-  if (exec == nullptr || exec->interpreter != Interpreter::Console)
-    return false;
-  const auto match = console::matchCommand(context.debugInfo.get(), context.language, exec->command,
-                                           false, *context.commandTree);
-  return match && match->matchedCommand &&
-         std::holds_alternative<Interrupt>(match->matchedCommand->command);
+  // The line's commands are looked up as `interpretLine` runs them, through
+  // every "interpreter-exec" to the innermost.
+  Interpreter interpreter = Interpreter::MI;
+  std::string text(line);
+  for (;;) {
+    std::optional<Command> command;
+    if (interpreter == Interpreter::MI) {
+      mi::MIDecoded decoded = mi::parseMI(*setup.decoder, context.debugInfo.get(), context.language,
+                                          *context.commandTree, text);
+      if (auto* decodedCommand = std::get_if<Command>(&decoded.result))
+        command = std::move(*decodedCommand);
+    } else if (auto match = console::matchCommand(context.debugInfo.get(), context.language, text,
+                                                  false, *context.commandTree);
+               match && match->matchedCommand) {
+      command = std::move(*match->matchedCommand);
+    }
+    if (!command)
+      return false;
+    if (std::holds_alternative<Interrupt>(command->command))
+      return true;
+    auto* exec = std::get_if<InterpreterExec>(&command->command);
+    if (exec == nullptr)
+      return false;
+    interpreter = exec->interpreter;
+    text = std::move(exec->command);
+  }
 }
 
 std::expected<void, std::string> executeMatch(const LineInterpreter& setup,

@@ -83,9 +83,10 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
 LineOutcome executeMILine(const LineInterpreter& setup, LineSource& lines, std::string_view line,
                           const LookupContext& context);
 
-// Whether the MI line interrupts: `-exec-interrupt`, also as the console
-// line of an `-interpreter-exec console`. A line that does not decode or
-// match is no interrupt.
+// Whether the MI line interrupts: `-exec-interrupt` or a console
+// `interrupt`, also inside "interpreter-exec" lines of either interpreter,
+// however deeply nested. A line that does not decode or match is no
+// interrupt.
 bool isInterruptLine(const LineInterpreter& setup, const LookupContext& context,
                      std::string_view line);
 

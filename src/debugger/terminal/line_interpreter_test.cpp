@@ -341,5 +341,31 @@ TEST_F(LineInterpretation, AnMILineGoesUnderItsOwnToken) {
       (std::vector<std::string>{"-: Next 1", "21: Next 1", "22: WrapCommand Console (Abort)"}));
 }
 
+// Every spelling of an interrupt is one, however it nests; a line that
+// runs something else, or fails to decode, is none.
+TEST_F(LineInterpretation, TellsAnInterruptInEverySpelling) {
+  const struct {
+    std::string line;
+    bool interrupts;
+  } rows[] = {
+      {"-exec-interrupt", true},
+      {"2-exec-interrupt --all", true},
+      {"2interrupt", true},
+      {"-interpreter-exec console interrupt", true},
+      {"-interpreter-exec mi \"-exec-interrupt\"", true},
+      {"-interpreter-exec console \"interpreter-exec mi \\\"-exec-interrupt\\\"\"", true},
+      {"-interpreter-exec mi \"-interpreter-exec console interrupt\"", true},
+      {"-interpreter-exec mi \"-interpreter-exec mi \\\"-exec-interrupt\\\"\"", true},
+      {"-exec-continue", false},
+      {"-interpreter-exec console continue", false},
+      {"-interpreter-exec mi \"-exec-next\"", false},
+      {"-interpreter-exec mi \"-nosuch\"", false},
+      {"-nosuch", false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(isInterruptLine(setup(Interpreter::MI), context, row.line), row.interrupts)
+        << row.line;
+}
+
 } // namespace
 } // namespace vornale::debugger::kernel::interaction::terminal::line_interpreter_test

@@ -85,6 +85,11 @@ void putAnswerRecord(const MIAnswerSetup& setup, const Token& token, const Respo
 void miExit(const MiResponseSetup& setup, const Token& token, const Response& response,
             std::int64_t status) {
   putAnswerRecord(setup.answers, token, response);
+  lockedUpdate(setup.answers.cState, [](const CmdState& state) {
+    CmdState next = state;
+    next._exitShown = true;
+    return next;
+  });
   // The program ends with `_Exit`, which flushes nothing.
   if (std::fflush(stdout) != 0)
     throw common::IOFailure("<stdout>", "hFlush", errno);

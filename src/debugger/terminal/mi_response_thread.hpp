@@ -50,8 +50,9 @@ extern const Token inputLoopProbe;
 void putAnswerRecord(const MIAnswerSetup& setup, const Token& token, const Response& response);
 
 // The answer to a quit: the token's digits and the exit record as one line
-// (no terminator line), standard output flushed, then the main thread is
-// asked to end the program with `processStatus(status)`. The caller holds
+// (no terminator line, and nothing written after it), standard output
+// flushed, then the main thread is asked to end the program with
+// `processStatus(status)`. The caller holds
 // the console lock, not the state cell. A failed write raises before the
 // request.
 void miExit(const MiResponseSetup& setup, const Token& token, const Response& response,

@@ -4,6 +4,7 @@
 #include "debugger/nut/debugger_config_test_support.hpp"
 #include "debugger/terminal/console_answers.hpp"
 #include "debugger/terminal/messages.hpp"
+#include "debugger/terminal/output.hpp"
 #include "debugger/terminal/terminal_test_support.hpp"
 #include "debugger/transaction.hpp"
 
@@ -154,8 +155,16 @@ TEST_F(ResponseThread, TheExitAnswerEndsTheProgramWithItsStatus) {
     {
       const std::lock_guard lock(consoleLock);
       miExit(exiting, token, RespExit{c.status}, c.status);
+      // Nothing follows the exit record, such as the stop of the program
+      // that the quit ends.
+      putLoggedLn(cell, stdout, "*stopped");
     }
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output);
+    lockedUpdate(cell, [](const CmdState& state) {
+      CmdState next = state;
+      next._exitShown = false;
+      return next;
+    });
     try {
       exitGate.checkPending();
       ADD_FAILURE() << "no exit requested";

@@ -96,4 +96,10 @@ void awaitNotificationsShown(target::NotificationChannel& channel, MainThreadGat
   gate.readChannel(*shown);
 }
 
+void awaitNotificationsHandled(target::NotificationChannel& channel) {
+  auto shown = std::make_shared<TChan<bool>>();
+  postMarker(channel, [shown](Transaction& tx) { shown->write(tx, true); });
+  atomically([&](Transaction& tx) { return shown->read(tx); });
+}
+
 } // namespace vornale::debugger::kernel::interaction::terminal

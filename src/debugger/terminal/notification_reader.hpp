@@ -55,4 +55,7 @@ void notificationReader(const std::stop_token& stop, const NotificationReaderSet
 // queued and is handled harmlessly later.
 void awaitNotificationsShown(target::NotificationChannel& channel, MainThreadGate& gate);
 
+// The same wait on a thread other than the main thread: nothing breaks it.
+void awaitNotificationsHandled(target::NotificationChannel& channel);
+
 } // namespace vornale::debugger::kernel::interaction::terminal

@@ -35,6 +35,8 @@ void putBoth(StateCell& cState, std::FILE* handle, std::string_view text) {
   // A failed terminal write raises after the cell has the state without a
   // failed log, so that the log failure is told only once.
   const std::exception_ptr failure = lockedUpdateWithResult(cState, [&](const CmdState& state) {
+    if (state._exitShown)
+      return std::pair{state, std::exception_ptr()};
     CmdState next = copiedToLog(state, text);
     std::exception_ptr terminalFailure;
     try {

@@ -61,6 +61,9 @@ struct CmdState {
   std::shared_ptr<const info::SourceCache> _cache;
   // The kernel's breakpoint table as last reported.
   std::shared_ptr<const BreakpointTable> _breakpoints;
+  // The session's exit record is out: nothing is written after it, such as
+  // the stop of the program that the quit ends.
+  bool _exitShown = false;
 };
 
 // The state at start-up: the command tree built then and the command lines

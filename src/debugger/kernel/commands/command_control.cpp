@@ -290,9 +290,9 @@ void CommandControl::forSelectedThreads(KernelState& state, bool all,
               sendAnswer(ErrorMessage{"no such inferior: " + common::show(entry.inferior)});
               return std::nullopt;
             }
+            // An inferior whose program has not started has no threads.
             if (!inferior->inferiorThreadGroup)
-              common::internalError("forSelectedThreads: the inferior " +
-                                    common::show(entry.inferior) + " has no thread group");
+              return std::vector<Thread>{};
             return groupThreads(*inferior->inferiorThreadGroup);
           },
       },

@@ -5,7 +5,6 @@
 
 #include "debugger/kernel/commands/command_control.hpp"
 
-#include "debugger/internal_error_test_support.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -164,19 +163,20 @@ TEST_F(CommandControlTest, CommandContextHoldsTheThreadAndItsCore) {
   EXPECT_TRUE(answers_.empty());
 }
 
-TEST_F(CommandControlTest, InferiorWithoutGroupIsAnInternalError) {
+TEST_F(CommandControlTest, InferiorWithoutGroupSelectsNoThread) {
   atomically([&](Transaction& tx) {
     driver_.rendezvous->inferiors.modify(tx, [](target::Inferiors inferiors) {
       inferiors.at(InferiorId{1}).inferiorThreadGroup = std::nullopt;
       return inferiors;
     });
   });
-  const auto message = internalErrorOf([&] {
-    control(tokenWith({InferiorContext{InferiorId{1}}}))
-        .forSelectedThreads(state_, false,
-                            [](KernelState&, const std::vector<Thread>&, const target::Driver&) {});
-  });
-  EXPECT_EQ(message, "forSelectedThreads: the inferior i1 has no thread group");
+  std::optional<std::size_t> selected;
+  control(tokenWith({InferiorContext{InferiorId{1}}}))
+      .forSelectedThreads(state_, false,
+                          [&](KernelState&, const std::vector<Thread>& threads,
+                              const target::Driver&) { selected = threads.size(); });
+  EXPECT_EQ(selected, std::optional<std::size_t>{0});
+  EXPECT_TRUE(answers_.empty());
 }
 
 TEST(FixedAnswers, FeaturesAreConstant) {

@@ -47,9 +47,9 @@ namespace {
 void stackListVariables(const CommandRun& run, const StackListVariables& command,
                         KernelState& state) {
   run.control.withCoreFrame(state, [&](KernelState& current, const Thread& thread,
-                                       const target::Core& core, const target::Driver&,
+                                       const target::Core& core, const target::Driver& driver,
                                        const ActiveFrame& frame) {
-    if (refuseFramesOfRunningThread(run, thread))
+    if (refuseFramesOfRunningThread(run, thread, driver))
       return;
     const bool withArguments = command.includeArguments.includeArguments;
     auto answer = listFrameVariables(

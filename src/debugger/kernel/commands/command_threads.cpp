@@ -36,6 +36,19 @@ std::vector<Thread> groupThreads(const ThreadGroup& group, const Threads& thread
   return listed;
 }
 
+// The inferiors without a process, none started or the one they had gone,
+// in number order.
+std::vector<InferiorId> unstartedInferiors(const target::Driver& driver,
+                                           const ThreadGroups& groups) {
+  const target::Inferiors inferiors =
+      atomically([&](Transaction& tx) { return driver.rendezvous->inferiors.read(tx); });
+  std::vector<InferiorId> unstarted;
+  for (const auto& [id, inferior] : inferiors)
+    if (!inferior.inferiorThreadGroup || !groups.contains(*inferior.inferiorThreadGroup))
+      unstarted.push_back(id);
+  return unstarted;
+}
+
 void threadInfo(const CommandRun& run, const ThreadInfo& command, KernelState& state) {
   const target::ThreadInfo snapshot = target::threadInfo(*state._driver);
   if (!command.thread) {
@@ -64,15 +77,13 @@ void threadSelect(const CommandRun& run, const ThreadSelect& command, KernelStat
 // One group number lists that group's threads; none lists every group, two
 // or more the groups they name; with the recurse option each group carries
 // its threads.
-void listThreadGroups(const CommandRun& run, const ListThreadGroups& command,
-                      KernelState& state) {
+void listThreadGroups(const CommandRun& run, const ListThreadGroups& command, KernelState& state) {
   const target::ThreadInfo snapshot = target::threadInfo(*state._driver);
   if (command.groups.size() == 1) {
     const ThreadGroupId id = command.groups.front();
     const auto found = snapshot.groups.find(id);
     if (found == snapshot.groups.end())
-      run.answers.sendAnswer(
-          ErrorMessage{"no such thread group: " + std::to_string(id.value())});
+      run.answers.sendAnswer(ErrorMessage{"no such thread group: " + std::to_string(id.value())});
     else
       run.answers.sendAnswer(RespThreadInfo{
           snapshot.groups, groupThreads(found->second, snapshot.threads), std::nullopt});
@@ -84,7 +95,9 @@ void listThreadGroups(const CommandRun& run, const ListThreadGroups& command,
     if (asked.empty() || asked.contains(id))
       listing.listed.emplace_back(group, command.recurse ? groupThreads(group, snapshot.threads)
                                                          : std::vector<Thread>{});
-  if (listing.listed.empty())
+  if (asked.empty())
+    listing.unstarted = unstartedInferiors(*state._driver, snapshot.groups);
+  if (listing.listed.empty() && listing.unstarted.empty())
     run.answers.sendAnswer(ErrorMessage{noValidThreadGroupText});
   else
     run.answers.sendAnswer(std::move(listing));

@@ -2,6 +2,7 @@
 
 #include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/rendezvous.hpp"
+#include "debugger/target/run_control.hpp"
 #include "debugger/transaction.hpp"
 
 #include <algorithm>
@@ -73,8 +74,10 @@ void currentSourceFile(const CommandRun& run, const KernelState& state) {
 
 } // namespace
 
-bool refuseFramesOfRunningThread(const CommandRun& run, const Thread& thread) {
-  if (!executesNow(thread))
+bool refuseFramesOfRunningThread(const CommandRun& run, const Thread& thread,
+                                 const target::Driver& driver) {
+  if (!executesNow(thread) &&
+      !atomically([&](Transaction& tx) { return target::runOnItsWay(tx, driver, thread); }))
     return false;
   run.answers.sendAnswer(ErrorMessage{selectedThreadRunningText});
   return true;
@@ -85,7 +88,7 @@ void withThreadFrames(const CommandRun& run, KernelState& state,
   run.control.withCoreFrame(state, [&](KernelState& current, const Thread& thread,
                                        const target::Core& core, const target::Driver& driver,
                                        const ActiveFrame&) {
-    if (refuseFramesOfRunningThread(run, thread))
+    if (refuseFramesOfRunningThread(run, thread, driver))
       return;
     if (!thread.threadLocation) {
       run.answers.sendAnswer(ErrorMessage{noCurrentLocationText});

@@ -18,8 +18,10 @@
 namespace vornale::debugger::kernel {
 
 // Answers "Selected thread is running." for a thread that executes now
-// (`executesNow`), whose frames are not known; whether it did.
-bool refuseFramesOfRunningThread(const CommandRun& run, const Thread& thread);
+// (`executesNow`) or has a run on its way, whose frames are not known;
+// whether it did.
+bool refuseFramesOfRunningThread(const CommandRun& run, const Thread& thread,
+                                 const target::Driver& driver);
 
 // The rest of a command with the thread, its core and its location.
 using ThreadFramesContinuation =

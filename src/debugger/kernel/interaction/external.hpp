@@ -49,6 +49,10 @@ using LogError = std::function<void(lua::LuaId, const std::string&)>;
 // standard output takes it as it is.
 using ScriptOutput = std::function<void(std::string_view)>;
 
+// Waits until the front end has handled every notification posted before
+// the call; empty: no front end handles them.
+using AwaitNotifications = std::function<void()>;
+
 // Created once per kernel; the cells are the kernel's and live as long as
 // the program. A lookup reads the function that its cell holds.
 struct ExternalInteraction {

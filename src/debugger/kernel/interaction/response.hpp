@@ -452,6 +452,8 @@ struct RespThreadGroupInfo {
   std::vector<std::pair<ThreadGroup, std::vector<Thread>>> listed;
   ThreadGroups groups;
   Threads threads;
+  // Inferiors listed without a process: not started, or it has gone.
+  std::vector<InferiorId> unstarted = {};
 };
 struct RespThreadSelected {
   Thread thread;
