@@ -142,11 +142,18 @@ void answerDisplayExpressions(const CommandRun& run, const KernelState& state,
                               const target::DisplayExpressionTable& table,
                               const ActiveFrame& frame) {
   const ActiveFrame at = displayFrame(frame);
+  const NutEvalContext context = evalContextThread(state, frame.mLoc);
+  // Without a thread, a failure shows only where the expression is typed
+  // and its evaluation fails for a reason of its own.
+  const auto shows = [&](const interaction::Expression& expression, const DisplayValue& outcome) {
+    return outcome || thread ||
+           (!waitsForTheProgram(outcome.error()) &&
+            expression::buildTree(run.env.config, context, *expression).has_value());
+  };
   interaction::RespDisplayExpressions answer;
   for (auto& [number, expression, outcome] :
-       evaluateDisplayList(run.env.config, state, evalContextThread(state, frame.mLoc), at,
-                           thread.has_value(), table))
-    if (outcome || thread || !waitsForTheProgram(outcome.error()))
+       evaluateDisplayList(run.env.config, state, context, at, thread.has_value(), table))
+    if (shows(expression, outcome))
       answer.expressions.emplace_back(number, std::move(expression), std::move(outcome));
   run.answers.sendAnswer(std::move(answer));
 }

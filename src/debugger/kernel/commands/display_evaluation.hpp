@@ -97,8 +97,8 @@ firstDisplayValue(const DebuggerConfig& config, const KernelState& state,
 // Evaluates the table at the frame's location, view and core and answers
 // `RespDisplayExpressions` with the entries in ascending number, each with
 // its value or why it has none; without a thread, those that have none
-// for want of the program are left out, as they wait for it to run.
-// Answers also when none is left.
+// for want of the program, or that do not type-check, are left out, as
+// they wait for it to run. Answers also when none is left.
 void answerDisplayExpressions(const CommandRun& run, const KernelState& state,
                               const std::optional<Thread>& thread,
                               const target::DisplayExpressionTable& table,
