@@ -1083,8 +1083,10 @@ TEST_F(DemoSession, CtrlCEndsARunningScriptInEveryKindOfSession) {
 // A notification function that runs on is ended by Ctrl-C and by the
 // removal of its script, as a breakpoint function is: its call fails as
 // interrupted, which the Lua error log tells, the session goes on and
-// spends next to no processor time afterwards. Its first call spins; a
-// later one says so, which only an ended first call lets come.
+// spends next to no processor time afterwards. Its first call spins; the
+// next line waits for the log's word that it ended: whether a later
+// notification calls the function again depends on whether the kernel
+// took the Ctrl-C at rest or still busy with the stop.
 TEST_F(DemoSession, ANotificationFunctionThatRunsOnIsEnded) {
   home_.home().write("notify.lua", "local db = require \"db\"\n"
                                    "local calls = 0\n"
@@ -1100,7 +1102,7 @@ TEST_F(DemoSession, ANotificationFunctionThatRunsOnIsEnded) {
     InputLine end;
     std::string after;
   } rows[] = {
-      {"Ctrl-C", {.line = "", .awaited = "notified\n", .interrupt = true}, "called again\n"},
+      {"Ctrl-C", {.line = "", .awaited = "notified\n", .interrupt = true}, ended},
       {"removal", {"lua remove instance 1", "notified\n"}, ended},
   };
   for (const auto& row : rows) {
