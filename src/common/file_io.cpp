@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -413,6 +414,18 @@ Bytes readRegularFileBytes(const std::string& path, std::size_t limit) {
   if (!S_ISREG(status.st_mode))
     fatalError(std::nullopt, path + ": not a regular file");
   return readAll(fd.get(), path, limit);
+}
+
+std::string writtenFile(const std::string& path) {
+  const std::string target = resolveLinks(path);
+  const std::size_t slash = target.find_last_of('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  char* directory = ::realpath(directoryOf(target).c_str(), nullptr);
+  if (directory == nullptr)
+    return target;
+  std::string resolved(directory);
+  std::free(directory);
+  return (resolved == "/" ? "" : resolved) + "/" + name;
 }
 
 void replaceFile(const std::string& path, std::string_view bytes) {

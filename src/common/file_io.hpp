@@ -36,6 +36,13 @@ Bytes readFileBytes(const std::string& path);
 Bytes readRegularFileBytes(const std::string& path,
                            std::size_t limit = std::numeric_limits<std::size_t>::max());
 
+// The file that writing `path` writes, by a name that every name of it
+// shares: the end of its chain of symbolic links (which need not exist
+// yet) in the canonical form of its directory. A directory that cannot be
+// resolved leaves its part as the links gave it; raises IOFailure when the
+// links cannot be read or loop.
+std::string writtenFile(const std::string& path);
+
 // Replaces (or creates) the output at `path` with `bytes`: a commit of one
 // file.
 void replaceFile(const std::string& path, std::string_view bytes);

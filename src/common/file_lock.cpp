@@ -1,5 +1,8 @@
 #include "common/file_lock.hpp"
 
+#include "common/file_io.hpp"
+#include "common/io_failure.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,9 +11,15 @@
 namespace vornale::common {
 
 FileLock::FileLock(const std::string& path) {
+  std::string file;
+  try {
+    file = writtenFile(path);
+  } catch (const IOFailure&) {
+    return;
+  }
   // Read-only is enough for flock; without blocking, so that a FIFO in the
   // lock file's place is no wait.
-  descriptor_ = ::open((path + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  descriptor_ = ::open((file + ".lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (descriptor_ < 0)
     return;
   int locked = 0;

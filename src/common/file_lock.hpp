@@ -1,7 +1,9 @@
 #pragma once
 // A lock that one process at a time holds on a file it keeps, for as long
 // as it keeps it: an advisory lock (flock) on the lock file "FILE.lock"
-// beside the file. The lock file is created when missing and never
+// beside the file that writing the path writes (`writtenFile`), so that
+// every name of one file, through symbolic links to it or to a directory
+// on its way, finds the same lock. The lock file is created when missing and never
 // removed: removing it while another process waits for its lock would let
 // two processes hold locks on two different files of one name. The system
 // lets go of the lock when the process ends, however it ends.
@@ -17,7 +19,7 @@ enum class LockState : std::uint8_t {
   // Another holds it: another process, or another lock of this one.
   InUse,
   // No lock file can be opened beside the file (its directory is missing
-  // or not writable): nobody can hold the lock.
+  // or not writable, its links loop): nobody can hold the lock.
   Unavailable,
 };
 

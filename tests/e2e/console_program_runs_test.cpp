@@ -412,9 +412,11 @@ TEST_F(DemoSession, ADisplayThatCannotBeEvaluatedShowsWhyAndOneThatCannotBeTyped
 }
 
 // A display whose expression fails, made before the program runs and after
-// it stopped, shows at each stop with the evaluator's reason; display
-// numbers that name no display are told, and the others still act. In the
-// demo LOOP is line 28 and bump line 32 of demo.s.
+// it stopped, shows at each stop with the evaluator's reason; made before
+// the program runs, one that needs no program shows at once, as GDB shows
+// it, and one that reads the program's memory waits for the first stop;
+// display numbers that name no display are told, and the others still act.
+// In the demo LOOP is line 28 and bump line 32 of demo.s.
 TEST_F(DemoSession, AFailingDisplayShowsItsErrorAtEachStopAndAMissingNumberIsTold) {
   struct Row {
     std::string line;
@@ -423,20 +425,21 @@ TEST_F(DemoSession, AFailingDisplayShowsItsErrorAtEachStopAndAMissingNumberIsTol
   const std::string loopStop = "0x0009 in LOOP() at demo.s:28\n";
   const std::string bumpStop = "0x000c in bump() at demo.s:32\n";
   const std::string first = "1: 1/0 = <error: division by zero>\n";
-  const std::string second = "2: count/0 = <error: division by zero>\n";
+  const std::string third = "3: count/0 = <error: division by zero>\n";
   const Row rows[] = {
-      {"display 1/0", "display 1: 1/0, shown at each stop once the program runs\n"},
+      {"display 1/0", first},
+      {"display count", "display 2: count, shown at each stop once the program runs\n"},
       {"break LOOP", "breakpoint 1\n"},
       {"break bump", "breakpoint 2\n"},
-      {"run", loopStop + first},
-      {"display count/0", second},
-      {"continue", bumpStop + first + second},
+      {"run", loopStop + first + "2: count = 0\n"},
+      {"display count/0", third},
+      {"continue", bumpStop + first + "2: count = 0\n" + third},
       {"undisplay 7", "no display number 7\n"},
       {"disable display 1 8", "no display number 8\n"},
       {"enable display 9 9", "no display number 9\n"},
-      {"continue", loopStop + second},
+      {"continue", loopStop + "2: count = 1\n" + third},
       {"delete display 7 1", "no display number 7\n"},
-      {"info display", "Number  Enb Expression\n    2:   y  count/0\n"},
+      {"info display", "Number  Enb Expression\n    2:   y  count\n    3:   y  count/0\n"},
   };
   std::vector<std::string> args{"--batch", "--nx", "--disable-web-server"};
   std::vector<std::string> lines;
@@ -1080,8 +1083,10 @@ TEST_F(DemoSession, CtrlCEndsARunningScriptInEveryKindOfSession) {
 // A notification function that runs on is ended by Ctrl-C and by the
 // removal of its script, as a breakpoint function is: its call fails as
 // interrupted, which the Lua error log tells, the session goes on and
-// spends next to no processor time afterwards. Its first call spins; a
-// later one says so, which only an ended first call lets come.
+// spends next to no processor time afterwards. Its first call spins; the
+// next line waits for the log's word that it ended: whether a later
+// notification calls the function again depends on whether the kernel
+// took the Ctrl-C at rest or still busy with the stop.
 TEST_F(DemoSession, ANotificationFunctionThatRunsOnIsEnded) {
   home_.home().write("notify.lua", "local db = require \"db\"\n"
                                    "local calls = 0\n"
@@ -1097,7 +1102,7 @@ TEST_F(DemoSession, ANotificationFunctionThatRunsOnIsEnded) {
     InputLine end;
     std::string after;
   } rows[] = {
-      {"Ctrl-C", {.line = "", .awaited = "notified\n", .interrupt = true}, "called again\n"},
+      {"Ctrl-C", {.line = "", .awaited = "notified\n", .interrupt = true}, ended},
       {"removal", {"lua remove instance 1", "notified\n"}, ended},
   };
   for (const auto& row : rows) {

@@ -313,8 +313,9 @@ TEST(ConsoleTerminal, AfterCtrlCEndsTheLuaCodeThatRunsEachLineIsAnsweredInItsTur
       // A stop that the Ctrl-C brought may be shown after the line.
       pane.awaitText(line.answer + "\n(tavrel)");
     }
-    if (row.whileALineRuns)
+    if (row.whileALineRuns) {
       EXPECT_EQ(pane.screen().find("Quit"), std::string::npos) << pane.screen();
+    }
     pane.type("quit");
     pane.keys({"Enter"});
     ASSERT_TRUE(pane.awaitEnd());

@@ -66,7 +66,10 @@ TEST(DebugInfoLoad, AnAssembledObjectGivesItsRecord) {
 
   // The working directory does not exist: only "$cdir" finds the source.
   ASSERT_TRUE(info._sourceLineInfo->has_value());
-  EXPECT_EQ(info._sourceFiles->_rootedMap.at(directory + "/t.s"), "t.s");
+  const auto found = debugger::info::findSourceFiles(*info._sourceFiles, directory + "/t.s");
+  ASSERT_EQ(found.size(), 1U);
+  EXPECT_EQ(found.front()._sourceFilename, "t.s");
+  EXPECT_EQ(found.front()._compileDirectory, directory);
   const auto line = debugger::info::sourceLineColumn(**info._sourceLineInfo, code(1));
   ASSERT_TRUE(line);
   EXPECT_EQ(line->_sourcePos.posLine, 2);

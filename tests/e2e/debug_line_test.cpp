@@ -244,9 +244,9 @@ TEST_F(IncludedSource, TheLineMatrixAnswersEachFilesLines) {
     EXPECT_EQ(entry->_sourcePos.posFile._sourceFilename, r.file) << r.address;
     EXPECT_EQ(entry->_sourcePos.posLine, r.line) << r.address;
   }
-  EXPECT_EQ(debugger::info::findAddress(files, info, "main.s", 4), code(4));
-  EXPECT_EQ(debugger::info::findAddress(files, info, "main.s", 3), code(4));
-  EXPECT_EQ(debugger::info::findAddress(files, info, "inc.s", 2), code(2));
+  EXPECT_EQ(debugger::info::findAddress(files, info, "main.s", 4), std::vector{code(4)});
+  EXPECT_EQ(debugger::info::findAddress(files, info, "main.s", 3), std::vector{code(4)});
+  EXPECT_EQ(debugger::info::findAddress(files, info, "inc.s", 2), std::vector{code(2)});
 }
 
 } // namespace

@@ -47,8 +47,8 @@ TEST(SourceLines, AnAssembledProgramAnswersLinesAddressesAndSourceText) {
   ASSERT_TRUE(built);
   const auto& [info, files] = *built;
 
-  EXPECT_EQ(debugger::info::findAddress(files, info, "t.s", 2), code(1));
-  EXPECT_EQ(debugger::info::findAddress(files, info, directory + "/t.s", 3), code(3));
+  EXPECT_EQ(debugger::info::findAddress(files, info, "t.s", 2), std::vector{code(1)});
+  EXPECT_EQ(debugger::info::findAddress(files, info, directory + "/t.s", 3), std::vector{code(3)});
   const auto line = debugger::info::sourceLineColumn(info, code(2));
   ASSERT_TRUE(line);
   EXPECT_EQ(line->_sourcePos.posLine, 2);

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -111,11 +112,24 @@ private:
   std::string err_;
 };
 
-// What a session told that finds the state file in use by another.
-std::string inUseText(const ScratchDirectory& home) {
-  return "tavrel: the state file " + (home / ".tavrel/hp41.state").string() +
+// What a session told that finds the state file, by the name it was given
+// (made absolute), in use by another.
+std::string inUseText(const std::string& file) {
+  return "tavrel: the state file " + file +
          " is in use by another session: this session starts from a new calculator and saves "
          "no state\n";
+}
+
+std::string inUseText(const ScratchDirectory& home) {
+  return inUseText((home / ".tavrel/hp41.state").string());
+}
+
+// A device node at `path` (the null device), or where only the superuser
+// may make one, a symbolic link to /dev/null.
+void makeNullDevice(const std::filesystem::path& path) {
+  if (::geteuid() == 0 && ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+    return;
+  std::filesystem::create_symlink("/dev/null", path);
 }
 
 // The names in the directory.
@@ -179,7 +193,9 @@ TEST(StateAtQuit, TheMachineInterfacesExitKeepsTheStateToo) {
 // session ends as documented for that end ("end of input", status 1), and
 // the state is kept as at every other end, with the count register that
 // the program wrote (its count in the low digits, not the fill value of a
-// register never written).
+// register never written). The input ends only once the program is known
+// to have written the count: it has stopped at LOOP, after the count's
+// start, and runs on from there.
 TEST(StateAtQuit, TheEndOfAnMIClientsInputWhileTheProgramRunsKeepsTheState) {
   if (!tavrelRunsSessions())
     GTEST_SKIP();
@@ -188,7 +204,13 @@ TEST(StateAtQuit, TheEndOfAnMIClientsInputWhileTheProgramRunsKeepsTheState) {
   const Outcome outcome =
       runPaced({home,
                 {"-i", "mi", "--nx", "--disable-web-server", "--silent", program},
-                {{"-exec-run"}, {"-data-evaluate-expression count", "*running"}}});
+                {{"-break-insert LOOP"},
+                 {"-exec-run"},
+                 {"-break-delete 1", "*stopped"},
+                 {"-exec-continue"},
+                 {"-data-evaluate-expression count", "*running"}}});
+  EXPECT_NE(outcome.out.find("*stopped,reason=\"breakpoint-hit\",bkptno=\"1\""), std::string::npos)
+      << outcome.out;
   EXPECT_EQ(outcome.status, 1) << outcome.err;
   EXPECT_NE(outcome.err.find("end of input"), std::string::npos) << outcome.err;
   ASSERT_TRUE(home.exists(".tavrel/hp41.state"));
@@ -279,9 +301,9 @@ TEST(StateAtQuit, AStateFileThatCannotBeWrittenEndsABatchSessionAtTheStart) {
     bool needsUnprivileged = false;
   };
   const Row rows[] = {
-      {"nodir/x.state", "No such file or directory"},
-      {"statedir", "Is a directory"},
-      {"locked/x.state", "Permission denied", true},
+      {"nodir/x.state", "No such file or directory"}, {"statedir", "Is a directory"},
+      {"locked/x.state", "Permission denied", true},  {"devdir/null", "not a regular file"},
+      {"fifodir/pipe", "not a regular file"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.file);
@@ -291,6 +313,10 @@ TEST(StateAtQuit, AStateFileThatCannotBeWrittenEndsABatchSessionAtTheStart) {
     const std::string program = buildCountingProgram(home);
     std::filesystem::create_directory(home / "statedir");
     std::filesystem::create_directory(home / "locked");
+    std::filesystem::create_directory(home / "devdir");
+    makeNullDevice(home / "devdir/null");
+    std::filesystem::create_directory(home / "fifodir");
+    ASSERT_EQ(::mkfifo((home / "fifodir/pipe").c_str(), 0600), 0);
     ASSERT_EQ(::chmod((home / "locked").c_str(), 0555), 0);
     const Outcome outcome = runPaced({home,
                                       {"--batch", "--nx", "--disable-web-server", "--save-state",
@@ -305,6 +331,9 @@ TEST(StateAtQuit, AStateFileThatCannotBeWrittenEndsABatchSessionAtTheStart) {
     EXPECT_FALSE(home.exists("nodir"));
     EXPECT_TRUE(std::filesystem::is_empty(home / "statedir"));
     EXPECT_TRUE(std::filesystem::is_empty(home / "locked"));
+    // Nothing beside a device or a FIFO, no lock file either.
+    EXPECT_EQ(entriesOf(home / "devdir"), std::set<std::string>{"null"});
+    EXPECT_EQ(entriesOf(home / "fifodir"), std::set<std::string>{"pipe"});
   }
 }
 
@@ -413,46 +442,110 @@ TEST(StateAtQuit, TerminationSignalsKeepTheStateWhetherTheProgramRunsOrNot) {
 // start and keeps no state: the first, which ends before it, keeps its
 // register 0x0c1, and the second's change of 0x0c2 reaches no file. The
 // next session reads the first's state (0x0c2 as a new calculator holds
-// it, 0x56).
+// it, 0x56). The second names the file as the first does, or by another
+// name of it: a symbolic link to the file (not yet there when the first
+// starts), or one to its directory; no lock file is made beside a link.
 TEST(StateAtQuit, ASecondSessionOnTheStateFileIsToldAndLeavesTheFirstsStateAlone) {
   if (!tavrelRunsSessions())
     GTEST_SKIP();
-  const ScratchDirectory home("state-in-use-");
-  const std::string program = buildCountingProgram(home);
-  std::optional<RunningTavrel> second;
-  bool secondStarted = false;
-  const Outcome first =
-      runPaced({home,
-                {"--nx", "--disable-web-server", program},
-                {{"break LOOP"},
-                 {"run", "breakpoint 1\n"},
-                 {"print *(unsigned char*)0x0c1 = 33", "program hit breakpoint 1"},
-                 {"", "(unsigned char) $1 = 33\n", std::chrono::milliseconds(0), false, 0,
-                  [&](int) {
-                    second.emplace(home, Strings{"--nx", "--disable-web-server", program});
-                    secondStarted =
-                        second->awaitOutput("Vornale debugger for Hewlett-Packard Nut\n");
-                  }},
-                 {"quit"}}});
-  EXPECT_EQ(first.status, 0) << first.err;
-  EXPECT_EQ(first.err, "");
-  ASSERT_TRUE(secondStarted);
-  second->type("break LOOP\nrun\nprint *(unsigned char*)0x0c2 = 44\n");
-  const Outcome told = second->finish();
-  EXPECT_NE(told.out.find("(unsigned char) $1 = 44\n"), std::string::npos) << told.out;
-  EXPECT_EQ(told.err, inUseText(home));
-  EXPECT_EQ(told.status, 0);
+  struct Row {
+    const char* what;
+    // The second session's --save-state; none: the default, as the first.
+    std::string name;
+    // The symbolic link made first: (link, target), none when empty.
+    std::pair<std::string, std::string> link;
+  };
+  const Row rows[] = {
+      {"the same name", "", {}},
+      {"a link to the file", "link.state", {"link.state", ".tavrel/hp41.state"}},
+      {"a link to its directory", "statedir/hp41.state", {"statedir", ".tavrel"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ScratchDirectory home("state-in-use-");
+    const std::string program = buildCountingProgram(home);
+    if (!row.link.first.empty())
+      std::filesystem::create_symlink(row.link.second, home / row.link.first);
+    Strings secondArgs{"--nx", "--disable-web-server", program};
+    if (!row.name.empty())
+      secondArgs.insert(secondArgs.begin(), {"--save-state", row.name});
+    std::optional<RunningTavrel> second;
+    bool secondStarted = false;
+    const Outcome first =
+        runPaced({home,
+                  {"--nx", "--disable-web-server", program},
+                  {{"break LOOP"},
+                   {"run", "breakpoint 1\n"},
+                   {"print *(unsigned char*)0x0c1 = 33", "program hit breakpoint 1"},
+                   {"", "(unsigned char) $1 = 33\n", std::chrono::milliseconds(0), false, 0,
+                    [&](int) {
+                      second.emplace(home, secondArgs);
+                      secondStarted =
+                          second->awaitOutput("Vornale debugger for Hewlett-Packard Nut\n");
+                    }},
+                   {"quit"}}});
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    ASSERT_TRUE(secondStarted);
+    second->type("break LOOP\nrun\nprint *(unsigned char*)0x0c2 = 44\n");
+    const Outcome told = second->finish();
+    EXPECT_NE(told.out.find("(unsigned char) $1 = 44\n"), std::string::npos) << told.out;
+    EXPECT_EQ(told.err, row.name.empty() ? inUseText(home) : inUseText((home / row.name).string()));
+    EXPECT_EQ(told.status, 0);
+    EXPECT_EQ(entriesOf(home / ".tavrel"),
+              (std::set<std::string>{"hp41.state", "hp41.state.lock"}));
+    EXPECT_FALSE(std::filesystem::exists(home / "link.state.lock"));
 
-  const Strings next{"break *1", "run", "print *(unsigned char*)0x0c1",
-                     "print *(unsigned char*)0x0c2"};
-  const Outcome restored = batchSession(home, program, next);
-  Strings echoed = next;
-  echoed.push_back("quit");
-  const Strings answers = answersByCommand(restored.out, echoed);
-  ASSERT_EQ(answers.size(), echoed.size());
-  EXPECT_EQ(answers[2], "(unsigned char) $1 = 33\n") << restored.out;
-  EXPECT_EQ(answers[3], "(unsigned char) $2 = 86\n") << restored.out;
-  EXPECT_EQ(restored.err, "");
+    const Strings next{"break *1", "run", "print *(unsigned char*)0x0c1",
+                       "print *(unsigned char*)0x0c2"};
+    const Outcome restored = batchSession(home, program, next);
+    Strings echoed = next;
+    echoed.push_back("quit");
+    const Strings answers = answersByCommand(restored.out, echoed);
+    ASSERT_EQ(answers.size(), echoed.size());
+    EXPECT_EQ(answers[2], "(unsigned char) $1 = 33\n") << restored.out;
+    EXPECT_EQ(answers[3], "(unsigned char) $2 = 86\n") << restored.out;
+    EXPECT_EQ(restored.err, "");
+  }
+}
+
+// In an MI session the warnings of the state file reach the client as a
+// log-stream record too, which its console shows: the file in use by a
+// session that runs, and a state file that is a device.
+TEST(StateAtQuit, AnMIClientIsToldOfTheStateFilesWarnings) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP();
+  const std::string keepsNone = ": this session starts from a new calculator and saves no state";
+  {
+    const ScratchDirectory home("state-in-use-mi-");
+    const std::string program = buildCountingProgram(home);
+    RunningTavrel first(home, {"--nx", "--disable-web-server", program});
+    ASSERT_TRUE(first.awaitOutput("Vornale debugger for Hewlett-Packard Nut\n"));
+    const Outcome told = miSession(home, program, {{"-gdb-exit"}});
+    const std::string file = (home / ".tavrel/hp41.state").string();
+    const std::string text =
+        "tavrel: the state file " + file + " is in use by another session" + keepsNone;
+    EXPECT_NE(told.out.find("&\"" + text + "\\n\"\n"), std::string::npos) << told.out;
+    EXPECT_EQ(told.err, text + "\n");
+    EXPECT_EQ(told.status, 0);
+    EXPECT_EQ(first.finish().status, 0);
+  }
+  {
+    const ScratchDirectory home("state-device-mi-");
+    const std::string program = buildCountingProgram(home);
+    std::filesystem::create_directory(home / "devdir");
+    makeNullDevice(home / "devdir/null");
+    const Outcome told = runPaced({home,
+                                   {"-i", "mi", "--nx", "--disable-web-server", "--silent",
+                                    "--save-state", "devdir/null", program},
+                                   {{"-gdb-exit"}}});
+    const std::string text = "tavrel: cannot save the state to " + (home / "devdir/null").string() +
+                             ": not a regular file" + keepsNone;
+    EXPECT_NE(told.out.find("&\"" + text + "\\n\"\n"), std::string::npos) << told.out;
+    EXPECT_EQ(told.err, text + "\n");
+    EXPECT_EQ(told.status, 0);
+    EXPECT_EQ(entriesOf(home / "devdir"), std::set<std::string>{"null"});
+  }
 }
 
 // Sessions that start and end at one moment, again and again: each ends
@@ -483,8 +576,10 @@ TEST(StateAtQuit, SessionsThatSaveAtOneMomentNeverFail) {
 }
 
 // A session ends once, whether its log opens or not: each line is shown
-// once, the status is 0, and the state directory holds the state file and
-// its lock, no temporary file of a save still written as the process ended.
+// once, and the state directory holds the state file and its lock, no
+// temporary file of a save still written as the process ended. The status
+// is 0, but for a batch whose log cannot start: it runs none of its lines
+// and ends with status 1.
 TEST(StateAtQuit, ASessionEndsOnceAndLeavesNoTemporaryFile) {
   if (!tavrelRunsSessions())
     GTEST_SKIP();
@@ -495,13 +590,17 @@ TEST(StateAtQuit, ASessionEndsOnceAndLeavesNoTemporaryFile) {
     const char* what;
     Strings options;
     std::string out;
+    int status = 0;
   };
   const Row rows[] = {
       {"no log", {}, greeting + "quit\n"},
       {"a log that opens",
        {"--logging-to-file", "session.log"},
        greeting + "start logging to \"session.log\"\nquit\n"},
-      {"a log that cannot be opened", {"--logging-to-file", "/"}, greeting + refused + "quit\n"},
+      {"a log that cannot be opened",
+       {"--logging-to-file", "/", "-e", "print 1"},
+       greeting + refused,
+       1},
       {"a log that cannot be opened, set at run time",
        {"-e", "set logging file /", "-e", "set logging on", "-e", "print 1", "-e", "print 2"},
        greeting + "set logging file /\nset logging on\n" + refused +
@@ -515,7 +614,7 @@ TEST(StateAtQuit, ASessionEndsOnceAndLeavesNoTemporaryFile) {
     const Outcome outcome = runPaced({home, args});
     EXPECT_EQ(outcome.out, row.out);
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.status, row.status);
     EXPECT_EQ(entriesOf(home / ".tavrel"),
               (std::set<std::string>{"hp41.state", "hp41.state.lock"}));
   }

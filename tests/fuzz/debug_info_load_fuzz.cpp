@@ -65,9 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Source files are entered by name only: the load never searches the disk.
   const debugger::info::AddSourceFile addFile =
       [](const debugger::kernel::EnvironmentDirectories&, bool, const std::string&,
-         const debugger::info::SourceFiles& files, const std::string& name) {
+         const debugger::info::SourceFiles& files, const std::string& name,
+         const std::string& directory) {
         debugger::info::SourceFiles entered = files;
-        entered._fileInfo.try_emplace(name);
+        entered._fileInfo.try_emplace(debugger::info::SourceFileKey{name, directory});
         return entered;
       };
   // One symbol and one absolute value named by the first bytes of the input.

@@ -87,10 +87,15 @@ std::optional<std::string> unwritableStateFile(const std::string& path) {
     // Staged and never committed: the temporary file goes with the set.
     common::StagedFiles probe;
     probe.stage(path, std::string_view{});
-    return std::nullopt;
   } catch (const common::IOFailure& e) {
     return cannotSaveText(path, e.error());
   }
+  // A device or a FIFO takes a write, but keeps no state to read back.
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (!error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    return "cannot save the state to " + path + ": not a regular file";
+  return std::nullopt;
 }
 
 std::expected<std::optional<simulator::Notification>, std::string>

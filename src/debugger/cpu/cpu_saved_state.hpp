@@ -43,7 +43,8 @@ bool saveState(const std::string& path, const NutState& state);
 // nothing when it can: the file beside it that a save writes first is made
 // and removed again, so that a missing or unwritable directory and a
 // directory in the file's place are told before a session relies on the
-// save. The file itself is not touched.
+// save. A device or a FIFO in its place ("not a regular file") is told too,
+// before anything is made. The file itself is not touched.
 std::optional<std::string> unwritableStateFile(const std::string& path);
 
 // What a load does with a file that is no saved state: a session moves it

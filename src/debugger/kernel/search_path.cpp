@@ -10,11 +10,15 @@ namespace vornale::debugger::kernel {
 
 namespace {
 
-// The compilation directories for `file`: those of the units of that name
-// first, where the file was compiled, then the others; each group in
-// ascending order.
+// The compilation directories for `file`: its unit's own when known; else
+// those of the units of that name first, where the file was compiled, then
+// the others, each group in ascending order.
 void appendCompileDirectories(const EnvironmentDirectories& env, const std::string& file,
-                              std::vector<std::string>& out) {
+                              std::string_view ownDirectory, std::vector<std::string>& out) {
+  if (!ownDirectory.empty()) {
+    out.emplace_back(ownDirectory);
+    return;
+  }
   for (const bool ownUnit : {true, false})
     for (const auto& [dir, units] : env.cdir)
       if (units.contains(file) == ownUnit)
@@ -24,13 +28,13 @@ void appendCompileDirectories(const EnvironmentDirectories& env, const std::stri
 // The directories of the search path with each macro replaced by what it
 // stands for, once: a replacement is never expanded again.
 std::vector<std::string> expandMacros(const EnvironmentDirectories& env, const SearchPath& path,
-                                      const std::string& file) {
+                                      const std::string& file, std::string_view ownDirectory) {
   std::vector<std::string> out;
   for (const auto& entry : path.directories) {
     if (entry == currentDirMacro)
       out.push_back(env.cwd);
     else if (entry == compileDirMacro)
-      appendCompileDirectories(env, file, out);
+      appendCompileDirectories(env, file, ownDirectory, out);
     else
       out.push_back(entry);
   }
@@ -69,9 +73,9 @@ std::string canonicalizeAbsolute(const EnvironmentDirectories& env, std::string_
 }
 
 std::optional<std::string> locateFile(const EnvironmentDirectories& env, const SearchPath& path,
-                                      std::string_view file) {
+                                      std::string_view file, std::string_view ownDirectory) {
   std::vector<std::string> candidates;
-  for (const auto& dir : expandMacros(env, path, std::string(file)))
+  for (const auto& dir : expandMacros(env, path, std::string(file), ownDirectory))
     candidates.push_back(canonicalizeAbsolute(env, common::joinPath(dir, file)));
   // With an empty name searchFile tests each candidate itself, in order, and
   // stops at the first match.

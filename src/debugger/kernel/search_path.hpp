@@ -55,10 +55,12 @@ std::string canonicalizeAbsolute(const EnvironmentDirectories& env, std::string_
 // does. "$cwd" stands for the working directory and "$cdir" for the
 // compilation directories: first those of the units named `file`, which
 // were compiled from the file there, then the others, each group in
-// ascending order. A directory that such a macro stands for is taken
-// as it is, even when it is a macro word itself, so the search always ends.
-// A failing file-system query counts as no match.
+// ascending order; or, for a file of a unit whose compilation directory
+// `ownDirectory` is known, that directory alone. A directory that such a
+// macro stands for is taken as it is, even when it is a macro word itself,
+// so the search always ends. A failing file-system query counts as no
+// match.
 std::optional<std::string> locateFile(const EnvironmentDirectories& env, const SearchPath& path,
-                                      std::string_view file);
+                                      std::string_view file, std::string_view ownDirectory = {});
 
 } // namespace vornale::debugger::kernel

@@ -636,9 +636,9 @@ CreationResult addBreakpoint(const TargetFacilities& facilities, const ContextSt
                              const std::vector<BreakpointCreateAttribute>& options,
                              KernelState state);
 
-// The address of the line of the file, or of the next line with code; or
-// why there is none.
-std::expected<FullAddress, std::string>
+// The addresses of the line of the file, or of the next line with code, one
+// for each file of the name; or why there is none.
+std::expected<std::vector<FullAddress>, std::string>
 sourceLineAddress(const ProgramDebugInfo* debugInfo, const std::string& file, std::int64_t line);
 
 // Where a breakpoint on the symbol goes: every function of that name, in

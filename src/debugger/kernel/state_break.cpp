@@ -204,10 +204,10 @@ private:
   }
 
   Attempt atLine(const std::string& file, std::int64_t line) {
-    const auto address = sourceLineAddress(state_._debugInfo.get(), file, line);
-    if (!address)
-      return fail(address.error());
-    return create(*address, LocationDesc{FileLocation{file, line}});
+    const auto addresses = sourceLineAddress(state_._debugInfo.get(), file, line);
+    if (!addresses)
+      return fail(addresses.error());
+    return create(*addresses, LocationDesc{FileLocation{file, line}});
   }
 
   // The address the expression evaluates to, through the view given, on
@@ -296,7 +296,7 @@ TargetFacilities nutTargetFacilities(const DebuggerConfig& config) {
       [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); }, config};
 }
 
-std::expected<FullAddress, std::string>
+std::expected<std::vector<FullAddress>, std::string>
 sourceLineAddress(const ProgramDebugInfo* debugInfo, const std::string& file, std::int64_t line) {
   if (!debugInfo || !debugInfo->_sourceLineInfo || !*debugInfo->_sourceLineInfo)
     return std::unexpected(std::string("no debugging information loaded"));

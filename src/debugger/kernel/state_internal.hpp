@@ -50,4 +50,12 @@ SetParameterResult setStopLineCount(const DebuggerConfig& config,
                                     const StopDisassembly& disassembly, const Parameter& count,
                                     KernelState state);
 
+// Stores the source search path; with a program loaded, its source files
+// are searched along it at once, and the stop-location displays, the
+// debug information the target reads and the locations where the threads
+// stand take the files found, so that the next listing, `info source` and
+// `fullname` show them.
+SetParameterResult setDirectories(const DebuggerConfig& config, const StopDisassembly& disassembly,
+                                  const Directories& directories, KernelState state);
+
 } // namespace vornale::debugger::kernel

@@ -78,9 +78,9 @@ target::SymbolResolver symbolResolver(std::shared_ptr<const ProgramDebugInfo> de
 // none) finds it: a line breakpoint follows the program just loaded, not
 // the one it was set in.
 target::LineResolver lineAddressFinder(std::shared_ptr<const ProgramDebugInfo> debugInfo) {
-  return [debugInfo =
-              std::move(debugInfo)](const std::string& file,
-                                    std::int64_t line) -> std::expected<FullAddress, std::string> {
+  return [debugInfo = std::move(debugInfo)](
+             const std::string& file,
+             std::int64_t line) -> std::expected<std::vector<FullAddress>, std::string> {
     if (!debugInfo || !*debugInfo->_sourceLineInfo)
       return std::unexpected("no debugging information loaded");
     return info::findAddress(*debugInfo->_sourceFiles, **debugInfo->_sourceLineInfo, file, line);
@@ -153,8 +153,9 @@ LoadOutcome loadExecutable(const DebuggerConfig& config, const LoadServices& ser
   const SearchPath searchPath = requiredSetting<Directories>(state, "executableFile").value;
   const info::AddSourceFile addSourceFile =
       [searchPath](const EnvironmentDirectories& env, bool macroFlag, const std::string& language,
-                   const info::SourceFiles& files, const std::string& name) {
-        return info::addSourceFile(searchPath, env, macroFlag, language, files, name);
+                   const info::SourceFiles& files, const std::string& name,
+                   const std::string& directory) {
+        return info::addSourceFile(searchPath, env, macroFlag, language, files, name, directory);
       };
   auto loaded =
       driver.loadExecutable(state._executable ? std::optional(*state._executable) : std::nullopt,

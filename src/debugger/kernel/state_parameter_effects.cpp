@@ -1,7 +1,8 @@
 // The settings whose change reaches beyond the stored settings: the
 // program's terminal (shared with the semihosting service), the session log
 // (started and stopped by the front end), the Lua error log and the
-// stop-location displays of the target.
+// stop-location displays of the target, the source search path (applied to
+// the loaded program at once).
 
 #include "common/io_failure.hpp"
 #include "common/overloaded.hpp"
@@ -9,6 +10,7 @@
 #include "debugger/kernel/state_internal.hpp"
 #include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/err_no.hpp"
+#include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"
 #include "platform/host_file.hpp"
 
@@ -140,6 +142,55 @@ SetParameterResult setStopLineCount(const DebuggerConfig& config,
                                 {before, after, mixed});
   }
   return storeParameter(count, std::move(state));
+}
+
+namespace {
+
+// The thread with its location and its frames' locations in the files that
+// the table finds now.
+Thread relocatedThread(const Thread& thread, const info::SourceFiles& files, std::int64_t before,
+                       std::int64_t after) {
+  Thread relocated = thread;
+  if (thread.threadLocation)
+    relocated.threadLocation = std::make_shared<const Location>(
+        info::relocatedLocation(*thread.threadLocation, files, before, after));
+  if (relocated._frameContext)
+    for (auto& [id, frame] : relocated._frameContext->_frames)
+      frame.frameLocation = info::relocatedLocation(frame.frameLocation, files, before, after);
+  return relocated;
+}
+
+} // namespace
+
+SetParameterResult setDirectories(const DebuggerConfig& config, const StopDisassembly& disassembly,
+                                  const Directories& directories, KernelState state) {
+  const Directories normalized{normalizeSearchPath(directories.value)};
+  if (!state._debugInfo || !*state._debugInfo->_sourceLineInfo)
+    return storeParameter(normalized, std::move(state));
+  const ProgramDebugInfo& loaded = *state._debugInfo;
+  const auto files = std::make_shared<const info::SourceFiles>(info::relocateSourceFiles(
+      normalized.value, environmentDirectories(state), *loaded._sourceFiles));
+  auto relocated = std::make_shared<ProgramDebugInfo>(loaded);
+  relocated->_sourceFiles = files;
+  relocated->_sourceLineInfo = std::make_shared<const std::optional<info::SourceLineInfo>>(
+      info::relocatedSourceLineInfo(**loaded._sourceLineInfo, *files));
+  const std::shared_ptr<const ProgramDebugInfo> debugInfo = relocated;
+  std::int64_t before = 0;
+  std::int64_t after = 0;
+  std::int64_t mixed = 0;
+  std::tie(before, after, mixed) = sourceLineCounts(state);
+  installStopLocationUpgrades(*state._driver, disassembly, config, debugInfo,
+                              {before, after, mixed});
+  const target::Driver& driver = *state._driver;
+  atomically([&](Transaction& tx) {
+    target::setRendezvousDebugInfo(tx, driver, debugInfo);
+    for (const auto& [id, thread] : driver.rendezvous->threadMap.read(tx))
+      target::updateThread(tx, driver, id, [&](const Thread& current) {
+        return relocatedThread(current, *files, before, after);
+      });
+  });
+  state._debugInfo = debugInfo;
+  return storeParameter(normalized, std::move(state));
 }
 
 KernelState closeInferiorTTY(KernelState state) {

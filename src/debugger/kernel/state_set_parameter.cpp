@@ -139,7 +139,7 @@ SetParameterResult setParameter(const DebuggerConfig& config, const StopDisassem
           [&](const Prompt& p) { return setPrompt(p, std::move(state)); },
           [&](const MIAsync& p) { return setMIAsync(p, std::move(state)); },
           [&](const Directories& p) {
-            return storeParameter(Directories{normalizeSearchPath(p.value)}, std::move(state));
+            return setDirectories(config, disassembly, p, std::move(state));
           },
           [&](const Endian& p) {
             const translator::clang::Endian determined = determinedEndian(config, state);

@@ -11,6 +11,7 @@
 #include "debugger/expression/syntax/tokenizer.hpp"
 #include "debugger/main/services.hpp"
 #include "debugger/main/session_start.hpp"
+#include "debugger/mi/output.hpp"
 #include "debugger/nut/options.hpp"
 #include "debugger/terminal/front_end.hpp"
 #include "debugger/terminal/interrupt.hpp"
@@ -24,6 +25,7 @@
 #include <fcntl.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -99,10 +101,34 @@ void refuseUnopenableBatchInputs(const NutOptions& options) {
   }
 }
 
+// A warning of the start, before the front end runs: on standard error,
+// and in an MI session also as a log-stream record, which a client shows
+// in its console where it never shows standard error.
+void warnAtStart(const NutOptions& options, const std::string& text) {
+  common::reportDiagnostic(text);
+  if (options._optInterpreter != common::options::Interpreter::MI)
+    return;
+  namespace mi = kernel::interaction::interpreter::mi;
+  const std::string record = mi::show(
+      mi::MiOutput{mi::MiOutputStream{kernel::interaction::Stream::LogStream, text + "\n"}});
+  std::fprintf(stdout, "%s\n", record.c_str());
+  std::fflush(stdout);
+}
+
+// Whether the path names a file (links followed) that is no regular file.
+bool namesNonRegularFile(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
 // A state file that cannot be written is told before the session starts,
 // where the session would otherwise lose the calculator's state only at its
-// end: a batch session ends then, any other goes on with the warning.
-void refuseUnwritableStateFile(const NutOptions& options) {
+// end: a batch session ends then, any other goes on with the warning. One
+// that is no regular file (a device, a FIFO, a directory) is no place for a
+// calculator's state, and nothing may be made beside it, its lock file
+// included: any session but a batch keeps no state then, and says so.
+void refuseUnwritableStateFile(NutOptions& options) {
   if (options._optStorageFile.empty())
     return;
   const std::optional<std::string> refusal =
@@ -111,7 +137,13 @@ void refuseUnwritableStateFile(const NutOptions& options) {
     return;
   if (options._optBatch)
     throw std::runtime_error("tavrel: " + *refusal);
-  common::reportDiagnostic("tavrel: " + *refusal);
+  if (!namesNonRegularFile(options._optStorageFile)) {
+    warnAtStart(options, "tavrel: " + *refusal);
+    return;
+  }
+  warnAtStart(options, "tavrel: " + *refusal +
+                           ": this session starts from a new calculator and saves no state");
+  options._optStorageFile.clear();
 }
 
 // One session at a time keeps a state file. A session that finds it in use
@@ -120,10 +152,12 @@ void refuseUnwritableStateFile(const NutOptions& options) {
 // calculator as its own nor replaces the other's save. The lock is kept
 // until the process ends, past every save of its end.
 void lockStateFile(NutOptions& options, std::optional<common::FileLock>& lock) {
+  if (options._optStorageFile.empty())
+    return;
   lock.emplace(options._optStorageFile);
   if (lock->state() != common::LockState::InUse)
     return;
-  common::reportDiagnostic("tavrel: the state file " + options._optStorageFile +
+  warnAtStart(options, "tavrel: the state file " + options._optStorageFile +
                            " is in use by another session: this session starts from a new "
                            "calculator and saves no state");
   options._optStorageFile.clear();

@@ -51,7 +51,7 @@ const auto nutConfig = translator::assembler::testing::configFor(
 
 // Enters nothing: these line tables are never read as far as their files.
 const info::AddSourceFile keepFiles = [](const EnvironmentDirectories&, bool, const std::string&,
-                                         const info::SourceFiles& files,
+                                         const info::SourceFiles& files, const std::string&,
                                          const std::string&) { return files; };
 
 auto load(const DebugSections& sections) {
@@ -242,10 +242,12 @@ TEST(CreateDebugInfo, CompileDirectoriesGroupUnitNamesAndRootTheLineFiles) {
   std::vector<EnvironmentDirectories> seen;
   const info::AddSourceFile recordDirectories =
       [&seen](const EnvironmentDirectories& directories, bool, const std::string&,
-              const info::SourceFiles& files, const std::string& name) {
+              const info::SourceFiles& files, const std::string& name,
+              const std::string& directory) {
         seen.push_back(directories);
         info::SourceFiles entered = files;
-        entered._fileInfo.try_emplace(name, info::SourceFileInfo{name, {}, false, ""});
+        entered._fileInfo.try_emplace(info::SourceFileKey{name, directory},
+                                      info::SourceFileInfo{name, {}, false, "", directory});
         return entered;
       };
   const EnvironmentDirectories directories{{{"/old", {}}}, "/cwd", "/home"};

@@ -758,7 +758,7 @@ TEST(DqtFromRef, TheTypesOfALoadedProgram) {
   section(".debug_abbrev", abbrev.first);
   const auto code = [](std::uint64_t n) { return FullAddress{Address{n}, MemoryKind::Code, {}}; };
   const info::AddSourceFile keepFiles = [](const EnvironmentDirectories&, bool, const std::string&,
-                                           const info::SourceFiles& files,
+                                           const info::SourceFiles& files, const std::string&,
                                            const std::string&) { return files; };
   const auto loaded = createDebugInfo<translator::target::nut::Reg>(
       registerOfOrdinal<translator::target::nut::Reg>, config, "P", sections, code, {}, {},

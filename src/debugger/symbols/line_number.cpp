@@ -35,10 +35,10 @@ const std::string* rowPath(const FileTable& files, const LineRow& row) {
   return it == files.end() ? nullptr : &it->second.feFilePath;
 }
 
-SourceLineCol rowValue(const FileTable& files, const SourceFiles& table, const LineRow& row) {
+SourceLineCol rowValue(const LineUnit& unit, const SourceFiles& table, const LineRow& row) {
   const SourceFileInfo* file = &unknownSourceFile();
-  if (const std::string* path = rowPath(files, row)) {
-    const auto it = table._fileInfo.find(*path);
+  if (const std::string* path = rowPath(unit.files, row)) {
+    const auto it = table._fileInfo.find(SourceFileKey{*path, unit.compileDirectory});
     if (it == table._fileInfo.end())
       common::internalError("cannot locate debug file: " + *path);
     file = &it->second;
@@ -50,17 +50,17 @@ SourceLineCol rowValue(const FileTable& files, const SourceFiles& table, const L
 // row above the last row taken: of several rows at one address the first
 // wins, and rows going backwards are ignored.
 std::vector<MatrixRun> fillOut(Address start, const std::vector<const LineRow*>& rows,
-                               const FileTable& files, const SourceFiles& table) {
+                               const LineUnit& unit, const SourceFiles& table) {
   std::vector<MatrixRun> runs;
   if (rows.empty())
     return runs;
-  runs.push_back({start, rowValue(files, table, *rows.front())});
+  runs.push_back({start, rowValue(unit, table, *rows.front())});
   Address lastTaken = rows.front()->_smAddress._address;
   for (auto it = std::next(rows.begin()); it != rows.end(); ++it) {
     const Address address = (*it)->_smAddress._address;
     if (address <= lastTaken)
       continue;
-    runs.push_back({address, rowValue(files, table, **it)});
+    runs.push_back({address, rowValue(unit, table, **it)});
     lastTaken = address;
   }
   return runs;
@@ -95,13 +95,15 @@ void addSequence(Build& build, const LineUnit& unit, const LineSequence& sequenc
                  const AddSourceFile& addFile, const kernel::EnvironmentDirectories& context) {
   SourceFiles program = newSourceFiles;
   for (const auto& [number, entry] : unit.files)
-    program = addFile(context, false, "", program, entry.feFilePath);
+    program = addFile(context, false, "", program, entry.feFilePath, unit.compileDirectory);
   build.files = unionSourceFiles(build.files, program);
+  std::map<std::string, SourceFileInfo> matrixFiles;
+  for (auto& [key, file] : program._fileInfo)
+    matrixFiles.emplace(key._keyName, std::move(file));
   const std::vector<const LineRow*> rows = rowsInRange(sequence);
   build.info._subRanges.push_back(SubRange{
-      FullAddressRange{sequence.start, sequence.end._address}, std::move(program._fileInfo),
-      fillOut(sequence.start._address, rows, unit.files, build.files),
-      fileLineMap(rows, unit.files)});
+      FullAddressRange{sequence.start, sequence.end._address}, std::move(matrixFiles),
+      fillOut(sequence.start._address, rows, unit, build.files), fileLineMap(rows, unit.files)});
 }
 
 // The match of one sub-range: the smallest line at or above the one asked
@@ -191,30 +193,83 @@ Location sourceLocation(std::int64_t before, std::int64_t after, const SourceLin
   return result;
 }
 
-std::expected<FullAddress, std::string> findAddress(const SourceFiles& sourceFiles,
-                                                    const SourceLineInfo& info,
-                                                    const std::string& fileName,
-                                                    std::int64_t line) {
+namespace {
+
+// Whether the sub-range's program names the file, of its own compilation
+// directory.
+bool namesFile(const SubRange& subRange, const SourceFileInfo& file) {
+  const auto it = subRange._matrixFiles.find(file._sourceFilename);
+  return it != subRange._matrixFiles.end() &&
+         it->second._compileDirectory == file._compileDirectory;
+}
+
+SourceFileInfo relocated(const SourceFiles& files, const SourceFileInfo& file) {
+  const auto it = files._fileInfo.find(sourceFileKey(file));
+  return it == files._fileInfo.end() ? file : it->second;
+}
+
+} // namespace
+
+std::expected<std::vector<FullAddress>, std::string> findAddress(const SourceFiles& sourceFiles,
+                                                                 const SourceLineInfo& info,
+                                                                 const std::string& fileName,
+                                                                 std::int64_t line) {
   const std::string noFile = "no such file in debugging information: " + fileName;
-  const std::optional<SourceFileInfo> file = findSourceFile(sourceFiles, fileName);
-  if (!file)
-    return std::unexpected(noFile);
   bool candidate = false;
-  std::optional<std::pair<std::int64_t, FullAddress>> best;
-  for (const SubRange& subRange : info._subRanges) {
-    if (!subRange._matrixFiles.contains(file->_sourceFilename))
-      continue;
-    candidate = true;
-    const auto match = matchLine(subRange, file->_sourceFilename, line);
-    if (match && (!best || match->first < best->first))
-      best = match;
+  std::vector<std::pair<std::int64_t, FullAddress>> matches;
+  for (const SourceFileInfo& file : findSourceFiles(sourceFiles, fileName)) {
+    std::optional<std::pair<std::int64_t, FullAddress>> best;
+    for (const SubRange& subRange : info._subRanges) {
+      if (!namesFile(subRange, file))
+        continue;
+      candidate = true;
+      const auto match = matchLine(subRange, file._sourceFilename, line);
+      if (match && (!best || match->first < best->first))
+        best = match;
+    }
+    if (best)
+      matches.push_back(*best);
   }
   if (!candidate)
     return std::unexpected(noFile);
-  if (!best)
+  if (matches.empty())
     return std::unexpected("no matching line number " + std::to_string(line) + " in file " +
                            fileName);
-  return best->second;
+  // As GDB takes them: the files that have the line itself, or else those
+  // whose next line with code is the nearest.
+  const std::int64_t nearest =
+      std::ranges::min(matches, {}, [](const auto& m) { return m.first; }).first;
+  std::vector<FullAddress> addresses;
+  for (const auto& [matched, address] : matches)
+    if (matched == nearest && std::ranges::find(addresses, address) == addresses.end())
+      addresses.push_back(address);
+  return addresses;
+}
+
+SourceLineInfo relocatedSourceLineInfo(const SourceLineInfo& info, const SourceFiles& files) {
+  SourceLineInfo result = info;
+  for (SubRange& subRange : result._subRanges) {
+    for (auto& [path, file] : subRange._matrixFiles)
+      file = relocated(files, file);
+    for (MatrixRun& run : subRange._matrix)
+      run.value._sourcePos.posFile = relocated(files, run.value._sourcePos.posFile);
+  }
+  return result;
+}
+
+Location relocatedLocation(const Location& location, const SourceFiles& files, std::int64_t before,
+                           std::int64_t after) {
+  if (!location.locPos)
+    return location;
+  Location result = location;
+  common::Pos<SourceFileInfo>& pos = *result.locPos;
+  const bool windowed = location.locSourceDesc || !pos.posFile._rootedFilename;
+  pos.posFile = relocated(files, pos.posFile);
+  result.locSourceDesc = std::nullopt;
+  if (pos.posFile._rootedFilename && windowed)
+    result.locSourceDesc = SourceContextRange{*pos.posFile._rootedFilename, pos.posLine - before,
+                                              pos.posLine + after - 1, pos.posLine};
+  return result;
 }
 
 LineInfoResult newSourceLineInfo(const ReadLineSection& readSection, const AddSourceFile& addFile,

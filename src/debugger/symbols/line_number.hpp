@@ -59,7 +59,7 @@ struct SubRange {
   // row, both included.
   FullAddressRange _addressRange;
   // Every file of the sequence's program, keyed by its path as the line
-  // table gives it.
+  // table gives it; all of them of the program's compilation directory.
   std::map<std::string, SourceFileInfo> _matrixFiles;
   // Sorted by first address; the first run starts at the range's start and
   // the runs cover the range without gaps. Empty for a range that holds no
@@ -111,11 +111,28 @@ std::optional<translator::IAttr> iAttr(const SourceLineInfo& info, const FullAdd
 Location sourceLocation(std::int64_t before, std::int64_t after, const SourceLineInfo& info,
                         const Location& location);
 
-// The address at which the line of the file begins, or the next line with
-// code in it; the file name is resolved in the table built with the matrix.
-std::expected<FullAddress, std::string> findAddress(const SourceFiles& sourceFiles,
-                                                    const SourceLineInfo& info,
-                                                    const std::string& fileName, std::int64_t line);
+// The addresses at which the line of the file begins, or the next line with
+// code in it, for the files that the name stands for in the table built
+// with the matrix (`findSourceFiles`): one for each file that has the line
+// itself, or when none has, for each whose next line with code is the
+// nearest; in table order, each address once.
+std::expected<std::vector<FullAddress>, std::string> findAddress(const SourceFiles& sourceFiles,
+                                                                 const SourceLineInfo& info,
+                                                                 const std::string& fileName,
+                                                                 std::int64_t line);
+
+// The matrix with every file's record taken from `files`, the table built
+// with it searched again (`relocateSourceFiles`); a file the table lacks
+// keeps its record.
+SourceLineInfo relocatedSourceLineInfo(const SourceLineInfo& info, const SourceFiles& files);
+
+// The location with its file's record taken from `files` as
+// `relocatedSourceLineInfo` takes it, and its window of lines, `before`
+// lines above to `after` - 1 lines below its line, in the file found now;
+// no window when the file is not found, nor for a location that showed
+// none though its file was found.
+Location relocatedLocation(const Location& location, const SourceFiles& files, std::int64_t before,
+                           std::int64_t after);
 
 // The line-number programs of one .debug_line section, or its error text.
 using ReadLineSection =

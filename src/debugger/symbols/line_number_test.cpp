@@ -85,17 +85,16 @@ protected:
     };
     const AddSourceFile add = [this](const kernel::EnvironmentDirectories&, bool macro,
                                      const std::string& language, const SourceFiles& table,
-                                     const std::string& name) {
+                                     const std::string& name, const std::string& directory) {
       calls_.push_back(name);
-      if (table._fileInfo.contains(name) || !enterFiles_)
+      const SourceFileKey key{name, directory};
+      if (table._fileInfo.contains(key) || !enterFiles_)
         return table;
       SourceFiles result = table;
       std::optional<std::string> rooted;
       if (!name.starts_with("lost"))
-        rooted = "/root/" + name;
-      result._fileInfo.emplace(name, SourceFileInfo{name, rooted, macro, language});
-      if (rooted)
-        result._rootedMap.emplace(*rooted, name);
+        rooted = (directory.empty() ? "/root" : directory) + "/" + name;
+      result._fileInfo.emplace(key, SourceFileInfo{name, rooted, macro, language, directory});
       return result;
     };
     return newSourceLineInfo(read, add, {}, sections);
@@ -112,6 +111,17 @@ protected:
   std::vector<std::string> calls_;
   bool enterFiles_ = true;
 };
+
+// The one address that a line lookup found, or its error; "N addresses"
+// when it found several.
+std::expected<FullAddress, std::string>
+oneAddress(const std::expected<std::vector<FullAddress>, std::string>& found) {
+  if (!found)
+    return std::unexpected(found.error());
+  if (found->size() != 1)
+    return std::unexpected(std::to_string(found->size()) + " addresses");
+  return found->front();
+}
 
 std::optional<std::int64_t> lineAt(const SourceLineInfo& info, std::uint64_t address) {
   const auto entry = sourceLineColumn(info, code(address));
@@ -131,7 +141,9 @@ TEST_F(LineMatrixTest, AnswersTheRowsOfTheSectionsSequence) {
     EXPECT_EQ(lineAt(info, c.address), c.line) << c.address;
   const auto entry = sourceLineColumn(info, code(0x100));
   ASSERT_TRUE(entry);
-  EXPECT_EQ(entry->_sourcePos.posFile, (SourceFileInfo{"inc/a.s", "/root/inc/a.s", false, ""}));
+  // The unit's directory 0, /proj, is the file's compilation directory.
+  EXPECT_EQ(entry->_sourcePos.posFile,
+            (SourceFileInfo{"inc/a.s", "/proj/inc/a.s", false, "", "/proj"}));
   EXPECT_EQ(entry->_sourceIAttr, IAttr::IA_Data1);
   EXPECT_EQ(iAttr(info, code(0x102)), IAttr::IA_Data1);
   EXPECT_EQ(iAttr(info, FullAddress{Address{0x100}, MemoryKind::Data, {}}), std::nullopt);
@@ -180,7 +192,7 @@ TEST_F(LineMatrixTest, TheFirstWordAfterAnotherSequenceShowsItsOwnLine) {
   } cases[] = {{0x0, 13}, {0x1, 14}, {0x2, 16}, {0x3, 17}, {0x4, std::nullopt}};
   for (const auto& c : cases)
     EXPECT_EQ(lineAt(info, c.address), c.line) << c.address;
-  EXPECT_EQ(findAddress(table, info, "a.s", 15), code(0x2));
+  EXPECT_EQ(oneAddress(findAddress(table, info, "a.s", 15)), code(0x2));
 }
 
 // Where each address's stretch of one source's code begins: the start of the
@@ -217,7 +229,7 @@ TEST_F(LineMatrixTest, OfOnePathUnderTwoNumbersOnlyTheHigherNumbersLinesCount) {
   const auto [info, table] = matrix({"twice"});
   const std::map<std::string, LineAddresses> lines = {{"a.s", {{8, Address{0x12}}}}};
   EXPECT_EQ(info._subRanges.at(0)._fileLineMap, lines);
-  EXPECT_EQ(findAddress(table, info, "a.s", 3), code(0x12));
+  EXPECT_EQ(oneAddress(findAddress(table, info, "a.s", 3)), code(0x12));
 }
 
 TEST_F(LineMatrixTest, FindsTheFirstAddressOfALineOrOfTheNextLineWithCode) {
@@ -244,7 +256,8 @@ TEST_F(LineMatrixTest, FindsTheFirstAddressOfALineOrOfTheNextLineWithCode) {
       {"c.s", 1, std::unexpected("no such file in debugging information: c.s")},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(findAddress(withStray, info, c.file, c.line), c.expected) << c.file << " " << c.line;
+    EXPECT_EQ(oneAddress(findAddress(withStray, info, c.file, c.line)), c.expected)
+        << c.file << " " << c.line;
 }
 
 TEST_F(LineMatrixTest, ALineInTwoSequencesTakesTheSmallerMatchThenTheEarlierSequence) {
@@ -252,9 +265,49 @@ TEST_F(LineMatrixTest, ALineInTwoSequencesTakesTheSmallerMatchThenTheEarlierSequ
                                {sequence(0x40, {row(0x40, 12), row(0x42, 20)}, 0x44),
                                 sequence(0x10, {row(0x10, 10), row(0x12, 20)}, 0x14)}}};
   const auto [info, table] = matrix({"two"});
-  EXPECT_EQ(findAddress(table, info, "a.s", 10), code(0x10));
-  EXPECT_EQ(findAddress(table, info, "a.s", 11), code(0x40));
-  EXPECT_EQ(findAddress(table, info, "a.s", 20), code(0x42));
+  EXPECT_EQ(oneAddress(findAddress(table, info, "a.s", 10)), code(0x10));
+  EXPECT_EQ(oneAddress(findAddress(table, info, "a.s", 11)), code(0x40));
+  EXPECT_EQ(oneAddress(findAddress(table, info, "a.s", 20)), code(0x42));
+}
+
+// Two units name a file util.s, each relative to its own compilation
+// directory: two files, each row in its own unit's; a line of the bare
+// name is found in each file that has it, or when none has, in each whose
+// next line with code is the nearest.
+TEST_F(LineMatrixTest, OneFileNameInTwoCompileDirectoriesIsTwoFiles) {
+  prepared_["a"] = {LineUnit{files({"util.s"}), {sequence(0x10, {row(0x10, 6)}, 0x12)}, "/a"}};
+  prepared_["b"] = {
+      LineUnit{files({"util.s"}), {sequence(0x20, {row(0x20, 6), row(0x21, 7)}, 0x22)}, "/b"}};
+  const auto [info, table] = matrix({"a", "b"});
+  EXPECT_EQ(table._fileInfo.size(), 2u);
+  const struct {
+    std::uint64_t address;
+    std::string directory;
+  } rows[] = {{0x10, "/a"}, {0x20, "/b"}, {0x21, "/b"}};
+  for (const auto& r : rows) {
+    const auto entry = sourceLineColumn(info, code(r.address));
+    ASSERT_TRUE(entry) << r.address;
+    EXPECT_EQ(entry->_sourcePos.posFile,
+              (SourceFileInfo{"util.s", r.directory + "/util.s", false, "", r.directory}))
+        << r.address;
+  }
+  using Found = std::expected<std::vector<FullAddress>, std::string>;
+  const struct {
+    std::string file;
+    std::int64_t line;
+    Found expected;
+  } cases[] = {
+      {"util.s", 6, std::vector{code(0x10), code(0x20)}},
+      {"util.s", 7, std::vector{code(0x21)}},
+      {"util.s", 5, std::vector{code(0x10), code(0x20)}},
+      {"/b/util.s", 6, std::vector{code(0x20)}},
+      {"/a/util.s", 6, std::vector{code(0x10)}},
+      {"a/util.s", 6, std::vector{code(0x10)}},
+      {"/a/util.s", 7, std::unexpected("no matching line number 7 in file /a/util.s")},
+      {"/c/util.s", 6, std::unexpected("no such file in debugging information: /c/util.s")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(findAddress(table, info, c.file, c.line), c.expected) << c.file << " " << c.line;
 }
 
 TEST_F(LineMatrixTest, TheAddressOfALineKeepsTheMemoryAndBankOfItsSequence) {
@@ -262,7 +315,7 @@ TEST_F(LineMatrixTest, TheAddressOfALineKeepsTheMemoryAndBankOfItsSequence) {
   banked.start = FullAddress{Address{0x10}, MemoryKind::Data, Bank{3}};
   prepared_["banked"] = {LineUnit{files({"a.s"}), {banked}}};
   const auto [info, table] = matrix({"banked"});
-  EXPECT_EQ(findAddress(table, info, "a.s", 1),
+  EXPECT_EQ(oneAddress(findAddress(table, info, "a.s", 1)),
             (FullAddress{Address{0x10}, MemoryKind::Data, Bank{3}}));
   EXPECT_EQ(lineAt(info, 0x10), std::nullopt);
 }
@@ -309,9 +362,9 @@ TEST_F(LineMatrixTest, RowsOutsideTheSequenceAreDroppedAndAnInvertedSequenceCove
   EXPECT_EQ(lineAt(info, 0x10), 2);
   EXPECT_EQ(lineAt(info, 0x12), 4);
   EXPECT_EQ(lineAt(info, 0x30), std::nullopt);
-  EXPECT_EQ(findAddress(table, info, "a.s", 1), code(0x10));
-  EXPECT_EQ(findAddress(table, info, "a.s", 3), code(0x12));
-  EXPECT_EQ(findAddress(table, info, "b.s", 7),
+  EXPECT_EQ(oneAddress(findAddress(table, info, "a.s", 1)), code(0x10));
+  EXPECT_EQ(oneAddress(findAddress(table, info, "a.s", 3)), code(0x12));
+  EXPECT_EQ(oneAddress(findAddress(table, info, "b.s", 7)),
             std::unexpected("no matching line number 7 in file b.s"));
   EXPECT_TRUE(info._subRanges.at(1)._matrix.empty());
   EXPECT_TRUE(table._fileInfo.contains("b.s"));

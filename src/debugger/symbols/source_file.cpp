@@ -15,16 +15,13 @@ std::string_view lastComponent(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::optional<SourceFileInfo> recordOf(const SourceFiles& files, const std::string& recorded) {
-  const auto it = files._fileInfo.find(recorded);
-  if (it == files._fileInfo.end())
-    return std::nullopt;
-  return it->second;
-}
-
 } // namespace
 
-SourceFiles fileInfo(SourceFiles files, std::map<std::string, SourceFileInfo> info) {
+SourceFileKey sourceFileKey(const SourceFileInfo& file) {
+  return SourceFileKey{file._sourceFilename, file._compileDirectory};
+}
+
+SourceFiles fileInfo(SourceFiles files, std::map<SourceFileKey, SourceFileInfo> info) {
   files._fileInfo = std::move(info);
   return files;
 }
@@ -48,41 +45,59 @@ const std::string& fullFilename(const SourceFileInfo& file) {
   return file._rootedFilename ? *file._rootedFilename : file._sourceFilename;
 }
 
-std::optional<SourceFileInfo> findSourceFile(const SourceFiles& files, const std::string& name) {
-  if (name.starts_with('/')) {
-    if (const auto rooted = files._rootedMap.find(name); rooted != files._rootedMap.end())
-      if (auto record = recordOf(files, rooted->second))
-        return record;
-  }
-  if (auto record = recordOf(files, name))
-    return record;
+std::vector<SourceFileInfo> findSourceFiles(const SourceFiles& files, const std::string& name) {
+  const auto rootedAs = [&](const std::string& rooted) {
+    std::vector<SourceFileInfo> found;
+    for (const auto& [key, file] : files._fileInfo)
+      if (file._rootedFilename == rooted)
+        found.push_back(file);
+    return found;
+  };
+  if (name.starts_with('/'))
+    if (std::vector<SourceFileInfo> found = rootedAs(name); !found.empty())
+      return found;
+  std::vector<SourceFileInfo> recorded;
+  for (auto it = files._fileInfo.lower_bound(SourceFileKey{name});
+       it != files._fileInfo.end() && it->first._keyName == name; ++it)
+    recorded.push_back(it->second);
+  if (!recorded.empty())
+    return recorded;
   const std::string_view last = lastComponent(name);
-  for (const auto& [rooted, recorded] : files._rootedMap) {
-    if (!rooted.ends_with(name) || lastComponent(rooted) != last)
-      continue;
-    if (auto record = recordOf(files, recorded))
-      return record;
+  std::optional<std::string> smallest;
+  for (const auto& [key, file] : files._fileInfo) {
+    const auto& rooted = file._rootedFilename;
+    if (rooted && rooted->ends_with(name) && lastComponent(*rooted) == last &&
+        (!smallest || *rooted < *smallest))
+      smallest = *rooted;
   }
-  return std::nullopt;
+  return smallest ? rootedAs(*smallest) : std::vector<SourceFileInfo>{};
 }
 
 SourceFiles addSourceFile(const kernel::SearchPath& path, const kernel::EnvironmentDirectories& env,
                           bool macroFlag, const std::string& language, const SourceFiles& files,
-                          const std::string& name) {
-  if (files._fileInfo.contains(name))
+                          const std::string& name, const std::string& directory) {
+  const SourceFileKey key{name, directory};
+  if (files._fileInfo.contains(key))
     return files;
-  const std::optional<std::string> rooted = kernel::locateFile(env, path, name);
   SourceFiles result = files;
-  result._fileInfo.emplace(name, SourceFileInfo{name, rooted, macroFlag, language});
-  if (rooted)
-    result._rootedMap.insert_or_assign(*rooted, name);
+  result._fileInfo.emplace(key, SourceFileInfo{name, kernel::locateFile(env, path, name, directory),
+                                               macroFlag, language, directory});
+  return result;
+}
+
+SourceFiles relocateSourceFiles(const kernel::SearchPath& path,
+                                const kernel::EnvironmentDirectories& env,
+                                const SourceFiles& files) {
+  SourceFiles result = files;
+  for (auto& [key, file] : result._fileInfo)
+    file._rootedFilename =
+        kernel::locateFile(env, path, file._sourceFilename, file._compileDirectory);
   return result;
 }
 
 SourceFiles unionSourceFiles(const SourceFiles& a, const SourceFiles& b) {
   SourceFiles result = a;
   result._fileInfo.insert(b._fileInfo.begin(), b._fileInfo.end());
-  result._rootedMap.insert(b._rootedMap.begin(), b._rootedMap.end());
   return result;
 }
 

@@ -31,8 +31,9 @@ protected:
   void TearDown() override { fs::remove_all(root_); }
 
   SourceFiles add(const SourceFiles& files, const std::string& name, bool macro = false,
-                  const std::string& language = "") const {
-    return addSourceFile(kernel::SearchPath{{"$cdir"}}, env_, macro, language, files, name);
+                  const std::string& language = "", const std::string& directory = "") const {
+    return addSourceFile(kernel::SearchPath{{"$cdir"}}, env_, macro, language, files, name,
+                         directory);
   }
 
   fs::path root_;
@@ -44,7 +45,6 @@ TEST_F(AddSourceFileTest, EntersAFoundFileWithItsRootedName) {
   const std::string rooted = (root_ / "src/b.c").string();
   ASSERT_EQ(files._fileInfo.size(), 1u);
   EXPECT_EQ(files._fileInfo.at("src/b.c"), (SourceFileInfo{"src/b.c", rooted, false, ""}));
-  EXPECT_EQ(files._rootedMap, (std::map<std::string, std::string>{{rooted, "src/b.c"}}));
   EXPECT_EQ(fullFilename(files._fileInfo.at("src/b.c")), rooted);
 }
 
@@ -56,24 +56,70 @@ TEST_F(AddSourceFileTest, AKnownNameIsNeitherSearchedAgainNorChanged) {
   EXPECT_EQ(add(first, "src/c.c"), first);
 }
 
-TEST_F(AddSourceFileTest, TwoNamesOfOneFileKeepTwoRecordsAndTheRootedNameLeadsToTheLater) {
+TEST_F(AddSourceFileTest, TwoNamesOfOneFileKeepTwoRecordsAndTheRootedNameFindsBoth) {
   const SourceFiles files = add(add(newSourceFiles, "src/a.c"), "./src/a.c");
   const std::string rooted = (root_ / "src/a.c").string();
   ASSERT_EQ(files._fileInfo.size(), 2u);
   EXPECT_EQ(files._fileInfo.at("src/a.c")._rootedFilename, rooted);
   EXPECT_EQ(files._fileInfo.at("./src/a.c")._rootedFilename, rooted);
-  EXPECT_EQ(files._rootedMap, (std::map<std::string, std::string>{{rooted, "./src/a.c"}}));
-  EXPECT_EQ(findSourceFile(files, rooted)->_sourceFilename, "./src/a.c");
+  const std::vector<SourceFileInfo> found = findSourceFiles(files, rooted);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0]._sourceFilename, "./src/a.c");
+  EXPECT_EQ(found[1]._sourceFilename, "src/a.c");
+}
+
+// A unit's file is searched in its own compilation directory alone, where
+// "$cdir" stands: of two units util.c, each finds its own, and one compiled
+// where no util.c is finds none, though another directory holds one.
+TEST_F(AddSourceFileTest, AFileOfAKnownCompileDirectoryIsSearchedThereAlone) {
+  for (const char* dir : {"a", "b"}) {
+    fs::create_directories(root_ / dir);
+    std::ofstream(root_ / dir / "util.c") << "int " << dir << ";\n";
+  }
+  env_.cdir = {{(root_ / "a").string(), {"util.c"}}, {(root_ / "b").string(), {"util.c"}}};
+  const std::string a = (root_ / "a").string();
+  const std::string b = (root_ / "b").string();
+  const std::string c = (root_ / "c").string();
+  SourceFiles files = newSourceFiles;
+  for (const std::string& dir : {b, a, c})
+    files = add(files, "util.c", false, "", dir);
+  ASSERT_EQ(files._fileInfo.size(), 3u);
+  EXPECT_EQ(files._fileInfo.at(SourceFileKey{"util.c", a}),
+            (SourceFileInfo{"util.c", a + "/util.c", false, "", a}));
+  EXPECT_EQ(files._fileInfo.at(SourceFileKey{"util.c", b}),
+            (SourceFileInfo{"util.c", b + "/util.c", false, "", b}));
+  EXPECT_EQ(files._fileInfo.at(SourceFileKey{"util.c", c}),
+            (SourceFileInfo{"util.c", std::nullopt, false, "", c}));
+  const std::vector<SourceFileInfo> bare = findSourceFiles(files, "util.c");
+  ASSERT_EQ(bare.size(), 3u);
+  EXPECT_EQ(bare[0]._compileDirectory, a);
+  EXPECT_EQ(bare[1]._compileDirectory, b);
+  EXPECT_EQ(bare[2]._compileDirectory, c);
+  const std::vector<SourceFileInfo> full = findSourceFiles(files, b + "/util.c");
+  ASSERT_EQ(full.size(), 1u);
+  EXPECT_EQ(full[0]._compileDirectory, b);
+}
+
+// A table searched again along a new path finds what that path finds now:
+// a file moved since the load, and keeps every record's other fields.
+TEST_F(AddSourceFileTest, RelocatingFindsTheFilesAlongTheNewPath) {
+  const std::string dir = root_.string();
+  const SourceFiles before = add(add(newSourceFiles, "b.c", true, "C", dir), "src/a.c");
+  EXPECT_EQ(before._fileInfo.at(SourceFileKey{"b.c", dir})._rootedFilename, std::nullopt);
+  const SourceFiles after =
+      relocateSourceFiles(kernel::SearchPath{{(root_ / "src").string(), "$cdir"}}, env_, before);
+  EXPECT_EQ(after._fileInfo.at(SourceFileKey{"b.c", dir}),
+            (SourceFileInfo{"b.c", (root_ / "src/b.c").string(), true, "C", dir}));
+  EXPECT_EQ(after._fileInfo.at("src/a.c"), before._fileInfo.at("src/a.c"));
 }
 
 TEST_F(AddSourceFileTest, AFileFoundNowhereIsFoundOnlyByItsOwnName) {
   const SourceFiles files = add(newSourceFiles, "src/missing.c", true, "C");
   EXPECT_EQ(files._fileInfo.at("src/missing.c"),
             (SourceFileInfo{"src/missing.c", std::nullopt, true, "C"}));
-  EXPECT_TRUE(files._rootedMap.empty());
   EXPECT_EQ(fullFilename(files._fileInfo.at("src/missing.c")), "src/missing.c");
-  EXPECT_TRUE(findSourceFile(files, "src/missing.c"));
-  EXPECT_FALSE(findSourceFile(files, "missing.c"));
+  EXPECT_EQ(findSourceFiles(files, "src/missing.c").size(), 1u);
+  EXPECT_TRUE(findSourceFiles(files, "missing.c").empty());
 }
 
 // A table of recorded names with their rooted names, as addSourceFile would
@@ -82,8 +128,6 @@ SourceFiles tableOf(const std::vector<std::pair<std::string, std::optional<std::
   SourceFiles table;
   for (const auto& [recorded, rooted] : files) {
     table._fileInfo.emplace(recorded, SourceFileInfo{recorded, rooted, false, ""});
-    if (rooted)
-      table._rootedMap.emplace(*rooted, recorded);
   }
   return table;
 }
@@ -112,27 +156,31 @@ TEST(FindSourceFile, FindsTheRecordANameStandsFor) {
       {absolute, "/gone/b.c", "/gone/b.c"},
   };
   for (const Row& row : rows) {
-    const auto found = findSourceFile(row.table, row.name);
-    EXPECT_EQ(found ? std::optional(found->_sourceFilename) : std::nullopt, row.found) << row.name;
+    const std::vector<SourceFileInfo> found = findSourceFiles(row.table, row.name);
+    EXPECT_EQ(found.size(), row.found ? 1u : 0u) << row.name;
+    EXPECT_EQ(found.empty() ? std::nullopt : std::optional(found.front()._sourceFilename),
+              row.found)
+        << row.name;
   }
 }
 
-TEST(FindSourceFile, SkipsARootedEntryWithoutARecord) {
-  SourceFiles table = tableOf({{"src/b.c", "/z/src/b.c"}});
-  table._rootedMap.emplace("/a/src/b.c", "gone.c");
-  // The absolute name's own entry has no record, and no other rooted name
-  // ends with it.
-  EXPECT_EQ(findSourceFile(table, "/a/src/b.c"), std::nullopt);
-  // Of the rooted names that end with b.c, the one without a record is
-  // passed over.
-  const auto found = findSourceFile(table, "b.c");
-  ASSERT_TRUE(found);
-  EXPECT_EQ(found->_sourceFilename, "src/b.c");
+// Every record of the rooted name that a partial name ends with: one file
+// that two names record.
+TEST(FindSourceFiles, APartialNameFindsEveryRecordOfItsFile) {
+  const SourceFiles table =
+      tableOf({{"src/b.c", "/z/src/b.c"}, {"../src/b.c", "/z/src/b.c"}, {"b.c", "/y/b.c"}});
+  const std::vector<SourceFileInfo> found = findSourceFiles(table, "src/b.c");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]._sourceFilename, "src/b.c");
+  const std::vector<SourceFileInfo> partial = findSourceFiles(table, "z/src/b.c");
+  ASSERT_EQ(partial.size(), 2u);
+  EXPECT_EQ(partial[0]._sourceFilename, "../src/b.c");
+  EXPECT_EQ(partial[1]._sourceFilename, "src/b.c");
 }
 
-TEST(FindSourceFile, FindsNothingInTheEmptyTable) {
+TEST(FindSourceFiles, FindsNothingInTheEmptyTable) {
   for (const char* name : {"", "/", "a.c", "/a.c"})
-    EXPECT_FALSE(findSourceFile(newSourceFiles, name)) << name;
+    EXPECT_TRUE(findSourceFiles(newSourceFiles, name).empty()) << name;
 }
 
 TEST(UnionSourceFiles, OfATableWithItselfIsThatTable) {
@@ -146,8 +194,6 @@ TEST(UnionSourceFiles, TheFirstTableWinsInEachMap) {
   const SourceFiles joined = unionSourceFiles(a, b);
   EXPECT_EQ(joined._fileInfo.at("a.c")._rootedFilename, "/r/a.c");
   EXPECT_EQ(joined._fileInfo.size(), 3u);
-  EXPECT_EQ(joined._rootedMap,
-            (std::map<std::string, std::string>{{"/r/a.c", "a.c"}, {"/s/a.c", "a.c"}}));
 }
 
 TEST(SourceFileText, ShowsTheRecordsWithTheirFields) {

@@ -70,10 +70,10 @@ struct Revalidation {
                           [&](const FileLocation& location) {
                             if (!location.fileName)
                               return breakpoint;
-                            const std::expected<FullAddress, std::string> address =
+                            const std::expected<std::vector<FullAddress>, std::string> addresses =
                                 lineResolver(*location.fileName, location.line);
-                            return address ? planted(breakpoint, {*address})
-                                           : disabled(breakpoint, address.error());
+                            return addresses ? planted(breakpoint, *addresses)
+                                             : disabled(breakpoint, addresses.error());
                           },
                           [&](const SymbolLocation& location) {
                             if (!symbolLookup)

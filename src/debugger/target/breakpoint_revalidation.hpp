@@ -20,10 +20,10 @@
 
 namespace vornale::debugger::target {
 
-// The code address of a line of a source file in the program just loaded,
-// or why it has none.
-using LineResolver =
-    std::function<std::expected<FullAddress, std::string>(const std::string&, std::int64_t)>;
+// The code addresses of a line of a source file in the program just loaded
+// (one for each file of the name), or why it has none.
+using LineResolver = std::function<std::expected<std::vector<FullAddress>, std::string>(
+    const std::string&, std::int64_t)>;
 
 // Where a breakpoint on a symbol of the loaded program goes: one address, or
 // each function's where several bear the name; none when it has none.

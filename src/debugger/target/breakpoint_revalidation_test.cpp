@@ -148,8 +148,13 @@ protected:
           return found->second;
         return {};
       };
-    const LineResolver resolver = [this](const std::string& file, std::int64_t line) {
-      return lines.at({file, line});
+    const LineResolver resolver =
+        [this](const std::string& file,
+               std::int64_t line) -> std::expected<std::vector<FullAddress>, std::string> {
+      const std::expected<FullAddress, std::string>& found = lines.at({file, line});
+      if (!found)
+        return std::unexpected(found.error());
+      return std::vector<FullAddress>{*found};
     };
     const ReachabilityCheck check = [this](const std::vector<FullAddress>& addresses) {
       std::optional<std::string> why;

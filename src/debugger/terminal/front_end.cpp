@@ -142,8 +142,9 @@ void offerNotificationWait(FrontEnd& frontEnd) {
 }
 
 // The start-up lines: the tool's long name (unless silent), the MI prompt
-// line, then the start of logging when asked.
-void printStartUp(FrontEnd& frontEnd) {
+// line, then the start of logging when asked. False when the log asked
+// for could not start.
+bool printStartUp(FrontEnd& frontEnd) {
   const translator::target::nut::NutOptions& options = frontEnd.setup.options;
   if (options._optVerbose != common::options::Verbosity::Silent)
     frontEnd.printMessage(common::toolNameLong(frontEnd.setup.toolArch));
@@ -151,8 +152,9 @@ void printStartUp(FrontEnd& frontEnd) {
     putLoggedLn(frontEnd.cState, stdout, interpreter::mi::responseTerminator);
     std::fflush(stdout);
   }
+  bool logStarted = true;
   if (options._optLogging) {
-    enableLogging(
+    logStarted = enableLogging(
         frontEnd.cState, frontEnd.messagePrinter(),
         [&cState = frontEnd.cState,
          &channel = *frontEnd.setup.commandChannel](TokenCommand command) {
@@ -163,6 +165,7 @@ void printStartUp(FrontEnd& frontEnd) {
         frontEnd.setup.sessionFiles);
   }
   std::fflush(stdout);
+  return logStarted;
 }
 
 // The session of the front end's interpreter, in the line editor.
@@ -227,7 +230,7 @@ void commandHandler(const FrontEndSetup& setup) {
   const TerminationWatcher terminations(frontEnd.gate, setup.keepState);
   const std::jthread notifications = startNotificationThread(frontEnd);
   offerNotificationWait(frontEnd);
-  printStartUp(frontEnd);
+  const bool logStarted = printStartUp(frontEnd);
   platform::line_editor::Session editor(
       lineEditorSettings(frontEnd.cState, historyFilePath(dataDirectory, setup.toolArch.toolName)));
   const EndHooks hooks{{}, [&] {
@@ -236,6 +239,14 @@ void commandHandler(const FrontEndSetup& setup) {
                                historyFilePath(dataDirectory, setup.toolArch.toolName),
                                "writeHistory", error);
                        }};
+  // A batch session whose log cannot start runs none of its lines: it ends
+  // as a failure, as one whose state file cannot be written does, with the
+  // calculator's state kept as at every end.
+  if (!logStarted && setup.options._optBatch) {
+    if (setup.keepState)
+      setup.keepState();
+    endProgram(1, hooks);
+  }
   try {
     interactionLoop(frontEnd, editor);
   } catch (const ExitRequest& exit) {

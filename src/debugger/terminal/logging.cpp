@@ -82,20 +82,20 @@ std::optional<std::string> logOverSessionFile(const SessionFiles& files, const s
   return overwrites("the state file", files.stateFile);
 }
 
-void enableLogging(StateCell& cState, const MessagePrinter& printMessage,
+bool enableLogging(StateCell& cState, const MessagePrinter& printMessage,
                    const CommandSubmitter& submit, const NotifyStartLogging& start,
                    const SessionFileLister& sessionFiles) {
   if (sessionFiles)
     if (const auto refusal = logOverSessionFile(sessionFiles(), start.logFile)) {
       refuseStart(cState, printMessage, submit, *refusal);
-      return;
+      return false;
     }
   std::shared_ptr<std::ostream> stream;
   try {
     stream = start.openLogFile();
   } catch (const common::IOFailure& failure) {
     refuseStart(cState, printMessage, submit, failure.what());
-    return;
+    return false;
   }
   std::string message = "start logging to ";
   common::showStringLiteral(message, start.logFile);
@@ -112,12 +112,13 @@ void enableLogging(StateCell& cState, const MessagePrinter& printMessage,
         return std::pair{std::move(next), state._logHandle};
       });
   if (!replaced)
-    return;
+    return true;
   try {
     replaced->close();
   } catch (const std::exception& failure) {
     reportLogFailure(replaced->path(), failure);
   }
+  return true;
 }
 
 NotifyStartLogging startUpLogging(const std::optional<std::string>& loggingToFile, bool overwrite,

@@ -49,8 +49,9 @@ std::optional<std::string> logOverSessionFile(const SessionFiles& files, const s
 // quoted) still goes to the terminal and the log open before, then the new
 // file is the log, with the notification's command flag, and the file it
 // replaces is closed. `submit` is kept with the log: a failed write to it
-// later tells the kernel that logging is off, in the same way.
-void enableLogging(StateCell& cState, const MessagePrinter& printMessage,
+// later tells the kernel that logging is off, in the same way. True when
+// the log started.
+bool enableLogging(StateCell& cState, const MessagePrinter& printMessage,
                    const CommandSubmitter& submit, const NotifyStartLogging& start,
                    const SessionFileLister& sessionFiles);
 

@@ -221,10 +221,13 @@ RunState newRunState(const LineRow& initial);
 RunState runLineStateMachine(const std::vector<LineInstr<debugger::FullAddress>>& program,
                              RunState state, const LineRow& initial, const Header& header);
 
-// One unit of a section: its file table and its closed sequences.
+// One unit of a section: its file table, its closed sequences and the
+// directory its relative file names are taken from (a version-5 table's
+// directory 0, the unit's compilation directory; empty in version 4).
 struct LineUnit {
   std::map<std::int64_t, FileEntry> files;
   std::vector<LineSequence> sequences;
+  std::string compileDirectory = {};
   friend bool operator==(const LineUnit&, const LineUnit&) = default;
 };
 

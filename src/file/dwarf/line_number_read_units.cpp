@@ -45,6 +45,8 @@ LineUnit readLineUnit(ByteReader& in, const SectionReading& section) {
   header.hdOpCodeBase = readWord8(in);
   header.hdOpCodeLengths = readCounted(in, std::int64_t{header.hdOpCodeBase} - 1, readWord8);
   FileTables tables = readFileTables(in, header.hdVersion);
+  std::string compileDirectory =
+      header.hdVersion == 5 && !tables.directories.empty() ? tables.directories.front() : "";
   const DirectoryMap directories = directoryMap(header.hdVersion, std::move(tables.directories));
   // A program start inside the tables skips nothing.
   in.skip(static_cast<std::int64_t>(header.hdHeaderLength) - readSince(in, headerBase));
@@ -57,7 +59,7 @@ LineUnit readLineUnit(ByteReader& in, const SectionReading& section) {
   RunState finished = runLineStateMachine(program, newRunState(initial), initial, header);
   return LineUnit{unitFileTable(header.hdVersion, directories, std::move(tables.files),
                                 std::move(finished._filePaths)),
-                  std::move(finished._allRows)};
+                  std::move(finished._allRows), std::move(compileDirectory)};
 }
 
 } // namespace

@@ -48,7 +48,8 @@ const std::string unitA =
     "49 00 00 00 05 00 02 00 31 00 00 00 01 01 01 fb 0e 0d 00 01 01 01 01 00 00 00 01 00 00 01 "
     "01 01 08 02 2f 70 72 6f 6a 00 69 6e 63 00 04 01 08 02 0f 03 0f 04 0f 01 61 2e 73 00 01 00 00 "
     "00 03 02 00 01 00 02 85 03 01 21 02 02 00 01 01";
-// A version-4 unit, big-endian, address size 3.
+// A version-4 unit, big-endian, address size 3; its table names no
+// compilation directory.
 const std::string unitB =
     "00 00 00 34 00 04 00 00 00 1f 01 01 00 fb 0e 0d 00 01 01 01 01 00 00 00 01 00 00 01 69 6e 63 "
     "00 00 61 2e 73 00 01 00 00 00 00 04 02 01 02 03 03 7f 01 09 00 10 00 01 01";
@@ -59,13 +60,15 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text.replace(at, from.size(), to);
 }
 
+// Directory 0, /proj, is the unit's compilation directory.
 Units unitAResult() {
   return {LineUnit{
       {{0, file("inc/a.s", 1)}},
       {LineSequence{code(0x100),
                     code(0x103),
                     {row(0x100, 1, true, IAttr::IA_Data1), row(0x101, 2, true, IAttr::IA_Data1),
-                     row(0x103, 2, true, IAttr::IA_Data1, true)}}}}};
+                     row(0x103, 2, true, IAttr::IA_Data1, true)}}},
+      "/proj"}};
 }
 
 TEST(RunLineNumberPrograms, ReadsTheSectionVectors) {

@@ -428,6 +428,27 @@ bool writeResponse(Link& link, const Response& answer, Answering answering, bool
 
 const Response failedResponse{500, "text/plain; charset=utf-8", "Something went wrong"};
 const Response headTooLargeResponse{431, "text/plain", "request head too large"};
+const Response badRequestResponse{400, "text/plain", "bad request"};
+
+// A head that the client sent whole but that is no HTTP request (a request
+// line, a field or a Content-Length that does not parse), where an end of
+// the connection or of the time allowed is no answer's business.
+bool malformedHead(const error_code& ec) {
+  if (ec.category() != bhttp::make_error_code(bhttp::error::bad_method).category())
+    return false;
+  switch (static_cast<bhttp::error>(ec.value())) {
+  case bhttp::error::bad_line_ending:
+  case bhttp::error::bad_method:
+  case bhttp::error::bad_target:
+  case bhttp::error::bad_version:
+  case bhttp::error::bad_field:
+  case bhttp::error::bad_value:
+  case bhttp::error::bad_content_length:
+  case bhttp::error::bad_transfer_encoding:
+  case bhttp::error::bad_obs_fold: return true;
+  default: return false;
+  }
+}
 
 // After an answer to a request that was left unread in part: no more is
 // sent, and what the client still sends is read and dropped, for a pause of
@@ -489,8 +510,10 @@ void serveConnection(Link& link, const Callbacks& callbacks) {
     RequestParser parser;
     leaveBodyLimitToReader(parser);
     const error_code ec = readHead(link, buffer, parser, first);
-    if (ec == bhttp::error::header_limit) {
-      if (writeResponse(link, headTooLargeResponse, Answering{}, false))
+    if (ec == bhttp::error::header_limit || malformedHead(ec)) {
+      const Response& answer =
+          ec == bhttp::error::header_limit ? headTooLargeResponse : badRequestResponse;
+      if (writeResponse(link, answer, Answering{}, false))
         closeLingering(link);
       return;
     }

@@ -252,6 +252,37 @@ TEST(HttpServer, HeadOver8KiBIsAnswered431AndTheConnectionClosed) {
   }
 }
 
+// A head sent whole that is no request is answered 400 and the connection
+// closed; a well-formed one beside them is answered.
+TEST(HttpServer, AMalformedHeadIsAnswered400AndTheConnectionClosed) {
+  LimitedServer server({});
+  struct Case {
+    std::string name;
+    std::string head;
+    std::string answerStart;
+  };
+  const std::vector<Case> cases = {
+      {"a negative length", "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: -1\r\n\r\n",
+       "HTTP/1.1 400 "},
+      {"a length that is no number", "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: ten\r\n\r\n",
+       "HTTP/1.1 400 "},
+      {"two lengths that differ",
+       "POST /rpc HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+       "HTTP/1.1 400 "},
+      {"no version", "GET /\r\nHost: x\r\n\r\n", "HTTP/1.1 400 "},
+      {"a field without a colon", "GET / HTTP/1.1\r\nHost x\r\n\r\n", "HTTP/1.1 400 "},
+      {"a well-formed head", "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 200 OK\r\n"},
+  };
+  for (const Case& c : cases) {
+    RawConnection client(server.port());
+    client.send(c.head);
+    const std::optional<std::string> answer = client.readToEnd(30s);
+    ASSERT_TRUE(answer) << c.name << ": still open";
+    EXPECT_TRUE(answer->starts_with(c.answerStart)) << c.name << ": " << *answer;
+  }
+}
+
 // The rest of a refused body sent a byte at a time, more often than the
 // pause that ends the draining: the connection closes at the lingering limit
 // all the same.

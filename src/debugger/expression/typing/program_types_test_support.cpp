@@ -148,9 +148,9 @@ loadTestProgram(const file::dwarf::DIEGraph& graph, const kernel::SymbolTable& s
   const auto code = [](std::uint64_t n) {
     return FullAddress{Address{n}, MemoryKind::Code, std::nullopt};
   };
-  const info::AddSourceFile noSources = [](const kernel::EnvironmentDirectories&, bool,
-                                           const std::string&, const info::SourceFiles& files,
-                                           const std::string&) { return files; };
+  const info::AddSourceFile noSources =
+      [](const kernel::EnvironmentDirectories&, bool, const std::string&,
+         const info::SourceFiles& files, const std::string&, const std::string&) { return files; };
   const auto loaded =
       kernel::createDebugInfo<Reg>(dwarf::registerOfOrdinal<Reg>, nutConfig(), "types", sections,
                                    code, symbols, values, noSources, {});

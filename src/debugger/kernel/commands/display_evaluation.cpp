@@ -117,6 +117,8 @@ ActiveFrame displayFrame(const ActiveFrame& frame) {
 
 } // namespace
 
+bool waitsForTheProgram(const std::string& failure) { return failure == expression::noCoreMessage; }
+
 std::expected<std::optional<DisplayValue>, std::string>
 firstDisplayValue(const DebuggerConfig& config, const KernelState& state,
                   const std::optional<Thread>& thread, const expression::DisplayExpression& entry,
@@ -130,7 +132,7 @@ firstDisplayValue(const DebuggerConfig& config, const KernelState& state,
                                thread.has_value());
   if (shown)
     return DisplayValue{std::make_shared<const expression::DisplayedValue>(std::move(*shown))};
-  if (thread)
+  if (thread || !waitsForTheProgram(shown.error()))
     return DisplayValue{std::unexpected(std::move(shown.error()))};
   return std::nullopt;
 }
@@ -140,11 +142,18 @@ void answerDisplayExpressions(const CommandRun& run, const KernelState& state,
                               const target::DisplayExpressionTable& table,
                               const ActiveFrame& frame) {
   const ActiveFrame at = displayFrame(frame);
+  const NutEvalContext context = evalContextThread(state, frame.mLoc);
+  // Without a thread, a failure shows only where the expression is typed
+  // and its evaluation fails for a reason of its own.
+  const auto shows = [&](const interaction::Expression& expression, const DisplayValue& outcome) {
+    return outcome || thread ||
+           (!waitsForTheProgram(outcome.error()) &&
+            expression::buildTree(run.env.config, context, *expression).has_value());
+  };
   interaction::RespDisplayExpressions answer;
   for (auto& [number, expression, outcome] :
-       evaluateDisplayList(run.env.config, state, evalContextThread(state, frame.mLoc), at,
-                           thread.has_value(), table))
-    if (outcome || thread)
+       evaluateDisplayList(run.env.config, state, context, at, thread.has_value(), table))
+    if (shows(expression, outcome))
       answer.expressions.emplace_back(number, std::move(expression), std::move(outcome));
   run.answers.sendAnswer(std::move(answer));
 }

@@ -77,12 +77,18 @@ std::vector<DisplayOutcome> evaluateDisplayList(const DebuggerConfig& config,
                                                 const ActiveFrame& frame, bool withThread,
                                                 const target::DisplayExpressionTable& table);
 
+// Whether an evaluation without a thread failed only for want of the
+// running program (its registers or its memory), so that the display
+// waits for a stop; any other failure (a division by zero) is the
+// expression's own and shows at once.
+bool waitsForTheProgram(const std::string& failure);
+
 // The first value of a new display entry in the command's frame, its
 // expression evaluated once: the shown value or the evaluator's text (the
 // entry is kept and shows it, as at each stop); nothing when the command
-// has no thread, so that the program cannot be read until it runs and the
-// entry waits for a stop; or the type checker's text, for which the entry
-// is refused, with a thread or without.
+// has no thread and the expression needs the program, which cannot be read
+// until it runs, so that the entry waits for a stop; or the type checker's
+// text, for which the entry is refused, with a thread or without.
 std::expected<std::optional<DisplayValue>, std::string>
 firstDisplayValue(const DebuggerConfig& config, const KernelState& state,
                   const std::optional<Thread>& thread, const expression::DisplayExpression& entry,
@@ -90,9 +96,9 @@ firstDisplayValue(const DebuggerConfig& config, const KernelState& state,
 
 // Evaluates the table at the frame's location, view and core and answers
 // `RespDisplayExpressions` with the entries in ascending number, each with
-// its value or why it has none; without a thread, those that have none are
-// left out, as they wait for the program to run. Answers also when none is
-// left.
+// its value or why it has none; without a thread, those that have none
+// for want of the program, or that do not type-check, are left out, as
+// they wait for it to run. Answers also when none is left.
 void answerDisplayExpressions(const CommandRun& run, const KernelState& state,
                               const std::optional<Thread>& thread,
                               const target::DisplayExpressionTable& table,
