@@ -2,6 +2,26 @@
 
 namespace vornale::debugger {
 
+std::vector<std::optional<FramePlace>> returnStackPlaces(
+    const FullAddress& innermost, const std::vector<FullAddress>& returnAddresses,
+    const std::function<std::optional<info::FunctionInfo>(const FullAddress&)>& functionAt) {
+  const auto placeOf = [&](const FullAddress& address,
+                           std::size_t beneath) -> std::optional<FramePlace> {
+    auto function = functionAt(address);
+    if (!function)
+      return std::nullopt;
+    return FramePlace{std::move(*function), beneath};
+  };
+  std::vector<std::optional<FramePlace>> places{placeOf(innermost, returnAddresses.size())};
+  for (std::size_t held = 0; held < returnAddresses.size(); ++held) {
+    FullAddress call = returnAddresses[held];
+    if (call._address._unAddress > 0)
+      --call._address._unAddress;
+    places.push_back(placeOf(call, returnAddresses.size() - held - 1));
+  }
+  return places;
+}
+
 std::optional<Frame> findFrame(const FrameInvocationDesc& desc, const FrameContext& context) {
   for (const auto& [id, frame] : context._frames) {
     if (!frame.frameFunction || !frame.frameCFA)

@@ -11,10 +11,13 @@
 #include "debugger/types.hpp"
 #include "file/dwarf/die.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace vornale::debugger {
 
@@ -39,19 +42,43 @@ struct FrameContext {
   std::map<FrameId, Frame> _frames;
 };
 
+// Where a frame stands on the processor's return stack, for a frame that
+// the unwinder gave no function entry or canonical frame address: the
+// function its code lies in and the number of return addresses the stack
+// holds beneath it.
+struct FramePlace {
+  info::FunctionInfo placeFunction;
+  std::size_t placeBeneath = 0;
+  friend bool operator==(const FramePlace&, const FramePlace&) = default;
+};
+
 struct FrameInvocationDesc {
   FullAddress frameDescCFA;
   FrameFunction frameDescFunction;
   // Where the invocation was seen; findFrame does not consult it.
   ThreadId frameDescThread;
+  // The place of an invocation whose frame has no function entry or
+  // canonical frame address; the two fields above then mean nothing.
+  std::optional<FramePlace> frameDescPlace = std::nullopt;
 };
 
 // The context with one field replaced; the other stays.
 FrameContext activeFrame(FrameContext context, FrameId frame);
 FrameContext frames(FrameContext context, std::map<FrameId, Frame> frames);
 
+// The places of the frames on a return stack, innermost first: the
+// function at `innermost` with every held return address beneath it, then,
+// for each held return address from the most recent on, the function that
+// holds it (looked up at the word before it, the calling instruction's last)
+// with the addresses after it beneath. A frame in no known function has no
+// place.
+std::vector<std::optional<FramePlace>> returnStackPlaces(
+    const FullAddress& innermost, const std::vector<FullAddress>& returnAddresses,
+    const std::function<std::optional<info::FunctionInfo>(const FullAddress&)>& functionAt);
+
 // The lowest-numbered frame with the described function node and canonical
-// frame address; frames lacking either never match.
+// frame address; frames lacking either never match. A described place is
+// not consulted here: its frames are told by the return stack.
 std::optional<Frame> findFrame(const FrameInvocationDesc& desc, const FrameContext& context);
 
 // The context of a thread whose stack is not unwound: frame 0 alone,

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +79,49 @@ TEST(FindFrame, FindsTheLowestNumberedFrameOfTheInvocation) {
     EXPECT_EQ(foundAt(findFrame(desc(3, cfa), row.context)), row.found) << row.what;
 }
 
+// The frames on a return stack of the demo's layout: LOOP from 8 to 11
+// calls bump (12 to 15) with a two-word call at 9 and 10, which leaves 11
+// on the stack; a call as a function's last words returns to the next
+// function's first word but stays its caller's.
+TEST(ReturnStackPlaces, TellsEachHeldFrameByItsFunctionAndTheAddressesBeneathIt) {
+  const auto code = [](std::uint64_t at) { return FullAddress{Address{at}, MemoryKind::Code, {}}; };
+  const auto functionAt = [](const FullAddress& address) -> std::optional<info::FunctionInfo> {
+    const std::uint64_t at = address._address._unAddress;
+    if (at >= 8 && at < 12)
+      return info::FunctionInfo{"LOOP", std::nullopt};
+    if (at >= 12 && at < 16)
+      return info::FunctionInfo{"bump", std::nullopt};
+    return std::nullopt;
+  };
+  const auto place = [](std::string function, std::size_t beneath) {
+    return std::optional<FramePlace>{
+        FramePlace{info::FunctionInfo{std::move(function), std::nullopt}, beneath}};
+  };
+  struct Row {
+    std::string what;
+    std::uint64_t pc;
+    std::vector<FullAddress> held;
+    std::vector<std::optional<FramePlace>> places;
+  };
+  const std::vector<Row> rows = {
+      {"LOOP with nothing held", 9, {}, {place("LOOP", 0)}},
+      {"bump called from LOOP", 12, {code(11)}, {place("bump", 1), place("LOOP", 0)}},
+      {"bump calling itself",
+       13,
+       {code(14), code(11)},
+       {place("bump", 2), place("bump", 1), place("LOOP", 0)}},
+      {"a call as LOOP's last words", 12, {code(12)}, {place("bump", 1), place("LOOP", 0)}},
+      {"a return address in no function",
+       12,
+       {code(40), code(11)},
+       {place("bump", 2), std::nullopt, place("LOOP", 0)}},
+      {"a pc in no function", 40, {code(11)}, {std::nullopt, place("LOOP", 0)}},
+      {"a return address 0", 12, {code(0)}, {place("bump", 1), std::nullopt}},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(returnStackPlaces(code(row.pc), row.held, functionAt), row.places) << row.what;
+}
+
 TEST(FrameContextUpdate, ReplacesOneFieldAndKeepsTheOther) {
   const FrameContext context = contextOf({{0, frameOf(3, cfa, 1)}, {1, frameOf(4, cfa, 2)}});
   const FrameContext selected = activeFrame(context, FrameId{1});
@@ -94,8 +139,9 @@ TEST(FrameContextUpdate, ReplacesOneFieldAndKeepsTheOther) {
 // simulator's driver binds it.
 frame::TargetView nutView(const target::Core& core) {
   frame::TargetView view;
-  view.readMemory = [core](const FullAddress& at, std::int64_t count)
-      -> std::expected<std::vector<std::uint64_t>, std::string> {
+  view.readMemory =
+      [core](const FullAddress& at,
+             std::int64_t count) -> std::expected<std::vector<std::uint64_t>, std::string> {
     return target::nut::readMemoryNut(core, at, count);
   };
   return view;

@@ -1,7 +1,8 @@
 // What an IDE's Variables, Watch, Registers and Memory views ask of the
 // machine interface, on the demo of examples/tavrel built as the README
 // builds it: every frame of a stop named from the first request after it,
-// code words read whole, and a front end's `say` kept to the records of the
+// code words read whole, a variable object in scope only while its frame is
+// on the return stack, and a front end's `say` kept to the records of the
 // stream.
 // The lines go in one go, as an IDE sends them; those after a stop wait for
 // the stop's record.
@@ -207,6 +208,51 @@ TEST_F(MIViews, CodeWordsAreReadWholeAndDataUnitsAsPrintShowsThem) {
             "^done,addr=\"0x000c\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0010\",prev-row="
             "\"0x0008\",next-page=\"0x0010\",prev-page=\"0x0008\",memory=[{addr=\"0x000c\",data=["
             "\"0xc00130\",\"0x380270\"]}]\n");
+}
+
+// Stopped in bump, called from LOOP (the return stack holds 11): an object
+// of $pc made there belongs to bump's frame, the one with an address held
+// beneath it. At the stop in LOOP nothing is held, that frame is gone, and
+// the object is out of scope without a value; at the next stop in bump it
+// is in scope again with bump's $pc, as GDB answers on the C twin. An
+// object made in LOOP stays in scope in bump, its frame still beneath
+// bump's, as GDB keeps a caller's object; the unwinder does not work that
+// frame out, so it reads the registers as they stand.
+TEST_F(MIViews, AVariableObjectIsInScopeOnlyWhileItsFrameIsOnTheStack) {
+  const std::string out = session({{"-break-insert bump"},
+                                   {"-exec-run"},
+                                   {"1-stack-info-depth", "*stopped"},
+                                   {"2-var-create f * $pc"},
+                                   {"3-data-evaluate-expression $pc"},
+                                   {"-break-insert LOOP"},
+                                   {"-exec-continue"},
+                                   {"4-var-update --all-values *", "*stopped"},
+                                   {"5-data-evaluate-expression $pc"},
+                                   {"6-var-create g * $pc"},
+                                   {"-exec-continue"},
+                                   {"7-var-update --all-values f", "*stopped"},
+                                   {"8-var-update --all-values g"},
+                                   {"9-data-evaluate-expression $pc"},
+                                   {"-gdb-exit"}});
+  EXPECT_EQ(answerOf(out, 1), "^done,depth=\"1\"\n") << out;
+  EXPECT_EQ(answerOf(out, 3), "^done,value=\"0x000c\"\n") << out;
+  EXPECT_EQ(answerOf(out, 2), "^done,name=\"f\",numchild=\"0\",value=\"0x000c\",type=\"void*\","
+                              "thread-id=\"1\",has_more=\"0\"\n")
+      << out;
+  EXPECT_EQ(answerOf(out, 5), "^done,value=\"0x0009\"\n") << out;
+  EXPECT_EQ(answerOf(out, 4), "^done,changelist=[{name=\"f\",in_scope=\"false\",type_changed="
+                              "\"false\",has_more=\"0\"}]\n")
+      << out;
+  EXPECT_EQ(answerOf(out, 6), "^done,name=\"g\",numchild=\"0\",value=\"0x0009\",type=\"void*\","
+                              "thread-id=\"1\",has_more=\"0\"\n")
+      << out;
+  EXPECT_EQ(answerOf(out, 9), "^done,value=\"0x000c\"\n") << out;
+  EXPECT_EQ(answerOf(out, 7), "^done,changelist=[{name=\"f\",value=\"0x000c\",in_scope=\"true\","
+                              "type_changed=\"false\",has_more=\"0\"}]\n")
+      << out;
+  EXPECT_EQ(answerOf(out, 8), "^done,changelist=[{name=\"g\",value=\"0x000c\",in_scope=\"true\","
+                              "type_changed=\"false\",has_more=\"0\"}]\n")
+      << out;
 }
 
 // Reads what the descriptor gives until `enough` holds of all that arrived;

@@ -7,6 +7,7 @@
 #include "debugger/expression/typing/program_types.hpp"
 #include "debugger/nut/address.hpp"
 #include "debugger/nut/core.hpp"
+#include "debugger/nut/debugger_services.hpp"
 #include "debugger/nut/disassembler.hpp"
 #include "debugger/nut/lua_functions.hpp"
 #include "debugger/nut/register_view.hpp"
@@ -83,6 +84,7 @@ DebuggerConfig newDebuggerConfig(const translator::target::nut::NutOptions& opti
   config.softBreakpointOpcode = nutSoftBreakpointOpcode;
   // A 10-bit word in two bytes, as the module's ROM page files hold it.
   config.codeWordBytes = 2;
+  config.returnAddresses = returnAddressesNut;
   config.showFullAddress = showNutFullAddress;
   config.createAddress = createNutAddress;
   config.codeAddressParser = codeAddressParserNut;

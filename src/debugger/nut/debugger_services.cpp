@@ -89,4 +89,13 @@ bool branchWillTakeNut(const Core& core, const DecodedInstr& instruction) {
       [&](const NutState& state) { return takenWith(instruction, state._carry); });
 }
 
+std::vector<FullAddress> returnAddressesNut(const Core& core) {
+  return core.coreStateVar->with([](const NutState& state) {
+    std::vector<FullAddress> addresses;
+    for (const std::uint16_t held : state._stack)
+      addresses.push_back(codeFullAddress(held, state));
+    return addresses;
+  });
+}
+
 } // namespace vornale::debugger::target::nut

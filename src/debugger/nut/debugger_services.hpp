@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vornale::debugger::target::nut {
 
@@ -40,5 +41,9 @@ stepOverCallNut(const std::function<FullAddress(const FullAddress&)>& adjust, co
 // GOTOC, GOTOKEY and RTN always, the relative sequences when the carry is
 // clear, a wrapped sequence as its shown instruction; nothing else.
 bool branchWillTakeNut(const Core& core, const DecodedInstr& instruction);
+
+// The return addresses the core's return stack holds, the most recent
+// first, each in the bank its page has active.
+std::vector<FullAddress> returnAddressesNut(const Core& core);
 
 } // namespace vornale::debugger::target::nut

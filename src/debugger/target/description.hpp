@@ -35,6 +35,9 @@ struct DebuggerConfig {
   UBaseVal softBreakpointOpcode = 0;
   // The bytes in which a memory read gives one code word whole.
   std::int64_t codeWordBytes = 1;
+  // The return addresses that the processor's return stack of the core
+  // holds, the most recent first; unset for a target without one.
+  std::function<std::vector<FullAddress>(const Core&)> returnAddresses;
   // The text of an address for the console or the machine interface.
   std::function<std::string(kernel::interaction::Interpreter, const FullAddress&)> showFullAddress;
   // A full address of the target from its parts.

@@ -371,14 +371,28 @@ struct CreatedVariable {
 // this order: typed, evaluated, named (a made name takes a number only on
 // success), unique, tied to a frame by the choice. Fixed binds an
 // expression that uses frame-local state to the active frame, which needs a
-// known function and frame address, and one that reads a register when the
-// active frame has them; FrameAddr binds to the one frame of the thread at
-// that data address. The object is one node above the largest.
+// known function and frame address, and one that reads a register to the
+// active frame when it has them, else to the active frame's place on the
+// return stack (`varFramePlace`) when it has one; FrameAddr binds to the one frame
+// of the thread at that data address. The object is one node above the
+// largest.
 std::expected<CreatedVariable, std::string>
 varCreate(const VarEvalContext& context, const std::optional<Frame>& activeFrame,
-          common::Language language, const expression::EvalFrame& choice,
-          const std::optional<std::string>& name,
+          const std::optional<FramePlace>& activePlace, common::Language language,
+          const expression::EvalFrame& choice, const std::optional<std::string>& name,
           const expression::ExpressionPtr<target::TargetRegister>& parsed, const Variables& table);
+
+// The places on the return stack of the frames of the context, innermost
+// first (`returnStackPlaces` from frame 0's address, functions as the
+// program's symbols name them); none where the target tells no return stack
+// or the context has no frames.
+std::vector<std::optional<FramePlace>> varFramePlaces(const VarEvalContext& context,
+                                                      const FrameContext& frames);
+
+// The place of the frame at that level: none where `varFramePlaces` gives
+// none for it.
+std::optional<FramePlace> varFramePlace(const VarEvalContext& context, const FrameContext& frames,
+                                        FrameId level);
 
 // The layout of the record that the type stands for in the debug
 // information, with the target's base types; none without debug

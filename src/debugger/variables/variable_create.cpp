@@ -38,7 +38,8 @@ bool readsFrameRegisters(const expression::ExpressionTree& tree) {
 // The frame the object is tied to by the choice, and whether it keeps its
 // typed tree.
 FrameOutcome recordedFrame(const VarEvalContext& context, const std::optional<Frame>& activeFrame,
-                           const EvalFrame& choice, const expression::TypedTree& tree) {
+                           const std::optional<FramePlace>& activePlace, const EvalFrame& choice,
+                           const expression::TypedTree& tree) {
   return std::visit(
       common::overloaded{
           [](const expression::Floating&) -> FrameOutcome {
@@ -47,12 +48,18 @@ FrameOutcome recordedFrame(const VarEvalContext& context, const std::optional<Fr
           [&](const expression::Fixed&) -> FrameOutcome {
             const bool functionFrame =
                 activeFrame && activeFrame->frameFunction && activeFrame->frameCFA;
-            // A register belongs to the frame too, as GDB binds it, where the
-            // frame is a known function's; elsewhere it is read where the
-            // thread stands.
-            if (!expression::refersToLocals(context.evalContext, tree) &&
-                !(functionFrame && readsFrameRegisters(tree.tree)))
+            const bool locals = expression::refersToLocals(context.evalContext, tree);
+            // A register belongs to the frame too, as GDB binds it: to a
+            // function's frame, else to the frame's place on the return
+            // stack; elsewhere it is read where the thread stands.
+            const bool registers = readsFrameRegisters(tree.tree);
+            if (!locals && !(registers && (functionFrame || activePlace)))
               return std::pair{EvalFrame{expression::Fixed{}}, true};
+            if (!functionFrame && !locals)
+              return std::pair{
+                  EvalFrame{expression::FixedFrame{FrameInvocationDesc{
+                      {}, {-1, file::dwarf::DIE_NoDIE{}}, context.thread.threadId, *activePlace}}},
+                  true};
             if (!functionFrame)
               return std::unexpected(std::string("not a valid function frame"));
             return std::pair{
@@ -137,9 +144,9 @@ std::expected<DQT, std::string> varInfoType(const std::string& name, const Varia
 
 std::expected<CreatedVariable, std::string>
 varCreate(const VarEvalContext& context, const std::optional<Frame>& activeFrame,
-          common::Language language, const EvalFrame& choice,
-          const std::optional<std::string>& name, const expression::ExpressionPtr<Reg>& parsed,
-          const Variables& table) {
+          const std::optional<FramePlace>& activePlace, common::Language language,
+          const EvalFrame& choice, const std::optional<std::string>& name,
+          const expression::ExpressionPtr<Reg>& parsed, const Variables& table) {
   const auto typed = expression::buildTree(context.dconf, context.evalContext, *parsed);
   if (!typed)
     return std::unexpected(typed.error());
@@ -165,7 +172,7 @@ varCreate(const VarEvalContext& context, const std::optional<Frame>& activeFrame
     object._varType = expression::valueType(object._varValue->first);
   if (table._varMap.contains(object._varName))
     return std::unexpected("variable already exists: " + object._varName);
-  const auto frame = recordedFrame(context, activeFrame, choice, *typed);
+  const auto frame = recordedFrame(context, activeFrame, activePlace, choice, *typed);
   if (!frame)
     return std::unexpected(frame.error());
   object._varFrame = frame->first;

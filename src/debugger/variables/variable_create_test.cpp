@@ -26,8 +26,9 @@ std::expected<CreatedVariable, std::string>
 create(const VarEvalContext& context, std::string_view text, const Variables& table,
        expression::EvalFrame choice = expression::Floating{},
        std::optional<std::string> name = std::nullopt,
-       std::optional<Frame> activeFrame = std::nullopt) {
-  return varCreate(context, activeFrame, common::Language::C, choice, name,
+       std::optional<Frame> activeFrame = std::nullopt,
+       std::optional<FramePlace> activePlace = std::nullopt) {
+  return varCreate(context, activeFrame, activePlace, common::Language::C, choice, name,
                    expression::test::parsedText(text), table);
 }
 
@@ -133,34 +134,46 @@ TEST(VarCreate, TheFrameChoiceDecidesWhatIsRecorded) {
 
 // A register's value is its frame's, as GDB binds it: an object that reads
 // one is bound to an active frame whose function and frame address are
-// known, and read where the thread stands without such a frame.
-TEST(VarCreate, AnObjectOfARegisterBelongsToAFunctionsFrame) {
+// known, else to the active frame's place on the return stack, and is read
+// where the thread stands without either.
+TEST(VarCreate, AnObjectOfARegisterBelongsToItsFrame) {
   const Session session;
   const VarEvalContext context = session.inCallee(session.program);
   const Frame caller = session.frames()._frames.at(FrameId{1});
   Frame noFunction = caller;
   noFunction.frameFunction.reset();
+  const FramePlace place{info::FunctionInfo{"bump", std::nullopt}, 1};
   struct Row {
     std::string_view text;
     std::optional<Frame> active;
+    std::optional<FramePlace> place;
     bool bound;
   };
   const Row rows[] = {
-      {"$pc", caller, true},        {"$a + 1", caller, true},    {"$pc", noFunction, false},
-      {"$pc", std::nullopt, false}, {"sizeof g", caller, false},
+      {"$pc", caller, std::nullopt, true},        {"$a + 1", caller, std::nullopt, true},
+      {"$pc", noFunction, place, true},           {"$pc", noFunction, std::nullopt, false},
+      {"$pc", std::nullopt, std::nullopt, false}, {"sizeof g", caller, std::nullopt, false},
+      {"sizeof g", noFunction, place, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
-    const auto created =
-        create(context, row.text, newVariables, expression::Fixed{}, std::nullopt, row.active);
+    const auto created = create(context, row.text, newVariables, expression::Fixed{}, std::nullopt,
+                                row.active, row.place);
     ASSERT_TRUE(created.has_value()) << created.error();
     const auto* invocation = std::get_if<expression::FixedFrame>(&created->object._varFrame);
     EXPECT_EQ(invocation != nullptr, row.bound);
     if (invocation) {
-      EXPECT_EQ(invocation->invocation.frameDescCFA, callerCFA);
+      EXPECT_EQ(invocation->invocation.frameDescPlace, row.place);
+      if (!row.place) {
+        EXPECT_EQ(invocation->invocation.frameDescCFA, callerCFA);
+      }
     }
     EXPECT_NE(created->object._varExpr, nullptr);
   }
+  // A local still needs a function's frame.
+  EXPECT_EQ(create(context, "x", newVariables, expression::Fixed{}, std::nullopt, noFunction, place)
+                .error(),
+            "not a valid function frame");
 }
 
 TEST(VarCreate, AFrameAddressBindsToThatFrameButTheFirstValueIsTheActiveFrames) {

@@ -12,6 +12,8 @@
 #include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/type.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <utility>
 #include <variant>
 
@@ -71,6 +73,22 @@ floatingInputs(const VarEvalContext& context, const Variable& object,
                     std::nullopt);
 }
 
+// The frame of the invocation among the frames. A place is found on the
+// return stack, its lowest-numbered frame there; a caller's frame there that
+// the unwinder did not work out is read with frame 0's registers, as the
+// target's register views show them.
+std::optional<Frame> boundFrame(const VarEvalContext& context,
+                                const FrameInvocationDesc& invocation, const FrameContext& frames) {
+  if (!invocation.frameDescPlace)
+    return findFrame(invocation, frames);
+  const auto places = varFramePlaces(context, frames);
+  const auto at = std::ranges::find(places, invocation.frameDescPlace);
+  if (at == places.end())
+    return std::nullopt;
+  const auto unwound = frames._frames.find(FrameId{at - places.begin()});
+  return unwound != frames._frames.end() ? unwound->second : frames._frames.begin()->second;
+}
+
 // The object in the frame it is bound to. The expression is typed again in
 // the scope of that frame's location, the scope it is evaluated in, so that
 // a caller's local is still found while the thread stands in a callee.
@@ -83,7 +101,7 @@ frameInputs(const VarEvalContext& context, const Variable& object,
   const auto& frames = frameContext(context.thread);
   if (!frames)
     return std::unexpected(std::string(frameNotAvailable));
-  const auto found = findFrame(invocation, *frames);
+  const auto found = boundFrame(context, invocation, *frames);
   if (!found || !object._varExpr)
     return std::unexpected(std::string(frameNotAvailable));
   expression::EvalContext<Reg> frameScope = context.newEvalContext(found->frameLocation);
@@ -170,6 +188,27 @@ bool outcomeChanged(const expression::VarOutcome& stored, const expression::VarO
 
 } // namespace
 
+std::vector<std::optional<FramePlace>> varFramePlaces(const VarEvalContext& context,
+                                                      const FrameContext& frames) {
+  const auto* debugInfo = context.evalContext.debugInfo.get();
+  if (!context.dconf.returnAddresses || !debugInfo || !debugInfo->_sourceLocationFunction ||
+      frames._frames.empty())
+    return {};
+  return returnStackPlaces(
+      frames._frames.begin()->second.frameLocation.locAdr,
+      context.dconf.returnAddresses(context.core), [&](const FullAddress& address) {
+        return debugInfo->_sourceLocationFunction(basicLocation(address)).locFunction;
+      });
+}
+
+std::optional<FramePlace> varFramePlace(const VarEvalContext& context, const FrameContext& frames,
+                                        FrameId level) {
+  const auto places = varFramePlaces(context, frames);
+  if (level.value() < 0 || static_cast<std::size_t>(level.value()) >= places.size())
+    return std::nullopt;
+  return places[static_cast<std::size_t>(level.value())];
+}
+
 std::expected<VarEvaluationInputs, std::string>
 xvarEvaluate(const VarEvalContext& context, const Variable& object,
              const std::optional<VarReplacement>& replacement) {
@@ -192,7 +231,7 @@ expression::EvalContext<Reg> varScope(const VarEvalContext& context, const Varia
   const auto& frames = frameContext(context.thread);
   if (!bound || !frames || bound->invocation.frameDescThread != context.thread.threadId)
     return context.evalContext;
-  if (const auto found = findFrame(bound->invocation, *frames))
+  if (const auto found = boundFrame(context, bound->invocation, *frames))
     return context.newEvalContext(found->frameLocation);
   return context.evalContext;
 }

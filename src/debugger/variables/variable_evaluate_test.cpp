@@ -10,12 +10,14 @@
 #include "debugger/expression/typing/typed_text_test_support.hpp"
 #include "debugger/nut/core_test_support.hpp"
 #include "debugger/nut/simulator.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "file/dwarf/die.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/type.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -109,6 +111,78 @@ TEST(VarEvaluate, AFrameBoundVariableIsReadInItsFrameFromACallee) {
   EXPECT_EQ(outcomeText(varEvaluate(context, bound, std::nullopt)), "4660");
   EXPECT_EQ(outcomeText(varEvaluate(context, object("g", expression::Floating{}), std::nullopt)),
             "refused: unknown symbol: g");
+}
+
+// A frame without a function entry or frame address is told by its place
+// on the return stack. The session stands in its callee at 0x120 ("inner",
+// 0x100 to 0x1ff) with the caller's frame at 0x200 ("outer", from 0x200 on);
+// an object of $a placed in the callee with one return address beneath it
+// is read in frame 0 (A 7) while the stack holds one address, the callee's
+// caller's place in frame 1 (A 99) or, where the unwinder gave no frame 1,
+// with frame 0's registers; a place the stack does not hold is gone.
+TEST(VarEvaluate, APlacedObjectIsInScopeWhileTheReturnStackHoldsItsPlace) {
+  const Session session;
+  auto named = std::make_shared<kernel::ProgramDebugInfo>(*session.program);
+  named->_sourceLocationFunction = [](const Location& at) {
+    Location located = at;
+    const std::uint64_t address = at.locAdr._address._unAddress;
+    if (address >= 0x100 && address < 0x200)
+      located.locFunction = info::FunctionInfo{"inner", std::nullopt};
+    else if (address >= 0x200)
+      located.locFunction = info::FunctionInfo{"outer", std::nullopt};
+    return located;
+  };
+  const auto placed = [](std::string name, std::size_t beneath) {
+    FrameInvocationDesc invocation{{}, function(-1), ThreadId{1}};
+    invocation.frameDescPlace =
+        FramePlace{info::FunctionInfo{std::move(name), std::nullopt}, beneath};
+    return object("$a", expression::FixedFrame{invocation}, typed("$a", nullptr));
+  };
+  const auto at = [&](std::vector<FullAddress> held, bool callerUnwound) {
+    kernel::Thread thread = session.thread(1);
+    if (!callerUnwound)
+      thread._frameContext->_frames.erase(thread._frameContext->_frames.upper_bound(FrameId{0}),
+                                          thread._frameContext->_frames.end());
+    VarEvalContext context = session.context(std::move(thread), named);
+    context.dconf.returnAddresses = [held](const target::Core&) { return held; };
+    return context;
+  };
+  const std::string calleeA = outcomeText(
+      varEvaluate(session.inCallee(), object("$a", expression::Floating{}), std::nullopt));
+  VarEvalContext onCallerCore = session.inCallee();
+  onCallerCore.core = session.callerCore;
+  const std::string callerA =
+      outcomeText(varEvaluate(onCallerCore, object("$a", expression::Floating{}), std::nullopt));
+  const FullAddress intoOuter = target::nut::testing::codeAt(0x205);
+  const FullAddress intoInner = target::nut::testing::codeAt(0x130);
+  target::nut::NutState holding = target::nut::testing::newState();
+  holding._a = 7;
+  holding._stack = {0x205};
+  VarEvalContext onNutStack = session.context(session.thread(1), named);
+  onNutStack.core = target::nut::testing::coreOf(std::move(holding));
+  struct Case {
+    const char* what;
+    VarEvalContext context;
+    Variable object;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"the callee's own place", at({intoOuter}, true), placed("inner", 1), calleeA},
+      {"the caller's place, unwound", at({intoOuter}, true), placed("outer", 0), callerA},
+      {"the caller's place, not unwound", at({intoOuter}, false), placed("outer", 0), calleeA},
+      {"the callee returned", at({}, true), placed("inner", 1), "refused: frame not available"},
+      {"a place deeper than the stack", at({intoOuter}, true), placed("inner", 2),
+       "refused: frame not available"},
+      {"the callee called again, its place beneath", at({intoInner, intoOuter}, false),
+       placed("inner", 1), calleeA},
+      {"the callee's new place", at({intoInner, intoOuter}, true), placed("inner", 2), calleeA},
+      {"the Nut core's own stack, empty", session.inCallee(named), placed("inner", 1),
+       "refused: frame not available"},
+      {"the Nut core's own stack, holding 0x205", onNutStack, placed("inner", 1), calleeA},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(outcomeText(varEvaluate(c.context, c.object, std::nullopt)), c.expected) << c.what;
+  EXPECT_NE(calleeA, callerA);
 }
 
 TEST(VarEvaluate, ATreeThatNoLongerMatchesIsRefusedBeforeAReplacementRuns) {

@@ -207,8 +207,12 @@ VarResult createVariable(const CommandRun& run, const VarCreate& command,
   };
   const expression::EvalFrame choice =
       command.frame ? *command.frame : expression::EvalFrame{expression::Fixed{}};
-  auto created = varCreate(context, in.frame.mFrame, command.expression.first, choice, command.name,
-                           command.expression.second, in.table());
+  std::optional<FramePlace> place;
+  if (in.frame.mFctx)
+    place = varFramePlace(context, *in.frame.mFctx,
+                          run.tokenPlus.token.tokenFrame.value_or(in.frame.mFctx->_activeFrame));
+  auto created = varCreate(context, in.frame.mFrame, place, command.expression.first, choice,
+                           command.name, command.expression.second, in.table());
   if (!created)
     return std::unexpected(std::move(created.error()));
   return VarCompletion{RespVariable{shared(std::move(created->object)), created->numChildren},
