@@ -51,11 +51,11 @@ info::SourceLineInfo matrix() {
   const std::vector<LineUnit> units = program();
   const info::AddSourceFile rootUnderProject =
       [](const kernel::EnvironmentDirectories&, bool macro, const std::string& language,
-         const info::SourceFiles& files, const std::string& name) {
+         const info::SourceFiles& files, const std::string& name, const std::string& directory) {
         info::SourceFiles result = files;
         const std::string rooted = "/home/user/projects/calculator/" + name;
-        result._fileInfo.emplace(name, info::SourceFileInfo{name, rooted, macro, language});
-        result._rootedMap.emplace(rooted, name);
+        result._fileInfo.emplace(info::SourceFileKey{name, directory},
+                                 info::SourceFileInfo{name, rooted, macro, language, directory});
         return result;
       };
   return info::newSourceLineInfo([&](std::string_view) { return units; }, rootUnderProject, {},
