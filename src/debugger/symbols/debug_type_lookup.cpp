@@ -3,6 +3,7 @@
 #include "common/overloaded.hpp"
 #include "file/dwarf/tag.hpp"
 
+#include <set>
 #include <variant>
 
 namespace vornale::debugger::kernel::type_lookup_detail {
@@ -102,6 +103,17 @@ std::optional<FoundType> knownTypedefName(const Sources& sources,
         return alias && alias->_typedef_ref_type && alias->_typedef_name == name;
       },
       context.scopes);
+}
+
+std::vector<std::string> typedefNames(const TagIndex& entries) {
+  std::set<std::string> names;
+  if (const auto typedefs = entries.find(DW_Tag(DW_Tag::DW_TAG_typedef).code());
+      typedefs != entries.end())
+    for (const auto& [node, entry] : typedefs->second)
+      if (const auto* alias = std::get_if<DIE_Typedef<RefDIE>>(&entry);
+          alias && alias->_typedef_name && alias->_typedef_ref_type)
+        names.insert(*alias->_typedef_name);
+  return {names.begin(), names.end()};
 }
 
 std::optional<FoundType> knownTaggedType(const Sources& sources,

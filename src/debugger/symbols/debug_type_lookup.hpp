@@ -42,6 +42,7 @@ std::optional<FoundType> knownTypedefName(const Sources& sources,
 std::optional<FoundType>
 knownTaggedType(const Sources& sources, const expression::ScopeContext& context,
                 const translator::compiler::XType<expression::TypeAnnotation>& type);
+std::vector<std::string> typedefNames(const file::dwarf::TagIndex& entries);
 
 template <typename R> Sources sources(const DebugInfo<R>& info) {
   return {*info._dies, *info._entries, *info._sourceLanguage};
@@ -77,6 +78,12 @@ std::optional<FoundType>
 knownTaggedType(const DebugInfo<R>& info, const expression::ScopeContext& context,
                 const translator::compiler::XType<expression::TypeAnnotation>& type) {
   return type_lookup_detail::knownTaggedType(type_lookup_detail::sources(info), context, type);
+}
+
+// The names of the program's typedefs that have a target, in any scope,
+// each once and in name order: the names an expression may use as types.
+template <typename R> std::vector<std::string> typedefNames(const DebugInfo<R>& info) {
+  return type_lookup_detail::typedefNames(*info._entries);
 }
 
 } // namespace vornale::debugger::kernel

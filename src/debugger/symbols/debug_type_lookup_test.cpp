@@ -203,5 +203,20 @@ TEST(KnownTaggedType, AnonymousTagsAndOtherTypesHaveNoDeclaration) {
   EXPECT_FALSE(p.tagged(tc::Struct{tc::Tag{tc::TagIdent{0}, "v"}}));
 }
 
+TEST(TypedefNames, EveryTypedefWithANameAndATargetOnceInNameOrder) {
+  Program p;
+  const auto indexed = [&](const std::vector<common::Node>& nodes) {
+    TagIndex index;
+    for (const common::Node n : nodes)
+      index[DW_Tag(DW_Tag::DW_TAG_typedef).code()].emplace(n, *p.dies.label(n));
+    return type_lookup_detail::typedefNames(index);
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(indexed({fileWord, gapWithout, twiceA, localWord, local, gapGood, twiceB}),
+            (Names{"gap", "local", "twice", "word"}));
+  EXPECT_EQ(indexed({gapWithout}), Names{});
+  EXPECT_EQ(indexed({}), Names{});
+}
+
 } // namespace
 } // namespace vornale::debugger::kernel::debug_type_lookup_test

@@ -10,8 +10,11 @@
 #include "debugger/expression/syntax/parser.hpp"
 #include "debugger/expression/syntax/tokenizer.hpp"
 #include "debugger/expression/target_type_config.hpp"
+#include "debugger/symbols/debug_info.hpp"
+#include "debugger/symbols/debug_type_lookup.hpp"
 #include "debugger/target/description.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -27,12 +30,18 @@ namespace {
 
 // The expression parser's usual settings for this run: the run's language,
 // the chosen address syntax and the target's address construction,
-// registers and type qualifiers.
+// registers and type qualifiers; the loaded program's typedef names are
+// type names besides the target's own.
 ExpressionConfig settingsOf(const ArgumentParserState& state, AddressSyntax syntax) {
   const DebuggerConfig& target = state.targetConfig;
-  return expression::parserConfig<Reg>(
+  ExpressionConfig config = expression::parserConfig<Reg>(
       state.sourceLanguage, target.*syntax, target.createAddress, target.asConfig,
       expression::acceptedTypeQualifiers(target.targetTypeConfig(state.programDebugInfo)));
+  if (state.programDebugInfo && state.programDebugInfo->_entries)
+    for (std::string& name : typedefNames(*state.programDebugInfo))
+      if (std::ranges::find(config.typeNames, name) == config.typeNames.end())
+        config.typeNames.push_back(std::move(name));
+  return config;
 }
 
 // The expression parser's refusal as an error of the argument parser at
