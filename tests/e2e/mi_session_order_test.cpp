@@ -354,6 +354,49 @@ TEST_F(MIDemoSession, TheInferiorAnswersBeforeAndAfterARun) {
   EXPECT_EQ(outcome.out.find("internal error"), std::string::npos) << outcome.out;
 }
 
+// The text of a display as a console-stream record comes before the
+// `*stopped` of each stop, after the record before it, as GDB's MI writes
+// it; whichever spelling starts and resumes the run, whatever else runs on
+// the machine.
+TEST_F(MIDemoSession, EachStopShowsTheDisplaysBeforeItsRecord) {
+  const struct {
+    std::string what;
+    std::string run;
+    std::string resume;
+  } rows[] = {
+      {"MI run and continue", "4-exec-run", "5-exec-continue"},
+      {"console run and continue", "4-interpreter-exec console run",
+       "5-interpreter-exec console continue"},
+      {"bare run and continue", "4run", "5continue"},
+  };
+  const BusyThreads busy(3);
+  for (const auto& row : rows)
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(row.what + ", round " + std::to_string(round));
+      const Outcome outcome = session({{"1-break-insert bump"},
+                                       {"3-interpreter-exec console \"display count\""},
+                                       {row.run},
+                                       {row.resume, "*stopped"},
+                                       {"9-gdb-exit", "*stopped"}});
+      ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+      EXPECT_EQ(brokenRules(outcome.out, {1, 3, 4, 5, 9}, {}), Strings{}) << outcome.out;
+      const std::string& out = outcome.out;
+      // The display's first showing answers the display command itself.
+      const std::size_t answered = out.find("3^done");
+      const std::size_t first = out.find("*stopped");
+      ASSERT_NE(first, std::string::npos) << out;
+      const std::size_t second = out.find("*stopped", first + 1);
+      ASSERT_NE(second, std::string::npos) << out;
+      const std::size_t atFirst = out.find("~\"1: count = 0\\n\"", answered);
+      const std::size_t atSecond = out.find("~\"1: count = 1\\n\"", answered);
+      EXPECT_LT(out.find("4^running"), atFirst) << out;
+      EXPECT_LT(atFirst, first) << out;
+      EXPECT_LT(first, atSecond) << out;
+      EXPECT_LT(out.find("5^running"), atSecond) << out;
+      EXPECT_LT(atSecond, second) << out;
+    }
+}
+
 // One random line: its text under the token, and whether it interrupts
 // (such a line may be answered before the lines written ahead of it).
 struct GeneratedLine {

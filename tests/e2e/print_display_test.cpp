@@ -295,6 +295,35 @@ TEST_F(PrintCommands, CarriedDisplayExpressionsAreShownActiveOrNotAndTheTableSta
   EXPECT_TRUE(table().empty());
 }
 
+// The stop record that a stop's displays were handed over with is posted
+// once they are answered, also when the frame cannot be selected, so that
+// the stop is told whatever the displays give.
+TEST_F(PrintCommands, CarriedDisplaysPostTheirHeldStopRecordOnceAnswered) {
+  start(true, false);
+  addProgram({onCore(threeFrames())});
+  const auto held = std::make_shared<const TokenNotification>(
+      numToken(7), Notification{StreamOutput{Stream::ConsoleStream, "held stop"}});
+  const auto entry = std::make_shared<const expression::DisplayExpression>(
+      expression::DisplayExpression{true, expr("10"), std::nullopt});
+  Token badFrame;
+  badFrame.tokenFrame = debugger::FrameId{7};
+  const struct {
+    Token token;
+    std::string answer;
+  } cases[] = {
+      {Token{}, "Displays [1 10]"},
+      {badFrame, "Error no such frame: 7"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    takeNotifications();
+    EXPECT_EQ(describe(answerOf(DisplayExpressions{{{1, entry}}, held}, c.token)), c.answer);
+    // The kernel is done with the displays once it answers the next command.
+    EXPECT_EQ(ask(DisplayInfo{}), "Info []");
+    EXPECT_EQ(takeNotifications(), std::vector<std::string>{"Console held stop"});
+  }
+}
+
 // A number that names no entry changes nothing and is told, once however
 // often it is listed; no number at all names every entry.
 TEST_F(PrintCommands, DeletingNamesThatNameNothingChangesNothingAndNoNamesDeletesAll) {

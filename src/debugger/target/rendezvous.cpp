@@ -96,10 +96,13 @@ void respond(Transaction& tx, const Driver& driver, const TokenPlus& token, Resp
               wrapped(token.wrapr, std::move(response)));
 }
 
+TokenNotification postedNotification(const TokenPlus& token, Notification notification) {
+  return {token.token, wrapped(token.wrapn, std::move(notification))};
+}
+
 void notify(Transaction& tx, const Driver& driver, const TokenPlus& token,
             Notification notification) {
-  driver.rendezvous->notificationChannel->write(tx,
-                                                {token.token, wrapped(token.wrapn, notification)});
+  driver.rendezvous->notificationChannel->write(tx, postedNotification(token, notification));
   notifyLuaSubscriptions(tx, driver, notification);
 }
 

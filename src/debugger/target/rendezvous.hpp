@@ -186,6 +186,12 @@ std::optional<ExecutionHandle> executor(Transaction& tx, const Driver& driver);
 void respond(Transaction& tx, const Driver& driver, const kernel::interaction::TokenPlus& token,
              kernel::interaction::Response response);
 
+// The notification as `notify` posts it: behind the token, rewritten by its
+// notification wrapper.
+kernel::interaction::TokenNotification
+postedNotification(const kernel::interaction::TokenPlus& token,
+                   kernel::interaction::Notification notification);
+
 // Posts the notification, rewritten by the token's notification wrapper, on
 // `notificationChannel`; hands it as given to every Lua subscription whose
 // filter accepts it; and wakes the Lua notification deliverer.

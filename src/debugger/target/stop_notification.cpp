@@ -68,15 +68,33 @@ public:
   void postDisplays() {
     DisplayExpressionTable active = activeDisplayExpressions(tx_, driver_);
     if (!active.empty())
-      post(EnqueueCommands{DisplayExpressions{std::move(active)}});
+      post(EnqueueCommands{DisplayExpressions{std::move(active), nullptr}});
+  }
+
+  // The stop record and the displays. An MI session shows the displays
+  // before the record, as GDB's MI does: the record is handed over with them,
+  // and the kernel posts it once they are answered; the scripts learn of the
+  // stop now. The console shows them after the record.
+  void postRecordAndDisplays(std::optional<Notification> record) {
+    if (driver_.rendezvous->activeInterpreter == Interpreter::MI && record) {
+      DisplayExpressionTable active = activeDisplayExpressions(tx_, driver_);
+      if (!active.empty()) {
+        notifyLuaSubscriptions(tx_, driver_, *record);
+        auto held =
+            std::make_shared<const TokenNotification>(postedNotification(tp_, std::move(*record)));
+        post(EnqueueCommands{DisplayExpressions{std::move(active), std::move(held)}});
+        return;
+      }
+    }
+    if (record)
+      post(std::move(*record));
+    postDisplays();
   }
 
   // The stop record unless the commands silence it, the displays, then the
   // commands.
   void postWithCommands(Notification record, Command queued, bool silent) {
-    if (!silent)
-      post(std::move(record));
-    postDisplays();
+    postRecordAndDisplays(silent ? std::nullopt : std::optional<Notification>(std::move(record)));
     post(EnqueueCommands{std::move(queued)});
   }
 
@@ -109,8 +127,7 @@ void announce(Transaction& tx, const Driver& driver, const TokenPlus& tp, Notifi
       return;
     }
   }
-  announcement.post(std::move(record));
-  announcement.postDisplays();
+  announcement.postRecordAndDisplays(std::move(record));
 }
 
 } // namespace

@@ -29,6 +29,8 @@ using test_support::newDriver;
 using test_support::numbers;
 using test_support::onlyCore;
 
+const TokenPlus runToken{numToken(5), nullptr, nullptr, std::nullopt};
+
 std::string describe(const Command& command) {
   return std::visit(common::overloaded{
                         [](const Echo& c) { return c.text; },
@@ -60,6 +62,22 @@ std::string describe(const StopReason& reason) {
                     reason);
 }
 
+std::string describe(const Notification& notification);
+
+// The displays' numbers, then the stop record they were handed over with,
+// when it carries the running command's token.
+std::string describe(const DisplayExpressions& displays) {
+  std::string text = "DisplayExpressions [";
+  for (const auto& [number, entry] : displays.expressions)
+    text += (text.back() == '[' ? "" : ",") + std::to_string(number);
+  text += "]";
+  if (displays.heldStop)
+    text += displays.heldStop->first == runToken.token
+                ? " then " + describe(displays.heldStop->second)
+                : " then a record under another token";
+  return text;
+}
+
 // The record's reason, core, thread, stopped and all threads and address;
 // the queued command's kind and what the tests look at.
 std::string describe(const Notification& notification) {
@@ -75,13 +93,7 @@ std::string describe(const Notification& notification) {
           [](const EnqueueCommands& n) {
             return "EnqueueCommands " +
                    std::visit(common::overloaded{
-                                  [](const DisplayExpressions& c) {
-                                    std::string text = "DisplayExpressions [";
-                                    for (const auto& [number, entry] : c.expressions)
-                                      text +=
-                                          (text.back() == '[' ? "" : ",") + std::to_string(number);
-                                    return text + "]";
-                                  },
+                                  [](const DisplayExpressions& c) { return describe(c); },
                                   [](const BreakCommands& c) {
                                     std::string ids = "[";
                                     for (const BPId& id : c.breakpoints)
@@ -116,8 +128,6 @@ Breakpoint withCommands(std::int64_t number, std::vector<std::shared_ptr<const C
   b.bpCommands = std::move(commands);
   return b;
 }
-
-const TokenPlus runToken{numToken(5), nullptr, nullptr, std::nullopt};
 
 // A program whose thread 1 runs on the only core, stopped at a breakpoint;
 // stop records are announced under the token of the command that ran it.
@@ -184,20 +194,36 @@ protected:
     return texts;
   }
 
+  // A stop's record and its displays in the interpreter's order: the
+  // console's record comes first, the machine interface's comes after the
+  // displays, handed over with them.
+  std::vector<std::string> recordAndDisplays(const std::string& record,
+                                             const std::string& displays) const {
+    if (GetParam() == Interpreter::MI)
+      return {displays + " then " + record};
+    return {record, displays};
+  }
+
   Driver driver = newDriver(GetParam());
 };
 
 using Texts = std::vector<std::string>;
+
+Texts joined(Texts first, const Texts& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
 
 TEST_P(StopNotification, BreakpointHitQueuesTheDisplaysThenTheCommandsOfTheHitBreakpoints) {
   setBreakpoints({withCommands(1, {echo("one")}), withCommands(2, {echo("two")}),
                   withCommands(3, {echo("three"), echo("again")})});
   insertDisplayExpression(driver, display(true));
   stop(BreakpointHit{{BPNo{3}, BPNo{1}}});
-  EXPECT_EQ(announced(), (Texts{"AsyncStopped BreakpointHit [3,1] core 0 thread 1 stopped [1] "
-                                "all [1] at 48",
-                                "EnqueueCommands DisplayExpressions [1]",
-                                "EnqueueCommands BreakCommands [1,3] [one,three,again]"}));
+  EXPECT_EQ(announced(),
+            joined(recordAndDisplays("AsyncStopped BreakpointHit [3,1] core 0 thread 1 stopped [1] "
+                                     "all [1] at 48",
+                                     "EnqueueCommands DisplayExpressions [1]"),
+                   {"EnqueueCommands BreakCommands [1,3] [one,three,again]"}));
 }
 
 TEST_P(StopNotification, SilentStopAmongBreakpointCommandsLeavesOutTheStopRecord) {
@@ -213,9 +239,9 @@ TEST_P(StopNotification, HitsWithoutCommandsOrGoneFromTheTableQueueNoCommands) {
   setBreakpoints({withCommands(1, {})});
   insertDisplayExpression(driver, display(true));
   stop(BreakpointHit{{BPNo{1}, BPNo{4}}});
-  EXPECT_EQ(announced(), (Texts{"AsyncStopped BreakpointHit [1,4] core 0 thread 1 stopped [1] "
-                                "all [1] at 48",
-                                "EnqueueCommands DisplayExpressions [1]"}));
+  EXPECT_EQ(announced(), recordAndDisplays("AsyncStopped BreakpointHit [1,4] core 0 thread 1 "
+                                           "stopped [1] all [1] at 48",
+                                           "EnqueueCommands DisplayExpressions [1]"));
 }
 
 TEST_P(StopNotification, EndOfStepQueuesTheStepCommands) {
@@ -226,8 +252,9 @@ TEST_P(StopNotification, EndOfStepQueuesTheStepCommands) {
     std::vector<Command> stepCommands;
     Texts expected;
   } cases[] = {
-      {{}, {record, displays}},
-      {{Echo{"a"}, Echo{"b"}}, {record, displays, "EnqueueCommands StepCommands [a,b]"}},
+      {{}, recordAndDisplays(record, displays)},
+      {{Echo{"a"}, Echo{"b"}},
+       joined(recordAndDisplays(record, displays), {"EnqueueCommands StepCommands [a,b]"})},
       {{Echo{"a"}, SilentStop{}}, {displays, "EnqueueCommands StepCommands [a,silent]"}},
   };
   insertDisplayExpression(driver, display(true));

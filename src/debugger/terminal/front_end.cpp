@@ -76,6 +76,14 @@ struct FrontEnd {
 
   ConsoleRendering rendering() const { return {&setup.options, setup.config}; }
 
+  MINotificationSetup miNotificationSetup() {
+    const console::RegisterText registerText = setup.registers.name;
+    const MIAnswerSetup mi{cState,       consoleLock,  setup.interpreter,
+                           registerText, setup.config, recordText};
+    const ConsoleAnswerSetup console{cState, *setup.commandChannel, registerText, rendering()};
+    return {notificationSetup(), consoleLock, recordText, displayAnswersMI(mi, console)};
+  }
+
   ConsoleNotificationSetup notificationSetup() {
     return {places,
             reconnects,
@@ -101,8 +109,7 @@ struct FrontEnd {
 // The thread that prints the kernel's notifications in the session's form;
 // in an MI session each in its turn among the answers.
 std::jthread startNotificationThread(FrontEnd& frontEnd) {
-  MINotificationSetup setup{frontEnd.notificationSetup(), frontEnd.consoleLock,
-                            frontEnd.recordText};
+  MINotificationSetup setup = frontEnd.miNotificationSetup();
   NotificationStep step = notificationStep(frontEnd.setup.interpreter, setup);
   OutputOrder* order =
       frontEnd.setup.interpreter == Interpreter::MI ? &frontEnd.outputOrder : nullptr;
@@ -176,8 +183,7 @@ bool printStartUp(FrontEnd& frontEnd) {
                                           frontEnd.rendering()};
   const MIAnswerSetup miAnswers{frontEnd.cState, frontEnd.consoleLock, setup.interpreter,
                                 registerText,    setup.config,         frontEnd.recordText};
-  const MINotificationSetup miNotifications{frontEnd.notificationSetup(), frontEnd.consoleLock,
-                                            frontEnd.recordText};
+  const MINotificationSetup miNotifications = frontEnd.miNotificationSetup();
   const LineInterpreter lineInterpreter{setup.interpreter,
                                         frontEnd.cState,
                                         *setup.commandChannel,

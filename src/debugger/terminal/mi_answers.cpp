@@ -51,6 +51,14 @@ ResponseSink consoleResponseWrapper(const MIAnswerSetup& mi, const ConsoleAnswer
   };
 }
 
+ResponseSink displayAnswersMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console) {
+  return [mi, console](const TokenResponse& pair) {
+    if (std::holds_alternative<AcceptingCommands>(pair.second.response))
+      return;
+    printConsoleStreamMI(mi.cState, mi.recordText, handleConsoleResponse(console, pair.second));
+  };
+}
+
 void printWrappedResponseMI(const MIAnswerSetup& setup, const Token& token,
                             const Response& response) {
   if (std::holds_alternative<AcceptingCommands>(response.response))

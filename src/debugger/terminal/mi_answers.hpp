@@ -58,6 +58,11 @@ void printConsoleResultMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& con
 // command.
 ResponseSink consoleResponseWrapper(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console);
 
+// The answer callback of a stop's displays, submitted by the front end
+// itself: their text as console-stream records, no result record, as GDB's
+// MI shows them before the stop's record; the marker prints nothing.
+ResponseSink displayAnswersMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console);
+
 // One answer of an MI command in a console session: the breakpoint answers
 // replace the cached table first; `AcceptingCommands` prints nothing and
 // changes nothing; every answer else goes to `printResponseMI`.

@@ -1,10 +1,33 @@
 #include "debugger/terminal/mi_notifications.hpp"
 
 #include "debugger/terminal/state.hpp"
+#include "debugger/terminal/submission.hpp"
+
+#include <memory>
 
 #include <variant>
 
 namespace vornale::debugger::kernel::interaction::terminal {
+
+namespace {
+
+// The displays of a stop that a notification hands over, if it does.
+const Command* stopDisplays(const Notification& notification) {
+  const auto* enqueue = std::get_if<EnqueueCommands>(&notification.notification);
+  if (enqueue && std::holds_alternative<DisplayExpressions>(enqueue->command.command))
+    return &enqueue->command;
+  return nullptr;
+}
+
+void submitDisplays(const MINotificationSetup& setup, const Command& displays) {
+  submitCommand(setup.handler.places.cState, setup.handler.places.commandChannel, noToken,
+                WrapCommand{Interpreter::Console,
+                            setup.displayAnswers,
+                            {},
+                            std::make_shared<const Command>(displays)});
+}
+
+} // namespace
 
 void notificationCallbackMI(const MINotificationSetup& setup, const Notification& notification) {
   StateCell& cState = setup.handler.places.cState;
@@ -21,6 +44,10 @@ void notificationCallbackMI(const MINotificationSetup& setup, const Notification
     quitOnProgramExit(setup.handler.rendering.options, cState, setup.handler.places.commandChannel,
                       *stop);
     print(notification);
+    return;
+  }
+  if (const Command* displays = stopDisplays(notification)) {
+    submitDisplays(setup, *displays);
     return;
   }
   handleMINotification(setup.handler, notification, print);
@@ -50,7 +77,8 @@ void printConsoleNotificationMI(const MINotificationSetup& setup, const Token& t
   // A run and its stop are the session's whoever started the run: the
   // client learns of them from `*running` and `*stopped` only, and a stop
   // makes the session accept commands again.
-  if (std::holds_alternative<AsyncRunning>(notification.notification)) {
+  if (std::holds_alternative<AsyncRunning>(notification.notification) ||
+      stopDisplays(notification)) {
     notificationCallbackMI(setup, notification);
     return;
   }

@@ -29,6 +29,8 @@ struct MINotificationSetup {
   std::mutex& consoleLock;
   // The target's MI records (`miRecordText`).
   MIRecordText recordText;
+  // Prints the answer to the displays of a stop as console-stream records.
+  ResponseSink displayAnswers;
 };
 
 // One notification of an MI command: `AsyncRunning` makes `_accepting`
@@ -36,8 +38,11 @@ struct MINotificationSetup {
 // that is the program's exit submits (`noToken`, `Quit STATUS`) first when
 // the session ends with the program, and is then printed. Every other
 // notification, a `WrapNotify` unopened, goes to `handleMINotification`,
-// which prints it. No record carries the token of the command that caused
-// it: as GDB's, only result records do. Failures propagate.
+// which prints it. The displays of a stop (`EnqueueCommands` of
+// `DisplayExpressions`) are submitted under `noToken`, their answer printed
+// by `displayAnswers`; the kernel posts the stop's record after it. No
+// record carries the token of the command that caused it: as GDB's, only
+// result records do. Failures propagate.
 void notificationCallbackMI(const MINotificationSetup& setup, const Notification& notification);
 // The same as the notification callback of a wrapped MI command.
 NotificationSink notificationCallbackMI(const MINotificationSetup& setup);

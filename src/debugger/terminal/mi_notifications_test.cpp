@@ -35,10 +35,13 @@ struct MINotifications : testing::NotificationHandling {
   // at that moment.
   std::vector<std::pair<bool, std::vector<std::string>>> atRecord;
   MIRecordText records = miRecordText(nutConfig());
-  MINotificationSetup miSetup{setup, consoleLock, [this](const Notification& notification) {
+  MINotificationSetup miSetup{setup,
+                              consoleLock,
+                              [this](const Notification& notification) {
                                 atRecord.emplace_back(state()._accepting, sent());
                                 return records(notification);
-                              }};
+                              },
+                              {}};
 
   void setAccepting(bool accepting) { storeAccepting(cell, accepting); }
 

@@ -94,9 +94,29 @@ void display(const CommandRun& run, const Display& command, KernelState& state) 
   });
 }
 
+// Posts the stop record that a stop's displays were handed over with once
+// they are answered, however the answer went, so that the stop is always
+// told.
+class HeldStopPost {
+public:
+  HeldStopPost(const KernelState& state, std::shared_ptr<const TokenNotification> held)
+      : channel_(state._notificationChannel), held_(std::move(held)) {}
+  HeldStopPost(const HeldStopPost&) = delete;
+  HeldStopPost& operator=(const HeldStopPost&) = delete;
+  ~HeldStopPost() {
+    if (held_)
+      atomically([&](Transaction& tx) { channel_->write(tx, *held_); });
+  }
+
+private:
+  std::shared_ptr<target::NotificationChannel> channel_;
+  std::shared_ptr<const TokenNotification> held_;
+};
+
 // The entries the command carries, active or not; the table is not read.
 void displayExpressions(const CommandRun& run, const DisplayExpressions& command,
                         KernelState& state) {
+  const HeldStopPost stop(state, command.heldStop);
   run.control.withActiveFrame(state, [&](KernelState& current, const std::optional<Thread>& thread,
                                          const std::optional<target::Core>&, const target::Driver&,
                                          const ActiveFrame& frame) {

@@ -222,6 +222,9 @@ struct StepCommands {
 };
 struct DisplayExpressions {
   std::map<std::int64_t, std::shared_ptr<const expression::DisplayExpression>> expressions;
+  // The record of the stop whose displays these are, in an MI session, where
+  // the displays come before it: posted as it stands once they are answered.
+  std::shared_ptr<const TokenNotification> heldStop = nullptr;
 };
 struct DisplayInfo {};
 struct DisplayExpressionDelete {
