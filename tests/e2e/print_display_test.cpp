@@ -320,7 +320,11 @@ TEST_F(PrintCommands, CarriedDisplaysPostTheirHeldStopRecordOnceAnswered) {
     EXPECT_EQ(describe(answerOf(DisplayExpressions{{{1, entry}}, held}, c.token)), c.answer);
     // The kernel is done with the displays once it answers the next command.
     EXPECT_EQ(ask(DisplayInfo{}), "Info []");
-    EXPECT_EQ(takeNotifications(), std::vector<std::string>{"Console held stop"});
+    // The session's own start-up notification may come late: only the
+    // held record counts here.
+    std::vector<std::string> told = takeNotifications();
+    std::erase_if(told, [](const std::string& n) { return n.starts_with("SetDebugInfo"); });
+    EXPECT_EQ(told, std::vector<std::string>{"Console held stop"});
   }
 }
 
