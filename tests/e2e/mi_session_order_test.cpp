@@ -394,6 +394,111 @@ TEST_F(MIDemoSession, EachStopShowsTheDisplaysBeforeItsRecord) {
       EXPECT_LT(first, atSecond) << out;
       EXPECT_LT(out.find("5^running"), atSecond) << out;
       EXPECT_LT(atSecond, second) << out;
+      // A console line's run tells each stop as text too, before its displays.
+      if (!row.run.starts_with("4-exec")) {
+        const std::size_t told = out.find("program hit breakpoint 1", answered);
+        EXPECT_LT(told, atFirst) << out;
+        EXPECT_LT(out.find("program hit breakpoint 1", told + 1), atSecond) << out;
+      }
+    }
+}
+
+// The lines of a console `commands` block, read from the MI input: a `~">"`
+// before each, the breakpoint told as modified with its new script, then
+// the line's done record, as GDB 13 answers.
+const std::vector<InputLine> printListOnBump = {{"1-break-insert bump"},
+                                                {"2-interpreter-exec console \"commands 1\""},
+                                                {"print 100+23"},
+                                                {"print 200+34"},
+                                                {"end"}};
+
+// A breakpoint's command list runs at each stop after the stop's
+// `*stopped` (and after the displays before it), its output console-stream
+// records, before the answer of any line that the client sends once it has
+// read the stop; whichever spelling starts and resumes the run.
+TEST_F(MIDemoSession, EachStopRunsItsCommandListAfterItsRecord) {
+  const struct {
+    std::string what;
+    std::string run;
+    std::string resume;
+  } rows[] = {
+      {"MI run and continue", "4-exec-run", "5-exec-continue"},
+      {"console run and continue", "4-interpreter-exec console run",
+       "5-interpreter-exec console continue"},
+      {"bare run and continue", "4run", "5continue"},
+  };
+  const BusyThreads busy(3);
+  for (const auto& row : rows)
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(row.what + ", round " + std::to_string(round));
+      std::vector<InputLine> lines = printListOnBump;
+      lines.insert(lines.end(), {{"3-interpreter-exec console \"display count\""},
+                                 {row.run},
+                                 {row.resume, "*stopped"},
+                                 {"6-data-evaluate-expression 6*7", "*stopped"},
+                                 {"9-gdb-exit"}});
+      const Outcome outcome = session(lines);
+      ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+      EXPECT_EQ(brokenRules(outcome.out, {1, 2, 3, 4, 5, 6, 9}, {}), Strings{}) << outcome.out;
+      const std::string& out = outcome.out;
+      const std::size_t prompt = out.find("~\">\"\n", out.find("1^done"));
+      const std::size_t modified = out.find("=breakpoint-modified,bkpt={number=\"1\"");
+      ASSERT_NE(modified, std::string::npos) << out;
+      EXPECT_NE(out.find("script=[\"print 100+23\",\"print 200+34\"]", modified), std::string::npos)
+          << out;
+      EXPECT_LT(out.find("~\">\"\n", out.find("~\">\"\n", prompt + 1) + 1), modified) << out;
+      EXPECT_LT(modified, out.find("2^done")) << out;
+      EXPECT_EQ(out.find("enter commands"), std::string::npos) << out;
+      const std::size_t first = out.find("*stopped");
+      const std::size_t second = out.find("*stopped", first + 1);
+      ASSERT_NE(second, std::string::npos) << out;
+      // Each stop's list, in its order, before the next line's answer.
+      const std::size_t list[] = {
+          out.find("~\"(int) $1 = 123\\n\""), out.find("~\"(int) $2 = 234\\n\""),
+          out.find("~\"(int) $3 = 123\\n\""), out.find("~\"(int) $4 = 234\\n\"")};
+      EXPECT_LT(out.find("~\"1: count = 0\\n\""), first) << out;
+      EXPECT_LT(first, list[0]) << out;
+      EXPECT_LT(list[0], list[1]) << out;
+      EXPECT_LT(list[1], out.find("5^running")) << out;
+      EXPECT_LT(out.find("~\"1: count = 1\\n\""), second) << out;
+      EXPECT_LT(second, list[2]) << out;
+      EXPECT_LT(list[2], list[3]) << out;
+      EXPECT_LT(list[3], out.find("6^done,value=\"42\"")) << out;
+    }
+}
+
+// What a list does besides printing: `silent` keeps the console's text of
+// the stop from showing but not its `*stopped`, which an MI client needs; a
+// command that resumes the program ends the list, whose later commands never
+// run, and the next stop runs its own.
+TEST_F(MIDemoSession, ACommandListIsSilentOrResumesAsGDBsDoes) {
+  const BusyThreads busy(3);
+  for (const std::string run : {"3-exec-run", "3-interpreter-exec console run"})
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(run + ", round " + std::to_string(round));
+      const Outcome outcome = session({{"1-break-insert LOOP"},
+                                       {"2-break-insert bump"},
+                                       {"4-interpreter-exec console \"commands 1\""},
+                                       {"silent"},
+                                       {"print count + 100"},
+                                       {"continue"},
+                                       {"print 99"},
+                                       {"end"},
+                                       {run},
+                                       {"5-data-evaluate-expression count", "bkptno=\"2\""},
+                                       {"9-gdb-exit"}});
+      ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+      EXPECT_EQ(brokenRules(outcome.out, {1, 2, 4, 3, 5, 9}, {}), Strings{}) << outcome.out;
+      const std::string& out = outcome.out;
+      const std::size_t atLoop = out.find("*stopped,reason=\"breakpoint-hit\",bkptno=\"1\"");
+      const std::size_t atBump = out.find("*stopped,reason=\"breakpoint-hit\",bkptno=\"2\"");
+      ASSERT_NE(atLoop, std::string::npos) << out;
+      const std::size_t printed = out.find("~\"(int) $1 = 100\\n\"");
+      EXPECT_LT(atLoop, printed) << out;
+      EXPECT_LT(printed, atBump) << out;
+      EXPECT_EQ(out.find("$2 = 99"), std::string::npos) << out;
+      EXPECT_EQ(out.find("program hit breakpoint 1"), std::string::npos) << out;
+      EXPECT_LT(atBump, out.find("5^done,value=\"1\"")) << out;
     }
 }
 

@@ -80,6 +80,8 @@ std::vector<std::string> breakpointLines(const RegisterText& registerText,
     note(std::string(ignoreNextHitText));
   else if (breakpoint.bpIgnoreCount != 0)
     note("ignore next " + std::to_string(breakpoint.bpIgnoreCount) + " hits");
+  for (const std::string& command : breakpoint.bpCommandLines)
+    note(command);
   if (several) {
     const std::vector<FullAddress> places = breakpointAddresses(breakpoint);
     for (std::size_t k = 0; k < places.size(); ++k)

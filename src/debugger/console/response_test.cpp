@@ -547,6 +547,7 @@ TEST(ConsoleBreakpointTable, ListsUserBreakpointsWithTheirNotes) {
   Breakpoint counted = userBreakpoint(1);
   counted.bpHitCount = 1;
   counted.bpIgnoreCount = 2;
+  counted.bpCommandLines = {"print 100+23", "continue"};
   Breakpoint conditional = userBreakpoint(1);
   conditional.bpHitCount = 5;
   conditional.bpIgnoreCount = 1;
@@ -568,7 +569,8 @@ TEST(ConsoleBreakpointTable, ListsUserBreakpointsWithTheirNotes) {
       {breakpointList({userBreakpoint(1)}), tableHeader + "\n" + mainRow("1")},
       {breakpointList({counted}), tableHeader + "\n" + mainRow("1") + "\n" +
                                       noteRow("breakpoint already hit 1 time") + "\n" +
-                                      noteRow("ignore next 2 hits")},
+                                      noteRow("ignore next 2 hits") + "\n" +
+                                      noteRow("print 100+23") + "\n" + noteRow("continue")},
       {breakpointList({conditional}),
        tableHeader + "\n" + mainRow("1") + "\n" + noteRow("stop only if x") + "\n" +
            noteRow("breakpoint already hit 5 times") + "\n" + noteRow("ignore next hit")},

@@ -220,6 +220,9 @@ struct Breakpoint {
   std::shared_ptr<const lua::BreakpointCallBack> bpCallBack;
   // Posted for execution when the breakpoint stops the program.
   std::vector<std::shared_ptr<const interaction::Command>> bpCommands;
+  // The lines that bpCommands were read from, one per command, as listings
+  // show them.
+  std::vector<std::string> bpCommandLines;
   BreakpointAttributes _bpAttributes;
   // The places after bpAddress of a breakpoint on a name that several
   // functions bear (local labels of one name in several objects), in

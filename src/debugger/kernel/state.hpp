@@ -518,13 +518,15 @@ breakpoints(const target::Driver& driver);
 
 using BreakpointCommands = std::vector<std::shared_ptr<const interaction::Command>>;
 
-// Attaches the commands (none: detaches them) to the breakpoints, or to
-// those the latest break command made when no identity is given, in one
-// transaction. A missing breakpoint is reported ("breakpoint 5 does not
-// exist", "breakpoints 5, 6 and 7 does not exist"); the others keep their
-// new commands all the same.
+// Attaches the commands (none: detaches them) and the lines they were read
+// from to the breakpoints, or to those the latest break command made when
+// no identity is given, in one transaction, and tells each changed
+// breakpoint as modified. A missing breakpoint is reported ("breakpoint 5
+// does not exist", "breakpoints 5, 6 and 7 does not exist"); the others
+// keep their new commands all the same.
 std::expected<void, std::string> setBreakCommands(const target::Driver& driver,
                                                   const BreakpointCommands& commands,
+                                                  const std::vector<std::string>& lines,
                                                   const std::vector<BPId>& identities,
                                                   const KernelState& state);
 

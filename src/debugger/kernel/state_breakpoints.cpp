@@ -4,11 +4,14 @@
 #include "common/show.hpp"
 #include "common/util.hpp"
 #include "debugger/expression/typing/tree_builder.hpp"
+#include "debugger/kernel/interaction/response.hpp"
 #include "debugger/location_desc.hpp"
 #include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/breakpoint_table.hpp"
+#include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"
 
+#include <map>
 #include <utility>
 #include <variant>
 
@@ -89,6 +92,7 @@ std::pair<target::SourceUpgrade, BreakpointTable> breakpoints(const target::Driv
 
 std::expected<void, std::string> setBreakCommands(const target::Driver& driver,
                                                   const BreakpointCommands& commands,
+                                                  const std::vector<std::string>& lines,
                                                   const std::vector<BPId>& identities,
                                                   const KernelState& state) {
   const std::vector<BPId>* targets = &identities;
@@ -99,17 +103,25 @@ std::expected<void, std::string> setBreakCommands(const target::Driver& driver,
   }
   const RespNoBreakpoint missing = atomically([&](Transaction& tx) {
     RespNoBreakpoint absent;
+    std::map<BPId, Breakpoint> changed;
     for (const BPId& identity : *targets) {
       const target::BreakpointFound found = target::updateBreakpoint(
           tx,
           [&](Breakpoint breakpoint) -> std::optional<Breakpoint> {
             breakpoint.bpCommands = commands;
+            breakpoint.bpCommandLines = lines;
+            changed.insert_or_assign(identity, breakpoint);
             return breakpoint;
           },
           driver, identity);
       if (!found)
         absent.breakpoints.push_back(found.error());
     }
+    // Clients that keep their own breakpoint list learn of the new commands.
+    const target::SourceUpgrade upgrade = driver.rendezvous->upgradeLocationSource.read(tx);
+    for (auto& [identity, breakpoint] : changed)
+      target::notify(tx, driver, interaction::noTokenPlus,
+                     interaction::NotifyBreakpointModified{std::move(breakpoint), upgrade});
     return absent;
   });
   const std::vector<BPId>& absent = missing.breakpoints;

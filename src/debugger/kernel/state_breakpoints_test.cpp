@@ -223,7 +223,27 @@ protected:
   }
   BreakpointCommands commands_{
       std::make_shared<const interaction::Command>(interaction::Command{interaction::Step{1}})};
+  std::vector<std::string> lines_{"step 1"};
 };
+
+// The breakpoints found keep the lines beside the commands and are told as
+// modified, each once and in identity order, whether or not others are
+// missing.
+TEST_F(CommandLists, KeepTheirLinesAndTellEachChangedBreakpoint) {
+  put({breakpointAt(1, 0x10), breakpointAt(2, 0x20)});
+  (void)target::test_support::takeNotifications(driver_);
+  (void)setBreakCommands(driver_, commands_, lines_, {BPNo{2}, BPNo{5}, BPNo{1}, BPNo{2}}, state());
+  EXPECT_EQ(table().at(BPNo{1}).bpCommandLines, lines_);
+  EXPECT_EQ(table().at(BPNo{2}).bpCommandLines, lines_);
+  std::vector<BPId> told;
+  for (const auto& [token, notification] : target::test_support::takeNotifications(driver_))
+    if (const auto* modified =
+            std::get_if<interaction::NotifyBreakpointModified>(&notification.notification)) {
+      told.push_back(modified->breakpoint.bpId);
+      EXPECT_EQ(modified->breakpoint.bpCommandLines, lines_);
+    }
+  EXPECT_EQ(told, (std::vector<BPId>{BPNo{1}, BPNo{2}}));
+}
 
 TEST_F(CommandLists, AnswerWhichBreakpointsAreMissing) {
   const struct {
@@ -238,26 +258,27 @@ TEST_F(CommandLists, AnswerWhichBreakpointsAreMissing) {
   };
   for (const auto& c : cases) {
     put({breakpointAt(1, 0x10)});
-    EXPECT_EQ(setBreakCommands(driver_, commands_, c.given, state()), std::unexpected(c.error));
+    EXPECT_EQ(setBreakCommands(driver_, commands_, lines_, c.given, state()),
+              std::unexpected(c.error));
     EXPECT_EQ(keys(), std::vector<BPId>{BPNo{1}});
     EXPECT_TRUE(updated());
   }
   // The one that exists got its commands all the same.
   put({breakpointAt(1, 0x10)});
-  (void)setBreakCommands(driver_, commands_, {BPNo{1}, BPNo{5}}, state());
+  (void)setBreakCommands(driver_, commands_, lines_, {BPNo{1}, BPNo{5}}, state());
   EXPECT_EQ(table().at(BPNo{1}).bpCommands, commands_);
 }
 
 TEST_F(CommandLists, WithoutIdentitiesGoToTheLatestBreakCommand) {
   put({breakpointAt(1, 0x10), breakpointAt(2, 0x20)});
-  EXPECT_EQ(setBreakCommands(driver_, commands_, {}, state()),
+  EXPECT_EQ(setBreakCommands(driver_, commands_, lines_, {}, state()),
             std::unexpected(std::string("no current breakpoint context")));
-  EXPECT_EQ(
-      setBreakCommands(driver_, commands_, {}, state(std::make_shared<const std::vector<BPId>>())),
-      std::unexpected(std::string("no current breakpoint context")));
+  EXPECT_EQ(setBreakCommands(driver_, commands_, lines_, {},
+                             state(std::make_shared<const std::vector<BPId>>())),
+            std::unexpected(std::string("no current breakpoint context")));
   EXPECT_FALSE(updated());
   EXPECT_TRUE(setBreakCommands(
-      driver_, commands_, {},
+      driver_, commands_, lines_, {},
       state(std::make_shared<const std::vector<BPId>>(std::vector<BPId>{BPNo{2}}))));
   EXPECT_TRUE(table().at(BPNo{1}).bpCommands.empty());
   EXPECT_EQ(table().at(BPNo{2}).bpCommands, commands_);
@@ -269,7 +290,7 @@ TEST_F(CommandLists, AnEmptyListDetachesOnlyTheCommands) {
   before.bpIgnoreCount = 3;
   before._bpAttributes._specificThreadAttr = 2;
   put({before});
-  EXPECT_TRUE(setBreakCommands(driver_, {}, {BPNo{1}}, state()));
+  EXPECT_TRUE(setBreakCommands(driver_, {}, {}, {BPNo{1}}, state()));
   const Breakpoint after = table().at(BPNo{1});
   EXPECT_TRUE(after.bpCommands.empty());
   EXPECT_EQ(after.bpIgnoreCount, 3);

@@ -136,6 +136,12 @@ std::optional<MiResult> breakpointResult(const ExpressionDisplayContext& context
     results.push_back(result("cond", stringLeaf(expression::showExpr<translator::target::nut::Reg>(
                                          context, addressText, *breakpoint.bpCondition->parsed))));
   results.push_back(result("times", integerLeaf(breakpoint.bpHitCount)));
+  if (!breakpoint.bpCommandLines.empty()) {
+    MiValueList script;
+    for (const std::string& line : breakpoint.bpCommandLines)
+      script.values.push_back(stringLeaf(line));
+    results.push_back(result("script", {std::move(script)}));
+  }
   results.push_back(
       result("original-location",
              stringLeaf(breakpoint.bpOriginalLocation

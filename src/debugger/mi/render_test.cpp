@@ -143,6 +143,8 @@ TEST(MiRender, BreakpointEdgeCases) {
     Breakpoint breakpoint;
     std::string text;
   };
+  Breakpoint withCommands = userBreakpoint(std::nullopt);
+  withCommands.bpCommandLines = {"print \"a\\b\"", "continue"};
   const Case cases[] = {
       {"deleted on hit, disabled, unresolved address, no location, no condition", removedOnHit,
        "bkpt={number=\"1\",type=\"breakpoint\",disp=\"del\",enabled=\"n\",addr=\"0x0200\","
@@ -150,6 +152,10 @@ TEST(MiRender, BreakpointEdgeCases) {
       {"pending", userBreakpoint(std::nullopt),
        "bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\",addr=\"<PENDING>\","
        "times=\"0\",original-location=\"\"}"},
+      {"with commands: their lines as written, quoted, between the count and the location",
+       withCommands,
+       "bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\",addr=\"<PENDING>\","
+       "times=\"0\",script=[\"print \\\"a\\\\b\\\"\",\"continue\"],original-location=\"\"}"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(bkpt(c.breakpoint), c.text) << c.what;

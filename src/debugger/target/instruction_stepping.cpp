@@ -49,6 +49,7 @@ kernel::Breakpoint stepBreakpoint(const FullAddress& returnAddress) {
       .bpThread = std::nullopt,
       .bpCallBack = nullptr,
       .bpCommands = {},
+      .bpCommandLines = {},
       ._bpAttributes = kernel::noBreakpointAttributes<kernel::ConditionContextFunction>,
       .bpMoreAddresses = {},
   };

@@ -92,9 +92,16 @@ public:
   }
 
   // The stop record unless the commands silence it, the displays, then the
-  // commands.
+  // commands. An MI client learns of every stop from its record, as GDB's
+  // does: there a silent list keeps only the console's text of the stop
+  // from showing, and the record goes unwrapped, as an MI command's stop.
   void postWithCommands(Notification record, Command queued, bool silent) {
-    postRecordAndDisplays(silent ? std::nullopt : std::optional<Notification>(std::move(record)));
+    if (silent && driver_.rendezvous->activeInterpreter == Interpreter::MI) {
+      TokenPlus unwrapped;
+      unwrapped.token = tp_.token;
+      StopAnnouncement(tx_, driver_, unwrapped).postRecordAndDisplays(std::move(record));
+    } else
+      postRecordAndDisplays(silent ? std::nullopt : std::optional<Notification>(std::move(record)));
     post(EnqueueCommands{std::move(queued)});
   }
 

@@ -204,6 +204,15 @@ protected:
     return {record, displays};
   }
 
+  // What a stop that a silent list silences posts before the list: the
+  // console leaves its record out; an MI client, which learns of every stop
+  // from its record, gets it all the same.
+  std::vector<std::string> silenced(const std::string& record, const std::string& displays) const {
+    if (GetParam() == Interpreter::MI)
+      return recordAndDisplays(record, displays);
+    return {displays};
+  }
+
   Driver driver = newDriver(GetParam());
 };
 
@@ -226,13 +235,16 @@ TEST_P(StopNotification, BreakpointHitQueuesTheDisplaysThenTheCommandsOfTheHitBr
                    {"EnqueueCommands BreakCommands [1,3] [one,three,again]"}));
 }
 
-TEST_P(StopNotification, SilentStopAmongBreakpointCommandsLeavesOutTheStopRecord) {
+TEST_P(StopNotification, SilentStopAmongBreakpointCommandsLeavesOutTheConsolesStopRecord) {
   setBreakpoints({withCommands(1, {echo("one")}),
                   withCommands(3, {std::make_shared<const Command>(SilentStop{}), echo("three")})});
   insertDisplayExpression(driver, display(true));
   stop(BreakpointHit{{BPNo{1}, BPNo{3}}});
-  EXPECT_EQ(announced(), (Texts{"EnqueueCommands DisplayExpressions [1]",
-                                "EnqueueCommands BreakCommands [1,3] [one,silent,three]"}));
+  EXPECT_EQ(announced(),
+            joined(silenced("AsyncStopped BreakpointHit [1,3] core 0 thread 1 stopped [1] all [1] "
+                            "at 48",
+                            "EnqueueCommands DisplayExpressions [1]"),
+                   {"EnqueueCommands BreakCommands [1,3] [one,silent,three]"}));
 }
 
 TEST_P(StopNotification, HitsWithoutCommandsOrGoneFromTheTableQueueNoCommands) {
@@ -255,7 +267,8 @@ TEST_P(StopNotification, EndOfStepQueuesTheStepCommands) {
       {{}, recordAndDisplays(record, displays)},
       {{Echo{"a"}, Echo{"b"}},
        joined(recordAndDisplays(record, displays), {"EnqueueCommands StepCommands [a,b]"})},
-      {{Echo{"a"}, SilentStop{}}, {displays, "EnqueueCommands StepCommands [a,silent]"}},
+      {{Echo{"a"}, SilentStop{}},
+       joined(silenced(record, displays), {"EnqueueCommands StepCommands [a,silent]"})},
   };
   insertDisplayExpression(driver, display(true));
   for (const auto& c : cases) {

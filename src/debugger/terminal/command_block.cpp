@@ -35,12 +35,14 @@ private:
 };
 
 // The next line of the block; none when the input has ended for good.
-std::optional<std::string> readBlockLine(LineSource& lines) {
+std::optional<std::string> readBlockLine(LineSource& lines, const BlockPrompt& prompt) {
   for (;;) {
     std::optional<std::string> line;
     {
       const KeptHistory kept(lines);
-      line = lines.readLine("> ");
+      if (prompt)
+        prompt();
+      line = lines.readLine(prompt ? "" : "> ");
     }
     if (line || !lines.isTerminal())
       return line;
@@ -93,24 +95,28 @@ std::expected<std::optional<Command>, std::string> lineCommand(const LookupConte
   return std::unexpected(console::showCommandLookupFailure(match));
 }
 
-std::expected<std::vector<Command>, std::string>
-readCommandBlock(StateCell& cState, const LookupContext& context, LineSource& lines) {
-  std::vector<Command> commands;
+std::expected<CommandList, std::string> readCommandBlock(StateCell& cState,
+                                                         const LookupContext& context,
+                                                         LineSource& lines,
+                                                         const BlockPrompt& prompt) {
+  CommandList block;
   for (;;) {
-    const std::optional<std::string> line = readBlockLine(lines);
+    const std::optional<std::string> line = readBlockLine(lines, prompt);
     if (!line)
       return std::unexpected(std::string("end of input inside a commands block"));
     const std::string_view text = afterLeadingSpace(*line);
     if (endsBlock(text))
-      return commands;
+      return block;
     const auto match = lookupCommandLine(cState, context, text);
     if (!match)
       return std::unexpected(match.error());
     BlockLine command = blockLineCommand(context, *match);
     if (!command)
       return std::unexpected(std::move(command.error()));
-    if (*command)
-      commands.push_back(std::move(**command));
+    if (*command) {
+      block.commands.push_back(std::move(**command));
+      block.lines.push_back(match->matchInputLine);
+    }
   }
 }
 
@@ -118,11 +124,12 @@ std::expected<void, std::string> enterCommandBlock(const CommandBlockStep& step,
                                                    const BlockBuilder& build,
                                                    const LookupContext& context, const Token& token,
                                                    LineSource& lines) {
-  if (std::fputs("enter commands on separate lines, end with 'end' on the last line (no quotes)\n",
-                 step.output) == EOF ||
-      std::fflush(step.output) == EOF)
+  if (step.output != nullptr &&
+      (std::fputs("enter commands on separate lines, end with 'end' on the last line (no quotes)\n",
+                  step.output) == EOF ||
+       std::fflush(step.output) == EOF))
     throw common::IOFailure("<stdout>", "hPutStr", errno);
-  auto block = readCommandBlock(step.cState, context, lines);
+  auto block = readCommandBlock(step.cState, context, lines, step.prompt);
   if (!block)
     return std::unexpected(std::move(block.error()));
   submitCommand(step.cState, step.commandChannel, token, build(std::move(*block)));

@@ -26,7 +26,19 @@ namespace vornale::debugger::kernel::interaction::terminal {
 std::expected<std::optional<Command>, std::string>
 lineCommand(const LookupContext& context, const interpreter::console::MatchInfo& match);
 
-// Reads the lines of a block from `lines` behind the prompt "> ", up to a
+// The commands of a block and the line that each was read from, after its
+// leading white space (a blank line that repeats a command: that command's
+// line).
+struct CommandList {
+  std::vector<Command> commands;
+  std::vector<std::string> lines;
+};
+
+// Shows that the block waits for its next line, where the line source's own
+// prompt would not reach the user (an MI client); null: the prompt "> ".
+using BlockPrompt = std::function<void()>;
+
+// Reads the lines of a block from `lines`, each behind its prompt, up to a
 // line that is "end" in any case after its leading white space, and gives
 // their commands in line order, or the text of the first line that cannot
 // stand in a block; no line after it is read. Each line is looked up with
@@ -34,19 +46,23 @@ lineCommand(const LookupContext& context, const interpreter::console::MatchInfo&
 // before it when that may be repeated. The history is put back after each
 // line. At a terminal an end of input is ignored; elsewhere it fails the
 // block with "end of input inside a commands block".
-std::expected<std::vector<Command>, std::string>
-readCommandBlock(StateCell& cState, const LookupContext& context, LineSource& lines);
+std::expected<CommandList, std::string> readCommandBlock(StateCell& cState,
+                                                         const LookupContext& context,
+                                                         LineSource& lines,
+                                                         const BlockPrompt& prompt = {});
 
 // What the block step is bound to when the front end starts.
 struct CommandBlockStep {
   StateCell& cState;
   CommandChannel& commandChannel;
-  // Where the instruction goes: standard output, never the log.
+  // Where the instruction goes: standard output, never the log; none in an
+  // MI session, which GDB's clients know to prompt with `prompt` alone.
   std::FILE* output;
+  BlockPrompt prompt = {};
 };
 
 // Makes the command to submit of the block's commands.
-using BlockBuilder = std::function<Command(std::vector<Command>)>;
+using BlockBuilder = std::function<Command(CommandList)>;
 
 // Writes the instruction line, reads the block and submits (`token`, the
 // builder's command of it). A block that fails submits nothing and its text

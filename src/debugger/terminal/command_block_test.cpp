@@ -27,7 +27,7 @@ struct CommandBlock : testing::Terminal {
     if (!block)
       return "error: " + block.error();
     std::string out;
-    for (const Command& command : *block)
+    for (const Command& command : block->commands)
       out += (out.empty() ? "" : ", ") + testing::describeSent(command);
     return out;
   }
@@ -66,6 +66,30 @@ TEST_F(CommandBlock, GivesTheCommandsOfItsLinesUpToEnd) {
     });
     EXPECT_EQ(read(row.input), row.block) << row.input;
   }
+}
+
+// Each command keeps the line it came from, without its leading white
+// space; a blank line that repeats a command, that command's line.
+TEST_F(CommandBlock, KeepsTheLineOfEachCommand) {
+  const testing::PipedInput piped("  info all-registers\n\n\tprint 100+23 \nkill\n\nend\n");
+  FdLineSource lines(piped.fd(), screen);
+  const auto block = readCommandBlock(cell, context, lines);
+  ASSERT_TRUE(block) << block.error();
+  EXPECT_EQ(block->lines, (std::vector<std::string>{"info all-registers", "info all-registers",
+                                                    "print 100+23 ", "kill"}));
+  EXPECT_EQ(block->commands.size(), block->lines.size());
+}
+
+// A prompt of its own (an MI client's) replaces the line source's "> ",
+// once before each line read, "end" included.
+TEST_F(CommandBlock, APromptOfItsOwnComesBeforeEachLine) {
+  const testing::PipedInput piped("kill\nend\n");
+  FdLineSource lines(piped.fd(), screen);
+  int prompts = 0;
+  const auto block = readCommandBlock(cell, context, lines, [&] { ++prompts; });
+  ASSERT_TRUE(block) << block.error();
+  EXPECT_EQ(prompts, 2);
+  EXPECT_EQ(screenText(), "");
 }
 
 TEST_F(CommandBlock, RefusesLinesThatCannotStandInABlockAndReadsNoFurther) {
@@ -117,8 +141,8 @@ TEST_F(CommandBlock, TheEndOfInputFailsTheBlockUnlessAtATerminal) {
 
 TEST_F(CommandBlock, TheStepSubmitsTheBuiltCommandUnderTheCallersToken) {
   const CommandBlockStep step{cell, channel, screen};
-  const BlockBuilder attach = [](std::vector<Command> commands) -> Command {
-    return BreakCommands{std::move(commands), {BPNo{3}}};
+  const BlockBuilder attach = [](CommandList block) -> Command {
+    return BreakCommands{std::move(block.commands), {BPNo{3}}};
   };
   struct Row {
     std::string input;
@@ -143,11 +167,25 @@ TEST_F(CommandBlock, TheStepReturnsTheBlocksErrorUnprinted) {
   const testing::PipedInput piped("commands\n");
   FdLineSource lines(piped.fd(), screen);
   const auto outcome = enterCommandBlock(
-      step, [](std::vector<Command> c) -> Command { return StepCommands{std::move(c)}; }, context,
+      step, [](CommandList c) -> Command { return StepCommands{std::move(c.commands)}; }, context,
       numToken(1), lines);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), "'commands' inside 'commands' not allowed");
   EXPECT_EQ(screenText(), instruction + "> ");
+}
+
+// Without a place for the instruction (an MI session) only the prompts
+// show.
+TEST_F(CommandBlock, NoInstructionWithoutItsPlace) {
+  int prompts = 0;
+  const CommandBlockStep step{cell, channel, nullptr, [&] { ++prompts; }};
+  const testing::PipedInput piped("kill\nend\n");
+  FdLineSource lines(piped.fd(), screen);
+  ASSERT_TRUE(enterCommandBlock(
+      step, [](CommandList c) -> Command { return StepCommands{std::move(c.commands)}; }, context,
+      noToken, lines));
+  EXPECT_EQ(screenText(), "");
+  EXPECT_EQ(prompts, 2);
 }
 
 TEST_F(CommandBlock, TheInstructionComesFirstAndStaysOutOfTheLog) {
@@ -156,7 +194,7 @@ TEST_F(CommandBlock, TheInstructionComesFirstAndStaysOutOfTheLog) {
   const testing::PipedInput piped("kill\nend\n");
   FdLineSource lines(piped.fd(), screen);
   ASSERT_TRUE(enterCommandBlock(
-      step, [](std::vector<Command> c) -> Command { return StepCommands{std::move(c)}; }, context,
+      step, [](CommandList c) -> Command { return StepCommands{std::move(c.commands)}; }, context,
       noToken, lines));
   EXPECT_EQ(screenText(), instruction + "> > ");
   EXPECT_EQ(testing::sentPairs(channel), (std::vector<std::string>{"-: StepCommands [Abort]"}));

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,7 +82,7 @@ struct FrontEnd {
     const MIAnswerSetup mi{cState,       consoleLock,  setup.interpreter,
                            registerText, setup.config, recordText};
     const ConsoleAnswerSetup console{cState, *setup.commandChannel, registerText, rendering()};
-    return {notificationSetup(), consoleLock, recordText, displayAnswersMI(mi, console)};
+    return {notificationSetup(), consoleLock, recordText, consoleStreamAnswersMI(mi, console)};
   }
 
   ConsoleNotificationSetup notificationSetup() {
@@ -175,6 +176,19 @@ bool printStartUp(FrontEnd& frontEnd) {
   return logStarted;
 }
 
+// The prompt of a command block's next line in an MI session, `~">"` as
+// GDB's: the kernel echoes it, so that it comes after the answers to the
+// lines before.
+std::function<void()> blockPromptMI(StateCell& cState, CommandChannel& channel,
+                                    const ResponseSink& streamAnswers) {
+  return [&cState, &channel, streamAnswers] {
+    submitCommand(
+        cState, channel, noToken,
+        WrapCommand{
+            Interpreter::Console, streamAnswers, {}, std::make_shared<const Command>(Echo{">"})});
+  };
+}
+
 // The session of the front end's interpreter, in the line editor.
 [[noreturn]] void interactionLoop(FrontEnd& frontEnd, platform::line_editor::Session& editor) {
   const FrontEndSetup& setup = frontEnd.setup;
@@ -184,16 +198,17 @@ bool printStartUp(FrontEnd& frontEnd) {
   const MIAnswerSetup miAnswers{frontEnd.cState, frontEnd.consoleLock, setup.interpreter,
                                 registerText,    setup.config,         frontEnd.recordText};
   const MINotificationSetup miNotifications = frontEnd.miNotificationSetup();
-  const LineInterpreter lineInterpreter{setup.interpreter,
-                                        frontEnd.cState,
-                                        *setup.commandChannel,
-                                        frontEnd.decoder,
-                                        registerText,
-                                        {consoleResponseWrapper(miAnswers, consoleAnswers),
-                                         printConsoleNotificationMI(miNotifications),
-                                         responseCallbackMI(miAnswers),
-                                         notificationCallbackMI(miNotifications)},
-                                        stdout};
+  const LineInterpreter lineInterpreter{
+      setup.interpreter,
+      frontEnd.cState,
+      *setup.commandChannel,
+      frontEnd.decoder,
+      registerText,
+      {consoleResponseWrapper(miAnswers, consoleAnswers),
+       printConsoleNotificationMI(miNotifications), responseCallbackMI(miAnswers),
+       notificationCallbackMI(miNotifications)},
+      stdout,
+      blockPromptMI(frontEnd.cState, *setup.commandChannel, miNotifications.streamAnswers)};
   const InterruptSetup interrupt{setup.interpreter, *setup.notificationChannel, frontEnd.cState,
                                  *setup.commandChannel};
   const bool batch = setup.options._optBatch;

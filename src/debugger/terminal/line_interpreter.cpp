@@ -56,20 +56,36 @@ std::vector<std::string> undefinedBreakpoints(const BreakpointTable& known,
 }
 
 CommandBlockStep blockStepOf(const LineInterpreter& setup) {
+  if (setup.frontEnd == Interpreter::MI)
+    return {setup.cState, setup.commandChannel, nullptr, setup.blockPromptMI};
   return {setup.cState, setup.commandChannel, setup.output};
+}
+
+// A console command as it goes to the kernel: outside the console front end
+// wrapped, so that its answers take the console's form. A `source` goes
+// unwrapped: the session counts the scripts it starts, and the script's end
+// answers the line.
+Command consoleCommandFor(const LineInterpreter& setup, Command command) {
+  if (setup.frontEnd == Interpreter::Console || std::holds_alternative<Source>(command.command))
+    return command;
+  return wrappedFor(Interpreter::Console, setup.handlers.consoleResponseWrapper,
+                    setup.handlers.consoleNotificationWrapper, std::move(command));
 }
 
 ExecuteOutcome attachBreakpointCommands(const LineInterpreter& setup, const LookupContext& context,
                                         const Token& token, const BreakpointIds& ids,
                                         LineSource& lines) {
+  if (setup.awaitSentLines)
+    setup.awaitSentLines();
   const std::vector<std::string> undefined =
       undefinedBreakpoints(getBreakpointCache(setup.cState), ids);
   if (undefined.size() == 1)
     return std::unexpected("undefined breakpoint: " + undefined.front());
   if (!undefined.empty())
     return std::unexpected("undefined breakpoints: " + common::intercalateCommaAnd(undefined));
-  const BlockBuilder build = [ids](std::vector<Command> commands) -> Command {
-    return BreakCommands{std::move(commands), ids};
+  const BlockBuilder build = [&setup, ids](CommandList block) -> Command {
+    return consoleCommandFor(setup,
+                             BreakCommands{std::move(block.commands), ids, std::move(block.lines)});
   };
   return enterCommandBlock(blockStepOf(setup), build, context, token, lines);
 }
@@ -93,12 +109,13 @@ ExecuteOutcome executeMatchedCommand(const LineInterpreter& setup, const LookupC
     return attachBreakpointCommands(setup, context, token, attach->breakpoints, lines);
   if (const auto* step = std::get_if<StepCommands>(&command.command);
       step && step->commands.empty()) {
-    const BlockBuilder build = [](std::vector<Command> commands) -> Command {
-      return StepCommands{std::move(commands)};
+    const BlockBuilder build = [&setup](CommandList block) -> Command {
+      return consoleCommandFor(setup, StepCommands{std::move(block.commands)});
     };
     return enterCommandBlock(blockStepOf(setup), build, context, token, lines);
   }
-  submitCommand(setup.cState, setup.commandChannel, token, std::move(command));
+  submitCommand(setup.cState, setup.commandChannel, token,
+                consoleCommandFor(setup, std::move(command)));
   return {};
 }
 
@@ -142,20 +159,6 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
           text = std::move(exec->command);
           continue;
         }
-      }
-      // Outside the console front end the command is wrapped, so that its
-      // answers take the console's form; a command whose argument the
-      // entry's parser reads (a file name) is finished first, to be
-      // wrapped as every other. A `source` goes unwrapped: the session
-      // counts the scripts it starts, and the script's end answers the line.
-      if (setup.frontEnd != Interpreter::Console) {
-        auto finished = lineCommand(context, *match);
-        if (!finished)
-          return failed(LineFailure{Interpreter::Console, lineToken, std::move(finished.error())});
-        if (*finished && !std::holds_alternative<Source>((**finished).command))
-          **finished = wrappedFor(Interpreter::Console, setup.handlers.consoleResponseWrapper,
-                                  setup.handlers.consoleNotificationWrapper, std::move(**finished));
-        match->matchedCommand = std::move(*finished);
       }
       const ExecuteOutcome done = executeMatch(setup, context, lineToken, std::move(match), lines);
       if (!done)

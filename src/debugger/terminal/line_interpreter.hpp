@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,6 +49,12 @@ struct LineInterpreter {
   CrossInterpreterHandlers handlers;
   // Where the instruction of a command block goes: standard output.
   std::FILE* output;
+  // In an MI session, how a command block prompts for its next line.
+  std::function<void()> blockPromptMI = {};
+  // In an MI session, whose lines go to the kernel without waiting, waits
+  // until the lines sent before are answered: a "commands" line finds the
+  // breakpoints that they made.
+  std::function<void()> awaitSentLines = {};
 };
 
 // Why a line was not carried out: the interpreter of the line that failed,

@@ -55,8 +55,12 @@ struct LineInterpretation : testing::Terminal {
             decoder,
             [](const translator::target::nut::Reg&) { return std::string("$r"); },
             handlers,
-            screen};
+            screen,
+            [this] { ++blockPrompts; },
+            [this] { ++sentLinesAwaited; }};
   }
+  int blockPrompts = 0;
+  int sentLinesAwaited = 0;
 
   // The outcome described: "Console" or "MI" on success, else the failure's
   // interpreter, token number and text.
@@ -303,17 +307,33 @@ TEST_F(LineInterpretation, AWrappedCommandCarriesTheHandlersOfItsInterpreter) {
                                                "MI response", "MI notification"}));
 }
 
-TEST_F(LineInterpretation, AWrappedBlockCommandGoesWithoutItsBlock) {
-  const testing::PipedInput input("kill\nend\n");
-  FdLineSource lines(input.fd(), screen);
-  EXPECT_EQ(interpret(Interpreter::MI, Interpreter::MI,
-                      "3-interpreter-exec console \"step-commands\"", lines),
-            "Console");
-  // The lookup returned it finished, so it is wrapped, and a wrapped
-  // command is submitted as it is: no block is read.
-  EXPECT_EQ(testing::sentPairs(channel),
-            (std::vector<std::string>{"3: WrapCommand Console (StepCommands [])"}));
-  EXPECT_EQ(lines.readLine(""), "kill");
+// In an MI session a block command reads its block from the MI input
+// behind the session's own prompts, with no instruction, and goes wrapped
+// with the block's commands; "commands" first waits for the lines before
+// it to be answered, which may make its breakpoints.
+TEST_F(LineInterpretation, AnMIBlockCommandReadsItsBlockAndGoesWrapped) {
+  const struct {
+    std::string line;
+    std::string sent;
+    int awaited;
+  } rows[] = {
+      {"3-interpreter-exec console \"step-commands\"",
+       "3: WrapCommand Console (StepCommands [Abort])", 0},
+      {"3-interpreter-exec console \"commands 1\"",
+       "3: WrapCommand Console (BreakCommands [Abort] [1])", 1},
+  };
+  setBreakpointCache(cell, tableOf({1}));
+  for (const auto& row : rows) {
+    blockPrompts = 0;
+    sentLinesAwaited = 0;
+    const testing::PipedInput input("kill\nend\nnext line\n");
+    FdLineSource lines(input.fd(), screen);
+    EXPECT_EQ(interpret(Interpreter::MI, Interpreter::MI, row.line, lines), "Console") << row.line;
+    EXPECT_EQ(testing::sentPairs(channel), std::vector<std::string>{row.sent});
+    EXPECT_EQ(lines.readLine(""), "next line");
+    EXPECT_EQ(blockPrompts, 2) << row.line;
+    EXPECT_EQ(sentLinesAwaited, row.awaited) << row.line;
+  }
   EXPECT_EQ(screenText(), "");
 }
 

@@ -51,11 +51,16 @@ ResponseSink consoleResponseWrapper(const MIAnswerSetup& mi, const ConsoleAnswer
   };
 }
 
-ResponseSink displayAnswersMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console) {
+ResponseSink consoleStreamAnswersMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console) {
   return [mi, console](const TokenResponse& pair) {
-    if (std::holds_alternative<AcceptingCommands>(pair.second.response))
+    const Response& response = pair.second;
+    if (std::holds_alternative<AcceptingCommands>(response.response))
       return;
-    printConsoleStreamMI(mi.cState, mi.recordText, handleConsoleResponse(console, pair.second));
+    if (const auto* failure = std::get_if<ErrorMessage>(&response.response)) {
+      printLogStreamMI(mi.cState, mi.recordText, failure->message);
+      return;
+    }
+    printConsoleStreamMI(mi.cState, mi.recordText, handleConsoleResponse(console, response));
   };
 }
 

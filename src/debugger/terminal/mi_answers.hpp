@@ -58,10 +58,12 @@ void printConsoleResultMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& con
 // command.
 ResponseSink consoleResponseWrapper(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console);
 
-// The answer callback of a stop's displays, submitted by the front end
-// itself: their text as console-stream records, no result record, as GDB's
-// MI shows them before the stop's record; the marker prints nothing.
-ResponseSink displayAnswersMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console);
+// The answer callback of a console command that the front end submits by
+// itself (a stop's displays, a breakpoint's command list, the prompt of a
+// command block's line): its text as console-stream records, a failure as
+// a log-stream record, and no result record, which answers only a
+// client's line; the marker prints nothing.
+ResponseSink consoleStreamAnswersMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console);
 
 // One answer of an MI command in a console session: the breakpoint answers
 // replace the cached table first; `AcceptingCommands` prints nothing and

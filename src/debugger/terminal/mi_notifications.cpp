@@ -1,10 +1,12 @@
 #include "debugger/terminal/mi_notifications.hpp"
 
+#include "debugger/terminal/queues.hpp"
 #include "debugger/terminal/state.hpp"
 #include "debugger/terminal/submission.hpp"
 
 #include <memory>
-
+#include <optional>
+#include <utility>
 #include <variant>
 
 namespace vornale::debugger::kernel::interaction::terminal {
@@ -12,19 +14,66 @@ namespace vornale::debugger::kernel::interaction::terminal {
 namespace {
 
 // The displays of a stop that a notification hands over, if it does.
-const Command* stopDisplays(const Notification& notification) {
+const DisplayExpressions* stopDisplays(const Notification& notification) {
   const auto* enqueue = std::get_if<EnqueueCommands>(&notification.notification);
-  if (enqueue && std::holds_alternative<DisplayExpressions>(enqueue->command.command))
-    return &enqueue->command;
-  return nullptr;
+  return enqueue ? std::get_if<DisplayExpressions>(&enqueue->command.command) : nullptr;
 }
 
-void submitDisplays(const MINotificationSetup& setup, const Command& displays) {
+// Whether the notification hands over the command list of a stop (a
+// breakpoint's, the step commands).
+bool isStopCommandList(const Notification& notification) {
+  const auto* enqueue = std::get_if<EnqueueCommands>(&notification.notification);
+  return enqueue && (std::holds_alternative<BreakCommands>(enqueue->command.command) ||
+                     std::holds_alternative<StepCommands>(enqueue->command.command));
+}
+
+void submitDisplays(const MINotificationSetup& setup, DisplayExpressions displays) {
   submitCommand(setup.handler.places.cState, setup.handler.places.commandChannel, noToken,
                 WrapCommand{Interpreter::Console,
-                            setup.displayAnswers,
+                            setup.streamAnswers,
                             {},
-                            std::make_shared<const Command>(displays)});
+                            std::make_shared<const Command>(std::move(displays))});
+}
+
+// The displays of a stop of a console command's run, once the stop's text
+// is printed: GDB's MI writes that text, then the displays, then
+// `*stopped`. The record that the displays hold goes on unwrapped, to be
+// told as an MI command's stop is, without its text again.
+DisplayExpressions textBeforeDisplays(const MINotificationSetup& setup,
+                                      DisplayExpressions displays) {
+  if (!displays.heldStop)
+    return displays;
+  const auto& [token, held] = *displays.heldStop;
+  const auto* wrapped = std::get_if<WrapNotify>(&held.notification);
+  if (!wrapped || !wrapped->notification)
+    return displays;
+  StateCell& cState = setup.handler.places.cState;
+  printConsoleStreamMI(cState, setup.recordText,
+                       renderNotification(cState, setup.handler.rendering, *wrapped->notification));
+  displays.heldStop = std::make_shared<const TokenNotification>(token, *wrapped->notification);
+  return displays;
+}
+
+// Sends a command that the session queued, with a command that does
+// nothing behind it, whose answer sends the next: each command runs once
+// the one before is answered, in the kernel's order, after the stop's
+// `*stopped`. A command that resumes the program empties the queue
+// (`handleConsoleResponse`), as at the console: its next stop brings a list
+// of its own. A run that a command starts is told as a console line's is.
+void runQueuedCommand(const MINotificationSetup& setup, Command command) {
+  StateCell& cState = setup.handler.places.cState;
+  CommandChannel& channel = setup.handler.places.commandChannel;
+  submitCommand(cState, channel, noToken,
+                WrapCommand{Interpreter::Console, setup.streamAnswers,
+                            printConsoleNotificationMI(setup),
+                            std::make_shared<const Command>(std::move(command))});
+  const ResponseSink goOn = [setup](const TokenResponse&) {
+    if (std::optional<Command> next = nextCommandToRun(setup.handler.places.cState))
+      runQueuedCommand(setup, std::move(*next));
+  };
+  submitCommand(
+      cState, channel, noToken,
+      WrapCommand{Interpreter::Console, goOn, {}, std::make_shared<const Command>(NullCommand{})});
 }
 
 } // namespace
@@ -46,8 +95,14 @@ void notificationCallbackMI(const MINotificationSetup& setup, const Notification
     print(notification);
     return;
   }
-  if (const Command* displays = stopDisplays(notification)) {
+  if (const DisplayExpressions* displays = stopDisplays(notification)) {
     submitDisplays(setup, *displays);
+    return;
+  }
+  if (isStopCommandList(notification)) {
+    const Command& carried = std::get<EnqueueCommands>(notification.notification).command;
+    if (std::optional<Command> first = startQueuedCommands(cState, carried))
+      runQueuedCommand(setup, std::move(*first));
     return;
   }
   handleMINotification(setup.handler, notification, print);
@@ -74,11 +129,15 @@ void printConsoleNotificationMI(const MINotificationSetup& setup, const Token& t
     deliverWrapped(token, *wrapped);
     return;
   }
+  if (const DisplayExpressions* displays = stopDisplays(notification)) {
+    submitDisplays(setup, textBeforeDisplays(setup, *displays));
+    return;
+  }
   // A run and its stop are the session's whoever started the run: the
   // client learns of them from `*running` and `*stopped` only, and a stop
   // makes the session accept commands again.
   if (std::holds_alternative<AsyncRunning>(notification.notification) ||
-      stopDisplays(notification)) {
+      isStopCommandList(notification)) {
     notificationCallbackMI(setup, notification);
     return;
   }

@@ -29,8 +29,9 @@ struct MINotificationSetup {
   std::mutex& consoleLock;
   // The target's MI records (`miRecordText`).
   MIRecordText recordText;
-  // Prints the answer to the displays of a stop as console-stream records.
-  ResponseSink displayAnswers;
+  // Prints the answers to the commands that a stop hands over (its
+  // displays, its command list) as console-stream records.
+  ResponseSink streamAnswers;
 };
 
 // One notification of an MI command: `AsyncRunning` makes `_accepting`
@@ -40,7 +41,10 @@ struct MINotificationSetup {
 // notification, a `WrapNotify` unopened, goes to `handleMINotification`,
 // which prints it. The displays of a stop (`EnqueueCommands` of
 // `DisplayExpressions`) are submitted under `noToken`, their answer printed
-// by `displayAnswers`; the kernel posts the stop's record after it. No
+// by `streamAnswers`; the kernel posts the stop's record after it. A stop's
+// command list (`EnqueueCommands` of `BreakCommands` or `StepCommands`)
+// runs after the record, one command at a time, up to one that resumes the
+// program, the answers printed by `streamAnswers`. No
 // record carries the token of the command that caused it: as GDB's, only
 // result records do. Failures propagate.
 void notificationCallbackMI(const MINotificationSetup& setup, const Notification& notification);
@@ -56,7 +60,8 @@ NotificationStep notificationStep(common::options::Interpreter interpreter,
 // text (a stop with its source lines) as one console-stream record line,
 // behind no token; nothing when it has no text. A run and a stop then go
 // to `notificationCallbackMI` too, as they would from an MI command: the
-// stop's text is followed by its `*stopped` record. A `WrapNotify` goes
+// stop's text is followed by its `*stopped` record; the displays of a stop
+// come between the two. A `WrapNotify` goes
 // whole to its own callback, with the token and the notification it
 // carries, and nothing is printed. No lock is taken besides the writers'
 // own.

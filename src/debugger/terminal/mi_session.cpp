@@ -69,6 +69,23 @@ private:
   bool probeSent_ = false;
 };
 
+// Waits until the kernel has answered every line sent so far and the
+// answers are handled: the probe's answer comes behind theirs. A Ctrl-C at
+// the wait is handled and the wait goes on, so that no answer of the probe
+// is left for a later wait.
+void awaitAnswersOfSentLines(const MiSessionSetup& setup, TChan<bool>& probeAnswered) {
+  submitCommand(setup.answers.cState, setup.lineInterpreter.commandChannel, inputLoopProbe,
+                ProbeAccepting{.afterScripts = true});
+  for (;;)
+    try {
+      setup.gate.readChannel(probeAnswered);
+      return;
+    } catch (const UserInterrupt&) {
+      handleUserInterrupt({Interpreter::MI, setup.notifications, setup.answers.cState,
+                           setup.lineInterpreter.commandChannel});
+    }
+}
+
 // The next line to carry out, once it is its turn: a start-up line first,
 // then standard input. A start-up line stays queued while it waits, so that
 // the end of a batch session's last script does not quit before it; a line
@@ -101,7 +118,14 @@ public:
     if (!typed_) {
       typed_ = input_.readLine("");
       if (!typed_) {
-        awaitAnswersOfSentLines();
+        // The lines read so far may still wait for their answers, a quit
+        // among them, and a script that one of them sourced may still run:
+        // the session ends only once those scripts have ended and the
+        // answers are printed. The wait goes through the gate, so the exit
+        // that a quit's answer requests ends it; the kernel may answer the
+        // probe after the quit too, and the exit still wins.
+        awaitAnswersOfSentLines(setup_, probeAnswered_);
+        setup_.gate.checkPending();
         throw EndOfInput();
       }
       // The session keeps no history of its lines.
@@ -112,19 +136,6 @@ public:
   }
 
 private:
-  // The lines read so far may still wait for their answers, a quit among
-  // them, and a script that one of them sourced may still run: the session
-  // ends only once those scripts have ended and the answers are printed.
-  // The wait goes through the gate, so the exit that a quit's answer
-  // requests ends it; the kernel may answer the probe after the quit too,
-  // and the exit still wins.
-  void awaitAnswersOfSentLines() {
-    submitCommand(setup_.answers.cState, setup_.lineInterpreter.commandChannel, inputLoopProbe,
-                  ProbeAccepting{.afterScripts = true});
-    setup_.gate.readChannel(probeAnswered_);
-    setup_.gate.checkPending();
-  }
-
   // Once batch mode has quit, or waits for its scripts to end, standard
   // input is not read: its end, which may come before the quit's answer,
   // would end the session as a failure. The quit's exit request ends the
@@ -176,16 +187,30 @@ void awaitNotificationsBeforeLine(const MiSessionSetup& setup) {
   }
 }
 
+// A stop's command list runs before the next line, as GDB runs it: the
+// line waits until the list's last command is answered. Each probe's
+// answer comes once the command before it is answered, which sends the
+// next. Only an interrupt goes at once: it may be what ends the list.
+void awaitQueuedCommands(const MiSessionSetup& setup, TChan<bool>& probeAnswered,
+                         const std::string& line, const LookupContext& context) {
+  while (runningQueuedCommands(setup.answers.cState) &&
+         !isInterruptLine(setup.lineInterpreter, context, line))
+    awaitAnswersOfSentLines(setup, probeAnswered);
+}
+
 [[noreturn]] void miInputLoop(const MiSessionSetup& setup, LineSource& input,
                               TChan<bool>& probeAnswered) {
   LineFeed feed(setup, input, probeAnswered);
+  LineInterpreter interpreter = setup.lineInterpreter;
+  interpreter.awaitSentLines = [&] { awaitAnswersOfSentLines(setup, probeAnswered); };
   for (;;) {
     try {
       const std::string line = feed.next();
       awaitNotificationsBeforeLine(setup);
+      awaitQueuedCommands(setup, probeAnswered, line, readInterpreterContext(setup.answers.cState));
       const LookupContext context = readInterpreterContext(setup.answers.cState);
       logCommandLine(setup.answers.cState, setup.prompt(), line);
-      const LineOutcome outcome = executeMILine(setup.lineInterpreter, input, line, context);
+      const LineOutcome outcome = executeMILine(interpreter, input, line, context);
       if (!outcome)
         answerInTurn(setup, outcome.error());
     } catch (const UserInterrupt&) {

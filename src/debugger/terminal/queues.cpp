@@ -84,7 +84,9 @@ std::optional<Command> nextPendingCommand(StateCell& cState) {
   return lockedUpdateWithResult(cState, takeQueuedCommand);
 }
 
-void enqueueCommands(StateCell& cState, const Command& carried) {
+namespace {
+
+std::vector<Command> blockOf(const Command& carried) {
   std::vector<Command> block;
   if (const auto* commands = std::get_if<BreakCommands>(&carried.command))
     block = commands->commands;
@@ -96,11 +98,45 @@ void enqueueCommands(StateCell& cState, const Command& carried) {
     common::internalError("enqueueCommands: the kernel queues only BreakCommands, StepCommands and "
                           "DisplayExpressions");
   block.emplace_back(EndMarker{});
+  return block;
+}
+
+// The state's next command to send in an MI session, the state marked as
+// running it; when none is left the queue is empty and the mark gone.
+std::pair<CmdState, std::optional<Command>> takeCommandToRun(const CmdState& state) {
+  auto taken = takeQueuedCommand(state);
+  taken.first._runningQueued = taken.second.has_value();
+  return taken;
+}
+
+} // namespace
+
+void enqueueCommands(StateCell& cState, const Command& carried) {
+  const std::vector<Command> block = blockOf(carried);
   lockedUpdate(cState, [&](const CmdState& state) {
     CmdState next = state;
     next._commands.insert(next._commands.end(), block.begin(), block.end());
     return next;
   });
+}
+
+std::optional<Command> startQueuedCommands(StateCell& cState, const Command& carried) {
+  const std::vector<Command> block = blockOf(carried);
+  return lockedUpdateWithResult(cState, [&](const CmdState& state) {
+    CmdState next = state;
+    next._commands.insert(next._commands.end(), block.begin(), block.end());
+    if (state._runningQueued)
+      return std::pair<CmdState, std::optional<Command>>{std::move(next), std::nullopt};
+    return takeCommandToRun(next);
+  });
+}
+
+std::optional<Command> nextCommandToRun(StateCell& cState) {
+  return lockedUpdateWithResult(cState, takeCommandToRun);
+}
+
+bool runningQueuedCommands(StateCell& cState) {
+  return lockedRead(cState, [](const CmdState& state) { return state._runningQueued; });
 }
 
 std::vector<Command> dropPendingCommands(StateCell& cState) {

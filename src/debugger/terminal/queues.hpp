@@ -46,6 +46,18 @@ std::optional<Command> nextPendingCommand(StateCell& cState);
 // Any other command is an internal error and queues nothing.
 void enqueueCommands(StateCell& cState, const Command& carried);
 
+// How an MI session runs its queue, which no read loop takes from: one
+// command at a time, each once the one before is answered. Each update is
+// one locked update. `startQueuedCommands` appends the block as
+// `enqueueCommands` does and, unless a queued command is on its way
+// already, takes the first command to send, setting `_runningQueued`.
+// `nextCommandToRun` takes the next command once the one on its way is
+// answered, and clears `_runningQueued` when none is left.
+std::optional<Command> startQueuedCommands(StateCell& cState, const Command& carried);
+std::optional<Command> nextCommandToRun(StateCell& cState);
+// Whether a queued command is on its way: the client's next line waits.
+bool runningQueuedCommands(StateCell& cState);
+
 // The whole queue, left empty: its commands are dropped, not run.
 std::vector<Command> dropPendingCommands(StateCell& cState);
 

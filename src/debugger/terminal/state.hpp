@@ -53,6 +53,9 @@ struct CmdState {
   // Commands the front end queued itself, in groups each ended by an
   // `EndMarker`; first next.
   std::vector<Command> _commands;
+  // In an MI session: a queued command is on its way to the kernel, and the
+  // next queued one goes once it is answered.
+  bool _runningQueued = false;
   // The scripts started and not yet ended.
   std::int64_t _scriptsStarted = 0;
   // The token number of the last `Source` sent: the wait for that token

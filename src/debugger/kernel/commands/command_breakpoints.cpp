@@ -90,7 +90,8 @@ void breakCommands(const CommandRun& run, const BreakCommands& command, KernelSt
   BreakpointCommands commands;
   for (const Command& each : command.commands)
     commands.push_back(std::make_shared<const Command>(each));
-  const auto set = setBreakCommands(*state._driver, commands, command.breakpoints, state);
+  const auto set =
+      setBreakCommands(*state._driver, commands, command.lines, command.breakpoints, state);
   run.answers.sendAnswer(set ? Response(RespDone{}) : Response(ErrorMessage{set.error()}));
 }
 

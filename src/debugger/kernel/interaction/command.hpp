@@ -216,6 +216,9 @@ struct Condition {
 struct BreakCommands {
   std::vector<Command> commands;
   BreakpointIds breakpoints;
+  // The line that each command was read from, as written: what a listing
+  // of the breakpoint shows.
+  std::vector<std::string> lines = {};
 };
 struct StepCommands {
   std::vector<Command> commands;
