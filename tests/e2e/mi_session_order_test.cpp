@@ -403,6 +403,30 @@ TEST_F(MIDemoSession, EachStopShowsTheDisplaysBeforeItsRecord) {
     }
 }
 
+// A line that a client sends while the program runs may reach the debugger
+// only once the program has stopped, before the stop's displays are shown:
+// the stop's `*stopped` is told before that line's answer all the same, so
+// that every stop follows its run and the next run follows the stop.
+TEST_F(MIDemoSession, ALineSentBeforeAStopIsAnsweredAfterItsRecord) {
+  const BusyThreads busy(3);
+  for (const std::string resume : {"4-exec-continue", "4-data-evaluate-expression 6*7"})
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(resume + ", round " + std::to_string(round));
+      const Outcome outcome = session({{"1-break-insert bump"},
+                                       {"2-interpreter-exec console \"display count\""},
+                                       {"3-exec-run"},
+                                       {resume},
+                                       {"9-gdb-exit", "4^"}});
+      ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+      EXPECT_EQ(brokenRules(outcome.out, {1, 2, 3, 4, 9}, {}), Strings{}) << outcome.out;
+      const std::string& out = outcome.out;
+      // Accepted, the continue comes after the stop it resumes from.
+      if (const std::size_t resumed = out.find("4^running"); resumed != std::string::npos) {
+        EXPECT_LT(out.find("*stopped"), resumed) << out;
+      }
+    }
+}
+
 // The lines of a console `commands` block, read from the MI input: a `~">"`
 // before each, the breakpoint told as modified with its new script, then
 // the line's done record, as GDB 13 answers.

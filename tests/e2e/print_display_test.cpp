@@ -297,7 +297,8 @@ TEST_F(PrintCommands, CarriedDisplayExpressionsAreShownActiveOrNotAndTheTableSta
 
 // The stop record that a stop's displays were handed over with is posted
 // once they are answered, also when the frame cannot be selected, so that
-// the stop is told whatever the displays give.
+// the stop is told whatever the displays give; but only while it waits: a
+// command that came before the displays has had it told already.
 TEST_F(PrintCommands, CarriedDisplaysPostTheirHeldStopRecordOnceAnswered) {
   start(true, false);
   addProgram({onCore(threeFrames())});
@@ -314,18 +315,34 @@ TEST_F(PrintCommands, CarriedDisplaysPostTheirHeldStopRecordOnceAnswered) {
       {Token{}, "Displays [1 10]"},
       {badFrame, "Error no such frame: 7"},
   };
+  // The session's own start-up notification may come late: only the held
+  // record counts here.
+  const auto toldRecords = [&] {
+    std::vector<std::string> told = takeNotifications();
+    std::erase_if(told, [](const std::string& n) { return n.starts_with("SetDebugInfo"); });
+    return told;
+  };
+  const auto hold = [&] {
+    debugger::atomically([&](debugger::Transaction& tx) {
+      kernel_->driver.rendezvous->heldStopRecord.write(tx, held);
+    });
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer);
     takeNotifications();
+    hold();
     EXPECT_EQ(describe(answerOf(DisplayExpressions{{{1, entry}}, held}, c.token)), c.answer);
     // The kernel is done with the displays once it answers the next command.
     EXPECT_EQ(ask(DisplayInfo{}), "Info []");
-    // The session's own start-up notification may come late: only the
-    // held record counts here.
-    std::vector<std::string> told = takeNotifications();
-    std::erase_if(told, [](const std::string& n) { return n.starts_with("SetDebugInfo"); });
-    EXPECT_EQ(told, std::vector<std::string>{"Console held stop"});
+    EXPECT_EQ(toldRecords(), std::vector<std::string>{"Console held stop"});
   }
+  takeNotifications();
+  hold();
+  EXPECT_EQ(ask(DisplayInfo{}), "Info []");
+  EXPECT_EQ(toldRecords(), std::vector<std::string>{"Console held stop"});
+  EXPECT_EQ(describe(answerOf(DisplayExpressions{{{1, entry}}, held})), "Displays [1 10]");
+  EXPECT_EQ(ask(DisplayInfo{}), "Info []");
+  EXPECT_EQ(toldRecords(), std::vector<std::string>{});
 }
 
 // A number that names no entry changes nothing and is told, once however

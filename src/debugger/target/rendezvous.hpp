@@ -103,6 +103,9 @@ struct Rendezvous {
   TVar<BreakpointLocations> installedBreakpoints;
   TVar<std::map<std::int64_t, std::shared_ptr<const expression::DisplayExpression>>>
       displayExpressions;
+  // In an MI session, the record of a stop that waits for its displays
+  // (`DisplayExpressions::heldStop`); null when none waits.
+  TVar<std::shared_ptr<const kernel::interaction::TokenNotification>> heldStopRecord;
   // The locations computed by the last refresh; absent before one.
   TVar<std::optional<BreakpointLocations>> updatedBpLocations;
   // The target words that the installed breakpoints replaced.

@@ -81,6 +81,7 @@ void tellRunning(Transaction& tx, const Driver& driver, const std::vector<Thread
 // The procedure of the four step commands.
 void stepThread(Transaction& tx, const kernel::Thread& thread, std::int64_t count,
                 const Driver& driver, const TokenPlus& tp, ExecutionStrategy strategy) {
+  tellHeldStop(tx, driver);
   // A continue or step on its way runs the thread already, as GDB's
   // synchronous start does: one run is told and stops at a time.
   if (runOnItsWay(tx, driver, thread)) {
@@ -125,6 +126,9 @@ ExecutionStrategy stepUntilNewStepPoint(const kernel::Thread& thread, ExecutionS
 std::vector<kernel::Thread> continueExecution(Transaction& tx, const Driver& driver,
                                               const std::vector<kernel::Thread>& threads,
                                               const TokenPlus& tp) {
+  // A stop that is not yet told, its record waiting for its displays, is
+  // told before the run that resumes from it, in the same transaction.
+  tellHeldStop(tx, driver);
   std::vector<kernel::Thread> stopped;
   std::ranges::copy_if(threads, std::back_inserter(stopped),
                        [&](const kernel::Thread& thread) { return atRestIn(tx, driver, thread); });

@@ -74,14 +74,17 @@ public:
   // The stop record and the displays. An MI session shows the displays
   // before the record, as GDB's MI does: the record is handed over with them,
   // and the kernel posts it once they are answered; the scripts learn of the
-  // stop now. The console shows them after the record.
+  // stop now. The record goes unwrapped, as an MI command's stop: the front
+  // end prints a console line's text of the stop before the displays. The
+  // console shows them after the record.
   void postRecordAndDisplays(std::optional<Notification> record) {
     if (driver_.rendezvous->activeInterpreter == Interpreter::MI && record) {
       DisplayExpressionTable active = activeDisplayExpressions(tx_, driver_);
       if (!active.empty()) {
         notifyLuaSubscriptions(tx_, driver_, *record);
-        auto held =
-            std::make_shared<const TokenNotification>(postedNotification(tp_, std::move(*record)));
+        tellHeldStop(tx_, driver_);
+        auto held = std::make_shared<const TokenNotification>(tp_.token, std::move(*record));
+        driver_.rendezvous->heldStopRecord.write(tx_, held);
         post(EnqueueCommands{DisplayExpressions{std::move(active), std::move(held)}});
         return;
       }
@@ -138,6 +141,20 @@ void announce(Transaction& tx, const Driver& driver, const TokenPlus& tp, Notifi
 }
 
 } // namespace
+
+void postHeldStop(Transaction& tx, const Driver& driver,
+                  const std::shared_ptr<const TokenNotification>& held) {
+  if (held && driver.rendezvous->heldStopRecord.read(tx) == held)
+    tellHeldStop(tx, driver);
+}
+
+void tellHeldStop(Transaction& tx, const Driver& driver) {
+  Rendezvous& rendezvous = *driver.rendezvous;
+  if (const std::shared_ptr<const TokenNotification> held = rendezvous.heldStopRecord.read(tx)) {
+    rendezvous.notificationChannel->write(tx, *held);
+    rendezvous.heldStopRecord.write(tx, nullptr);
+  }
+}
 
 StopRecordMaker asyncStopped(StopReason reason) {
   return [reason = std::move(reason)](CoreId core, ThreadId thread, std::vector<ThreadId> stopped,

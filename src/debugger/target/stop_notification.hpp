@@ -21,6 +21,7 @@
 #include "debugger/types.hpp"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,6 +50,16 @@ std::optional<kernel::Signal> faultSignal(const RunState& state);
 void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread,
                          const kernel::interaction::TokenPlus& tp, const StopRecordMaker& maker,
                          const Location& stopLocation);
+
+// In an MI session a stop's record waits for its displays, which the front
+// end sends, so that they come before it. `postHeldStop` posts `held` once
+// they are answered, unless it is told already; `tellHeldStop` posts the
+// record that waits, if one does, before the kernel carries out anything
+// else: a line that the client sent before the stop (a continue, say) must
+// not be answered ahead of the stop's record.
+void postHeldStop(Transaction& tx, const Driver& driver,
+                  const std::shared_ptr<const kernel::interaction::TokenNotification>& held);
+void tellHeldStop(Transaction& tx, const Driver& driver);
 
 // When a pending stop request names the core's thread: takes the thread off
 // the request (ending the request with the last one), announces the

@@ -204,6 +204,12 @@ protected:
     return {record, displays};
   }
 
+  // What the kernel does once the displays that a stop's record waits for
+  // are answered, the record's post left out.
+  void answerDisplays() {
+    atomically([&](Transaction& tx) { driver.rendezvous->heldStopRecord.write(tx, nullptr); });
+  }
+
   // What a stop that a silent list silences posts before the list: the
   // console leaves its record out; an MI client, which learns of every stop
   // from its record, gets it all the same.
@@ -275,6 +281,7 @@ TEST_P(StopNotification, EndOfStepQueuesTheStepCommands) {
     setStepCommands(c.stepCommands);
     stop(EndSteppingRange{});
     EXPECT_EQ(announced(), c.expected) << describe(c.stepCommands);
+    answerDisplays();
   }
 }
 
@@ -341,6 +348,40 @@ TEST_P(StopNotification, StopRecordCarriesTheUpgradedLocationAlsoRecordedInTheTh
 
 INSTANTIATE_TEST_SUITE_P(BothInterpreters, StopNotification,
                          testing::Values(Interpreter::Console, Interpreter::MI),
+                         [](const auto& info) { return std::string(interpreterText(info.param)); });
+
+// Only an MI session holds a stop's record for its displays.
+class MIStopNotification : public StopNotification {};
+
+// A stop whose record still waits for its displays when the next stop
+// comes is told first: no stop is lost or told out of order. The record
+// that waits is the new one's, which its displays post (`postHeldStop`);
+// the old one's displays post nothing more.
+TEST_P(MIStopNotification, AStopRecordStillWaitingIsToldBeforeTheNextStop) {
+  insertDisplayExpression(driver, display(true));
+  const auto heldRecord = [&] {
+    return atomically([&](Transaction& tx) { return driver.rendezvous->heldStopRecord.read(tx); });
+  };
+  stop(EndSteppingRange{});
+  (void)announced();
+  const auto first = heldRecord();
+  ASSERT_NE(first, nullptr);
+  stop(BreakpointHit{{BPNo{1}}});
+  EXPECT_EQ(announced(),
+            (Texts{"AsyncStopped EndSteppingRange core 0 thread 1 stopped [1] all [1] at 48",
+                   "EnqueueCommands DisplayExpressions [1] then AsyncStopped BreakpointHit [1] "
+                   "core 0 thread 1 stopped [1] all [1] at 48"}));
+  const auto second = heldRecord();
+  ASSERT_NE(second, nullptr);
+  atomically([&](Transaction& tx) { postHeldStop(tx, driver, first); });
+  EXPECT_EQ(announced(), Texts{});
+  atomically([&](Transaction& tx) { postHeldStop(tx, driver, second); });
+  EXPECT_EQ(announced(),
+            Texts{"AsyncStopped BreakpointHit [1] core 0 thread 1 stopped [1] all [1] at 48"});
+  EXPECT_EQ(heldRecord(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnlyMI, MIStopNotification, testing::Values(Interpreter::MI),
                          [](const auto& info) { return std::string(interpreterText(info.param)); });
 
 TEST(ConsoleStopNotification, AnswersOfATokenWithoutChannelGoToTheResponseChannel) {

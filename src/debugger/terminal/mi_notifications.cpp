@@ -35,23 +35,17 @@ void submitDisplays(const MINotificationSetup& setup, DisplayExpressions display
                             std::make_shared<const Command>(std::move(displays))});
 }
 
-// The displays of a stop of a console command's run, once the stop's text
-// is printed: GDB's MI writes that text, then the displays, then
-// `*stopped`. The record that the displays hold goes on unwrapped, to be
-// told as an MI command's stop is, without its text again.
-DisplayExpressions textBeforeDisplays(const MINotificationSetup& setup,
-                                      DisplayExpressions displays) {
+// Before the displays of a stop of a console line's run, the stop's text:
+// GDB's MI writes it, then the displays, then `*stopped`. The record that
+// the displays hold is an MI command's, which the kernel posts after them.
+void printStopTextBeforeDisplays(const MINotificationSetup& setup,
+                                 const DisplayExpressions& displays) {
   if (!displays.heldStop)
-    return displays;
-  const auto& [token, held] = *displays.heldStop;
-  const auto* wrapped = std::get_if<WrapNotify>(&held.notification);
-  if (!wrapped || !wrapped->notification)
-    return displays;
+    return;
   StateCell& cState = setup.handler.places.cState;
-  printConsoleStreamMI(cState, setup.recordText,
-                       renderNotification(cState, setup.handler.rendering, *wrapped->notification));
-  displays.heldStop = std::make_shared<const TokenNotification>(token, *wrapped->notification);
-  return displays;
+  printConsoleStreamMI(
+      cState, setup.recordText,
+      renderNotification(cState, setup.handler.rendering, displays.heldStop->second));
 }
 
 // Sends a command that the session queued, with a command that does
@@ -130,7 +124,8 @@ void printConsoleNotificationMI(const MINotificationSetup& setup, const Token& t
     return;
   }
   if (const DisplayExpressions* displays = stopDisplays(notification)) {
-    submitDisplays(setup, textBeforeDisplays(setup, *displays));
+    printStopTextBeforeDisplays(setup, *displays);
+    submitDisplays(setup, *displays);
     return;
   }
   // A run and its stop are the session's whoever started the run: the

@@ -3,6 +3,7 @@
 #include "debugger/kernel/commands/command_control.hpp"
 #include "debugger/kernel/commands/display_evaluation.hpp"
 #include "debugger/target/display_expressions.hpp"
+#include "debugger/target/stop_notification.hpp"
 #include "debugger/transaction.hpp"
 
 #include <algorithm>
@@ -96,20 +97,20 @@ void display(const CommandRun& run, const Display& command, KernelState& state) 
 
 // Posts the stop record that a stop's displays were handed over with once
 // they are answered, however the answer went, so that the stop is always
-// told.
+// told; unless it is told already.
 class HeldStopPost {
 public:
   HeldStopPost(const KernelState& state, std::shared_ptr<const TokenNotification> held)
-      : channel_(state._notificationChannel), held_(std::move(held)) {}
+      : driver_(state._driver), held_(std::move(held)) {}
   HeldStopPost(const HeldStopPost&) = delete;
   HeldStopPost& operator=(const HeldStopPost&) = delete;
   ~HeldStopPost() {
-    if (held_)
-      atomically([&](Transaction& tx) { channel_->write(tx, *held_); });
+    if (held_ && driver_)
+      atomically([&](Transaction& tx) { target::postHeldStop(tx, *driver_, held_); });
   }
 
 private:
-  std::shared_ptr<target::NotificationChannel> channel_;
+  std::shared_ptr<const target::Driver> driver_;
   std::shared_ptr<const TokenNotification> held_;
 };
 
