@@ -427,6 +427,31 @@ TEST_F(MIDemoSession, ALineSentBeforeAStopIsAnsweredAfterItsRecord) {
     }
 }
 
+// A restart that comes while a step of the program is on its way kills
+// that program: the stop that the step would have given is not told after
+// the new run's start, whose own stop at bump, of the new program's thread
+// (2), comes next.
+TEST_F(MIDemoSession, ARestartTellsNoStopOfTheProgramItKilled) {
+  const BusyThreads busy(3);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Outcome outcome = session({{"1-break-insert bump"},
+                                     {"2-exec-run"},
+                                     {"3-exec-step", "*stopped"},
+                                     {"4-exec-run"},
+                                     {"9-gdb-exit", "thread-id=\"2\""}});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const std::string& out = outcome.out;
+    const std::size_t restarted = out.find("4^running");
+    ASSERT_NE(restarted, std::string::npos) << out;
+    const std::size_t stop = out.find("*stopped", restarted);
+    ASSERT_NE(stop, std::string::npos) << out;
+    EXPECT_NE(out.substr(stop, out.find('\n', stop) - stop).find("thread-id=\"2\""),
+              std::string::npos)
+        << out;
+  }
+}
+
 // The lines of a console `commands` block, read from the MI input: a `~">"`
 // before each, the breakpoint told as modified with its new script, then
 // the line's done record, as GDB 13 answers.
@@ -535,10 +560,12 @@ struct GeneratedLine {
 
 GeneratedLine generatedLine(std::mt19937& random, long token) {
   const std::string t = std::to_string(token);
-  // The console commands, each in the three console spellings.
-  static const Strings console = {
-      "continue",      "interrupt",        "step",  "next",          "stepi", "run", "print 6*7",
-      "display count", "info breakpoints", "hello", "source add.lua"};
+  // The console commands, each in the three console spellings; a block
+  // command's lines follow its line.
+  static const Strings console = {"continue",  "interrupt",      "step",
+                                  "next",      "stepi",          "run",
+                                  "print 6*7", "display count",  "info breakpoints",
+                                  "hello",     "source add.lua", "commands\nprint count + 1\nend"};
   static const Strings mi = {"-exec-run",
                              "-exec-continue",
                              "-exec-interrupt",
@@ -558,13 +585,16 @@ GeneratedLine generatedLine(std::mt19937& random, long token) {
     const std::string& line = mi[chosen - console.size() * 3];
     return {t + line, line.starts_with("-exec-interrupt")};
   }
-  const std::string& command = console[chosen % console.size()];
+  const std::string& entry = console[chosen % console.size()];
+  const std::string command = entry.substr(0, entry.find('\n'));
+  const std::string block = entry.substr(command.size());
   const bool interrupts = command == "interrupt";
   switch (chosen / console.size()) {
-  case 0: return {t + command, interrupts};
-  case 1: return {t + "-interpreter-exec console \"" + command + "\"", interrupts};
+  case 0: return {t + command + block, interrupts};
+  case 1: return {t + "-interpreter-exec console \"" + command + "\"" + block, interrupts};
   default:
-    return {t + "-interpreter-exec mi \"-interpreter-exec console \\\"" + command + "\\\"\"",
+    return {t + "-interpreter-exec mi \"-interpreter-exec console \\\"" + command + "\\\"\"" +
+                block,
             interrupts};
   }
 }

@@ -288,6 +288,7 @@ void runProgram(const Driver& driver, const TokenPlus& tp, const std::string& pr
       atomically([&](Transaction& tx) { return rendezvous.execControl.read(tx); });
   const ExecutionHandle execution = driver.runProcess(program, arguments, flag, previous);
   atomically([&](Transaction& tx) {
+    tellHeldStop(tx, driver);
     rendezvous.execControl.write(tx, execution);
     respond(tx, driver, tp, RespRunning{});
     const Cores cores = rendezvous.cores.read(tx);

@@ -176,11 +176,30 @@ std::optional<kernel::Signal> faultSignal(const RunState& state) {
   return std::nullopt;
 }
 
+namespace {
+
+// Whether the thread's program is one that a restart killed: the thread is
+// gone, and the core holds the new program's thread, which waits there for
+// its start. A stop of it would come after the new run's start.
+bool killedByARestart(Transaction& tx, const Driver& driver, const Core& core, ThreadId thread) {
+  if (getThread(tx, driver, thread))
+    return false;
+  const std::optional<ThreadId> current = core.coreThread->read(tx);
+  if (!current || *current == thread)
+    return false;
+  const std::optional<kernel::Thread> found = getThread(tx, driver, *current);
+  return found && found->threadRunState && isStarting(*found->threadRunState);
+}
+
+} // namespace
+
 void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread,
                          const TokenPlus& tp, const StopRecordMaker& maker,
                          const Location& stopLocation) {
   const Location upgraded = upgradeThreadLocation(driver, core, thread, stopLocation);
   atomically([&](Transaction& tx) {
+    if (killedByARestart(tx, driver, core, thread))
+      return;
     auto [inControl, all] =
         threadIdsWithRunState(tx, driver.rendezvous->threadMap, debuggerInControl);
     std::vector<ThreadId> stopped{thread};

@@ -47,6 +47,8 @@ std::optional<kernel::Signal> faultSignal(const RunState& state);
 // expressions, and the step's or the hit breakpoints' commands. The same
 // transaction makes a known thread `Stopped`, so that no client sees the
 // stop while the thread still runs; it answers the console nothing of that.
+// The stop of a thread whose program a restart killed is not announced:
+// the new run has begun for the client.
 void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread,
                          const kernel::interaction::TokenPlus& tp, const StopRecordMaker& maker,
                          const Location& stopLocation);
