@@ -354,23 +354,28 @@ TEST_F(MIDemoSession, TheInferiorAnswersBeforeAndAfterARun) {
   EXPECT_EQ(outcome.out.find("internal error"), std::string::npos) << outcome.out;
 }
 
+// Each spelling of a run and of its resume from a stop, under tokens 4
+// and 5.
+struct RunSpelling {
+  std::string what;
+  std::string run;
+  std::string resume;
+};
+
+const std::vector<RunSpelling> runSpellings = {
+    {"MI run and continue", "4-exec-run", "5-exec-continue"},
+    {"console run and continue", "4-interpreter-exec console run",
+     "5-interpreter-exec console continue"},
+    {"bare run and continue", "4run", "5continue"},
+};
+
 // The text of a display as a console-stream record comes before the
 // `*stopped` of each stop, after the record before it, as GDB's MI writes
 // it; whichever spelling starts and resumes the run, whatever else runs on
 // the machine.
 TEST_F(MIDemoSession, EachStopShowsTheDisplaysBeforeItsRecord) {
-  const struct {
-    std::string what;
-    std::string run;
-    std::string resume;
-  } rows[] = {
-      {"MI run and continue", "4-exec-run", "5-exec-continue"},
-      {"console run and continue", "4-interpreter-exec console run",
-       "5-interpreter-exec console continue"},
-      {"bare run and continue", "4run", "5continue"},
-  };
   const BusyThreads busy(3);
-  for (const auto& row : rows)
+  for (const RunSpelling& row : runSpellings)
     for (int round = 0; round < 5; ++round) {
       SCOPED_TRACE(row.what + ", round " + std::to_string(round));
       const Outcome outcome = session({{"1-break-insert bump"},
@@ -466,18 +471,8 @@ const std::vector<InputLine> printListOnBump = {{"1-break-insert bump"},
 // records, before the answer of any line that the client sends once it has
 // read the stop; whichever spelling starts and resumes the run.
 TEST_F(MIDemoSession, EachStopRunsItsCommandListAfterItsRecord) {
-  const struct {
-    std::string what;
-    std::string run;
-    std::string resume;
-  } rows[] = {
-      {"MI run and continue", "4-exec-run", "5-exec-continue"},
-      {"console run and continue", "4-interpreter-exec console run",
-       "5-interpreter-exec console continue"},
-      {"bare run and continue", "4run", "5continue"},
-  };
   const BusyThreads busy(3);
-  for (const auto& row : rows)
+  for (const RunSpelling& row : runSpellings)
     for (int round = 0; round < 5; ++round) {
       SCOPED_TRACE(row.what + ", round " + std::to_string(round));
       std::vector<InputLine> lines = printListOnBump;
