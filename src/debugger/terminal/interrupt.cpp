@@ -63,11 +63,12 @@ Token handleUserInterrupt(const InterruptSetup& setup, const std::optional<Token
       // the interrupt ends it, and its end answers its own line. The
       // interrupt itself answers no line: its answer is dropped, and its
       // marker, under no token, ends no wait for a script.
-      submitCommand(setup.cState, setup.commands, noToken,
-                    WrapCommand{setup.interpreter,
-                                [](const TokenResponse&) {},
-                                {},
-                                std::make_shared<const Command>(Interrupt{true})});
+      submitCommand(
+          setup.cState, setup.commands, noToken,
+          WrapCommand{setup.interpreter,
+                      [](const TokenResponse&) {},
+                      {},
+                      std::make_shared<const Command>(Interrupt{.all = true, .ofScripts = true})});
       if (setup.interpreter == common::options::Interpreter::Console)
         writeDirect("\n");
       return std::pair{std::move(next), token};
