@@ -138,8 +138,10 @@ TEST_F(Interrupting, TwoAtThePromptInterruptTwiceWithTheSameToken) {
 
 // While a script that the session started runs, at the prompt or not, in
 // either interpreter: the interrupt goes under no token, wrapped so that
-// its answer goes nowhere. It is sent once the notifications posted before
-// it are handled, the end of that script among them, if it has ended.
+// its answer goes nowhere, marked as a script's, so that a stop it asks
+// for once that script has ended is not lost with that answer. It is sent
+// once the notifications posted before it are handled, the end of that
+// script among them, if it has ended.
 TEST_F(Interrupting, WhileAScriptRunsEndsItWithAnInterruptThatAnswersNoLine) {
   struct Row {
     Interpreter interpreter;
@@ -174,9 +176,16 @@ TEST_F(Interrupting, WhileAScriptRunsEndsItWithAnInterruptThatAnswersNoLine) {
     reader.join();
     EXPECT_TRUE(handled);
     EXPECT_EQ(result->tokenNumber, 4);
-    const auto commandsSent = sent();
-    ASSERT_EQ(commandsSent.size(), 1u);
-    EXPECT_EQ(commandsSent[0], (std::pair<std::int64_t, std::string>(-1, describe(WrapCommand{}))));
+    const TokenCommand first = commands.read();
+    EXPECT_FALSE(first.first.tokenNumber);
+    const auto* wrapped = std::get_if<WrapCommand>(&first.second.command);
+    ASSERT_NE(wrapped, nullptr);
+    ASSERT_NE(wrapped->command, nullptr);
+    const auto* inner = std::get_if<Interrupt>(&wrapped->command->command);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_TRUE(inner->all);
+    EXPECT_TRUE(inner->ofScripts);
+    EXPECT_TRUE(sent().empty());
     EXPECT_EQ(state()._commands.size(), 2u);
     EXPECT_TRUE(posted().empty());
   }
