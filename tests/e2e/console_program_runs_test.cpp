@@ -832,6 +832,33 @@ TEST_F(DemoSession, CtrlCInterruptsABreakpointFunctionThatNeverReturns) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
+// The same with the program that a script left running while the console
+// reads its lines: the Ctrl-C comes at the prompt, or just before it, as
+// the script's line is answered. Stopped before the stop is asked for, the
+// function would leave the request to stop the continue at once; taken
+// for the script's, the Ctrl-C would lose the stop it brings. A few rounds,
+// since where the key lands varies.
+TEST_F(DemoSession, CtrlCInterruptsABreakpointFunctionOfAProgramThatAScriptLeftRunning) {
+  home_.home().write("spin.lua", spinningBreakpoint);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Outcome outcome = paced({"--nx", "--disable-web-server"},
+                                  {{"source spin.lua"},
+                                   {"source run.lua"},
+                                   {.line = "", .awaited = "in the function\n", .interrupt = true},
+                                   {"print 6*7", stopAtBump},
+                                   {"continue", " = 42\n"},
+                                   {.line = "", .awaited = "in the function\n", .interrupt = true},
+                                   {"quit", stopAtBump}});
+    EXPECT_EQ(occurrences(outcome.out + outcome.err, "interrupted Lua instance 1"), 2u)
+        << outcome.out << outcome.err;
+    EXPECT_EQ(occurrences(outcome.out, "program hit breakpoint 1\n"), 2u) << outcome.out;
+    EXPECT_NE(outcome.out.find("(int) $1 = 42\n"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("SIGINT"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
 // The machine interface's interrupt ends such a function alike.
 TEST_F(DemoSession, AnMIInterruptEndsABreakpointFunctionThatNeverReturns) {
   home_.home().write("spin.lua", spinningBreakpoint);

@@ -86,9 +86,15 @@ private:
   // A Ctrl-C that came while a line waited for the end of the script it
   // sourced has ended that script: the line is answered once it has ended
   // (its answer says it was interrupted), before anything else is read.
+  // Once no script runs, no line waits for one: the probe that follows
+  // under the line's token ends at a stop that no command asked for.
   void awaitInterruptedScript() {
-    const bool held = lockedRead(cState_, [&](const CmdState& state) {
-      return state._scriptsStarted > 0 && state._sourceToken == token_.tokenNumber;
+    const bool held = lockedUpdateWithResult(cState_, [&](const CmdState& state) {
+      CmdState next = state;
+      if (state._scriptsStarted == 0)
+        next._sourceToken.reset();
+      const bool waits = state._scriptsStarted > 0 && state._sourceToken == token_.tokenNumber;
+      return std::pair{std::move(next), waits};
     });
     if (held)
       awaitAndAdvance();

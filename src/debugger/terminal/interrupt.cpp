@@ -1,7 +1,7 @@
 #include "debugger/terminal/interrupt.hpp"
 
 #include "common/io_failure.hpp"
-#include "debugger/kernel/scripts/call_interrupts.hpp"
+#include "debugger/terminal/notification_reader.hpp"
 #include "debugger/terminal/submission.hpp"
 #include "debugger/transaction.hpp"
 
@@ -48,6 +48,12 @@ void blockSignals(const sigset_t& set) {
 } // namespace
 
 Token handleUserInterrupt(const InterruptSetup& setup, const std::optional<Token>& awaited) {
+  // The end of a script is counted when its notification is handled, which
+  // the kernel posts before it answers the script's line: the key may come
+  // once the line is answered but before the count, which would take the
+  // key for the script's and drop the answers of the stop that it brings.
+  if (lockedRead(setup.cState, [](const CmdState& state) { return state._scriptsStarted > 0; }))
+    awaitNotificationsHandled(setup.notifications);
   return lockedUpdateWithResult(setup.cState, [&](const CmdState& state) {
     CmdState next = state;
     next._lastCommand.reset();
@@ -57,11 +63,12 @@ Token handleUserInterrupt(const InterruptSetup& setup, const std::optional<Token
       // the interrupt ends it, and its end answers its own line. The
       // interrupt itself answers no line: its answer is dropped, and its
       // marker, under no token, ends no wait for a script.
-      submitCommand(setup.cState, setup.commands, noToken,
-                    WrapCommand{setup.interpreter,
-                                [](const TokenResponse&) {},
-                                {},
-                                std::make_shared<const Command>(Interrupt{true})});
+      submitCommand(
+          setup.cState, setup.commands, noToken,
+          WrapCommand{setup.interpreter,
+                      [](const TokenResponse&) {},
+                      {},
+                      std::make_shared<const Command>(Interrupt{.all = true, .ofScripts = true})});
       if (setup.interpreter == common::options::Interpreter::Console)
         writeDirect("\n");
       return std::pair{std::move(next), token};
@@ -71,9 +78,6 @@ Token handleUserInterrupt(const InterruptSetup& setup, const std::optional<Token
       writeDirect("\n");
       return std::pair{std::move(next), token};
     }
-    // The Lua calls that run end here, whatever the kernel is doing: a
-    // notification function that runs on, say.
-    interruptLuaCalls();
     if (setup.interpreter == common::options::Interpreter::Console)
       writeDirect("Quit\n");
     else
@@ -82,7 +86,11 @@ Token handleUserInterrupt(const InterruptSetup& setup, const std::optional<Token
       });
     // No command of the session runs, but the program may: one that a
     // breakpoint function ran again, say, which the stop ends, function
-    // and all. At rest, only the marker answers.
+    // and all. At rest, only the marker answers. The kernel ends the Lua
+    // calls that run (a notification function that runs on, say) once the
+    // stop is asked for, as for the interrupts of the other branches: ended
+    // before, a breakpoint function's stop would not serve the request,
+    // which would then stop the next run at once.
     submitCommand(setup.cState, setup.commands, token,
                   Interrupt{.all = true, .quietWhenStopped = true});
     next._commands.clear();

@@ -33,17 +33,18 @@ struct InterruptSetup {
   CommandChannel& commands;
 };
 
-// In one locked update of the state: while a script that the session
-// started runs, sends `Interrupt` (all threads) under no token with its
-// answer dropped, which ends the running scripts, whose ends answer their
-// own lines, and writes an empty line in console mode; else while a
-// command runs, sends `Interrupt` with the token and writes an empty line;
-// at the prompt, ends every Lua call that runs (`interruptLuaCalls`; the
-// kernel's interrupt does so otherwise), shows "Quit" (a line in console
-// mode, a log-stream notice in machine-interface mode), sends a quiet
-// `Interrupt` (all threads) with the token, which stops a program that runs
-// meanwhile and else only answers the marker, and drops the queued
-// commands. Either way
+// Once the notifications posted so far are handled when a script that the
+// session started is counted as running (its end may be among them), in
+// one locked update of the state: while such a script runs, sends
+// `Interrupt` (all threads) under no token with its answer dropped, which
+// ends the running scripts, whose ends answer their own lines, and writes
+// an empty line in console mode; else while a command runs, sends
+// `Interrupt` with the token and writes an empty line; at the prompt, shows
+// "Quit" (a line in console mode, a log-stream notice in machine-interface
+// mode), sends a quiet `Interrupt` (all threads) with the token, which
+// stops a program that runs meanwhile and else only answers the marker,
+// and drops the queued commands. The kernel's interrupt ends every Lua call
+// that runs, in each case once it has asked for the stop. Either way
 // `_lastCommand` is cleared. Standard output is written directly, not
 // logged. The token is `awaited`, the one whose answers the session waits
 // for, where the caller knows it, else `_aToken`; it is returned, and

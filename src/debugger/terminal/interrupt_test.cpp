@@ -1,6 +1,7 @@
 #include "debugger/terminal/interrupt.hpp"
 
 #include "debugger/kernel/scripts/call_interrupts.hpp"
+#include "debugger/terminal/notification_reader.hpp"
 #include "debugger/terminal/terminal_test_support.hpp"
 #include "debugger/transaction.hpp"
 
@@ -9,7 +10,9 @@
 #include <csignal>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace vornale::debugger::kernel::interaction::terminal::interrupt_test {
@@ -92,13 +95,14 @@ TEST_F(Interrupting, WhileACommandRunsWritesOneLineFeedAndKeepsTheQueue) {
   }
 }
 
-// The Lua calls that run are ended here, and the kernel gets a quiet
-// interrupt, which stops only a program that runs.
+// The kernel gets a quiet interrupt, which stops only a program that runs
+// and then ends the Lua calls that run: the front end ends none itself,
+// which would end a breakpoint function before its stop is asked for.
 TEST_F(Interrupting, AtTheConsolePromptShowsQuitAndInterruptsQuietly) {
   setState(true, numbered(3));
   const std::uint64_t calls = luaCallInterrupts();
   EXPECT_EQ(interrupt(Interpreter::Console), "Quit\n");
-  EXPECT_EQ(luaCallInterrupts(), calls + 1);
+  EXPECT_EQ(luaCallInterrupts(), calls);
   EXPECT_EQ(sent(), (std::vector<std::pair<std::int64_t, std::string>>{
                         {3, describe(Interrupt{.all = true, .quietWhenStopped = true})}}));
   const CmdState after = state();
@@ -134,7 +138,10 @@ TEST_F(Interrupting, TwoAtThePromptInterruptTwiceWithTheSameToken) {
 
 // While a script that the session started runs, at the prompt or not, in
 // either interpreter: the interrupt goes under no token, wrapped so that
-// its answer goes nowhere.
+// its answer goes nowhere, marked as a script's, so that a stop it asks
+// for once that script has ended is not lost with that answer. It is sent
+// once the notifications posted before it are handled, the end of that
+// script among them, if it has ended.
 TEST_F(Interrupting, WhileAScriptRunsEndsItWithAnInterruptThatAnswersNoLine) {
   struct Row {
     Interpreter interpreter;
@@ -153,12 +160,32 @@ TEST_F(Interrupting, WhileAScriptRunsEndsItWithAnInterruptThatAnswersNoLine) {
       next._scriptsStarted = 1;
       return next;
     });
+    // The notification reader: it takes what the interrupt waits for.
+    bool handled = false;
+    std::jthread reader([&](const std::stop_token& stop) {
+      const auto next = atomically(stop, [&](Transaction& tx) { return notifications.read(tx); });
+      if (!next)
+        return;
+      if (const auto* wrapped = std::get_if<WrapNotify>(&next->second.notification)) {
+        handled = true;
+        deliverWrapped(next->first, *wrapped);
+      }
+    });
     std::optional<Token> result;
     EXPECT_EQ(interrupt(row.interpreter, &result), row.written);
+    reader.join();
+    EXPECT_TRUE(handled);
     EXPECT_EQ(result->tokenNumber, 4);
-    const auto commandsSent = sent();
-    ASSERT_EQ(commandsSent.size(), 1u);
-    EXPECT_EQ(commandsSent[0], (std::pair<std::int64_t, std::string>(-1, describe(WrapCommand{}))));
+    const TokenCommand first = commands.read();
+    EXPECT_FALSE(first.first.tokenNumber);
+    const auto* wrapped = std::get_if<WrapCommand>(&first.second.command);
+    ASSERT_NE(wrapped, nullptr);
+    ASSERT_NE(wrapped->command, nullptr);
+    const auto* inner = std::get_if<Interrupt>(&wrapped->command->command);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_TRUE(inner->all);
+    EXPECT_TRUE(inner->ofScripts);
+    EXPECT_TRUE(sent().empty());
     EXPECT_EQ(state()._commands.size(), 2u);
     EXPECT_TRUE(posted().empty());
   }

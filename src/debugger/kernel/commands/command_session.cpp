@@ -62,6 +62,15 @@ std::vector<lua::KeptLuaState> otherScripts(const KernelState& state,
   return others;
 }
 
+// The pending stop request, if any, answered under no token: a stop that
+// no command asked for.
+void tellStopToNoOne(Transaction& tx, const target::Driver& driver) {
+  auto [pending, threads, requester] = driver.rendezvous->targetStop.read(tx);
+  if (pending)
+    driver.rendezvous->targetStop.write(tx,
+                                        target::TargetStop{true, std::move(threads), noTokenPlus});
+}
+
 // Stops the running Lua scripts, but the issuer, when there are any,
 // otherwise asks the selected threads to stop, which run control answers
 // and whose stop report ends the command (a quiet one only those that run). Then the Lua calls that
@@ -79,6 +88,8 @@ void interrupt(const CommandRun& run, const interaction::Interrupt& command, Ker
               return;
             }
             target::requestStop(tx, driver, threads, run.tokenPlus);
+            if (command.ofScripts)
+              tellStopToNoOne(tx, driver);
             // No thread will stop and report, so the marker follows at
             // once: the front end would otherwise wait for ever.
             if (threads.empty())

@@ -145,6 +145,11 @@ struct Interrupt {
   // A Ctrl-C at the prompt: a program that runs meanwhile (a script or a
   // breakpoint function ran it) stops; one at rest is no failure.
   bool quietWhenStopped = false;
+  // A Ctrl-C while a script that the session started runs, whose own
+  // answers go nowhere: when the script has ended before the interrupt
+  // comes, the stop that it asks for is told as one that no command asked
+  // for, not dropped with those answers.
+  bool ofScripts = false;
 };
 struct ProbeAccepting {
   // The answer waits until no script that the kernel started runs: the end
