@@ -408,11 +408,12 @@ TEST_F(MIDemoSession, EachStopShowsTheDisplaysBeforeItsRecord) {
     }
 }
 
-// A line that a client sends while the program runs may reach the debugger
-// only once the program has stopped, before the stop's displays are shown:
-// the stop's `*stopped` is told before that line's answer all the same, so
-// that every stop follows its run and the next run follows the stop.
-TEST_F(MIDemoSession, ALineSentBeforeAStopIsAnsweredAfterItsRecord) {
+// A continue that a client sends while the program runs may reach the
+// debugger only once the program has stopped, before the stop's displays
+// are shown: the stop's `*stopped` is told before the continue's
+// `^running` all the same, so that every stop follows its run and the next
+// run follows the stop. Another line in its place keeps the rules too.
+TEST_F(MIDemoSession, ARunSentBeforeAStopIsToldAfterItsRecord) {
   const BusyThreads busy(3);
   for (const std::string resume : {"4-exec-continue", "4-data-evaluate-expression 6*7"})
     for (int round = 0; round < 10; ++round) {

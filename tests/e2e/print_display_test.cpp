@@ -12,6 +12,7 @@
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/target/display_expressions.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
+#include "debugger/target/stop_notification.hpp"
 #include "debugger/transaction.hpp"
 
 #include <gtest/gtest.h>
@@ -298,7 +299,7 @@ TEST_F(PrintCommands, CarriedDisplayExpressionsAreShownActiveOrNotAndTheTableSta
 // The stop record that a stop's displays were handed over with is posted
 // once they are answered, also when the frame cannot be selected, so that
 // the stop is told whatever the displays give; but only while it waits: a
-// command that came before the displays has had it told already.
+// run that came before the displays has had it told already.
 TEST_F(PrintCommands, CarriedDisplaysPostTheirHeldStopRecordOnceAnswered) {
   start(true, false);
   addProgram({onCore(threeFrames())});
@@ -338,7 +339,8 @@ TEST_F(PrintCommands, CarriedDisplaysPostTheirHeldStopRecordOnceAnswered) {
   }
   takeNotifications();
   hold();
-  EXPECT_EQ(ask(DisplayInfo{}), "Info []");
+  debugger::atomically(
+      [&](debugger::Transaction& tx) { debugger::target::tellHeldStop(tx, kernel_->driver); });
   EXPECT_EQ(toldRecords(), std::vector<std::string>{"Console held stop"});
   EXPECT_EQ(describe(answerOf(DisplayExpressions{{{1, entry}}, held})), "Displays [1 10]");
   EXPECT_EQ(ask(DisplayInfo{}), "Info []");

@@ -17,13 +17,10 @@
 #include "debugger/kernel/commands/frame_commands.hpp"
 #include "debugger/kernel/commands/register_commands.hpp"
 #include "debugger/kernel/commands/variable_commands.hpp"
-#include "debugger/target/stop_notification.hpp"
-#include "debugger/transaction.hpp"
 
 #include <memory>
 #include <string>
 #include <utility>
-#include <variant>
 
 namespace vornale::debugger::kernel {
 
@@ -73,23 +70,9 @@ DispatchTable dispatchTable() {
   return table;
 }
 
-namespace {
-
-// Whether the command is a stop's displays that its record waits for.
-bool holdsAStopRecord(const Command& command) {
-  const auto* displays = std::get_if<DisplayExpressions>(&command.command);
-  return displays && displays->heldStop;
-}
-
-} // namespace
-
 KernelState handleCommand(const ExecutorEnv& env, const DispatchTable& table,
                           const TokenCommand& command, const KernelState& state) {
   const CommandRun run = bindCommand(env, command);
-  // A stop whose record waits for its displays is told before any other
-  // command runs, a line sent before the stop came among them.
-  if (state._driver && !holdsAStopRecord(run.command))
-    atomically([&](Transaction& tx) { target::tellHeldStop(tx, *state._driver); });
   KernelState next = state;
   table[run.command.index()](run, next);
   return next;
