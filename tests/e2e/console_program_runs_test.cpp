@@ -3,6 +3,7 @@
 // displays) run before the next start-up line, a log never replaces a file
 // of the session, and the machine interface answers in input order.
 
+#include "tavrel_programs.hpp"
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
 
@@ -27,23 +28,14 @@ namespace {
 
 const std::string banner = "Vornale debugger for Hewlett-Packard Nut\n";
 
-std::string demoFile(const std::string& name) {
-  std::ifstream in(checkoutPath("examples/tavrel/" + name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The demo built as `make demo-tavrel` builds it, in the home directory,
 // with a script that runs the program and prints the class of the answer.
 class DemoSession : public ::testing::Test {
 protected:
   void SetUp() override {
     const ScratchDirectory& dir = home_.home();
-    for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
-      dir.write(name, demoFile(name));
-    ASSERT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
-    ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status, 0);
+    program_ = buildDemoProgram(dir);
     dir.write("run.lua", "local db = require \"db\"\nprint(db:run().class)\n");
-    program_ = (dir / "demo.elf").string();
   }
 
   Outcome run(std::vector<std::string> args, const std::string& input = "") const {
@@ -810,26 +802,38 @@ const std::string spinningBreakpoint = "local db = require \"db\"\n"
                                        "end)\n";
 const std::string stopAtBump = "0x000c in bump() at demo.s:32\n";
 
-// Ctrl-C interrupts a breakpoint function that never returns, as it
-// interrupts a script: the function fails, the program stops at the
-// breakpoint and the next line is answered. The stop serves the Ctrl-C:
-// continue runs on to the next hit.
-TEST_F(DemoSession, CtrlCInterruptsABreakpointFunctionThatNeverReturns) {
-  home_.home().write("spin.lua", spinningBreakpoint);
-  const Outcome outcome = paced({"--nx", "--disable-web-server"},
-                                {{"source spin.lua"},
-                                 {"run"},
-                                 {.line = "", .awaited = "in the function\n", .interrupt = true},
-                                 {"print 6*7", stopAtBump},
-                                 {"continue", " = 42\n"},
-                                 {.line = "", .awaited = "in the function\n", .interrupt = true},
-                                 {"quit", stopAtBump}});
+// The lines after `start` has left the program running into the spinning
+// breakpoint function: a Ctrl-C once it runs, a line, a continue to the
+// next hit and a second Ctrl-C there.
+std::vector<InputLine> twoSpinningHits(const std::string& start) {
+  return {{"source spin.lua"},
+          {start},
+          {.line = "", .awaited = "in the function\n", .interrupt = true},
+          {"print 6*7", stopAtBump},
+          {"continue", " = 42\n"},
+          {.line = "", .awaited = "in the function\n", .interrupt = true},
+          {"quit", stopAtBump}};
+}
+
+// Each Ctrl-C ended the function, each hit stopped the program there, the
+// line between was answered, and no stop request was left to stop the
+// continue at once.
+void expectBothHitsInterrupted(const Outcome& outcome) {
   EXPECT_EQ(occurrences(outcome.out + outcome.err, "interrupted Lua instance 1"), 2u)
       << outcome.out << outcome.err;
   EXPECT_EQ(occurrences(outcome.out, "program hit breakpoint 1\n"), 2u) << outcome.out;
   EXPECT_NE(outcome.out.find("(int) $1 = 42\n"), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.out.find("SIGINT"), std::string::npos) << outcome.out;
   EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// Ctrl-C interrupts a breakpoint function that never returns, as it
+// interrupts a script: the function fails, the program stops at the
+// breakpoint and the next line is answered. The stop serves the Ctrl-C:
+// continue runs on to the next hit.
+TEST_F(DemoSession, CtrlCInterruptsABreakpointFunctionThatNeverReturns) {
+  home_.home().write("spin.lua", spinningBreakpoint);
+  expectBothHitsInterrupted(paced({"--nx", "--disable-web-server"}, twoSpinningHits("run")));
 }
 
 // The same with the program that a script left running while the console
@@ -842,20 +846,8 @@ TEST_F(DemoSession, CtrlCInterruptsABreakpointFunctionOfAProgramThatAScriptLeftR
   home_.home().write("spin.lua", spinningBreakpoint);
   for (int round = 0; round < 5; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const Outcome outcome = paced({"--nx", "--disable-web-server"},
-                                  {{"source spin.lua"},
-                                   {"source run.lua"},
-                                   {.line = "", .awaited = "in the function\n", .interrupt = true},
-                                   {"print 6*7", stopAtBump},
-                                   {"continue", " = 42\n"},
-                                   {.line = "", .awaited = "in the function\n", .interrupt = true},
-                                   {"quit", stopAtBump}});
-    EXPECT_EQ(occurrences(outcome.out + outcome.err, "interrupted Lua instance 1"), 2u)
-        << outcome.out << outcome.err;
-    EXPECT_EQ(occurrences(outcome.out, "program hit breakpoint 1\n"), 2u) << outcome.out;
-    EXPECT_NE(outcome.out.find("(int) $1 = 42\n"), std::string::npos) << outcome.out;
-    EXPECT_EQ(outcome.out.find("SIGINT"), std::string::npos) << outcome.out;
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    expectBothHitsInterrupted(
+        paced({"--nx", "--disable-web-server"}, twoSpinningHits("source run.lua")));
   }
 }
 

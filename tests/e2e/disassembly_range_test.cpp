@@ -3,12 +3,11 @@
 // 0xffff at once, whatever its size, and a count outside the counts'
 // range is told as out of range.
 
+#include "tavrel_programs.hpp"
 #include "tavrel_session.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,11 +16,6 @@
 namespace vornale::e2e {
 namespace disassembly_range_test {
 namespace {
-
-std::string demoFile(const std::string& name) {
-  std::ifstream in(checkoutPath("examples/tavrel/" + name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The addresses that start the listed lines ("0x0009 LOOP  gosub ..."),
 // in order.
@@ -37,10 +31,7 @@ std::vector<std::string> listedAddresses(const std::string& out) {
 TEST(DisassemblyRange, ACountEndsAtTheLastWordAndOneOutOfRangeIsTold) {
   TavrelHome home;
   const ScratchDirectory& dir = home.home();
-  for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
-    dir.write(name, demoFile(name));
-  ASSERT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
-  ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status, 0);
+  const std::string program = buildDemoProgram(dir);
   struct Row {
     std::string range;
     // The first and the last address listed, or the refusal.
@@ -78,9 +69,9 @@ TEST(DisassemblyRange, ACountEndsAtTheLastWordAndOneOutOfRangeIsTold) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.range);
-    const Outcome outcome = home.run(
-        tavrelRun({"--batch", "--nx", "--disable-web-server", "-e", "disassemble " + row.range,
-                   "-e", "echo AFTER\\n", (dir / "demo.elf").string()}));
+    const Outcome outcome =
+        home.run(tavrelRun({"--batch", "--nx", "--disable-web-server", "-e",
+                            "disassemble " + row.range, "-e", "echo AFTER\\n", program}));
     const std::vector<std::string> addresses = listedAddresses(outcome.out);
     if (row.refusal) {
       EXPECT_TRUE(addresses.empty()) << outcome.out;

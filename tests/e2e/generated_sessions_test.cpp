@@ -7,13 +7,12 @@
 // VORNALE_GENERATED_SESSIONS=N and VORNALE_GENERATED_SEED=S run more by
 // hand.
 
+#include "tavrel_programs.hpp"
 #include "tavrel_session.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -22,11 +21,6 @@
 namespace vornale::e2e {
 namespace generated_sessions_test {
 namespace {
-
-std::string demoFile(const std::string& name) {
-  std::ifstream in(checkoutPath("examples/tavrel/" + name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 unsigned long fromEnvironment(const char* name, unsigned long otherwise) {
   const char* text = std::getenv(name);
@@ -291,14 +285,7 @@ std::string generatedScript(Random& random, int count) {
 
 class GeneratedSessions : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const ScratchDirectory& dir = home_.home();
-    for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
-      dir.write(name, demoFile(name));
-    ASSERT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
-    ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status, 0);
-    program_ = (dir / "demo.elf").string();
-  }
+  void SetUp() override { program_ = buildDemoProgram(home_.home()); }
 
   // Nothing in the outcome tells of a crash, a hang or an internal error.
   static void expectSound(const Outcome& outcome) {

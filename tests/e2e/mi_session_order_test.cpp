@@ -6,14 +6,13 @@
 // its program runs. A seeded generator checks the same invariants over
 // random sequences of lines.
 
+#include "tavrel_programs.hpp"
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <set>
@@ -26,11 +25,6 @@ namespace mi_session_order_test {
 namespace {
 
 using Strings = std::vector<std::string>;
-
-std::string demoFile(const std::string& name) {
-  std::ifstream in(checkoutPath("examples/tavrel/" + name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // One line of the output that a client pairs or waits for: a result
 // record with its token (none when the line has no digits), or an async
@@ -130,14 +124,7 @@ std::size_t resultsUnder(const std::vector<Record>& records, std::optional<long>
 
 class MIDemoSession : public ::testing::Test {
 protected:
-  void SetUp() override {
-    for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
-      home_.write(name, demoFile(name));
-    ASSERT_EQ(home_.run("gorvel", {"-g", "demo.s"}).status, 0);
-    ASSERT_EQ(home_.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status,
-              0);
-    program_ = (home_ / "demo.elf").string();
-  }
+  void SetUp() override { program_ = buildDemoProgram(home_); }
 
   // An MI session on the demo, its lines written as each awaits.
   Outcome session(const std::vector<InputLine>& lines) const {

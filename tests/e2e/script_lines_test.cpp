@@ -5,14 +5,13 @@
 // a console line that fails raises; once the script has asked to exit, no
 // later line runs.
 
+#include "tavrel_programs.hpp"
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,11 +20,6 @@
 namespace vornale::e2e {
 namespace script_lines_test {
 namespace {
-
-std::string demoFile(const std::string& name) {
-  std::ifstream in(checkoutPath("examples/tavrel/" + name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;
@@ -45,14 +39,7 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 // The demo built as the README builds it, in a home directory of its own.
 class ScriptLines : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const ScratchDirectory& dir = home_.home();
-    for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
-      dir.write(name, demoFile(name));
-    ASSERT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
-    ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status, 0);
-    program_ = (dir / "demo.elf").string();
-  }
+  void SetUp() override { program_ = buildDemoProgram(home_.home()); }
 
   // A batch session with one -e a line.
   Outcome batch(const std::vector<std::string>& lines) const {

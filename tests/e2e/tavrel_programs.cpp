@@ -101,6 +101,18 @@ std::string demoDeclarationObject() {
   return object.bytes;
 }
 
+std::string buildDemoProgram(const ScratchDirectory& dir) {
+  for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"}) {
+    std::ifstream in(checkoutPath(std::string("examples/tavrel/") + name), std::ios::binary);
+    dir.write(name, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  }
+  const Outcome assembled = dir.run("gorvel", {"-g", "demo.s"});
+  EXPECT_EQ(assembled.status, 0) << assembled.err;
+  const Outcome linked = dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  return (dir / "demo.elf").string();
+}
+
 std::string buildFixtureProgram(const ScratchDirectory& dir) {
   dir.write("globals.o", globalsObject());
   return buildProgram(dir, "prog", {"globals.o"});

@@ -1,6 +1,7 @@
 #pragma once
 // The programs that the tavrel sessions debug, built by gorvel and morkin
-// from tests/fixtures/debugger/ into a session's directory: the fixture
+// into a session's directory: the demo of examples/tavrel, and from
+// tests/fixtures/debugger/ the fixture
 // program prog.s with its C declarations, the example program foo.s and
 // the branch program branches.s, each on page 0, where the calculator starts
 // when it powers on.
@@ -31,6 +32,11 @@ inline constexpr std::uint64_t demoCountAddress = 0xC0;
 // The object of the demo's C declaration `unsigned char count` at that
 // address, debug information alone, as examples/tavrel/count.o holds it.
 std::string demoDeclarationObject();
+
+// Builds demo.elf from the example's files (examples/tavrel: demo.s,
+// count.o, demo.scm, demo.moddesc) as the README builds it, all written
+// into `dir`; the path of demo.elf. Fails the test on a failed run.
+std::string buildDemoProgram(const ScratchDirectory& dir);
 
 // Builds prog.elf from prog.s and the object of its C declarations; the
 // path of prog.elf. Fails the test on a failed run.
