@@ -36,8 +36,7 @@ enum class LoopStart { AtStart, AfterCommandInterrupt, AfterScriptInterrupt };
 class ConsoleLoop {
 public:
   ConsoleLoop(const ConsoleSessionSetup& setup, LineSource& lines, Token& token, LoopStart start)
-      : setup_(setup), cState_(setup.answers.cState), lines_(lines), token_(token),
-        start_(start) {}
+      : setup_(setup), cState_(setup.answers.cState), lines_(lines), token_(token), start_(start) {}
 
   [[noreturn]] void run() {
     awaitInterruptedScript();
@@ -132,9 +131,8 @@ private:
     const bool ofScripts = start_ == LoopStart::AfterScriptInterrupt;
     submitCommand(cState_, setup_.lineInterpreter.commandChannel, token_,
                   Command{ProbeAccepting{.takesStopOfNoOne = ofScripts}});
-    finishConsoleCommand(start_ == LoopStart::AfterCommandInterrupt
-                             ? AcceptingWait::UntilAccepting
-                             : AcceptingWait::UntilAnswered);
+    finishConsoleCommand(start_ == LoopStart::AfterCommandInterrupt ? AcceptingWait::UntilAccepting
+                                                                    : AcceptingWait::UntilAnswered);
   }
 
   void submitAndWait(Command command) {

@@ -134,16 +134,16 @@ void addSessionCommands(DispatchTable& table) {
   setHandler<Quit>(table, quit);
   setHandler<interaction::Interrupt>(table, interrupt);
   // The answer is the only message: `AcceptingCommands` is the answer.
-  setHandler<ProbeAccepting>(table, [](const CommandRun& run, const ProbeAccepting& probe,
-                                       KernelState& state) {
-    if (probe.afterScripts && holdUntilScriptsEnd(run, state))
-      return;
-    atomically([&](Transaction& tx) {
-      if (probe.takesStopOfNoOne && takeStopOfNoOne(tx, *state._driver, run.tokenPlus))
-        return;
-      target::probeAccepting(tx, *state._driver, run.tokenPlus);
-    });
-  });
+  setHandler<ProbeAccepting>(
+      table, [](const CommandRun& run, const ProbeAccepting& probe, KernelState& state) {
+        if (probe.afterScripts && holdUntilScriptsEnd(run, state))
+          return;
+        atomically([&](Transaction& tx) {
+          if (probe.takesStopOfNoOne && takeStopOfNoOne(tx, *state._driver, run.tokenPlus))
+            return;
+          target::probeAccepting(tx, *state._driver, run.tokenPlus);
+        });
+      });
   // Sent by the debugger's main program, which waits for no answer.
   setHandler<ReconfigureMemory>(
       table, [](const CommandRun&, const ReconfigureMemory& reconfigure, KernelState& state) {
