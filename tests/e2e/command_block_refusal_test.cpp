@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,18 @@ std::string blockWith(const BadLine& bad, std::size_t before) {
   return block + "end\n";
 }
 
+// Runs `check` for each block command with each bad line, first, in the
+// middle and last.
+void forEachBlock(
+    const std::function<void(const BlockCommand&, const BadLine&, std::size_t)>& check) {
+  for (const BlockCommand& command : blockCommands)
+    for (const BadLine& bad : badLines)
+      for (const std::size_t before : {std::size_t{0}, std::size_t{1}, goodLines.size()}) {
+        SCOPED_TRACE(command.line + " with " + bad.line + " after " + std::to_string(before));
+        check(command, bad, before);
+      }
+}
+
 std::string refusal(const BadLine& bad, std::size_t before) {
   return "block refused at its line " + std::to_string(before + 1) + ", \"" + bad.line +
          "\": " + bad.why;
@@ -79,60 +92,54 @@ std::string refusal(const BadLine& bad, std::size_t before) {
 // read nor at the breakpoint or the step that would run it, and the next
 // line is answered.
 TEST_F(CommandBlockRefusal, TheConsoleReadsTheBlockToItsEndAndRunsNoneOfIt) {
-  for (const BlockCommand& command : blockCommands)
-    for (const BadLine& bad : badLines)
-      for (const std::size_t before : {std::size_t{0}, std::size_t{1}, goodLines.size()}) {
-        SCOPED_TRACE(command.line + " with " + bad.line + " after " + std::to_string(before));
-        const std::string breakpoint = "break bump\n";
-        const Outcome outcome =
-            run({"--nx", "--disable-web-server"},
-                (command.breakpointBefore ? breakpoint : "") + command.line + "\n" +
-                    blockWith(bad, before) + (command.breakpointBefore ? "" : breakpoint) +
-                    "echo AFTER\\n\nrun\nstepi\ninfo breakpoints\nquit\n");
-        EXPECT_EQ(outcome.err, refusal(bad, before) + "\n");
-        EXPECT_EQ(outcome.out.find("IN"), std::string::npos) << outcome.out;
-        EXPECT_EQ(outcome.out.find("NESTED"), std::string::npos) << outcome.out;
-        EXPECT_NE(outcome.out.find("AFTER\n"), std::string::npos) << outcome.out;
-        // The program ran to the breakpoint and stepped: no `kill` ran.
-        EXPECT_NE(outcome.out.find("program hit breakpoint 1"), std::string::npos) << outcome.out;
-        EXPECT_EQ(outcome.out.find("killed"), std::string::npos) << outcome.out;
-        EXPECT_NE(outcome.out.find("1        breakpoint      keep  y    no            0x000c      "
-                                   "bump\n         breakpoint already hit 1 time"),
-                  std::string::npos)
-            << outcome.out;
-        EXPECT_EQ(outcome.status, 0) << outcome.err;
-      }
+  forEachBlock([&](const BlockCommand& command, const BadLine& bad, std::size_t before) {
+    const std::string breakpoint = "break bump\n";
+    const Outcome outcome =
+        run({"--nx", "--disable-web-server"},
+            (command.breakpointBefore ? breakpoint : "") + command.line + "\n" +
+                blockWith(bad, before) + (command.breakpointBefore ? "" : breakpoint) +
+                "echo AFTER\\n\nrun\nstepi\ninfo breakpoints\nquit\n");
+    EXPECT_EQ(outcome.err, refusal(bad, before) + "\n");
+    EXPECT_EQ(outcome.out.find("IN"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("NESTED"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("AFTER\n"), std::string::npos) << outcome.out;
+    // The program ran to the breakpoint and stepped: no `kill` ran.
+    EXPECT_NE(outcome.out.find("program hit breakpoint 1"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("killed"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("1        breakpoint      keep  y    no            0x000c      "
+                               "bump\n         breakpoint already hit 1 time"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  });
 }
 
 // Through `-interpreter-exec console`, the lines written in one go: the
 // line's error record names the bad line, no line of the block is
 // answered, and the breakpoint has no script.
 TEST_F(CommandBlockRefusal, TheMachineInterfaceReadsTheBlockToItsEndAndRunsNoneOfIt) {
-  for (const BlockCommand& command : blockCommands)
-    for (const BadLine& bad : badLines)
-      for (const std::size_t before : {std::size_t{0}, std::size_t{1}, goodLines.size()}) {
-        SCOPED_TRACE(command.line + " with " + bad.line + " after " + std::to_string(before));
-        const std::string breakpoint = "1-break-insert bump\n";
-        const Outcome outcome =
-            run({"-i", "mi", "--nx", "--disable-web-server", "--silent"},
-                (command.breakpointBefore ? breakpoint : "") + "2-interpreter-exec console \"" +
-                    command.line + "\"\n" + blockWith(bad, before) +
-                    (command.breakpointBefore ? "" : breakpoint) +
-                    "3-interpreter-exec console \"echo AFTER\\\\n\"\n4-break-list\n5-gdb-exit\n");
-        std::string quoted;
-        for (const char c : refusal(bad, before))
-          quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
-        EXPECT_NE(outcome.out.find("2^error,msg=\"" + quoted + "\"\n"), std::string::npos)
-            << outcome.out;
-        EXPECT_NE(outcome.out.find("~\"AFTER\\n\"\n3^done\n"), std::string::npos) << outcome.out;
-        EXPECT_EQ(outcome.out.find("IN"), std::string::npos) << outcome.out;
-        EXPECT_EQ(outcome.out.find("NESTED"), std::string::npos) << outcome.out;
-        EXPECT_EQ(outcome.out.find("script="), std::string::npos) << outcome.out;
-        EXPECT_EQ(outcome.out.find("undefined command: end"), std::string::npos) << outcome.out;
-        EXPECT_NE(outcome.out.find("4^done,BreakpointTable="), std::string::npos) << outcome.out;
-        EXPECT_NE(outcome.out.find("5^exit"), std::string::npos) << outcome.out;
-        EXPECT_EQ(outcome.status, 0) << outcome.err;
-      }
+  forEachBlock([&](const BlockCommand& command, const BadLine& bad, std::size_t before) {
+    const std::string breakpoint = "1-break-insert bump\n";
+    const Outcome outcome =
+        run({"-i", "mi", "--nx", "--disable-web-server", "--silent"},
+            (command.breakpointBefore ? breakpoint : "") + "2-interpreter-exec console \"" +
+                command.line + "\"\n" + blockWith(bad, before) +
+                (command.breakpointBefore ? "" : breakpoint) +
+                "3-interpreter-exec console \"echo AFTER\\\\n\"\n4-break-list\n5-gdb-exit\n");
+    std::string quoted;
+    for (const char c : refusal(bad, before))
+      quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+    EXPECT_NE(outcome.out.find("2^error,msg=\"" + quoted + "\"\n"), std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("~\"AFTER\\n\"\n3^done\n"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("IN"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("NESTED"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("script="), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("undefined command: end"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("4^done,BreakpointTable="), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("5^exit"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  });
 }
 
 } // namespace
