@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,63 @@ TEST_F(CommandBlock, ALineThatCannotStandInABlockRefusesItOnceItIsRead) {
                                  ", \"" + row.failing + "\": " + row.error);
       EXPECT_EQ(lines.readLine(""), "next line");
     }
+  }
+}
+
+// Seeded random blocks of good lines, bad lines, blank lines and nested
+// blocks, each block closed by its own "end" in one of its spellings: the
+// reader takes every line up to the outer "end" and none after it, and
+// refuses the block exactly when one of its own lines (not a nested
+// block's) is bad or opens a nested block, naming the first such line.
+TEST_F(CommandBlock, RandomBlocksAreReadToTheirOwnEndAndRefusedAtTheirFirstBadLine) {
+  std::mt19937 random(363);
+  const auto pick = [&](const std::vector<std::string>& choices) {
+    return choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random)];
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> lines;
+    std::optional<std::size_t> firstBad;
+    const auto body = [&](const auto& self, int depth) -> void {
+      for (int count = std::uniform_int_distribution<int>(0, 4)(random); count > 0; --count) {
+        const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+        const bool own = depth == 0;
+        if (kind < 5) {
+          lines.push_back(pick({"kill", "  info all-registers", "\trun", ""}));
+        } else if (kind < 7) {
+          lines.push_back(pick({"nosuchcommand", "kill now", "interpreter-exec console kill"}));
+          if (own && !firstBad)
+            firstBad = lines.size();
+        } else if (depth < 3) {
+          lines.push_back(pick({"commands", "commands 2", "  step-commands", "commands x"}));
+          if (own && !firstBad)
+            firstBad = lines.size();
+          self(self, depth + 1);
+          lines.push_back(pick({"end", "  END", "\teNd"}));
+        }
+      }
+    };
+    body(body, 0);
+    std::string input;
+    for (const std::string& line : lines)
+      input += line + "\n";
+    SCOPED_TRACE("round " + std::to_string(round) + ":\n" + input);
+    // A blank line repeats nothing from an earlier round.
+    lockedUpdate(cell, [](const CmdState& s) {
+      CmdState next = s;
+      next._lastCommand.reset();
+      return next;
+    });
+    const testing::PipedInput piped(input + "end\nnext line\n");
+    FdLineSource source(piped.fd(), screen);
+    const std::string outcome = read(source);
+    if (firstBad)
+      EXPECT_TRUE(outcome.starts_with(
+          "error: block refused at its line " + std::to_string(*firstBad) + ", \"" +
+          lines[*firstBad - 1].substr(lines[*firstBad - 1].find_first_not_of(" \t")) + "\": "))
+          << outcome;
+    else
+      EXPECT_FALSE(outcome.starts_with("error: ")) << outcome;
+    EXPECT_EQ(source.readLine(""), "next line");
   }
 }
 
