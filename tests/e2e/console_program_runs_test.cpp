@@ -1005,6 +1005,41 @@ TEST_F(DemoSession, AfterCtrlCEndsAScriptThatRanTheProgramTheNextLinesAreAnswere
     }
 }
 
+// The machine interface alike, with the script sourced through a line or
+// from `-e` in a batch: the script's line fails as interrupted, and the
+// lines after it are answered while the program runs on. An interrupt then
+// stops it; the batch ends on its last line, before that stop is told.
+TEST_F(DemoSession, AnMISessionReadsOnAfterCtrlCEndsAScriptThatRanTheProgram) {
+  home_.home().write("runspin.lua", runningThenSpinning);
+  const InputLine interrupt{.line = "", .awaited = "spinning\\n", .interrupt = true};
+  const BusyThreads busy(3);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Outcome piped = miSession(home_.home(), program_,
+                                    {{"1-interpreter-exec console \"source runspin.lua\""},
+                                     interrupt,
+                                     {"2-interpreter-exec console \"echo AFTER\\\\n\"", "1^error"},
+                                     {"3-exec-interrupt"},
+                                     {"4-gdb-exit", "*stopped"}});
+    const Outcome batch = paced({"--batch", "-i", "mi", "--nx", "--disable-web-server", "-e",
+                                 "source runspin.lua", "-e", "echo AFTER\\n"},
+                                {interrupt});
+    for (const Outcome* outcome : {&piped, &batch}) {
+      const std::string shown = outcome->out + outcome->err;
+      EXPECT_EQ(outcome->err.find("tavrel hung"), std::string::npos) << shown;
+      EXPECT_NE(outcome->out.find("^error,msg=\"interrupted Lua instance 1\"\n"), std::string::npos)
+          << shown;
+      EXPECT_NE(outcome->out.find("~\"AFTER\\n\"\n"), std::string::npos) << shown;
+      EXPECT_NE(outcome->out.find("^exit\n"), std::string::npos) << shown;
+      EXPECT_EQ(outcome->status, 0) << shown;
+    }
+    const std::size_t after = piped.out.find("~\"AFTER\\n\"\n");
+    EXPECT_NE(piped.out.find("*stopped,reason=\"signal-received\",signal-name=\"SIGINT\"", after),
+              std::string::npos)
+        << piped.out;
+  }
+}
+
 // A console command whose handler says it runs, then never returns.
 const std::string spinningCommand = "local db = require \"db\"\n"
                                     "db:addCommand('spin', function ()\n"
