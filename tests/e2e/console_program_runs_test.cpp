@@ -955,6 +955,91 @@ TEST_F(DemoSession, CtrlCStopsTheRunInABatchAsInAPipedConsole) {
   }
 }
 
+// A script that runs the program, says so, then never ends.
+const std::string runningThenSpinning = "local db = require \"db\"\n"
+                                        "db:run()\n"
+                                        "print('spinning') io.stdout:flush()\n"
+                                        "while true do end\n";
+
+// Ctrl-C ends a script that has run the program, and the program runs on,
+// as after a script that ran it and ended by itself: the next lines are
+// read and answered meanwhile, the `interrupt` among them stops the
+// program, and the session ends, in a batch as in a piped console. Beside
+// busy threads, a few rounds: where the key lands varies.
+TEST_F(DemoSession, AfterCtrlCEndsAScriptThatRanTheProgramTheNextLinesAreAnswered) {
+  home_.home().write("runspin.lua", runningThenSpinning);
+  const InputLine interrupt{.line = "", .awaited = "spinning\n", .interrupt = true};
+  const struct {
+    std::string what;
+    std::vector<std::string> args;
+    std::vector<InputLine> input;
+  } rows[] = {
+      {"batch",
+       {"--batch", "--nx", "--disable-web-server", "-e", "source runspin.lua", "-e",
+        "echo AFTER\\n", "-e", "interrupt", "-e", "print 6*7"},
+       {interrupt}},
+      {"piped console",
+       {"--nx", "--disable-web-server"},
+       {{"source runspin.lua"},
+        interrupt,
+        {"echo AFTER\\n"},
+        {"interrupt"},
+        {"print 6*7"},
+        {"quit"}}},
+  };
+  const BusyThreads busy(3);
+  for (const auto& row : rows)
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(row.what + ", round " + std::to_string(round));
+      const Outcome outcome = paced(row.args, row.input);
+      const std::string shown = outcome.out + outcome.err;
+      EXPECT_EQ(outcome.err.find("tavrel hung"), std::string::npos) << shown;
+      EXPECT_EQ(occurrences(shown, "interrupted Lua instance 1"), 1u) << shown;
+      // The program ran on until the `interrupt` after AFTER stopped it.
+      const std::size_t after = outcome.out.find("AFTER\n");
+      ASSERT_NE(after, std::string::npos) << shown;
+      EXPECT_EQ(occurrences(outcome.out, "program received signal SIGINT"), 1u) << shown;
+      EXPECT_GT(outcome.out.find("program received signal SIGINT"), after) << shown;
+      EXPECT_NE(outcome.out.find("(int) $1 = 42\n", after), std::string::npos) << shown;
+      EXPECT_EQ(outcome.status, 0) << shown;
+    }
+}
+
+// The machine interface alike, with the script sourced through a line or
+// from `-e` in a batch: the script's line fails as interrupted, and the
+// lines after it are answered while the program runs on. An interrupt then
+// stops it; the batch ends on its last line, before that stop is told.
+TEST_F(DemoSession, AnMISessionReadsOnAfterCtrlCEndsAScriptThatRanTheProgram) {
+  home_.home().write("runspin.lua", runningThenSpinning);
+  const InputLine interrupt{.line = "", .awaited = "spinning\\n", .interrupt = true};
+  const BusyThreads busy(3);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Outcome piped = miSession(home_.home(), program_,
+                                    {{"1-interpreter-exec console \"source runspin.lua\""},
+                                     interrupt,
+                                     {"2-interpreter-exec console \"echo AFTER\\\\n\"", "1^error"},
+                                     {"3-exec-interrupt"},
+                                     {"4-gdb-exit", "*stopped"}});
+    const Outcome batch = paced({"--batch", "-i", "mi", "--nx", "--disable-web-server", "-e",
+                                 "source runspin.lua", "-e", "echo AFTER\\n"},
+                                {interrupt});
+    for (const Outcome* outcome : {&piped, &batch}) {
+      const std::string shown = outcome->out + outcome->err;
+      EXPECT_EQ(outcome->err.find("tavrel hung"), std::string::npos) << shown;
+      EXPECT_NE(outcome->out.find("^error,msg=\"interrupted Lua instance 1\"\n"), std::string::npos)
+          << shown;
+      EXPECT_NE(outcome->out.find("~\"AFTER\\n\"\n"), std::string::npos) << shown;
+      EXPECT_NE(outcome->out.find("^exit\n"), std::string::npos) << shown;
+      EXPECT_EQ(outcome->status, 0) << shown;
+    }
+    const std::size_t after = piped.out.find("~\"AFTER\\n\"\n");
+    EXPECT_NE(piped.out.find("*stopped,reason=\"signal-received\",signal-name=\"SIGINT\"", after),
+              std::string::npos)
+        << piped.out;
+  }
+}
+
 // A console command whose handler says it runs, then never returns.
 const std::string spinningCommand = "local db = require \"db\"\n"
                                     "db:addCommand('spin', function ()\n"

@@ -2,6 +2,7 @@
 // a tmux pane, driven with send-keys and read back with capture-pane.
 
 #include "run_program.hpp"
+#include "tavrel_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -253,11 +254,13 @@ std::string demoFile(const std::string& name) {
 
 // Ctrl-C at the terminal ends the Lua code that runs: a sourced script that
 // runs on (its source line is answered, that it was interrupted, before the
-// prompt comes back), and a breakpoint function that runs the program again
-// at each hit (the run it started stops, and the function with it). Each
-// later line is answered before the next prompt, not when the line after it
-// is entered, and `quit` ends the session with status 0.
+// prompt comes back), one that ran the program first (which runs on), and a
+// breakpoint function that runs the program again at each hit (the run it
+// started stops, and the function with it). Each later line is answered
+// before the next prompt, not when the line after it is entered, and `quit`
+// ends the session with status 0, beside busy threads.
 TEST(ConsoleTerminal, AfterCtrlCEndsTheLuaCodeThatRunsEachLineIsAnsweredInItsTurn) {
+  const BusyThreads busy(3);
   const struct {
     std::string what;
     std::string script;
@@ -270,6 +273,14 @@ TEST(ConsoleTerminal, AfterCtrlCEndsTheLuaCodeThatRunsEachLineIsAnsweredInItsTur
     bool whileALineRuns;
   } rows[] = {
       {"a sourced script that runs on",
+       "print('sourced spin') io.stdout:flush()\nwhile true do end\n",
+       {{"source fn.lua", "sourced spin"}},
+       {"interrupted Lua instance 1", "(tavrel)"},
+       true},
+      // The program that the script ran runs on, and the lines are read
+      // meanwhile, as after a script that ran it and ended by itself.
+      {"a sourced script that ran the program and runs on",
+       "local db = require \"db\"\ndb:run()\n"
        "print('sourced spin') io.stdout:flush()\nwhile true do end\n",
        {{"source fn.lua", "sourced spin"}},
        {"interrupted Lua instance 1", "(tavrel)"},
@@ -306,7 +317,8 @@ TEST(ConsoleTerminal, AfterCtrlCEndsTheLuaCodeThatRunsEachLineIsAnsweredInItsTur
     const struct {
       std::string line;
       std::string answer;
-    } lines[] = {{"print 6*7", "(int) $1 = 42"}, {"print 6*8", "(int) $2 = 48"}};
+    } lines[] = {
+        {"print 6*7", "(int) $1 = 42"}, {"echo AFTER\\n", "AFTER"}, {"print 6*8", "(int) $2 = 48"}};
     for (const auto& line : lines) {
       pane.type(line.line);
       pane.keys({"Enter"});

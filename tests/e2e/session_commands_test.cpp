@@ -46,14 +46,14 @@ using namespace std::chrono_literals;
 void addStateProbe(kernel::DispatchTable& table) {
   kernel::setHandler<Echo>(table, [](const kernel::CommandRun& run, const Echo&,
                                      KernelState& state) {
-    std::string text = "remote " + (state._remoteAddress ? common::show(*state._remoteAddress)
-                                                         : std::string("-"));
+    std::string text =
+        "remote " + (state._remoteAddress ? common::show(*state._remoteAddress) : std::string("-"));
     text += " args";
     for (const std::string& argument : *state._programArguments)
       text += " " + argument;
     text += state._inferiorTTY ? " tty" : " no-tty";
-    const target::HostHandle semihosting = state._semiHostingState->with(
-        [](const target::SemiHostingState& s) { return s.mTty; });
+    const target::HostHandle semihosting =
+        state._semiHostingState->with([](const target::SemiHostingState& s) { return s.mTty; });
     text += semihosting ? " semihosting-tty" : " no-semihosting-tty";
     if (state._addressConversion.addressToNumber)
       text += " conversion " +
@@ -108,16 +108,15 @@ protected:
 
   // The answers of a command that run control answers itself, with their
   // token numbers.
-  std::vector<std::pair<std::int64_t, std::string>> runControl(Command command,
-                                                               std::size_t count,
+  std::vector<std::pair<std::int64_t, std::string>> runControl(Command command, std::size_t count,
                                                                Token token = {}) {
     send(std::move(command), std::move(token));
     return awaitNumberedAnswers(count);
   }
 };
 
-std::vector<std::pair<std::int64_t, std::string>>
-numbered(std::int64_t token, const Strings& texts) {
+std::vector<std::pair<std::int64_t, std::string>> numbered(std::int64_t token,
+                                                           const Strings& texts) {
   std::vector<std::pair<std::int64_t, std::string>> answers;
   for (const std::string& text : texts)
     answers.emplace_back(token, text);
@@ -156,8 +155,7 @@ TEST_F(SessionCommands, RunControlAnswersThroughTheCommandsToken) {
   const std::int64_t runToken = lastToken_ + 1;
   EXPECT_EQ(runControl(interaction::Run{}, 2), numbered(runToken, {"Running", "NotAccepting"}));
   const Strings started = takeNotifications();
-  EXPECT_NE(std::find(started.begin(), started.end(), "NotifyThreadCreated (1, 1)"),
-            started.end());
+  EXPECT_NE(std::find(started.begin(), started.end(), "NotifyThreadCreated (1, 1)"), started.end());
   send(ProbeAccepting{});
   EXPECT_EQ(awaitAnswers(1), Strings{"NotAccepting"});
 
@@ -212,6 +210,48 @@ TEST_F(SessionCommands, InterruptStopsTheRunningScriptsInsteadOfTheProgram) {
   send(ProbeAccepting{});
   EXPECT_EQ(awaitAnswers(1), Strings{"NotAccepting"}) << "the program runs on";
   takeNotifications();
+}
+
+// The probe after a Ctrl-C taken for the scripts takes a stop request that
+// the interrupt left to no one, finding no script to end, while it is still
+// pending: the stop answers the probe, which answers nothing itself. A
+// request that a command made stays that command's; with none pending, and
+// for any other probe, the probe answers at once. (Thread 7 is no thread of
+// a program: run control serves no request of it.)
+TEST_F(SessionCommands, AScriptInterruptsProbeTakesTheStopAskedForByNoOne) {
+  startSession();
+  const auto request = [&](bool pending, const TokenPlus& requester) {
+    debugger::atomically([&](debugger::Transaction& tx) {
+      kernel_->driver.rendezvous->targetStop.write(
+          tx, target::TargetStop{pending, {ThreadId{7}}, requester});
+    });
+  };
+  const auto requester = [&] {
+    return debugger::atomically([&](debugger::Transaction& tx) {
+      return std::get<2>(kernel_->driver.rendezvous->targetStop.read(tx)).token.tokenNumber;
+    });
+  };
+  const ProbeAccepting afterScripts{.takesStopOfNoOne = true};
+
+  request(true, noTokenPlus);
+  send(ProbeAccepting{});
+  EXPECT_EQ(awaitAnswers(1), Strings{"Accepting"}) << "a plain probe only asks";
+  EXPECT_FALSE(requester());
+  const Token probe = send(afterScripts);
+  EXPECT_EQ(run(NullCommand{}), Strings{"Done"}) << "the probe gave no answer of its own";
+  EXPECT_EQ(requester(), probe.tokenNumber);
+
+  TokenPlus command;
+  command.token = interaction::numToken(500);
+  request(true, command);
+  send(afterScripts);
+  EXPECT_EQ(awaitAnswers(1), Strings{"Accepting"});
+  EXPECT_EQ(requester(), 500);
+
+  request(false, noTokenPlus);
+  send(afterScripts);
+  EXPECT_EQ(awaitAnswers(1), Strings{"Accepting"});
+  EXPECT_FALSE(requester());
 }
 
 TEST_F(SessionCommands, WithoutAProgramWhereOneIsNeededNothingRuns) {

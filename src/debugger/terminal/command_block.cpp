@@ -1,6 +1,7 @@
 #include "debugger/terminal/command_block.hpp"
 
 #include "common/io_failure.hpp"
+#include "debugger/console/match.hpp"
 #include "debugger/console/structure.hpp"
 #include "debugger/terminal/lookups.hpp"
 #include "debugger/terminal/submission.hpp"
@@ -62,6 +63,22 @@ bool endsBlock(std::string_view text) {
          std::tolower(static_cast<unsigned char>(text[2])) == 'd';
 }
 
+// Whether the line's first word names a command that reads a block of its
+// own, whatever follows the word: the lines up to that block's "end" are
+// the nested block's, not this one's.
+bool opensBlock(const LookupContext& context, std::string_view text) {
+  const std::string_view word =
+      text.substr(0, static_cast<std::size_t>(std::find_if(text.begin(), text.end(), isBlockSpace) -
+                                              text.begin()));
+  if (word.empty())
+    return false;
+  const auto match = console::matchCommand(context.debugInfo.get(), context.language, word, false,
+                                           *context.commandTree);
+  return match && match->matchedCommand &&
+         (std::holds_alternative<BreakCommands>(match->matchedCommand->command) ||
+          std::holds_alternative<StepCommands>(match->matchedCommand->command));
+}
+
 // The command that a looked-up block line adds, none for a blank line, or
 // the text that fails the block.
 BlockLine blockLineCommand(const LookupContext& context, const console::MatchInfo& match) {
@@ -100,24 +117,39 @@ std::expected<CommandList, std::string> readCommandBlock(StateCell& cState,
                                                          LineSource& lines,
                                                          const BlockPrompt& prompt) {
   CommandList block;
-  for (;;) {
+  std::optional<std::string> refusal;
+  // The blocks of nested block commands that are open: their lines are
+  // read, not looked up.
+  std::size_t nested = 0;
+  for (std::size_t number = 1;; ++number) {
     const std::optional<std::string> line = readBlockLine(lines, prompt);
     if (!line)
       return std::unexpected(std::string("end of input inside a commands block"));
     const std::string_view text = afterLeadingSpace(*line);
-    if (endsBlock(text))
-      return block;
-    const auto match = lookupCommandLine(cState, context, text);
-    if (!match)
-      return std::unexpected(match.error());
-    BlockLine command = blockLineCommand(context, *match);
-    if (!command)
-      return std::unexpected(std::move(command.error()));
-    if (*command) {
-      block.commands.push_back(std::move(**command));
-      block.lines.push_back(match->matchInputLine);
+    if (endsBlock(text)) {
+      if (nested == 0)
+        break;
+      --nested;
+      continue;
     }
+    if (nested == 0 && !refusal) {
+      const auto match = lookupCommandLine(cState, context, text);
+      BlockLine command =
+          match ? blockLineCommand(context, *match) : BlockLine(std::unexpect, match.error());
+      if (!command)
+        refusal = "block refused at its line " + std::to_string(number) + ", \"" +
+                  std::string(text) + "\": " + command.error();
+      else if (*command) {
+        block.commands.push_back(std::move(**command));
+        block.lines.push_back(match->matchInputLine);
+      }
+    }
+    if (opensBlock(context, text))
+      ++nested;
   }
+  if (refusal)
+    return std::unexpected(std::move(*refusal));
+  return block;
 }
 
 std::expected<void, std::string> enterCommandBlock(const CommandBlockStep& step,
@@ -132,7 +164,10 @@ std::expected<void, std::string> enterCommandBlock(const CommandBlockStep& step,
   auto block = readCommandBlock(step.cState, context, lines, step.prompt);
   if (!block)
     return std::unexpected(std::move(block.error()));
-  submitCommand(step.cState, step.commandChannel, token, build(std::move(*block)));
+  auto built = build(std::move(*block));
+  if (!built)
+    return std::unexpected(std::move(built.error()));
+  submitCommand(step.cState, step.commandChannel, token, std::move(*built));
   return {};
 }
 

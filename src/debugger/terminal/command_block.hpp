@@ -40,12 +40,17 @@ using BlockPrompt = std::function<void()>;
 
 // Reads the lines of a block from `lines`, each behind its prompt, up to a
 // line that is "end" in any case after its leading white space, and gives
-// their commands in line order, or the text of the first line that cannot
-// stand in a block; no line after it is read. Each line is looked up with
-// `lookupCommandLine` under `context`, so a blank line repeats the command
-// before it when that may be repeated. The history is put back after each
-// line. At a terminal an end of input is ignored; elsewhere it fails the
-// block with "end of input inside a commands block".
+// their commands in line order. A line whose first word names a block
+// command opens a nested block, whose lines up to its own "end" belong to
+// it. A line that cannot stand in a block refuses the whole block, once it
+// is read to its end, so that none of its lines is taken for a console
+// line: "block refused at its line N, "LINE": " and why, for the first
+// such line (the lines after it are read, not looked up). Each line is
+// looked up with `lookupCommandLine` under `context`, so a blank line
+// repeats the command before it when that may be repeated. The history is
+// put back after each line. At a terminal an end of input is ignored;
+// elsewhere it fails the block with "end of input inside a commands
+// block".
 std::expected<CommandList, std::string> readCommandBlock(StateCell& cState,
                                                          const LookupContext& context,
                                                          LineSource& lines,
@@ -61,12 +66,13 @@ struct CommandBlockStep {
   BlockPrompt prompt = {};
 };
 
-// Makes the command to submit of the block's commands.
-using BlockBuilder = std::function<Command(CommandList)>;
+// Makes the command to submit of the block's commands, or the text that
+// refuses it once it is read.
+using BlockBuilder = std::function<std::expected<Command, std::string>(CommandList)>;
 
 // Writes the instruction line, reads the block and submits (`token`, the
-// builder's command of it). A block that fails submits nothing and its text
-// is returned unprinted.
+// builder's command of it). A block that fails, or that the builder
+// refuses, submits nothing and its text is returned unprinted.
 std::expected<void, std::string> enterCommandBlock(const CommandBlockStep& step,
                                                    const BlockBuilder& build,
                                                    const LookupContext& context, const Token& token,

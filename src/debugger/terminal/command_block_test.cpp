@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,9 @@ TEST_F(CommandBlock, GivesTheCommandsOfItsLinesUpToEnd) {
       {"END\n", ""},
       {"  End\n", ""},
       {"\tkill\neNd\n", "Abort"},
-      {"end \nend\n", "error: undefined command: end "},
-      {"ending\nend\n", "error: undefined command: ending"},
+      {"end \nend\n", "error: block refused at its line 1, \"end \": undefined command: end "},
+      {"ending\nend\n",
+       "error: block refused at its line 1, \"ending\": undefined command: ending"},
       // Blank lines: a repeatable command again, nothing otherwise.
       {"\n  \nend\n", ""},
       {"info all-registers\n\nend\n", "Registers, Registers"},
@@ -92,33 +94,109 @@ TEST_F(CommandBlock, APromptOfItsOwnComesBeforeEachLine) {
   EXPECT_EQ(screenText(), "");
 }
 
-TEST_F(CommandBlock, RefusesLinesThatCannotStandInABlockAndReadsNoFurther) {
+// A line that cannot stand in a block refuses the whole block, naming the
+// line, wherever it stands: the block is still read to its own "end" (a
+// nested block command's lines to theirs), so that none of its lines is
+// left for the console to run.
+TEST_F(CommandBlock, ALineThatCannotStandInABlockRefusesItOnceItIsRead) {
   struct Row {
     std::string failing;
     std::string error;
+    // The lines of the nested block that the failing line opens.
+    std::string nested = {};
   };
   const std::vector<Row> rows = {
       {"interpreter-exec console kill", "using interpreter-exec not allowed at the moment"},
       {"interpreter-exec mi -exec-run", "using interpreter-exec not allowed at the moment"},
-      {"commands", "'commands' inside 'commands' not allowed"},
-      {"commands 1", "'commands' inside 'commands' not allowed"},
-      {"step-commands", "'commands' inside 'commands' not allowed"},
+      {"commands", "'commands' inside 'commands' not allowed", "kill\nend\n"},
+      {"commands 1", "'commands' inside 'commands' not allowed", "end\n"},
+      {"step-commands", "'commands' inside 'commands' not allowed",
+       "run\nstep-commands\nend\nEND\n"},
+      {"commands x", "unexpected 'x', expecting breakpoint number or end of input", "kill\nend\n"},
       {"nosuchcommand", "undefined command: nosuchcommand"},
       {"kill now", "unexpected extra characters after command: now"},
       {"run/x", "not expecting command modifier"},
   };
   for (const Row& row : rows) {
-    const testing::PipedInput piped("kill\n" + row.failing + "\nnext line\nend\n");
-    FdLineSource lines(piped.fd(), screen);
-    EXPECT_EQ(read(lines), "error: " + row.error) << row.failing;
-    EXPECT_EQ(lines.readLine(""), "next line") << row.failing;
+    for (std::size_t before = 0; before < 3; ++before) {
+      SCOPED_TRACE(row.failing + " after " + std::to_string(before) + " lines");
+      std::string input;
+      for (std::size_t line = 0; line < before; ++line)
+        input += "kill\n";
+      input += row.failing + "\n" + row.nested;
+      for (std::size_t line = before; line < 2; ++line)
+        input += "info all-registers\n";
+      const testing::PipedInput piped(input + "end\nnext line\n");
+      FdLineSource lines(piped.fd(), screen);
+      EXPECT_EQ(read(lines), "error: block refused at its line " + std::to_string(before + 1) +
+                                 ", \"" + row.failing + "\": " + row.error);
+      EXPECT_EQ(lines.readLine(""), "next line");
+    }
+  }
+}
+
+// Seeded random blocks of good lines, bad lines, blank lines and nested
+// blocks, each block closed by its own "end" in one of its spellings: the
+// reader takes every line up to the outer "end" and none after it, and
+// refuses the block exactly when one of its own lines (not a nested
+// block's) is bad or opens a nested block, naming the first such line.
+TEST_F(CommandBlock, RandomBlocksAreReadToTheirOwnEndAndRefusedAtTheirFirstBadLine) {
+  std::mt19937 random(363);
+  const auto pick = [&](const std::vector<std::string>& choices) {
+    return choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random)];
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> lines;
+    std::optional<std::size_t> firstBad;
+    const auto body = [&](const auto& self, int depth) -> void {
+      for (int count = std::uniform_int_distribution<int>(0, 4)(random); count > 0; --count) {
+        const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+        const bool own = depth == 0;
+        if (kind < 5) {
+          lines.push_back(pick({"kill", "  info all-registers", "\trun", ""}));
+        } else if (kind < 7) {
+          lines.push_back(pick({"nosuchcommand", "kill now", "interpreter-exec console kill"}));
+          if (own && !firstBad)
+            firstBad = lines.size();
+        } else if (depth < 3) {
+          lines.push_back(pick({"commands", "commands 2", "  step-commands", "commands x"}));
+          if (own && !firstBad)
+            firstBad = lines.size();
+          self(self, depth + 1);
+          lines.push_back(pick({"end", "  END", "\teNd"}));
+        }
+      }
+    };
+    body(body, 0);
+    std::string input;
+    for (const std::string& line : lines)
+      input += line + "\n";
+    SCOPED_TRACE("round " + std::to_string(round) + ":\n" + input);
+    // A blank line repeats nothing from an earlier round.
+    lockedUpdate(cell, [](const CmdState& s) {
+      CmdState next = s;
+      next._lastCommand.reset();
+      return next;
+    });
+    const testing::PipedInput piped(input + "end\nnext line\n");
+    FdLineSource source(piped.fd(), screen);
+    const std::string outcome = read(source);
+    if (firstBad)
+      EXPECT_TRUE(outcome.starts_with(
+          "error: block refused at its line " + std::to_string(*firstBad) + ", \"" +
+          lines[*firstBad - 1].substr(lines[*firstBad - 1].find_first_not_of(" \t")) + "\": "))
+          << outcome;
+    else
+      EXPECT_FALSE(outcome.starts_with("error: ")) << outcome;
+    EXPECT_EQ(source.readLine(""), "next line");
   }
 }
 
 TEST_F(CommandBlock, ABlankLineRepeatingARefusedCommandFailsTheSameWay) {
   // Looked up before the block, as a console line: remembered.
   ASSERT_TRUE(lookupCommandLine(cell, context, "step-commands"));
-  EXPECT_EQ(read("\nend\n"), "error: 'commands' inside 'commands' not allowed");
+  EXPECT_EQ(read("\nend\n"),
+            "error: block refused at its line 1, \"\": 'commands' inside 'commands' not allowed");
 }
 
 TEST_F(CommandBlock, KeepsNoLineOfTheBlockInTheHistory) {
@@ -151,7 +229,7 @@ TEST_F(CommandBlock, TheStepSubmitsTheBuiltCommandUnderTheCallersToken) {
   const std::vector<Row> rows = {
       {"info all-registers\nkill\nend\n", {"41: BreakCommands [Registers,Abort] [3]"}},
       {"end\n", {"41: BreakCommands [] [3]"}},
-      {"kill\ncommands\nend\n", {}},
+      {"kill\ncommands\nend\nend\n", {}},
   };
   for (const Row& row : rows) {
     const testing::PipedInput piped(row.input);
@@ -164,14 +242,34 @@ TEST_F(CommandBlock, TheStepSubmitsTheBuiltCommandUnderTheCallersToken) {
 
 TEST_F(CommandBlock, TheStepReturnsTheBlocksErrorUnprinted) {
   const CommandBlockStep step{cell, channel, screen};
-  const testing::PipedInput piped("commands\n");
+  const testing::PipedInput piped("commands\nend\nend\n");
   FdLineSource lines(piped.fd(), screen);
   const auto outcome = enterCommandBlock(
       step, [](CommandList c) -> Command { return StepCommands{std::move(c.commands)}; }, context,
       numToken(1), lines);
   ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error(), "'commands' inside 'commands' not allowed");
-  EXPECT_EQ(screenText(), instruction + "> ");
+  EXPECT_EQ(outcome.error(),
+            "block refused at its line 1, \"commands\": 'commands' inside 'commands' not allowed");
+  EXPECT_EQ(screenText(), instruction + "> > > ");
+  EXPECT_TRUE(testing::sentPairs(channel).empty());
+}
+
+// A builder's refusal (breakpoints that are not there) comes once the block
+// is read, and nothing is submitted.
+TEST_F(CommandBlock, TheStepReturnsTheBuildersRefusalOnceTheBlockIsRead) {
+  const CommandBlockStep step{cell, channel, screen};
+  const testing::PipedInput piped("kill\nend\nnext line\n");
+  FdLineSource lines(piped.fd(), screen);
+  const auto outcome = enterCommandBlock(
+      step,
+      [](CommandList) -> std::expected<Command, std::string> {
+        return std::unexpected(std::string("undefined breakpoint: 7"));
+      },
+      context, numToken(1), lines);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "undefined breakpoint: 7");
+  EXPECT_EQ(lines.readLine(""), "next line");
+  EXPECT_TRUE(testing::sentPairs(channel).empty());
 }
 
 // Without a place for the instruction (an MI session) only the prompts

@@ -28,21 +28,22 @@ std::string withoutLeadingWhiteSpace(std::string_view line) {
   return {};
 }
 
+// Where a run of the console loop begins: at the session's start, or
+// after a Ctrl-C that interrupted a command or ended the scripts.
+enum class LoopStart { AtStart, AfterCommandInterrupt, AfterScriptInterrupt };
+
 // The loop of one run between two Ctrl-Cs; `token` is the current one.
 class ConsoleLoop {
 public:
-  // `probeWait` is how long the probe after the start-up lines waits.
-  ConsoleLoop(const ConsoleSessionSetup& setup, LineSource& lines, Token& token,
-              AcceptingWait probeWait)
-      : setup_(setup), cState_(setup.answers.cState), lines_(lines), token_(token),
-        probeWait_(probeWait) {}
+  ConsoleLoop(const ConsoleSessionSetup& setup, LineSource& lines, Token& token, LoopStart start)
+      : setup_(setup), cState_(setup.answers.cState), lines_(lines), token_(token), start_(start) {}
 
   [[noreturn]] void run() {
     awaitInterruptedScript();
     // After a Ctrl-C the command it interrupted ends, its stop shown, before
     // the next line runs, a start-up line as a typed one; at the start the
     // probe comes after the start-up lines.
-    const bool afterInterrupt = probeWait_ == AcceptingWait::UntilAccepting;
+    const bool afterInterrupt = start_ != LoopStart::AtStart;
     if (afterInterrupt)
       probeAccepting();
     runQueuedLines();
@@ -119,10 +120,19 @@ private:
     return std::string("quit");
   }
 
+  // The first probe only asks: a program that a start-up script left
+  // running runs on while the user types. After a Ctrl-C that interrupted
+  // a command the probe waits until that command has ended, so that its
+  // stop is shown before the prompt. After one that ended the scripts, the
+  // program that a script left running runs on too, as after a script that
+  // ended by itself; only the stop that the Ctrl-C asked for, when the
+  // scripts had already ended, is awaited.
   void probeAccepting() {
+    const bool ofScripts = start_ == LoopStart::AfterScriptInterrupt;
     submitCommand(cState_, setup_.lineInterpreter.commandChannel, token_,
-                  Command{ProbeAccepting{}});
-    finishConsoleCommand(probeWait_);
+                  Command{ProbeAccepting{.takesStopOfNoOne = ofScripts}});
+    finishConsoleCommand(start_ == LoopStart::AfterCommandInterrupt ? AcceptingWait::UntilAccepting
+                                                                    : AcceptingWait::UntilAnswered);
   }
 
   void submitAndWait(Command command) {
@@ -172,7 +182,7 @@ private:
   StateCell& cState_;
   LineSource& lines_;
   Token& token_;
-  const AcceptingWait probeWait_;
+  const LoopStart start_;
 };
 
 } // namespace
@@ -180,19 +190,16 @@ private:
 void consoleSession(const ConsoleSessionSetup& setup, LineSource& lines) {
   takeAttachMarker(setup.answers.cState, setup.responses);
   Token token = numToken(1);
-  // The first probe only asks: a program that a start-up script left
-  // running runs on while the user types. After a Ctrl-C the probe waits
-  // until the interrupted command has ended, so that its stop is shown
-  // before the prompt.
-  AcceptingWait probeWait = AcceptingWait::UntilAnswered;
+  LoopStart start = LoopStart::AtStart;
   for (;;) {
     try {
-      ConsoleLoop(setup, lines, token, probeWait).run();
+      ConsoleLoop(setup, lines, token, start).run();
     } catch (const UserInterrupt&) {
       // The line whose wait the Ctrl-C ended keeps its token: its own
       // answers end the wait that follows, not those of another line.
-      token = handleUserInterrupt(setup.interrupt, token);
-      probeWait = AcceptingWait::UntilAccepting;
+      const TakenInterrupt taken = handleUserInterrupt(setup.interrupt, token);
+      token = taken.token;
+      start = taken.ofScripts ? LoopStart::AfterScriptInterrupt : LoopStart::AfterCommandInterrupt;
     }
   }
 }

@@ -47,7 +47,8 @@ void blockSignals(const sigset_t& set) {
 
 } // namespace
 
-Token handleUserInterrupt(const InterruptSetup& setup, const std::optional<Token>& awaited) {
+TakenInterrupt handleUserInterrupt(const InterruptSetup& setup,
+                                   const std::optional<Token>& awaited) {
   // The end of a script is counted when its notification is handled, which
   // the kernel posts before it answers the script's line: the key may come
   // once the line is answered but before the count, which would take the
@@ -71,12 +72,12 @@ Token handleUserInterrupt(const InterruptSetup& setup, const std::optional<Token
                       std::make_shared<const Command>(Interrupt{.all = true, .ofScripts = true})});
       if (setup.interpreter == common::options::Interpreter::Console)
         writeDirect("\n");
-      return std::pair{std::move(next), token};
+      return std::pair{std::move(next), TakenInterrupt{token, true}};
     }
     if (!state._accepting) {
       submitCommand(setup.cState, setup.commands, token, Interrupt{true});
       writeDirect("\n");
-      return std::pair{std::move(next), token};
+      return std::pair{std::move(next), TakenInterrupt{token}};
     }
     if (setup.interpreter == common::options::Interpreter::Console)
       writeDirect("Quit\n");
@@ -94,7 +95,7 @@ Token handleUserInterrupt(const InterruptSetup& setup, const std::optional<Token
     submitCommand(setup.cState, setup.commands, token,
                   Interrupt{.all = true, .quietWhenStopped = true});
     next._commands.clear();
-    return std::pair{std::move(next), token};
+    return std::pair{std::move(next), TakenInterrupt{token}};
   });
 }
 

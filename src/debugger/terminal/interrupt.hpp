@@ -33,6 +33,15 @@ struct InterruptSetup {
   CommandChannel& commands;
 };
 
+// What `handleUserInterrupt` took a Ctrl-C for.
+struct TakenInterrupt {
+  // The token whose answers the session waits for.
+  Token token;
+  // A script that the session started ran: the interrupt ends the scripts,
+  // not the program.
+  bool ofScripts = false;
+};
+
 // Once the notifications posted so far are handled when a script that the
 // session started is counted as running (its end may be among them), in
 // one locked update of the state: while such a script runs, sends
@@ -47,10 +56,10 @@ struct InterruptSetup {
 // that runs, in each case once it has asked for the stop. Either way
 // `_lastCommand` is cleared. Standard output is written directly, not
 // logged. The token is `awaited`, the one whose answers the session waits
-// for, where the caller knows it, else `_aToken`; it is returned, and
-// `_aToken` stays.
-Token handleUserInterrupt(const InterruptSetup& setup,
-                          const std::optional<Token>& awaited = std::nullopt);
+// for, where the caller knows it, else `_aToken`; it is returned, with
+// whether the scripts were the interrupt's, and `_aToken` stays.
+TakenInterrupt handleUserInterrupt(const InterruptSetup& setup,
+                                   const std::optional<Token>& awaited = std::nullopt);
 
 // Blocks SIGINT in the calling thread, and so in every thread it starts
 // later. The program entry calls it before it starts any thread.

@@ -38,11 +38,11 @@ struct Interrupting : testing::Terminal {
     });
   }
   // The interrupt's standard output.
-  std::string interrupt(Interpreter interpreter, std::optional<Token>* result = nullptr) {
+  std::string interrupt(Interpreter interpreter, std::optional<TakenInterrupt>* result = nullptr) {
     ::testing::internal::CaptureStdout();
-    const Token token = handleUserInterrupt({interpreter, notifications, cell, commands});
+    const TakenInterrupt taken = handleUserInterrupt({interpreter, notifications, cell, commands});
     if (result)
-      *result = token;
+      *result = taken;
     return ::testing::internal::GetCapturedStdout();
   }
   // Each command sent, with its token's number (-1 for none).
@@ -68,9 +68,10 @@ struct Interrupting : testing::Terminal {
 };
 
 TEST_F(Interrupting, AtStartUpInterruptsWithNoTokenAndStaysNotAccepting) {
-  std::optional<Token> result;
+  std::optional<TakenInterrupt> result;
   EXPECT_EQ(interrupt(Interpreter::MI, &result), "\n");
-  EXPECT_EQ(result, std::optional<Token>(noToken));
+  EXPECT_EQ(result->token, noToken);
+  EXPECT_FALSE(result->ofScripts);
   const auto commandsSent = sent();
   ASSERT_EQ(commandsSent.size(), 1u);
   EXPECT_EQ(commandsSent[0], (std::pair<std::int64_t, std::string>(-1, describe(Interrupt{true}))));
@@ -81,9 +82,10 @@ TEST_F(Interrupting, AtStartUpInterruptsWithNoTokenAndStaysNotAccepting) {
 TEST_F(Interrupting, WhileACommandRunsWritesOneLineFeedAndKeepsTheQueue) {
   for (const Interpreter interpreter : {Interpreter::Console, Interpreter::MI}) {
     setState(false, numbered(5));
-    std::optional<Token> result;
+    std::optional<TakenInterrupt> result;
     EXPECT_EQ(interrupt(interpreter, &result), "\n");
-    EXPECT_EQ(result->tokenNumber, 5);
+    EXPECT_EQ(result->token.tokenNumber, 5);
+    EXPECT_FALSE(result->ofScripts);
     EXPECT_EQ(sent(),
               (std::vector<std::pair<std::int64_t, std::string>>{{5, describe(Interrupt{true})}}));
     const CmdState after = state();
@@ -101,7 +103,9 @@ TEST_F(Interrupting, WhileACommandRunsWritesOneLineFeedAndKeepsTheQueue) {
 TEST_F(Interrupting, AtTheConsolePromptShowsQuitAndInterruptsQuietly) {
   setState(true, numbered(3));
   const std::uint64_t calls = luaCallInterrupts();
-  EXPECT_EQ(interrupt(Interpreter::Console), "Quit\n");
+  std::optional<TakenInterrupt> result;
+  EXPECT_EQ(interrupt(Interpreter::Console, &result), "Quit\n");
+  EXPECT_FALSE(result->ofScripts);
   EXPECT_EQ(luaCallInterrupts(), calls);
   EXPECT_EQ(sent(), (std::vector<std::pair<std::int64_t, std::string>>{
                         {3, describe(Interrupt{.all = true, .quietWhenStopped = true})}}));
@@ -171,11 +175,12 @@ TEST_F(Interrupting, WhileAScriptRunsEndsItWithAnInterruptThatAnswersNoLine) {
         deliverWrapped(next->first, *wrapped);
       }
     });
-    std::optional<Token> result;
+    std::optional<TakenInterrupt> result;
     EXPECT_EQ(interrupt(row.interpreter, &result), row.written);
     reader.join();
     EXPECT_TRUE(handled);
-    EXPECT_EQ(result->tokenNumber, 4);
+    EXPECT_EQ(result->token.tokenNumber, 4);
+    EXPECT_TRUE(result->ofScripts);
     const TokenCommand first = commands.read();
     EXPECT_FALSE(first.first.tokenNumber);
     const auto* wrapped = std::get_if<WrapCommand>(&first.second.command);

@@ -72,18 +72,21 @@ Command consoleCommandFor(const LineInterpreter& setup, Command command) {
                     setup.handlers.consoleNotificationWrapper, std::move(command));
 }
 
+// The block is read before its breakpoints are checked: refused at once,
+// its lines would be taken for console lines.
 ExecuteOutcome attachBreakpointCommands(const LineInterpreter& setup, const LookupContext& context,
                                         const Token& token, const BreakpointIds& ids,
                                         LineSource& lines) {
-  if (setup.awaitSentLines)
-    setup.awaitSentLines();
-  const std::vector<std::string> undefined =
-      undefinedBreakpoints(getBreakpointCache(setup.cState), ids);
-  if (undefined.size() == 1)
-    return std::unexpected("undefined breakpoint: " + undefined.front());
-  if (!undefined.empty())
-    return std::unexpected("undefined breakpoints: " + common::intercalateCommaAnd(undefined));
-  const BlockBuilder build = [&setup, ids](CommandList block) -> Command {
+  const BlockBuilder build = [&setup,
+                              ids](CommandList block) -> std::expected<Command, std::string> {
+    if (setup.awaitSentLines)
+      setup.awaitSentLines();
+    const std::vector<std::string> undefined =
+        undefinedBreakpoints(getBreakpointCache(setup.cState), ids);
+    if (undefined.size() == 1)
+      return std::unexpected("undefined breakpoint: " + undefined.front());
+    if (!undefined.empty())
+      return std::unexpected("undefined breakpoints: " + common::intercalateCommaAnd(undefined));
     return consoleCommandFor(setup,
                              BreakCommands{std::move(block.commands), ids, std::move(block.lines)});
   };

@@ -106,35 +106,35 @@ struct ExecuteRow {
   bool blockRead = false;
 };
 
-TEST_F(LineInterpretation, ChecksTheBreakpointsOfACommandsBlock) {
+// The block is read before its breakpoints are checked, so that a refused
+// one leaves none of its lines to the console.
+TEST_F(LineInterpretation, ChecksTheBreakpointsOfACommandsBlockOnceItIsRead) {
   struct Row {
     BreakpointIds ids;
     ExecuteRow expected;
   };
+  const std::string block = "kill\nend\n";
   const std::vector<Row> rows = {
-      {{BPNo{2}, BPNo{2}, BPNo{5}}, {{5}, "kill\nend\n", "error: undefined breakpoint: 2", {}}},
+      {{BPNo{2}, BPNo{2}, BPNo{5}}, {{5}, block, "error: undefined breakpoint: 2", {}, true}},
       {{BPNo{5}, BPNo{2}, BPNo{7}},
-       {{}, "kill\nend\n", "error: undefined breakpoints: 5, 2 and 7", {}}},
-      {{BPNo{3}, BPNo{4}}, {{}, "kill\nend\n", "error: undefined breakpoints: 3 and 4", {}}},
-      {{BPNo{1}, BPNo{2}, BPNo{3}}, {{1, 3}, "kill\nend\n", "error: undefined breakpoint: 2", {}}},
-      {{BPStep{}, BPNo{1}}, {{1}, "kill\nend\n", "error: undefined breakpoint: step", {}}},
+       {{}, block, "error: undefined breakpoints: 5, 2 and 7", {}, true}},
+      {{BPNo{3}, BPNo{4}}, {{}, block, "error: undefined breakpoints: 3 and 4", {}, true}},
+      {{BPNo{1}, BPNo{2}, BPNo{3}}, {{1, 3}, block, "error: undefined breakpoint: 2", {}, true}},
+      {{BPStep{}, BPNo{1}}, {{1}, block, "error: undefined breakpoint: step", {}, true}},
       // The command keeps its ids as they came.
       {{BPNo{5}, BPNo{1}, BPNo{5}},
-       {{1, 5}, "kill\nend\n", "ok", {"9: BreakCommands [Abort] [5,1,5]"}, true}},
+       {{1, 5}, block, "ok", {"9: BreakCommands [Abort] [5,1,5]"}, true}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(common::show(row.ids));
-    const testing::PipedInput input(row.expected.input);
+    const testing::PipedInput input(row.expected.input + "next line\n");
     FdLineSource lines(input.fd(), screen);
     console::MatchInfo match = console::mkEmptyInfo("commands");
     match.matchedCommand = BreakCommands{{}, row.ids};
     EXPECT_EQ(execute(match, row.expected.defined, lines), row.expected.outcome);
     EXPECT_EQ(testing::sentPairs(channel), row.expected.sent);
     EXPECT_EQ(screenText().starts_with(instruction), row.expected.blockRead);
-    // A block that is not read leaves its lines to the console.
-    if (!row.expected.blockRead) {
-      EXPECT_EQ(lines.readLine(""), "kill");
-    }
+    EXPECT_EQ(lines.readLine(""), "next line");
   }
 }
 
@@ -144,12 +144,17 @@ TEST_F(LineInterpretation, ExecutesLookedUpConsoleLines) {
     ExecuteRow expected;
   };
   const std::vector<Row> rows = {
-      {"commands 2", {{5}, "kill\nend\n", "error: undefined breakpoint: 2", {}}},
+      {"commands 2", {{5}, "kill\nend\n", "error: undefined breakpoint: 2", {}, true}},
       {"commands 5", {{5}, "kill\nend\n", "ok", {"9: BreakCommands [Abort] [5]"}, true}},
       {"commands", {{}, "kill\nend\n", "ok", {"9: BreakCommands [Abort] []"}, true}},
       {"commands", {{}, "end\n", "ok", {"9: BreakCommands [] []"}, true}},
       {"commands",
-       {{}, "step-commands\n", "error: 'commands' inside 'commands' not allowed", {}, true}},
+       {{},
+        "step-commands\nend\nend\n",
+        "error: block refused at its line 1, \"step-commands\": 'commands' inside 'commands' "
+        "not allowed",
+        {},
+        true}},
       {"step-commands", {{}, "kill\nend\n", "ok", {"9: StepCommands [Abort]"}, true}},
       {"", {{}, "kill\n", "error: ", {}}},
       {"foo", {{}, "kill\n", "error: undefined command: foo", {}}},

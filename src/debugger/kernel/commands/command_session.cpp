@@ -71,6 +71,18 @@ void tellStopToNoOne(Transaction& tx, const target::Driver& driver) {
                                         target::TargetStop{true, std::move(threads), noTokenPlus});
 }
 
+// The stop request that `tellStopToNoOne` left, while it is still
+// pending, becomes `tp`'s, so that its stop answers that command; whether
+// there was one.
+bool takeStopOfNoOne(Transaction& tx, const target::Driver& driver, const TokenPlus& tp) {
+  auto [pending, threads, requester] = driver.rendezvous->targetStop.read(tx);
+  const bool ofNoOne = pending && !requester.token.tokenNumber &&
+                       !requester.token.tokenResponseChannel && !requester.minterp;
+  if (ofNoOne)
+    driver.rendezvous->targetStop.write(tx, target::TargetStop{true, std::move(threads), tp});
+  return ofNoOne;
+}
+
 // Stops the running Lua scripts, but the issuer, when there are any,
 // otherwise asks the selected threads to stop, which run control answers
 // and whose stop report ends the command (a quiet one only those that run). Then the Lua calls that
@@ -122,12 +134,16 @@ void addSessionCommands(DispatchTable& table) {
   setHandler<Quit>(table, quit);
   setHandler<interaction::Interrupt>(table, interrupt);
   // The answer is the only message: `AcceptingCommands` is the answer.
-  setHandler<ProbeAccepting>(table, [](const CommandRun& run, const ProbeAccepting& probe,
-                                       KernelState& state) {
-    if (probe.afterScripts && holdUntilScriptsEnd(run, state))
-      return;
-    atomically([&](Transaction& tx) { target::probeAccepting(tx, *state._driver, run.tokenPlus); });
-  });
+  setHandler<ProbeAccepting>(
+      table, [](const CommandRun& run, const ProbeAccepting& probe, KernelState& state) {
+        if (probe.afterScripts && holdUntilScriptsEnd(run, state))
+          return;
+        atomically([&](Transaction& tx) {
+          if (probe.takesStopOfNoOne && takeStopOfNoOne(tx, *state._driver, run.tokenPlus))
+            return;
+          target::probeAccepting(tx, *state._driver, run.tokenPlus);
+        });
+      });
   // Sent by the debugger's main program, which waits for no answer.
   setHandler<ReconfigureMemory>(
       table, [](const CommandRun&, const ReconfigureMemory& reconfigure, KernelState& state) {

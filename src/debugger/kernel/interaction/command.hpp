@@ -155,6 +155,11 @@ struct ProbeAccepting {
   // The answer waits until no script that the kernel started runs: the end
   // of a session's input so waits for the scripts that its lines started.
   bool afterScripts = false;
+  // The probe after a Ctrl-C taken for the scripts: a stop that the
+  // interrupt asked for, finding no script left to end, and that is still
+  // on its way answers the probe, so that it shows before the next line;
+  // otherwise the probe only asks, and a program that runs on runs on.
+  bool takesStopOfNoOne = false;
 };
 struct ReconfigureMemory {
   std::shared_ptr<const target::AddressConversion> conversion;
