@@ -22,8 +22,8 @@
 #include "linker/list/object_files_table.hpp"
 #include "linker/list/section_summary.hpp"
 #include "linker/list/summary_order.hpp"
-#include "linker/output/output_plan.hpp"
 #include "linker/output/cross_reference.hpp"
+#include "linker/output/output_plan.hpp"
 #include "object/assembler/as_config.hpp"
 #include "translator/list/header.hpp"
 
@@ -92,13 +92,14 @@ std::string listFileText(const common::options::Options<Core>& options,
       text += listDocumentText(visualizeMemories(options, context.ppadr, result.boundDescription));
     }
     text += textHeader(list::XRefObjectsHeader{}).bytes();
-    text += listDocumentText(objectFilesTable(xref, context.ppadr));
+    const UnitNumbers units = unitNumbers(xref.xr_objectsByIndex);
+    text += listDocumentText(objectFilesTable(xref, units, context.ppadr));
     text += textHeader(list::XRefSectionHeader{}).bytes();
     const DefinitionsByName definitions = definitionsByName(xref.xr_objectsByIndex);
     const FirstSymbolBySection firstSymbols = firstSymbolBySection(definitions);
     const XRefListingContext listing{
         options._optVerbose, context.ppadr, result.symbolMap,
-        ReferenceMaps{xref.xr_objectsByIndex, definitions, firstSymbols}};
+        ReferenceMaps{xref.xr_objectsByIndex, units, definitions, firstSymbols}};
     text += listDocumentText(crossReferenceListing(listing, xref));
   }
   text += memorySizesBlock(targetConfig, placed).bytes();
