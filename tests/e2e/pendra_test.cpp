@@ -486,7 +486,7 @@ TEST_F(Pendra, BadPageFilesAreErrorsAndKeepAnEarlierModule) {
   dir_.write("b.rom", romBytes(wide));
   const auto before = dir_.snapshot();
   expectOutcome(pendra({"x.moddesc", "a.rom", "b.rom"}), "",
-                "page 2 (B): word 3 (0x400) is wider than 10 bits\nTerminating due to errors\n", 1);
+                fatalError("x.moddesc: page 2 (B): word 3 (0x400) is wider than 10 bits"), 1);
   EXPECT_EQ(dir_.snapshot(), before);
   fs::remove(dir_ / "x.mod");
   dir_.write("b.rom", page.substr(0, 100));

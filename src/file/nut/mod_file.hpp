@@ -250,6 +250,10 @@ PageImage decodeImage(std::string_view bytes);
 // are dropped. The length must be a multiple of 4.
 common::Bytes encodeMOD1(const PageImage& image);
 
+// "word N (0xHHH) is wider than 10 bits" for the first word of the image
+// that a Nut ROM word cannot hold; nothing when every word fits.
+std::optional<std::string> widerWord(const PageImage& image);
+
 // MOD2: every word as two bytes, high byte first, all 16 bits.
 common::Bytes encodeMOD2(const PageImage& image);
 PageImage decodeMOD2(std::string_view bytes);

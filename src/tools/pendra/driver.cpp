@@ -127,6 +127,17 @@ void refuseRepeatedPageNames(const std::string& description, const nut::ModFile&
                    nut::shownText(module.pages[i].pageName));
 }
 
+// What the encoder refuses of the module, each distinct message once and
+// named by the description, as one fatal error.
+[[noreturn]] void refuseModule(const std::string& description,
+                               const std::vector<std::string>& messages) {
+  std::vector<std::string> lines;
+  for (const std::string& message : messages)
+    if (std::ranges::find(lines, description + ": " + message) == lines.end())
+      lines.push_back(description + ": " + message);
+  fatalMessageLines(lines);
+}
+
 // Whether the description reads and lists no pages: a module that is
 // built without page files.
 bool describesNoPages(const std::string& description) {
@@ -153,10 +164,11 @@ int assembleModule(std::optional<OutputFormat> format, const std::string& descri
   nut::MemoryImages table;
   for (std::size_t i = 0; i < pages.size(); ++i)
     table.emplace(module->pages[i].pageName, pages[i]);
-  const common::Bytes bytes = common::terminationSupport({}, inputs)
-                                  .exitOnMessages(nut::encodeModule(format, *module, table));
+  auto bytes = nut::encodeModule(format, *module, table);
+  if (!bytes)
+    refuseModule(description, bytes.error());
   common::StagedFiles staged;
-  staged.stage(output, bytes);
+  staged.stage(output, *bytes);
   refuseOverwritingOtherFiles(
       staged, [](const std::string&) -> std::string { return "rename it, or remove it"; });
   staged.commit();
