@@ -432,6 +432,11 @@ const std::vector<std::int64_t>& defaultPortPages();
 // whose `page` is neither a page number nor a position code, else nothing.
 std::optional<std::string> misplacedPage(const ModFile& module);
 
+// "page N (NAME): word K (0xHHH) is wider than 10 bits" for the first page
+// with a word that the calculator's ROM cannot hold (a MOD2 module keeps
+// 16 bits a word), else nothing.
+std::optional<std::string> widerWordPage(const ModFile& module);
+
 // The candidates from `start` up to 15 (none above 15, none below 0), or
 // the port pages without a start.
 std::vector<std::int64_t> candidatePages(std::optional<std::int64_t> start);

@@ -126,11 +126,8 @@ void refuseRamPages(const std::string& path, const file::nut::Plugin& plugin) {
 // A Nut ROM word has 10 bits, and so does a board's: a MOD2 module keeps
 // 16, and a wider word would lose its high bits on the board.
 void refuseWiderWords(const std::string& path, const file::nut::Plugin& plugin) {
-  const std::vector<file::nut::Page>& pages = file::nut::modfile(plugin).pages;
-  for (std::size_t i = 0; i < pages.size(); ++i)
-    if (const std::optional<std::string> wide = file::nut::widerWord(pages[i].pageImage))
-      common::fatalError(std::nullopt, fmt::format("{}: page {} ({}): {}", path, i + 1,
-                                                   file::nut::shownText(pages[i].pageName), *wide));
+  if (const std::optional<std::string> wide = file::nut::widerWordPage(file::nut::modfile(plugin)))
+    common::fatalError(std::nullopt, path + ": " + *wide);
 }
 
 simulator::ROM loadModule(const NutOptions& options, const std::string& path,
