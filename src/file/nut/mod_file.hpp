@@ -315,12 +315,13 @@ struct PopulatedPages {
 // page took.
 PopulatedPages populatePages(const ModFile& module, const MemoryImages& memories);
 
-// `no page defined for memory "NAME"` for every key, in key order.
+// `no page defined for memory "NAME"` for every key, in key order, the
+// name as shownText shows it.
 template <typename V>
 std::vector<std::string> missingPageMessages(const std::map<std::string, V>& memories) {
   std::vector<std::string> out;
   for (const auto& [name, value] : memories)
-    out.push_back("no page defined for memory \"" + name + "\"");
+    out.push_back("no page defined for memory \"" + shownText(name) + "\"");
   return out;
 }
 
