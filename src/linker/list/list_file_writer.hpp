@@ -22,8 +22,8 @@
 #include "linker/list/object_files_table.hpp"
 #include "linker/list/section_summary.hpp"
 #include "linker/list/summary_order.hpp"
-#include "linker/output/cross_reference.hpp"
 #include "linker/output/output_plan.hpp"
+#include "linker/output/cross_reference.hpp"
 #include "object/assembler/as_config.hpp"
 #include "translator/list/header.hpp"
 
