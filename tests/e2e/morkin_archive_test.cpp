@@ -1,17 +1,20 @@
 // An archive member that a link pulls in is linked whole, as the object
 // named on the command line is: its function address table entry, counted
 // by the header's `.fatsize`, and its fixed tail section come with it,
-// whether a code reference or an RPN program's call pulls it. The list
-// file numbers the units in order past the archive and keeps a blank after
-// each head.
+// whether a code reference or an RPN program's call pulls it, and
+// generated chains of members link as the same objects named would. The
+// list file numbers the units in order past the archive and keeps a blank
+// after each head.
 
 #include "run_program.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -167,6 +170,73 @@ TEST_P(ArchiveMember, IsLinkedWholeWithItsTableEntryAndItsFixedSection) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, ArchiveMember, ::testing::ValuesIn(archiveRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Generated chains of members: the header's code or an RPN program calls
+// the first member, each member calls the next, each has a FAT entry, and
+// one of them holds the page's tail. However the archive orders them,
+// linking the archive gives the module that linking the members as
+// objects named in the order of the chain gives.
+TEST(ArchiveMembers, LinkToTheModuleOfTheSameObjectsNamed) {
+  if (!fs::exists("/usr/bin/ar"))
+    GTEST_SKIP() << "ar is not installed";
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&](int low, int high) {
+      return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const ScratchDirectory dir("morkin-archive-gen-");
+    const int members = pick(1, 4);
+    const int tail = pick(0, members - 1);
+    const bool rpn = pick(0, 1) == 1;
+    std::vector<std::string> objects;
+    for (int i = 0; i < members; ++i) {
+      const std::string f = "F" + std::to_string(i);
+      std::string source = "        .public " + f + ", `FAT entry: " + f + "`\n";
+      if (i + 1 < members)
+        source += "        .extern F" + std::to_string(i + 1) + "\n";
+      source += "        .section FAT\n`FAT entry: " + f + "`:\n        .fat    " + f +
+                "\n        .section Code\n        .name   \"" + f + "\"\n" + f + ":\n";
+      if (i + 1 < members)
+        source += "        gosub   F" + std::to_string(i + 1) + "\n";
+      source += "        rtn\n";
+      if (i == tail)
+        source += "        .section TAIL\n        .con    0, 0, 0, 0, 0, 0, 0, 1, 2, 3, " +
+                  std::to_string(seed) + "\n";
+      dir.write(f + ".s", source);
+      ASSERT_EQ(dir.run("gorvel", {f + ".s"}).status, 0) << source;
+      objects.push_back(f + ".o");
+    }
+    dir.write("h.s", rpn ? headerSource
+                         : "        .extern F0\n" + headerSource +
+                               "        .section Code\n        gosub   F0\n");
+    ASSERT_EQ(dir.run("gorvel", {"h.s"}).status, 0);
+    std::vector<std::string> heads{"h.o"};
+    if (rpn) {
+      dir.write("p.rpn", ".local F0\nLBL \"P\"\nF0\nEND\n");
+      ASSERT_EQ(dir.run("quenlo", {"p.rpn"}).status, 0);
+      heads.push_back("p.o");
+    }
+    dir.write("r.scm", rules);
+    dir.write("m.moddesc", description);
+    std::vector<std::string> archived = objects;
+    std::shuffle(archived.begin(), archived.end(), random);
+    archived.insert(archived.begin(), {"rcs", "lib.a"});
+    ASSERT_EQ(dir.runTool("/usr/bin/ar", archived).status, 0);
+
+    const auto link = [&](const std::vector<std::string>& inputs, const std::string& output) {
+      std::vector<std::string> args = heads;
+      args.insert(args.end(), inputs.begin(), inputs.end());
+      args.insert(args.end(), {"r.scm", "m.moddesc", "-o", output});
+      const Outcome linked = dir.run("morkin", args);
+      EXPECT_EQ(linked.status, 0) << linked.err;
+      return dir.read(output);
+    };
+    const std::string named = link(objects, "named.mod");
+    EXPECT_EQ(link({"lib.a"}, "archived.mod"), named);
+    EXPECT_EQ(link({"--no-tree-shaking", "lib.a"}, "unshaken.mod"), named);
+  }
+}
 
 } // namespace
 } // namespace morkin_archive_test
