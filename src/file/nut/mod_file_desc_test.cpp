@@ -276,6 +276,22 @@ TEST_F(ModDescTest, ARefusedPageValueShowsThePageNameAndTheValueEscapedWithTheWh
                 "v.moddesc: page 1 (" + name.shown + "): " + value.message)
           << name.attribute << " " << value.attribute;
     }
+  // The attributes that pageA leaves to their other form or out.
+  for (const Name& name : names) {
+    std::string attributes = pageA;
+    attributes.replace(0, attributes.find(' '), name.attribute);
+    std::string identityBytes = attributes;
+    identityBytes.replace(identityBytes.find("Identity=\"T1\""), 13, "IdentityBytes=\"4G\"");
+    EXPECT_EQ(failure(decodeModFileDesc("v.moddesc", document(header, page(identityBytes)))),
+              "v.moddesc: page 1 (" + name.shown +
+                  "): IdentityBytes is \"4G\", not the hexadecimal digits of at most 9 bytes "
+                  "other than 00")
+        << name.attribute;
+    EXPECT_EQ(failure(decodeModFileDesc("v.moddesc",
+                                        document(header, page(attributes + " Custom=\"0\"")))),
+              "v.moddesc: page 1 (" + name.shown + "): Custom is \"0\", not 64 hexadecimal digits")
+        << name.attribute;
+  }
   // A zero byte is refused in the name itself, which is shown in full.
   std::string zero = pageA;
   zero.replace(0, zero.find(' '), "NameBytes=\"4100\"");
