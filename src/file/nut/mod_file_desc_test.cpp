@@ -323,6 +323,10 @@ TEST_F(ModDescTest, RefusesAHeaderValueNamingTheFileTheAttributeAndWhatItTakes) 
       {"MemoryModules", "-1", "MemoryModules is \"-1\", not 0 to 255"},
       {"MemoryModules", "256", "MemoryModules is \"256\", not 0 to 255"},
       {"XMemoryModules", "one", "XMemoryModules is \"one\", not 0 to 255"},
+      // A refused value is shown escaped, as a name is.
+      {"Category", "1&#10;2&#x9B;", "Category is \"1\\n2\\155\", not 0 to 7"},
+      {"Version", "&#13;2345678901",
+       "Version is \"\\r2345678901\", not a text of at most 10 bytes"},
   };
   for (const RefusedValue& c : cases)
     EXPECT_EQ(failure(decodeModFileDesc("v.moddesc", withHeaderAttribute(c.attribute, c.value))),
