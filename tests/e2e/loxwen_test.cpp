@@ -606,6 +606,22 @@ TEST_F(Loxwen, FailuresLeaveEveryFileAsItWas) {
   dir_.write("in/ramdemo.mod", moduleBytes("DEMO", Hardware::HW_None, {{.seed = 1, .ram = true}}));
   dir_.write("in/hepaxram.mod",
              moduleBytes("HRAM", Hardware::HW_HEPAX, {{.seed = 1}, {.seed = 2, .ram = true}}));
+  // MOD2 modules, whose words keep 16 bits: the first page's word 0 wider
+  // than 10 bits, and a second page's words 291 (0x2cb with bit 10 set) and
+  // 300.
+  const auto mod2 = [](const std::string& title, const std::vector<Words>& images) {
+    ModuleDescription module{.format = "MOD2", .title = title};
+    for (std::size_t i = 0; i < images.size(); ++i)
+      module.pages.push_back({.name = title + std::to_string(i + 1), .page = "Any"});
+    return builtModule(descriptionText(module), images);
+  };
+  Words wideFirst = wordsOf(3);
+  wideFirst[0] = 0xFC00;
+  Words wideLater = wordsOf(4);
+  wideLater[291] = static_cast<std::uint16_t>(0x400 | wideLater[291]);
+  wideLater[300] = 0xFFFF;
+  dir_.write("in/wide.mod", mod2("WIDE", {wideFirst}));
+  dir_.write("in/later.mod", mod2("LATER", {wordsOf(5), wideLater}));
   ASSERT_EQ(loxwen({"in/demo.mod", "in/HEPAX.MOD"}).status, 0);
   dir_.write("images.s", "earlier single source");
   const Files before = outputs();
@@ -646,6 +662,10 @@ TEST_F(Loxwen, FailuresLeaveEveryFileAsItWas) {
       {{"in/demo.mod", "in/ram.mod"},
        "in/ram.mod: page 1 (RAMMOD1) is RAM; a board holds ROM pages only"},
       {{"in/hepaxram.mod"}, "in/hepaxram.mod: page 2 (HRAM2) is RAM; a board holds ROM pages only"},
+      // A board's words are 10 bits, as the Nut's are.
+      {{"in/wide.mod"}, "in/wide.mod: page 1 (WIDE1): word 0 (0xfc00) is wider than 10 bits"},
+      {{"in/demo.mod", "in/later.mod"},
+       "in/later.mod: page 2 (LATER2): word 291 (0x6cb) is wider than 10 bits"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -142,9 +142,7 @@ TEST(SixteenBitWords, KeepAllTheirBitsThroughROMPageFiles) {
   EXPECT_EQ(dir.read("w.mod"), built);
 
   expectOutcome(dir.run("pendra", {"--output-format", "mod1", "w.moddesc", "W.rom"}), "",
-                "page 1 (W): word 1280 (0x1234) is wider than 10 bits\n"
-                "Terminating due to errors\n",
-                1);
+                fatalError("w.moddesc: page 1 (W): word 1280 (0x1234) is wider than 10 bits"), 1);
   EXPECT_EQ(dir.read("w.mod"), built);
 }
 

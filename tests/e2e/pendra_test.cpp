@@ -281,10 +281,17 @@ TEST_F(Pendra, ChecksumReportComesBeforeTheSummaryAndNamesBadPages) {
   dir_.write("a.rom", romBytes(fatPage()));
   dir_.write("b.rom", romBytes(bad));
   expectOutcome(pendra({"x.moddesc", "a.rom", "b.rom"}), "", "", 0);
+  // A bad page ends the run with status 1, after the outputs as without it.
   expectOutcome(pendra({"-c", "--summary", "x.mod"}),
-                "Page 1 - ok\nPage 2 - bad\n" + summaryOfFatPage, "", 0);
+                "Page 1 - ok\nPage 2 - bad\n" + summaryOfFatPage, "", 1);
   expectOutcome(pendra({"--verify-checksums", "--extract-rom-pages", "x.mod"}),
-                "Page 1 - ok\nPage 2 - bad\n", "", 0);
+                "Page 1 - ok\nPage 2 - bad\n", "", 1);
+  EXPECT_EQ(dir_.read("B.rom"), romBytes(bad));
+  dir_.write("b.rom", romBytes(plainPage()));
+  fs::remove(dir_ / "x.mod");
+  expectOutcome(pendra({"x.moddesc", "a.rom", "b.rom"}), "", "", 0);
+  expectOutcome(pendra({"--verify-checksums", "--summary", "x.mod"}),
+                "Page 1 - ok\nPage 2 - ok\n" + summaryOfFatPage, "", 0);
 }
 
 // Pages B1 and B2 in banks 1 and 2 of bank group 1 at page 9, C at page
@@ -312,7 +319,7 @@ TEST_F(Pendra, ChecksumReportTellsEachPageOfABankedModuleAtItsPlace) {
     dir_.write("ck3.mod", builtModule(descriptionText(module), images));
     expectOutcome(pendra({"--verify-checksums", "--no-summary", "--no-extract-module-export",
                           "--no-extract-module-descriptor", "--no-extract-rom-pages", "ck3.mod"}),
-                  row.lines, "", 0);
+                  row.lines, "", 1);
   }
   EXPECT_EQ(dir_.snapshot().size(), 1u);
 }
@@ -332,6 +339,34 @@ TEST_F(Pendra, SelectedOutputsOnly) {
   expectOutcome(pendra({"--no-summary", "--no-extract-rom-pages", "x.mod"}), "", "", 0);
   EXPECT_TRUE(dir_.exists("x.modexport"));
   EXPECT_TRUE(dir_.exists("x.moddesc"));
+}
+
+// An extended-memory module: the 729-byte header alone, Category 4 and one
+// extended-memory block, no page record.
+TEST_F(Pendra, AModuleWithoutPagesComesApartAndIsBuiltAgainAloneToTheSameBytes) {
+  std::string header = "MOD1" + std::string(1, '\0');
+  for (const auto& [text, width] :
+       std::vector<std::pair<std::string, std::size_t>>{{"X-Memory", 50},
+                                                        {"1A", 10},
+                                                        {"82181A", 20},
+                                                        {"HP", 50},
+                                                        {"", 100},
+                                                        {"", 200},
+                                                        {"", 255}})
+    header += text + std::string(width - text.size(), '\0');
+  header += std::string{4, 0, 0, 1, 1, 1, 0};
+  header += std::string(32, '\0');
+  ASSERT_EQ(header.size(), 729u);
+  dir_.write("xm.mod", header);
+  expectOutcome(pendra({"--verify-checksums", "xm.mod"}), "no XROM summary possible\n", "", 0);
+  EXPECT_EQ(dir_.snapshot().size(), 3u);
+  fs::remove(dir_ / "xm.mod");
+  expectOutcome(pendra({"xm.moddesc"}), "", "", 0);
+  EXPECT_EQ(dir_.read("xm.mod"), header);
+  // A description with pages still wants their files.
+  dir_.write("p.moddesc", description("MOD1", {"MAIN"}));
+  expectOutcome(pendra({"p.moddesc"}), "", fatalError(usageText), 1);
+  EXPECT_FALSE(dir_.exists("p.mod"));
 }
 
 TEST_F(Pendra, ModuleWithoutFunctionsHasNoSummary) {
@@ -451,7 +486,7 @@ TEST_F(Pendra, BadPageFilesAreErrorsAndKeepAnEarlierModule) {
   dir_.write("b.rom", romBytes(wide));
   const auto before = dir_.snapshot();
   expectOutcome(pendra({"x.moddesc", "a.rom", "b.rom"}), "",
-                "page 2 (B): word 3 (0x400) is wider than 10 bits\nTerminating due to errors\n", 1);
+                fatalError("x.moddesc: page 2 (B): word 3 (0x400) is wider than 10 bits"), 1);
   EXPECT_EQ(dir_.snapshot(), before);
   fs::remove(dir_ / "x.mod");
   dir_.write("b.rom", page.substr(0, 100));
@@ -898,7 +933,11 @@ public:
     std::vector<std::int64_t> bankGroups(255);
     std::iota(bankGroups.begin(), bankGroups.end(), 1);
     std::shuffle(bankGroups.begin(), bankGroups.end(), random_);
-    const std::size_t slots = pick(1, 5);
+    // Now and then no page: a module of extended memory alone, which a
+    // standard peripheral is only when it brings some.
+    const std::size_t slots = pick(0, 5);
+    if (slots == 0 && m.category == 4 && m.xmemModules == 0)
+      m.xmemModules = 1;
     for (std::size_t slot = 0; slot < slots; ++slot) {
       const std::int64_t position = pick(0, 2) == 0 ? positionCodes[pick(0, 5)] : freePages[slot];
       const std::int64_t pageGroup = pageGroups[pick(0, 2)];
@@ -1101,7 +1140,9 @@ TEST(PendraGeneratedModules, BuildTakeApartAndRebuildGiveTheSameModule) {
     SCOPED_TRACE(text);
     std::vector<Words> images;
     std::string checksums;
+    bool allOk = true;
     for (std::size_t i = 0; i < generated.pages.size(); ++i) {
+      allOk = allOk && generated.pages[i].checksumOk;
       images.push_back(generated.pages[i].image);
       checksums += "Page " + std::to_string(i + 1) + " - " +
                    (generated.pages[i].checksumOk ? "ok" : "bad") + "\n";
@@ -1113,7 +1154,7 @@ TEST(PendraGeneratedModules, BuildTakeApartAndRebuildGiveTheSameModule) {
       dir.write("gen.mod", bytes);
       expectOutcome(dir.run("pendra", {"--verify-checksums", "--no-summary",
                                        "--no-extract-module-export", "gen.mod"}),
-                    checksums, "", 0);
+                    checksums, "", allOk ? 0 : 1);
       fs::remove(dir / "gen.mod");
       return dir.snapshot();
     };

@@ -3,6 +3,7 @@
 // through a real MI client, the calculator front end in a browser, the
 // console in a terminal, and the demo.
 
+#include "module_pages.hpp"
 #include "tavrel_programs.hpp"
 #include "tavrel_session.hpp"
 
@@ -85,6 +86,13 @@ TEST(TavrelStart, ABatchSessionEndsAsAFailureWhenAnInputCannotBeLoaded) {
   dir.write("bad.elf", "garbage\n");
   dir.write("truncated.elf", dir.read("demo.elf").substr(0, 64));
   dir.write("bad.mod", "garbage\n");
+  // A MOD2 module keeps 16 bits a word; the calculator's ROM words are 10.
+  Words wide = plainPage();
+  wide[3] = 0x400;
+  dir.write("wide.mod", builtModule(descriptionText({.format = "MOD2",
+                                                     .title = "W",
+                                                     .pages = {{.name = "W", .page = "Any"}}}),
+                                    {wide}));
   const std::string missing = ": openFile: does not exist (No such file or directory)";
   // The program is read by its full path, a module file as it is named.
   const std::string unread = "tavrel: " + (dir / "bad.elf").string() + ": not enough bytes";
@@ -106,6 +114,9 @@ TEST(TavrelStart, ABatchSessionEndsAsAFailureWhenAnInputCannotBeLoaded) {
        "tavrel: " + (dir / "truncated.elf").string() + ": not enough bytes"},
       {{"--batch", "--load-module", "bad.mod", "demo.elf"}, 1, "tavrel: bad.mod: not enough bytes"},
       {{"--batch", "--load-module", "bad.mod", "bad.elf"}, 1, unread},
+      {{"--batch", "--load-module", "wide.mod", "demo.elf"},
+       1,
+       "tavrel: wide.mod: page 1 (W): word 3 (0x400) is wider than 10 bits"},
       {{"bad.elf"}, 0, ""},
       {{"--load-module", "bad.mod", "demo.elf"}, 0, ""},
   };

@@ -39,6 +39,21 @@ std::expected<common::Bytes, std::string> readModuleFile(const std::string& path
   return bytes;
 }
 
+// The module of the file, to be attached. The calculator's ROM words are
+// 10 bits: a MOD2 module with a wider word would run with it cut, and is
+// refused.
+std::expected<file::nut::Plugin, std::string> attachableModule(const std::string& path) {
+  const auto bytes = readModuleFile(path);
+  if (!bytes)
+    return std::unexpected(bytes.error());
+  auto module = file::nut::decodeModuleFile(path, *bytes);
+  if (!module)
+    return module;
+  if (const auto wide = file::nut::widerWordPage(file::nut::modfile(*module)))
+    return std::unexpected(path + ": " + *wide);
+  return module;
+}
+
 // Why a module cannot be removed by that page, if it cannot.
 std::optional<std::string> detachRefusal(std::int64_t page, const simulator::ROM& rom) {
   if (page < 0 || static_cast<std::uint64_t>(page) >= rom._rompages.size())
@@ -80,10 +95,7 @@ std::expected<void, std::string> run(const HardwareReport& report, LockedCell<Nu
                                      const Command& command) {
   return std::visit(common::overloaded{
                         [&](const ModuleAttach& attach) -> std::expected<void, std::string> {
-                          const auto bytes = readModuleFile(attach.path);
-                          if (!bytes)
-                            return std::unexpected(bytes.error());
-                          const auto module = file::nut::decodeModuleFile(attach.path, *bytes);
+                          const auto module = attachableModule(attach.path);
                           if (!module)
                             return std::unexpected(module.error());
                           return changeState(report, cell, [&](NutState& state) -> Change {

@@ -250,6 +250,10 @@ PageImage decodeImage(std::string_view bytes);
 // are dropped. The length must be a multiple of 4.
 common::Bytes encodeMOD1(const PageImage& image);
 
+// "word N (0xHHH) is wider than 10 bits" for the first word of the image
+// that a Nut ROM word cannot hold; nothing when every word fits.
+std::optional<std::string> widerWord(const PageImage& image);
+
 // MOD2: every word as two bytes, high byte first, all 16 bits.
 common::Bytes encodeMOD2(const PageImage& image);
 PageImage decodeMOD2(std::string_view bytes);
@@ -311,12 +315,13 @@ struct PopulatedPages {
 // page took.
 PopulatedPages populatePages(const ModFile& module, const MemoryImages& memories);
 
-// `no page defined for memory "NAME"` for every key, in key order.
+// `no page defined for memory "NAME"` for every key, in key order, the
+// name as shownText shows it.
 template <typename V>
 std::vector<std::string> missingPageMessages(const std::map<std::string, V>& memories) {
   std::vector<std::string> out;
   for (const auto& [name, value] : memories)
-    out.push_back("no page defined for memory \"" + name + "\"");
+    out.push_back("no page defined for memory \"" + shownText(name) + "\"");
   return out;
 }
 
@@ -427,6 +432,11 @@ const std::vector<std::int64_t>& defaultPortPages();
 // "page N (NAME) is placed at page P; pages are 0 to 15" for the first page
 // whose `page` is neither a page number nor a position code, else nothing.
 std::optional<std::string> misplacedPage(const ModFile& module);
+
+// "page N (NAME): word K (0xHHH) is wider than 10 bits" for the first page
+// with a word that the calculator's ROM cannot hold (a MOD2 module keeps
+// 16 bits a word), else nothing.
+std::optional<std::string> widerWordPage(const ModFile& module);
 
 // The candidates from `start` up to 15 (none above 15, none below 0), or
 // the port pages without a start.

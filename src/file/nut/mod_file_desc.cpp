@@ -2,7 +2,6 @@
 
 #include "common/io_failure.hpp"
 #include "common/read_integer.hpp"
-#include "common/utf8.hpp"
 #include "file/nut/nut_exception.hpp"
 
 #include <algorithm>
@@ -300,7 +299,7 @@ std::optional<std::string> refusedValue(const std::vector<DescribedAttribute<R>>
     if (!at)
       continue;
     if (!a.mapping.read(scratch, at->value))
-      return a.mapping.name + " is \"" + at->value + "\", not " + a.takes;
+      return a.mapping.name + " is \"" + shownText(at->value) + "\", not " + a.takes;
     if (a.alternative && platform::xml::findAttribute(element, *a.alternative))
       return a.mapping.name + " and " + *a.alternative + " are both given";
   }
@@ -334,17 +333,17 @@ bool eachTextGiven(const platform::xml::Element& root) {
          });
 }
 
-// The page's place and, where it has one, its name as messages show it.
+// The page's place and, where it has one, its name as messages show it:
+// escaped, so that no byte of it acts on the terminal or ends the message.
 std::string pageLabel(std::size_t index, const platform::xml::Element& page) {
   std::string label = "page " + std::to_string(index);
   std::optional<std::string> name;
   if (const platform::xml::Attribute* text = platform::xml::findAttribute(page, "Name"))
     name = text->value;
   else if (const platform::xml::Attribute* bytes = platform::xml::findAttribute(page, "NameBytes"))
-    if (const auto decoded = hexBytes(bytes->value))
-      name = common::wellFormedUtf8(*decoded);
+    name = hexBytes(bytes->value);
   if (name && !name->empty())
-    label += " (" + *name + ")";
+    label += " (" + shownText(*name) + ")";
   return label;
 }
 

@@ -237,6 +237,69 @@ TEST_F(ModDescTest, RefusesAPageValueNamingTheFileThePageTheAttributeAndWhatItTa
         << name << "=\"" << value << '"';
 }
 
+// A page name that would act on the terminal, break the line, end the
+// message or is no UTF-8 is shown escaped, as every message shows one,
+// whichever attribute of its page is refused; so is a refused value.
+TEST_F(ModDescTest, ARefusedPageValueShowsThePageNameAndTheValueEscapedWithTheWholeReason) {
+  struct Name {
+    std::string attribute;
+    std::string shown;
+  };
+  const std::vector<Name> names = {
+      {"NameBytes=\"411B5B33316D\"", "A\\ESC[31m"},
+      {"Name=\"A&#13;B\"", "A\\rB"},
+      {"Name=\"A&#10;B\"", "A\\nB"},
+      {"NameBytes=\"410742\"", "A\\aB"},
+      {"NameBytes=\"41E942\"", "A\xEF\xBF\xBD"
+                               "B"},
+      {"Name=\"A&#x85;&#x202E;B\"", "A\\133\\8238B"},
+  };
+  const std::vector<RefusedValue> values = {
+      {"Identity", "0123456789", "Identity is \"0123456789\", not a text of at most 9 bytes"},
+      {"Page", "99", "Page is \"99\", not " + pageTakes},
+      {"Page", "9&#10;", "Page is \"9\\n\", not " + pageTakes},
+      {"PageGroup", "256", "PageGroup is \"256\", not 0 to 255"},
+      {"Bank", "300", "Bank is \"300\", not 0 to 255"},
+      {"BankGroup", "-1", "BankGroup is \"-1\", not 0 to 255"},
+      {"RAM", "2", "RAM is \"2\", not 0 or 1"},
+      {"WriteProtect", "1&#9;", "WriteProtect is \"1\\t\", not 0 or 1"},
+      {"FAT", "yes", "FAT is \"yes\", not 0 or 1"},
+  };
+  for (const Name& name : names)
+    for (const RefusedValue& value : values) {
+      std::string attributes = pageA;
+      attributes.replace(0, attributes.find(' '), name.attribute);
+      const std::size_t at =
+          attributes.find(" " + value.attribute + "=\"") + value.attribute.size() + 3;
+      attributes.replace(at, attributes.find('"', at) - at, value.value);
+      EXPECT_EQ(failure(decodeModFileDesc("v.moddesc", document(header, page(attributes)))),
+                "v.moddesc: page 1 (" + name.shown + "): " + value.message)
+          << name.attribute << " " << value.attribute;
+    }
+  // The attributes that pageA leaves to their other form or out.
+  for (const Name& name : names) {
+    std::string attributes = pageA;
+    attributes.replace(0, attributes.find(' '), name.attribute);
+    std::string identityBytes = attributes;
+    identityBytes.replace(identityBytes.find("Identity=\"T1\""), 13, "IdentityBytes=\"4G\"");
+    EXPECT_EQ(failure(decodeModFileDesc("v.moddesc", document(header, page(identityBytes)))),
+              "v.moddesc: page 1 (" + name.shown +
+                  "): IdentityBytes is \"4G\", not the hexadecimal digits of at most 9 bytes "
+                  "other than 00")
+        << name.attribute;
+    EXPECT_EQ(failure(decodeModFileDesc("v.moddesc",
+                                        document(header, page(attributes + " Custom=\"0\"")))),
+              "v.moddesc: page 1 (" + name.shown + "): Custom is \"0\", not 64 hexadecimal digits")
+        << name.attribute;
+  }
+  // A zero byte is refused in the name itself, which is shown in full.
+  std::string zero = pageA;
+  zero.replace(0, zero.find(' '), "NameBytes=\"4100\"");
+  EXPECT_EQ(failure(decodeModFileDesc("v.moddesc", document(header, page(zero)))),
+            "v.moddesc: page 1 (A\\NUL): NameBytes is \"4100\", not the hexadecimal digits of 1 "
+            "to 20 bytes other than 00");
+}
+
 std::string headerWith(const std::string& name, const std::string& value,
                        const std::string& attributesBefore = header) {
   std::string attributes = attributesBefore;
@@ -260,6 +323,10 @@ TEST_F(ModDescTest, RefusesAHeaderValueNamingTheFileTheAttributeAndWhatItTakes) 
       {"MemoryModules", "-1", "MemoryModules is \"-1\", not 0 to 255"},
       {"MemoryModules", "256", "MemoryModules is \"256\", not 0 to 255"},
       {"XMemoryModules", "one", "XMemoryModules is \"one\", not 0 to 255"},
+      // A refused value is shown escaped, as a name is.
+      {"Category", "1&#10;2&#x9B;", "Category is \"1\\n2\\155\", not 0 to 7"},
+      {"Version", "&#13;2345678901",
+       "Version is \"\\r2345678901\", not a text of at most 10 bytes"},
   };
   for (const RefusedValue& c : cases)
     EXPECT_EQ(failure(decodeModFileDesc("v.moddesc", withHeaderAttribute(c.attribute, c.value))),

@@ -1,6 +1,9 @@
 #include "file/nut/mod_file.hpp"
 
 #include "common/exception.hpp"
+#include "common/util.hpp"
+
+#include <algorithm>
 
 namespace vornale::file::nut {
 
@@ -34,6 +37,14 @@ common::Bytes encodeMOD1(const PageImage& image) {
       out += static_cast<char>((group >> (8 * k)) & 0xFF);
   }
   return out;
+}
+
+std::optional<std::string> widerWord(const PageImage& image) {
+  const auto wide = std::ranges::find_if(image, [](std::uint16_t w) { return w > 0x3FF; });
+  if (wide == image.end())
+    return std::nullopt;
+  return "word " + std::to_string(wide - image.begin()) + " (0x" + common::hex(3, *wide) +
+         ") is wider than 10 bits";
 }
 
 common::Bytes encodeMOD2(const PageImage& image) {

@@ -245,6 +245,14 @@ std::optional<std::string> misplacedPage(const ModFile& module) {
   return std::nullopt;
 }
 
+std::optional<std::string> widerWordPage(const ModFile& module) {
+  for (std::size_t i = 0; i < module.pages.size(); ++i)
+    if (const std::optional<std::string> wide = widerWord(module.pages[i].pageImage))
+      return "page " + std::to_string(i + 1) + " (" + shownText(module.pages[i].pageName) +
+             "): " + *wide;
+  return std::nullopt;
+}
+
 const std::vector<std::int64_t>& defaultPortPages() {
   static const std::vector<std::int64_t> pages = {8, 9, 10, 11, 12, 13, 14, 15};
   return pages;

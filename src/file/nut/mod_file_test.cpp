@@ -777,6 +777,9 @@ TEST(ModuleFileWriter, CollectsEveryPopulationProblem) {
                           "no page defined for memory \"B\""));
   EXPECT_THAT(encodeModule(std::nullopt, makeModule({}), memories({{"ROM1", 1, 4096}})).error(),
               ElementsAre("no page defined for memory \"ROM1\""));
+  // A memory's name, from the link's rules, is shown as a page's name is.
+  EXPECT_THAT(encodeModule(std::nullopt, makeModule({}), memories({{"R\x1B[2J", 1, 4096}})).error(),
+              ElementsAre("no page defined for memory \"R\\ESC[2J\""));
   EXPECT_EQ(encodeModule(std::nullopt, makeModule({}), {})->size(), 729u);
 }
 

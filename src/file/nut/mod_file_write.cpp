@@ -2,7 +2,6 @@
 
 #include "common/file_io.hpp"
 #include "common/show.hpp"
-#include "common/util.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -44,10 +43,8 @@ Bytes packImage(Messages& messages, const std::string& owner, const PageImage& i
   }
   if (mod2)
     return encodeMOD2(image);
-  const auto wide = std::find_if(image.begin(), image.end(), [](auto w) { return w > 0x3FF; });
-  if (wide != image.end()) {
-    messages.push_back(owner + "word " + std::to_string(wide - image.begin()) + " (0x" +
-                       common::hex(3, *wide) + ") is wider than 10 bits");
+  if (const std::optional<std::string> wide = widerWord(image)) {
+    messages.push_back(owner + *wide);
     return {};
   }
   return encodeMOD1(image);

@@ -37,8 +37,7 @@ pretty::Doc sectionLine(const XRefListingContext& context, const SectionReferenc
          pretty::text(sectionAddressRange(context.ppadr, section.s_location, section.s_size)) +
          pretty::text(ofSizeText) + pretty::text(context.ppadr(section.s_size)) +
          scatterNote(context.ppadr, reference) + pretty::softline() +
-         objectSectionText(context.maps.objects, section.s_index.sip_tuIndex,
-                           section.s_index.sip_index) +
+         objectSectionText(context.maps, section.s_index.sip_tuIndex, section.s_index.sip_index) +
          pretty::hardline();
 }
 

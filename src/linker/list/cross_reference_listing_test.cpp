@@ -41,6 +41,8 @@ ObjectSymbol symbolAt(const std::string& name, std::uint64_t value, std::int64_t
 // and lib.o (unit 2).
 struct Link {
   ObjectsByIndex objects{{TUIndex{1}, object(1, "main.o")}, {TUIndex{2}, object(2, "lib.o")}};
+  // Shown as they are numbered, to tell them from section indexes.
+  UnitNumbers units{{TUIndex{1}, 1}, {TUIndex{2}, 2}};
   DefinitionsByName definitions{{"main", symbolAt("main", 0, 1)}, {"puts", symbolAt("puts", 0, 2)}};
   FirstSymbolBySection firstSymbols{{fragmentKey(2, 1), symbolAt("puts", 0, 2)}};
   // The link's symbols hold their offsets in their sections.
@@ -50,7 +52,7 @@ struct Link {
   Verbosity verbosity = Verbosity::NormalOutput;
 
   XRefListingContext context() const {
-    return {verbosity, hex4, symbols, ReferenceMaps{objects, definitions, firstSymbols}};
+    return {verbosity, hex4, symbols, ReferenceMaps{objects, units, definitions, firstSymbols}};
   }
   std::string entry(const SectionReference& reference) const {
     return showPretty(sectionEntry(context(), reference));

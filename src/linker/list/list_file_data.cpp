@@ -1,5 +1,7 @@
 #include "linker/list/list_file_data.hpp"
 
+#include "common/exception.hpp"
+
 #include <algorithm>
 
 namespace vornale::translator::linker {
@@ -23,6 +25,21 @@ std::vector<XRefObject> objectTableOrder(const std::vector<XRefObject>& objects)
   for (ObjectUnitKey& key : keys)
     ordered.push_back(std::move(key.second));
   return ordered;
+}
+
+UnitNumbers unitNumbers(const ObjectsByIndex& objects) {
+  UnitNumbers units;
+  for (const auto& [index, object] : objects)
+    units.emplace_hint(units.end(), index, static_cast<std::int64_t>(units.size()));
+  return units;
+}
+
+std::int64_t shownUnit(const UnitNumbers& units, file::elf::TUIndex unit) {
+  const auto found = units.find(unit);
+  if (found == units.end())
+    common::internalError("no unit number for the object of index " +
+                          std::to_string(unit.unTUIndex));
+  return found->second;
 }
 
 } // namespace vornale::translator::linker

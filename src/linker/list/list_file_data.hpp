@@ -14,6 +14,7 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <ranges>
 #include <utility>
 #include <vector>
@@ -79,5 +80,14 @@ std::strong_ordering compareUnitKey(const ObjectUnitKey& a, const ObjectUnitKey&
 
 // The object table's order: ascending index, equal indices as they came.
 std::vector<XRefObject> objectTableOrder(const std::vector<XRefObject>& objects);
+
+// The unit number the list file shows for an object: its place among the
+// link's objects in ascending index, from 0. The indexes themselves skip
+// the numbers of archives and of members that were not taken.
+using UnitNumbers = std::map<file::elf::TUIndex, std::int64_t>;
+UnitNumbers unitNumbers(const ObjectsByIndex& objects);
+
+// The shown number of the unit, which must be one of the link's objects.
+std::int64_t shownUnit(const UnitNumbers& units, file::elf::TUIndex unit);
 
 } // namespace vornale::translator::linker

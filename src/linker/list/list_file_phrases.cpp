@@ -15,8 +15,6 @@ int objectNameWidth(std::string_view name) { return pretty::textWidth(escapeObje
 
 int objectPathWidth(const XRefObject& object) { return objectNameWidth(object.xo_filepath); }
 
-int objectUnitWidth(const XRefObject& object) { return decimalWidth(object.xo_tuIndex.unTUIndex); }
-
 int columnWidth(int start, const std::vector<int>& widths) {
   int widest = start;
   for (int width : widths)
@@ -55,11 +53,11 @@ void putXRefSectionHeader(std::ostream& out) {
   out << list::textHeader(list::XRefSectionHeader{}).bytes();
 }
 
-int objectUnitDigitsWidth(const std::vector<XRefObject>& objects) {
+int objectUnitDigitsWidth(const std::vector<std::int64_t>& units) {
   std::vector<int> widths;
-  widths.reserve(objects.size());
-  for (const XRefObject& object : objects)
-    widths.push_back(objectUnitWidth(object));
+  widths.reserve(units.size());
+  for (const std::int64_t unit : units)
+    widths.push_back(decimalWidth(unit));
   return columnWidth(0, widths);
 }
 

@@ -100,7 +100,6 @@ int decimalWidth(std::int64_t n);
 int objectNameWidth(std::string_view name);
 
 int objectPathWidth(const XRefObject& object);
-int objectUnitWidth(const XRefObject& object);
 
 // The largest of start and the widths, 3 at least.
 int columnWidth(int start, const std::vector<int>& widths);
@@ -164,8 +163,8 @@ void putXRefSectionHeader(std::ostream& out);
 
 // --- The object table's unit column -----------------------------------------------------------
 
-// The widest unit number of the objects, 3 at least (3 without objects).
-int objectUnitDigitsWidth(const std::vector<XRefObject>& objects);
+// The widest of the shown unit numbers, 3 at least (3 without objects).
+int objectUnitDigitsWidth(const std::vector<std::int64_t>& units);
 
 // 1 + the larger of the head "Unit" and the digits width.
 int objectUnitColumnWidth(int digitsWidth);

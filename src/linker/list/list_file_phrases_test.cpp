@@ -120,8 +120,6 @@ TEST(PutXRefSectionHeader, WritesTheCrossReferenceTitleBox) {
   EXPECT_NE(out.str().find("# Cross reference #"), std::string::npos);
 }
 
-XRefObject objectAt(std::int64_t unit) { return {"a.o", std::nullopt, {unit}, std::nullopt}; }
-
 TEST(ObjectUnitColumn, FitsTheWidestUnitAndTheHead) {
   struct Case {
     std::vector<std::int64_t> units;
@@ -137,10 +135,7 @@ TEST(ObjectUnitColumn, FitsTheWidestUnitAndTheHead) {
       {{1234}, 4, 5},
   };
   for (const Case& c : cases) {
-    std::vector<XRefObject> objects;
-    for (std::int64_t unit : c.units)
-      objects.push_back(objectAt(unit));
-    const int digits = objectUnitDigitsWidth(objects);
+    const int digits = objectUnitDigitsWidth(c.units);
     EXPECT_EQ(digits, c.digits) << ::testing::PrintToString(c.units);
     EXPECT_EQ(objectUnitColumnWidth(digits), c.column) << ::testing::PrintToString(c.units);
   }

@@ -92,13 +92,14 @@ std::string listFileText(const common::options::Options<Core>& options,
       text += listDocumentText(visualizeMemories(options, context.ppadr, result.boundDescription));
     }
     text += textHeader(list::XRefObjectsHeader{}).bytes();
-    text += listDocumentText(objectFilesTable(xref, context.ppadr));
+    const UnitNumbers units = unitNumbers(xref.xr_objectsByIndex);
+    text += listDocumentText(objectFilesTable(xref, units, context.ppadr));
     text += textHeader(list::XRefSectionHeader{}).bytes();
     const DefinitionsByName definitions = definitionsByName(xref.xr_objectsByIndex);
     const FirstSymbolBySection firstSymbols = firstSymbolBySection(definitions);
     const XRefListingContext listing{
         options._optVerbose, context.ppadr, result.symbolMap,
-        ReferenceMaps{xref.xr_objectsByIndex, definitions, firstSymbols}};
+        ReferenceMaps{xref.xr_objectsByIndex, units, definitions, firstSymbols}};
     text += listDocumentText(crossReferenceListing(listing, xref));
   }
   text += memorySizesBlock(targetConfig, placed).bytes();

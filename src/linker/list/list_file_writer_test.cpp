@@ -92,13 +92,14 @@ const std::string rulesBlock = rulesTitle + R"(Name Address range  Key
 ram  0000-0fff      
 
 )";
-const std::string crossReferenceBlocks = objectsTitle + R"(Unit FilenameArchive
-------------
-  1  main.o -
+// The one object, of index 1, is the link's first unit.
+const std::string crossReferenceBlocks = objectsTitle + R"(Unit Filename Archive
+---------------------
+  0  main.o   -
           >  .text 0010
 
 )" + xrefTitle + R"(Section '.text'  placed at address 4000-400f of size 0010
-(main.o unit 1 section index 1)
+(main.o unit 0 section index 1)
 
 )";
 const std::string sizesBlock = sizesTitle + "Executable  (Text): 16 words\n";

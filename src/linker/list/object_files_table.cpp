@@ -14,13 +14,14 @@ namespace pretty = common::pretty;
 
 namespace {
 
-// Used for the name and archive columns of a table without objects.
+// Used for the name column of a table without objects.
 constexpr int emptyNameColumnWidth = 17;
-constexpr int emptyArchiveWidth = static_cast<int>(archiveHead.size());
+constexpr int archiveHeadWidth = static_cast<int>(archiveHead.size());
 
 // The unit number right-aligned in `digits` columns; a longer one stands whole.
-pretty::Doc unitCell(const ObjectTableWidths& widths, const XRefObject& object) {
-  const std::string number = std::to_string(object.xo_tuIndex.unTUIndex);
+pretty::Doc unitCell(const ObjectTableWidths& widths, const UnitNumbers& units,
+                     const XRefObject& object) {
+  const std::string number = std::to_string(shownUnit(units, object.xo_tuIndex));
   const int pad = std::max(0, widths.digits - static_cast<int>(number.size()));
   return pretty::fill(widths.unit,
                       pretty::text(std::string(static_cast<std::size_t>(pad), ' ') + number));
@@ -43,10 +44,11 @@ pretty::Doc sectionLines(const SectionsByName& sections, const pretty::AddressPr
 }
 
 pretty::Doc objectRows(const ObjectTableWidths& widths, const ObjectSections& sections,
-                       const pretty::AddressPrinter& ppadr, const XRefObject& object) {
+                       const UnitNumbers& units, const pretty::AddressPrinter& ppadr,
+                       const XRefObject& object) {
   const pretty::Doc archive = pretty::text(object.xo_archive ? escapeObjectName(*object.xo_archive)
                                                              : std::string(dashText));
-  pretty::Doc rows = unitCell(widths, object) +
+  pretty::Doc rows = unitCell(widths, units, object) +
                      pretty::fill(widths.name, pretty::text(escapeObjectName(object.xo_filepath))) +
                      archive + pretty::hardline();
   if (object.xo_attributeChoices)
@@ -56,12 +58,17 @@ pretty::Doc objectRows(const ObjectTableWidths& widths, const ObjectSections& se
 
 } // namespace
 
-ObjectTableWidths objectTableWidths(const std::vector<XRefObject>& objects) {
-  const int digits = objectUnitDigitsWidth(objects);
+ObjectTableWidths objectTableWidths(const std::vector<XRefObject>& objects,
+                                    const UnitNumbers& units) {
+  std::vector<std::int64_t> shown;
+  shown.reserve(objects.size());
+  for (const XRefObject& object : objects)
+    shown.push_back(shownUnit(units, object.xo_tuIndex));
+  const int digits = objectUnitDigitsWidth(shown);
   if (objects.empty())
-    return {digits, objectUnitColumnWidth(digits), emptyNameColumnWidth, emptyArchiveWidth};
-  int path = 0;
-  int archive = 0;
+    return {digits, objectUnitColumnWidth(digits), emptyNameColumnWidth, archiveHeadWidth};
+  int path = static_cast<int>(filenameHead.size());
+  int archive = archiveHeadWidth;
   for (const XRefObject& object : objects) {
     path = std::max(path, objectPathWidth(object));
     if (object.xo_archive)
@@ -71,14 +78,14 @@ ObjectTableWidths objectTableWidths(const std::vector<XRefObject>& objects) {
 }
 
 pretty::Doc objectFilesTable(const std::vector<XRefObject>& objects, const ObjectSections& sections,
-                             const pretty::AddressPrinter& ppadr) {
-  const ObjectTableWidths widths = objectTableWidths(objects);
+                             const UnitNumbers& units, const pretty::AddressPrinter& ppadr) {
+  const ObjectTableWidths widths = objectTableWidths(objects, units);
   pretty::Doc table = pretty::fill(widths.unit, pretty::text(unitHead)) +
                       pretty::fill(widths.name, pretty::text(filenameHead)) +
                       pretty::text(archiveHead) + pretty::hardline() +
                       dashRule(widths.unit + widths.name + widths.archive) + pretty::hardline();
   for (const XRefObject& object : objectTableOrder(objects))
-    table = table + objectRows(widths, sections, ppadr, object);
+    table = table + objectRows(widths, sections, units, ppadr, object);
   return table + pretty::hardline();
 }
 

@@ -29,23 +29,23 @@ std::string sectionIndexText(const SectionIndex& index) {
          std::string(closingText);
 }
 
-std::string identityText(const ObjectsByIndex& objects, TUIndex unit, const SectionIndex& index) {
-  const auto found = objects.find(unit);
-  if (found == objects.end())
+std::string identityText(const ReferenceMaps& maps, TUIndex unit, const SectionIndex& index) {
+  const auto found = maps.objects.find(unit);
+  if (found == maps.objects.end())
     return std::string(linkerGeneratedText);
   const file::elf::ELFObject& object = found->second;
   std::string text = std::string(identityOpening) + escapeObjectName(object.eo_filepath);
   if (object.eo_archive)
     text += std::string(fromArchiveText) + escapeObjectName(*object.eo_archive) +
             std::string(closingText);
-  return text + std::string(unitText) + std::to_string(unit.unTUIndex) + sectionIndexText(index);
+  return text + std::string(unitText) + std::to_string(shownUnit(maps.units, unit)) +
+         sectionIndexText(index);
 }
 
 } // namespace
 
-pretty::Doc objectSectionText(const ObjectsByIndex& objects, TUIndex unit,
-                              const SectionIndex& index) {
-  return pretty::text(identityText(objects, unit, index));
+pretty::Doc objectSectionText(const ReferenceMaps& maps, TUIndex unit, const SectionIndex& index) {
+  return pretty::text(identityText(maps, unit, index));
 }
 
 pretty::Doc symbolWithDefinition(const ReferenceMaps& maps, std::string_view name) {
@@ -55,11 +55,11 @@ pretty::Doc symbolWithDefinition(const ReferenceMaps& maps, std::string_view nam
     return symbol;
   const file::elf::SectionIndexPlus& section = found->second.st_shndx;
   return symbol + pretty::text(inText) +
-         objectSectionText(maps.objects, section.sip_tuIndex, section.sip_index);
+         objectSectionText(maps, section.sip_tuIndex, section.sip_index);
 }
 
 pretty::Doc sectionLabel(const ReferenceMaps& maps, TUIndex unit, const SectionIndex& index) {
-  const pretty::Doc identity = objectSectionText(maps.objects, unit, index);
+  const pretty::Doc identity = objectSectionText(maps, unit, index);
   const auto found = maps.firstSymbols.find({unit, index});
   if (found == maps.firstSymbols.end())
     return identity;

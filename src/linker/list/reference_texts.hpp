@@ -8,6 +8,7 @@
 #include "common/pretty.hpp"
 #include "file/elf/data.hpp"
 #include "linker/list/first_symbols.hpp"
+#include "linker/list/list_file_data.hpp"
 #include "linker/output/cross_reference.hpp"
 
 #include <string_view>
@@ -17,15 +18,17 @@ namespace vornale::translator::linker {
 // The per-file maps the texts look things up in.
 struct ReferenceMaps {
   const ObjectsByIndex& objects;
+  // The unit numbers shown for the objects.
+  const UnitNumbers& units;
   const DefinitionsByName& definitions;
   const FirstSymbolBySection& firstSymbols;
 };
 
 // "(" path [" (from " archive ")"] " unit " U, then " section index " n or
 // " initializer for section index " n, then ")"; "(linker generated)" for a
-// unit that is none of the input objects. Control bytes of the path and the
-// archive are written as "\xNN".
-common::pretty::Doc objectSectionText(const ObjectsByIndex& objects, file::elf::TUIndex unit,
+// unit that is none of the input objects. U is the unit's shown number.
+// Control bytes of the path and the archive are written as "\xNN".
+common::pretty::Doc objectSectionText(const ReferenceMaps& maps, file::elf::TUIndex unit,
                                       const file::elf::SectionIndex& index);
 
 // The symbol's text, then " in " and the identity of the fragment that

@@ -26,15 +26,16 @@ namespace vornale::translator::linker {
 // Used when there are no rows.
 inline constexpr int emptySectionNameColumnWidth = 11;
 
-// 1 + the widest section name of the groups' first fragments.
+// 1 + the larger of "Name" and the widest section name of the groups'
+// first fragments.
 template <typename Kind> int sectionNameColumnWidth(const std::vector<SummaryGroup<Kind>>& groups) {
   if (groups.empty())
     return emptySectionNameColumnWidth;
-  std::vector<int> rest;
-  rest.reserve(groups.size() - 1);
-  for (auto group = std::next(groups.begin()); group != groups.end(); ++group)
-    rest.push_back(firstMemberNameWidth(*group));
-  return maxWidthPlusOne(firstMemberNameWidth(groups.front()), rest);
+  std::vector<int> widths;
+  widths.reserve(groups.size());
+  for (const SummaryGroup<Kind>& group : groups)
+    widths.push_back(firstMemberNameWidth(group));
+  return maxWidthPlusOne(static_cast<int>(nameHead.size()), widths);
 }
 
 // 1 + the larger of "Memory" and the widest memory name of the groups.

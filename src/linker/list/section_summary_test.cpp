@@ -78,10 +78,11 @@ TEST(SectionSummary, RowSpansItsFragmentsAndSumsTheirSizes) {
 
 TEST(SectionSummary, EmptyFragmentShowsItsStartAlone) {
   const std::vector<Mem> memories{placedMemory("M", {0, 0xFF}, {at(".e", 1, 0x40, 0)})};
-  EXPECT_EQ(summary(memories), "NameRange      Size    Memory Fragments\n" +
-                                   std::string(3 + 11 + 8 + 7 + 9, '-') +
+  // The head "Name" is wider than the names and keeps a blank after it.
+  EXPECT_EQ(summary(memories), "Name Range      Size    Memory Fragments\n" +
+                                   std::string(5 + 11 + 8 + 7 + 9, '-') +
                                    "\n"
-                                   ".e 0040       0000    M      1\n"
+                                   ".e   0040       0000    M      1\n"
                                    "\n\n");
 }
 
@@ -101,12 +102,12 @@ TEST(SectionSummary, ChildAndParentAtOneStartKeepSummaryOrder) {
   child.m_placementParent = key("parent");
   const std::vector<Mem> memories{placedMemory("parent", {0x100, 0x1FF}, {at(".a", 1, 0x180, 1)}),
                                   child, placedMemory("low", {0, 0xFF}, {at(".c", 1, 0, 1)})};
-  EXPECT_EQ(summary(memories), "NameRange      Size    Memory Fragments\n" +
-                                   std::string(3 + 11 + 8 + 7 + 9, '-') +
+  EXPECT_EQ(summary(memories), "Name Range      Size    Memory Fragments\n" +
+                                   std::string(5 + 11 + 8 + 7 + 9, '-') +
                                    "\n"
-                                   ".c 0000-0000  0001    low    1\n"
-                                   ".a 0180-0180  0001    parent 1\n"
-                                   ".b 0100-0100  0001    child  1\n"
+                                   ".c   0000-0000  0001    low    1\n"
+                                   ".a   0180-0180  0001    parent 1\n"
+                                   ".b   0100-0100  0001    child  1\n"
                                    "\n\n");
 }
 

@@ -140,8 +140,7 @@ private:
     std::vector<SectionIndexPlus> starts;
     const bool first = takenIn_.insert(object.eo_tuIndex).second;
     if (first) {
-      const bool member = state_.loadedMemberNumbers.contains(object.eo_tuIndex);
-      const auto roots = rootSections(settings_.noTreeShake, member, settings_.hosted, object);
+      const auto roots = rootSections(settings_.noTreeShake, settings_.hosted, object);
       if (!roots)
         putErrorInFront(state_, roots.error());
       else

@@ -304,8 +304,10 @@ TEST(ReachabilityWalk, RootFragmentsOfOwnObjectsMembersAndRpnObjects) {
       // Without tree shaking an own assembly object drops only what is
       // marked as no root.
       {false, common::Language::Assembly, true, {"root", "plain"}},
+      // A member that the link takes is taken as an own object is.
       {true, common::Language::Assembly, false, {"root"}},
-      {true, common::Language::Assembly, true, {"root"}},
+      {true, common::Language::Assembly, true, {"root", "plain"}},
+      {true, common::Language::RPN, true, {"root", "plain", "noroot"}},
       {false, common::Language::RPN, false, {"root", "plain", "noroot"}},
       {false, common::Language::RPN, true, {"root", "plain", "noroot"}},
   };

@@ -67,8 +67,8 @@ std::vector<SectionIndexPlus> fragmentsByRootFlag(const ELFObject& object, bool 
   return sections;
 }
 
-std::expected<std::vector<SectionEntry>, std::string>
-rootSections(bool noTreeShake, bool late, bool zeroOnly, const ELFObject& object) {
+std::expected<std::vector<SectionEntry>, std::string> rootSections(bool noTreeShake, bool zeroOnly,
+                                                                   const ELFObject& object) {
   auto entries = sectionEntries(zeroOnly, object);
   if (!entries || !file::elf::prunableObject(noTreeShake, object).prunable)
     return entries;
@@ -79,7 +79,7 @@ rootSections(bool noTreeShake, bool late, bool zeroOnly, const ELFObject& object
   };
   std::vector<SectionEntry> roots;
   std::ranges::copy_if(*entries, std::back_inserter(roots), [&](const SectionEntry& e) {
-    return noTreeShake && !late ? !among(unmarked, e) : among(marked, e);
+    return noTreeShake ? !among(unmarked, e) : among(marked, e);
   });
   return roots;
 }

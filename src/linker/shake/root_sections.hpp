@@ -46,10 +46,12 @@ std::vector<file::elf::SectionIndexPlus> fragmentsByRootFlag(const file::elf::EL
 
 // The object's root sections: every section of an object that may not be
 // pruned; of one that may, the root fragments, or under no-tree-shaking
-// every section not marked as no root (for an archive member, `late`, the
-// root fragments only).
+// every section not marked as no root. An archive member that the link
+// takes has the same roots as an object named on the command line: its
+// function address table entries and fixed sections are roots although
+// nothing refers to them.
 std::expected<std::vector<SectionEntry>, std::string>
-rootSections(bool noTreeShake, bool late, bool zeroOnly, const file::elf::ELFObject& object);
+rootSections(bool noTreeShake, bool zeroOnly, const file::elf::ELFObject& object);
 
 // The names the object's requirement entries list, entry after entry,
 // followed by `accumulated`.

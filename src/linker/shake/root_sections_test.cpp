@@ -59,8 +59,8 @@ ELFObject object(std::optional<DW_LANG::Name> language, int roots = 1) {
   return o;
 }
 
-std::vector<std::uint16_t> roots(bool noTreeShake, bool late, const ELFObject& o) {
-  const auto entries = rootSections(noTreeShake, late, false, o);
+std::vector<std::uint16_t> roots(bool noTreeShake, const ELFObject& o) {
+  const auto entries = rootSections(noTreeShake, false, o);
   EXPECT_TRUE(entries) << entries.error();
   std::vector<std::uint16_t> numbers;
   for (const SectionEntry& e : entries.value_or(std::vector<SectionEntry>{}))
@@ -74,25 +74,18 @@ TEST(RootSections, PrunableObjectsStartFromTheirRootFragments) {
   const struct {
     ELFObject object;
     bool noTreeShake;
-    bool late;
     std::vector<std::uint16_t> roots;
   } cases[] = {
-      {object(L::DW_LANG_ASSEMBLY), false, false, {2}},
-      {object(L::DW_LANG_ASSEMBLY), true, false, {2, 4}},
-      {object(L::DW_LANG_ASSEMBLY), true, true, {2}},
-      {object(L::DW_LANG_ASSEMBLY), false, true, {2}},
-      {object(L::DW_LANG_C99), false, false, {2}},
-      {object(L::DW_LANG_C99), true, false, whole},
-      {object(L::DW_LANG_C99), true, true, whole},
-      {object(L::DW_LANG_RPN), false, false, whole},
-      {object(L::DW_LANG_ASSEMBLY, 2), false, false, whole},
-      {object(std::nullopt), false, false, whole},
+      {object(L::DW_LANG_ASSEMBLY), false, {2}}, {object(L::DW_LANG_ASSEMBLY), true, {2, 4}},
+      {object(L::DW_LANG_C99), false, {2}},      {object(L::DW_LANG_C99), true, whole},
+      {object(L::DW_LANG_RPN), false, whole},    {object(L::DW_LANG_ASSEMBLY, 2), false, whole},
+      {object(std::nullopt), false, whole},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(roots(c.noTreeShake, c.late, c.object), c.roots) << c.noTreeShake << c.late;
+    EXPECT_EQ(roots(c.noTreeShake, c.object), c.roots) << c.noTreeShake;
   ELFObject bare = object(L::DW_LANG_ASSEMBLY);
   bare.eo_vendorInfo.reset();
-  EXPECT_EQ(roots(false, false, bare), whole);
+  EXPECT_EQ(roots(false, bare), whole);
 }
 
 TEST(RootSections, SectionEntriesAreProgramSectionsThenZeroInitialisedOnes) {

@@ -123,6 +123,13 @@ void refuseRamPages(const std::string& path, const file::nut::Plugin& plugin) {
                                      i + 1, file::nut::shownText(pages[i].pageName)));
 }
 
+// A Nut ROM word has 10 bits, and so does a board's: a MOD2 module keeps
+// 16, and a wider word would lose its high bits on the board.
+void refuseWiderWords(const std::string& path, const file::nut::Plugin& plugin) {
+  if (const std::optional<std::string> wide = file::nut::widerWordPage(file::nut::modfile(plugin)))
+    common::fatalError(std::nullopt, path + ": " + *wide);
+}
+
 simulator::ROM loadModule(const NutOptions& options, const std::string& path,
                           const simulator::ROM& variant) {
   if (common::toLowerText(extension(path)) != ".mod")
@@ -133,6 +140,7 @@ simulator::ROM loadModule(const NutOptions& options, const std::string& path,
   refuseFixedPagesBelow(options._optStartPage, *plugin);
   refuseUnmappedBanks(path, *plugin);
   refuseRamPages(path, *plugin);
+  refuseWiderWords(path, *plugin);
   // Each page that the module leaves open goes onto the first free page at
   // or above the start page.
   auto inserted = simulator::insertModule(file::nut::insertPlugin, *plugin, {},

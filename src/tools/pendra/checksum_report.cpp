@@ -4,11 +4,15 @@
 
 namespace vornale::tools::pendra {
 
-void verifyModuleChecksums(std::ostream& out, const file::nut::Plugin& plugin) {
+bool verifyModuleChecksums(std::ostream& out, const file::nut::Plugin& plugin) {
+  bool allOk = true;
   std::size_t number = 1;
-  for (const file::nut::Page& page : file::nut::modfile(plugin).pages)
-    out << "Page " << number++ << " - "
-        << (simulator::verifyChecksum(page.pageImage) ? "ok" : "bad") << std::endl;
+  for (const file::nut::Page& page : file::nut::modfile(plugin).pages) {
+    const bool ok = simulator::verifyChecksum(page.pageImage);
+    allOk = allOk && ok;
+    out << "Page " << number++ << " - " << (ok ? "ok" : "bad") << std::endl;
+  }
+  return allOk;
 }
 
 } // namespace vornale::tools::pendra

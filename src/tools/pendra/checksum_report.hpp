@@ -12,6 +12,7 @@ namespace vornale::tools::pendra {
 // Writes one line per page of the module, in module order, each flushed as
 // soon as its page is checked: a banked page's banks are pages of their
 // own, each with its own line. A module without pages gives no line.
-void verifyModuleChecksums(std::ostream& out, const file::nut::Plugin& plugin);
+// Whether every page is ok.
+bool verifyModuleChecksums(std::ostream& out, const file::nut::Plugin& plugin);
 
 } // namespace vornale::tools::pendra

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <utility>
 
 namespace vornale::tools::pendra {
 namespace {
@@ -28,10 +30,13 @@ Page page(std::string name, std::int64_t at, std::int64_t bank, std::int64_t ban
   return p;
 }
 
-std::string report(const Plugin& plugin) {
+// The lines, then whether every page is ok.
+using Report = std::pair<std::string, bool>;
+
+Report report(const Plugin& plugin) {
   std::ostringstream out;
-  verifyModuleChecksums(out, plugin);
-  return out.str();
+  const bool ok = verifyModuleChecksums(out, plugin);
+  return {out.str(), ok};
 }
 
 // Classification puts the single page C before the banked page of B1 and
@@ -54,8 +59,16 @@ TEST(ChecksumReport, EachLineTellsThePageAtItsPlaceInTheModule) {
     module.pages[row.badPage].pageImage = bad();
     const auto plugin = classifyModule(module);
     ASSERT_TRUE(plugin.has_value()) << plugin.error();
-    EXPECT_EQ(report(*plugin), row.lines);
+    EXPECT_EQ(report(*plugin), Report(row.lines, false));
   }
+}
+
+TEST(ChecksumReport, TellsWhetherEveryPageIsOk) {
+  ModFile module;
+  module.pages = {page("A", 8, 1, 0), page("B", 9, 1, 0)};
+  EXPECT_EQ(report(PortModule{{}, module}), Report("Page 1 - ok\nPage 2 - ok\n", true));
+  module.pages[1].pageImage = bad();
+  EXPECT_EQ(report(PortModule{{}, module}), Report("Page 1 - ok\nPage 2 - bad\n", false));
 }
 
 TEST(ChecksumReport, APageOfAnotherLengthIsBadAndTheReportGoesOn) {
@@ -63,12 +76,13 @@ TEST(ChecksumReport, APageOfAnotherLengthIsBadAndTheReportGoesOn) {
   module.pages = {page("A", 8, 1, 0), page("B", 9, 1, 0), page("C", 10, 1, 0)};
   module.pages[0].pageImage.pop_back();
   module.pages[1].pageImage.push_back(0);
-  EXPECT_EQ(report(PortModule{{}, module}), "Page 1 - bad\nPage 2 - bad\nPage 3 - ok\n");
+  EXPECT_EQ(report(PortModule{{}, module}),
+            Report("Page 1 - bad\nPage 2 - bad\nPage 3 - ok\n", false));
 }
 
 TEST(ChecksumReport, NothingForAModuleWithoutPages) {
-  EXPECT_EQ(report(XMemoryModule{}), "");
-  EXPECT_EQ(report(PortModule{}), "");
+  EXPECT_EQ(report(XMemoryModule{}), Report("", true));
+  EXPECT_EQ(report(PortModule{}), Report("", true));
 }
 
 } // namespace

@@ -84,8 +84,9 @@ int extractModule(const ExtractSettings& settings, const std::string& modulePath
   if (wantPages)
     if (const auto names = nut::romPageFileNames(romExt, module, inputs); !names)
       fatalMessage(names.error());
-  if (settings.verifyChecksums)
-    verifyModuleChecksums(std::cout, *plugin);
+  // A bad page changes nothing the run writes, only its status: a script
+  // tells a bad module from a good one by it.
+  const bool checksumsOk = !settings.verifyChecksums || verifyModuleChecksums(std::cout, *plugin);
   std::optional<translator::linker::XROMFunctions> functions;
   if (wantExport || wantSummary)
     functions = xromDefinition(settings.noSecondaries, *plugin);
@@ -112,7 +113,7 @@ int extractModule(const ExtractSettings& settings, const std::string& modulePath
   const std::string summary = wantSummary ? summaryText(*functions, settings.addressDigits) : "";
   staged.commit();
   std::cout << summary << std::flush;
-  return 0;
+  return checksumsOk ? 0 : 1;
 }
 
 // The page names key the ROM page files' images: two pages of one name
@@ -124,6 +125,24 @@ void refuseRepeatedPageNames(const std::string& description, const nut::ModFile&
       fatalMessage(description + ": pages " + std::to_string(at->second) + " and " +
                    std::to_string(i + 1) + " are both named " +
                    nut::shownText(module.pages[i].pageName));
+}
+
+// What the encoder refuses of the module, each distinct message once and
+// named by the description, as one fatal error.
+[[noreturn]] void refuseModule(const std::string& description,
+                               const std::vector<std::string>& messages) {
+  std::vector<std::string> lines;
+  for (const std::string& message : messages)
+    if (std::ranges::find(lines, description + ": " + message) == lines.end())
+      lines.push_back(description + ": " + message);
+  fatalMessageLines(lines);
+}
+
+// Whether the description reads and lists no pages: a module that is
+// built without page files.
+bool describesNoPages(const std::string& description) {
+  const auto module = nut::readModFileDesc(description);
+  return module && module->pages.empty();
 }
 
 int assembleModule(std::optional<OutputFormat> format, const std::string& description,
@@ -138,15 +157,18 @@ int assembleModule(std::optional<OutputFormat> format, const std::string& descri
   if (module->pages.size() != romFiles.size())
     pageCountMismatch(module->pages.size(), romFiles.size());
   refuseRepeatedPageNames(description, *module);
+  // A module without pages (extended memory alone) has no page files.
   const std::vector<NumberedPage> pages =
-      readROMPages(romFiles.front(), {romFiles.begin() + 1, romFiles.end()}, 1);
+      romFiles.empty() ? std::vector<NumberedPage>{}
+                       : readROMPages(romFiles.front(), {romFiles.begin() + 1, romFiles.end()}, 1);
   nut::MemoryImages table;
   for (std::size_t i = 0; i < pages.size(); ++i)
     table.emplace(module->pages[i].pageName, pages[i]);
-  const common::Bytes bytes = common::terminationSupport({}, inputs)
-                                  .exitOnMessages(nut::encodeModule(format, *module, table));
+  auto bytes = nut::encodeModule(format, *module, table);
+  if (!bytes)
+    refuseModule(description, bytes.error());
   common::StagedFiles staged;
-  staged.stage(output, bytes);
+  staged.stage(output, *bytes);
   refuseOverwritingOtherFiles(
       staged, [](const std::string&) -> std::string { return "rename it, or remove it"; });
   staged.commit();
@@ -208,7 +230,7 @@ int runPendra(const NutOptions& options, const ModuleTarget& target,
   if (descriptions.size() != 1)
     usageError();
   const auto [romFiles, leftovers] = partitionByExtension(romExt, rest);
-  if (romFiles.empty())
+  if (romFiles.empty() && !(leftovers.empty() && describesNoPages(descriptions.front())))
     usageError();
   if (!leftovers.empty())
     extraFilesError(leftovers);
