@@ -5,12 +5,27 @@
 
 namespace vornale::debugger::target::nut {
 
+namespace {
+
+// Whether the module placed that bank of a banked page at the ROM page.
+bool placesBank(const PageAllocation& allocation, std::uint64_t page, std::int64_t bank) {
+  return std::ranges::any_of(allocation, [&](const auto& placed) {
+    return static_cast<std::uint64_t>(placed.second.page) == page && placed.second.bank == bank;
+  });
+}
+
+} // namespace
+
 FullAddress unpackAddress(const PageAllocation& allocation, std::uint64_t packed) {
   const std::uint64_t linked = packed & 0xFFFF;
   const auto index = static_cast<std::int64_t>(packed >> 28);
+  const auto linkedBank = static_cast<std::int64_t>((packed >> 24) & 0xF);
   FullAddress address{Address{linked}, MemoryKind::Code, std::nullopt};
-  if (index == 0)
+  if (index == 0) {
+    if (linkedBank != 0 && placesBank(allocation, linked >> 12, linkedBank))
+      address._bank = Bank{linkedBank};
     return address;
+  }
   const auto placed = allocation.find(index);
   if (placed == allocation.end())
     return address;

@@ -76,7 +76,8 @@ TEST_F(NutDebuggerConfig, SoftBreakpointIsOneWordOf0x080) {
 TEST_F(NutDebuggerConfig, RunsWithoutAProgram) { EXPECT_TRUE(config.allowRunWithoutDebugee); }
 
 // A number past its space is kept whole, for the memory access and the
-// breakpoints to refuse.
+// breakpoints to refuse; one with a bank of 1 to 4 above its 16 bits and no
+// bank given is the banked code address that the machine interface writes.
 TEST_F(NutDebuggerConfig, CreateAddressKeepsTheNumberOfEveryKind) {
   struct Case {
     MemoryKind memory;
@@ -88,6 +89,10 @@ TEST_F(NutDebuggerConfig, CreateAddressKeepsTheNumberOfEveryKind) {
   const Case cases[] = {
       {MemoryKind::Code, 0x3ABCD, Bank{2}, {Address{0x3ABCD}, MemoryKind::Code, Bank{2}}},
       {MemoryKind::Code, 0x0040, std::nullopt, {Address{0x0040}, MemoryKind::Code, std::nullopt}},
+      {MemoryKind::Code, 0x29007, std::nullopt, {Address{0x9007}, MemoryKind::Code, Bank{2}}},
+      {MemoryKind::Data, 0x29007, std::nullopt, {Address{0x9007}, MemoryKind::Code, Bank{2}}},
+      {MemoryKind::Code, 0x59007, std::nullopt, {Address{0x59007}, MemoryKind::Code, std::nullopt}},
+      {MemoryKind::Data, 0x0040, std::nullopt, {Address{0x0040}, MemoryKind::Data, std::nullopt}},
       {MemoryKind::Data, 0x1ABC, Bank{3}, {Address{0x1ABC}, MemoryKind::Data, Bank{3}}},
       {MemoryKind::CpuInternal,
        largest,
@@ -104,23 +109,26 @@ TEST_F(NutDebuggerConfig, CreateAddressKeepsTheNumberOfEveryKind) {
 }
 
 // An expression's address literal is made by the configuration's function:
-// a number beyond 16 bits stays whole, not cut to another code address.
+// a number beyond 16 bits that carries no bank of 1 to 4 stays whole, not
+// cut to another code address.
 TEST_F(NutDebuggerConfig, ExpressionsReadCodeAddressesThroughIt) {
   using Tok = expression::Token<Reg>;
   const auto forms = expression::addressLiteralProductions<Reg>(
       expression::AddressParser::BankedCodeAddress, config.createAddress);
   std::vector<Tok> tokens;
   for (auto& [token, rest] : expression::tokenize(expression::nutRegisterDescription(),
-                                                  expression::test::nutParserConfig(), "*0x12345"))
+                                                  expression::test::nutParserConfig(), "*0x52345"))
     tokens.push_back(std::move(token));
   auto parse = common::earley::run(forms.addressLiteral, std::span<const Tok>(tokens));
   ASSERT_EQ(parse.count(tokens.size()), 1);
   EXPECT_EQ(std::get<expression::TermLitAddress>(*parse.extract(tokens.size())).address,
-            (FullAddress{Address{0x12345}, MemoryKind::Code, std::nullopt}));
+            (FullAddress{Address{0x52345}, MemoryKind::Code, std::nullopt}));
 }
 
 // The parser configuration makes address literals with the debugger
-// configuration's function: the number, in the bank written.
+// configuration's function: the number, in the bank written; a number with
+// a bank of 1 to 4 above its 16 bits, as the machine interface writes a
+// banked address, in that bank.
 TEST(NutParserConfig, ReadsCodeAddressLiteralsWithTheConfigurationsFunction) {
   const auto parserConfig =
       parserConfigNut(common::Language::Assembly, translator::target::nut::defaultOptionsNut());
@@ -131,7 +139,9 @@ TEST(NutParserConfig, ReadsCodeAddressLiteralsWithTheConfigurationsFunction) {
     FullAddress address;
   };
   const Case cases[] = {
-      {"*0x12345", {Address{0x12345}, MemoryKind::Code, std::nullopt}},
+      {"*0x52345", {Address{0x52345}, MemoryKind::Code, std::nullopt}},
+      {"*0x12345", {Address{0x2345}, MemoryKind::Code, Bank{1}}},
+      {"*0x49007", {Address{0x9007}, MemoryKind::Code, Bank{4}}},
       {"*2:0x1ABCD", {Address{0x1ABCD}, MemoryKind::Code, Bank{2}}},
   };
   // The leading entry reads "*" and a number as an address literal.

@@ -20,16 +20,16 @@ BreakpointFound found(bool present, const BPId& id) {
   return std::unexpected(id);
 }
 
-// Where the breakpoint takes effect at one of its addresses: the address,
-// completed with the bank at that address when the user gave the address
-// without a bank.
-FullAddress effectiveAddress(const Breakpoint& breakpoint, FullAddress address,
-                             const BankAtAddress& bankAt) {
-  const bool givenByAddress =
-      breakpoint.bpOriginalLocation &&
-      std::holds_alternative<AddressLocation>(breakpoint.bpOriginalLocation->desc);
-  if (givenByAddress && !address._bank)
-    address._bank = bankAt(address);
+// Where a breakpoint takes effect at one of its addresses, as the stops of
+// the core name their places: an address without a bank on a page with
+// banks is in the page's first bank, where it is planted; bank 1 on a page
+// without banks is the page's one bank, whose places name no bank.
+FullAddress effectiveAddress(FullAddress address, const BankAtAddress& bankAt) {
+  const std::optional<Bank> pageBank = bankAt(address);
+  if (!address._bank)
+    address._bank = pageBank;
+  else if (!pageBank && address._bank == Bank{1} && address._memory == MemoryKind::Code)
+    address._bank = std::nullopt;
   return address;
 }
 
@@ -147,7 +147,7 @@ BreakpointLocations breakpointLocations(Transaction& tx, const Rendezvous& rende
     if (!breakpoint.bpActive)
       continue;
     for (const FullAddress& address : kernel::breakpointAddresses(breakpoint)) {
-      std::vector<BPId>& ids = locations[effectiveAddress(breakpoint, address, bankAt)];
+      std::vector<BPId>& ids = locations[effectiveAddress(address, bankAt)];
       ids.insert(ids.begin(), id);
     }
   }

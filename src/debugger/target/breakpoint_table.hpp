@@ -65,8 +65,10 @@ void clearSpecialBreakpoints(Transaction& tx, const Driver& driver);
 void bpsUpdated(Transaction& tx, const Driver& driver);
 
 // The enabled breakpoints with an address, grouped by address (a breakpoint
-// of several places at each of them), the highest identity first at each. A breakpoint given by
-// address whose address has no bank takes the bank bankAt gives there; the table is not changed.
+// of several places at each of them), the highest identity first at each.
+// Each address is the place as the core's stops name it: without a bank it
+// takes the bank bankAt gives there (bank 1 on a page with banks), and bank
+// 1 on a page without banks names none; the table is not changed.
 BreakpointLocations breakpointLocations(Transaction& tx, const Rendezvous& rendezvous,
                                         const BankAtAddress& bankAt);
 

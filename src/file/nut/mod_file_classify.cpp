@@ -162,6 +162,14 @@ PageGroups groupPages(const std::vector<Page>& pages, Hardware hardware) {
   return groups;
 }
 
+std::map<std::string, std::int64_t> bankedPageBanks(const ModFile& module) {
+  std::map<std::string, std::int64_t> banks;
+  for (const Page& p : module.pages)
+    if (p.bankGroup != 0 && switchesBanks(module.pages, p))
+      banks.emplace(p.pageName, p.bank);
+  return banks;
+}
+
 std::expected<Plugin, std::string> classifyModule(const ModFile& module) {
   PageGroups groups = groupPages(module.pages, module.hardware);
   if (pagesHeld(groups) != module.pages.size())
