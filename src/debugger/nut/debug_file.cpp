@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <set>
 
 namespace vornale::debugger::target::nut {
 
@@ -34,6 +35,33 @@ FullAddress unpackAddress(const PageAllocation& allocation, std::uint64_t packed
   if (placed->second.bank)
     address._bank = Bank{*placed->second.bank};
   return address;
+}
+
+std::optional<std::string>
+unrecordedBanks(const std::string& path, const PageAllocation& allocation,
+                const std::multimap<std::string, file::elf::TypedSymbol>& symbols) {
+  std::set<std::uint64_t> bankedPages;
+  for (const auto& [index, placed] : allocation)
+    if (placed.bank)
+      bankedPages.insert(static_cast<std::uint64_t>(placed.page));
+  std::set<std::uint64_t> unbanked;
+  for (const auto& [name, symbol] : symbols) {
+    const std::uint64_t packed = std::get<0>(symbol);
+    if ((packed >> 28) != 0)
+      continue;
+    if (((packed >> 24) & 0xF) != 0)
+      return std::nullopt;
+    if (const std::uint64_t page = (packed & 0xFFFF) >> 12; bankedPages.contains(page))
+      unbanked.insert(page);
+  }
+  if (unbanked.empty())
+    return std::nullopt;
+  std::vector<std::string> pages;
+  for (const std::uint64_t page : unbanked)
+    pages.push_back(std::to_string(page));
+  return path + ": the program records no bank for the symbols and lines of banked page" +
+         (pages.size() > 1 ? "s " : " ") + common::intercalateCommaAnd(pages) +
+         ", which name no function there and are broken on in bank 1";
 }
 
 ConvertedSymbolTable

@@ -57,6 +57,15 @@ ConvertedSymbolTable
 convertSymbols(const PageAllocation& allocation,
                const std::multimap<std::string, file::elf::TypedSymbol>& symbols);
 
+// What a program says once as it loads when its module has banked pages at
+// fixed places but its symbols there name no bank (it was linked without
+// the banks of its pages): "PATH: the program records no bank for the
+// symbols and lines of banked page 9, which name no function there and are
+// broken on in bank 1"; nothing for a program that records them.
+std::optional<std::string>
+unrecordedBanks(const std::string& path, const PageAllocation& allocation,
+                const std::multimap<std::string, file::elf::TypedSymbol>& symbols);
+
 // The module image that the executable carries in its one segment of the
 // module type, decoded: "no module file found in ELF file", "expecting
 // only one loadable segment in ELF file", or the decoder's text.
@@ -151,6 +160,8 @@ loadELF(const translator::assembler::AsConfig<R>& config, LockedCell<NutState>& 
     if (handle._attachedAllocation != plan->second._attachedAllocation)
       built = build(handle._attachedAllocation);
     cell.put(std::move(state));
+    if (auto unrecorded = unrecordedBanks(canonical, handle._attachedAllocation, program->symbolTable))
+      built.second.push_back(std::move(*unrecorded));
     return LoadedProgram<typename BuiltDebugInfo<Build>::first_type>{
         std::move(handle), std::move(built.first), std::move(built.second)};
   } catch (...) {

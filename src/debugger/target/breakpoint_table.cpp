@@ -20,19 +20,6 @@ BreakpointFound found(bool present, const BPId& id) {
   return std::unexpected(id);
 }
 
-// Where a breakpoint takes effect at one of its addresses, as the stops of
-// the core name their places: an address without a bank on a page with
-// banks is in the page's first bank, where it is planted; bank 1 on a page
-// without banks is the page's one bank, whose places name no bank.
-FullAddress effectiveAddress(FullAddress address, const BankAtAddress& bankAt) {
-  const std::optional<Bank> pageBank = bankAt(address);
-  if (!address._bank)
-    address._bank = pageBank;
-  else if (!pageBank && address._bank == Bank{1} && address._memory == MemoryKind::Code)
-    address._bank = std::nullopt;
-  return address;
-}
-
 // Puts the breakpoint under its identity, replacing the record there.
 void putBreakpoint(Transaction& tx, Rendezvous& rendezvous, const Breakpoint& breakpoint) {
   rendezvous.currentBreakpoints.modify(tx, [&](BreakpointTable table) {
@@ -42,6 +29,15 @@ void putBreakpoint(Transaction& tx, Rendezvous& rendezvous, const Breakpoint& br
 }
 
 } // namespace
+
+FullAddress breakpointPlace(FullAddress address, const BankAtAddress& bankAt) {
+  const std::optional<Bank> pageBank = bankAt(address);
+  if (!address._bank)
+    address._bank = pageBank;
+  else if (!pageBank && address._bank == Bank{1})
+    address._bank = std::nullopt;
+  return address;
+}
 
 SourceUpgrade insertBreakpoint(const Driver& driver, const Breakpoint& breakpoint) {
   Rendezvous& rendezvous = rendezvousOf(driver);
@@ -147,7 +143,7 @@ BreakpointLocations breakpointLocations(Transaction& tx, const Rendezvous& rende
     if (!breakpoint.bpActive)
       continue;
     for (const FullAddress& address : kernel::breakpointAddresses(breakpoint)) {
-      std::vector<BPId>& ids = locations[effectiveAddress(address, bankAt)];
+      std::vector<BPId>& ids = locations[breakpointPlace(address, bankAt)];
       ids.insert(ids.begin(), id);
     }
   }

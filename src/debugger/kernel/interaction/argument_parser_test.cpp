@@ -2,6 +2,7 @@
 
 #include "common/show.hpp"
 #include "common/utf8.hpp"
+#include "debugger/expression/syntax/tokenizer.hpp"
 #include "debugger/kernel/interaction/command_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -129,7 +130,7 @@ const std::map<std::string, Run>& parsers() {
       {"parseSelectFrame", runs(parseSelectFrame(selectFrame))},
       {"parseSelectFrame info", runs(parseSelectFrame(infoFrame))},
       {"parseFileLine", runs(parseFileLine())},
-      {"parseClearArgument", runs(parseClearArgument())},
+      {"parseClearArgument", runs(parseClearArgument(expression::nutRegisterDescription()))},
       {"filepath", runs(filepath())},
       {"parseMaybeFile file", runs(parseMaybeFile(file))},
       {"parseMaybeFile exec-file", runs(parseMaybeFile(execFile))},
@@ -461,7 +462,6 @@ const std::vector<Row>& grammarRows() {
       {"parseClearArgument", "x.c:", ok("Clear (SymbolLocation \"x\")", ".c:")},
       {"parseClearArgument", "12abc",
        failsConsumed("unexpected end of input, expecting ':', invalid number \"12abc\"\n")},
-      {"parseClearArgument", "*0x10", failsEmpty("unexpected '*', expecting location")},
       {"parseClearArgument", "", failsEmpty("unexpected end of input, expecting location")},
       {"parseClearArgument", "a?b:3", ok("Clear (SymbolLocation \"a\")", "?b:3")},
       {"parseClearArgument", "x.c:3 4", ok("Clear (FileLocation (Just \"x.c\") 3)", "4")},
@@ -585,8 +585,8 @@ TEST(ArgumentRunner, GivesTheOneLineErrorTextOfTheCommandGrammars) {
   const char* const unexpectedX = "unexpected 'x', expecting \"full\", \"hide\", \"no-filters\", "
                                   "decimal integer or end of input";
   const auto backtrace = parseBacktraceArgs(stackListFrames);
-  EXPECT_EQ(errorOf(parseClearArgument(), ""), "unexpected end of input, expecting location");
-  EXPECT_EQ(errorOf(parseClearArgument(), "main.c"), "unexpected '.', expecting end of input");
+  EXPECT_EQ(errorOf(parseClearArgument(expression::nutRegisterDescription()), ""), "unexpected end of input, expecting location");
+  EXPECT_EQ(errorOf(parseClearArgument(expression::nutRegisterDescription()), "main.c"), "unexpected '.', expecting end of input");
   EXPECT_EQ(errorOf(parseSelectFrame(selectFrame), "-1"),
             "unexpected '-', expecting decimal integer or end of input");
   EXPECT_EQ(errorOf(backtrace, "x"), unexpectedX);
