@@ -160,7 +160,8 @@ loadELF(const translator::assembler::AsConfig<R>& config, LockedCell<NutState>& 
     if (handle._attachedAllocation != plan->second._attachedAllocation)
       built = build(handle._attachedAllocation);
     cell.put(std::move(state));
-    if (auto unrecorded = unrecordedBanks(canonical, handle._attachedAllocation, program->symbolTable))
+    if (auto unrecorded =
+            unrecordedBanks(canonical, handle._attachedAllocation, program->symbolTable))
       built.second.push_back(std::move(*unrecorded));
     return LoadedProgram<typename BuiltDebugInfo<Build>::first_type>{
         std::move(handle), std::move(built.first), std::move(built.second)};

@@ -71,9 +71,8 @@ BankAtAddress pageNineBanked = [](const FullAddress& address) {
 };
 
 BreakpointLocations locationsOf(const Driver& driver) {
-  return atomically([&](Transaction& tx) {
-    return breakpointLocations(tx, *driver.rendezvous, pageNineBanked);
-  });
+  return atomically(
+      [&](Transaction& tx) { return breakpointLocations(tx, *driver.rendezvous, pageNineBanked); });
 }
 
 TEST(BreakpointTable, InsertingUnderOneIdKeepsTheLaterRecordAndRaisesTheFlag) {

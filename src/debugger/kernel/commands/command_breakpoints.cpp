@@ -74,10 +74,9 @@ void clear(const CommandRun& run, const Clear& command, KernelState& state) {
         location);
   };
   auto removed = atomically([&](Transaction& tx) {
-    auto identities =
-        address ? clearBreakpointsAt(tx, driver, bankAt, *address, shown())
-                : clearBreakpoints(tx, facilities.registerName, locationDescEqual, run.env.config,
-                                   driver, location);
+    auto identities = address ? clearBreakpointsAt(tx, driver, bankAt, *address, shown())
+                              : clearBreakpoints(tx, facilities.registerName, locationDescEqual,
+                                                 run.env.config, driver, location);
     if (identities)
       target::bpsUpdated(tx, driver);
     return identities;

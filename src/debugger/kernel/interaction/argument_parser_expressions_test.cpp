@@ -157,8 +157,8 @@ TEST(ExpressionArguments, ParseAsTheTableSays) {
       {"parseBreakAddress", "(main)", ok("(SymbolLocation \"main\")")},
       {"parseBreakFunction", "main(x)", ok("(SymbolLocation \"main\")", "(x)")},
       // Clear takes an address as break does.
-      {"parseClearArgument", "*0x10", ok("Clear (AddressLocation \"*0x10\" Nothing)")},
-      {"parseClearArgument", "*2:0x9007", ok("Clear (AddressLocation \"*2:0x9007\" Nothing)")},
+      {"parseClearArgument", "*0x10", ok("Clear (AddressLocation \"@16\" Nothing)")},
+      {"parseClearArgument", "*2:0x9007", ok("Clear (AddressLocation \"@36871\" Nothing)")},
       {"parseClearArgument", "main", ok("Clear (SymbolLocation \"main\")")},
       {"parseBreakFunction", "", failsEmpty(at("1:1", "unexpected end of input"))},
       // Conditions: a breakpoint number, then an expression if one starts.
