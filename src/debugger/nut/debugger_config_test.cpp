@@ -9,6 +9,7 @@
 #include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/internal_error_test_support.hpp"
 #include "debugger/kernel/disassembler/style.hpp"
+#include "debugger/nut/address.hpp"
 #include "debugger/nut/core_test_support.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "translator/compiler/type.hpp"
@@ -20,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -151,6 +153,32 @@ TEST(NutParserConfig, ReadsCodeAddressLiteralsWithTheConfigurationsFunction) {
     ASSERT_TRUE(parsed) << c.text;
     EXPECT_EQ(*parsed->expression, *expression::test::mk(expression::TermLitAddress{c.address}))
         << c.text;
+  }
+}
+
+// Every code address's texts, the console's and the MI's, read back as an
+// address literal give the address again: seeded random addresses of the
+// 16-bit space, in no bank or in one of the banks 1 to 4.
+TEST(NutParserConfig, EveryCodeAddressTextReadsBackAsItsAddress) {
+  const auto parserConfig =
+      parserConfigNut(common::Language::Assembly, translator::target::nut::defaultOptionsNut());
+  for (const unsigned seed : {1u, 359u, 2027u}) {
+    std::mt19937 random(seed);
+    for (int i = 0; i < 200; ++i) {
+      const Address number{random() & 0xFFFF};
+      const auto drawn = static_cast<std::int64_t>(random() % 5);
+      const std::optional<Bank> bank = drawn == 0 ? std::nullopt : std::optional{Bank{drawn}};
+      const FullAddress address{number, MemoryKind::Code, bank};
+      for (const auto interpreter :
+           {kernel::interaction::Interpreter::Console, kernel::interaction::Interpreter::MI}) {
+        const std::string text = "*" + nutShowAddress(interpreter, number, bank);
+        const auto parsed = expression::parseExpressionUnconsumed(
+            expression::nutRegisterDescription(), parserConfig, text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(*parsed->expression, *expression::test::mk(expression::TermLitAddress{address}))
+            << text << " (seed " << seed << ")";
+      }
+    }
   }
 }
 
