@@ -42,9 +42,6 @@ FullAddress codeAddress(Address address, std::optional<Bank> bank) {
 }
 
 FullAddress dataAddress(Address address, std::optional<Bank> bank) {
-  if (!bank)
-    if (const auto banked = bankedNumberAddress(address._unAddress))
-      return *banked;
   return {address, MemoryKind::Data, bank};
 }
 

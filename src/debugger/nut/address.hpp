@@ -27,9 +27,7 @@ std::string nutShowAddress(kernel::interaction::Interpreter interpreter, Address
 // a banked code address) is the address below them in that bank.
 FullAddress codeAddress(Address address, std::optional<Bank> bank);
 
-// A data address: the number, in the bank given. Without a bank, a number
-// with a bank of 1 to 4 in bits 16 and up lies past every data register: it
-// is the banked code address that the machine interface writes, taken back.
+// A data address: the number, in the bank given.
 FullAddress dataAddress(Address address, std::optional<Bank> bank);
 
 // A code address keeps its number and its bank, a data address its number

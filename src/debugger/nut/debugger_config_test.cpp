@@ -78,8 +78,9 @@ TEST_F(NutDebuggerConfig, SoftBreakpointIsOneWordOf0x080) {
 TEST_F(NutDebuggerConfig, RunsWithoutAProgram) { EXPECT_TRUE(config.allowRunWithoutDebugee); }
 
 // A number past its space is kept whole, for the memory access and the
-// breakpoints to refuse; one with a bank of 1 to 4 above its 16 bits and no
-// bank given is the banked code address that the machine interface writes.
+// breakpoints to refuse; a code number with a bank of 1 to 4 above its 16
+// bits and no bank given is the banked code address that the machine
+// interface writes.
 TEST_F(NutDebuggerConfig, CreateAddressKeepsTheNumberOfEveryKind) {
   struct Case {
     MemoryKind memory;
@@ -92,7 +93,7 @@ TEST_F(NutDebuggerConfig, CreateAddressKeepsTheNumberOfEveryKind) {
       {MemoryKind::Code, 0x3ABCD, Bank{2}, {Address{0x3ABCD}, MemoryKind::Code, Bank{2}}},
       {MemoryKind::Code, 0x0040, std::nullopt, {Address{0x0040}, MemoryKind::Code, std::nullopt}},
       {MemoryKind::Code, 0x29007, std::nullopt, {Address{0x9007}, MemoryKind::Code, Bank{2}}},
-      {MemoryKind::Data, 0x29007, std::nullopt, {Address{0x9007}, MemoryKind::Code, Bank{2}}},
+      {MemoryKind::Data, 0x29007, std::nullopt, {Address{0x29007}, MemoryKind::Data, std::nullopt}},
       {MemoryKind::Code, 0x59007, std::nullopt, {Address{0x59007}, MemoryKind::Code, std::nullopt}},
       {MemoryKind::Data, 0x0040, std::nullopt, {Address{0x0040}, MemoryKind::Data, std::nullopt}},
       {MemoryKind::Data, 0x1ABC, Bank{3}, {Address{0x1ABC}, MemoryKind::Data, Bank{3}}},
