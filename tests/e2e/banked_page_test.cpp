@@ -164,11 +164,20 @@ TEST_F(BankedPage, NamesLinesAndBreakpointsAreOfTheirBank) {
        2,
        "Does not include preprocessor macro info."},
       // A stop at the bank-2 word, then a run: the page starts in bank 1 again.
-      {"the second run starts in bank 1",
-       {"break main", "break *2:0x9007", "break done", "run", "continue", "print $bank[9]",
-        "continue", "print/x $a", "run", "print $bank[9]", "continue", "continue", "print/x $a"},
-       12,
-       "(register unsigned long long) $4 = 0x5\n",
+      {"a run from the bank-2 stop runs as the first",
+       {"break *2:0x9007", "break done", "run", "run", "continue", "print/x $a",
+        "info breakpoints"},
+       6,
+       "Num      Type            Disp  Enb  Lua/plug-in   Address     What\n"
+       "1        breakpoint      keep  y    no            2:0x9007    *2:0x9007\n" +
+           hitTwice + "                                     \n" +
+           "2        breakpoint      keep  y    no            0x0008      done\n"
+           "         breakpoint already hit 1 time                                     \n",
+       true},
+      {"A is 5 after it",
+       {"break *2:0x9007", "break done", "run", "run", "continue", "print/x $a"},
+       5,
+       "(register unsigned long long) $1 = 0x5\n",
        true},
       {"at the second start",
        {"break main", "break *2:0x9007", "run", "continue", "run", "print $bank[9]"},
