@@ -248,8 +248,8 @@ TEST_F(BreakResolution, AddressesPastTheCodeSpaceAreRefused) {
   };
   const std::vector<std::pair<LocationDesc, std::string>> rows = {
       {expression("*0xffff"), ""},
-      {expression("*0x10000"), outside("0x10000")},
-      {expression("*0x10009"), outside("0x10009")},
+      {expression("*0x50000"), outside("0x50000")},
+      {expression("*0x50009"), outside("0x50009")},
       {expression("*0x1000000000009"), outside("0x1000000000009")},
       {expression("*2:0x18000"), outside("2:0x18000")},
       {LocationDesc{debugger::SpecificLocation{{Address{0x10002}, MemoryKind::Code, std::nullopt}}},

@@ -721,8 +721,10 @@ TEST_F(DemoSession, PrintRefusesAnOversizedExpressionWithItsMessage) {
 
 // A code address past the processor's 16 bits is refused for a breakpoint,
 // with the range, at the console, through the MI and from Lua; nothing is
-// set, and no address is cut to another one (0x10000 is not the power-on
-// address 0x0000, 0x10009 not LOOP's 0x0009). The last address is taken.
+// set, and no address is cut to another one (0x50000 is not the power-on
+// address 0x0000, 0x50009 not LOOP's 0x0009: bank 5 is none of the
+// processor's banks 1 to 4, which a number carries above its 16 bits as the
+// MI writes banked addresses). The last address is taken.
 TEST_F(DemoSession, ABreakpointPastTheCodeSpaceIsRefusedWithTheRange) {
   struct Row {
     std::string location;
@@ -733,8 +735,8 @@ TEST_F(DemoSession, ABreakpointPastTheCodeSpaceIsRefusedWithTheRange) {
   };
   const std::vector<Row> rows = {
       {"*0xffff", ""},
-      {"*0x10000", outside("0x10000")},
-      {"*0x10009", outside("0x10009")},
+      {"*0x50000", outside("0x50000")},
+      {"*0x50009", outside("0x50009")},
       {"*0x1000000000009", outside("0x1000000000009")},
   };
   for (const Row& row : rows) {
@@ -784,11 +786,11 @@ TEST_F(DemoSession, ABreakpointPastTheCodeSpaceIsRefusedWithTheRange) {
                                    : "false\tError during function call: " + row.refusal + "\n";
     EXPECT_NE(lua.out.find("source insert.lua\n" + answer), std::string::npos) << lua.out;
   }
-  // Without a program as well: 0x10000 is not the power-on address.
+  // Without a program as well: 0x50000 is not the power-on address.
   const Outcome bare = home_.run(tavrelRun({"--batch", "--nx", "--disable-web-server", "-e",
-                                            "break *0x10000", "-e", "info breakpoints"}));
+                                            "break *0x50000", "-e", "info breakpoints"}));
   EXPECT_EQ(bare.status, 0) << bare.err;
-  EXPECT_NE(bare.out.find("break *0x10000\n" + outside("0x10000") +
+  EXPECT_NE(bare.out.find("break *0x50000\n" + outside("0x50000") +
                           "\ninfo breakpoints\nno breakpoints\n"),
             std::string::npos)
       << bare.out;

@@ -216,8 +216,8 @@ TEST_F(ScriptLines, AConsoleLineThatFailsRaisesItsMessage) {
   const std::vector<Row> rows{
       {"print 1/0", "division by zero"},
       {"display nosuch", "unknown symbol: nosuch"},
-      {"disassemble 0x10000,0x10001",
-       "disassembly start 0x10000 lies past the last address, 0xffff"},
+      {"disassemble 0x50000,0x50001",
+       "disassembly start 0x50000 lies past the last address, 0xffff"},
       {"disassemble 0,+0", "the number of words to disassemble must be at least 1"},
       {"source nosuch", "can only source Lua files, which need to have .lua extension"},
       {"bogus", "undefined command: bogus"},

@@ -46,7 +46,7 @@ CommandEntries breakpointCommands(const DebuggerConfig& config, const TargetRegi
       {"b", breakDesc(config, registers, {})},
       {"break", breakDesc(config, registers, {})},
       {"tbreak", breakDesc(config, registers, {TemporaryBreakpoint{}})},
-      {"clear", sharedDesc(argumentCommandDesc(config, parseClearArgument()))},
+      {"clear", sharedDesc(argumentCommandDesc(config, parseClearArgument(registers)))},
       {"delete", idsDesc(config, [](BreakpointIds ids) { return BreakDelete{std::move(ids)}; })},
       {"enable", enabling(true)},
       {"disable", enabling(false)},

@@ -107,8 +107,12 @@ rangeBound(const target::DebuggerConfig& config, const expression::EvaluatorModu
   if (const auto* integral =
           std::get_if<expression::IntegralValue<Reg, expression::DQT>>(&*value)) {
     const common::Integer number = numberOf(*integral);
-    if (number <= lastCodeNumber)
-      return BoundAddress{addressConversion.numberToCodeAddress(integral->integer)};
+    // A number past the plain addresses is taken when it is the number of
+    // a banked address, as the machine interface writes them.
+    const FullAddress address = addressConversion.numberToCodeAddress(integral->integer);
+    if (number <= lastCodeNumber ||
+        (address._bank && addressConversion.addressToNumber(address) == integral->integer))
+      return BoundAddress{address};
     if (kind == Bound::End)
       return BoundAddress{addressConversion.numberToCodeAddress(lastCodeNumber), true};
     return std::unexpected("disassembly start 0x" + common::integerText(number, 16) +

@@ -512,6 +512,16 @@ clearBreakpoints(Transaction& tx, const ValueText& valueText, const LocationDesc
                  const DebuggerConfig& config, const target::Driver& driver,
                  const LocationDesc& location);
 
+// Removes, in the caller's transaction, every breakpoint set from a
+// location whose place is the address's (both as the stops name places,
+// see target::breakpointPlace), and yields their identities in ascending
+// order. Nothing removed: "no breakpoint at " and `shown`. Leaves
+// `breakpointsUpdated` alone.
+std::expected<std::vector<BPId>, std::string>
+clearBreakpointsAt(Transaction& tx, const target::Driver& driver,
+                   const target::BankAtAddress& bankAt, const FullAddress& address,
+                   const std::string& shown);
+
 // The source upgrade and the breakpoint map, read in one transaction.
 std::pair<target::SourceUpgrade, interaction::BreakpointTable>
 breakpoints(const target::Driver& driver);
@@ -637,6 +647,15 @@ CreationResult addBreakpoint(const TargetFacilities& facilities, const ContextSt
                              const LocationDesc& location, const BreakpointCallBackPtr& callBack,
                              const std::vector<BreakpointCreateAttribute>& options,
                              KernelState state);
+
+// The code address that a break or clear location's address expression
+// names, evaluated as break evaluates it: in the global scope, through the
+// target's view, on the context's core; or the type checker's or the
+// evaluator's text, or "requires address expression argument".
+std::expected<FullAddress, std::string>
+addressLocationAddress(const TargetFacilities& facilities,
+                       const interaction::CommandContext& context, const KernelState& state,
+                       const expression::ParsedExpression<translator::target::nut::Reg>& address);
 
 // The addresses of the line of the file, or of the next line with code, one
 // for each file of the name; or why there is none.

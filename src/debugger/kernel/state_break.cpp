@@ -143,6 +143,33 @@ std::optional<std::string> unknownThread(const target::Driver& driver, std::int6
   });
 }
 
+// The context of expressions that name no frame: the global scope.
+ConditionEvalContext globalContext(const KernelState& state) {
+  return ConditionEvalContext{state._valueHistory ? *state._valueHistory : noValueHistory,
+                              state._debugInfo, expression::globalContext()};
+}
+
+// The address value of the expression in the global scope, through the view
+// given, on the context's core.
+std::expected<FullAddress, std::string>
+evaluatedAddress(const TargetFacilities& facilities, const interaction::CommandContext& context,
+                 const KernelState& state, const frame::ViewFunction& view,
+                 const expression::ParsedExpression<Reg>& expression) {
+  const ConditionEvalContext scope = globalContext(state);
+  auto tree = expression::buildTree(facilities.config, scope, expression);
+  if (!tree)
+    return std::unexpected(std::move(tree.error()));
+  auto value = expression::evaluateExpression(
+      file::dwarf::registerOfOrdinal<Reg>, facilities.registerName, facilities.config,
+      currentEndian(state), view, context.coreContext, scope, expression, tree->tree);
+  if (!value)
+    return std::unexpected(std::move(value.error()));
+  const auto* address = std::get_if<expression::AddressValue<expression::DQT>>(&*value);
+  if (!address)
+    return std::unexpected(std::string("requires address expression argument"));
+  return address->address;
+}
+
 // Resolving a location description to the one address of a new breakpoint.
 class Resolution {
 public:
@@ -190,10 +217,7 @@ private:
   Attempt fail(std::string why) { return refused(std::move(why), std::move(state_)); }
 
   // The context of expressions that name no frame: the global scope.
-  ConditionEvalContext global() const {
-    return ConditionEvalContext{state_._valueHistory ? *state_._valueHistory : noValueHistory,
-                                state_._debugInfo, expression::globalContext()};
-  }
+  ConditionEvalContext global() const { return globalContext(state_); }
 
   Attempt atSymbol(const SymbolLocation& symbol, const LocationDesc& location) {
     const std::vector<FullAddress> addresses =
@@ -215,19 +239,10 @@ private:
   Attempt atExpression(const expression::ParsedExpression<Reg>& expression,
                        const frame::ViewFunction& view,
                        const std::function<LocationDesc(const FullAddress&)>& recorded) {
-    const ConditionEvalContext context = global();
-    auto tree = expression::buildTree(facilities_.config, context, expression);
-    if (!tree)
-      return fail(std::move(tree.error()));
-    auto value = expression::evaluateExpression(
-        file::dwarf::registerOfOrdinal<Reg>, facilities_.registerName, facilities_.config,
-        currentEndian(state_), view, context_.coreContext, context, expression, tree->tree);
-    if (!value)
-      return fail(std::move(value.error()));
-    const auto* address = std::get_if<expression::AddressValue<expression::DQT>>(&*value);
+    auto address = evaluatedAddress(facilities_, context_, state_, view, expression);
     if (!address)
-      return fail("requires address expression argument");
-    return create(address->address, recorded(address->address));
+      return fail(std::move(address.error()));
+    return create(*address, recorded(*address));
   }
 
   Attempt here() {
@@ -272,6 +287,16 @@ Attempt attemptBreakpoint(const TargetFacilities& facilities, const ContextStep&
 }
 
 } // namespace
+
+std::expected<FullAddress, std::string>
+addressLocationAddress(const TargetFacilities& facilities,
+                       const interaction::CommandContext& context, const KernelState& state,
+                       const expression::ParsedExpression<Reg>& address) {
+  auto evaluated = evaluatedAddress(facilities, context, state, state._driver->targetView, address);
+  if (evaluated)
+    evaluated->_memory = MemoryKind::Code;
+  return evaluated;
+}
 
 TargetFacilities nutTargetFacilities(const DebuggerConfig& config) {
   return TargetFacilities{

@@ -82,6 +82,28 @@ clearBreakpoints(Transaction& tx, const ValueText& valueText, const LocationDesc
   return identities;
 }
 
+std::expected<std::vector<BPId>, std::string>
+clearBreakpointsAt(Transaction& tx, const target::Driver& driver,
+                   const target::BankAtAddress& bankAt, const FullAddress& address,
+                   const std::string& shown) {
+  const FullAddress place = target::breakpointPlace(address, bankAt);
+  const std::vector<Breakpoint> removed = target::filterBreakpoints(
+      tx,
+      [&](const Breakpoint& breakpoint) {
+        return !breakpoint.bpOriginalLocation ||
+               std::ranges::none_of(breakpointAddresses(breakpoint), [&](const FullAddress& at) {
+                 return target::breakpointPlace(at, bankAt) == place;
+               });
+      },
+      driver);
+  if (removed.empty())
+    return std::unexpected("no breakpoint at " + shown);
+  std::vector<BPId> identities;
+  for (const Breakpoint& breakpoint : removed)
+    identities.push_back(breakpoint.bpId);
+  return identities;
+}
+
 std::pair<target::SourceUpgrade, BreakpointTable> breakpoints(const target::Driver& driver) {
   target::Rendezvous& rendezvous = *driver.rendezvous;
   return atomically([&](Transaction& tx) {

@@ -80,16 +80,18 @@ ArgParser<LocationDesc> explicitLocation() {
 
 // The three forms of a linespec. The file and line form reads every
 // character up to the first ':' as the name and gives all back when no
-// number follows; a line past its range is refused as such. A function name decides only where the
-// location ends after it (at the end of the line or before a trailing option); otherwise the
-// expression reader takes the whole, such as main+4.
+// number follows; a line past its range is refused as such. A '*' begins an
+// address, never a file name: `*2:0x9007` is bank 2's word 0x9007. A function name decides only
+// where the location ends after it (at the end of the line or before a trailing option); otherwise
+// the expression reader takes the whole, such as main+4.
 ArgParser<LocationDesc> locationForms(const TargetRegisters& registers) {
   const auto fileAndLine =
-      andThen(attempt(map(some(fileNameChar()),
+      andThen(attempt(notFollowedBy(single(U'*')) >>
+                      map(some(fileNameChar()),
                           [](const std::vector<char32_t>& name) {
                             return common::encodeUtf8(std::u32string(name.begin(), name.end()));
                           })
-                      << lookAhead(single(U':') >> natural())),
+                          << lookAhead(single(U':') >> natural())),
               lineSuffix);
   const auto functionAlone = parseBreakFunction()
                              << lookAhead(choice(discard(eof()), discard(chunk("--"))));

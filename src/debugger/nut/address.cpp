@@ -13,6 +13,16 @@ std::uint64_t bankedNumber(Address address, Bank bank) {
   return (static_cast<std::uint64_t>(bank.unBank) << bankShift) | address._unAddress;
 }
 
+// The code address that the machine interface's form of a banked address
+// names: a bank of 1 to 4 in bits 16 and up, the address below.
+std::optional<FullAddress> bankedNumberAddress(std::uint64_t value) {
+  const std::uint64_t bank = value >> bankShift;
+  if (bank < 1 || bank > 4)
+    return std::nullopt;
+  return FullAddress{Address{value & codeMask}, MemoryKind::Code,
+                     Bank{static_cast<std::int64_t>(bank)}};
+}
+
 } // namespace
 
 std::string nutShowAddress(kernel::interaction::Interpreter interpreter, Address address,
@@ -25,6 +35,9 @@ std::string nutShowAddress(kernel::interaction::Interpreter interpreter, Address
 }
 
 FullAddress codeAddress(Address address, std::optional<Bank> bank) {
+  if (!bank)
+    if (const auto banked = bankedNumberAddress(address._unAddress))
+      return *banked;
   return {address, MemoryKind::Code, bank};
 }
 

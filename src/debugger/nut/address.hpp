@@ -22,7 +22,9 @@ namespace vornale::debugger::target::nut {
 std::string nutShowAddress(kernel::interaction::Interpreter interpreter, Address address,
                            std::optional<Bank> bank);
 
-// A code address: the number, in the bank given.
+// A code address: the number, in the bank given. Without a bank, a number
+// with a bank of 1 to 4 in bits 16 and up (as the machine interface writes
+// a banked code address) is the address below them in that bank.
 FullAddress codeAddress(Address address, std::optional<Bank> bank);
 
 // A data address: the number, in the bank given.

@@ -2,15 +2,31 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <set>
 
 namespace vornale::debugger::target::nut {
+
+namespace {
+
+// Whether the module placed that bank of a banked page at the ROM page.
+bool placesBank(const PageAllocation& allocation, std::uint64_t page, std::int64_t bank) {
+  return std::ranges::any_of(allocation, [&](const auto& placed) {
+    return static_cast<std::uint64_t>(placed.second.page) == page && placed.second.bank == bank;
+  });
+}
+
+} // namespace
 
 FullAddress unpackAddress(const PageAllocation& allocation, std::uint64_t packed) {
   const std::uint64_t linked = packed & 0xFFFF;
   const auto index = static_cast<std::int64_t>(packed >> 28);
+  const auto linkedBank = static_cast<std::int64_t>((packed >> 24) & 0xF);
   FullAddress address{Address{linked}, MemoryKind::Code, std::nullopt};
-  if (index == 0)
+  if (index == 0) {
+    if (linkedBank != 0 && placesBank(allocation, linked >> 12, linkedBank))
+      address._bank = Bank{linkedBank};
     return address;
+  }
   const auto placed = allocation.find(index);
   if (placed == allocation.end())
     return address;
@@ -19,6 +35,33 @@ FullAddress unpackAddress(const PageAllocation& allocation, std::uint64_t packed
   if (placed->second.bank)
     address._bank = Bank{*placed->second.bank};
   return address;
+}
+
+std::optional<std::string>
+unrecordedBanks(const std::string& path, const PageAllocation& allocation,
+                const std::multimap<std::string, file::elf::TypedSymbol>& symbols) {
+  std::set<std::uint64_t> bankedPages;
+  for (const auto& [index, placed] : allocation)
+    if (placed.bank)
+      bankedPages.insert(static_cast<std::uint64_t>(placed.page));
+  std::set<std::uint64_t> unbanked;
+  for (const auto& [name, symbol] : symbols) {
+    const std::uint64_t packed = std::get<0>(symbol);
+    if ((packed >> 28) != 0)
+      continue;
+    if (((packed >> 24) & 0xF) != 0)
+      return std::nullopt;
+    if (const std::uint64_t page = (packed & 0xFFFF) >> 12; bankedPages.contains(page))
+      unbanked.insert(page);
+  }
+  if (unbanked.empty())
+    return std::nullopt;
+  std::vector<std::string> pages;
+  for (const std::uint64_t page : unbanked)
+    pages.push_back(std::to_string(page));
+  return path + ": the program records no bank for the symbols and lines of banked page" +
+         (pages.size() > 1 ? "s " : " ") + common::intercalateCommaAnd(pages) +
+         ", which name no function there and are broken on in bank 1";
 }
 
 ConvertedSymbolTable

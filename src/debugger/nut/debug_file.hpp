@@ -39,10 +39,13 @@ inline constexpr std::uint32_t moduleSegmentType = 0x70000000;
 using PageAllocation = std::map<std::int64_t, simulator::PagePlacement>;
 
 // A packed link address (relocatable page index in bits 28 and up, the
-// linked address in the low 16 bits) as a code address in the ROM. Index 0
-// is absolute and an index the allocation lacks is not moved; a placed
-// index takes the ROM page (the address's low 12 bits kept) and the
-// placement's bank.
+// bank in bits 24 to 27, the linked address in the low 16 bits) as a code
+// address in the ROM. Index 0 is absolute and an index the allocation lacks
+// is not moved; a placed index takes the ROM page (the address's low 12
+// bits kept) and the placement's bank. An absolute address keeps the bank
+// it was linked in where the module placed that bank of its page; bank 0
+// names none (an address outside banked pages, or a program linked
+// without banks).
 FullAddress unpackAddress(const PageAllocation& allocation, std::uint64_t packed);
 
 // The function, data and label symbols with their addresses converted.
@@ -53,6 +56,15 @@ using ConvertedSymbolTable =
 ConvertedSymbolTable
 convertSymbols(const PageAllocation& allocation,
                const std::multimap<std::string, file::elf::TypedSymbol>& symbols);
+
+// What a program says once as it loads when its module has banked pages at
+// fixed places but its symbols there name no bank (it was linked without
+// the banks of its pages): "PATH: the program records no bank for the
+// symbols and lines of banked page 9, which name no function there and are
+// broken on in bank 1"; nothing for a program that records them.
+std::optional<std::string>
+unrecordedBanks(const std::string& path, const PageAllocation& allocation,
+                const std::multimap<std::string, file::elf::TypedSymbol>& symbols);
 
 // The module image that the executable carries in its one segment of the
 // module type, decoded: "no module file found in ELF file", "expecting
@@ -148,6 +160,9 @@ loadELF(const translator::assembler::AsConfig<R>& config, LockedCell<NutState>& 
     if (handle._attachedAllocation != plan->second._attachedAllocation)
       built = build(handle._attachedAllocation);
     cell.put(std::move(state));
+    if (auto unrecorded =
+            unrecordedBanks(canonical, handle._attachedAllocation, program->symbolTable))
+      built.second.push_back(std::move(*unrecorded));
     return LoadedProgram<typename BuiltDebugInfo<Build>::first_type>{
         std::move(handle), std::move(built.first), std::move(built.second)};
   } catch (...) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,43 @@ TEST(UnpackAddress, MovesPlacedPageIndicesOnly) {
   };
   for (const UnpackCase& c : cases)
     EXPECT_EQ(unpackAddress(allocation, c.packed), c.address) << std::hex << c.packed;
+}
+
+// An absolute address keeps the bank it was linked in (bits 24 to 27) where
+// the module placed that bank of its page, and no other.
+TEST(UnpackAddress, AnAbsoluteAddressKeepsTheBankItWasLinkedIn) {
+  const PageAllocation allocation = {{1, {0, std::nullopt}}, {2, {9, 1}}, {3, {9, 2}}};
+  const UnpackCase cases[] = {
+      {0x01009004, code(0x9004, 1)}, {0x02009004, code(0x9004, 2)},
+      {0x00009004, code(0x9004)}, // linked without banks
+      {0x03009004, code(0x9004)}, // a bank the page does not have
+      {0x01000004, code(0x0004)}, // a page without banks
+      {0x0100A004, code(0xA004)}, // a page the module does not hold
+  };
+  for (const UnpackCase& c : cases)
+    EXPECT_EQ(unpackAddress(allocation, c.packed), c.address) << std::hex << c.packed;
+}
+
+// A program says that it records no banks only when its symbols on banked
+// pages name none.
+TEST(UnrecordedBanks, NamesTheBankedPagesOfAProgramLinkedWithoutBanks) {
+  using file::elf::TypedSymbol;
+  const PageAllocation allocation = {{1, {0, std::nullopt}}, {2, {9, 1}}, {3, {9, 2}}};
+  const auto symbols = [](std::vector<std::pair<std::string, std::uint64_t>> values) {
+    std::multimap<std::string, TypedSymbol> table;
+    for (const auto& [name, value] : values)
+      table.emplace(name, TypedSymbol{value, translator::SymbolBinding{}, std::nullopt});
+    return table;
+  };
+  EXPECT_EQ(unrecordedBanks("/p/k.elf", allocation, symbols({{"main", 4}, {"HI", 0x9004}})),
+            "/p/k.elf: the program records no bank for the symbols and lines of banked page 9, "
+            "which name no function there and are broken on in bank 1");
+  EXPECT_EQ(unrecordedBanks("/p/k.elf", allocation,
+                            symbols({{"main", 4}, {"HI", 0x01009004}, {"X", 0x9010}})),
+            std::nullopt);
+  EXPECT_EQ(unrecordedBanks("/p/k.elf", allocation, symbols({{"main", 4}})), std::nullopt);
+  EXPECT_EQ(unrecordedBanks("/p/k.elf", {{1, {0, std::nullopt}}}, symbols({{"main", 4}})),
+            std::nullopt);
 }
 
 TEST(JoinDistinctMessages, KeepsTheFirstOfEachMessageInOrder) {

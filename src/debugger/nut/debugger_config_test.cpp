@@ -9,6 +9,7 @@
 #include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/internal_error_test_support.hpp"
 #include "debugger/kernel/disassembler/style.hpp"
+#include "debugger/nut/address.hpp"
 #include "debugger/nut/core_test_support.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "translator/compiler/type.hpp"
@@ -20,6 +21,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -76,7 +78,9 @@ TEST_F(NutDebuggerConfig, SoftBreakpointIsOneWordOf0x080) {
 TEST_F(NutDebuggerConfig, RunsWithoutAProgram) { EXPECT_TRUE(config.allowRunWithoutDebugee); }
 
 // A number past its space is kept whole, for the memory access and the
-// breakpoints to refuse.
+// breakpoints to refuse; a code number with a bank of 1 to 4 above its 16
+// bits and no bank given is the banked code address that the machine
+// interface writes.
 TEST_F(NutDebuggerConfig, CreateAddressKeepsTheNumberOfEveryKind) {
   struct Case {
     MemoryKind memory;
@@ -88,6 +92,10 @@ TEST_F(NutDebuggerConfig, CreateAddressKeepsTheNumberOfEveryKind) {
   const Case cases[] = {
       {MemoryKind::Code, 0x3ABCD, Bank{2}, {Address{0x3ABCD}, MemoryKind::Code, Bank{2}}},
       {MemoryKind::Code, 0x0040, std::nullopt, {Address{0x0040}, MemoryKind::Code, std::nullopt}},
+      {MemoryKind::Code, 0x29007, std::nullopt, {Address{0x9007}, MemoryKind::Code, Bank{2}}},
+      {MemoryKind::Data, 0x29007, std::nullopt, {Address{0x29007}, MemoryKind::Data, std::nullopt}},
+      {MemoryKind::Code, 0x59007, std::nullopt, {Address{0x59007}, MemoryKind::Code, std::nullopt}},
+      {MemoryKind::Data, 0x0040, std::nullopt, {Address{0x0040}, MemoryKind::Data, std::nullopt}},
       {MemoryKind::Data, 0x1ABC, Bank{3}, {Address{0x1ABC}, MemoryKind::Data, Bank{3}}},
       {MemoryKind::CpuInternal,
        largest,
@@ -104,23 +112,26 @@ TEST_F(NutDebuggerConfig, CreateAddressKeepsTheNumberOfEveryKind) {
 }
 
 // An expression's address literal is made by the configuration's function:
-// a number beyond 16 bits stays whole, not cut to another code address.
+// a number beyond 16 bits that carries no bank of 1 to 4 stays whole, not
+// cut to another code address.
 TEST_F(NutDebuggerConfig, ExpressionsReadCodeAddressesThroughIt) {
   using Tok = expression::Token<Reg>;
   const auto forms = expression::addressLiteralProductions<Reg>(
       expression::AddressParser::BankedCodeAddress, config.createAddress);
   std::vector<Tok> tokens;
   for (auto& [token, rest] : expression::tokenize(expression::nutRegisterDescription(),
-                                                  expression::test::nutParserConfig(), "*0x12345"))
+                                                  expression::test::nutParserConfig(), "*0x52345"))
     tokens.push_back(std::move(token));
   auto parse = common::earley::run(forms.addressLiteral, std::span<const Tok>(tokens));
   ASSERT_EQ(parse.count(tokens.size()), 1);
   EXPECT_EQ(std::get<expression::TermLitAddress>(*parse.extract(tokens.size())).address,
-            (FullAddress{Address{0x12345}, MemoryKind::Code, std::nullopt}));
+            (FullAddress{Address{0x52345}, MemoryKind::Code, std::nullopt}));
 }
 
 // The parser configuration makes address literals with the debugger
-// configuration's function: the number, in the bank written.
+// configuration's function: the number, in the bank written; a number with
+// a bank of 1 to 4 above its 16 bits, as the machine interface writes a
+// banked address, in that bank.
 TEST(NutParserConfig, ReadsCodeAddressLiteralsWithTheConfigurationsFunction) {
   const auto parserConfig =
       parserConfigNut(common::Language::Assembly, translator::target::nut::defaultOptionsNut());
@@ -131,7 +142,9 @@ TEST(NutParserConfig, ReadsCodeAddressLiteralsWithTheConfigurationsFunction) {
     FullAddress address;
   };
   const Case cases[] = {
-      {"*0x12345", {Address{0x12345}, MemoryKind::Code, std::nullopt}},
+      {"*0x52345", {Address{0x52345}, MemoryKind::Code, std::nullopt}},
+      {"*0x12345", {Address{0x2345}, MemoryKind::Code, Bank{1}}},
+      {"*0x49007", {Address{0x9007}, MemoryKind::Code, Bank{4}}},
       {"*2:0x1ABCD", {Address{0x1ABCD}, MemoryKind::Code, Bank{2}}},
   };
   // The leading entry reads "*" and a number as an address literal.
@@ -141,6 +154,32 @@ TEST(NutParserConfig, ReadsCodeAddressLiteralsWithTheConfigurationsFunction) {
     ASSERT_TRUE(parsed) << c.text;
     EXPECT_EQ(*parsed->expression, *expression::test::mk(expression::TermLitAddress{c.address}))
         << c.text;
+  }
+}
+
+// Every code address's texts, the console's and the MI's, read back as an
+// address literal give the address again: seeded random addresses of the
+// 16-bit space, in no bank or in one of the banks 1 to 4.
+TEST(NutParserConfig, EveryCodeAddressTextReadsBackAsItsAddress) {
+  const auto parserConfig =
+      parserConfigNut(common::Language::Assembly, translator::target::nut::defaultOptionsNut());
+  for (const unsigned seed : {1u, 359u, 2027u}) {
+    std::mt19937 random(seed);
+    for (int i = 0; i < 200; ++i) {
+      const Address number{random() & 0xFFFF};
+      const auto drawn = static_cast<std::int64_t>(random() % 5);
+      const std::optional<Bank> bank = drawn == 0 ? std::nullopt : std::optional{Bank{drawn}};
+      const FullAddress address{number, MemoryKind::Code, bank};
+      for (const auto interpreter :
+           {kernel::interaction::Interpreter::Console, kernel::interaction::Interpreter::MI}) {
+        const std::string text = "*" + nutShowAddress(interpreter, number, bank);
+        const auto parsed = expression::parseExpressionUnconsumed(
+            expression::nutRegisterDescription(), parserConfig, text);
+        ASSERT_TRUE(parsed) << text;
+        EXPECT_EQ(*parsed->expression, *expression::test::mk(expression::TermLitAddress{address}))
+            << text << " (seed " << seed << ")";
+      }
+    }
   }
 }
 

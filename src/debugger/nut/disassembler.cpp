@@ -89,12 +89,21 @@ FullAddress jumpTarget(const FullAddress& line, std::uint64_t displacement) {
   return target;
 }
 
+FullAddress operandTarget(const simulator::ROM& rom, const FullAddress& line, std::uint16_t value) {
+  FullAddress target = labelAddress(value);
+  if ((value >> 12) == (line._address._unAddress >> 12))
+    target._bank = line._bank;
+  else if (const auto active = simulator::activeBank(rom, value))
+    target._bank = Bank{*active};
+  return target;
+}
+
 std::pair<FullAddress, std::vector<DisassemblyLine>>
 disassembleRom(const translator::target::nut::OperandModule& mnemonics, const simulator::ROM& rom,
                const SymbolLookup& lookup, DisassembleStyle style, const FullAddress& start) {
   const NutDisasmContext<std::uint16_t> context{
       [&](const std::uint16_t& d) { return addressText(lookup, jumpTarget(start, d)); },
-      [&](const std::uint16_t& v) { return addressText(lookup, labelAddress(v)); },
+      [&](const std::uint16_t& v) { return addressText(lookup, operandTarget(rom, start, v)); },
       [](const std::uint16_t& v) { return std::to_string(v); }, mnemonics};
   const auto fetch = [&rom](const FullAddress& a) { return romWord(rom, a); };
   DisassemblyLine line;

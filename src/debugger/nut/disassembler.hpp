@@ -34,6 +34,12 @@ std::string addressText(const SymbolLookup& lookup, const FullAddress& address);
 // displacement, in the line's memory kind and bank.
 FullAddress jumpTarget(const FullAddress& line, std::uint64_t displacement);
 
+// The code address that an absolute operand (a call, a jump or a constant
+// address) of the instruction at `line` names: within the line's page in
+// the line's bank, as the processor runs it; on another page in the bank
+// that page has active (no bank on a page without banks).
+FullAddress operandTarget(const simulator::ROM& rom, const FullAddress& line, std::uint16_t value);
+
 // One listing line at `start` in the style, and where the next line
 // starts, from the ROM of the state. Data2, Data3, Data4 and Data8 fail
 // with "disassembly style not supported by the Nut target: STYLE".

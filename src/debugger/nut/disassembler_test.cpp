@@ -80,6 +80,21 @@ TEST(NutDisassembler, AbsoluteOperandTakesBankOneToFourFromItsHighBits) {
     EXPECT_EQ(addressText(noSymbols, labelAddress(value)), text) << std::hex << value;
 }
 
+// A call or jump within its page runs in the line's bank; into another
+// page, in the bank that page has active.
+TEST(NutDisassembler, AnAbsoluteOperandIsInTheBankItRunsIn) {
+  simulator::ROM rom = simulator::newROM();
+  auto banked = std::make_shared<simulator::RomPages>(simulator::emptyPage());
+  const auto image = std::make_shared<const simulator::RomImage>(simulator::createPage({}));
+  banked->bankedPages = {{1, image}, {2, image}};
+  banked->activePage = 2;
+  rom._rompages[9] = banked;
+  EXPECT_EQ(operandTarget(rom, code(0x9004, 2), 0x9010), code(0x9010, 2));
+  EXPECT_EQ(operandTarget(rom, code(0x9004, 1), 0x9010), code(0x9010, 1));
+  EXPECT_EQ(operandTarget(rom, code(0x0005), 0x9010), code(0x9010, 2));
+  EXPECT_EQ(operandTarget(rom, code(0x9004, 1), 0x0008), code(0x0008));
+}
+
 TEST(NutDisassembler, SymbolIsShownOnlyWhereItStarts) {
   const auto symbolAt = [](std::string name, AddressVal offset) -> SymbolLookup {
     return [=](const FullAddress&) {

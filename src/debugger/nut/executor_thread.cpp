@@ -4,6 +4,7 @@
 #include "debugger/target/run_loop.hpp"
 #include "debugger/target/semihosting.hpp"
 #include "debugger/transaction.hpp"
+#include "simulator/rom.hpp"
 
 #include <exception>
 #include <memory>
@@ -63,11 +64,15 @@ private:
   std::stop_callback<std::function<void()>> wakeOnStop_;
 };
 
+// The calculator switched off before a run starts, or as a kill ends one:
+// every banked page back on bank 1, so that each run starts in the banks
+// of a new session, whatever bank the last one stopped in.
 simulator::LCD applyResetCPU(LockedCell<NutState>& cpu) {
   simulator::LCD lcd;
   cpu.modify([&](const NutState& before) {
     NutState state = before;
     lcd = resetCPU(state);
+    state._mem = simulator::enromAll(simulator::defaultBank, state._mem);
     return state;
   });
   return lcd;

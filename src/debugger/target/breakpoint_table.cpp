@@ -20,19 +20,6 @@ BreakpointFound found(bool present, const BPId& id) {
   return std::unexpected(id);
 }
 
-// Where the breakpoint takes effect at one of its addresses: the address,
-// completed with the bank at that address when the user gave the address
-// without a bank.
-FullAddress effectiveAddress(const Breakpoint& breakpoint, FullAddress address,
-                             const BankAtAddress& bankAt) {
-  const bool givenByAddress =
-      breakpoint.bpOriginalLocation &&
-      std::holds_alternative<AddressLocation>(breakpoint.bpOriginalLocation->desc);
-  if (givenByAddress && !address._bank)
-    address._bank = bankAt(address);
-  return address;
-}
-
 // Puts the breakpoint under its identity, replacing the record there.
 void putBreakpoint(Transaction& tx, Rendezvous& rendezvous, const Breakpoint& breakpoint) {
   rendezvous.currentBreakpoints.modify(tx, [&](BreakpointTable table) {
@@ -42,6 +29,15 @@ void putBreakpoint(Transaction& tx, Rendezvous& rendezvous, const Breakpoint& br
 }
 
 } // namespace
+
+FullAddress breakpointPlace(FullAddress address, const BankAtAddress& bankAt) {
+  const std::optional<Bank> pageBank = bankAt(address);
+  if (!address._bank)
+    address._bank = pageBank;
+  else if (!pageBank && address._bank == Bank{1})
+    address._bank = std::nullopt;
+  return address;
+}
 
 SourceUpgrade insertBreakpoint(const Driver& driver, const Breakpoint& breakpoint) {
   Rendezvous& rendezvous = rendezvousOf(driver);
@@ -147,7 +143,7 @@ BreakpointLocations breakpointLocations(Transaction& tx, const Rendezvous& rende
     if (!breakpoint.bpActive)
       continue;
     for (const FullAddress& address : kernel::breakpointAddresses(breakpoint)) {
-      std::vector<BPId>& ids = locations[effectiveAddress(breakpoint, address, bankAt)];
+      std::vector<BPId>& ids = locations[breakpointPlace(address, bankAt)];
       ids.insert(ids.begin(), id);
     }
   }

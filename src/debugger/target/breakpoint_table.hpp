@@ -22,6 +22,12 @@ namespace vornale::debugger::target {
 // error when it was not.
 using BreakpointFound = std::expected<kernel::BPId, kernel::BPId>;
 
+// Where a breakpoint at the code address takes effect, as the core's stops
+// name their places: without a bank it takes the bank bankAt gives there
+// (bank 1 on a page with banks, where it is planted), and bank 1 on a page
+// without banks, the page's one bank, names none.
+FullAddress breakpointPlace(FullAddress address, const BankAtAddress& bankAt);
+
 // Inserts the breakpoint under its identity, replacing the record there;
 // runs its own transaction and yields the source upgrade in force then.
 SourceUpgrade insertBreakpoint(const Driver& driver, const kernel::Breakpoint& breakpoint);
@@ -65,8 +71,8 @@ void clearSpecialBreakpoints(Transaction& tx, const Driver& driver);
 void bpsUpdated(Transaction& tx, const Driver& driver);
 
 // The enabled breakpoints with an address, grouped by address (a breakpoint
-// of several places at each of them), the highest identity first at each. A breakpoint given by
-// address whose address has no bank takes the bank bankAt gives there; the table is not changed.
+// of several places at each of them), the highest identity first at each.
+// Each address is its breakpointPlace; the table is not changed.
 BreakpointLocations breakpointLocations(Transaction& tx, const Rendezvous& rendezvous,
                                         const BankAtAddress& bankAt);
 

@@ -65,11 +65,14 @@ std::vector<BPId> keys(const kernel::interaction::BreakpointTable& table) {
   return ids;
 }
 
-BankAtAddress bankSeven = [](const FullAddress&) { return std::optional<Bank>{Bank{7}}; };
+// Page 9 has banks, the other pages none.
+BankAtAddress pageNineBanked = [](const FullAddress& address) {
+  return (address._address._unAddress >> 12) == 9 ? std::optional<Bank>{Bank{1}} : std::nullopt;
+};
 
 BreakpointLocations locationsOf(const Driver& driver) {
   return atomically(
-      [&](Transaction& tx) { return breakpointLocations(tx, *driver.rendezvous, bankSeven); });
+      [&](Transaction& tx) { return breakpointLocations(tx, *driver.rendezvous, pageNineBanked); });
 }
 
 TEST(BreakpointTable, InsertingUnderOneIdKeepsTheLaterRecordAndRaisesTheFlag) {
@@ -220,7 +223,10 @@ TEST(BreakpointLocations, ABreakpointOfSeveralPlacesIsAtEachOfThem) {
             (BreakpointLocations{{code(0x07), {BPNo{1}}}, {code(0x0c), {BPNo{2}, BPNo{1}}}}));
 }
 
-TEST(BreakpointLocations, OnlyAnAddressGivenWithoutBankTakesTheDefaultBank) {
+// Every breakpoint is located where the stops name the place: without a
+// bank on a page with banks in bank 1, however it was given; bank 1 on a
+// page without banks in no bank. The table keeps the address as given.
+TEST(BreakpointLocations, EachAddressIsThePlaceAsTheStopsNameIt) {
   struct Case {
     std::string name;
     std::shared_ptr<const LocationDesc> given;
@@ -228,13 +234,19 @@ TEST(BreakpointLocations, OnlyAnAddressGivenWithoutBankTakesTheDefaultBank) {
     FullAddress located;
   };
   const auto byAddress = given(LocationDesc{AddressLocation{}});
+  const auto bySymbol = given(LocationDesc{SymbolLocation{common::Symbol("main")}});
   const std::vector<Case> cases = {
-      {"address without bank", byAddress, code(0x10), code(0x10, 7)},
-      {"address with bank", byAddress, code(0x10, 2), code(0x10, 2)},
-      {"line", given(LocationDesc{FileLocation{"a.s", 3}}), code(0x10), code(0x10)},
-      {"symbol", given(LocationDesc{SymbolLocation{common::Symbol("main")}}), code(0x10),
-       code(0x10)},
-      {"no given location", nullptr, code(0x10), code(0x10)},
+      {"address without bank, banked page", byAddress, code(0x9010), code(0x9010, 1)},
+      {"address with bank, banked page", byAddress, code(0x9010, 2), code(0x9010, 2)},
+      {"line, banked page", given(LocationDesc{FileLocation{"a.s", 3}}), code(0x9010),
+       code(0x9010, 1)},
+      {"symbol without bank, banked page", bySymbol, code(0x9010), code(0x9010, 1)},
+      {"symbol with bank, banked page", bySymbol, code(0x9010, 2), code(0x9010, 2)},
+      {"no given location, banked page", nullptr, code(0x9010), code(0x9010, 1)},
+      {"address without bank", byAddress, code(0x10), code(0x10)},
+      {"bank 1 on a page without banks", byAddress, code(0x10, 1), code(0x10)},
+      {"bank 2 on a page without banks", byAddress, code(0x10, 2), code(0x10, 2)},
+      {"symbol", bySymbol, code(0x10), code(0x10)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -283,6 +283,12 @@ std::expected<Plugin, std::string> classifyModule(const ModFile& module);
 // The page groups of a list of pages, as classification forms them.
 PageGroups groupPages(const std::vector<Page>& pages, Hardware hardware);
 
+// The bank of every page that is one bank of a banked page (a page of a
+// bank group that switches banks, with another page of the group at its
+// page position, as classification forms them), by page name: the memory
+// that fills it. A page of no banked page is not named.
+std::map<std::string, std::int64_t> bankedPageBanks(const ModFile& module);
+
 // The module in `contents` read and classified; a malformed file gives the
 // path, ": " and what is wrong; a classification failure its own text.
 // Nothing is read from the path.

@@ -162,6 +162,19 @@ PageGroups groupPages(const std::vector<Page>& pages, Hardware hardware) {
   return groups;
 }
 
+std::map<std::string, std::int64_t> bankedPageBanks(const ModFile& module) {
+  const Pages& pages = module.pages;
+  std::map<std::string, std::int64_t> banks;
+  for (const Page& p : pages) {
+    const auto otherBank = [&](const Page& q) {
+      return &q != &p && sameBankGroup(p, q) && q.page == p.page;
+    };
+    if (p.bankGroup != 0 && switchesBanks(pages, p) && std::ranges::any_of(pages, otherBank))
+      banks.emplace(p.pageName, p.bank);
+  }
+  return banks;
+}
+
 std::expected<Plugin, std::string> classifyModule(const ModFile& module) {
   PageGroups groups = groupPages(module.pages, module.hardware);
   if (pagesHeld(groups) != module.pages.size())

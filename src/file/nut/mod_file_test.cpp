@@ -495,6 +495,33 @@ std::vector<Page> indexed(std::vector<Page> pages) {
 
 using Layout = std::vector<std::vector<std::string>>;
 
+// The pages that classification makes banks of one banked page give their
+// banks by name; every other page none.
+TEST(Classification, NamesTheBankOfEachPageOfABankedPage) {
+  struct Case {
+    std::string name;
+    std::vector<Page> pages;
+    std::map<std::string, std::int64_t> banks;
+  };
+  const std::vector<Case> cases = {
+      {"two banks at one position",
+       {makePage("A", 8, 0, 1, 1), makePage("B", 8, 0, 2, 1)},
+       {{"A", 1}, {"B", 2}}},
+      {"ungrouped pages", {makePage("A", 8, 0, 1, 0), makePage("B", 9, 0, 1, 0)}, {}},
+      {"a bank group without a bank above 1",
+       {makePage("A", 8, 0, 1, 1), makePage("B", 8, 0, 1, 1)},
+       {}},
+      {"a bankless position of a switching bank group",
+       {makePage("A", 8, 0, 1, 1), makePage("B", 8, 0, 2, 1), makePage("C", 9, 0, 1, 1)},
+       {{"A", 1}, {"B", 2}}},
+      {"banks of one page group",
+       {makePage("A", 8, 5, 1, 1), makePage("B", 8, 5, 4, 1), makePage("C", 8, 6, 1, 1)},
+       {{"A", 1}, {"B", 4}}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(bankedPageBanks(makeModule(c.pages)), c.banks) << c.name;
+}
+
 TEST(Classification, FormsPageGroupsAndBankedImages) {
   struct Case {
     std::string name;

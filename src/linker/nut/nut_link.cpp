@@ -1,5 +1,7 @@
 #include "linker/nut/nut_link.hpp"
 
+#include "linker/nut/nut_output_plan.hpp"
+#include "linker/nut/page_banks.hpp"
 #include "linker/output/default_output_plan.hpp"
 
 #include <iostream>
@@ -22,11 +24,18 @@ LinkerTarget<NutLink> nutLinkerTarget(NutOutputPlan outputPlan) {
   };
 }
 
-LinkServices<NutLink> nutLinkServices() {
+LinkServices<NutLink> nutLinkServices(const std::optional<std::string>& moduleDescription) {
   return LinkServices<NutLink>{
       .readDescription =
-          [](const NutOptions& options, const std::string& path) {
-            return readDescription<NutLink::Kind>(options, path);
+          [moduleDescription](const NutOptions& options, const std::string& path) {
+            auto description = readDescription<NutLink::Kind>(options, path);
+            if (!description || !moduleDescription)
+              return description;
+            // A description that cannot be read is reported by the writers.
+            const auto module = file::nut::readModFileDesc(*moduleDescription);
+            if (!module)
+              return description;
+            return decltype(description)(withPageBanks(std::move(*description), *module));
           },
       .treeShake = [](const auto&... arguments) { return treeShake(arguments...); },
       .placementStep =
@@ -43,8 +52,10 @@ void nutLinkerMain(const NutOutputPlan& outputPlan, NutOptions options,
                    const common::Configuration<CPU>& configuration,
                    const NutLink::TargetConfig& targetConfig,
                    const std::vector<std::string>& fileArguments) {
+  const auto moduleDescription = nutModuleDescription(classifyInputs(fileArguments).unexpected);
   linkerMain(nutLinkerTarget(outputPlan), std::move(options), configuration, targetConfig,
-             fileArguments, nutLinkServices());
+             fileArguments,
+             nutLinkServices(moduleDescription ? std::optional{*moduleDescription} : std::nullopt));
 }
 
 } // namespace vornale::translator::linker

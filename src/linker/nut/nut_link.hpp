@@ -63,8 +63,9 @@ using NutOutputPlan = decltype(LinkerTarget<NutLink>::outputPlan);
 LinkerTarget<NutLink> nutLinkerTarget(NutOutputPlan outputPlan);
 
 // The services of a Nut link; placement failures are reported on standard
-// error.
-LinkServices<NutLink> nutLinkServices();
+// error. The memories that fill the banks of banked pages of the module
+// description at the path, when there is one, carry their banks.
+LinkServices<NutLink> nutLinkServices(const std::optional<std::string>& moduleDescription);
 
 // The Nut plan: the module file (and the MOD2 file when asked for), the
 // ELF executable carrying the module, the list file when asked for.

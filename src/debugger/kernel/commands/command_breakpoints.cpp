@@ -44,13 +44,39 @@ void breakAt(const CommandRun& run, const Break& command, KernelState& state) {
 
 // Removes the breakpoints set at the location. Unlike the bare removal,
 // it raises `breakpointsUpdated` with it: a running program would go on
-// stopping at the planted opcodes of breakpoints that no longer exist.
+// stopping at the planted opcodes of breakpoints that no longer exist. An
+// address location clears the breakpoints whose place is its address,
+// however they were set, as GDB's `clear *ADDRESS` does; any other location
+// those set from an equal location.
 void clear(const CommandRun& run, const Clear& command, KernelState& state) {
   const target::Driver& driver = *state._driver;
-  const auto registerName = nutTargetFacilities(run.env.config).registerName;
+  const TargetFacilities facilities = nutTargetFacilities(run.env.config);
+  const LocationDesc& location = *command.location;
+  std::optional<FullAddress> address;
+  target::BankAtAddress bankAt = [](const FullAddress&) { return std::optional<Bank>(); };
+  if (const auto* byAddress = std::get_if<AddressLocation>(&location.desc)) {
+    const CommandContext context = run.control.currentCommandContext(state);
+    auto evaluated = addressLocationAddress(facilities, context, state, *byAddress->address);
+    if (!evaluated) {
+      run.answers.sendAnswer(ErrorMessage{evaluated.error()});
+      return;
+    }
+    address = *evaluated;
+    if (context.coreContext)
+      bankAt = driver.defaultBankAtAddress(*context.coreContext);
+  }
+  const auto shown = [&] {
+    return showLocationDesc(
+        facilities.registerName,
+        [&](const FullAddress& at) {
+          return run.env.config.showFullAddress(interaction::Interpreter::Console, at);
+        },
+        location);
+  };
   auto removed = atomically([&](Transaction& tx) {
-    auto identities = clearBreakpoints(tx, registerName, locationDescEqual, run.env.config, driver,
-                                       *command.location);
+    auto identities = address ? clearBreakpointsAt(tx, driver, bankAt, *address, shown())
+                              : clearBreakpoints(tx, facilities.registerName, locationDescEqual,
+                                                 run.env.config, driver, location);
     if (identities)
       target::bpsUpdated(tx, driver);
     return identities;

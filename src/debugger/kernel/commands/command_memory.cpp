@@ -67,18 +67,22 @@ addressValue(const CommandRun& run, const KernelState& state, const ActiveFrame&
   return frameEvaluator(config, state, frame, context).evaluate(address, tree->tree);
 }
 
-// A plain integer addresses data memory; an address keeps its memory and
-// bank. The offset's bits are added modulo 2^64 and the sum normalised.
+// A plain integer addresses data memory, unless the target reads it as a
+// banked code address (as the Nut's machine interface writes them, the bank
+// above the address bits); an address keeps its memory and bank. The
+// offset's bits are added modulo 2^64 and the sum normalised.
 std::expected<FullAddress, std::string> startAddress(const DebuggerConfig& config,
                                                      const expression::NutValue& value,
                                                      const std::optional<std::int64_t>& offset) {
   using Integral = expression::IntegralValue<translator::target::nut::Reg, expression::DQT>;
   using Address = expression::AddressValue<expression::DQT>;
   FullAddress address;
-  if (const auto* integral = std::get_if<Integral>(&value))
-    address = config.normalizeAddress(config.createAddress(
-        MemoryKind::Data, static_cast<std::uint64_t>(integral->integer), std::nullopt));
-  else if (const auto* pointer = std::get_if<Address>(&value))
+  if (const auto* integral = std::get_if<Integral>(&value)) {
+    const auto number = static_cast<std::uint64_t>(integral->integer);
+    const FullAddress code = config.createAddress(MemoryKind::Code, number, std::nullopt);
+    address = config.normalizeAddress(
+        code._bank ? code : config.createAddress(MemoryKind::Data, number, std::nullopt));
+  } else if (const auto* pointer = std::get_if<Address>(&value))
     address = pointer->address;
   else
     return std::unexpected(expectsAddressText);

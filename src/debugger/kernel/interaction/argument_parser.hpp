@@ -204,14 +204,16 @@ template <typename K> auto parseSelectFrame(K k) {
 // them ("line number N is out of range (0 to 9223372036854775807)").
 const ArgParser<LocationDesc>& parseFileLine();
 
-// `Clear` of a file and line, of a line alone or of a function name, tried
-// in that order, labelled "location". Fails after consuming input only on a
-// line number that lineNumber refuses.
-const ArgParser<Command>& parseClearArgument();
-
 // ---- Expressions, breakpoint locations and conditions -------------------------
 
 using TargetRegisters = expression::RegisterDescription<translator::target::nut::Reg>;
+
+// `Clear` of a file and line, of a line alone, of a function name or of an
+// address expression (`*ADDRESS`), tried in that order, labelled
+// "location". Fails after consuming input on a line number that lineNumber
+// refuses, and on an expression that does not parse.
+ArgParser<Command> parseClearArgument(const TargetRegisters& registers);
+
 using ExpressionConfig = expression::ParserConfig<translator::target::nut::Reg>;
 // Which of the target description's address syntaxes address literals use:
 // &DebuggerConfig::codeAddressParser or &DebuggerConfig::dataAddressParser.

@@ -108,6 +108,7 @@ const std::map<std::string, Run>& parsers() {
       {"codeAddressExpression \"--\"", runs(codeAddressExpression(registers(), "--"))},
       {"parseExprHis", runs(parseExprHis(registers()))},
       {"parseBreakAddress", runs(parseBreakAddress(registers()))},
+      {"parseClearArgument", runs(parseClearArgument(registers()))},
       {"parseBreakFunction", runs(parseBreakFunction())},
       {"parseCondition", runs(parseCondition(registers(), condition))},
       {"'[' then exprCodeAdr", runs(lexchar(U'[') >> exprCodeAdr(registers()))},
@@ -155,6 +156,10 @@ TEST(ExpressionArguments, ParseAsTheTableSays) {
       {"parseBreakAddress", "0x100", ok("(AddressLocation \"256\" Nothing)")},
       {"parseBreakAddress", "(main)", ok("(SymbolLocation \"main\")")},
       {"parseBreakFunction", "main(x)", ok("(SymbolLocation \"main\")", "(x)")},
+      // Clear takes an address as break does.
+      {"parseClearArgument", "*0x10", ok("Clear (AddressLocation \"@16\" Nothing)")},
+      {"parseClearArgument", "*2:0x9007", ok("Clear (AddressLocation \"@36871\" Nothing)")},
+      {"parseClearArgument", "main", ok("Clear (SymbolLocation \"main\")")},
       {"parseBreakFunction", "", failsEmpty(at("1:1", "unexpected end of input"))},
       // Conditions: a breakpoint number, then an expression if one starts.
       {"parseCondition", "3", ok("Condition (BPNo 3) Nothing")},

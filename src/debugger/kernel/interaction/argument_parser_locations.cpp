@@ -1,6 +1,6 @@
 // The locations that the clear and break commands take: a file and line, a
-// line alone, a function name; for break also a back-quoted label, an
-// address expression and a condition.
+// line alone, a function name, an address expression; for break also a
+// back-quoted label and a condition.
 
 #include "debugger/kernel/interaction/argument_parser.hpp"
 
@@ -58,10 +58,10 @@ const ArgParser<LocationDesc>& parseFileLine() {
   return parser;
 }
 
-const ArgParser<Command>& parseClearArgument() {
-  static const ArgParser<Command> parser =
-      map(label("location", choice(parseFileLine(), lineAlone(), parseBreakFunction())), clearAt);
-  return parser;
+ArgParser<Command> parseClearArgument(const TargetRegisters& registers) {
+  return map(label("location", choice(parseFileLine(), lineAlone(), parseBreakFunction(),
+                                      parseBreakAddress(registers))),
+             clearAt);
 }
 
 ArgParser<Command> parseBreakArgument(const TargetRegisters& registers,

@@ -2,6 +2,8 @@
 
 #include "common/show.hpp"
 #include "common/utf8.hpp"
+#include "debugger/console/console_commands_test_support.hpp"
+#include "debugger/expression/syntax/tokenizer.hpp"
 #include "debugger/kernel/interaction/command_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -53,8 +55,12 @@ void PrintTo(const Outcome& o, std::ostream* os) {
       << (o.consumed ? "consumed" : "empty") << " rest \"" << o.rest << '"';
 }
 
+// The grammars that read an expression (clear's address) find the
+// configuration in the input's environment.
 template <typename P> Outcome outcomeOf(const P& p, std::string_view text) {
-  const Input input{text, Encoding::Utf8, ""};
+  const ArgumentParserState state{interpreter::console::testing::nutConfig(), nullptr,
+                                  common::Language::C, nullptr};
+  const Input input{text, Encoding::Utf8, "", 8, {}, &state};
   auto r = asParser(p)(State{&input, {}});
   if (!r.ok())
     return {false, common::parserErrorTextSingleLine(toParseError(r.error, input)), r.consumed, ""};
@@ -129,7 +135,7 @@ const std::map<std::string, Run>& parsers() {
       {"parseSelectFrame", runs(parseSelectFrame(selectFrame))},
       {"parseSelectFrame info", runs(parseSelectFrame(infoFrame))},
       {"parseFileLine", runs(parseFileLine())},
-      {"parseClearArgument", runs(parseClearArgument())},
+      {"parseClearArgument", runs(parseClearArgument(expression::nutRegisterDescription()))},
       {"filepath", runs(filepath())},
       {"parseMaybeFile file", runs(parseMaybeFile(file))},
       {"parseMaybeFile exec-file", runs(parseMaybeFile(execFile))},
@@ -456,12 +462,12 @@ const std::vector<Row>& grammarRows() {
       {"parseClearArgument", "C:5", ok("Clear (FileLocation (Just \"C\") 5)")},
       {"parseClearArgument", ":x:3", ok("Clear (FileLocation (Just \":x\") 3)")},
       {"parseClearArgument", " x.c:3", ok("Clear (FileLocation (Just \" x.c\") 3)")},
-      {"parseClearArgument", "  x.c:3", failsEmpty("unexpected 'x', expecting location")},
+      // Past the blanks no file name starts: the expression x.c is the address.
+      {"parseClearArgument", "  x.c:3", ok("Clear (AddressLocation \"x.c\" Nothing)", ":3")},
       {"parseClearArgument", "main.c", ok(clearMain, ".c")},
       {"parseClearArgument", "x.c:", ok("Clear (SymbolLocation \"x\")", ".c:")},
       {"parseClearArgument", "12abc",
        failsConsumed("unexpected end of input, expecting ':', invalid number \"12abc\"\n")},
-      {"parseClearArgument", "*0x10", failsEmpty("unexpected '*', expecting location")},
       {"parseClearArgument", "", failsEmpty("unexpected end of input, expecting location")},
       {"parseClearArgument", "a?b:3", ok("Clear (SymbolLocation \"a\")", "?b:3")},
       {"parseClearArgument", "x.c:3 4", ok("Clear (FileLocation (Just \"x.c\") 3)", "4")},
@@ -585,8 +591,13 @@ TEST(ArgumentRunner, GivesTheOneLineErrorTextOfTheCommandGrammars) {
   const char* const unexpectedX = "unexpected 'x', expecting \"full\", \"hide\", \"no-filters\", "
                                   "decimal integer or end of input";
   const auto backtrace = parseBacktraceArgs(stackListFrames);
-  EXPECT_EQ(errorOf(parseClearArgument(), ""), "unexpected end of input, expecting location");
-  EXPECT_EQ(errorOf(parseClearArgument(), "main.c"), "unexpected '.', expecting end of input");
+  const auto clearOf = [](std::string_view text) {
+    auto r = parseArgument(interpreter::console::testing::nutConfig(), nullptr, common::Language::C,
+                           parseClearArgument(expression::nutRegisterDescription()), text);
+    return r ? "parsed" : r.error();
+  };
+  EXPECT_EQ(clearOf(""), "unexpected end of input, expecting location");
+  EXPECT_EQ(clearOf("main.c"), "unexpected '.', expecting end of input");
   EXPECT_EQ(errorOf(parseSelectFrame(selectFrame), "-1"),
             "unexpected '-', expecting decimal integer or end of input");
   EXPECT_EQ(errorOf(backtrace, "x"), unexpectedX);
