@@ -55,6 +55,7 @@ public:
         submitAndWait(std::move(*pending));
         continue;
       }
+      awaitUnreadLoad();
       if (std::optional<std::string> line = readTypedLine(); line && handleInputLine(*line))
         finishConsoleCommand();
     }
@@ -73,6 +74,7 @@ private:
         submitAndWait(std::move(*pending));
         continue;
       }
+      awaitUnreadLoad();
       const std::optional<std::string> line = nextQueuedLine(cState_, setup_.batch);
       if (!line)
         return;
@@ -117,6 +119,19 @@ private:
     if (lines_.isTerminal())
       return std::nullopt;
     return std::string("quit");
+  }
+
+  // A line is read with the debug information of every load before it:
+  // after one (the start's is one), the next line waits until the kernel
+  // has answered the lines before it, the load among them, and the
+  // notifications posted by then are handled. The wait comes before the
+  // line is taken, so that a Ctrl-C that breaks it loses no line.
+  void awaitUnreadLoad() {
+    if (!takeLoadUnread(cState_))
+      return;
+    submitCommand(cState_, setup_.lineInterpreter.commandChannel, token_,
+                  Command{ProbeAccepting{}});
+    finishConsoleCommand(AcceptingWait::UntilAnswered);
   }
 
   void probeAccepting() {
