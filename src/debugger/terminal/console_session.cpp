@@ -55,7 +55,6 @@ public:
         submitAndWait(std::move(*pending));
         continue;
       }
-      awaitUnreadLoad();
       if (std::optional<std::string> line = readTypedLine(); line && handleInputLine(*line))
         finishConsoleCommand();
     }
@@ -74,7 +73,8 @@ private:
         submitAndWait(std::move(*pending));
         continue;
       }
-      awaitUnreadLoad();
+      if (peekQueuedLine(cState_))
+        awaitUnreadLoad();
       const std::optional<std::string> line = nextQueuedLine(cState_, setup_.batch);
       if (!line)
         return;
@@ -122,10 +122,11 @@ private:
   }
 
   // A line is read with the debug information of every load before it:
-  // after one (the start's is one), the next line waits until the kernel
-  // has answered the lines before it, the load among them, and the
-  // notifications posted by then are handled. The wait comes before the
-  // line is taken, so that a Ctrl-C that breaks it loses no line.
+  // the wait for each line's answer and for the notifications posted by
+  // then reads a load that the line made, and the probe before the first
+  // typed line reads the start's load. A start-up line that no such wait
+  // went before (the first) waits the same way first. The wait comes before
+  // the line is taken, so that a Ctrl-C that breaks it loses no line.
   void awaitUnreadLoad() {
     if (!takeLoadUnread(cState_))
       return;
@@ -158,6 +159,8 @@ private:
     awaitAccepting(setup_.answers, setup_.gate, setup_.responses, token_, wait);
     if (setup_.awaitNotificationsShown)
       setup_.awaitNotificationsShown();
+    // Everything sent is answered and what came before is handled.
+    takeLoadUnread(cState_);
     token_ = incToken(token_);
   }
 
