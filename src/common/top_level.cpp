@@ -130,16 +130,16 @@ std::filesystem::path resolvedPath(const std::string& name) {
 } // namespace
 
 bool namesOneFile(const std::string& a, const std::string& b) {
-  if (a == b ||
-      std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal())
+  if (a == b)
     return true;
   const std::optional<struct stat> sa = statusOf(a);
   const std::optional<struct stat> sb = statusOf(b);
   if (sa && sb)
     return sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;
   // A file still to be written is named by its path: one relative name and
-  // one absolute, or one through a link, name the file that either would
-  // create.
+  // one absolute, one with dot components, or one through a link, name the
+  // file that either would create. Names alone would be wrong through a
+  // link: l/../f is not f where l links to another directory.
   return !a.empty() && !b.empty() && resolvedPath(a) == resolvedPath(b);
 }
 
