@@ -274,6 +274,7 @@ TEST_F(MIViews, ACallerWithoutCallFrameInformationIsFoundOnTheReturnStack) {
                                    {"-exec-run"},
                                    {"1-stack-info-depth", "*stopped"},
                                    {"2-stack-list-frames"},
+                                   {"3-stack-info-frame --thread 1 --frame 1"},
                                    {"4-data-evaluate-expression --thread 1 --frame 1 $pc"},
                                    {"5-interpreter-exec console bt"},
                                    {"6-interpreter-exec console up"},
@@ -287,6 +288,7 @@ TEST_F(MIViews, ACallerWithoutCallFrameInformationIsFoundOnTheReturnStack) {
                                    {"-gdb-exit"}});
   EXPECT_EQ(answerOf(out, 1), "^done,depth=\"2\"\n") << out;
   EXPECT_EQ(answerOf(out, 2), "^done,stack=[" + bump + "," + loop + "]\n") << out;
+  EXPECT_EQ(answerOf(out, 3), "^done," + loop + "\n") << out;
   EXPECT_EQ(answerOf(out, 4), "^done,value=\"0x000b\"\n") << out;
   // The demo was assembled by its full path, the name its line table
   // records and the console shows.
