@@ -244,9 +244,10 @@ TEST_F(FirstLineOfTheProgram, IsReadWithItsDebugInformationWhateverTheWayIn) {
        batch,
        {"-e", "source first.lua"},
        "",
-       luaAnswer + "db.miCommand('-file-exec-and-symbols PROG')\n"
-                   "out:write(db.miCommand('-data-evaluate-expression (uint8)-1').value.value, '\\n')\n"
-                   "out:close()\n",
+       luaAnswer +
+           "db.miCommand('-file-exec-and-symbols PROG')\n"
+           "out:write(db.miCommand('-data-evaluate-expression (uint8)-1').value.value, '\\n')\n"
+           "out:close()\n",
        "255\n",
        false},
   };
