@@ -112,13 +112,35 @@ int runProgramEntry(const std::function<int()>& entry) {
   }
 }
 
+namespace {
+
+// The path as the file system resolves it: made absolute from the current
+// directory, its links and dot components resolved as far as it exists, and
+// the rest normalized by name. One that cannot be resolved (a current
+// directory deeper than a path may be) is normalized by name alone.
+std::filesystem::path resolvedPath(const std::string& name) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(name, error);
+  if (error)
+    return std::filesystem::path(name).lexically_normal();
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+  return error ? absolute.lexically_normal() : resolved;
+}
+
+} // namespace
+
 bool namesOneFile(const std::string& a, const std::string& b) {
-  if (a == b ||
-      std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal())
+  if (a == b)
     return true;
   const std::optional<struct stat> sa = statusOf(a);
   const std::optional<struct stat> sb = statusOf(b);
-  return sa && sb && sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;
+  if (sa && sb)
+    return sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;
+  // A file still to be written is named by its path: one relative name and
+  // one absolute, one with dot components, or one through a link, name the
+  // file that either would create. Names alone would be wrong through a
+  // link: l/../f is not f where l links to another directory.
+  return !a.empty() && !b.empty() && resolvedPath(a) == resolvedPath(b);
 }
 
 void refuseOutputsNamingInputs(const std::vector<std::string>& outputFiles,

@@ -175,8 +175,10 @@ int runProgramEntry(const std::function<int()>& entry);
 // ---------------------------------------------------------------------------
 // Error exit and output files
 
-// Whether the two paths name one file: the same name (also when written
-// another way, as ./a.s for a.s), or the same existing file.
+// Whether the two paths name one file: the same name, the same existing
+// file, or, where either does not exist yet, the same path once both are
+// made absolute from the current directory and resolved through their links
+// and dot components (so ./a.s names a.s).
 bool namesOneFile(const std::string& a, const std::string& b);
 
 // Refuses, before anything is written, an output file that is one of the

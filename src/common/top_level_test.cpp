@@ -212,6 +212,35 @@ TEST_F(ErrorExit, OutputNamedLikeAnotherOutputIsRefused) {
   EXPECT_THROW(refuseOutputNamingOutputs((dir_ / "b.s").string(), {source}), MyException);
 }
 
+// Files still to be written are one file when their paths resolve alike:
+// a relative name and an absolute one, dot components (also through a
+// directory that does not exist) and a linked directory.
+TEST_F(ErrorExit, FilesStillToBeWrittenAreOneFileWhenTheirPathsResolveAlike) {
+  const std::string target = (dir_ / "out.log").string();
+  fs::create_directory_symlink(dir_, dir_ / "link");
+  const std::string relative = fs::relative(target).string();
+  ASSERT_FALSE(relative.starts_with('/'));
+  const struct {
+    std::string name;
+    bool one;
+  } rows[] = {
+      {relative, true},
+      {(dir_ / "." / "out.log").string(), true},
+      {(dir_ / "none" / ".." / "out.log").string(), true},
+      {(dir_ / "link" / "out.log").string(), true},
+      {(dir_ / "link" / "none" / ".." / "out.log").string(), true},
+      {(dir_ / "other.log").string(), false},
+      {(dir_ / "link" / "other.log").string(), false},
+      {"", false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(namesOneFile(row.name, target), row.one);
+    EXPECT_EQ(namesOneFile(target, row.name), row.one);
+  }
+  ASSERT_FALSE(fs::exists(target));
+}
+
 TEST_F(ErrorExit, StagedFilesReplaceTheirTargetsOnlyOnCommit) {
   const std::string kept = file("kept");
   const std::string fresh = file("fresh", false);

@@ -66,6 +66,10 @@ struct FrameInvocationDesc {
 FrameContext activeFrame(FrameContext context, FrameId frame);
 FrameContext frames(FrameContext context, std::map<FrameId, Frame> frames);
 
+// The last word of the call that a return address returns from: the word
+// before it (address 0 stays 0).
+FullAddress callBefore(FullAddress returnAddress);
+
 // The places of the frames on a return stack, innermost first: the
 // function at `innermost` with every held return address beneath it, then,
 // for each held return address from the most recent on, the function that

@@ -528,6 +528,32 @@ TEST_F(DemoSession, ALogThatIsTheProgramAModuleOrTheStateFileIsRefused) {
     }
 }
 
+// A log named as the state file is refused whether the state file exists
+// yet or not, however the name is spelled: both names are taken from the
+// directory the session starts in. The refused session writes neither file.
+TEST_F(DemoSession, ALogNamedAsTheStateFileIsRefusedWhetherItExistsOrNot) {
+  const ScratchDirectory& dir = home_.home();
+  const std::string state = (dir / "s.state").string();
+  for (const bool exists : {false, true})
+    for (const std::string& log :
+         {std::string("s.state"), std::string("./s.state"), std::string("d/../s.state"), state}) {
+      SCOPED_TRACE(log + (exists ? ", the state file exists" : ", no state file yet"));
+      std::filesystem::remove(state);
+      if (exists)
+        dir.write("s.state", "the state\n");
+      const Outcome outcome =
+          run({"--batch", "--nx", "--disable-web-server", "--save-state", "s.state",
+               "--logging-enable", "--logging-to-file", log, "-e", "echo marker\n"});
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_EQ(outcome.err, "fatal error: log file `" + log +
+                                 "' would overwrite the state file `" + state + "'\n");
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(std::filesystem::exists(state), exists);
+      if (exists)
+        EXPECT_EQ(dir.read("s.state"), "the state\n");
+    }
+}
+
 // A log that cannot be opened is the error of the line that starts it,
 // under that line's token, and logging stays off for every line after it,
 // set through -gdb-set and through the console alike, with the lines

@@ -216,8 +216,8 @@ TEST_F(MIViews, CodeWordsAreReadWholeAndDataUnitsAsPrintShowsThem) {
 // the object is out of scope without a value; at the next stop in bump it
 // is in scope again with bump's $pc, as GDB answers on the C twin. An
 // object made in LOOP stays in scope in bump, its frame still beneath
-// bump's, as GDB keeps a caller's object; the unwinder does not work that
-// frame out, so it reads the registers as they stand.
+// bump's, as GDB keeps a caller's object, and reads that frame's $pc: the
+// return address into LOOP.
 TEST_F(MIViews, AVariableObjectIsInScopeOnlyWhileItsFrameIsOnTheStack) {
   const std::string out = session({{"-break-insert bump"},
                                    {"-exec-run"},
@@ -234,7 +234,7 @@ TEST_F(MIViews, AVariableObjectIsInScopeOnlyWhileItsFrameIsOnTheStack) {
                                    {"8-var-update --all-values g"},
                                    {"9-data-evaluate-expression $pc"},
                                    {"-gdb-exit"}});
-  EXPECT_EQ(answerOf(out, 1), "^done,depth=\"1\"\n") << out;
+  EXPECT_EQ(answerOf(out, 1), "^done,depth=\"2\"\n") << out;
   EXPECT_EQ(answerOf(out, 3), "^done,value=\"0x000c\"\n") << out;
   EXPECT_EQ(answerOf(out, 2), "^done,name=\"f\",numchild=\"0\",value=\"0x000c\",type=\"void*\","
                               "thread-id=\"1\",has_more=\"0\"\n")
@@ -250,8 +250,57 @@ TEST_F(MIViews, AVariableObjectIsInScopeOnlyWhileItsFrameIsOnTheStack) {
   EXPECT_EQ(answerOf(out, 7), "^done,changelist=[{name=\"f\",value=\"0x000c\",in_scope=\"true\","
                               "type_changed=\"false\",has_more=\"0\"}]\n")
       << out;
-  EXPECT_EQ(answerOf(out, 8), "^done,changelist=[{name=\"g\",value=\"0x000c\",in_scope=\"true\","
+  EXPECT_EQ(answerOf(out, 8), "^done,changelist=[{name=\"g\",value=\"0x000b\",in_scope=\"true\","
                               "type_changed=\"false\",has_more=\"0\"}]\n")
+      << out;
+}
+
+// Stopped in bump, which has no call-frame information, its caller LOOP is
+// frame 1, found on the return stack (11, after LOOP's gosub): in the
+// machine interface's stack and depth, a frame's own requests, and the
+// console's bt, up and frame. Its pc is the return address, on the line of
+// the call. At LOOP nothing is held: LOOP is alone.
+TEST_F(MIViews, ACallerWithoutCallFrameInformationIsFoundOnTheReturnStack) {
+  const std::string fullname = checkoutPath("examples/tavrel/demo.s");
+  const std::string bump =
+      "frame={level=\"0\",addr=\"0x000c\",func=\"bump\",args=[],file=\"demo.s\","
+      "fullname=\"" +
+      fullname + "\",line=\"32\"}";
+  const std::string loop =
+      "frame={level=\"1\",addr=\"0x000b\",func=\"LOOP\",args=[],file=\"demo.s\","
+      "fullname=\"" +
+      fullname + "\",line=\"28\"}";
+  const std::string out = session({{"-break-insert bump"},
+                                   {"-exec-run"},
+                                   {"1-stack-info-depth", "*stopped"},
+                                   {"2-stack-list-frames"},
+                                   {"3-stack-info-frame --thread 1 --frame 1"},
+                                   {"4-data-evaluate-expression --thread 1 --frame 1 $pc"},
+                                   {"5-interpreter-exec console bt"},
+                                   {"6-interpreter-exec console up"},
+                                   {"7-interpreter-exec console \"frame 1\""},
+                                   {"8-interpreter-exec console \"print $pc\""},
+                                   {"-break-delete"},
+                                   {"-break-insert LOOP"},
+                                   {"-exec-continue"},
+                                   {"9-stack-info-depth", "*stopped"},
+                                   {"10-interpreter-exec console bt"},
+                                   {"-gdb-exit"}});
+  EXPECT_EQ(answerOf(out, 1), "^done,depth=\"2\"\n") << out;
+  EXPECT_EQ(answerOf(out, 2), "^done,stack=[" + bump + "," + loop + "]\n") << out;
+  EXPECT_EQ(answerOf(out, 3), "^done," + loop + "\n") << out;
+  EXPECT_EQ(answerOf(out, 4), "^done,value=\"0x000b\"\n") << out;
+  // The demo was assembled by its full path, the name its line table
+  // records and the console shows.
+  const std::string inLoop = "#1 0x000b in LOOP() at " + fullname + ":28\\n";
+  EXPECT_EQ(answerOf(out, 5),
+            "~\"#0 0x000c in bump() at " + fullname + ":32\\n" + inLoop + "\"\n^done\n")
+      << out;
+  EXPECT_EQ(answerOf(out, 6), "~\"" + inLoop + "\"\n^done\n") << out;
+  EXPECT_EQ(answerOf(out, 7), "~\"" + inLoop + "\"\n^done\n") << out;
+  EXPECT_EQ(answerOf(out, 8), "~\"(void*) $1 = 0x000b\\n\"\n^done\n") << out;
+  EXPECT_EQ(answerOf(out, 9), "^done,depth=\"1\"\n") << out;
+  EXPECT_EQ(answerOf(out, 10), "~\"#0 0x0009 in LOOP() at " + fullname + ":28\\n\"\n^done\n")
       << out;
 }
 

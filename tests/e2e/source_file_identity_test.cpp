@@ -141,6 +141,56 @@ TEST_F(TwoUnitsOfOneName, TheMachineInterfaceGivesEachUnitsOwnFile) {
       << answers[3];
 }
 
+// A full path through a linked directory, or with "..", names the unit whose
+// file it resolves to, as the file system resolves it: b's line 14 at
+// 0x000c, at the console and through the machine interface, plain and with
+// -f (planted at once, not pending), also for a program loaded by the
+// linked path. The table names each as it was given.
+TEST_F(TwoUnitsOfOneName, AFullPathThroughALinkOrWithDotsNamesItsUnit) {
+  std::filesystem::create_directory_symlink(dir_.path(), dir_ / "linked");
+  const std::string linked = std::filesystem::canonical(dir_.path()).string() + "/linked/b/util.s";
+  const std::string dotted = a_ + "/../b/util.s";
+  const Strings commands = {"break " + linked + ":14", "break " + dotted + ":14",
+                            "info breakpoints"};
+  const Outcome console = batchSession(dir_, program_, commands);
+  ASSERT_EQ(console.status, 0) << console.err;
+  Strings echoed = commands;
+  echoed.push_back("quit");
+  const Strings answers = answersByCommand(console.out, echoed);
+  ASSERT_EQ(answers.size(), echoed.size());
+  EXPECT_EQ(answers[0], "breakpoint 1\n");
+  EXPECT_EQ(answers[1], "breakpoint 2\n");
+  EXPECT_NE(answers[2].find("\n1        breakpoint      keep  y    no            0x000c      " +
+                            linked + ":14\n"),
+            std::string::npos)
+      << answers[2];
+  EXPECT_NE(answers[2].find("\n2        breakpoint      keep  y    no            0x000c      " +
+                            dotted + ":14\n"),
+            std::string::npos)
+      << answers[2];
+
+  const std::string planted =
+      ",addr=\"0x000c\",func=\"wipe\",file=\"util.s\",fullname=\"" + b_ + "/util.s\",line=\"14\",";
+  for (const std::string& program : {program_, (dir_ / "linked" / "two.elf").string()}) {
+    SCOPED_TRACE(program);
+    const Outcome machine = miSession(dir_, program,
+                                      {{"1-break-insert " + linked + ":14"},
+                                       {"2-break-insert -f " + dotted + ":14"},
+                                       {"3-break-insert -f " + linked + ":14"},
+                                       {"4-gdb-exit"}});
+    ASSERT_EQ(machine.status, 0) << machine.err;
+    const Strings records = answersByPrompt(machine.out);
+    ASSERT_GE(records.size(), 3u) << machine.out;
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_NE(records[i].find(std::to_string(i + 1) + "^done,bkpt={number=\"" +
+                                std::to_string(i + 1) + "\""),
+                std::string::npos)
+          << records[i];
+      EXPECT_NE(records[i].find(planted), std::string::npos) << records[i];
+    }
+  }
+}
+
 // The demo built with its source then moved to s/: a directory given
 // once the program is loaded and stopped finds the source at the next
 // lookup, in the console and in the machine interface.

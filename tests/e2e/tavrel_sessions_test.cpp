@@ -1635,7 +1635,7 @@ TEST_F(TavrelSession, MIAnswersThatAClientCanPair) {
                          {"-stack-list-arguments --simple-values 0 0"},
                          {"-stack-list-arguments 0 0 5"},
                          {"-stack-list-arguments --skip-unavailable 2 0 5"},
-                         {"-stack-list-arguments 0 1 5"},
+                         {"-stack-list-arguments 0 2 5"},
                          {"-gdb-exit"}});
   // Each of the two interpreter-exec lines gives two answers.
   ASSERT_EQ(answers.size(), 15u) << miOutput_;
@@ -1645,8 +1645,13 @@ TEST_F(TavrelSession, MIAnswersThatAClientCanPair) {
   EXPECT_EQ(answers[5], "17^done\n");
   EXPECT_THAT(miOutput_, HasSubstr("~\"(int) $1 = 2\\n\"\n"));
   EXPECT_EQ(answers[6], "^error,msg=\"Variable object not found\"\n");
-  for (std::size_t k = 7; k <= 12; ++k)
-    EXPECT_EQ(answers[k], "^done,stack-args=[frame={level=\"0\",args=[]}]\n") << k;
+  // bump and its caller LOOP, found on the return stack.
+  const std::string bump = "frame={level=\"0\",args=[]}";
+  const std::string loop = "frame={level=\"1\",args=[]}";
+  for (const std::size_t k : {7, 8, 11, 12})
+    EXPECT_EQ(answers[k], "^done,stack-args=[" + bump + "," + loop + "]\n") << k;
+  for (const std::size_t k : {9, 10})
+    EXPECT_EQ(answers[k], "^done,stack-args=[" + bump + "]\n") << k;
   EXPECT_EQ(answers[13], "^error,msg=\"not enough frames in stack\"\n");
 }
 

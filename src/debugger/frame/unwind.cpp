@@ -5,6 +5,7 @@
 #include "debugger/symbols/debug_info_queries.hpp"
 #include "debugger/symbols/dwarf/expression_evaluate.hpp"
 #include "debugger/symbols/dwarf/read.hpp"
+#include "debugger/symbols/line_number.hpp"
 #include "debugger/target/description.hpp"
 #include "file/dwarf/cfi_read.hpp"
 #include "file/dwarf/die_graph.hpp"
@@ -224,7 +225,93 @@ private:
   const target::Core& core_;
 };
 
+// The view of a caller found on the return stack: its pc reads as the
+// return address into it; every other read, and every write, is that of
+// the frame it called.
+ViewFunction returnedToView(ViewFunction calleeView, FullAddress returnAddress) {
+  const auto atReturn = [returnAddress](ViewValue value) {
+    if (auto* address = std::get_if<expression::AddressValue<expression::DQT>>(&value))
+      address->address = returnAddress;
+    return value;
+  };
+  return [calleeView = std::move(calleeView), atReturn](const target::Core& core) {
+    TargetView view = calleeView(core);
+    view.registerValue = [read = view.registerValue,
+                          atReturn](const ViewRegisterArgument& which) -> ValueResult {
+      auto value = read(which);
+      if (!value || which.treg != Reg::PC || which.suffix)
+        return value;
+      return atReturn(std::move(*value));
+    };
+    view.registerValues = [list = view.registerValues, atReturn]() {
+      auto values = list();
+      if (values)
+        for (auto& [reg, value] : *values)
+          if (reg.treg == Reg::PC)
+            value = atReturn(std::move(value));
+      return values;
+    };
+    return view;
+  };
+}
+
+// A caller's location on the return stack: the return address, in the
+// function and on the line of the call before it, as a caller's frame
+// shows where it called from.
+Location callerLocation(const kernel::ProgramDebugInfo& debugInfo, const FullAddress& returnAddress,
+                        info::FunctionInfo function) {
+  Location location = basicLocation(returnAddress);
+  location.locFunction = std::move(function);
+  if (debugInfo._sourceLineInfo && *debugInfo._sourceLineInfo)
+    if (const auto* entry =
+            info::sourceLineEntry(**debugInfo._sourceLineInfo, callBefore(returnAddress)))
+      location.locPos = entry->_sourcePos;
+  return location;
+}
+
+// The frames of a stop in no function of the debug information entries,
+// whose code has no call-frame information (a program in assembly): frame 0
+// with the live view, then a caller for each return address that the
+// processor's return stack holds, the most recent first, for as long as the
+// call before it lies in the program's code (a function its symbols name,
+// as `returnStackPlaces` finds it) and is no address 0.
+FrameContext returnStackFrames(const target::DebuggerConfig& config,
+                               const kernel::ProgramDebugInfo& debugInfo,
+                               const std::function<Location(const Location&)>& completeLocation,
+                               const ViewFunction& liveView, const target::Core& core,
+                               const Location& location) {
+  FrameContext context = simpleFrameContext(liveView, location);
+  if (!config.returnAddresses)
+    return context;
+  const std::vector<FullAddress> held = config.returnAddresses(core);
+  const std::vector<std::optional<FramePlace>> places =
+      returnStackPlaces(location.locAdr, held, symbolFunctionAt(debugInfo));
+  ViewFunction view = liveView;
+  // An address 0 follows no call: the stack holds nothing there.
+  for (std::size_t k = 0; k < held.size() && held[k]._address._unAddress > 0 && places[k + 1];
+       ++k) {
+    view = returnedToView(std::move(view), held[k]);
+    context._frames.emplace(
+        FrameId{static_cast<std::int64_t>(k + 1)},
+        Frame{completeLocation(callerLocation(debugInfo, held[k], places[k + 1]->placeFunction)),
+              view,
+              {},
+              {},
+              {}});
+  }
+  return context;
+}
+
 } // namespace
+
+std::function<std::optional<info::FunctionInfo>(const FullAddress&)>
+symbolFunctionAt(const kernel::ProgramDebugInfo& debugInfo) {
+  return [&debugInfo](const FullAddress& address) -> std::optional<info::FunctionInfo> {
+    if (!debugInfo._sourceLocationFunction)
+      return std::nullopt;
+    return debugInfo._sourceLocationFunction(basicLocation(address)).locFunction;
+  };
+}
 
 std::expected<FrameContext, std::string>
 unwindStack(expression::RegisterOperations registerNumber, RegisterText registerText,
@@ -234,7 +321,7 @@ unwindStack(expression::RegisterOperations registerNumber, RegisterText register
             const ViewFunction& liveView, const target::Core& core, const Location& location) {
   const auto function = debugInfo._functionAt(location.locAdr);
   if (!function)
-    return simpleFrameContext(liveView, location);
+    return returnStackFrames(config, debugInfo, completeLocation, liveView, core, location);
   const Walk walk(std::move(registerNumber), std::move(registerText), config, byteOrder, debugInfo,
                   completeLocation, liveView, core);
   const auto frames =

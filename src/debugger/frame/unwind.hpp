@@ -62,8 +62,18 @@ struct CallerViewInputs {
 // the live view's.
 ViewFunction callerView(CallerViewInputs inputs);
 
+// The function that the program's symbols place the code address in; none
+// where no symbol does. Kept by reference: the record outlives the lookup.
+std::function<std::optional<info::FunctionInfo>(const FullAddress&)>
+symbolFunctionAt(const kernel::ProgramDebugInfo& debugInfo);
+
 // The frames of the thread stopped at the location, frame 0 the innermost
-// with the live view. A location in no function gives frame 0 alone; a
+// with the live view. A location in no function of the debug information
+// entries (code without call-frame information) gives frame 0 and, where
+// the target has a return stack, a caller for each return address held on
+// it, the most recent first, while the call before it lies in a function
+// that the program's symbols name; a caller's view reads its pc as the
+// return address and everything else as the frame it called does. A
 // function whose own frame cannot be unwound (no single compile unit, no
 // row, no CFA rule, an unreadable CFA register) gives "cannot determine
 // frame context"; a failing row lookup gives its text. A frame whose caller

@@ -425,6 +425,65 @@ TEST(UnwindStack, WhereTheWalkEnds) {
   }
 }
 
+// A stop in no function of the entries (code without call-frame
+// information): the callers are the return addresses on the processor's
+// return stack, while the call before each lies in a function that the
+// symbols name (main from 0x700, sub from 0x800, 16 words each), and no
+// address 0. A caller reads its pc as the return address, the rest live.
+TEST(UnwindStack, AStopWithoutCallFrameInformationListsTheCallersOnTheReturnStack) {
+  std::shared_ptr<kernel::ProgramDebugInfo> info =
+      std::const_pointer_cast<kernel::ProgramDebugInfo>(threeLevels().load());
+  info->_sourceLocationFunction = [](const Location& at) {
+    Location located = at;
+    const std::uint64_t address = at.locAdr._address._unAddress;
+    for (const auto& [start, name] : {std::pair<std::uint64_t, const char*>{0x700, "main"},
+                                      std::pair<std::uint64_t, const char*>{0x800, "sub"}})
+      if (address >= start && address < start + 16)
+        located.locFunction = info::FunctionInfo{name, std::nullopt};
+    return located;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::uint16_t> stack;
+    std::vector<std::string> frames;
+  } cases[] = {
+      {"called from main", {0x703, 0, 0, 0}, {"2053 -", "1795 main"}},
+      {"sub called by itself from main", {0x809, 0x703, 0, 0}, {"2053 -", "2057 sub", "1795 main"}},
+      {"a return address outside the program", {0x903, 0x703, 0, 0}, {"2053 -"}},
+      {"a return address 0", {0, 0x703, 0, 0}, {"2053 -"}},
+      {"a call at the first word of main", {0x701, 0x900, 0x703, 0}, {"2053 -", "1793 main"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    target::nut::NutState state = target::nut::testing::newState();
+    state._stack = c.stack;
+    state._pc = 0x805;
+    state._b = 0x42;
+    const target::Core core = coreOf(std::move(state));
+    const auto context = unwindStack(
+        dwarf::registerOfOrdinal<Reg>, target::nut::testing::registerText, plainDebuggerConfig(),
+        translator::clang::Endian::BigEndian, *info, [](const Location& bare) { return bare; },
+        liveView, core, stopAt(0x805));
+    ASSERT_TRUE(context.has_value()) << context.error();
+    std::vector<std::string> frames;
+    for (const auto& [id, frame] : context->_frames) {
+      EXPECT_EQ(id, FrameId{static_cast<std::int64_t>(frames.size())});
+      EXPECT_FALSE(frame.frameCFA || frame.frameTU || frame.frameFunction);
+      const Location& where = frame.frameLocation;
+      frames.push_back(std::to_string(where.locAdr._address._unAddress) + " " +
+                       (where.locFunction ? where.locFunction->fiName : "-"));
+      const TargetView view = frame.frameView(core);
+      const auto pc = view.registerValue({Reg::PC, std::nullopt});
+      ASSERT_TRUE(pc.has_value()) << pc.error();
+      const auto* address = std::get_if<expression::AddressValue<expression::DQT>>(&*pc);
+      ASSERT_NE(address, nullptr);
+      EXPECT_EQ(address->address._address, where.locAdr._address);
+      EXPECT_EQ(describe(view.registerValue({Reg::Reg_B, std::nullopt})), "integer 66");
+    }
+    EXPECT_EQ(frames, c.frames);
+  }
+}
+
 TEST(UnwindStack, AReturnIntoTheSameFrameStopsTheWalk) {
   // h's caller keeps B, so its CFA is h's, and it returns into h at the
   // stop address.

@@ -122,7 +122,11 @@ interaction::ExternalInteraction externalInteraction(const KernelSetup& setup,
       },
       std::move(addCommand),
       state._luaLogError,
-      setup.scriptOutput};
+      setup.scriptOutput,
+      [handled = setup.notificationsHandled] {
+        if (const interaction::AwaitNotifications await = handled->read())
+          await();
+      }};
 }
 
 // Tells the start-up what became of the start load, the first time only:

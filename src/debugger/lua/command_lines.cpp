@@ -4,6 +4,7 @@
 #include "common/utf8.hpp"
 #include "debugger/console/response.hpp"
 #include "debugger/console/structure.hpp"
+#include "debugger/kernel/interaction/command_desc.hpp"
 #include "debugger/lua/adapted_commands.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/mi_table.hpp"
@@ -81,6 +82,13 @@ Response ownAnswer(ResponseQueue& responses, const KeptLuaState& instance,
   }
 }
 
+// A load's debug information reaches the lookups before the call returns,
+// so that the script's next line is read with it.
+void awaitLoadRead(const CommandLineContext& context, bool loads) {
+  if (loads && context.interaction.awaitLookups)
+    context.interaction.awaitLookups();
+}
+
 std::string textOf(const TextReturn& text) {
   if (const auto* line = std::get_if<Text>(&text))
     return line->text;
@@ -118,9 +126,11 @@ bool blank(const std::string& line) {
 int consoleLineOfMI(const CommandLineContext& context, const KeptLuaState& instance,
                     lua_State* state, const std::string& line) {
   Command command = blank(line) ? Command{NullCommand{}} : lookUpConsoleLine(context, line);
+  const bool loads = loadsProgram(command);
   const std::optional<std::int64_t> number =
       sendOwnCommand(context, instance, state, Token{}, std::move(command));
   const Response answer = ownAnswer(*context.responses, instance, number);
+  awaitLoadRead(context, loads);
   Response record = answer;
   const bool ownRecord = std::holds_alternative<ErrorMessage>(answer.response) ||
                          std::holds_alternative<RespRunning>(answer.response) ||
@@ -151,12 +161,14 @@ int consoleCommand(const CommandLineContext& context, const KeptLuaState& instan
   if (arguments > 2 || (arguments == 2 && pl::typeAt(state, 1) != pl::LuaType::TypeTable))
     signatureMismatch("consoleCommand");
   Command command = lookUpConsoleLine(context, line);
+  const bool loads = loadsProgram(command);
   // The answers come back on this table's channel under the call's own
   // number, as those of an MI command do.
   const std::optional<std::int64_t> number =
       sendOwnCommand(context, instance, state, Token{}, std::move(command));
   pl::pop(state, 1);
   const Response answer = ownAnswer(*context.responses, instance, number);
+  awaitLoadRead(context, loads);
   // A line that fails fails the call, as one that names no command does.
   if (const auto* failure = std::get_if<ErrorMessage>(&answer.response))
     throw LuaException(failure->message);
@@ -191,10 +203,13 @@ int miCommand(const CommandLineContext& context, const KeptLuaState& instance, l
       }
       return consoleLineOfMI(context, instance, state, exec->command);
     }
+    const bool loads = loadsProgram(command);
     const std::optional<std::int64_t> number =
         sendOwnCommand(context, instance, state, std::move(token), std::move(command));
-    miTable(state, getResponse(context.registerText, number, context.config, *context.responses,
-                               &instance));
+    const interpreter::mi::MiOutput answer =
+        getResponse(context.registerText, number, context.config, *context.responses, &instance);
+    awaitLoadRead(context, loads);
+    miTable(state, answer);
     return 1;
   }
 }

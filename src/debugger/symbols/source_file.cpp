@@ -1,6 +1,7 @@
 #include "debugger/symbols/source_file.hpp"
 
 #include "common/show.hpp"
+#include "common/top_level.hpp"
 #include "object/symbol.hpp"
 
 #include <string_view>
@@ -53,9 +54,17 @@ std::vector<SourceFileInfo> findSourceFiles(const SourceFiles& files, const std:
         found.push_back(file);
     return found;
   };
-  if (name.starts_with('/'))
+  if (name.starts_with('/')) {
     if (std::vector<SourceFileInfo> found = rootedAs(name); !found.empty())
       return found;
+    // The same file by another path: through a link, or with "." or "..".
+    std::vector<SourceFileInfo> found;
+    for (const auto& [key, file] : files._fileInfo)
+      if (file._rootedFilename && common::namesOneFile(name, *file._rootedFilename))
+        found.push_back(file);
+    if (!found.empty())
+      return found;
+  }
   std::vector<SourceFileInfo> recorded;
   for (auto it = files._fileInfo.lower_bound(SourceFileKey{name});
        it != files._fileInfo.end() && it->first._keyName == name; ++it)

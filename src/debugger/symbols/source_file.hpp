@@ -81,10 +81,12 @@ SourceFileInfo macroInfo(SourceFileInfo file, bool available);
 const std::string& fullFilename(const SourceFileInfo& file);
 
 // The files a name typed by the user stands for, in table order: those whose
-// rooted name an absolute name is, else those recorded under the name
-// (one for each compilation directory), else those of the smallest rooted
-// name that ends with the name and has the same last path component.
-// Touches no file.
+// rooted name an absolute name is, else those whose rooted name is the same
+// file as an absolute name as the file system resolves it (through links,
+// "." and ".."), else those recorded under the name (one for each
+// compilation directory), else those of the smallest rooted name that ends
+// with the name and has the same last path component. Only an absolute name
+// that no rooted name spells is looked up in the file system.
 std::vector<SourceFileInfo> findSourceFiles(const SourceFiles& files, const std::string& name);
 
 // The table with the named file of a unit compiled in `directory` (empty:

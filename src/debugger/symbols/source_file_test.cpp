@@ -100,6 +100,40 @@ TEST_F(AddSourceFileTest, AFileOfAKnownCompileDirectoryIsSearchedThereAlone) {
   EXPECT_EQ(full[0]._compileDirectory, b);
 }
 
+// A full path through a linked directory, or with "." and "..", names the
+// unit whose file it is, as the file system resolves it; a full path of no
+// unit's file names none, and a relative one keeps the rule of names.
+TEST_F(AddSourceFileTest, AFullPathNamesTheUnitWhoseFileItResolvesTo) {
+  for (const char* dir : {"a", "b"}) {
+    fs::create_directories(root_ / dir);
+    std::ofstream(root_ / dir / "util.c") << "int " << dir << ";\n";
+  }
+  fs::create_directory_symlink(root_ / "b", root_ / "linked");
+  const std::string a = (root_ / "a").string();
+  const std::string b = (root_ / "b").string();
+  env_.cdir = {{a, {"util.c"}}, {b, {"util.c"}}};
+  const SourceFiles files =
+      add(add(newSourceFiles, "util.c", false, "", a), "util.c", false, "", b);
+  const struct {
+    std::string name;
+    std::vector<std::string> directories;
+  } rows[] = {
+      {(root_ / "linked" / "util.c").string(), {b}},
+      {a + "/../b/util.c", {b}},
+      {a + "/./util.c", {a}},
+      {(root_ / "linked" / ".." / "a" / "util.c").string(), {a}},
+      {(root_ / "c" / "util.c").string(), {}},
+      {"linked/util.c", {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> directories;
+    for (const SourceFileInfo& file : findSourceFiles(files, row.name))
+      directories.push_back(file._compileDirectory);
+    EXPECT_EQ(directories, row.directories);
+  }
+}
+
 // A table searched again along a new path finds what that path finds now:
 // a file moved since the load, and keeps every record's other fields.
 TEST_F(AddSourceFileTest, RelocatingFindsTheFilesAlongTheNewPath) {

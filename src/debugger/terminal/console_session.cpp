@@ -74,6 +74,8 @@ private:
         submitAndWait(std::move(*pending));
         continue;
       }
+      if (peekQueuedLine(cState_))
+        awaitUnreadLoad();
       const std::optional<std::string> line = nextQueuedLine(cState_, setup_.batch);
       if (!line)
         return;
@@ -120,6 +122,20 @@ private:
     return std::string("quit");
   }
 
+  // A line is read with the debug information of every load before it:
+  // the wait for each line's answer and for the notifications posted by
+  // then reads a load that the line made, and the probe before the first
+  // typed line reads the start's load. A start-up line that no such wait
+  // went before (the first) waits the same way first. The wait comes before
+  // the line is taken, so that a Ctrl-C that breaks it loses no line.
+  void awaitUnreadLoad() {
+    if (!takeLoadUnread(cState_))
+      return;
+    submitCommand(cState_, setup_.lineInterpreter.commandChannel, token_,
+                  Command{ProbeAccepting{}});
+    finishConsoleCommand(AcceptingWait::UntilAnswered);
+  }
+
   // The first probe only asks: a program that a start-up script left
   // running runs on while the user types. After a Ctrl-C that interrupted
   // a command the probe waits until that command has ended, so that its
@@ -153,6 +169,8 @@ private:
     awaitAccepting(setup_.answers, setup_.gate, setup_.responses, token_, wait);
     if (setup_.awaitNotificationsShown)
       setup_.awaitNotificationsShown();
+    // Everything sent is answered and what came before is handled.
+    takeLoadUnread(cState_);
     token_ = incToken(token_);
   }
 

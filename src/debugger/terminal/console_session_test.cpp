@@ -158,9 +158,11 @@ TEST_F(ConsoleSessionLoop, RunsTheStartUpLinesFirstEchoedThenProbes) {
     return next;
   });
   testing::ScriptedTerminal lines({"quit"});
+  // The first start-up line waits for the answer to a probe: the kernel
+  // gives it once its start's load is done.
   EXPECT_EQ(runSession(lines),
-            (std::vector<std::string>{"1: StepInstruction 1", "2: StepInstruction 2",
-                                      "3: ProbeAccepting", "4: Quit 0"}));
+            (std::vector<std::string>{"1: ProbeAccepting", "2: StepInstruction 1",
+                                      "3: StepInstruction 2", "4: ProbeAccepting", "5: Quit 0"}));
   EXPECT_EQ(shownOnStdout, "stepi\nfoo\nstepi 2\n");
   EXPECT_EQ(lines.prompts.size(), 1u);
 }
@@ -208,13 +210,14 @@ TEST_F(ConsoleSessionLoop, OnlyATypedCommandMarksTheKernelBusyWhenSubmitted) {
   });
   // `_accepting` as each step finds it before its answer. The front end
   // marks a typed command busy just after submitting it, so the kernel
-  // gives the typed one (the fourth command) a moment, at most 5 s, to be
+  // gives the typed one (the fifth command, after the probe before the
+  // start-up lines and the one after them) a moment, at most 5 s, to be
   // marked before it looks.
   std::vector<bool> accepting;
   onCommand = [&](const TokenCommand& pair) {
     if (!std::holds_alternative<StepInstruction>(pair.second.command))
       return true;
-    if (pair.first.tokenNumber == 4) {
+    if (pair.first.tokenNumber == 5) {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
       while (state()._accepting && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -224,12 +227,13 @@ TEST_F(ConsoleSessionLoop, OnlyATypedCommandMarksTheKernelBusyWhenSubmitted) {
   };
   testing::ScriptedTerminal lines({"stepi 3", "quit"});
   runSession(lines);
-  // The first queued line comes before any answer, and the typed one is
+  // The first queued line comes after the answer to the probe before it,
+  // which took the kernel as accepting, and leaves it so; the typed one is
   // marked busy before it is answered. What the second queued line finds
   // depends on whether the first one's answer has been read yet, so it is
   // not checked.
   ASSERT_EQ(accepting.size(), 3u);
-  EXPECT_FALSE(accepting[0]);
+  EXPECT_TRUE(accepting[0]);
   EXPECT_FALSE(accepting[2]);
 }
 
@@ -250,13 +254,13 @@ TEST_F(ConsoleSessionLoop, StartUpLinesWaitForTheirAnswersBehindTheAttachMarker)
   onCommand = [&](const TokenCommand& pair) {
     const std::lock_guard hold(receivedLock);
     events.push_back("received " + describeSent(pair.second));
-    if (pair.first.tokenNumber != 1)
+    if (pair.first.tokenNumber != 2)
       return true;
     lateAnswer = std::jthread([&, token = pair.first] {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
       {
         const std::lock_guard later(receivedLock);
-        events.push_back("answered 1");
+        events.push_back("answered 2");
       }
       atomically([&](Transaction& tx) {
         responses.write(tx, {token, Response{AcceptingCommands{true}}});
@@ -267,9 +271,10 @@ TEST_F(ConsoleSessionLoop, StartUpLinesWaitForTheirAnswersBehindTheAttachMarker)
   testing::ScriptedTerminal lines({"quit"});
   runSession(lines);
   lateAnswer.join();
-  EXPECT_EQ(events, (std::vector<std::string>{"received StepInstruction 1", "answered 1",
-                                              "received StepInstruction 2",
-                                              "received ProbeAccepting", "received Quit 0"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"received ProbeAccepting", "received StepInstruction 1",
+                                      "answered 2", "received StepInstruction 2",
+                                      "received ProbeAccepting", "received Quit 0"}));
 }
 
 // A batch session whose start-up lines are done while a script that it
@@ -316,7 +321,7 @@ TEST_F(ConsoleSessionLoop, BatchModeQuitsOnceTheStartUpLinesAreDone) {
   EXPECT_THROW(consoleSession(batch, lines), ExitRequest);
   kernel.join();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "stepi\nquit\n");
-  EXPECT_EQ(received, (std::vector<std::string>{"StepInstruction 1", "Quit 0"}));
+  EXPECT_EQ(received, (std::vector<std::string>{"ProbeAccepting", "StepInstruction 1", "Quit 0"}));
   EXPECT_TRUE(lines.prompts.empty());
 }
 

@@ -174,6 +174,19 @@ void answerInTurn(const MiSessionSetup& setup, LineFailure failure) {
     submitCommand(setup.answers.cState, setup.lineInterpreter.commandChannel, outer, NullCommand{});
 }
 
+// A line is read with the debug information of every load before it: after
+// one (the start's is one), the next line waits until the kernel has
+// answered the lines sent before it, the load among them; the wait for the
+// notifications that follows then finds the load's debug information and
+// language stored. Only an interrupt goes at once: it reads no program.
+void awaitUnreadLoad(const MiSessionSetup& setup, TChan<bool>& probeAnswered,
+                     const std::string& line) {
+  if (isInterruptLine(setup.lineInterpreter, readInterpreterContext(setup.answers.cState), line) ||
+      !takeLoadUnread(setup.answers.cState))
+    return;
+  awaitAnswersOfSentLines(setup, probeAnswered);
+}
+
 // A line is looked up once the notifications posted before it are handled:
 // a command that a script added before its line was answered is in the
 // command tree then, as it is at the console. A Ctrl-C at the wait is
@@ -206,6 +219,7 @@ void awaitQueuedCommands(const MiSessionSetup& setup, TChan<bool>& probeAnswered
   for (;;) {
     try {
       const std::string line = feed.next();
+      awaitUnreadLoad(setup, probeAnswered, line);
       awaitNotificationsBeforeLine(setup);
       awaitQueuedCommands(setup, probeAnswered, line, readInterpreterContext(setup.answers.cState));
       const LookupContext context = readInterpreterContext(setup.answers.cState);

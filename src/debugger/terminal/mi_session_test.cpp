@@ -209,6 +209,12 @@ struct Session : testing::Terminal {
     std::string ending = end();
     return {std::move(ending), out.text()};
   }
+  // The first line waits for the kernel's answer to the lines before it,
+  // the start's load among them: the probe of that wait, answered.
+  void answerTheStartsLoadProbe() {
+    EXPECT_EQ(nextSentWithin(), "-1: ProbeAccepting");
+    answer(inputLoopProbe, AcceptingCommands{true});
+  }
   // How the session ended: "exit N", "end of input" or another failure's
   // text.
   std::string end() {
@@ -353,12 +359,39 @@ TEST_F(Session, AQuitSentBeforeTheEndOfInputEndsTheSession) {
   start();
   type("-gdb-version\n7-gdb-exit\n");
   closeInput();
+  answerTheStartsLoadProbe();
   EXPECT_EQ(nextSent(2), (std::vector<std::string>{"-: Version", "7: Quit 0"}));
   EXPECT_EQ(nextSentWithin(), "-1: ProbeAccepting");
   answer(noToken, RespDone{});
   answer(numbered(7), RespExit{0});
   EXPECT_EQ(end(), "exit 0");
   EXPECT_TRUE(out.text().ends_with("^done\n(gdb) \n7^exit\n")) << out.text();
+}
+
+// A line sent after a load, in one go with it, is looked up only once the
+// kernel has answered the load: the probe of that wait reaches the kernel
+// behind the load and ahead of the next line, which goes only once it is
+// answered. So is a wrapped load. A line after any other goes at once.
+TEST_F(Session, ALineAfterALoadWaitsForTheLoadsAnswer) {
+  answerProbes = false;
+  StdoutFile out;
+  start();
+  type("1-file-exec-and-symbols p.elf\n2-interpreter-exec console \"file q.elf\"\n"
+       "3-gdb-version\n4-gdb-version\n5-gdb-exit\n");
+  answerTheStartsLoadProbe();
+  const std::vector<std::string> load = nextSent(2);
+  EXPECT_EQ(load[0].rfind("1: ", 0), 0u) << load[0];
+  EXPECT_EQ(load[1], "-1: ProbeAccepting");
+  answer(numbered(1), RespDone{});
+  answer(inputLoopProbe, AcceptingCommands{true});
+  const std::vector<std::string> wrapped = nextSent(2);
+  EXPECT_EQ(wrapped[0].rfind("2: ", 0), 0u) << wrapped[0];
+  EXPECT_EQ(wrapped[1], "-1: ProbeAccepting");
+  EXPECT_EQ(nextSentWithin(), "nothing");
+  answer(inputLoopProbe, AcceptingCommands{true});
+  EXPECT_EQ(nextSent(3), (std::vector<std::string>{"3: Version", "4: Version", "5: Quit 0"}));
+  answer(numbered(5), RespExit{0});
+  EXPECT_EQ(end(), "exit 0");
 }
 
 // Without a quit the session ends as the end of input ends it, once the
@@ -370,6 +403,7 @@ TEST_F(Session, TheEndOfInputWaitsForTheAnswersOfTheLinesSentBefore) {
   start();
   type("4-exec-continue\n");
   closeInput();
+  answerTheStartsLoadProbe();
   EXPECT_EQ(nextSent(1), std::vector<std::string>{"4: Continue False"});
   EXPECT_EQ(nextSentWithin(), "-1: ProbeAccepting");
   answer(numbered(4), RespRunning{});

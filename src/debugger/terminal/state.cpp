@@ -53,6 +53,14 @@ void storeDebugInfo(StateCell& cState, std::shared_ptr<const ProgramDebugInfo> d
   });
 }
 
+bool takeLoadUnread(StateCell& cState) {
+  return lockedUpdateWithResult(cState, [](const CmdState& state) {
+    CmdState next = state;
+    next._loadUnread = false;
+    return std::pair{std::move(next), state._loadUnread};
+  });
+}
+
 void stopLogging(StateCell& cState) {
   lockedUpdate(cState, [](const CmdState& state) {
     if (state._logHandle)

@@ -39,6 +39,11 @@ struct CmdState {
   common::Language _language = common::Language::C;
   // The loaded program's debug information; none when null.
   std::shared_ptr<const ProgramDebugInfo> _debugInfo;
+  // A load went to the kernel (the session's start counts as one) whose
+  // debug information and language the two fields above may not hold yet:
+  // the next line is read once the kernel has answered the lines before it
+  // and the notifications posted by then are handled.
+  bool _loadUnread = true;
   // The log file while logging is on; null otherwise.
   std::shared_ptr<TerminalLog> _logHandle;
   // Whether the command lines go into the log too.
@@ -100,6 +105,9 @@ void storeAccepting(StateCell& cState, bool accepting);
 void storeLanguage(StateCell& cState, common::Language language);
 // Null clears the field.
 void storeDebugInfo(StateCell& cState, std::shared_ptr<const ProgramDebugInfo> debugInfo);
+// Whether a load is unread (`_loadUnread`), which the caller is then to
+// wait for; the field is cleared.
+bool takeLoadUnread(StateCell& cState);
 // Closes the log file when there is one and clears `_logHandle`;
 // `_logCommands` stays. When the close fails, the handle stays and the
 // failure propagates.

@@ -3,6 +3,7 @@
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
 #include "debugger/console/completion.hpp"
+#include "debugger/kernel/interaction/command_desc.hpp"
 
 #include <string>
 #include <utility>
@@ -35,6 +36,12 @@ void submitCommand(StateCell& cState, CommandChannel& channel, Token token, Comm
     });
     source->fromTerminal = true;
   }
+  if (loadsProgram(command))
+    lockedUpdate(cState, [](const CmdState& state) {
+      CmdState next = state;
+      next._loadUnread = true;
+      return next;
+    });
   channel.write({std::move(token), std::move(command)});
 }
 

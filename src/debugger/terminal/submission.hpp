@@ -13,9 +13,10 @@ namespace vornale::debugger::kernel::interaction::terminal {
 // Puts the pair on the channel and returns at once. A `Source` is counted
 // in `_scriptsStarted` first, its token number kept in `_sourceToken`, and
 // goes with its terminal flag set, so that the kernel reports the script's
-// end back; that update is the only lock taken, and it is given back
-// before the write. So any other command may be submitted from inside a
-// locked update of `cState`; a `Source` from there is an internal error.
+// end back; a load (`loadsProgram`) sets `_loadUnread` first. Those updates
+// are the only locks taken, and each is given back before the write. So any
+// other command may be submitted from inside a locked update of `cState`; a
+// `Source` or a load from there is an internal error.
 void submitCommand(StateCell& cState, CommandChannel& channel, Token token, Command command);
 
 // The completer of a partial console line over `context`: the lines that

@@ -5,6 +5,7 @@
 #include "debugger/expression/display/value_display.hpp"
 #include "debugger/expression/evaluation/evaluate.hpp"
 #include "debugger/expression/type_system.hpp"
+#include "debugger/frame/unwind.hpp"
 #include "debugger/symbols/debug_info.hpp"
 #include "debugger/symbols/debug_info_types.hpp"
 #include "file/dwarf/cfi_read.hpp"
@@ -194,11 +195,9 @@ std::vector<std::optional<FramePlace>> varFramePlaces(const VarEvalContext& cont
   if (!context.dconf.returnAddresses || !debugInfo || !debugInfo->_sourceLocationFunction ||
       frames._frames.empty())
     return {};
-  return returnStackPlaces(
-      frames._frames.begin()->second.frameLocation.locAdr,
-      context.dconf.returnAddresses(context.core), [&](const FullAddress& address) {
-        return debugInfo->_sourceLocationFunction(basicLocation(address)).locFunction;
-      });
+  return returnStackPlaces(frames._frames.begin()->second.frameLocation.locAdr,
+                           context.dconf.returnAddresses(context.core),
+                           frame::symbolFunctionAt(*debugInfo));
 }
 
 std::optional<FramePlace> varFramePlace(const VarEvalContext& context, const FrameContext& frames,

@@ -14,6 +14,8 @@ export class DapClient {
       { stdio: ['pipe', 'pipe', 'inherit'] },
     );
     this.failures = 0;
+    // The command of each request that the adapter answered as failed.
+    this.failedRequests = [];
     this.seq = 1;
     this.answers = new Map();
     this.events = [];
@@ -39,6 +41,7 @@ export class DapClient {
       const message = JSON.parse(this.input.subarray(end + 4, end + 4 + length).toString());
       this.input = this.input.subarray(end + 4 + length);
       if (message.type === 'response') {
+        if (!message.success) this.failedRequests.push(message.command);
         this.answers.get(message.request_seq)?.(message);
         this.answers.delete(message.request_seq);
       } else if (message.type === 'event') {

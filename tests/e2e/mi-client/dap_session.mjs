@@ -4,8 +4,9 @@
 // registers (as watch expressions and as the Registers view), console
 // commands in the debug console, one failing, one not and a step, a second stop
 // one call deeper (SUBROUTINE_LINE) with the Registers view read again
-// under the names the adapter read at the first, a pause of the running
-// program, and the disconnect.
+// under the names the adapter read at the first, its caller on the stack
+// and a Watch of $pc made there and read again at the next stop at LINE, a
+// pause of the running program, and the disconnect; no other request fails.
 // Usage: node dap_session.mjs CLIENT_DIR WRAPPER PROGRAM SOURCE LINE SUBROUTINE_LINE
 // Prints one line per check; exits 1 when a check fails, 2 on a timeout.
 import { DapClient } from './dap_client.mjs';
@@ -104,6 +105,33 @@ const deeper = (await dap.request('stackTrace', { threadId })).body?.stackFrames
 dap.check('stopped on the subroutine line', deeper?.line === subroutineLine, deeper);
 await checkRegisters('in the subroutine', deeper);
 
+// The subroutine has no call-frame information: its caller, found on the
+// return stack, is the stack's second frame, on the line of the call.
+const callers = (await dap.request('stackTrace', { threadId })).body?.stackFrames ?? [];
+dap.check('the subroutine\'s caller is on the stack', callers.length === 2 && callers[1]?.line === line,
+  callers);
+// A Watch of $pc made in the subroutine and read again at the next stop at
+// the label, as the IDE keeps a Watch row: the adapter keys its variable
+// object by the expression, the frame and the stack's depth, so the object
+// of the subroutine, out of scope at the label, is not the one it reads
+// there. Written $pc + 0, so that no Watch of the first stop has its key.
+const watched = '$pc + 0';
+const watchInSubroutine = await dap.request('evaluate', { expression: watched, frameId: deeper?.id, context: 'watch' });
+dap.check('the $pc Watch in the subroutine',
+  watchInSubroutine.success && Number(watchInSubroutine.body.result) === Number(deeper?.instructionPointerReference),
+  watchInSubroutine.body ?? watchInSubroutine.message);
+await dap.request('setBreakpoints', { source: { path: source }, breakpoints: [{ line }] });
+const toLabel = await dap.request('continue', { threadId });
+dap.check('continue to the label', toLabel.success, toLabel.message);
+const atLabel = await dap.nextEvent('stopped');
+dap.check('stop at the label again', atLabel.body.reason === 'breakpoint', atLabel.body);
+const labelTop = (await dap.request('stackTrace', { threadId })).body?.stackFrames?.[0];
+dap.check('stopped on the label line again', labelTop?.line === line, labelTop);
+const watchAtLabel = await dap.request('evaluate', { expression: watched, frameId: labelTop?.id, context: 'watch' });
+dap.check('the $pc Watch at the label',
+  watchAtLabel.success && Number(watchAtLabel.body.result) === Number(labelTop?.instructionPointerReference),
+  watchAtLabel.body ?? watchAtLabel.message);
+
 // Without the breakpoint the demo counts on; the pause must stop it. The
 // adapter finds "async" in the answer to -list-target-features, so it
 // stays in its asynchronous mode and pauses with -exec-interrupt, not with
@@ -120,4 +148,7 @@ const interrupted = await dap.nextEvent('stopped');
 dap.check('a pause stops the running program', interrupted.body.reason === 'SIGINT', interrupted.body);
 
 await dap.disconnect();
+// The one failing console command is the only request that failed.
+dap.check('no other request failed',
+  dap.failedRequests.length === 1 && dap.failedRequests[0] === 'evaluate', dap.failedRequests);
 dap.finish();

@@ -59,8 +59,14 @@ void selectOrDescribeFrame(const CommandRun& run, const SelectFrame& command, Ke
       });
 }
 
+// The frame that `--frame N` names, as GDB describes it, else the
+// selected one.
 void stackInfoFrame(const CommandRun& run, const StackInfoFrame& command, KernelState& state) {
-  respondFrameInfo(run, state, command.frame, Verbose{true});
+  FrameSelectionSpec selection = command.frame;
+  if (const auto& named = run.tokenPlus.token.tokenFrame;
+      named && !selection.selFrame && !selection.selFunction)
+    selection.selFrame = named->value();
+  respondFrameInfo(run, state, selection, Verbose{true});
 }
 
 } // namespace

@@ -98,4 +98,10 @@ bool preventCommandRepeat(const Command& command) {
                     command.command);
 }
 
+bool loadsProgram(const Command& command) {
+  if (const auto* wrapped = std::get_if<WrapCommand>(&command.command))
+    return wrapped->command && loadsProgram(*wrapped->command);
+  return std::holds_alternative<ExecFile>(command.command);
+}
+
 } // namespace vornale::debugger::kernel::interaction

@@ -80,4 +80,9 @@ std::string commandHelp(const Command& command);
 // Whether an empty console line must not repeat the command.
 bool preventCommandRepeat(const Command& command);
 
+// Whether the command loads a program (or drops it), and so changes the
+// debug information and the language that later lines are read with; a
+// wrapped command is the one it wraps.
+bool loadsProgram(const Command& command);
+
 } // namespace vornale::debugger::kernel::interaction

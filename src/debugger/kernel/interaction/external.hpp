@@ -69,6 +69,10 @@ struct ExternalInteraction {
   std::shared_ptr<SharedCell<LogError>> logError;
   // Filled by the front end before the first script starts.
   std::shared_ptr<SharedCell<ScriptOutput>> scriptOutput;
+  // Waits until the front end's lookups have taken in the notifications
+  // posted so far (a load's debug information among them); empty, or
+  // returning at once, where no front end reads them.
+  std::function<void()> awaitLookups = {};
 };
 
 struct CommandContext {
