@@ -166,10 +166,12 @@ TEST_F(BankedPage, NamesLinesAndBreakpointsAreOfTheirBank) {
        {"break *1:0x9006", "run", "next"},
        2,
        "2:0x9007 in LO() at k.s:15"},
+      // LO is reached by the bank switch, not by a call: its caller is
+      // HI's, on the return stack.
       {"bt in bank 2",
        {"break *2:0x9007", "run", "bt"},
        2,
-       "#0 2:0x9007 in LO() at k.s:15\n",
+       "#0 2:0x9007 in LO() at k.s:15\n#1 0x0007 in main() at m.s:6\n",
        true},
       {"info source in bank 2",
        {"break *2:0x9007", "run", "info source"},
