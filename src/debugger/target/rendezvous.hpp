@@ -54,6 +54,19 @@ using NotificationChannel = TChan<kernel::interaction::TokenNotification>;
 // the command it serves.
 using TargetStop = std::tuple<bool, std::set<ThreadId>, kernel::interaction::TokenPlus>;
 
+// In an MI session the front end runs each stop's displays and command
+// list for the kernel. The stops count what they posted, the kernel what
+// has run; while something posted has not run, the kernel takes no later
+// command (only the parts of those actions, and an interrupt or a quit).
+struct StopActions {
+  std::uint64_t displaysPosted = 0;
+  std::uint64_t displaysRun = 0;
+  std::uint64_t listsPosted = 0;
+  std::uint64_t listsRun = 0;
+
+  bool due() const { return displaysRun < displaysPosted || listsRun < listsPosted; }
+};
+
 // The breakpoints at each code address.
 using BreakpointLocations = std::map<FullAddress, std::vector<kernel::BPId>>;
 
@@ -106,6 +119,7 @@ struct Rendezvous {
   // In an MI session, the record of a stop that waits for its displays
   // (`DisplayExpressions::heldStop`); null when none waits.
   TVar<std::shared_ptr<const kernel::interaction::TokenNotification>> heldStopRecord;
+  TVar<StopActions> stopActions;
   // The locations computed by the last refresh; absent before one.
   TVar<std::optional<BreakpointLocations>> updatedBpLocations;
   // The target words that the installed breakpoints replaced.

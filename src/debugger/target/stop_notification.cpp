@@ -65,10 +65,26 @@ public:
     respond(tx_, driver_, tp_, WrappedNotification{std::move(notification)});
   }
 
+  // Hands the stop's displays or command list to the interpreter. An MI
+  // session's front end runs them for the kernel, which takes no later
+  // command until they have run: counted here, in the stop's transaction,
+  // no command that the kernel takes after the stop comes before them.
+  void postActions(Command actions) {
+    if (driver_.rendezvous->activeInterpreter == Interpreter::MI)
+      driver_.rendezvous->stopActions.modify(tx_, [&](StopActions posted) {
+        if (std::holds_alternative<DisplayExpressions>(actions.command))
+          ++posted.displaysPosted;
+        else
+          ++posted.listsPosted;
+        return posted;
+      });
+    post(EnqueueCommands{std::move(actions)});
+  }
+
   void postDisplays() {
     DisplayExpressionTable active = activeDisplayExpressions(tx_, driver_);
     if (!active.empty())
-      post(EnqueueCommands{DisplayExpressions{std::move(active), nullptr}});
+      postActions(DisplayExpressions{std::move(active), nullptr});
   }
 
   // The stop record and the displays. An MI session shows the displays
@@ -85,7 +101,7 @@ public:
         tellHeldStop(tx_, driver_);
         auto held = std::make_shared<const TokenNotification>(tp_.token, std::move(*record));
         driver_.rendezvous->heldStopRecord.write(tx_, held);
-        post(EnqueueCommands{DisplayExpressions{std::move(active), std::move(held)}});
+        postActions(DisplayExpressions{std::move(active), std::move(held)});
         return;
       }
     }
@@ -105,7 +121,7 @@ public:
       StopAnnouncement(tx_, driver_, unwrapped).postRecordAndDisplays(std::move(record));
     } else
       postRecordAndDisplays(silent ? std::nullopt : std::optional<Notification>(std::move(record)));
-    post(EnqueueCommands{std::move(queued)});
+    postActions(std::move(queued));
   }
 
 private:
