@@ -5,6 +5,7 @@
 #include "debugger/transaction.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -32,9 +33,12 @@ const Command& innerOf(const TokenCommand& command) {
   return wrap && wrap->command ? *wrap->command : command.second;
 }
 
+// An interrupt may be what ends a list (its `continue` into a breakpoint
+// function that runs on); the front end's own quit ends the session.
 bool goesAtOnce(const Command& command) {
-  return std::holds_alternative<interaction::Interrupt>(command.command) ||
-         std::holds_alternative<interaction::Quit>(command.command);
+  if (const auto* quit = std::get_if<interaction::Quit>(&command.command))
+    return quit->atOnce;
+  return std::holds_alternative<interaction::Interrupt>(command.command);
 }
 
 } // namespace
@@ -42,6 +46,17 @@ bool goesAtOnce(const Command& command) {
 bool StopActionGate::due() const {
   return atomically(
       [&](Transaction& tx) { return driver_.rendezvous->stopActions.read(tx).due(); });
+}
+
+bool StopActionGate::take(bool part) {
+  return atomically([&](Transaction& tx) {
+    target::StopActions actions = driver_.rendezvous->stopActions.read(tx);
+    if (!part && (!waiting_.empty() || actions.due()))
+      return false;
+    actions.takenAfter = part ? std::nullopt : std::optional<std::uint64_t>(actions.posted());
+    driver_.rendezvous->stopActions.write(tx, actions);
+    return true;
+  });
 }
 
 bool StopActionGate::admit(const TokenCommand& command) {
@@ -57,10 +72,9 @@ bool StopActionGate::admit(const TokenCommand& command) {
     releaseWhenDone();
     return false;
   }
-  if (part != StopActionPart::None || goesAtOnce(innerOf(command)) ||
-      (listScriptRuns_ && command.first.tokenResponseChannel))
-    return true;
-  if (waiting_.empty() && !due())
+  const bool partOfActions = part != StopActionPart::None || goesAtOnce(innerOf(command)) ||
+                             (listScriptRuns_ && command.first.tokenResponseChannel);
+  if (take(partOfActions))
     return true;
   waiting_.push_back(command);
   return false;

@@ -24,10 +24,10 @@ public:
       : driver_(std::move(driver)), channel_(channel) {}
 
   // Whether the command is to be run now. While a stop's actions are due,
-  // any other command waits here, in its order; an interrupt and a quit go
-  // at once, and so do a script's calls while a script that a list sourced
-  // runs (the list waits for its end). A command that tells that the lists
-  // have run is taken here and not run.
+  // any other command waits here, in its order; an interrupt and the front
+  // end's own quit go at once, and so do a script's calls while a script
+  // that a list sourced runs (the list waits for its end). A command that
+  // tells that the lists have run is taken here and not run.
   bool admit(const interaction::TokenCommand& command);
 
   // After the command ran: counts the displays that ran, and once nothing
@@ -37,6 +37,9 @@ public:
 
 private:
   bool due() const;
+  // Whether the command is taken now (a part of the actions always is),
+  // noting when it was taken (`target::StopActions::takenAfter`).
+  bool take(bool part);
   void releaseWhenDone();
 
   target::Driver driver_;

@@ -63,8 +63,15 @@ struct StopActions {
   std::uint64_t displaysRun = 0;
   std::uint64_t listsPosted = 0;
   std::uint64_t listsRun = 0;
+  // The posts when the kernel took the command that runs now; none for a
+  // part of a stop's actions. A stop with actions that comes after it was
+  // taken makes a resume of that command find the program running: it was
+  // taken while the program ran.
+  std::optional<std::uint64_t> takenAfter;
 
+  std::uint64_t posted() const { return displaysPosted + listsPosted; }
   bool due() const { return displaysRun < displaysPosted || listsRun < listsPosted; }
+  bool stopSinceTaken() const { return takenAfter && *takenAfter != posted(); }
 };
 
 // The breakpoints at each code address.

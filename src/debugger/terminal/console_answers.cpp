@@ -81,7 +81,7 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
       return handleStop(setup, *stop);
   }
   if (std::holds_alternative<RespRunning>(response.response)) {
-    if (dropPendingCommands(setup.cState).empty())
+    if (dropCurrentBlock(setup.cState).empty())
       return renderResponseConsole(setup, response);
     return EmptyResult{};
   }

@@ -45,7 +45,8 @@ TextReturn renderResponseConsole(const ConsoleAnswerSetup& setup, const Response
 // `EnqueueCommands` queues its block and shows nothing; a stop is always
 // shown with its source lines, and a program exit that ends the session
 // submits (`noToken`, `Quit STATUS`) before the text is returned;
-// `RespRunning` drops the queue and shows only when it was empty; every
+// `RespRunning` drops the rest of the block that runs (a list's resume
+// ends its list) and shows only when the queue was empty; every
 // other answer shows as it does on its own line.
 TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response& response);
 

@@ -54,7 +54,7 @@ void printStopTextBeforeDisplays(const MINotificationSetup& setup,
 // Sends a command that the session queued, with a command that does
 // nothing behind it, whose answer sends the next: each command runs once
 // the one before is answered, in the kernel's order, after the stop's
-// `*stopped`. A command that resumes the program empties the queue
+// `*stopped`. A command that resumes the program ends its list
 // (`handleConsoleResponse`), as at the console: its next stop brings a list
 // of its own. A run that a command starts is told as a console line's is.
 // The kernel takes no later command until the last list has run, which the

@@ -152,6 +152,17 @@ std::vector<Command> dropPendingCommands(StateCell& cState) {
   });
 }
 
+std::vector<Command> dropCurrentBlock(StateCell& cState) {
+  return lockedUpdateWithResult(cState, [](const CmdState& state) {
+    const auto& queue = state._commands;
+    const auto marker = std::find_if(queue.begin(), queue.end(), isEndMarker);
+    const auto end = marker == queue.end() ? marker : marker + 1;
+    std::pair<CmdState, std::vector<Command>> result{state, {queue.begin(), end}};
+    result.first._commands.assign(end, queue.end());
+    return result;
+  });
+}
+
 std::vector<Command> readPendingCommands(StateCell& cState) {
   return lockedRead(cState, [](const CmdState& state) { return state._commands; });
 }

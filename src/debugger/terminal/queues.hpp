@@ -68,6 +68,11 @@ bool runningQueuedCommands(StateCell& cState);
 // The whole queue, left empty: its commands are dropped, not run.
 std::vector<Command> dropPendingCommands(StateCell& cState);
 
+// The rest of the block that runs now, its `EndMarker` with it, dropped:
+// a queued command that resumes the program ends its own list. The blocks
+// behind it, which later stops queued meanwhile, stay.
+std::vector<Command> dropCurrentBlock(StateCell& cState);
+
 // The queue as it is now; nothing changes.
 std::vector<Command> readPendingCommands(StateCell& cState);
 
