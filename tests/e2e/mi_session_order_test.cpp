@@ -766,8 +766,7 @@ std::string between(const std::string& out, const std::string& from, const std::
   const std::size_t start = out.find(from);
   if (start == std::string::npos)
     return "(no " + from + ")";
-  const std::size_t begin =
-      from.back() == '\n' ? start + from.size() : out.find('\n', start) + 1;
+  const std::size_t begin = from.back() == '\n' ? start + from.size() : out.find('\n', start) + 1;
   const std::size_t end = out.find(to, begin - 1);
   if (end == std::string::npos)
     return "(no " + to + ")";
