@@ -197,12 +197,9 @@ namespace {
 // Whether the thread's program is one that a restart killed: the thread is
 // gone, and the core holds no thread yet or the new program's, which waits
 // there for its start. A stop of it would come after the new run's start.
-// So is a stop that names the new program's thread while it still waits
-// for its start: a run of the killed program that read the core's thread
-// after the restart bound it.
 bool killedByARestart(Transaction& tx, const Driver& driver, const Core& core, ThreadId thread) {
-  if (const std::optional<kernel::Thread> found = getThread(tx, driver, thread))
-    return found->threadRunState && isStarting(*found->threadRunState);
+  if (getThread(tx, driver, thread))
+    return false;
   const std::optional<ThreadId> current = core.coreThread->read(tx);
   if (!current)
     return true;

@@ -46,21 +46,23 @@ template <typename Command> void addStepping(DispatchTable& table, StepOperation
 }
 
 // Starts the program from the beginning, its semihosted files closed. A
-// restart taken while the program ran, whose stop with displays or a list
-// came since, goes back to the kernel's queue: it waits, as a line that
-// came after the stop, until the stop's actions have run.
+// restart that the kernel took while the program ran, which stopped with
+// displays or a list before the kill took it, goes back to the kernel's
+// queue once the program is killed: it waits, as a line that came after
+// the stop, until the stop's actions have run.
 void runCommand(const CommandRun& run, const Run& command, KernelState& state) {
   if (withoutNeededProgram(state, run.env.config)) {
     run.answers.sendAnswer(ErrorMessage{noExecutableLoadedText});
     return;
   }
+  closeSemiHostedFiles(state);
+  (void)target::killProgram(*state._driver, false);
   if (atomically([&](Transaction& tx) {
         return state._driver->rendezvous->stopActions.read(tx).stopSinceTaken();
       })) {
     run.env.commandChannel->writeFront({{run.tokenPlus.token, run.received}});
     return;
   }
-  closeSemiHostedFiles(state);
   target::runProgram(*state._driver, run.tokenPlus, command.text, command.arguments, command.all);
 }
 
