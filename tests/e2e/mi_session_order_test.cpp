@@ -164,6 +164,11 @@ Strings brokenStopActions(const std::string& out, const std::string& listMarker)
         broken.push_back("no display before " + line);
       running = false;
       lastRunRecord = line;
+    } else if (line == "~\"no active auto-display expressions\\n\"") {
+      // The displays ran at a stop whose program a restart's kill took
+      // meanwhile: none can show.
+      if (running)
+        shownInRun = true;
     } else if (const std::optional<int> number = displayNumber(line)) {
       if (running)
         shownInRun = true;
