@@ -197,6 +197,9 @@ TEST_F(KernelViews, ARegisterWriteDropsTheKeptFramesOfTheStoppedThread) {
       });
     });
     (void)answerOf(interaction::Print{{}, parsedText(c.assignment)});
+    // The kernel drops the frames after it has answered the write: the
+    // answer of the next command comes once it has.
+    (void)answerOf(interaction::NullCommand{});
     EXPECT_EQ(selected(), c.selectedAfter);
     EXPECT_EQ(frameAnswer(interaction::StackInfoFrame{FrameSelectionSpec{}}), c.frameAfter);
   }

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <set>
@@ -120,6 +122,66 @@ std::size_t resultsUnder(const std::vector<Record>& records, std::optional<long>
   for (const Record& record : records)
     count += isResult(record) && record.token == token ? 1 : 0;
   return count;
+}
+
+// The number of a display's console-stream record ("~\"2: count = 5\n\""),
+// none for any other line.
+std::optional<int> displayNumber(const std::string& line) {
+  if (!line.starts_with("~\""))
+    return std::nullopt;
+  std::size_t digits = 2;
+  while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')
+    ++digits;
+  if (digits == 2 || line.compare(digits, 9, ": count =") != 0)
+    return std::nullopt;
+  return std::stoi(line.substr(2, digits - 2));
+}
+
+// The rules of a stop's actions, over a session's output, each broken one
+// a message: each display of a stop comes between the run's `*running` and
+// the stop's `*stopped` (once a display exists, every stop shows it there,
+// and after a `*stopped` only a new display's first showing comes before
+// the next run); a list's output (`listMarker`, a console-stream record)
+// comes after the `*stopped` of a breakpoint's hit and before the next run.
+Strings brokenStopActions(const std::string& out, const std::string& listMarker) {
+  Strings broken;
+  std::istringstream lines(out);
+  std::string line;
+  // The newest display number seen, and the one seen before the last run.
+  int newest = 0;
+  int beforeRun = 0;
+  bool running = false;
+  bool shownInRun = false;
+  std::string lastRunRecord;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("*running")) {
+      running = true;
+      shownInRun = false;
+      beforeRun = newest;
+      lastRunRecord = line;
+    } else if (line.starts_with("*stopped")) {
+      if (beforeRun > 0 && !shownInRun)
+        broken.push_back("no display before " + line);
+      running = false;
+      lastRunRecord = line;
+    } else if (line == "~\"no active auto-display expressions\\n\"") {
+      // The displays ran at a stop whose program a restart's kill took
+      // meanwhile: none can show.
+      if (running)
+        shownInRun = true;
+    } else if (const std::optional<int> number = displayNumber(line)) {
+      if (running)
+        shownInRun = true;
+      else if (*number <= newest)
+        broken.push_back("a display after its stop's *stopped: " + line);
+      newest = std::max(newest, *number);
+    } else if (line == listMarker &&
+               !lastRunRecord.starts_with("*stopped,reason=\"breakpoint-hit\"")) {
+      broken.push_back("a list's output after " +
+                       (lastRunRecord.empty() ? std::string("no stop") : lastRunRecord));
+    }
+  }
+  return broken;
 }
 
 class MIDemoSession : public ::testing::Test {
@@ -534,6 +596,264 @@ TEST_F(MIDemoSession, ACommandListIsSilentOrResumesAsGDBsDoes) {
     }
 }
 
+// A list whose `continue` resumes the program runs at its own stop, before
+// the kernel takes the steps that the client wrote blind behind the run:
+// each step finds the program running, no step's stop takes the list, and
+// each list's output follows a breakpoint's `*stopped`, before the next run.
+TEST_F(MIDemoSession, AListRunsAtItsOwnStopBeforeTheStepsWrittenBehindTheRun) {
+  const BusyThreads busy(3);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<InputLine> lines = {{"1-break-insert bump"},
+                                    {"2-interpreter-exec console \"commands 1\""},
+                                    {"echo <list>\\n"},
+                                    {"print 1105"},
+                                    {"continue"},
+                                    {"end"},
+                                    {"3-exec-run"}};
+    std::vector<long> tokens = {1, 2, 3};
+    for (long token = 10; token < 40; token += 2) {
+      lines.push_back({std::to_string(token) + "-data-evaluate-expression count"});
+      lines.push_back({std::to_string(token + 1) + "-exec-step-instruction"});
+      tokens.insert(tokens.end(), {token, token + 1});
+    }
+    lines.push_back({"99-gdb-exit"});
+    tokens.push_back(99);
+    const Outcome outcome = session(lines);
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const std::string& out = outcome.out;
+    EXPECT_EQ(brokenRules(out, tokens, {}), Strings{}) << out;
+    EXPECT_EQ(brokenStopActions(out, "~\"<list>\\n\""), Strings{}) << out;
+    EXPECT_NE(out.find("~\"(int) $1 = 1105\\n\""), std::string::npos) << out;
+    EXPECT_EQ(out.find("reason=\"end-stepping-range\""), std::string::npos) << out;
+    for (long token = 11; token < 40; token += 2)
+      EXPECT_NE(out.find(std::to_string(token) + "^error"), std::string::npos) << out;
+  }
+}
+
+// A list that asks for the stack runs before a continue and an evaluation
+// written blind behind the run: its `bt` sees the program stopped, and the
+// first stop's list comes before the continue's run, when the continue
+// finds the program stopped, and before the second stop.
+TEST_F(MIDemoSession, AListsBacktraceSeesItsStopBeforeTheContinueBehindIt) {
+  const BusyThreads busy(3);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Outcome outcome = session({{"1-break-insert bump"},
+                                     {"2-interpreter-exec console \"commands 1\""},
+                                     {"print $pc"},
+                                     {"bt"},
+                                     {"end"},
+                                     {"3-exec-run"},
+                                     {"4-exec-continue"},
+                                     {"5-data-evaluate-expression count"},
+                                     {"6-gdb-exit", "*stopped"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const std::string& out = outcome.out;
+    EXPECT_EQ(brokenRules(out, {1, 2, 3, 4, 5, 6}, {}), Strings{}) << out;
+    EXPECT_EQ(out.find("Selected thread is running"), std::string::npos) << out;
+    const std::size_t first = out.find("*stopped");
+    const std::size_t trace = out.find("~\"#0 0x000c in bump() at demo.s:32\\n\"");
+    EXPECT_LT(first, out.find("~\"(void*) $1 = 0x000c\\n\"")) << out;
+    EXPECT_LT(first, trace) << out;
+    EXPECT_LT(trace, out.find("4^running")) << out;
+    EXPECT_LT(trace, out.find("*stopped", first + 1)) << out;
+  }
+}
+
+// The displays of each stop come before its `*stopped`, whatever resumes
+// the program blind behind the run: a client's step, a script's stepi, a
+// list's continue.
+TEST_F(MIDemoSession, EachStopsDisplaysComeBeforeItsRecordWhateverResumes) {
+  home_.write("stepi.lua", "local db = require \"db\"\ndb:consoleCommand(\"stepi\")\n");
+  const BusyThreads busy(3);
+  const std::vector<std::vector<InputLine>> resumes = {
+      {{"4-exec-step-instruction"}, {"5-exec-step-instruction"}, {"6-exec-step-instruction"}},
+      {{"4source stepi.lua"}, {"5source stepi.lua"}, {"6source stepi.lua"}},
+      {{"4-interpreter-exec console \"commands 1\""},
+       {"continue"},
+       {"end"},
+       {"5-exec-continue"},
+       {"6-data-evaluate-expression count"}},
+  };
+  for (const std::vector<InputLine>& resume : resumes)
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(resume.front().line + ", round " + std::to_string(round));
+      std::vector<InputLine> lines = {{"1-break-insert bump"},
+                                      {"2-interpreter-exec console \"display count\""},
+                                      {"3-exec-run"}};
+      lines.insert(lines.end(), resume.begin(), resume.end());
+      lines.push_back({"9-gdb-exit"});
+      const Outcome outcome = session(lines);
+      ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+      EXPECT_EQ(brokenRules(outcome.out, {1, 2, 3, 4, 5, 6, 9}, {}), Strings{}) << outcome.out;
+      EXPECT_EQ(brokenStopActions(outcome.out, ""), Strings{}) << outcome.out;
+    }
+}
+
+// A script's run of a program that a console line ran before is told once:
+// one `*stopped` per stop, each after a run.
+TEST_F(MIDemoSession, AScriptsRunsStopIsToldOnce) {
+  home_.write("run.lua", "local db = require \"db\"\ndb:consoleCommand(\"run\")\n"
+                         "print(\"run.lua ran\")\n");
+  const BusyThreads busy(3);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Outcome outcome = session({{"100-break-insert bump"},
+                                     {"101-exec-run"},
+                                     {"102continue"},
+                                     {"103source run.lua"},
+                                     {"104-gdb-show version"},
+                                     {"105-interpreter-exec console \"run\""},
+                                     {"106-exec-interrupt"},
+                                     {"107-data-evaluate-expression count"},
+                                     {"999-gdb-exit"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(brokenRules(outcome.out, {100, 101, 102, 103, 104, 105, 107, 999}, {106}), Strings{})
+        << outcome.out;
+  }
+}
+
+// A restart that comes while a breakpoint function's hit is on its way
+// kills that program: the hit is dropped, and the new run stops at bump.
+TEST_F(MIDemoSession, ARestartDropsTheHitOfTheProgramItKilled) {
+  home_.write("hit.lua", "local db = require \"db\"\n"
+                         "db:breakInsert(\"bump\", function (db, bp) print(\"hit \" .. bp.number) "
+                         "return true end)\n");
+  const BusyThreads busy(3);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Outcome outcome = session({{"1-break-insert LOOP"},
+                                     {"2-break-insert bump"},
+                                     {"3-interpreter-exec console \"commands 2\""},
+                                     {"print 102+1000"},
+                                     {"end"},
+                                     {"4-interpreter-exec console \"display count\""},
+                                     {"5-exec-run"},
+                                     {"6source hit.lua"},
+                                     {"7-break-delete 1"},
+                                     {"8-exec-continue"},
+                                     {"9-exec-run"},
+                                     {"10-gdb-exit", "*stopped"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.out.find("internal error"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("executor thread ended"), std::string::npos) << outcome.out;
+    EXPECT_EQ(brokenStopActions(outcome.out, ""), Strings{}) << outcome.out;
+  }
+}
+
+// Each command of a breakpoint's list shows at the stop what it shows on a
+// line of its own at that stop, at the console and in MI: a stack, a
+// frame, the registers, a disassembly, the breakpoint table, a value, a
+// text. Each list command sits between two echoes, and so does its twin,
+// typed after the stop.
+struct ListedCommand {
+  std::string command;
+  // A part of its answer's text.
+  std::string shows;
+};
+
+const std::vector<ListedCommand> listedCommands = {
+    {"bt", "#0 0x000c in bump() at demo.s:32"},
+    {"where", "#0 0x000c in bump() at demo.s:32"},
+    {"frame", "stack level 0"},
+    {"info frame", "stack level 0"},
+    {"info registers", "pc                   000c"},
+    {"disassemble $pc,+2", "0x000c bump         ldi     192"},
+    {"info breakpoints", "1        breakpoint      keep  y"},
+    {"print 1105", "= 1105"},
+    {"echo listed\\n", "listed"},
+};
+
+// The lines between the shown texts `from` and `to`: a console's, which
+// is a line of its own with the line ends around it, or an MI record.
+std::string between(const std::string& out, const std::string& from, const std::string& to) {
+  const std::size_t start = out.find(from);
+  if (start == std::string::npos)
+    return "(no " + from + ")";
+  const std::size_t begin = from.back() == '\n' ? start + from.size() : out.find('\n', start) + 1;
+  const std::size_t end = out.find(to, begin - 1);
+  if (end == std::string::npos)
+    return "(no " + to + ")";
+  return out.substr(begin, end + (to.front() == '\n' ? 1 : 0) - begin);
+}
+
+// The console-stream records of an MI session's text, without their other
+// lines; the `$N` of a value left out, which differs between the list's
+// and the typed one.
+std::string consoleRecords(const std::string& text) {
+  std::istringstream lines(text);
+  std::string kept;
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("~\"") || line.starts_with("&\""))
+      kept += line + "\n";
+  return kept;
+}
+
+std::string withoutValueNumber(std::string text) {
+  if (const std::size_t dollar = text.find("$"); dollar != std::string::npos)
+    text.erase(dollar, text.find(' ', dollar) - dollar);
+  return text;
+}
+
+TEST_F(MIDemoSession, EachListedCommandShowsItsAnswerAtTheStop) {
+  const BusyThreads busy(3);
+  for (const bool mi : {false, true})
+    for (int round = 0; round < 3; ++round) {
+      SCOPED_TRACE(std::string(mi ? "MI" : "console") + ", round " + std::to_string(round));
+      std::vector<InputLine> lines = {
+          {mi ? "1-break-insert bump" : "break bump"},
+          {mi ? "2-interpreter-exec console \"commands 1\"" : "commands 1"}};
+      for (std::size_t at = 0; at < listedCommands.size(); ++at)
+        lines.insert(lines.end(),
+                     {{"echo <" + std::to_string(at) + ">\\n"}, {listedCommands[at].command}});
+      lines.insert(lines.end(), {{"echo <end>\\n"}, {"end"}, {mi ? "3-exec-run" : "run"}});
+      for (std::size_t at = 0; at < listedCommands.size(); ++at) {
+        const std::string echo = "echo [" + std::to_string(at) + "]\\n";
+        const std::string& command = listedCommands[at].command;
+        // Written once the stop is out (a line read while the program runs
+        // finds it running), in one go.
+        lines.push_back({mi ? "-interpreter-exec console \"" + echo + "\"" : echo,
+                         at == 0 && mi ? "*stopped" : ""});
+        lines.push_back({mi ? "-interpreter-exec console \"" + command + "\"" : command});
+      }
+      const std::string last = "echo [end]\\n";
+      lines.push_back({mi ? "-interpreter-exec console \"" + last + "\"" : last});
+      if (mi)
+        lines.push_back({"9-gdb-exit"});
+      const Outcome outcome = mi ? session(lines)
+                                 : runPaced({home_,
+                                             {"--nx", "--disable-web-server", program_},
+                                             lines,
+                                             std::chrono::seconds(30)});
+      ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+      const std::string& out = outcome.out;
+      const std::size_t stop = out.find(mi ? "*stopped" : "program hit breakpoint 1");
+      ASSERT_NE(stop, std::string::npos) << out;
+      // An echo's text as the session shows it, not the line that asks for
+      // it, which a console at a terminal echoes.
+      const auto shown = [mi](const std::string& text) {
+        return mi ? "~\"" + text + "\\n\"" : "\n" + text + "\n";
+      };
+      EXPECT_LT(stop, out.find(shown("<0>"))) << out;
+      EXPECT_LT(out.find(shown("<end>")), out.find(shown("[0]"))) << out;
+      for (std::size_t at = 0; at < listedCommands.size(); ++at) {
+        SCOPED_TRACE(listedCommands[at].command);
+        const std::string next = at + 1 < listedCommands.size() ? std::to_string(at + 1) : "end";
+        std::string listed =
+            between(out, shown("<" + std::to_string(at) + ">"), shown("<" + next + ">"));
+        std::string typed =
+            between(out, shown("[" + std::to_string(at) + "]"), shown("[" + next + "]"));
+        if (mi) {
+          listed = consoleRecords(listed);
+          typed = consoleRecords(typed);
+        }
+        EXPECT_NE(listed.find(listedCommands[at].shows), std::string::npos) << out;
+        EXPECT_EQ(withoutValueNumber(listed), withoutValueNumber(typed)) << out;
+      }
+    }
+}
+
 // One random line: its text under the token, and whether it interrupts
 // (such a line may be answered before the lines written ahead of it).
 struct GeneratedLine {
@@ -545,10 +865,24 @@ GeneratedLine generatedLine(std::mt19937& random, long token) {
   const std::string t = std::to_string(token);
   // The console commands, each in the three console spellings; a block
   // command's lines follow its line.
-  static const Strings console = {"continue",  "interrupt",      "step",
-                                  "next",      "stepi",          "run",
-                                  "print 6*7", "display count",  "info breakpoints",
-                                  "hello",     "source add.lua", "commands\nprint count + 1\nend"};
+  static const Strings console = {
+      "continue",
+      "interrupt",
+      "step",
+      "next",
+      "stepi",
+      "run",
+      "print 6*7",
+      "display count",
+      "info breakpoints",
+      "hello",
+      "source add.lua",
+      "commands\nprint count + 1\nend",
+      "commands\nsilent\necho <list>\\n\nprint count + 1000\ncontinue\nend",
+      "commands\necho <list>\\n\nbt\nend",
+      "source run.lua",
+      "source stepi.lua",
+      "source hit.lua"};
   static const Strings mi = {"-exec-run",
                              "-exec-continue",
                              "-exec-interrupt",
@@ -582,16 +916,30 @@ GeneratedLine generatedLine(std::mt19937& random, long token) {
   }
 }
 
+unsigned long fromEnvironment(const char* name, unsigned long otherwise) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::strtoul(text, nullptr, 10) : otherwise;
+}
+
 // Seeded random sequences of lines, each written in one go and ended by
 // the exit, in every state the lines bring the program to, keep every rule
-// a client relies on.
+// a client relies on and every rule of a stop's actions: command lists that
+// print, resume or are silent, displays, scripts that run or step the
+// program or set a breakpoint function, restarts while stopped and running.
+// VORNALE_MI_SEQUENCES and VORNALE_MI_SEED run other sequences by hand.
 TEST_F(MIDemoSession, RandomLineSequencesKeepTheRulesOfTheInterface) {
   home_.write("add.lua", "local db = require \"db\"\n"
                          "db:addCommand(\"hello\", function() print(\"hi\") end)\n");
-  std::mt19937 random(20261);
+  home_.write("run.lua", "local db = require \"db\"\ndb:consoleCommand(\"run\")\n");
+  home_.write("stepi.lua", "local db = require \"db\"\ndb:consoleCommand(\"stepi\")\n");
+  home_.write("hit.lua", "local db = require \"db\"\n"
+                         "db:breakInsert(\"bump\", function (db, bp) print(\"hit \" .. bp.number) "
+                         "return true end)\n");
+  std::mt19937 random(fromEnvironment("VORNALE_MI_SEED", 20261));
   std::uniform_int_distribution<int> length(4, 14);
   const BusyThreads busy(3);
-  for (int sequence = 0; sequence < 12; ++sequence) {
+  const unsigned long sequences = fromEnvironment("VORNALE_MI_SEQUENCES", 12);
+  for (unsigned long sequence = 0; sequence < sequences; ++sequence) {
     std::vector<InputLine> lines;
     std::vector<long> tokens;
     std::set<long> overtaking;
@@ -611,6 +959,7 @@ TEST_F(MIDemoSession, RandomLineSequencesKeepTheRulesOfTheInterface) {
     const Outcome outcome = session(lines);
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     EXPECT_EQ(brokenRules(outcome.out, tokens, overtaking), Strings{}) << outcome.out;
+    EXPECT_EQ(brokenStopActions(outcome.out, "~\"<list>\\n\""), Strings{}) << outcome.out;
     EXPECT_EQ(outcome.out.find("internal error"), std::string::npos) << outcome.out;
   }
 }

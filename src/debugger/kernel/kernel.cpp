@@ -9,6 +9,7 @@
 #include "debugger/kernel/scripts/call_interrupts.hpp"
 #include "debugger/kernel/search_path.hpp"
 #include "debugger/kernel/state_internal.hpp"
+#include "debugger/kernel/stop_action_gate.hpp"
 #include "debugger/symbols/debug_info_types.hpp"
 #include "debugger/transaction.hpp"
 
@@ -224,17 +225,21 @@ void runKernelThread(std::stop_token stop, KernelThreadInputs in, StartLoadRepor
          interaction::StreamOutput{Stream::ConsoleStream, *loadFailure});
   startLoad.tell(std::move(loadFailure));
 
+  StopActionGate gate(*state._driver, *state._commandChannel);
   while (const std::optional<interaction::TokenCommand> command =
              state._commandChannel->read(stop)) {
     if (const std::optional<std::string> refusal = refusalAfterInterrupt(command->first)) {
       answerFailure(*refusal, *command, state);
       continue;
     }
+    if (!gate.admit(*command))
+      continue;
     try {
       state = run(*command, state);
     } catch (...) {
       answerEscapedFailure(std::current_exception(), *command, state);
     }
+    gate.ran(*command, state._runningScripts && !state._runningScripts->empty());
   }
 }
 

@@ -1,6 +1,5 @@
 #include "debugger/target/breakpoint_hit.hpp"
 
-#include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 #include "debugger/kernel/interaction/interpreter.hpp"
@@ -103,11 +102,12 @@ bool evaluateHit(const ExpressionServices& services, const DebuggerConfig& confi
   }
   if (!breakpoint->bpCallBack)
     return true;
+  // A hit that races a restart is the killed program's: it does not stop,
+  // and the run ends before its next slice, announcing nothing.
   const std::optional<ThreadId> thread =
       atomically([&](Transaction& tx) { return core.coreThread->read(tx); });
-  if (!thread)
-    common::internalError("breakpoint " + common::show(id) +
-                          " was hit on a core that has no thread");
+  if (!thread || coreProgramKilled(driver, core))
+    return false;
   const Location upgraded = upgradeThreadLocation(driver, core, *thread, stopLocation);
   return breakpoint->bpCallBack->shouldStop(core, upgraded, id,
                                             [&] { return stopRequested(driver, *thread); });

@@ -1,7 +1,6 @@
 #include "debugger/target/breakpoint_hit.hpp"
 
 #include "debugger/expression/typing/expression_test_builders.hpp"
-#include "debugger/internal_error_test_support.hpp"
 #include "debugger/kernel/scripts/breakpoint_callback.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
@@ -271,13 +270,16 @@ TEST_F(BreakpointHit, BreakpointGoneFromTheTableDoesNotCount) {
   EXPECT_TRUE(consoleTexts(driver).empty());
 }
 
-TEST_F(BreakpointHit, CallBackOnACoreWithoutThreadIsAnInternalError) {
+// A restart killed the program under the run: the hit is the killed
+// program's, so it neither stops nor calls the function.
+TEST_F(BreakpointHit, HitOnACoreWhoseProgramARestartKilledIsDropped) {
   const Core unbound = core();
   atomically([&](Transaction& tx) { unbound.coreThread->write(tx, std::nullopt); });
   Breakpoint b = userBreakpoint(3);
-  b.bpCallBack = RecordingCallBack{}.answering(true);
-  EXPECT_EQ(internalErrorOf([&] { evaluate(tableOf({b}), 3); }),
-            "breakpoint 3 was hit on a core that has no thread");
+  const RecordingCallBack recording;
+  b.bpCallBack = recording.answering(true);
+  EXPECT_FALSE(evaluate(tableOf({b}), 3));
+  EXPECT_TRUE(recording.askedAt->empty());
 }
 
 TEST(BreakpointRecordHits, RemovesTemporaryBreakpointsAndCountsTheOthers) {

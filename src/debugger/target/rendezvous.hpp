@@ -54,6 +54,26 @@ using NotificationChannel = TChan<kernel::interaction::TokenNotification>;
 // the command it serves.
 using TargetStop = std::tuple<bool, std::set<ThreadId>, kernel::interaction::TokenPlus>;
 
+// In an MI session the front end runs each stop's displays and command
+// list for the kernel. The stops count what they posted, the kernel what
+// has run; while something posted has not run, the kernel takes no later
+// command (only the parts of those actions, and an interrupt or a quit).
+struct StopActions {
+  std::uint64_t displaysPosted = 0;
+  std::uint64_t displaysRun = 0;
+  std::uint64_t listsPosted = 0;
+  std::uint64_t listsRun = 0;
+  // The posts when the kernel took the command that runs now; none for a
+  // part of a stop's actions. A stop with actions that comes after it was
+  // taken makes a resume of that command find the program running: it was
+  // taken while the program ran.
+  std::optional<std::uint64_t> takenAfter;
+
+  std::uint64_t posted() const { return displaysPosted + listsPosted; }
+  bool due() const { return displaysRun < displaysPosted || listsRun < listsPosted; }
+  bool stopSinceTaken() const { return takenAfter && *takenAfter != posted(); }
+};
+
 // The breakpoints at each code address.
 using BreakpointLocations = std::map<FullAddress, std::vector<kernel::BPId>>;
 
@@ -106,6 +126,7 @@ struct Rendezvous {
   // In an MI session, the record of a stop that waits for its displays
   // (`DisplayExpressions::heldStop`); null when none waits.
   TVar<std::shared_ptr<const kernel::interaction::TokenNotification>> heldStopRecord;
+  TVar<StopActions> stopActions;
   // The locations computed by the last refresh; absent before one.
   TVar<std::optional<BreakpointLocations>> updatedBpLocations;
   // The target words that the installed breakpoints replaced.

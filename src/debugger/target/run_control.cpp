@@ -20,6 +20,13 @@ bool isStopped(const kernel::Thread& thread) {
   return *thread.threadRunState == RunState{RunStateKind::Stopped};
 }
 
+// Stopped at a hit that the executor has yet to judge and tell.
+bool atUntoldHit(const kernel::Thread& thread) {
+  const RunStateKind kind = thread.threadRunState->base;
+  return kind == RunStateKind::HitBreakpoint || kind == RunStateKind::HitFalseBreakpoint ||
+         kind == RunStateKind::HitStepPoint;
+}
+
 const Core& coreOf(const Cores& cores, CoreId core) {
   const auto found = cores.find(core);
   if (found == cores.end())
@@ -45,9 +52,21 @@ bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& th
 
 namespace {
 
+// The thread as it is now: the caller read it in a transaction of its own,
+// and a run may have begun or ended since.
+kernel::Thread asItIsNow(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
+  return getThread(tx, driver, thread.threadId).value_or(thread);
+}
+
+// A stop with displays or a list came after the kernel took the command:
+// the program ran when it was taken, and for the command it runs still.
+bool stoppedSinceTaken(Transaction& tx, const Driver& driver) {
+  return driver.rendezvous->stopActions.read(tx).stopSinceTaken();
+}
+
 // Whether the thread is stopped with no run on its way.
 bool atRestIn(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
-  return isStopped(thread) && !runOnItsWay(tx, driver, thread);
+  return isStopped(thread) && !runOnItsWay(tx, driver, thread) && !stoppedSinceTaken(tx, driver);
 }
 
 // The marker that ends a refused command: never wrapped, as the marker
@@ -79,9 +98,9 @@ void tellRunning(Transaction& tx, const Driver& driver, const std::vector<Thread
 }
 
 // The procedure of the four step commands.
-void stepThread(Transaction& tx, const kernel::Thread& thread, std::int64_t count,
+void stepThread(Transaction& tx, const kernel::Thread& taken, std::int64_t count,
                 const Driver& driver, const TokenPlus& tp, ExecutionStrategy strategy) {
-  tellHeldStop(tx, driver);
+  const kernel::Thread thread = asItIsNow(tx, driver, taken);
   // A continue or step on its way runs the thread already, as GDB's
   // synchronous start does: one run is told and stops at a time.
   if (runOnItsWay(tx, driver, thread)) {
@@ -89,7 +108,12 @@ void stepThread(Transaction& tx, const kernel::Thread& thread, std::int64_t coun
     markAccepting(tx, driver, tp);
     return;
   }
-  if (!debuggerInControl(*thread.threadRunState)) {
+  // A thread at a hit whose stop is not yet told runs on for the client, as
+  // for a continue: the stop's displays and list come first, and the hit
+  // may not stop at all. So does one whose stop came after the step was
+  // taken.
+  if (!debuggerInControl(*thread.threadRunState) || atUntoldHit(thread) ||
+      stoppedSinceTaken(tx, driver)) {
     respond(tx, driver, tp, ErrorMessage{"cannot step, target is running"});
     // The marker lets the front end take the next line, as after any
     // answer; it goes unwrapped, being no answer of the line's own, which
@@ -126,12 +150,10 @@ ExecutionStrategy stepUntilNewStepPoint(const kernel::Thread& thread, ExecutionS
 std::vector<kernel::Thread> continueExecution(Transaction& tx, const Driver& driver,
                                               const std::vector<kernel::Thread>& threads,
                                               const TokenPlus& tp) {
-  // A stop that is not yet told, its record waiting for its displays, is
-  // told before the run that resumes from it, in the same transaction.
-  tellHeldStop(tx, driver);
   std::vector<kernel::Thread> stopped;
-  std::ranges::copy_if(threads, std::back_inserter(stopped),
-                       [&](const kernel::Thread& thread) { return atRestIn(tx, driver, thread); });
+  for (const kernel::Thread& taken : threads)
+    if (kernel::Thread thread = asItIsNow(tx, driver, taken); atRestIn(tx, driver, thread))
+      stopped.push_back(std::move(thread));
   if (stopped.empty()) {
     const char* refusal = threads.empty()       ? "the program is not being run"
                           : threads.size() == 1 ? "cannot continue, target not stopped"
@@ -178,12 +200,9 @@ void requestStop(Transaction& tx, const Driver& driver, const std::vector<kernel
                  const TokenPlus& tp) {
   // The threads as they are now: the caller read them in a transaction of
   // its own, and a run may have begun or ended since.
-  const kernel::Threads current = driver.rendezvous->threadMap.read(tx);
   std::vector<kernel::Thread> latest;
-  for (const kernel::Thread& thread : threads) {
-    const auto found = current.find(thread.threadId);
-    latest.push_back(found == current.end() ? thread : found->second);
-  }
+  for (const kernel::Thread& thread : threads)
+    latest.push_back(asItIsNow(tx, driver, thread));
   const auto atRest = [&](const kernel::Thread& thread) { return atRestIn(tx, driver, thread); };
   if (!latest.empty() && std::ranges::all_of(latest, atRest)) {
     // GDB's machine interface answers the interrupt of a stopped program

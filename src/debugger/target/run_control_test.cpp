@@ -113,7 +113,9 @@ TEST(RunControl, RefusalsAnswerTheirFixedTexts) {
        stopCommand,
        {"ErrorMessage target already stopped", "AcceptingCommands true"}},
   };
-  for (const RunState state : {RunState{Running}, RunState{Sleeping}, Starting(Stopped)}) {
+  // A hit whose stop is not yet told is no stop to step from.
+  for (const RunState state : {RunState{Running}, RunState{Sleeping}, Starting(Stopped),
+                               RunState{HitBreakpoint}, RunState{HitStepPoint}}) {
     rows.push_back({"step", {state}, stepping(step), cannotStep});
     rows.push_back({"next", {state}, stepping(next), cannotStep});
     rows.push_back({"stepi", {state}, stepping(stepInstruction), cannotStep});
@@ -182,7 +184,7 @@ TEST(RunControl, StepCommandsPostTheirStrategyForThreadsUnderControl) {
   };
   const std::vector<Row> rows{
       {"stepi", stepInstruction, Stopped, "single step 3"},
-      {"nexti", nextInstruction, HitBreakpoint, "step over 3"},
+      {"nexti", nextInstruction, IllegalInstr, "step over 3"},
       {"step", step, StopInstr, "step until 3"},
       {"next", next, BusError, "step until 3"},
       {"stepi after a fault", stepInstruction, SegmentationFault, "single step 3"},

@@ -1,6 +1,5 @@
 #include "debugger/target/slice_run.hpp"
 
-#include "common/exception.hpp"
 #include "debugger/target/breakpoint_installation.hpp"
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/stop_notification.hpp"
@@ -89,10 +88,10 @@ StopPair runUntilStop(const DebuggerConfig& config, const Driver& driver, const 
   if (const std::optional<kernel::Signal> signal = faultSignal(outcome.first)) {
     const std::optional<ThreadId> thread =
         atomically([&](Transaction& tx) { return core.coreThread->read(tx); });
-    if (!thread)
-      common::internalError("runUntilStop: a trap on a core without a thread");
-    stoppedNotification(driver, core, *thread, token,
-                        asyncStopped(kernel::interaction::StopSignal{*signal}), outcome.second);
+    // A trap that races a restart is the killed program's: not told.
+    if (thread)
+      stoppedNotification(driver, core, *thread, token,
+                          asyncStopped(kernel::interaction::StopSignal{*signal}), outcome.second);
   }
   return outcome;
 }

@@ -235,7 +235,9 @@ StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerCo
   const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
   const std::optional<ThreadId> thread =
       atomically([&](Transaction& tx) { return core.coreThread->read(tx); });
-  if (!thread)
+  // A hit of a program that a restart killed, the core already holding the
+  // new program's thread, still starting: the run ends, telling nothing.
+  if (!thread || coreProgramKilled(driver, core))
     return stop;
   const Analysis analysis{services, config, driver, core, token, continueRequest, stop, *thread};
 

@@ -65,10 +65,26 @@ public:
     respond(tx_, driver_, tp_, WrappedNotification{std::move(notification)});
   }
 
+  // Hands the stop's displays or command list to the interpreter. An MI
+  // session's front end runs them for the kernel, which takes no later
+  // command until they have run: counted here, in the stop's transaction,
+  // no command that the kernel takes after the stop comes before them.
+  void postActions(Command actions) {
+    if (driver_.rendezvous->activeInterpreter == Interpreter::MI)
+      driver_.rendezvous->stopActions.modify(tx_, [&](StopActions posted) {
+        if (std::holds_alternative<DisplayExpressions>(actions.command))
+          ++posted.displaysPosted;
+        else
+          ++posted.listsPosted;
+        return posted;
+      });
+    post(EnqueueCommands{std::move(actions)});
+  }
+
   void postDisplays() {
     DisplayExpressionTable active = activeDisplayExpressions(tx_, driver_);
     if (!active.empty())
-      post(EnqueueCommands{DisplayExpressions{std::move(active), nullptr}});
+      postActions(DisplayExpressions{std::move(active), nullptr});
   }
 
   // The stop record and the displays. An MI session shows the displays
@@ -85,7 +101,7 @@ public:
         tellHeldStop(tx_, driver_);
         auto held = std::make_shared<const TokenNotification>(tp_.token, std::move(*record));
         driver_.rendezvous->heldStopRecord.write(tx_, held);
-        post(EnqueueCommands{DisplayExpressions{std::move(active), std::move(held)}});
+        postActions(DisplayExpressions{std::move(active), std::move(held)});
         return;
       }
     }
@@ -105,7 +121,7 @@ public:
       StopAnnouncement(tx_, driver_, unwrapped).postRecordAndDisplays(std::move(record));
     } else
       postRecordAndDisplays(silent ? std::nullopt : std::optional<Notification>(std::move(record)));
-    post(EnqueueCommands{std::move(queued)});
+    postActions(std::move(queued));
   }
 
 private:
@@ -179,13 +195,15 @@ std::optional<kernel::Signal> faultSignal(const RunState& state) {
 namespace {
 
 // Whether the thread's program is one that a restart killed: the thread is
-// gone, and the core holds the new program's thread, which waits there for
-// its start. A stop of it would come after the new run's start.
+// gone, and the core holds no thread yet or the new program's, which waits
+// there for its start. A stop of it would come after the new run's start.
 bool killedByARestart(Transaction& tx, const Driver& driver, const Core& core, ThreadId thread) {
   if (getThread(tx, driver, thread))
     return false;
   const std::optional<ThreadId> current = core.coreThread->read(tx);
-  if (!current || *current == thread)
+  if (!current)
+    return true;
+  if (*current == thread)
     return false;
   const std::optional<kernel::Thread> found = getThread(tx, driver, *current);
   return found && found->threadRunState && isStarting(*found->threadRunState);

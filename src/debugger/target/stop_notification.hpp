@@ -56,10 +56,10 @@ void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread
 // In an MI session a stop's record waits for its displays, which the front
 // end sends, so that they come before it. `postHeldStop` posts `held` once
 // they are answered, unless it is told already; `tellHeldStop` posts the
-// record that waits, if one does: a run that resumes or restarts the
-// program tells it first, in the transaction that starts the run, so that
-// no `*running` comes before the stop it leaves (a continue that the client
-// sent before the stop, say).
+// record that waits, if one does: a restart that the kernel took before
+// the stop tells it first, in the transaction that starts the new run, so
+// that no `*running` comes before the stop it leaves. A continue or step
+// waits for the displays (`StopActions`).
 void postHeldStop(Transaction& tx, const Driver& driver,
                   const std::shared_ptr<const kernel::interaction::TokenNotification>& held);
 void tellHeldStop(Transaction& tx, const Driver& driver);

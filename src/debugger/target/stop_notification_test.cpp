@@ -387,6 +387,8 @@ INSTANTIATE_TEST_SUITE_P(OnlyMI, MIStopNotification, testing::Values(Interpreter
 TEST(ConsoleStopNotification, AnswersOfATokenWithoutChannelGoToTheResponseChannel) {
   const Driver driver = newDriver(Interpreter::Console);
   const Core only = atomically([&](Transaction& tx) { return getCores(tx, driver).at(onlyCore); });
+  // The core runs the thread: a core without one ran a killed program.
+  atomically([&](Transaction& tx) { only.coreThread->write(tx, ThreadId{1}); });
   stoppedNotification(driver, only, ThreadId{1}, noTokenPlus, asyncStopped(EndSteppingRange{}),
                       at(0x30));
   const auto responses = test_support::takeResponses(*driver.rendezvous->responseChannel);
@@ -394,6 +396,18 @@ TEST(ConsoleStopNotification, AnswersOfATokenWithoutChannelGoToTheResponseChanne
   EXPECT_EQ(responses[0].first, noToken);
   EXPECT_TRUE(std::holds_alternative<WrappedNotification>(responses[0].second.response));
   EXPECT_TRUE(test_support::takeNotifications(driver).empty());
+}
+
+// A restart killed the program between the core's stop and its telling:
+// the thread is gone and the core has none yet, so nothing is told.
+TEST(ConsoleStopNotification, TheStopOfAThreadThatAKillTookIsNotTold) {
+  const Driver driver = newDriver(Interpreter::MI);
+  const Core only = atomically([&](Transaction& tx) { return getCores(tx, driver).at(onlyCore); });
+  atomically([&](Transaction& tx) { only.coreThread->write(tx, std::nullopt); });
+  stoppedNotification(driver, only, ThreadId{1}, noTokenPlus, asyncStopped(EndSteppingRange{}),
+                      at(0x30));
+  EXPECT_TRUE(test_support::takeNotifications(driver).empty());
+  EXPECT_TRUE(test_support::takeResponses(*driver.rendezvous->responseChannel).empty());
 }
 
 // A script's command carries the script's answer queue, which holds the
@@ -415,6 +429,7 @@ TEST(ConsoleStopNotification,
       tp.token.tokenResponseChannel = {queue, nullptr};
     const Core only =
         atomically([&](Transaction& tx) { return getCores(tx, driver).at(onlyCore); });
+    atomically([&](Transaction& tx) { only.coreThread->write(tx, ThreadId{1}); });
     stoppedNotification(driver, only, ThreadId{1}, tp, asyncStopped(EndSteppingRange{}), at(0x30));
     // Whoever started the run, the stop reaches the subscription.
     const auto taken = collectLuaNotifications(driver, script).first;

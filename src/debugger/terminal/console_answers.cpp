@@ -59,16 +59,6 @@ TextReturn renderResponseConsole(const ConsoleAnswerSetup& setup, const Response
 
 namespace {
 
-// The answers that show while the front end runs commands it queued.
-bool isValueAnswer(const Response& response) {
-  return std::holds_alternative<RespDisplayExpressions>(response.response) ||
-         std::holds_alternative<RespValue>(response.response) ||
-         std::holds_alternative<RespOnlyValue>(response.response) ||
-         std::holds_alternative<RespOnlyText>(response.response) ||
-         std::holds_alternative<RespAsValue>(response.response) ||
-         std::holds_alternative<RespAsValues>(response.response);
-}
-
 TextReturn handleStop(const ConsoleAnswerSetup& setup, const AsyncStopped& stop) {
   AsyncStopped upgraded = stop;
   upgraded.location = upgradeCachedLocation(setup.cState, stop.location);
@@ -91,13 +81,14 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
       return handleStop(setup, *stop);
   }
   if (std::holds_alternative<RespRunning>(response.response)) {
-    if (dropPendingCommands(setup.cState).empty())
+    if (dropCurrentBlock(setup.cState).empty())
       return renderResponseConsole(setup, response);
     return EmptyResult{};
   }
-  if (readPendingCommands(setup.cState).empty() || isValueAnswer(response))
-    return renderResponseConsole(setup, loggingAsItStands(setup.cState, response));
-  return EmptyResult{};
+  // A queued command (a stop's list, its displays) shows what it shows on
+  // its own line, as GDB's do: only the acknowledgements, which the console
+  // leaves silent anyway, and the running of a list's resume show nothing.
+  return renderResponseConsole(setup, loggingAsItStands(setup.cState, response));
 }
 
 namespace {

@@ -45,8 +45,9 @@ TextReturn renderResponseConsole(const ConsoleAnswerSetup& setup, const Response
 // `EnqueueCommands` queues its block and shows nothing; a stop is always
 // shown with its source lines, and a program exit that ends the session
 // submits (`noToken`, `Quit STATUS`) before the text is returned;
-// `RespRunning` drops the queue and shows only when it was empty; while
-// commands are queued, only the value answers show.
+// `RespRunning` drops the rest of the block that runs (a list's resume
+// ends its list) and shows only when the queue was empty; every
+// other answer shows as it does on its own line.
 TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response& response);
 
 // Prints the answers read from `responses` until an `AcceptingCommands

@@ -172,7 +172,9 @@ TEST_F(ConsoleAnswerHandling, AcceptingFalseRecordsTheAwaitedToken) {
   EXPECT_EQ(state()._aToken.tokenNumber, 4);
 }
 
-TEST_F(ConsoleAnswerHandling, AnswersShowOrStayHiddenByTheQueue) {
+// A queued command (a stop's list) shows what it shows on its own line;
+// only a run drops the queue and hides its text.
+TEST_F(ConsoleAnswerHandling, AnswersShowWhateverIsQueuedButARunDropsTheQueue) {
   struct Row {
     bool queuedBefore;
     Response response;
@@ -189,9 +191,10 @@ TEST_F(ConsoleAnswerHandling, AnswersShowOrStayHiddenByTheQueue) {
       {true, RespAsValue{value}, true, true},
       {true, RespAsValues{{1, 2}}, true, true},
       {true, RespDisplayExpressions{}, true, true},
-      {true, RespInfoDisplayExpressions{}, false, true},
-      {true, RespDone{}, false, true},
-      {true, WrappedNotification{Notification(AsyncRunning{})}, false, true},
+      {true, RespInfoDisplayExpressions{}, true, true},
+      {true, ErrorMessage{"No symbol \"x\" in current context."}, true, true},
+      {true, RespDone{}, true, true},
+      {true, WrappedNotification{Notification(AsyncRunning{})}, true, true},
       {false, RespOnlyText{"abc"}, true, true},
   };
   for (const Row& row : rows) {

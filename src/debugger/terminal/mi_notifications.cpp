@@ -27,12 +27,15 @@ bool isStopCommandList(const Notification& notification) {
                      std::holds_alternative<StepCommands>(enqueue->command.command));
 }
 
+// The kernel waits for them: no later command comes between the stop and
+// its displays.
 void submitDisplays(const MINotificationSetup& setup, DisplayExpressions displays) {
   submitCommand(setup.handler.places.cState, setup.handler.places.commandChannel, noToken,
                 WrapCommand{Interpreter::Console,
                             setup.streamAnswers,
                             {},
-                            std::make_shared<const Command>(std::move(displays))});
+                            std::make_shared<const Command>(std::move(displays)),
+                            StopActionPart::Displays});
 }
 
 // Before the displays of a stop of a console line's run, the stop's text:
@@ -51,23 +54,39 @@ void printStopTextBeforeDisplays(const MINotificationSetup& setup,
 // Sends a command that the session queued, with a command that does
 // nothing behind it, whose answer sends the next: each command runs once
 // the one before is answered, in the kernel's order, after the stop's
-// `*stopped`. A command that resumes the program empties the queue
+// `*stopped`. A command that resumes the program ends its list
 // (`handleConsoleResponse`), as at the console: its next stop brings a list
 // of its own. A run that a command starts is told as a console line's is.
+// The kernel takes no later command until the last list has run, which the
+// session tells it once none is left.
 void runQueuedCommand(const MINotificationSetup& setup, Command command) {
   StateCell& cState = setup.handler.places.cState;
   CommandChannel& channel = setup.handler.places.commandChannel;
   submitCommand(cState, channel, noToken,
                 WrapCommand{Interpreter::Console, setup.streamAnswers,
                             printConsoleNotificationMI(setup),
-                            std::make_shared<const Command>(std::move(command))});
+                            std::make_shared<const Command>(std::move(command)),
+                            StopActionPart::ListCommand});
   const ResponseSink goOn = [setup](const TokenResponse&) {
-    if (std::optional<Command> next = nextCommandToRun(setup.handler.places.cState))
-      runQueuedCommand(setup, std::move(*next));
+    NextQueued next = nextCommandToRun(setup.handler.places.cState);
+    if (next.command) {
+      runQueuedCommand(setup, std::move(*next.command));
+      return;
+    }
+    submitCommand(setup.handler.places.cState, setup.handler.places.commandChannel, noToken,
+                  WrapCommand{Interpreter::Console,
+                              [](const TokenResponse&) {},
+                              {},
+                              std::make_shared<const Command>(NullCommand{}),
+                              StopActionPart::ListsEnded,
+                              next.listsReceived});
   };
-  submitCommand(
-      cState, channel, noToken,
-      WrapCommand{Interpreter::Console, goOn, {}, std::make_shared<const Command>(NullCommand{})});
+  submitCommand(cState, channel, noToken,
+                WrapCommand{Interpreter::Console,
+                            goOn,
+                            {},
+                            std::make_shared<const Command>(NullCommand{}),
+                            StopActionPart::ListCommand});
 }
 
 } // namespace

@@ -125,14 +125,19 @@ std::optional<Command> startQueuedCommands(StateCell& cState, const Command& car
   return lockedUpdateWithResult(cState, [&](const CmdState& state) {
     CmdState next = state;
     next._commands.insert(next._commands.end(), block.begin(), block.end());
+    ++next._listsReceived;
     if (state._runningQueued)
       return std::pair<CmdState, std::optional<Command>>{std::move(next), std::nullopt};
     return takeCommandToRun(next);
   });
 }
 
-std::optional<Command> nextCommandToRun(StateCell& cState) {
-  return lockedUpdateWithResult(cState, takeCommandToRun);
+NextQueued nextCommandToRun(StateCell& cState) {
+  return lockedUpdateWithResult(cState, [](const CmdState& state) {
+    auto [next, command] = takeCommandToRun(state);
+    NextQueued taken{std::move(command), next._listsReceived};
+    return std::pair{std::move(next), std::move(taken)};
+  });
 }
 
 bool runningQueuedCommands(StateCell& cState) {
@@ -143,6 +148,17 @@ std::vector<Command> dropPendingCommands(StateCell& cState) {
   return lockedUpdateWithResult(cState, [](const CmdState& state) {
     std::pair<CmdState, std::vector<Command>> result{state, state._commands};
     result.first._commands.clear();
+    return result;
+  });
+}
+
+std::vector<Command> dropCurrentBlock(StateCell& cState) {
+  return lockedUpdateWithResult(cState, [](const CmdState& state) {
+    const auto& queue = state._commands;
+    const auto marker = std::find_if(queue.begin(), queue.end(), isEndMarker);
+    const auto end = marker == queue.end() ? marker : marker + 1;
+    std::pair<CmdState, std::vector<Command>> result{state, {queue.begin(), end}};
+    result.first._commands.assign(end, queue.end());
     return result;
   });
 }

@@ -8,6 +8,7 @@
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/terminal/state.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,17 +50,28 @@ void enqueueCommands(StateCell& cState, const Command& carried);
 // How an MI session runs its queue, which no read loop takes from: one
 // command at a time, each once the one before is answered. Each update is
 // one locked update. `startQueuedCommands` appends the block as
-// `enqueueCommands` does and, unless a queued command is on its way
-// already, takes the first command to send, setting `_runningQueued`.
-// `nextCommandToRun` takes the next command once the one on its way is
-// answered, and clears `_runningQueued` when none is left.
+// `enqueueCommands` does, counts it in `_listsReceived` and, unless a
+// queued command is on its way already, takes the first command to send,
+// setting `_runningQueued`. `nextCommandToRun` takes the next command once
+// the one on its way is answered; when none is left it clears
+// `_runningQueued` and gives the count of the blocks received, all of
+// which have run then.
+struct NextQueued {
+  std::optional<Command> command;
+  std::uint64_t listsReceived = 0;
+};
 std::optional<Command> startQueuedCommands(StateCell& cState, const Command& carried);
-std::optional<Command> nextCommandToRun(StateCell& cState);
+NextQueued nextCommandToRun(StateCell& cState);
 // Whether a queued command is on its way: the client's next line waits.
 bool runningQueuedCommands(StateCell& cState);
 
 // The whole queue, left empty: its commands are dropped, not run.
 std::vector<Command> dropPendingCommands(StateCell& cState);
+
+// The rest of the block that runs now, its `EndMarker` with it, dropped:
+// a queued command that resumes the program ends its own list. The blocks
+// behind it, which later stops queued meanwhile, stay.
+std::vector<Command> dropCurrentBlock(StateCell& cState);
 
 // The queue as it is now; nothing changes.
 std::vector<Command> readPendingCommands(StateCell& cState);

@@ -162,5 +162,32 @@ TEST_F(Queues, DropTakesTheWholeQueueAndReadLeavesIt) {
   EXPECT_TRUE(dropPendingCommands(cell).empty());
 }
 
+// A list's resume drops the rest of its own block: the list of a stop that
+// came meanwhile stays queued, to run next.
+TEST_F(Queues, DroppingTheCurrentBlockLeavesTheBlocksBehindIt) {
+  enqueueCommands(cell, StepCommands{{echo("a"), echo("b")}});
+  enqueueCommands(cell, StepCommands{{echo("c")}});
+  EXPECT_EQ(described(dropCurrentBlock(cell)), described({echo("a"), echo("b"), end}));
+  EXPECT_EQ(described(state()._commands), described({echo("c"), end}));
+  EXPECT_EQ(described(dropCurrentBlock(cell)), described({echo("c"), end}));
+  EXPECT_TRUE(dropCurrentBlock(cell).empty());
+}
+
+// In an MI session each list counts as received, and once none is left to
+// run the count says that all of them have run.
+TEST_F(Queues, TheLastQueuedCommandTellsHowManyListsRan) {
+  const std::optional<Command> first = startQueuedCommands(cell, StepCommands{{echo("a")}});
+  ASSERT_TRUE(first);
+  EXPECT_EQ(describe(*first), describe(echo("a")));
+  EXPECT_FALSE(startQueuedCommands(cell, StepCommands{{echo("b")}}));
+  NextQueued next = nextCommandToRun(cell);
+  ASSERT_TRUE(next.command);
+  EXPECT_EQ(describe(*next.command), describe(echo("b")));
+  next = nextCommandToRun(cell);
+  EXPECT_FALSE(next.command);
+  EXPECT_EQ(next.listsReceived, 2U);
+  EXPECT_FALSE(state()._runningQueued);
+}
+
 } // namespace
 } // namespace vornale::debugger::kernel::interaction::terminal::queues_test

@@ -61,6 +61,8 @@ struct CmdState {
   // In an MI session: a queued command is on its way to the kernel, and the
   // next queued one goes once it is answered.
   bool _runningQueued = false;
+  // In an MI session: the command lists of stops that the queue received.
+  std::uint64_t _listsReceived = 0;
   // The scripts started and not yet ended.
   std::int64_t _scriptsStarted = 0;
   // The token number of the last `Source` sent: the wait for that token

@@ -1,8 +1,10 @@
 #include "debugger/kernel/commands/command_execution.hpp"
 
+#include "debugger/channel.hpp"
 #include "debugger/kernel/commands/command_control.hpp"
 #include "debugger/kernel/commands/command_frame_selection.hpp"
 #include "debugger/kernel/state.hpp"
+#include "debugger/target/rendezvous.hpp"
 #include "debugger/target/run_control.hpp"
 #include "debugger/target/semihosting.hpp"
 #include "debugger/transaction.hpp"
@@ -43,13 +45,24 @@ template <typename Command> void addStepping(DispatchTable& table, StepOperation
       });
 }
 
-// Starts the program from the beginning, its semihosted files closed.
+// Starts the program from the beginning, its semihosted files closed. A
+// restart that the kernel took while the program ran, which stopped with
+// displays or a list before the kill took it, goes back to the kernel's
+// queue once the program is killed: it waits, as a line that came after
+// the stop, until the stop's actions have run.
 void runCommand(const CommandRun& run, const Run& command, KernelState& state) {
   if (withoutNeededProgram(state, run.env.config)) {
     run.answers.sendAnswer(ErrorMessage{noExecutableLoadedText});
     return;
   }
   closeSemiHostedFiles(state);
+  (void)target::killProgram(*state._driver, false);
+  if (atomically([&](Transaction& tx) {
+        return state._driver->rendezvous->stopActions.read(tx).stopSinceTaken();
+      })) {
+    run.env.commandChannel->writeFront({{run.tokenPlus.token, run.received}});
+    return;
+  }
   target::runProgram(*state._driver, run.tokenPlus, command.text, command.arguments, command.all);
 }
 
@@ -83,16 +96,16 @@ void addExecutionCommands(DispatchTable& table) {
   addStepping<StepInstruction>(table, target::stepInstruction);
   addStepping<Next>(table, target::next);
   addStepping<NextInstruction>(table, target::nextInstruction);
-  setHandler<Continue>(table, [](const CommandRun& run, const Continue& command,
-                                 KernelState& state) {
-    run.control.forSelectedThreads(
-        state, command.all,
-        [&](KernelState&, const std::vector<Thread>& threads, const target::Driver& driver) {
-          atomically([&](Transaction& tx) {
-            target::continueExecution(tx, driver, threads, run.tokenPlus);
-          });
-        });
-  });
+  setHandler<Continue>(
+      table, [](const CommandRun& run, const Continue& command, KernelState& state) {
+        run.control.forSelectedThreads(
+            state, command.all,
+            [&](KernelState&, const std::vector<Thread>& threads, const target::Driver& driver) {
+              atomically([&](Transaction& tx) {
+                target::continueExecution(tx, driver, threads, run.tokenPlus);
+              });
+            });
+      });
   setHandler<Run>(table, runCommand);
   setHandler<ProgramArguments>(
       table, [](const CommandRun& run, const ProgramArguments& command, KernelState& state) {

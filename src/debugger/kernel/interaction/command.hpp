@@ -344,11 +344,26 @@ struct InterpreterExec {
   std::string command;
 };
 struct EnablePrettyPrinting {};
+// Which part of a stop's actions a command is, when the front end runs them
+// for the kernel (an MI session's displays and command lists): until they
+// have run, the kernel takes no later command.
+enum class StopActionPart : std::uint8_t {
+  None,
+  // The displays of one stop.
+  Displays,
+  // A command of a list, or the front end's own command between two.
+  ListCommand,
+  // No list command is left to run: every list the front end received
+  // (`WrapCommand::listsReceived`) has run. The kernel runs nothing for it.
+  ListsEnded,
+};
 struct WrapCommand {
   common::options::Interpreter interpreter = common::options::Interpreter::Console;
   ResponseSink responses;
   NotificationSink notifications;
   std::shared_ptr<const Command> command;
+  StopActionPart stopAction = StopActionPart::None;
+  std::uint64_t listsReceived = 0;
 };
 struct DataDisassemble {
   std::shared_ptr<const disassembler::DisassembleRange> range;

@@ -1,0 +1,107 @@
+#include "debugger/kernel/stop_action_gate.hpp"
+
+#include "debugger/channel.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/transaction.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+#include <variant>
+
+namespace vornale::debugger::kernel {
+
+using interaction::Command;
+using interaction::StopActionPart;
+using interaction::TokenCommand;
+using interaction::WrapCommand;
+
+namespace {
+
+const WrapCommand* wrapOf(const TokenCommand& command) {
+  return std::get_if<WrapCommand>(&command.second.command);
+}
+
+StopActionPart partOf(const TokenCommand& command) {
+  const WrapCommand* wrap = wrapOf(command);
+  return wrap ? wrap->stopAction : StopActionPart::None;
+}
+
+// The command inside the front end's wrapping.
+const Command& innerOf(const TokenCommand& command) {
+  const WrapCommand* wrap = wrapOf(command);
+  return wrap && wrap->command ? *wrap->command : command.second;
+}
+
+// An interrupt may be what ends a list (its `continue` into a breakpoint
+// function that runs on); the front end's own quit ends the session.
+bool goesAtOnce(const Command& command) {
+  if (const auto* quit = std::get_if<interaction::Quit>(&command.command))
+    return quit->atOnce;
+  return std::holds_alternative<interaction::Interrupt>(command.command);
+}
+
+} // namespace
+
+bool StopActionGate::due() const {
+  return atomically(
+      [&](Transaction& tx) { return driver_.rendezvous->stopActions.read(tx).due(); });
+}
+
+bool StopActionGate::take(bool part) {
+  return atomically([&](Transaction& tx) {
+    target::StopActions actions = driver_.rendezvous->stopActions.read(tx);
+    if (!part && (!waiting_.empty() || actions.due()))
+      return false;
+    actions.takenAfter = part ? std::nullopt : std::optional<std::uint64_t>(actions.posted());
+    driver_.rendezvous->stopActions.write(tx, actions);
+    return true;
+  });
+}
+
+bool StopActionGate::admit(const TokenCommand& command) {
+  const StopActionPart part = partOf(command);
+  if (part == StopActionPart::ListsEnded) {
+    const std::uint64_t received = wrapOf(command)->listsReceived;
+    atomically([&](Transaction& tx) {
+      driver_.rendezvous->stopActions.modify(tx, [&](target::StopActions actions) {
+        actions.listsRun = std::max(actions.listsRun, received);
+        return actions;
+      });
+    });
+    releaseWhenDone();
+    return false;
+  }
+  const bool partOfActions = part != StopActionPart::None || goesAtOnce(innerOf(command)) ||
+                             (listScriptRuns_ && command.first.tokenResponseChannel);
+  if (take(partOfActions))
+    return true;
+  waiting_.push_back(command);
+  return false;
+}
+
+void StopActionGate::ran(const TokenCommand& command, bool scriptsRunning) {
+  const StopActionPart part = partOf(command);
+  if (part == StopActionPart::ListCommand &&
+      std::holds_alternative<interaction::Source>(innerOf(command).command))
+    listScriptRuns_ = true;
+  if (!scriptsRunning)
+    listScriptRuns_ = false;
+  if (part == StopActionPart::Displays)
+    atomically([&](Transaction& tx) {
+      driver_.rendezvous->stopActions.modify(tx, [](target::StopActions actions) {
+        ++actions.displaysRun;
+        return actions;
+      });
+    });
+  releaseWhenDone();
+}
+
+void StopActionGate::releaseWhenDone() {
+  if (waiting_.empty() || due())
+    return;
+  channel_.writeFront(waiting_);
+  waiting_.clear();
+}
+
+} // namespace vornale::debugger::kernel

@@ -1,0 +1,52 @@
+#pragma once
+// The kernel's side of a stop's actions in an MI session: the front end
+// runs each stop's displays and command list for the kernel, and the
+// kernel takes no later command until they have run, so that nothing the
+// client, a script or the web front end sent comes between a stop and its
+// actions (`target::StopActions`).
+
+#include "debugger/kernel/interaction/command.hpp"
+#include "debugger/kernel/interaction/token.hpp"
+#include "debugger/target/driver.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace vornale::debugger {
+template <typename T> class Channel;
+} // namespace vornale::debugger
+
+namespace vornale::debugger::kernel {
+
+class StopActionGate {
+public:
+  StopActionGate(target::Driver driver, Channel<interaction::TokenCommand>& channel)
+      : driver_(std::move(driver)), channel_(channel) {}
+
+  // Whether the command is to be run now. While a stop's actions are due,
+  // any other command waits here, in its order; an interrupt and the front
+  // end's own quit go at once, and so do a script's calls while a script
+  // that a list sourced runs (the list waits for its end). A command that
+  // tells that the lists have run is taken here and not run.
+  bool admit(const interaction::TokenCommand& command);
+
+  // After the command ran: counts the displays that ran, and once nothing
+  // is due puts the waiting commands back into the channel, ahead of those
+  // written since. `scriptsRunning` says whether any script runs now.
+  void ran(const interaction::TokenCommand& command, bool scriptsRunning);
+
+private:
+  bool due() const;
+  // Whether the command is taken now (a part of the actions always is),
+  // noting when it was taken (`target::StopActions::takenAfter`).
+  bool take(bool part);
+  void releaseWhenDone();
+
+  target::Driver driver_;
+  Channel<interaction::TokenCommand>& channel_;
+  std::vector<interaction::TokenCommand> waiting_;
+  // A list sourced a script that has not ended.
+  bool listScriptRuns_ = false;
+};
+
+} // namespace vornale::debugger::kernel
