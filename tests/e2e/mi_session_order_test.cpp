@@ -653,7 +653,8 @@ TEST_F(MIDemoSession, AListsBacktraceSeesItsStopBeforeTheContinueBehindIt) {
     EXPECT_EQ(brokenRules(out, {1, 2, 3, 4, 5, 6}, {}), Strings{}) << out;
     EXPECT_EQ(out.find("Selected thread is running"), std::string::npos) << out;
     const std::size_t first = out.find("*stopped");
-    const std::size_t trace = out.find("~\"#0 0x000c in bump() at demo.s:32\\n\"");
+    const std::size_t trace = out.find(
+        "~\"#0 0x000c in bump() at demo.s:32\\n#1 0x000b in LOOP() at demo.s:28\\n\"");
     EXPECT_LT(first, out.find("~\"(void*) $1 = 0x000c\\n\"")) << out;
     EXPECT_LT(first, trace) << out;
     EXPECT_LT(trace, out.find("4^running")) << out;
