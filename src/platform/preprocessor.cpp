@@ -56,6 +56,48 @@ struct LineNote {
   std::string file;
 };
 
+// Whether a file change at `location` comes of a line directive (`#line N
+// "FILE"`, or a line marker of a C source) that ends there.
+bool isLineDirective(const clang::SourceManager& sources, clang::SourceLocation location,
+                     clang::PPCallbacks::FileChangeReason reason, clang::FileID previous) {
+  using Reason = clang::PPCallbacks::FileChangeReason;
+  return reason == Reason::RenameFile || (reason == Reason::ExitFile && previous.isInvalid()) ||
+         (reason == Reason::EnterFile && sources.getFileOffset(location) != 0);
+}
+
+// The preprocessor notes a line directive at its number, so that the lines
+// after it count from the number's line: a comment that runs on from the
+// directive onto later lines would raise every presumed line (`__LINE__`,
+// the messages, the printer's own line count) by those lines. This moves
+// the directive's note, the last of its file, to the directive's last line
+// (its line feed, or the end of a file without one), where gcc counts
+// from. It must run before any other callback reads the note.
+class DirectiveNotes : public clang::PPCallbacks {
+public:
+  explicit DirectiveNotes(clang::SourceManager& sources) : sources_(sources) {}
+
+  void FileChanged(clang::SourceLocation after, FileChangeReason reason,
+                   clang::SrcMgr::CharacteristicKind, clang::FileID previous) override {
+    if (after.isInvalid() || !isLineDirective(sources_, after, reason, previous))
+      return;
+    const auto [file, offset] = sources_.getDecomposedLoc(after);
+    const unsigned lastByte =
+        sources_.getColumnNumber(file, offset) == 1 && offset > 0 ? offset - 1 : offset;
+    clang::LineTableInfo& table = sources_.getLineTable();
+    const auto entries = std::find_if(table.begin(), table.end(),
+                                      [&](const auto& notes) { return notes.first == file; });
+    if (entries == table.end() || entries->second.empty())
+      return;
+    clang::LineEntry& note = entries->second.back();
+    if (note.FileOffset < lastByte &&
+        sources_.getLineNumber(file, note.FileOffset) != sources_.getLineNumber(file, lastByte))
+      note.FileOffset = lastByte;
+  }
+
+private:
+  clang::SourceManager& sources_;
+};
+
 // What the preprocessor knows of where each token and each directive
 // stands, kept as the places of lines: its line notes counted from the line
 // after a directive's last line (its own presumed lines count from the line
@@ -102,9 +144,13 @@ public:
                    clang::SrcMgr::CharacteristicKind, clang::FileID previous) override {
     if (location.isInvalid())
       return;
-    const bool fromDirective = reason == RenameFile ||
-                               (reason == ExitFile && previous.isInvalid()) ||
-                               (reason == EnterFile && sources_.getFileOffset(location) != 0);
+    // Entering the main file, before any directive: from now on the notes
+    // are moved before the printer reads them.
+    if (!notesMoved_) {
+      preprocessor_.addPPCallbacks(std::make_unique<DirectiveNotes>(sources_));
+      notesMoved_ = true;
+    }
+    const bool fromDirective = isLineDirective(sources_, location, reason, previous);
     if (fromDirective)
       noteDirective(location);
     clang::SourceLocation includedAt;
@@ -133,6 +179,10 @@ public:
   void watchedPrinted() { tokenPrinted_ = true; }
   // How many tokens were watched so far.
   std::uint64_t watchCount() const { return watched_; }
+
+  // Whether the token watched last is a '#' that stands in the first column
+  // of an assembler source's line, which the printer indents.
+  bool watchedStartsAHashLine() const { return ownMarker_ && ownMarker_->tokens == 0; }
 
   // The line marker of the program's own that the tokens since the line's
   // first make, if they make one: its text and the place it names next.
@@ -229,6 +279,7 @@ private:
   std::uint64_t watched_ = 0;
   std::optional<OwnMarker> ownMarker_;
   std::optional<OwnMarker> finished_;
+  bool notesMoved_ = false;
 };
 
 // A printed line marker `# N "FILE"REST`: its REST (the flags), when the
@@ -320,8 +371,10 @@ private:
         directiveLine_ = true;
       if (!directiveLine_ && c != ' ' && c != '\t') {
         // The first text of a line is its first token's.
-        if (!linePlaced_)
+        if (!linePlaced_) {
           lineMainLine_ = places_.watchedWaits() ? places_.watchedPlace().mainLine : nextMainLine_;
+          hashInFirstColumn_ = c == '#' && places_.watchedStartsAHashLine();
+        }
         linePlaced_ = true;
         places_.watchedPrinted();
       }
@@ -350,6 +403,10 @@ private:
       if (places_.watchedWaits())
         resolve(line, places_.watchedPlace());
     } else if (linePlaced_) {
+      // A '#' that stood in the first column stands there again, as gcc
+      // prints it: GNU as reads such a line as a comment.
+      if (hashInFirstColumn_)
+        line.text.erase(0, line.text.find('#'));
       line.mainLine = lineMainLine_;
       nextMainLine_ = line.mainLine == 0 ? 0 : line.mainLine + 1;
     } else {
@@ -363,6 +420,7 @@ private:
     }
     directiveLine_ = false;
     linePlaced_ = false;
+    hashInFirstColumn_ = false;
     lineMainLine_ = 0;
     waiting_.push_back(std::move(line));
     release();
@@ -411,6 +469,7 @@ private:
   std::string line_;
   bool directiveLine_ = false;
   bool linePlaced_ = false;
+  bool hashInFirstColumn_ = false;
   std::uint32_t lineMainLine_ = 0;
   // The tokens watched when the last byte of the line was written.
   std::uint64_t lastByteWatch_ = 0;

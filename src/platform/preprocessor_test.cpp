@@ -267,6 +267,17 @@ TEST_F(PreprocessorLayer, LinesArePlacedAndNumberedAsGccNumbersThem) {
        " nop\n#line 61 /* x\n z */\n# 362 \"o.s\"\n bar\n",
        {},
        "4|# 61 \"@lp.s\"\n5|# 362 \"o.s\"\n5| bar\n"},
+      // __LINE__ counts from the line after the directive's last line too.
+      {"lx.s",
+       " nop\n#line 20 /* a\n b\n c */\n x __LINE__\n#line __LINE__ /* q\n */\n y __LINE__\n",
+       {},
+       "1| nop\n5|# 20 \"@lx.s\"\n5| x 20\n8|# 21 \"@lx.s\"\n8| y 21\n"},
+      // A '#' line that is no directive keeps its first column; a pragma
+      // the preprocessor does not know is passed on in its place.
+      {"hc.s",
+       " nop\n# a comment\n#!x\n#pragma foo\n bar\n",
+       {},
+       "1| nop\n2|# a comment\n3|#!x\n4|#pragma foo\n5| bar\n"},
   };
   write("one.h", " one\n");
   for (const Case& c : cases) {
