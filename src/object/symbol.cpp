@@ -219,7 +219,7 @@ bool plainSymbol(std::string_view text) {
 
 std::string showCharC(char32_t quote, char32_t c) {
   std::string out;
-  if (c == quote) {
+  if (c == quote || c == U'\\') {
     out += '\\';
     common::appendUtf8(out, c);
   } else if (common::isPrintable(c)) {
@@ -231,7 +231,9 @@ std::string showCharC(char32_t quote, char32_t c) {
     out += '\\';
     common::appendUtf8(out, named->letter);
   } else if (c <= 0xFF) {
-    out += fmt::format("\\{:o}", static_cast<std::uint32_t>(c));
+    // Always three digits: a shorter escape would take a digit after it
+    // into it ("\32" then "0" reads back as "\320").
+    out += fmt::format("\\{:03o}", static_cast<std::uint32_t>(c));
   } else if (c <= 0xFFFF) {
     out += "\\u" + common::hex4(c);
   } else {

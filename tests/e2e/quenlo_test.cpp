@@ -8,11 +8,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -761,6 +764,44 @@ TEST_F(Quenlo, ListingShowsLabelsInTheCalculatorsCharacters) {
     EXPECT_THAT(listing, HasSubstr(line));
 }
 
+// The global symbols of an object: each name after the section index.
+std::vector<std::string> globalSymbols(const std::string& readelf, const std::string& prefix) {
+  std::vector<std::string> names;
+  std::istringstream lines(readelf);
+  const std::regex global(" GLOBAL +DEFAULT +[0-9]+ " + prefix + "(.*)$");
+  for (std::string line; std::getline(lines, line);)
+    if (std::smatch m; std::regex_search(line, m, global))
+      names.push_back(m[1]);
+  std::ranges::sort(names);
+  return names;
+}
+
+// Every FAT name the listing shows reads back as the label it is: a code
+// written as an escape before a digit, a backslash before an escape or a
+// letter. gorvel reads the names back into symbols with the labels' bytes,
+// the names of quenlo's FAT entries.
+TEST_F(Quenlo, ListingShowsFatNamesThatReadBackAsTheirLabels) {
+  dir_.write("fat.rpn", "LBL [26,48]\nLBL [92,5]\nLBL [1,55,56]\nLBL [92,110]\nLBL [9,49]\nEND\n");
+  expectOutcome(quenlo({"-l", "--no-list-header", "fat.rpn"}), "", "", 0);
+  const std::vector<std::string> names = {"`\\0320`", "`\\\\\\005`", "`\\00178`", "`\\\\n`",
+                                          "`\\t1`"};
+  const std::string listing = dir_.read("fat.lst");
+  std::string source = " .public ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_THAT(listing, HasSubstr(" .fatrpn " + names[i] + "\n"));
+    source += (i == 0 ? "" : ", ") + names[i];
+  }
+  source += "\n";
+  for (const std::string& name : names)
+    source += name + ": nop\n";
+  dir_.write("back.s", source);
+  expectOutcome(dir_.run("gorvel", {"back.s"}), "", "", 0);
+  const std::vector<std::string> fatEntries =
+      globalSymbols(report("/usr/bin/readelf", {"-s", "-W"}, "fat.o"), "FAT entry: ");
+  EXPECT_EQ(fatEntries.size(), names.size());
+  EXPECT_EQ(globalSymbols(report("/usr/bin/readelf", {"-s", "-W"}, "back.o"), ""), fatEntries);
+}
+
 // A step whose operand is missing on its line takes the next line's, as
 // line ends are white space, and quenlo warns at the step; in a numbered
 // source what it takes is the next line's number, which then fails.
@@ -864,8 +905,8 @@ private:
     case 0: return name(0, 6);
     case 1: return "IND " + plainRegister();
     default: {
-      std::string local = pick(0, 1) ? std::to_string(pick(0, 99))
-                                     : std::string(1, "ABCDEFGHIJabcde"[pick(0, 14)]);
+      std::string local =
+          pick(0, 1) ? std::to_string(pick(0, 99)) : std::string(1, "ABCDEFGHIJabcde"[pick(0, 14)]);
       localTargets_.insert(local);
       return local;
     }
