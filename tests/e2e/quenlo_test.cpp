@@ -819,6 +819,45 @@ TEST_F(Quenlo, OperandFromTheNextLineIsWarnedOf) {
                 "Terminating due to errors\n",
                 1);
   EXPECT_FALSE(fs::exists(dir_ / "n.o"));
+  // A part of the operand on the next line is warned of too, and an error
+  // after it stands at the text it names.
+  dir_.write("y1.rpn", "01 LBL \"A\"\n02 RCL IND\n03 END\n");
+  expectOutcome(quenlo({"--raw-output", "y1.rpn"}), "",
+                "y1.rpn:2:4: warning: RCL takes its operand from line 3\n"
+                "y1.rpn:3:4: unexpected 'E', expecting \"# \", end of input or line number\n"
+                "Terminating due to errors\n",
+                1);
+  dir_.write("x2.rpn", "LBL \"A\"\nXROM\n12\nLBL 12\nEND\n");
+  expectOutcome(quenlo({"--raw-output", "x2.rpn"}), "",
+                "x2.rpn:2:1: warning: XROM takes its operand from line 3\n"
+                "x2.rpn:4:1: unexpected 'L', expecting ','\n"
+                "Terminating due to errors\n",
+                1);
+}
+
+// However many empty lines, or whatever line directive or include, stand
+// between a step and its operand, the operand is read with the warning
+// that names its line: the preprocessor's line markers are never read as
+// source.
+TEST_F(Quenlo, AnOperandAfterEmptyLinesOrADirectiveIsWarnedOfAtItsLine) {
+  dir_.write("five.rpn", "5\n");
+  const struct {
+    std::string between;
+    std::string operand;
+    std::string line;
+  } cases[] = {
+      {std::string(7, '\n'), "5\n", "10"},         {std::string(8, '\n'), "5\n", "11"},
+      {std::string(20, '\n'), "5\n", "23"},        {"#line 40\n", "5\n", "40"},
+      {"\n#line 40 /* a\n b */\n\n", "5\n", "41"}, {"", "#include \"five.rpn\"\n", "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.between + c.operand);
+    dir_.write("t.rpn", "LBL \"A\"\nTONE\n" + c.between + c.operand + "END\n");
+    expectOutcome(quenlo({"--raw-output", "t.rpn"}), "",
+                  "t.rpn:2:1: warning: TONE takes its operand from line " + c.line + "\n", 0);
+    EXPECT_EQ(dir_.read("t.raw"),
+              bytes({0xC0, 0x00, 0xF2, 0x00, 0x41, 0x9F, 0x05, 0xC0, 0x01, 0x09}));
+  }
 }
 
 // Generated RPN sources: every kind of step, labels and texts with every

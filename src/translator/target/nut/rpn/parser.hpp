@@ -48,8 +48,12 @@ namespace cparse = common::parse;
 // space separators of Unicode.
 bool isRpnWhiteSpace(char32_t c);
 
-// Zero or more white-space characters and line comments (";" up to the
-// line feed or the end of the input). Never fails; names nothing in errors.
+// Zero or more white-space characters, line comments (";" up to the line
+// feed or the end of the input) and the preprocessor's line markers that
+// start a line, which move the position as lineMarker does: no step or
+// operand reads a marker, however many lines or markers stand between a
+// step and its operand. Fails only at a malformed marker; names nothing in
+// errors.
 const cparse::Parser<cparse::Unit>& spaceConsumer();
 
 // Where the digits of an operand must end: at white space, a comment, a
@@ -226,8 +230,11 @@ struct StepWarnings {
 
 // A bare word and the space behind it, looked up in the mnemonic table, else
 // called as an XROM function by name; the word once read is not given back.
-// An operand that starts on a later line than the word is read all the
-// same, with a warning at the word where the input lends StepWarnings.
+// An operand with a part on a later line than the word (the operand, the
+// register after IND, the number after "XROM m,") is read all the same,
+// with a warning at the word where the input lends StepWarnings; also when
+// the step then fails. An error stands at the text it names; only the end
+// of the input, where the operand is missing, stands at the word's end.
 cparse::Parser<std::vector<RpnInstr>> wordInstruction(const XromNames& names);
 
 // ---------------------------------------------------------------------------

@@ -26,6 +26,19 @@ bool isWordDelimiter(char32_t c) {
 
 bool isItemDelimiter(char32_t c) { return c == U',' || c == U' ' || c == U'\t' || c == U'\n'; }
 
+// A line marker of the preprocessor that makes a line of its own. It moves
+// the position where it stands, so that no step or operand ever reads it.
+const Parser<Unit>& markerAtLineStart() {
+  static const Parser<Unit> parser =
+      primitive([marker = lineMarker(choice(discard(lookAhead(single(U'\n'))), eof()))](
+                    const State& s) -> Reply<Unit> {
+        if (s.pos.offset != 0 && s.input->text[s.pos.offset - 1] != '\n')
+          return failureHere(s);
+        return marker(s);
+      });
+  return parser;
+}
+
 } // namespace
 
 bool isRpnWhiteSpace(char32_t c) { return common::isSpaceChar(c); }
@@ -33,7 +46,8 @@ bool isRpnWhiteSpace(char32_t c) { return common::isSpaceChar(c); }
 const Parser<Unit>& spaceConsumer() {
   static const Parser<Unit> parser = hidden(
       skipMany(choice(discard(satisfy(isRpnWhiteSpace)),
-                      discard(single(';') >> takeWhile([](char32_t c) { return c != U'\n'; })))));
+                      discard(single(';') >> takeWhile([](char32_t c) { return c != U'\n'; })),
+                      markerAtLineStart())));
   return parser;
 }
 
