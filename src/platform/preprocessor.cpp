@@ -160,6 +160,13 @@ public:
       placeMarkers(placeOf(location), includedAt.isValid() ? placeOf(includedAt) : Place{});
   }
 
+  // The printer writes a pragma that it does not know as it stands, but
+  // the preprocessor reads its tokens without the watcher.
+  void PragmaDirective(clang::SourceLocation location, clang::PragmaIntroducerKind) override {
+    if (placePragma)
+      placePragma(placeOf(location));
+  }
+
   // The tokens as the printer takes them.
   void watch(const clang::Token& token) {
     // The end of a directive's line comes as a token of its own after a
@@ -203,6 +210,8 @@ public:
   // Rewrites the markers that wait, given the place of the location the
   // callback is about and, entering a file, that of its #include.
   std::function<void(const Place& at, const Place& includedAt)> placeMarkers;
+  // Takes the place of a pragma directive that the printer may write next.
+  std::function<void(const Place& at)> placePragma;
 
 private:
   // A line `# N "FILE" FLAGS...` whose tokens come one at a time.
@@ -332,8 +341,10 @@ public:
       for (std::size_t i = 0; i < waiting_.size(); ++i)
         if (waiting_[i].marker)
           resolve(waiting_[i], i == last || includedAt.file.empty() ? at : includedAt);
+      pragmaAt_.reset();
       release();
     };
+    places_.placePragma = [this](const Place& at) { pragmaAt_ = {at, ++pragmasRead_}; };
   }
   ~PlacedLineStream() override {
     flush();
@@ -367,13 +378,18 @@ private:
         endLine(true);
         continue;
       }
-      if (line_.empty() && c == '#')
-        directiveLine_ = true;
+      if (line_.empty()) {
+        directiveLine_ = c == '#';
+        linePragma_ = pragmaAt_;
+      }
       if (!directiveLine_ && c != ' ' && c != '\t') {
         // The first text of a line is its first token's.
         if (!linePlaced_) {
           lineMainLine_ = places_.watchedWaits() ? places_.watchedPlace().mainLine : nextMainLine_;
           hashInFirstColumn_ = c == '#' && places_.watchedStartsAHashLine();
+          // Text after a pragma that the printer did not write (one the
+          // preprocessor knows).
+          pragmaAt_.reset();
         }
         linePlaced_ = true;
         places_.watchedPrinted();
@@ -409,6 +425,17 @@ private:
         line.text.erase(0, line.text.find('#'));
       line.mainLine = lineMainLine_;
       nextMainLine_ = line.mainLine == 0 ? 0 : line.mainLine + 1;
+    } else if (directiveLine_ && linePragma_ && line.text.starts_with("#pragma")) {
+      // The pragma stands at its directive, and so do the markers the
+      // printer wrote to reach it.
+      const Place& at = linePragma_->place;
+      for (Waiting& waiting : waiting_)
+        if (waiting.marker)
+          resolve(waiting, at);
+      line.mainLine = at.mainLine;
+      nextMainLine_ = line.mainLine == 0 ? 0 : line.mainLine + 1;
+      if (pragmaAt_ && pragmaAt_->number == linePragma_->number)
+        pragmaAt_.reset();
     } else {
       // A line without a token of its own, or one that starts with a '#'
       // token in the first column.
@@ -421,6 +448,7 @@ private:
     directiveLine_ = false;
     linePlaced_ = false;
     hashInFirstColumn_ = false;
+    linePragma_.reset();
     lineMainLine_ = 0;
     waiting_.push_back(std::move(line));
     release();
@@ -471,6 +499,17 @@ private:
   bool linePlaced_ = false;
   bool hashInFirstColumn_ = false;
   std::uint32_t lineMainLine_ = 0;
+  // The place of the pragma directive read last, until the printer writes
+  // it or goes on without it, and the one read last when the line now
+  // written began: the printer ends a pragma's line only once it writes the
+  // next, perhaps after the next pragma is read.
+  struct PragmaPlace {
+    Place place;
+    std::uint64_t number;
+  };
+  std::optional<PragmaPlace> pragmaAt_;
+  std::optional<PragmaPlace> linePragma_;
+  std::uint64_t pragmasRead_ = 0;
   // The tokens watched when the last byte of the line was written.
   std::uint64_t lastByteWatch_ = 0;
   // The main file's line that a line without a token of its own comes from.
@@ -501,6 +540,7 @@ protected:
       clang::DoPrintPreprocessedInput(preprocessor, &out, instance.getPreprocessorOutputOpts());
     }
     places.placeMarkers = nullptr;
+    places.placePragma = nullptr;
     preprocessor.setTokenWatcher(nullptr);
   }
 

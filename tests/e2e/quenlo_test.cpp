@@ -846,9 +846,14 @@ TEST_F(Quenlo, AnOperandAfterEmptyLinesOrADirectiveIsWarnedOfAtItsLine) {
     std::string operand;
     std::string line;
   } cases[] = {
-      {std::string(7, '\n'), "5\n", "10"},         {std::string(8, '\n'), "5\n", "11"},
-      {std::string(20, '\n'), "5\n", "23"},        {"#line 40\n", "5\n", "40"},
-      {"\n#line 40 /* a\n b */\n\n", "5\n", "41"}, {"", "#include \"five.rpn\"\n", "1"},
+      {std::string(7, '\n'), "5\n", "10"},
+      {std::string(8, '\n'), "5\n", "11"},
+      {std::string(20, '\n'), "5\n", "23"},
+      {"#line 40\n", "5\n", "40"},
+      {"\n#line 40 /* a\n b */\n\n", "5\n", "41"},
+      {"", "#include \"five.rpn\"\n", "1"},
+      // A pragma the preprocessor does not know is passed over, as C says.
+      {"#pragma foo bar\n", "5\n", "4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.between + c.operand);

@@ -49,11 +49,11 @@ namespace cparse = common::parse;
 bool isRpnWhiteSpace(char32_t c);
 
 // Zero or more white-space characters, line comments (";" up to the line
-// feed or the end of the input) and the preprocessor's line markers that
-// start a line, which move the position as lineMarker does: no step or
-// operand reads a marker, however many lines or markers stand between a
-// step and its operand. Fails only at a malformed marker; names nothing in
-// errors.
+// feed or the end of the input), the lines of pragmas that the preprocessor
+// passes on, and its line markers that start a line, which move the
+// position as lineMarker does: no step or operand reads a marker, however
+// many lines or markers stand between a step and its operand. Fails only at
+// a malformed marker; names nothing in errors.
 const cparse::Parser<cparse::Unit>& spaceConsumer();
 
 // Where the digits of an operand must end: at white space, a comment, a
