@@ -56,6 +56,11 @@ bool isRpnWhiteSpace(char32_t c);
 // a malformed marker; names nothing in errors.
 const cparse::Parser<cparse::Unit>& spaceConsumer();
 
+// The same without the line markers and pragmas: the space inside a line
+// marker and behind it, so that the markers of a run are read one after
+// another.
+const cparse::Parser<cparse::Unit>& spaceWithoutMarkers();
+
 // Where the digits of an operand must end: at white space, a comment, a
 // bracket or the end of the input, which it does not take. Anything else
 // fails there, so that text run on to the digits is never another step.
@@ -262,7 +267,7 @@ const cparse::Parser<std::string>& quotedFileName();
 
 // "# ", a line number, a quoted file name and flag numbers (ignored), then
 // `end`; the source line after the marker's line becomes line N of the file,
-// column 1, and the white space behind is taken. With an end part that takes
+// column 1, and the white space behind is taken (spaceWithoutMarkers). With an end part that takes
 // the line feed the move is made at once; with an empty one it is made by
 // the line feed that follows. A text without "# " is no marker and stays
 // unread; after it every failure is final. Line number 0 (or one beyond

@@ -60,11 +60,27 @@ const Parser<Unit>& pragmaLine() {
 
 bool isRpnWhiteSpace(char32_t c) { return common::isSpaceChar(c); }
 
+namespace {
+
+const Parser<Unit>& spaceOrComment() {
+  static const Parser<Unit> parser =
+      choice(discard(satisfy(isRpnWhiteSpace)),
+             discard(single(';') >> takeWhile([](char32_t c) { return c != U'\n'; })));
+  return parser;
+}
+
+} // namespace
+
+const Parser<Unit>& spaceWithoutMarkers() {
+  static const Parser<Unit> parser = hidden(skipMany(spaceOrComment()));
+  return parser;
+}
+
+// The markers one after another, not one inside the other: a marker takes
+// only the space without markers behind it.
 const Parser<Unit>& spaceConsumer() {
-  static const Parser<Unit> parser = hidden(
-      skipMany(choice(discard(satisfy(isRpnWhiteSpace)),
-                      discard(single(';') >> takeWhile([](char32_t c) { return c != U'\n'; })),
-                      markerAtLineStart(), pragmaLine())));
+  static const Parser<Unit> parser =
+      hidden(skipMany(choice(spaceOrComment(), markerAtLineStart(), pragmaLine())));
   return parser;
 }
 

@@ -416,6 +416,19 @@ TEST_F(RpnProgram, NextLinesNumberTakenAsOperandIsWarnedOfBeforeTheError) {
   EXPECT_EQ(messages("01 LBL \"A\"\n02 TONE\n03 END"), expected);
 }
 
+// The markers between a step and its operand are read one after another,
+// however many stand in a row.
+TEST_F(RpnProgram, AnyNumberOfMarkersInARowIsReadOneAfterAnother) {
+  std::string text = "TONE\n";
+  for (int i = 0; i < 50000; ++i)
+    text += "# " + std::string(i % 2 == 1 ? "7" : "100000") + " \"prog.rpn\"\n";
+  const auto r = parseRPNSearching("prog.rpn", text + "5\nEND", {dir_});
+  ASSERT_TRUE(r) << r.error().back();
+  EXPECT_EQ(numbered(r->program), numbered(program({TONE{num(5)}, END{}})));
+  EXPECT_EQ(r->warnings,
+            std::vector<std::string>{"prog.rpn:1:1: warning: TONE takes its operand from line 7"});
+}
+
 // An error stands at the text it names, after the warning of the operand
 // parts read from later lines (the part it names among them); only the end
 // of the input, where the operand is missing, stands at the end of the
