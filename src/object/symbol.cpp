@@ -248,9 +248,11 @@ std::string showSymbolString(std::string_view text) {
     return std::string(text);
   std::string out = "`";
   for (std::size_t i = 0; i < chars.size(); ++i) {
-    // A source text goes through the C preprocessor, where "//" and "/*"
-    // start comments, back quotes or not: the second character is escaped.
-    if (i > 0 && chars[i - 1] == U'/' && (chars[i] == U'/' || chars[i] == U'*'))
+    // A source text goes through the C preprocessor, back quotes or not:
+    // there "//" and "/*" start comments and a run of blanks becomes one,
+    // so the second character is escaped.
+    if (i > 0 && ((chars[i - 1] == U'/' && (chars[i] == U'/' || chars[i] == U'*')) ||
+                  (chars[i - 1] == U' ' && chars[i] == U' ')))
       out += fmt::format("\\{:03o}", static_cast<std::uint32_t>(chars[i]));
     else
       out += showCharC(backQuote, chars[i]);

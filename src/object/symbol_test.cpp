@@ -359,6 +359,7 @@ TEST(ShowSymbolString, BackQuotesAllButPlainIdentifiers) {
       {"\\\x05", R"(`\\\005`)"},
       // No comment for the preprocessor.
       {"a//b/*c*/", R"(`a/\057b/\052c*/`)"},
+      {"a   b ", R"(`a \040\040b `)"},
       {"\xe2\x80\x8b", R"(`\u200b`)"},
       {"\xf4\x8f\xbf\xbf", R"(`\U0010ffff`)"},
       {"", "``"},
@@ -369,7 +370,7 @@ TEST(ShowSymbolString, BackQuotesAllButPlainIdentifiers) {
   for (char32_t c = 0; c <= 0x100; ++c)
     for (const std::u32string& text :
          {std::u32string{c}, std::u32string{c, U'7'}, std::u32string{U'\\', c},
-          std::u32string{c, U'\\', U'1'}, std::u32string{U'/', c}}) {
+          std::u32string{c, U'\\', U'1'}, std::u32string{U'/', c}, std::u32string{U' ', c}}) {
       const std::string name = common::encodeUtf8(text);
       const auto read = validateSymbolString(showSymbolString(name));
       ASSERT_TRUE(read) << showSymbolString(name) << ": " << read.error();

@@ -778,15 +778,16 @@ std::vector<std::string> globalSymbols(const std::string& readelf, const std::st
 
 // Every FAT name the listing shows reads back as the label it is: a code
 // written as an escape before a digit, a backslash before an escape or a
-// letter, a "//" or "/*" that the preprocessor would take for a comment.
+// letter, a "//" or "/*" that the preprocessor would take for a comment, a
+// run of blanks that it would make one.
 // gorvel reads the names back into symbols with the labels' bytes, the
 // names of quenlo's FAT entries.
 TEST_F(Quenlo, ListingShowsFatNamesThatReadBackAsTheirLabels) {
   dir_.write("fat.rpn", "LBL [26,48]\nLBL [92,5]\nLBL [1,55,56]\nLBL [92,110]\nLBL [9,49]\n"
-                        "LBL [47,47,42]\nEND\n");
+                        "LBL [47,47,42]\nLBL [65,32,32]\nEND\n");
   expectOutcome(quenlo({"-l", "--no-list-header", "fat.rpn"}), "", "", 0);
-  const std::vector<std::string> names = {"`\\0320`", "`\\\\\\005`", "`\\00178`",
-                                          "`\\\\n`",  "`\\t1`",      "`/\\057\\052`"};
+  const std::vector<std::string> names = {"`\\0320`", "`\\\\\\005`",   "`\\00178`", "`\\\\n`",
+                                          "`\\t1`",   "`/\\057\\052`", "`A \\040`"};
   const std::string listing = dir_.read("fat.lst");
   std::string source = " .public ";
   for (std::size_t i = 0; i < names.size(); ++i) {
