@@ -219,7 +219,7 @@ bool plainSymbol(std::string_view text) {
 
 std::string showCharC(char32_t quote, char32_t c) {
   std::string out;
-  if (c == quote) {
+  if (c == quote || c == U'\\') {
     out += '\\';
     common::appendUtf8(out, c);
   } else if (common::isPrintable(c)) {
@@ -231,7 +231,9 @@ std::string showCharC(char32_t quote, char32_t c) {
     out += '\\';
     common::appendUtf8(out, named->letter);
   } else if (c <= 0xFF) {
-    out += fmt::format("\\{:o}", static_cast<std::uint32_t>(c));
+    // Always three digits: a shorter escape would take a digit after it
+    // into it ("\32" then "0" reads back as "\320").
+    out += fmt::format("\\{:03o}", static_cast<std::uint32_t>(c));
   } else if (c <= 0xFFFF) {
     out += "\\u" + common::hex4(c);
   } else {
@@ -245,8 +247,16 @@ std::string showSymbolString(std::string_view text) {
   if (plainIdentifierChars(chars))
     return std::string(text);
   std::string out = "`";
-  for (char32_t c : chars)
-    out += showCharC(backQuote, c);
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    // A source text goes through the C preprocessor, back quotes or not:
+    // there "//" and "/*" start comments and a run of blanks becomes one,
+    // so the second character is escaped.
+    if (i > 0 && ((chars[i - 1] == U'/' && (chars[i] == U'/' || chars[i] == U'*')) ||
+                  (chars[i - 1] == U' ' && chars[i] == U' ')))
+      out += fmt::format("\\{:03o}", static_cast<std::uint32_t>(chars[i]));
+    else
+      out += showCharC(backQuote, chars[i]);
+  }
   out += '`';
   return out;
 }

@@ -1,6 +1,7 @@
 #include "object/symbol.hpp"
 
 #include "common/unicode.hpp"
+#include "common/utf8.hpp"
 
 #include <gtest/gtest.h>
 
@@ -316,10 +317,10 @@ TEST(ShowCharC, EscapesByRule) {
       {U'`', R"(\`)"},
       {U'a', "a"},
       {U' ', " "},
-      {U'\\', R"(\)"},
+      {U'\\', R"(\\)"},
       {U'"', "\""},
-      {0, R"(\0)"},
-      {1, R"(\1)"},
+      {0, R"(\000)"},
+      {1, R"(\001)"},
       {27, R"(\e)"},
       {10, R"(\n)"},
       {127, R"(\177)"},
@@ -349,14 +350,32 @@ TEST(ShowSymbolString, BackQuotesAllButPlainIdentifiers) {
       {"abc$", "`abc$`"},
       {"a b", "`a b`"},
       {"a`b", R"(`a\`b`)"},
-      {R"(a\b)", R"(`a\b`)"},
-      {std::string_view("\0\x01\x1b", 3), R"(`\0\1\e`)"},
+      {R"(a\b)", R"(`a\\b`)"},
+      {std::string_view("\0\x01\x1b", 3), R"(`\000\001\e`)"},
+      // A code before a digit, a backslash before an escape.
+      {"\x1a"
+       "0",
+       R"(`\0320`)"},
+      {"\\\x05", R"(`\\\005`)"},
+      // No comment for the preprocessor.
+      {"a//b/*c*/", R"(`a/\057b/\052c*/`)"},
+      {"a   b ", R"(`a \040\040b `)"},
       {"\xe2\x80\x8b", R"(`\u200b`)"},
       {"\xf4\x8f\xbf\xbf", R"(`\U0010ffff`)"},
       {"", "``"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(showSymbolString(c.text), c.shown) << c.text;
+  // Every name shown reads back as itself.
+  for (char32_t c = 0; c <= 0x100; ++c)
+    for (const std::u32string& text :
+         {std::u32string{c}, std::u32string{c, U'7'}, std::u32string{U'\\', c},
+          std::u32string{c, U'\\', U'1'}, std::u32string{U'/', c}, std::u32string{U' ', c}}) {
+      const std::string name = common::encodeUtf8(text);
+      const auto read = validateSymbolString(showSymbolString(name));
+      ASSERT_TRUE(read) << showSymbolString(name) << ": " << read.error();
+      EXPECT_EQ(read->text(), name) << showSymbolString(name);
+    }
   EXPECT_EQ(showSymbol(mkSymbol("1$")), "`1$`");
   EXPECT_EQ(showSymbol(mkSymbol("start")), "start");
 }

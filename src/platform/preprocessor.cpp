@@ -56,6 +56,48 @@ struct LineNote {
   std::string file;
 };
 
+// Whether a file change at `location` comes of a line directive (`#line N
+// "FILE"`, or a line marker of a C source) that ends there.
+bool isLineDirective(const clang::SourceManager& sources, clang::SourceLocation location,
+                     clang::PPCallbacks::FileChangeReason reason, clang::FileID previous) {
+  using Reason = clang::PPCallbacks::FileChangeReason;
+  return reason == Reason::RenameFile || (reason == Reason::ExitFile && previous.isInvalid()) ||
+         (reason == Reason::EnterFile && sources.getFileOffset(location) != 0);
+}
+
+// The preprocessor notes a line directive at its number, so that the lines
+// after it count from the number's line: a comment that runs on from the
+// directive onto later lines would raise every presumed line (`__LINE__`,
+// the messages, the printer's own line count) by those lines. This moves
+// the directive's note, the last of its file, to the directive's last line
+// (its line feed, or the end of a file without one), where gcc counts
+// from. It must run before any other callback reads the note.
+class DirectiveNotes : public clang::PPCallbacks {
+public:
+  explicit DirectiveNotes(clang::SourceManager& sources) : sources_(sources) {}
+
+  void FileChanged(clang::SourceLocation after, FileChangeReason reason,
+                   clang::SrcMgr::CharacteristicKind, clang::FileID previous) override {
+    if (after.isInvalid() || !isLineDirective(sources_, after, reason, previous))
+      return;
+    const auto [file, offset] = sources_.getDecomposedLoc(after);
+    const unsigned lastByte =
+        sources_.getColumnNumber(file, offset) == 1 && offset > 0 ? offset - 1 : offset;
+    clang::LineTableInfo& table = sources_.getLineTable();
+    const auto entries = std::find_if(table.begin(), table.end(),
+                                      [&](const auto& notes) { return notes.first == file; });
+    if (entries == table.end() || entries->second.empty())
+      return;
+    clang::LineEntry& note = entries->second.back();
+    if (note.FileOffset < lastByte &&
+        sources_.getLineNumber(file, note.FileOffset) != sources_.getLineNumber(file, lastByte))
+      note.FileOffset = lastByte;
+  }
+
+private:
+  clang::SourceManager& sources_;
+};
+
 // What the preprocessor knows of where each token and each directive
 // stands, kept as the places of lines: its line notes counted from the line
 // after a directive's last line (its own presumed lines count from the line
@@ -102,9 +144,13 @@ public:
                    clang::SrcMgr::CharacteristicKind, clang::FileID previous) override {
     if (location.isInvalid())
       return;
-    const bool fromDirective = reason == RenameFile ||
-                               (reason == ExitFile && previous.isInvalid()) ||
-                               (reason == EnterFile && sources_.getFileOffset(location) != 0);
+    // Entering the main file, before any directive: from now on the notes
+    // are moved before the printer reads them.
+    if (!notesMoved_) {
+      preprocessor_.addPPCallbacks(std::make_unique<DirectiveNotes>(sources_));
+      notesMoved_ = true;
+    }
+    const bool fromDirective = isLineDirective(sources_, location, reason, previous);
     if (fromDirective)
       noteDirective(location);
     clang::SourceLocation includedAt;
@@ -112,6 +158,13 @@ public:
       includedAt = sources_.getIncludeLoc(sources_.getFileID(location));
     if (placeMarkers)
       placeMarkers(placeOf(location), includedAt.isValid() ? placeOf(includedAt) : Place{});
+  }
+
+  // The printer writes a pragma that it does not know as it stands, but
+  // the preprocessor reads its tokens without the watcher.
+  void PragmaDirective(clang::SourceLocation location, clang::PragmaIntroducerKind) override {
+    if (placePragma)
+      placePragma(placeOf(location));
   }
 
   // The tokens as the printer takes them.
@@ -134,6 +187,10 @@ public:
   // How many tokens were watched so far.
   std::uint64_t watchCount() const { return watched_; }
 
+  // Whether the token watched last is a '#' that stands in the first column
+  // of an assembler source's line, which the printer indents.
+  bool watchedStartsAHashLine() const { return ownMarker_ && ownMarker_->tokens == 0; }
+
   // The line marker of the program's own that the tokens since the line's
   // first make, if they make one: its text and the place it names next.
   // Its numbering holds from the next line on, up to the next marker of the
@@ -153,6 +210,8 @@ public:
   // Rewrites the markers that wait, given the place of the location the
   // callback is about and, entering a file, that of its #include.
   std::function<void(const Place& at, const Place& includedAt)> placeMarkers;
+  // Takes the place of a pragma directive that the printer may write next.
+  std::function<void(const Place& at)> placePragma;
 
 private:
   // A line `# N "FILE" FLAGS...` whose tokens come one at a time.
@@ -229,6 +288,7 @@ private:
   std::uint64_t watched_ = 0;
   std::optional<OwnMarker> ownMarker_;
   std::optional<OwnMarker> finished_;
+  bool notesMoved_ = false;
 };
 
 // A printed line marker `# N "FILE"REST`: its REST (the flags), when the
@@ -281,8 +341,10 @@ public:
       for (std::size_t i = 0; i < waiting_.size(); ++i)
         if (waiting_[i].marker)
           resolve(waiting_[i], i == last || includedAt.file.empty() ? at : includedAt);
+      pragmaAt_.reset();
       release();
     };
+    places_.placePragma = [this](const Place& at) { pragmaAt_ = {at, ++pragmasRead_}; };
   }
   ~PlacedLineStream() override {
     flush();
@@ -316,12 +378,19 @@ private:
         endLine(true);
         continue;
       }
-      if (line_.empty() && c == '#')
-        directiveLine_ = true;
+      if (line_.empty()) {
+        directiveLine_ = c == '#';
+        linePragma_ = pragmaAt_;
+      }
       if (!directiveLine_ && c != ' ' && c != '\t') {
         // The first text of a line is its first token's.
-        if (!linePlaced_)
+        if (!linePlaced_) {
           lineMainLine_ = places_.watchedWaits() ? places_.watchedPlace().mainLine : nextMainLine_;
+          hashInFirstColumn_ = c == '#' && places_.watchedStartsAHashLine();
+          // Text after a pragma that the printer did not write (one the
+          // preprocessor knows).
+          pragmaAt_.reset();
+        }
         linePlaced_ = true;
         places_.watchedPrinted();
       }
@@ -350,8 +419,23 @@ private:
       if (places_.watchedWaits())
         resolve(line, places_.watchedPlace());
     } else if (linePlaced_) {
+      // A '#' that stood in the first column stands there again, as gcc
+      // prints it: GNU as reads such a line as a comment.
+      if (hashInFirstColumn_)
+        line.text.erase(0, line.text.find('#'));
       line.mainLine = lineMainLine_;
       nextMainLine_ = line.mainLine == 0 ? 0 : line.mainLine + 1;
+    } else if (directiveLine_ && linePragma_ && line.text.starts_with("#pragma")) {
+      // The pragma stands at its directive, and so do the markers the
+      // printer wrote to reach it.
+      const Place& at = linePragma_->place;
+      for (Waiting& waiting : waiting_)
+        if (waiting.marker)
+          resolve(waiting, at);
+      line.mainLine = at.mainLine;
+      nextMainLine_ = line.mainLine == 0 ? 0 : line.mainLine + 1;
+      if (pragmaAt_ && pragmaAt_->number == linePragma_->number)
+        pragmaAt_.reset();
     } else {
       // A line without a token of its own, or one that starts with a '#'
       // token in the first column.
@@ -363,6 +447,8 @@ private:
     }
     directiveLine_ = false;
     linePlaced_ = false;
+    hashInFirstColumn_ = false;
+    linePragma_.reset();
     lineMainLine_ = 0;
     waiting_.push_back(std::move(line));
     release();
@@ -411,7 +497,19 @@ private:
   std::string line_;
   bool directiveLine_ = false;
   bool linePlaced_ = false;
+  bool hashInFirstColumn_ = false;
   std::uint32_t lineMainLine_ = 0;
+  // The place of the pragma directive read last, until the printer writes
+  // it or goes on without it, and the one read last when the line now
+  // written began: the printer ends a pragma's line only once it writes the
+  // next, perhaps after the next pragma is read.
+  struct PragmaPlace {
+    Place place;
+    std::uint64_t number;
+  };
+  std::optional<PragmaPlace> pragmaAt_;
+  std::optional<PragmaPlace> linePragma_;
+  std::uint64_t pragmasRead_ = 0;
   // The tokens watched when the last byte of the line was written.
   std::uint64_t lastByteWatch_ = 0;
   // The main file's line that a line without a token of its own comes from.
@@ -442,6 +540,7 @@ protected:
       clang::DoPrintPreprocessedInput(preprocessor, &out, instance.getPreprocessorOutputOpts());
     }
     places.placeMarkers = nullptr;
+    places.placePragma = nullptr;
     preprocessor.setTokenWatcher(nullptr);
   }
 

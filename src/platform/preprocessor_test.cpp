@@ -267,6 +267,33 @@ TEST_F(PreprocessorLayer, LinesArePlacedAndNumberedAsGccNumbersThem) {
        " nop\n#line 61 /* x\n z */\n# 362 \"o.s\"\n bar\n",
        {},
        "4|# 61 \"@lp.s\"\n5|# 362 \"o.s\"\n5| bar\n"},
+      // __LINE__ counts from the line after the directive's last line too.
+      {"lx.s",
+       " nop\n#line 20 /* a\n b\n c */\n x __LINE__\n#line __LINE__ /* q\n */\n y __LINE__\n",
+       {},
+       "1| nop\n5|# 20 \"@lx.s\"\n5| x 20\n8|# 21 \"@lx.s\"\n8| y 21\n"},
+      // A '#' line that is no directive keeps its first column; a pragma
+      // the preprocessor does not know is passed on in its place.
+      // A pragma the printer writes as it stands, after a skip.
+      {"pg.s",
+       " nop\n#if 0\n\n\n\n\n\n\n\n\n\n#endif\n#pragma foo bar\n#ifdef X\n\n#else\n#include "
+       "\"one.h\"\n"
+       "#endif\n .con 5\n",
+       {},
+       "1| nop\n13|# 13 \"@pg.s\"\n13|#pragma foo bar\n14|\n15|\n16|\n0|# 1 \"@one.h\" 1\n0| one\n"
+       "18|# 18 \"@pg.s\" 2\n18|\n19| .con 5\n"},
+      // Two pragmas: the printer ends the first one's line after it has
+      // read the second.
+      {"p2.s",
+       " x\n#pragma foo bar\n#define M \\\n  nop\n#pragma foo\n#include \"one.h\"\n nop\n",
+       {},
+       "1| x\n2|#pragma foo bar\n3|\n4|\n5|#pragma foo\n0|# 1 \"@one.h\" 1\n0| one\n7|# 7 "
+       "\"@p2.s\" 2\n"
+       "7| nop\n"},
+      {"hc.s",
+       " nop\n# a comment\n#!x\n#pragma foo\n bar\n",
+       {},
+       "1| nop\n2|# a comment\n3|#!x\n4|#pragma foo\n5| bar\n"},
   };
   write("one.h", " one\n");
   for (const Case& c : cases) {

@@ -412,6 +412,8 @@ TEST_F(Gorvel, ReportsAnErrorAfterALineDirectiveAtTheLineItGives) {
       // line after the second, as gcc numbers it.
       {"#line 9 /* a comment\nthat runs on */", "prog.s", 10},
       {"#line 9 \\\n \"other.s\"", "other.s", 10},
+      // __LINE__ counts as gcc counts after a directive that runs on.
+      {"#line 9 /* a comment\nthat runs on */\n\tnop\n#line __LINE__", "prog.s", 11},
   };
   for (const auto& c : cases)
     EXPECT_EQ(errorsOf("\tnop\n" + c.directive + "\n\tnop\n\tfoo\n"),
@@ -493,6 +495,10 @@ TEST_F(Gorvel, ReportsEachWordAtTheLineGccGivesIt) {
        {{"prog.s", 13, "foo", true}}},
       {" nop\n#include \"a.h\"\n\tfoo\n", {{"./a.h", 6, "bar"}, {"prog.s", 3, "foo", true}}},
       {" nop\n# 500 \"other.s\"\n\tfoo\n", {{"other.s", 500, "foo", true}}},
+      // A pragma the preprocessor does not know and a comment line are
+      // passed over, as GNU as does.
+      {" nop\n nop\n#pragma foo\n nop\n\tfoo\n# a comment\n#pragma weak z\n\tbar\n",
+       {{"prog.s", 5, "foo", true}, {"prog.s", 8, "bar", true}}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(errorsOf(c.source), unknownWords(c.words)) << c.source;
@@ -564,6 +570,25 @@ TEST_F(Gorvel, ListsEachLineOnceWithTheWordsItMade) {
        "0013               2)\n"
        "0014              #endif\n",
        2},
+      // An included file's words come right after its #include line, with
+      // a #line and an empty line before it or without.
+      {" nop\n#line 13\n nop\n\n#include \"one.h\"\n nop\n",
+       {},
+       "0001  0000 000     nop\n"
+       "0002              #line 13\n"
+       "0013  0001 000     nop\n"
+       "0014\n"
+       "0015              #include \"one.h\"\n"
+       "    \\ 0002 000                nop\n"
+       "0016  0003 000     nop\n",
+       4},
+      {" nop\n#include \"one.h\"\n nop\n",
+       {},
+       "0001  0000 000     nop\n"
+       "0002              #include \"one.h\"\n"
+       "    \\ 0001 000                nop\n"
+       "0003  0002 000     nop\n",
+       3},
   };
   for (const auto& c : cases)
     EXPECT_EQ(listingOf(c.source, c.options), c.listed + "\n" + summaryBox() +

@@ -1,9 +1,15 @@
 // gorvel and quenlo number the lines of a source as gcc's preprocessor
 // does: generated sources of preprocessor shapes (conditional groups nested
 // and left out, line directives over one line or several, line directives
-// by macro, empty and continued macros, macro calls over lines, includes,
-// block comments over lines, the line-marker form), each word's message
-// compared with the line that gcc's line markers give the word.
+// by macro and by `__LINE__`, empty and continued macros, macro calls over
+// lines, includes, block comments over lines, the line-marker form,
+// pragmas), each word's message compared with the line that gcc's line
+// markers give the word; and gorvel's listing, each word (`__LINE__`
+// values among them) listed in gcc's order under the line gcc gives it, an
+// included file's words right after its `#include` line.
+//
+// VORNALE_LINE_PLACES_SOURCES=N and VORNALE_LINE_PLACES_SEED=S run more
+// sources, or others, by hand.
 
 #include "run_program.hpp"
 
@@ -11,6 +17,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <regex>
@@ -73,6 +80,11 @@ std::vector<Placed> messagePlaces(const std::string& err, const std::regex& mess
   return places;
 }
 
+unsigned long fromEnvironment(const char* name, unsigned long otherwise) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::strtoul(text, nullptr, 10) : otherwise;
+}
+
 // Only the first place of each word: a missing label is reported once.
 std::vector<Placed> firstOfEach(const std::vector<Placed>& places) {
   std::vector<Placed> first;
@@ -82,14 +94,21 @@ std::vector<Placed> firstOfEach(const std::vector<Placed>& places) {
   return first;
 }
 
-// Writes sources of random shapes. `rpn`: steps of an RPN program, each
-// word a jump to a label of its own that the program lacks.
+// What a source's words are: gorvel's unknown instructions, gorvel's
+// words of known values (`.con N`, `.con __LINE__`) for its listing, or
+// quenlo's jumps to labels of their own that the program lacks.
+enum class Words { Unknown, Listed, Jumps };
+
+// Writes sources of random shapes.
 class ShapeWriter {
 public:
-  ShapeWriter(unsigned seed, bool rpn) : random_(seed), rpn_(rpn) {}
+  ShapeWriter(unsigned long seed, Words words)
+      : random_(static_cast<std::mt19937::result_type>(seed)), rpn_(words == Words::Jumps),
+        listed_(words == Words::Listed) {}
 
   std::string source() {
     words_ = 0;
+    markerForm_ = false;
     std::string text = "#define E\n#define F(a) a\n#define LN 70\n";
     text += rpn_ ? "LBL \"U\"\n" : "";
     const int shapes = pick(3, 9);
@@ -108,7 +127,7 @@ private:
       const int label = words_ % 90 + 1;
       return std::string("GTO ") + (label < 10 ? "0" : "") + std::to_string(label);
     }
-    return " w" + std::to_string(words_);
+    return (listed_ ? " .con " : " w") + std::to_string(words_);
   }
   std::string filler() { return rpn_ ? "STO 01" : " nop"; }
 
@@ -120,6 +139,8 @@ private:
   }
 
   std::string shape(int depth) {
+    if (pick(0, 9) == 0)
+      return lineShape();
     switch (pick(0, depth < 2 ? 17 : 12)) {
     case 0:
     case 1: return word() + "\n";
@@ -138,6 +159,7 @@ private:
     // After a line of text: right after a line marker gcc may print the
     // '#' indented, where GNU as reads no marker.
     case 12:
+      markerForm_ = true;
       return filler() + "\n# " + std::to_string(pick(1, 400)) + " \"o" + (rpn_ ? ".rpn" : ".s") +
              "\"\n";
     case 13: return "#if 0\n" + group(depth) + "#endif\n";
@@ -148,9 +170,28 @@ private:
     }
   }
 
+  // `__LINE__` as a line directive's number and as a word's value, and
+  // lines that the preprocessor passes on and the assembler passes over.
+  // gcc prints no pragma in an assembler source where clang's printer
+  // writes it, so the two may end a run of empty lines after it apart, one
+  // with a line marker, one without; the numbering of the line-marker form
+  // ends at the preprocessor's next marker, so no pragma comes after it.
+  std::string lineShape() {
+    switch (pick(0, 4)) {
+    case 0: return "#line __LINE__\n";
+    case 1: return "#line __LINE__ /* x\n z */\n";
+    case 2: return listed_ ? " .con __LINE__\n" : "#line __LINE__ \\\n\n";
+    case 3: return markerForm_ ? "\n" : "#pragma foo bar\n";
+    default: return rpn_ ? "\n" : "# a comment line\n";
+    }
+  }
+
   std::mt19937 random_;
   bool rpn_;
+  bool listed_;
   int words_ = 0;
+  // Whether the source has the line-marker form so far.
+  bool markerForm_ = false;
 };
 
 struct Tool {
@@ -164,6 +205,31 @@ struct Tool {
   bool takesDefinitions;
 };
 
+const unsigned long sources = fromEnvironment("VORNALE_LINE_PLACES_SOURCES", 150);
+const unsigned long seed = fromEnvironment("VORNALE_LINE_PLACES_SEED", 349);
+
+// One generated source, and gcc's text of it with the same definitions.
+struct GeneratedRun {
+  std::string source;
+  std::vector<std::string> args;
+  Outcome gcc;
+};
+
+GeneratedRun generated(const ScratchDirectory& dir, ShapeWriter& writer, const Tool& tool, int i) {
+  const bool defineX = i % 2 == 1;
+  GeneratedRun run;
+  // quenlo takes no -D: the source defines X itself.
+  run.source = (defineX && !tool.takesDefinitions ? "#define X\n" : "") + writer.source();
+  dir.write(tool.sourceName, run.source);
+  if (defineX && tool.takesDefinitions)
+    run.args.push_back("-DX");
+  run.args.push_back(tool.sourceName);
+  std::vector<std::string> gccArgs = {"-E", "-x", tool.language};
+  gccArgs.insert(gccArgs.end(), run.args.begin(), run.args.end());
+  run.gcc = dir.runTool("/usr/bin/gcc", gccArgs);
+  return run;
+}
+
 TEST(LinePlaces, EveryWordStandsOnTheLineGccGivesIt) {
   ScratchDirectory dir("vornale-line-places-");
   dir.write("inc.h", " w900\n#line 6 /* x\n */\n w901\n");
@@ -176,23 +242,12 @@ TEST(LinePlaces, EveryWordStandsOnTheLineGccGivesIt) {
        false},
   };
   for (const Tool& tool : tools) {
-    ShapeWriter writer(349, tool.program == "quenlo");
-    for (int i = 0; i < 150; ++i) {
-      const bool defineX = i % 2 == 1;
-      // quenlo takes no -D: the source defines X itself.
-      const std::string source =
-          (defineX && !tool.takesDefinitions ? "#define X\n" : "") + writer.source();
-      dir.write(tool.sourceName, source);
-      std::vector<std::string> args;
-      if (defineX && tool.takesDefinitions)
-        args.push_back("-DX");
-      args.push_back(tool.sourceName);
-      const Outcome ours = dir.run(tool.program, args);
-      std::vector<std::string> gccArgs = {"-E", "-x", tool.language};
-      gccArgs.insert(gccArgs.end(), args.begin(), args.end());
-      const Outcome gcc = dir.runTool("/usr/bin/gcc", gccArgs);
-      ASSERT_EQ(gcc.status, 0) << gcc.err;
-      std::vector<Placed> expected = gccPlaces(gcc.out, tool.word);
+    ShapeWriter writer(seed, tool.program == "quenlo" ? Words::Jumps : Words::Unknown);
+    for (int i = 0; i < static_cast<int>(sources); ++i) {
+      const GeneratedRun run = generated(dir, writer, tool, i);
+      ASSERT_EQ(run.gcc.status, 0) << run.gcc.err;
+      const Outcome ours = dir.run(tool.program, run.args);
+      std::vector<Placed> expected = gccPlaces(run.gcc.out, tool.word);
       std::vector<Placed> got = messagePlaces(ours.err, tool.message);
       if (tool.firstOnly)
         expected = firstOfEach(expected);
@@ -202,11 +257,72 @@ TEST(LinePlaces, EveryWordStandsOnTheLineGccGivesIt) {
         std::ranges::sort(*places);
         places->erase(std::ranges::unique(*places).begin(), places->end());
       }
-      ASSERT_EQ(got, expected) << tool.program << (defineX ? " -DX" : "") << ", source " << i
+      ASSERT_EQ(got, expected) << tool.program << " " << run.args.front() << ", source " << i
                                << ":\n"
-                               << source << "\n"
+                               << run.source << "\n"
                                << ours.err;
     }
+  }
+}
+
+// A word of the listing: the number of the source line it is listed
+// under, or 0 for a line of an included file, and its value.
+struct Listed {
+  long line;
+  long value;
+  friend auto operator<=>(const Listed&, const Listed&) = default;
+  friend void PrintTo(const Listed& l, std::ostream* out) { *out << l.line << ":" << l.value; }
+};
+
+// The words of a listing in its order. An included file's lines, which
+// carry no number, must come right after the line of their #include.
+std::vector<Listed> listedWords(const std::string& listing) {
+  static const std::regex numbered(R"(^(\d{4,})  [0-9a-f]{4} ([0-9a-f]{3}) .*$)");
+  static const std::regex unnumbered(R"(^(\d{4,}) {14}(.*)$)");
+  static const std::regex included(R"(^    \\ [0-9a-f]{4} ([0-9a-f]{3}) .*$)");
+  std::vector<Listed> words;
+  bool afterInclude = false;
+  std::istringstream lines(listing);
+  for (std::string l; std::getline(lines, l);) {
+    std::smatch m;
+    if (std::regex_match(l, m, included)) {
+      EXPECT_TRUE(afterInclude) << "an included word away from its #include: " << l;
+      words.push_back({0, std::stol(m[1], nullptr, 16)});
+      continue;
+    }
+    afterInclude = std::regex_match(l, m, unnumbered) && m[2].str().starts_with("#include");
+    if (std::regex_match(l, m, numbered))
+      words.push_back({std::stol(m[1]), std::stol(m[2], nullptr, 16)});
+  }
+  // The filler's words (nop) are no word of the source's own.
+  std::erase_if(words, [](const Listed& w) { return w.value == 0; });
+  return words;
+}
+
+// The listing shows each word in gcc's order, under the line that gcc's
+// markers give it (an included file's words right after the #include),
+// with the value gcc's text gives it: `__LINE__` is gcc's line.
+TEST(LinePlaces, TheListingShowsEachWordUnderTheLineGccGivesIt) {
+  ScratchDirectory dir("vornale-line-listing-");
+  dir.write("inc.h", " .con 900\n#line 6 /* x\n */\n .con 901\n");
+  const Tool tool{"gorvel",     "m.s", "inc.h", "assembler-with-cpp", std::regex(R"(\.con (\d+))"),
+                  std::regex(), false, true};
+  ShapeWriter writer(seed, Words::Listed);
+  for (int i = 0; i < static_cast<int>(sources); ++i) {
+    const GeneratedRun run = generated(dir, writer, tool, i);
+    ASSERT_EQ(run.gcc.status, 0) << run.gcc.err;
+    std::vector<std::string> args = {"-l", "--no-list-header", "-o", "m.o"};
+    args.insert(args.end(), run.args.begin(), run.args.end());
+    const Outcome ours = dir.run("gorvel", args);
+    ASSERT_EQ(ours.status, 0) << ours.err << "\n" << run.source;
+    std::vector<Listed> expected;
+    for (const Placed& p : gccPlaces(run.gcc.out, tool.word))
+      expected.push_back({p.file == "inc.h" ? 0 : p.line, std::stol(p.word)});
+    SCOPED_TRACE("source " + std::to_string(i) + ":\n" + run.source + "\n" + dir.read("m.lst"));
+    ASSERT_EQ(listedWords(dir.read("m.lst")), expected)
+        << "source " << i << (run.args.size() > 1 ? " -DX" : "") << ":\n"
+        << run.source << "\n"
+        << dir.read("m.lst");
   }
 }
 

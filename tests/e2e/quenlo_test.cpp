@@ -8,11 +8,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <random>
+#include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -761,6 +764,47 @@ TEST_F(Quenlo, ListingShowsLabelsInTheCalculatorsCharacters) {
     EXPECT_THAT(listing, HasSubstr(line));
 }
 
+// The global symbols of an object: each name after the section index.
+std::vector<std::string> globalSymbols(const std::string& readelf, const std::string& prefix) {
+  std::vector<std::string> names;
+  std::istringstream lines(readelf);
+  const std::regex global(" GLOBAL +DEFAULT +[0-9]+ " + prefix + "(.*)$");
+  for (std::string line; std::getline(lines, line);)
+    if (std::smatch m; std::regex_search(line, m, global))
+      names.push_back(m[1]);
+  std::ranges::sort(names);
+  return names;
+}
+
+// Every FAT name the listing shows reads back as the label it is: a code
+// written as an escape before a digit, a backslash before an escape or a
+// letter, a "//" or "/*" that the preprocessor would take for a comment, a
+// run of blanks that it would make one.
+// gorvel reads the names back into symbols with the labels' bytes, the
+// names of quenlo's FAT entries.
+TEST_F(Quenlo, ListingShowsFatNamesThatReadBackAsTheirLabels) {
+  dir_.write("fat.rpn", "LBL [26,48]\nLBL [92,5]\nLBL [1,55,56]\nLBL [92,110]\nLBL [9,49]\n"
+                        "LBL [47,47,42]\nLBL [65,32,32]\nEND\n");
+  expectOutcome(quenlo({"-l", "--no-list-header", "fat.rpn"}), "", "", 0);
+  const std::vector<std::string> names = {"`\\0320`", "`\\\\\\005`",   "`\\00178`", "`\\\\n`",
+                                          "`\\t1`",   "`/\\057\\052`", "`A \\040`"};
+  const std::string listing = dir_.read("fat.lst");
+  std::string source = " .public ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_THAT(listing, HasSubstr(" .fatrpn " + names[i] + "\n"));
+    source += (i == 0 ? "" : ", ") + names[i];
+  }
+  source += "\n";
+  for (const std::string& name : names)
+    source += name + ": nop\n";
+  dir_.write("back.s", source);
+  expectOutcome(dir_.run("gorvel", {"back.s"}), "", "", 0);
+  const std::vector<std::string> fatEntries =
+      globalSymbols(report("/usr/bin/readelf", {"-s", "-W"}, "fat.o"), "FAT entry: ");
+  EXPECT_EQ(fatEntries.size(), names.size());
+  EXPECT_EQ(globalSymbols(report("/usr/bin/readelf", {"-s", "-W"}, "back.o"), ""), fatEntries);
+}
+
 // A step whose operand is missing on its line takes the next line's, as
 // line ends are white space, and quenlo warns at the step; in a numbered
 // source what it takes is the next line's number, which then fails.
@@ -778,6 +822,50 @@ TEST_F(Quenlo, OperandFromTheNextLineIsWarnedOf) {
                 "Terminating due to errors\n",
                 1);
   EXPECT_FALSE(fs::exists(dir_ / "n.o"));
+  // A part of the operand on the next line is warned of too, and an error
+  // after it stands at the text it names.
+  dir_.write("y1.rpn", "01 LBL \"A\"\n02 RCL IND\n03 END\n");
+  expectOutcome(quenlo({"--raw-output", "y1.rpn"}), "",
+                "y1.rpn:2:4: warning: RCL takes its operand from line 3\n"
+                "y1.rpn:3:4: unexpected 'E', expecting \"# \", end of input or line number\n"
+                "Terminating due to errors\n",
+                1);
+  dir_.write("x2.rpn", "LBL \"A\"\nXROM\n12\nLBL 12\nEND\n");
+  expectOutcome(quenlo({"--raw-output", "x2.rpn"}), "",
+                "x2.rpn:2:1: warning: XROM takes its operand from line 3\n"
+                "x2.rpn:4:1: unexpected 'L', expecting ','\n"
+                "Terminating due to errors\n",
+                1);
+}
+
+// However many empty lines, or whatever line directive or include, stand
+// between a step and its operand, the operand is read with the warning
+// that names its line: the preprocessor's line markers are never read as
+// source.
+TEST_F(Quenlo, AnOperandAfterEmptyLinesOrADirectiveIsWarnedOfAtItsLine) {
+  dir_.write("five.rpn", "5\n");
+  const struct {
+    std::string between;
+    std::string operand;
+    std::string line;
+  } cases[] = {
+      {std::string(7, '\n'), "5\n", "10"},
+      {std::string(8, '\n'), "5\n", "11"},
+      {std::string(20, '\n'), "5\n", "23"},
+      {"#line 40\n", "5\n", "40"},
+      {"\n#line 40 /* a\n b */\n\n", "5\n", "41"},
+      {"", "#include \"five.rpn\"\n", "1"},
+      // A pragma the preprocessor does not know is passed over, as C says.
+      {"#pragma foo bar\n", "5\n", "4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.between + c.operand);
+    dir_.write("t.rpn", "LBL \"A\"\nTONE\n" + c.between + c.operand + "END\n");
+    expectOutcome(quenlo({"--raw-output", "t.rpn"}), "",
+                  "t.rpn:2:1: warning: TONE takes its operand from line " + c.line + "\n", 0);
+    EXPECT_EQ(dir_.read("t.raw"),
+              bytes({0xC0, 0x00, 0xF2, 0x00, 0x41, 0x9F, 0x05, 0xC0, 0x01, 0x09}));
+  }
 }
 
 // Generated RPN sources: every kind of step, labels and texts with every
@@ -864,8 +952,8 @@ private:
     case 0: return name(0, 6);
     case 1: return "IND " + plainRegister();
     default: {
-      std::string local = pick(0, 1) ? std::to_string(pick(0, 99))
-                                     : std::string(1, "ABCDEFGHIJabcde"[pick(0, 14)]);
+      std::string local =
+          pick(0, 1) ? std::to_string(pick(0, 99)) : std::string(1, "ABCDEFGHIJabcde"[pick(0, 14)]);
       localTargets_.insert(local);
       return local;
     }

@@ -146,7 +146,7 @@ TEST(SemiHostingStrings, UnitsAreEscapedAsCStringCharacters) {
       dataAt(stringAddress), {0x22, 0x01, 0x7F, 0xAD, 0xE9, 0x263A, 0x378, 'a', 0}));
   const auto text = requestsOver()->readTargetString(core, dataAt(stringAddress));
   ASSERT_TRUE(text) << text.error();
-  EXPECT_EQ(*text, "\\\"\\1\\177\\255\xC3\xA9\xE2\x98\xBA\\u0378a");
+  EXPECT_EQ(*text, "\\\"\\001\\177\\255\xC3\xA9\xE2\x98\xBA\\u0378a");
 }
 
 // A view over a plain vector of data units; reads beyond it fail, and

@@ -56,7 +56,7 @@ TEST(SymbolNames, DescribeSymbol) {
       {special + ".dir_sym", "directive '.dir(sym)'"},
       {special + "d.x_a.b", "directive 'd.x(`a.b`)'"},
       {special + "d\n_s", "directive 'd\\x0a(s)'"},
-      {special + "nounderscore", "symbol '`_O\\3nounderscore`'"},
+      {special + "nounderscore", "symbol '`_O\\003nounderscore`'"},
   };
   for (const auto& [name, described] : cases)
     EXPECT_EQ(describeSymbol(name), described) << name;
@@ -76,7 +76,7 @@ TEST(SymbolNames, DuplicateSymbolMessages) {
       {"foo", {sectionOperator(), sectionOperator()}, "duplicate symbol foo defined in "},
       {special + "x",
        {definedIn("a.o"), definedIn("b.o")},
-       "redefinition of internal symbol `_O\\3x` defined in a.o and b.o"},
+       "redefinition of internal symbol `_O\\003x` defined in a.o and b.o"},
       {"_O", {definedIn("a.o"), definedIn("b.o")}, "duplicate symbol _O defined in a.o and b.o"},
       {"a\nb\x7f",
        {definedIn("x\n.o"), definedIn("lib.a(\x7f.o)")},

@@ -86,7 +86,7 @@ TEST(ExprNodes, ValuesAndNodesTradePlacesThroughCopiesAndAssignments) {
     Expr a, b;
     bool identical;
   } cases[] = {
-      {value, v(5000), true},   {value, v(5001), false}, {name, name, true},
+      {value, v(5000), true}, {value, v(5001), false}, {name, name, true},
       {name, id("x"), false}, {name, v(1), false},
   };
   for (const auto& c : cases)
@@ -167,7 +167,7 @@ TEST(ExprText, LeavesAndBracketedAlternativesHaveFixedShapes) {
       {SpecialIdentifier{common::intern("_O\x03"
                                         "buf"),
                          common::intern("buf")},
-       "`_O\\3buf`"},
+       "`_O\\003buf`"},
       {Select{s, {v(1), id("x")}}, "select s of [1,x]"},
       {Select{s, {}}, "select s of []"},
       {multiply(Select{s, {v(1), v(2)}}, v(2)), "select s of [1,2]*2"},

@@ -313,6 +313,11 @@ MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& sta
   if (named != 0 && !state.allLines.empty())
     return numberMainFile(mainFile, state, marker, named);
   if (hasFlag(1)) {
+    // An include that the main file's text enters stands at its #include,
+    // the next of the main file's lines, so that what it enters is listed
+    // after that line.
+    if (mainLine && state.bumpFun == BumpFun::BumpMainFile && !state.sourceLines.empty())
+      takeMainFileLine(mainFile, state, static_cast<std::uint32_t>(nextPhysicalLine(state)));
     state.currentPos = pushFile(SourcePos{Pos<>{marker.markerFile, plus(line, -1), 1}, {}},
                                 std::move(state.currentPos));
     state.bumpFun = BumpFun::BumpIncludedFile;
@@ -331,6 +336,24 @@ MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& sta
   return MarkerEffect::Kept;
 }
 
+// Advances the state to a line that is no line marker. `mainLine` is the
+// main file's line the preprocessor places it at (0: another file's), when
+// it gives one.
+template <typename Line>
+void placeLine(std::string_view mainFile, BasicTState<Line>& state,
+               std::optional<std::uint32_t> mainLine) {
+  if (mainLine && *mainLine != 0 && !state.allLines.empty()) {
+    takeMainFileLine(mainFile, state, *mainLine);
+    state.bumpFun = BumpFun::BumpMainFile;
+  } else if (mainLine && state.bumpFun == BumpFun::BumpMainFile && !state.currentPos.empty() &&
+             !state.allLines.empty()) {
+    // A line the preprocessor places in no file it read (the built-in
+    // definitions) keeps the position.
+  } else {
+    applyBumpIn(mainFile, state);
+  }
+}
+
 // tokenizeLine with the stack of a line made by `stackOf` from the state
 // that positions it, handed to `yield` with the line's result; the state is
 // advanced where it stands, and handed to `renumbered` after a line
@@ -342,34 +365,23 @@ bool tokenizeLineAt(clang::Arch arch, std::string_view mainFile, BasicTState<Lin
                     std::string_view line, std::optional<std::uint32_t> mainLine,
                     const StackOf& stackOf, const Yield& yield, const Renumbered& renumbered) {
   if (line.starts_with('#')) {
-    auto marker = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1));
-    if (!marker) {
-      // A bad marker before anything placed the text in a file is reported
-      // at the main file's first line.
-      if (state.currentPos.empty())
-        state.currentPos = {mainFileEntry(mainFile, 1, {})};
-      yield(stackOf(state), LineResult(std::unexpected(parserErrorTextSingleLine(marker.error()))));
-      return true;
+    if (auto marker = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1))) {
+      switch (applyLineMarkerIn(mainFile, state, *marker, mainLine)) {
+      case MarkerEffect::Kept: return false;
+      case MarkerEffect::Renumbered: renumbered(state); return false;
+      case MarkerEffect::Refused:
+        yield(stackOf(state), LineResult(std::unexpected(std::string(lineNumberOutOfRange))));
+        return true;
+      }
+      return false;
     }
-    switch (applyLineMarkerIn(mainFile, state, *marker, mainLine)) {
-    case MarkerEffect::Kept: return false;
-    case MarkerEffect::Renumbered: renumbered(state); return false;
-    case MarkerEffect::Refused:
-      yield(stackOf(state), LineResult(std::unexpected(std::string(lineNumberOutOfRange))));
-      return true;
-    }
+    // Any other line with a '#' in the first column (a #pragma that the
+    // preprocessor does not know and passes on, a comment line as GNU as
+    // reads it) is passed over in its place.
+    placeLine(mainFile, state, mainLine);
     return false;
   }
-  if (mainLine && *mainLine != 0 && !state.allLines.empty()) {
-    takeMainFileLine(mainFile, state, *mainLine);
-    state.bumpFun = BumpFun::BumpMainFile;
-  } else if (mainLine && state.bumpFun == BumpFun::BumpMainFile && !state.currentPos.empty() &&
-             !state.allLines.empty()) {
-    // A line the preprocessor places in no file it read (the built-in
-    // definitions) keeps the position.
-  } else {
-    applyBumpIn(mainFile, state);
-  }
+  placeLine(mainFile, state, mainLine);
   yield(stackOf(state), passesLargestLineNumber(state)
                             ? LineResult(std::unexpected(std::string(lineNumberOutOfRange)))
                             : scanLine(arch, line));

@@ -250,9 +250,10 @@ std::vector<common::SourcePos> pushFile(common::SourcePos entry,
 TState applyLineMarker(std::string_view mainFile, TState state, const LineMarker& marker,
                        std::optional<std::uint32_t> mainLine = std::nullopt);
 
-// One preprocessed line: a line marker steers the state and yields nothing
-// (a malformed one yields its parse error at the unchanged position); any
-// other line advances the state and yields its tokens. `mainLine` is the
+// One preprocessed line: a line marker steers the state and yields nothing;
+// any other line that starts with '#' (a #pragma passed on, a comment line)
+// advances the state and yields nothing; any other line advances the state
+// and yields its tokens. `mainLine` is the
 // main file's line (from 1) that the preprocessor places the line at, 0
 // for a line of another file; without it the main file's lines are taken
 // one after another.

@@ -1,6 +1,7 @@
 #include "translator/assembler/tokenizer.hpp"
 
 #include "common/exception.hpp"
+#include "common/parse_util.hpp"
 #include "common/show.hpp"
 #include "common/unicode.hpp"
 #include "platform/preprocessor.hpp"
@@ -196,8 +197,7 @@ TEST(LexicalBlocks, OperandLengthLeavesTrailingWhiteSpaceOut) {
 std::expected<LineMarker, std::string> marker(std::string_view text) {
   auto parsed = common::parse::parseBytes(scanLineMarker() << common::parse::eof(), "", text);
   if (!parsed)
-    return std::unexpected(tokenizeLine(Arch::ArchNut, "m.s", TState{}, "#" + std::string(text))
-                               .first->lineResult.error());
+    return std::unexpected(common::parserErrorTextSingleLine(parsed.error()));
   return *parsed;
 }
 
@@ -510,7 +510,9 @@ TEST(LineTokenizer, ALineDirectiveNumbersTheLinesAfterIt) {
       {"an include of a renamed file and its return",
        {"#line 10 \"o.s\"", "a", "#include \"i.h\"", "b"},
        {},
-       {{at("o.s", 10, "a")}, {at("@i.h", 1), at("o.s", 10, "a")}, {at("o.s", 12, "b")}}},
+       {{at("o.s", 10, "a")},
+        {at("@i.h", 1), at("o.s", 11, "#include \"i.h\"")},
+        {at("o.s", 12, "b")}}},
       {"after an #if 0 group that holds code",
        {"a", "#if 0", " nop", "#endif", "#line 10", "b", "c", "", "d"},
        {},
@@ -575,7 +577,7 @@ TEST(LineTokenizer, ALineDirectiveNumbersTheLinesAfterIt) {
        {},
        {{at("m.s", 1, "a")},
         {at("m.s", 20, "b")},
-        {at("@i.h", 1), at("m.s", 20, "b")},
+        {at("@i.h", 1), at("m.s", 21, "#include \"i.h\"")},
         {at("m.s", 22, "c")}}},
       {"a comment that closes on the directive's line",
        {"a", "/* x", " y */ #line 9", "b"},
@@ -614,8 +616,8 @@ TEST(LineTokenizer, ALineDirectiveNumbersTheLinesAfterIt) {
        {" inc", "#include \"z.h\"", "b"},
        {},
        {{at("m.s", 1, " inc")},
-        {at("@z.h", 1), at("m.s", 1, " inc")},
-        {at("y.h", 40), at("m.s", 1, " inc")},
+        {at("@z.h", 1), at("m.s", 2, "#include \"z.h\"")},
+        {at("y.h", 40), at("m.s", 2, "#include \"z.h\"")},
         {at("m.s", 3, "b")}}},
   };
   const PreprocessedSource preprocessor({{"i.h", "i\n"}, {"z.h", "i\n#line 40 \"y.h\"\nz\n"}});
@@ -820,7 +822,7 @@ TEST(LineTokenizer, MainFileLinesShareTheirLineTableEntry) {
       {"a marker behind", {"", "", "# 1 \"m.s\"", ""}, {"1", "2", "3"}, {true, true, false}},
       {"more lines than the source", {"a", "b"}, {"a"}, {true, true}},
       {"no source lines", {"x"}, {}, {false}},
-      {"a bad marker", {"a", "# x"}, {"a"}, {true, true}},
+      {"a '#' line that is no marker", {"a", "# x"}, {"a"}, {true}},
       // The lines of one inclusion share what lies below their file; a new
       // inclusion, a nested one or a return has its own.
       {"one file included twice",
@@ -863,8 +865,8 @@ TEST(LineTokenizer, MainFileLinesShareTheirLineTableEntry) {
   }
 }
 
-// A preprocessed text of `count` lines with an include, a bad marker and
-// an unterminated literal among them, handed on in pieces of 100 lines.
+// A preprocessed text of `count` lines with an include, a '#' line that is
+// no marker (passed over) and an unterminated literal among them, handed on in pieces of 100 lines.
 struct PiecedText {
   std::vector<Bytes> pieces;
   std::shared_ptr<const Bytes> source;
@@ -935,7 +937,7 @@ TEST(TokenizerThread, GivesTheLinesOfTheDriverInOrder) {
     ASSERT_EQ(*line, *expected) << lines;
     ++lines;
   }
-  EXPECT_EQ(lines, 5000U);
+  EXPECT_EQ(lines, 4995U);
   EXPECT_FALSE(ahead.nextBatch());
   EXPECT_FALSE(ahead.nextBatch());
 }
@@ -983,18 +985,26 @@ TEST(LinesTokenizer, TextWithoutMarkersTakesMainFilePositions) {
   EXPECT_EQ(tokenize({" nop"}, {}).stacks, (std::vector<Stack>{{at("m.s", 1)}}));
 }
 
-TEST(LinesTokenizer, AMalformedMarkerReportsAtThePreviousPositionAndConsumesNothing) {
-  const Tokenized run = tokenize({"# 1 \"m.s\"", "a", "# x", "b"}, {"a", "b"});
-  EXPECT_EQ(run.stacks,
-            (std::vector<Stack>{{at("m.s", 1, "a")}, {at("m.s", 1, "a")}, {at("m.s", 2, "b")}}));
-  EXPECT_EQ(run.results[1], failed("unexpected 'x', expecting integer or white space"));
+// A line with a '#' in the first column that is no line marker (a
+// #pragma the preprocessor passes on, a comment line) is passed over in its
+// place: the lines after it keep theirs.
+TEST(LinesTokenizer, AHashLineThatIsNoMarkerIsPassedOverInItsPlace) {
+  const Tokenized run = tokenize({"# 1 \"m.s\"", "a", "# x", "#pragma foo", "#", "b"},
+                                 {"a", "# x", "#pragma foo", "#", "b"});
+  EXPECT_EQ(run.stacks, (std::vector<Stack>{{at("m.s", 1, "a")}, {at("m.s", 5, "b")}}));
+  EXPECT_EQ(run.results[1], LineResult(tokens("b", std::nullopt)));
+  // In an included file the lines count on past it.
+  const Tokenized included =
+      tokenize({"a", "# 1 \"i.h\" 1", "#pragma foo", "c", "# 2 \"m.s\" 2", "b"}, {"a", "b"});
+  EXPECT_EQ(included.stacks[1], (Stack{at("i.h", 2), at("m.s", 1, "a")}));
+  for (const Bytes& line : {Bytes("# 12 \"f.s\" x"), Bytes("# 5 foo"), Bytes("#\\no")})
+    EXPECT_FALSE(tokenizeLine(Arch::ArchNut, "m.s", TState{}, line).first) << line;
 }
 
 TEST(LinesTokenizer, OnlyAHashInTheFirstColumnStartsAMarker) {
-  const Tokenized run = tokenize({" # 5 \"x.h\" 1", "#"}, {" # 5", "#"});
+  const Tokenized run = tokenize({" # 5 \"x.h\" 1", "b"}, {" # 5", "b"});
   EXPECT_EQ(run.results[0], LineResult(tokens({}, "#", {Op{"5 \"x.h\" 1"}})));
-  EXPECT_EQ(run.results[1], failed("unexpected end of input, expecting integer or white space"));
-  EXPECT_EQ(run.stacks[1], (Stack{at("m.s", 1, " # 5")}));
+  EXPECT_EQ(run.stacks[1], (Stack{at("m.s", 2, "b")}));
 }
 
 TEST(LinesTokenizer, AMainFileMarkerAfterTheLastSourceLineChangesNothing) {
@@ -1006,12 +1016,6 @@ TEST(LinesTokenizer, ScannerErrorsStillAdvance) {
   const Tokenized run = tokenize({":bad", "ok"}, {":bad", "ok"});
   EXPECT_EQ(run.results[0], failed("unexpected colon at start of line"));
   EXPECT_EQ(run.stacks[1], (Stack{at("m.s", 2, "ok")}));
-}
-
-TEST(LinesTokenizer, ABadMarkerAsTheFirstLineIsReportedAtTheMainFile) {
-  const Tokenized run = tokenize({"#\\no", " nop"}, {"#\\no", " nop"});
-  EXPECT_FALSE(run.results[0].has_value());
-  EXPECT_EQ(run.stacks[0], (Stack{at("m.s", 1)}));
 }
 
 // ---- Operands ----------------------------------------------------------------------

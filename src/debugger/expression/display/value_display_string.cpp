@@ -27,7 +27,6 @@ constexpr std::size_t unterminatedShown = 39;
 constexpr std::string_view cutShortMarker = "<..>";
 
 constexpr std::uint64_t lastCodePoint = 0x10FFFF;
-constexpr std::int64_t backslash = 92;
 
 bool namesCharacters(const std::string& name) {
   std::istringstream words(name);
@@ -37,15 +36,8 @@ bool namesCharacters(const std::string& name) {
   return false;
 }
 
-bool isOctalEscape(const std::string& text) {
-  return text.size() > 1 && text.size() < 4 && text.front() == '\\' &&
-         std::all_of(text.begin() + 1, text.end(), [](char ch) { return ch >= '0' && ch <= '7'; });
-}
-
 // The escape of one code as C writes it.
 std::string escapedCode(std::int64_t code) {
-  if (code == backslash)
-    return "\\\\";
   const std::uint64_t pattern = common::toUnsigned(code);
   // No character: the code's own bits, in the universal character form
   // while they fit its 8 digits, else in the hexadecimal escape.
@@ -53,12 +45,7 @@ std::string escapedCode(std::int64_t code) {
     return "\\x" + fmt::format("{:x}", pattern);
   if (pattern > lastCodePoint)
     return "\\U" + fmt::format("{:08x}", pattern);
-  std::string text = translator::showCharC(U'"', static_cast<char32_t>(pattern));
-  // A byte is always three octal digits: a shorter escape would take a
-  // following digit into it ("\1" then "2" reads back as "\12").
-  if (isOctalEscape(text))
-    text = "\\" + std::string(4 - text.size(), '0') + text.substr(1);
-  return text;
+  return translator::showCharC(U'"', static_cast<char32_t>(pattern));
 }
 
 std::string escapedCodes(const std::vector<std::int64_t>& codes) {

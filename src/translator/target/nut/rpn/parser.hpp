@@ -48,9 +48,18 @@ namespace cparse = common::parse;
 // space separators of Unicode.
 bool isRpnWhiteSpace(char32_t c);
 
-// Zero or more white-space characters and line comments (";" up to the
-// line feed or the end of the input). Never fails; names nothing in errors.
+// Zero or more white-space characters, line comments (";" up to the line
+// feed or the end of the input), the lines of pragmas that the preprocessor
+// passes on, and its line markers that start a line, which move the
+// position as lineMarker does: no step or operand reads a marker, however
+// many lines or markers stand between a step and its operand. Fails only at
+// a malformed marker; names nothing in errors.
 const cparse::Parser<cparse::Unit>& spaceConsumer();
+
+// The same without the line markers and pragmas: the space inside a line
+// marker and behind it, so that the markers of a run are read one after
+// another.
+const cparse::Parser<cparse::Unit>& spaceWithoutMarkers();
 
 // Where the digits of an operand must end: at white space, a comment, a
 // bracket or the end of the input, which it does not take. Anything else
@@ -226,8 +235,11 @@ struct StepWarnings {
 
 // A bare word and the space behind it, looked up in the mnemonic table, else
 // called as an XROM function by name; the word once read is not given back.
-// An operand that starts on a later line than the word is read all the
-// same, with a warning at the word where the input lends StepWarnings.
+// An operand with a part on a later line than the word (the operand, the
+// register after IND, the number after "XROM m,") is read all the same,
+// with a warning at the word where the input lends StepWarnings; also when
+// the step then fails. An error stands at the text it names; only the end
+// of the input, where the operand is missing, stands at the word's end.
 cparse::Parser<std::vector<RpnInstr>> wordInstruction(const XromNames& names);
 
 // ---------------------------------------------------------------------------
@@ -255,7 +267,7 @@ const cparse::Parser<std::string>& quotedFileName();
 
 // "# ", a line number, a quoted file name and flag numbers (ignored), then
 // `end`; the source line after the marker's line becomes line N of the file,
-// column 1, and the white space behind is taken. With an end part that takes
+// column 1, and the white space behind is taken (spaceWithoutMarkers). With an end part that takes
 // the line feed the move is made at once; with an empty one it is made by
 // the line feed that follows. A text without "# " is no marker and stays
 // unread; after it every failure is final. Line number 0 (or one beyond

@@ -26,14 +26,61 @@ bool isWordDelimiter(char32_t c) {
 
 bool isItemDelimiter(char32_t c) { return c == U',' || c == U' ' || c == U'\t' || c == U'\n'; }
 
+bool atLineStart(const State& s) {
+  return s.pos.offset == 0 || s.input->text[s.pos.offset - 1] == '\n';
+}
+
+// A line marker of the preprocessor that makes a line of its own. It moves
+// the position where it stands, so that no step or operand ever reads it.
+const Parser<Unit>& markerAtLineStart() {
+  static const Parser<Unit> parser =
+      primitive([marker = lineMarker(choice(discard(lookAhead(single(U'\n'))), eof()))](
+                    const State& s) -> Reply<Unit> {
+        if (!atLineStart(s))
+          return failureHere(s);
+        return marker(s);
+      });
+  return parser;
+}
+
+// A pragma that the preprocessor does not know and passes on, to the end of
+// its line: as C says, it is passed over.
+const Parser<Unit>& pragmaLine() {
+  static const Parser<Unit> parser = primitive(
+      [line = discard(chunk("#pragma") >> takeWhile([](char32_t c) { return c != U'\n'; }))](
+          const State& s) -> Reply<Unit> {
+        if (!atLineStart(s))
+          return failureHere(s);
+        return line(s);
+      });
+  return parser;
+}
+
 } // namespace
 
 bool isRpnWhiteSpace(char32_t c) { return common::isSpaceChar(c); }
 
+namespace {
+
+const Parser<Unit>& spaceOrComment() {
+  static const Parser<Unit> parser =
+      choice(discard(satisfy(isRpnWhiteSpace)),
+             discard(single(';') >> takeWhile([](char32_t c) { return c != U'\n'; })));
+  return parser;
+}
+
+} // namespace
+
+const Parser<Unit>& spaceWithoutMarkers() {
+  static const Parser<Unit> parser = hidden(skipMany(spaceOrComment()));
+  return parser;
+}
+
+// The markers one after another, not one inside the other: a marker takes
+// only the space without markers behind it.
 const Parser<Unit>& spaceConsumer() {
-  static const Parser<Unit> parser = hidden(
-      skipMany(choice(discard(satisfy(isRpnWhiteSpace)),
-                      discard(single(';') >> takeWhile([](char32_t c) { return c != U'\n'; })))));
+  static const Parser<Unit> parser =
+      hidden(skipMany(choice(spaceOrComment(), markerAtLineStart(), pragmaLine())));
   return parser;
 }
 

@@ -84,7 +84,7 @@ const Parser<std::string>& quotedFileName() {
 Parser<Unit> lineMarker(Parser<Unit> end) {
   return primitive([end = std::move(end)](const State& s) -> Reply<Unit> {
     Steps steps(s);
-    if (!steps(chunk("# ")) || !steps(spaceConsumer()))
+    if (!steps(chunk("# ")) || !steps(spaceWithoutMarkers()))
       return steps.failure();
     const Position numberAt = steps.state().pos;
     const auto number = steps(decimalInteger());
@@ -93,7 +93,7 @@ Parser<Unit> lineMarker(Parser<Unit> end) {
     const auto line = markerLine(*number);
     if (!line)
       return Failed{true, Error{numberAt, {}, {}, {outOfRange(*number)}}};
-    const auto file = steps(spaceConsumer()) ? steps(quotedFileName()) : std::nullopt;
+    const auto file = steps(spaceWithoutMarkers()) ? steps(quotedFileName()) : std::nullopt;
     if (!file || !steps(blanks()) || !steps(skipMany(decimalInteger() >> blanks())))
       return steps.failure();
     const std::size_t endAt = steps.state().pos.offset;
@@ -114,7 +114,7 @@ Parser<Unit> lineMarker(Parser<Unit> end) {
                                  std::to_string(std::numeric_limits<std::uint32_t>::max())}}};
     const auto moved =
         tookLineFeed ? setSourcePos(*file, *line, 1) : setSourcePos(*file, *line - 1, at.column);
-    if (!steps(moved) || !steps(spaceConsumer()))
+    if (!steps(moved) || !steps(spaceWithoutMarkers()))
       return steps.failure();
     return steps.success(Unit{});
   });

@@ -77,13 +77,43 @@ MnemonicTable mnemonicTable(const XromNames& names) {
 
 namespace {
 
-// An error that the word's operands would give on a later line, where the
-// next token stands (an operand may follow on the next line), stands at
-// the end of the word instead: on the step's line. The character it names
-// is the one where it arose.
-void keepOnTheWordsLine(Error& error, const State& afterWord) {
+// Where the last part of the text from `from` up to the offset `to`
+// begins: after the white space, comments and line markers before it. A
+// part runs to white space or a comment; a quoted text is one part.
+State lastPartAt(const State& from, std::size_t to) {
+  State at = from;
+  State last = from;
+  for (;;) {
+    Reply<Unit> space = spaceConsumer()(at);
+    if (!space.ok() || space.state.atEnd() || space.state.pos.offset >= to)
+      return last;
+    at = last = space.state;
+    bool quoted = false;
+    while (!at.atEnd() && at.pos.offset < to) {
+      Token t = at.peek();
+      if (t.value == U'\n' || (!quoted && (isRpnWhiteSpace(t.value) || t.value == U';')))
+        break;
+      if (t.value == U'"') {
+        quoted = !quoted;
+      } else if (quoted && t.value == U'\\') {
+        at = at.after(t);
+        if (at.atEnd())
+          break;
+        t = at.peek();
+      }
+      at = at.after(t);
+    }
+  }
+}
+
+// An error at the end of the input, where a step's operand is missing
+// (nothing but white space follows the word), stands at the end of the word
+// instead: on the step's line. Every other error stands at the text it
+// names.
+void missingOperandAtTheWord(Error& error, const State& afterWord, const State& operandAt) {
   const Position& at = afterWord.pos;
-  if (error.pos.offset <= at.offset || (error.pos.source == at.source && error.pos.line == at.line))
+  if (!operandAt.atEnd() || error.pos.offset != operandAt.pos.offset ||
+      (error.pos.source == at.source && error.pos.line == at.line))
     return;
   if (error.unexpectedHere) {
     error.unexpected.insert(itemAt(State{afterWord.input, error.pos}));
@@ -95,17 +125,15 @@ void keepOnTheWordsLine(Error& error, const State& afterWord) {
 // An operand on a later line than its word is read, as line ends are
 // white space like blanks; but what stands there would otherwise be a step
 // of its own (a number, a text) or a line's number, so the program pass is
-// told, at the word.
-void warnOfOperandOnLaterLine(const State& wordAt, const std::string& word,
-                              const State& operandAt) {
-  if (operandAt.pos.line == wordAt.pos.line && operandAt.pos.source == wordAt.pos.source)
+// told, at the word, of the line of the operand's last part.
+void warnOfOperandOnLaterLine(const State& wordAt, const std::string& word, const State& partAt) {
+  if (partAt.pos.line == wordAt.pos.line && partAt.pos.source == wordAt.pos.source)
     return;
   auto* const* warnings = std::any_cast<StepWarnings*>(&wordAt.input->environment);
   if (!warnings)
     return;
   (*warnings)->lines.push_back(sourcePosText(wordAt.sourcePos()) + ": warning: " + word +
-                               " takes its operand from line " +
-                               std::to_string(operandAt.pos.line));
+                               " takes its operand from line " + std::to_string(partAt.pos.line));
 }
 
 } // namespace
@@ -127,10 +155,16 @@ Parser<std::vector<RpnInstr>> wordInstruction(const XromNames& names) {
     // The word once read is not given back.
     Reply<std::vector<RpnInstr>> r = rest(operandsAt);
     r.consumed = true;
+    // The operand read so far: the whole of it, or what came before the
+    // error, and the part the error is about when its message names what
+    // was read there ("unexpected register: END").
+    const std::size_t readTo = r.ok()                   ? r.state.pos.offset
+                               : r.error.custom.empty() ? r.error.pos.offset
+                                                        : r.error.pos.offset + 1;
+    if (readTo > operandsAt.pos.offset)
+      warnOfOperandOnLaterLine(s, *word.value, lastPartAt(operandsAt, readTo));
     if (!r.ok())
-      keepOnTheWordsLine(r.error, word.state);
-    else if (r.state.pos.offset > operandsAt.pos.offset)
-      warnOfOperandOnLaterLine(s, *word.value, operandsAt);
+      missingOperandAtTheWord(r.error, word.state, operandsAt);
     return r;
   });
 }

@@ -123,7 +123,6 @@ ImportKind modules(std::vector<std::pair<std::string, p::SourcePos>> names) {
 PostfixKind withDefault(int code) { return SemiMergedPostfix{Boxed<RpnOperand>(num(code))}; }
 
 TEST(RpnHeader, DirectivesGiveTheirItemsAndEndTheHeaderWhereTheyDoNotFit) {
-  const std::optional<ImportKind> marker;
   const std::pair<std::string_view, Header> cases[] = {
       {".importX", {{modules({{"X", at("t.rpn", 1, 8)}})}, ""}},
       {".locals A", {{ImportInstr{{"s"}}}, "A"}},
@@ -147,7 +146,8 @@ TEST(RpnHeader, DirectivesGiveTheirItemsAndEndTheHeaderWhereTheyDoNotFit) {
        {{modules({{"A", at("t.rpn", 1, 9)}})}, ".postfix F (bogus)\n.import B"}},
       {".import A,", {{}, ".import A,"}},
       {".import", {{}, ".import"}},
-      {"# 1 \"p.rpn\"\n# 2 \"q.rpn\" 1\n", {{marker, marker}, ""}},
+      // The white space before the first line takes the markers.
+      {"# 1 \"p.rpn\"\n# 2 \"q.rpn\" 1\n", {{}, ""}},
       {"\n  ; note\n.local L\nSTO 01", {{ImportInstr{{"L"}}}, "STO 01"}},
   };
   for (const auto& [text, expected] : cases)
@@ -344,7 +344,8 @@ TEST_F(RpnProgram, ParseErrorsAreOneMessageWithTheirPosition) {
        "prog.rpn:2:3: line number out of range in line marker: 4294967294: the lines after it "
        "pass line 4294967295"},
       // A malformed marker in the header, found by the header scan.
-      {"# 1 \"prog.rpn\" x\nEND\n", "prog.rpn:1:16: unexpected 'x', expecting integer or newline"},
+      {"# 1 \"prog.rpn\" x\nEND\n",
+       "prog.rpn:1:16: unexpected 'x', expecting end of input, integer or newline"},
   };
   for (const auto& [text, message] : cases)
     EXPECT_EQ(messages(text), Lines{std::string(message)}) << text;
@@ -379,6 +380,19 @@ TEST_F(RpnProgram, OperandsOnLaterLinesAreReadWithAWarning) {
        program({call(9, 6, "PF", XROMMerge{std::nullopt, SemiMergedPostfix{}, " 05"}),
                 RpnAlpha{bytes({0x05})}}),
        {warning(3, 1, "PF", 4)}},
+      // A part of the operand on a later line: the register after IND, the
+      // number after "XROM m,".
+      {"RCL IND\n05", program({RCL{ind(5)}}), {warning(1, 1, "RCL", 2)}},
+      {"XEQ IND\n\nX", program({XEQ{ind(0x73)}}), {warning(1, 1, "XEQ", 3)}},
+      {"XROM 9,\n5", program({XROM{xrom(9, 5)}}), {warning(1, 1, "XROM", 2)}},
+      // A line marker between a step and its operand is read as one.
+      {"TONE\n# 20 \"prog.rpn\"\n5\nEND",
+       program({TONE{num(5)}, END{}}),
+       {warning(1, 1, "TONE", 20)}},
+      {"TONE\n# 3 \"other.rpn\"\n\n\n5", program({TONE{num(5)}}), {warning(1, 1, "TONE", 5)}},
+      {"TONE\n# 9 \"prog.rpn\"\n# 30 \"prog.rpn\"\n5",
+       program({TONE{num(5)}}),
+       {warning(1, 1, "TONE", 30)}},
       // On their own lines: no warning.
       {"TONE 5\nEND", program({TONE{num(5)}, END{}}), {}},
       {"01 TONE 5\n02 END", program({TONE{num(5)}, END{}}), {}},
@@ -400,6 +414,47 @@ TEST_F(RpnProgram, NextLinesNumberTakenAsOperandIsWarnedOfBeforeTheError) {
       "prog.rpn:2:4: warning: TONE takes its operand from line 3",
       "prog.rpn:3:4: unexpected 'E', expecting \"# \", end of input or line number"};
   EXPECT_EQ(messages("01 LBL \"A\"\n02 TONE\n03 END"), expected);
+}
+
+// The markers between a step and its operand are read one after another,
+// however many stand in a row.
+TEST_F(RpnProgram, AnyNumberOfMarkersInARowIsReadOneAfterAnother) {
+  std::string text = "TONE\n";
+  for (int i = 0; i < 50000; ++i)
+    text += "# " + std::string(i % 2 == 1 ? "7" : "100000") + " \"prog.rpn\"\n";
+  const auto r = parseRPNSearching("prog.rpn", text + "5\nEND", {dir_});
+  ASSERT_TRUE(r) << r.error().back();
+  EXPECT_EQ(numbered(r->program), numbered(program({TONE{num(5)}, END{}})));
+  EXPECT_EQ(r->warnings,
+            std::vector<std::string>{"prog.rpn:1:1: warning: TONE takes its operand from line 7"});
+}
+
+// An error stands at the text it names, after the warning of the operand
+// parts read from later lines (the part it names among them); only the end
+// of the input, where the operand is missing, stands at the end of the
+// step's word.
+TEST_F(RpnProgram, AnErrorOnALaterLineStandsAtTheTextItNames) {
+  using Lines = std::vector<std::string>;
+  const std::pair<std::string_view, Lines> cases[] = {
+      {"XROM\n12\nLBL 12",
+       {"prog.rpn:1:1: warning: XROM takes its operand from line 2",
+        "prog.rpn:3:1: unexpected 'L', expecting ','"}},
+      {"TONE\nEND",
+       {"prog.rpn:1:1: warning: TONE takes its operand from line 2",
+        "prog.rpn:2:1: unexpected register: END"}},
+      {"RCL IND\nfoo",
+       {"prog.rpn:1:1: warning: RCL takes its operand from line 2",
+        "prog.rpn:2:1: unexpected register: foo"}},
+      {"GTO\n\n\"A",
+       {"prog.rpn:1:1: warning: GTO takes its operand from line 3",
+        "prog.rpn:3:3: unexpected end of input, expecting '\"' or '\\'"}},
+      {"XROM 9,\n\n300",
+       {"prog.rpn:1:1: warning: XROM takes its operand from line 3",
+        "prog.rpn:3:1: number does not fit in a byte: 300"}},
+      {"RCL\n\n; note\n", {"prog.rpn:1:4: unexpected end of input, expecting \"ind\" or integer"}},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(messages(text), expected) << text;
 }
 
 TEST_F(RpnProgram, ImportedAndLocalFunctionsAreCalledByName) {
