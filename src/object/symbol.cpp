@@ -217,6 +217,16 @@ bool plainSymbol(std::string_view text) {
   return plainSymbolChars(std::u32string_view(chars));
 }
 
+namespace {
+
+// Always three digits: a shorter escape would take a digit after it into
+// it ("\32" then "0" reads back as "\320").
+std::string octalEscape(char32_t c) {
+  return fmt::format("\\{:03o}", static_cast<std::uint32_t>(c));
+}
+
+} // namespace
+
 std::string showCharC(char32_t quote, char32_t c) {
   std::string out;
   if (c == quote || c == U'\\') {
@@ -231,9 +241,7 @@ std::string showCharC(char32_t quote, char32_t c) {
     out += '\\';
     common::appendUtf8(out, named->letter);
   } else if (c <= 0xFF) {
-    // Always three digits: a shorter escape would take a digit after it
-    // into it ("\32" then "0" reads back as "\320").
-    out += fmt::format("\\{:03o}", static_cast<std::uint32_t>(c));
+    out += octalEscape(c);
   } else if (c <= 0xFFFF) {
     out += "\\u" + common::hex4(c);
   } else {
@@ -253,7 +261,7 @@ std::string showSymbolString(std::string_view text) {
     // so the second character is escaped.
     if (i > 0 && ((chars[i - 1] == U'/' && (chars[i] == U'/' || chars[i] == U'*')) ||
                   (chars[i - 1] == U' ' && chars[i] == U' ')))
-      out += fmt::format("\\{:03o}", static_cast<std::uint32_t>(chars[i]));
+      out += octalEscape(chars[i]);
     else
       out += showCharC(backQuote, chars[i]);
   }

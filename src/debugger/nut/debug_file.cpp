@@ -8,6 +8,14 @@ namespace vornale::debugger::target::nut {
 
 namespace {
 
+// The fields of a packed link address: the relocatable page index in bits
+// 28 and up, the bank in bits 24 to 27, the linked address below.
+std::int64_t packedIndex(std::uint64_t packed) { return static_cast<std::int64_t>(packed >> 28); }
+std::int64_t packedBank(std::uint64_t packed) {
+  return static_cast<std::int64_t>((packed >> 24) & 0xF);
+}
+std::uint64_t packedLinked(std::uint64_t packed) { return packed & 0xFFFF; }
+
 // Whether the module placed that bank of a banked page at the ROM page.
 bool placesBank(const PageAllocation& allocation, std::uint64_t page, std::int64_t bank) {
   return std::ranges::any_of(allocation, [&](const auto& placed) {
@@ -18,9 +26,9 @@ bool placesBank(const PageAllocation& allocation, std::uint64_t page, std::int64
 } // namespace
 
 FullAddress unpackAddress(const PageAllocation& allocation, std::uint64_t packed) {
-  const std::uint64_t linked = packed & 0xFFFF;
-  const auto index = static_cast<std::int64_t>(packed >> 28);
-  const auto linkedBank = static_cast<std::int64_t>((packed >> 24) & 0xF);
+  const std::uint64_t linked = packedLinked(packed);
+  const std::int64_t index = packedIndex(packed);
+  const std::int64_t linkedBank = packedBank(packed);
   FullAddress address{Address{linked}, MemoryKind::Code, std::nullopt};
   if (index == 0) {
     if (linkedBank != 0 && placesBank(allocation, linked >> 12, linkedBank))
@@ -47,11 +55,11 @@ unrecordedBanks(const std::string& path, const PageAllocation& allocation,
   std::set<std::uint64_t> unbanked;
   for (const auto& [name, symbol] : symbols) {
     const std::uint64_t packed = std::get<0>(symbol);
-    if ((packed >> 28) != 0)
+    if (packedIndex(packed) != 0)
       continue;
-    if (((packed >> 24) & 0xF) != 0)
+    if (packedBank(packed) != 0)
       return std::nullopt;
-    if (const std::uint64_t page = (packed & 0xFFFF) >> 12; bankedPages.contains(page))
+    if (const std::uint64_t page = packedLinked(packed) >> 12; bankedPages.contains(page))
       unbanked.insert(page);
   }
   if (unbanked.empty())

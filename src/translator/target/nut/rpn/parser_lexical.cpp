@@ -30,29 +30,28 @@ bool atLineStart(const State& s) {
   return s.pos.offset == 0 || s.input->text[s.pos.offset - 1] == '\n';
 }
 
+// The parser, where a line starts; elsewhere an empty failure.
+Parser<Unit> atLineStartOnly(Parser<Unit> parser) {
+  return primitive([parser = std::move(parser)](const State& s) -> Reply<Unit> {
+    if (!atLineStart(s))
+      return failureHere(s);
+    return parser(s);
+  });
+}
+
 // A line marker of the preprocessor that makes a line of its own. It moves
 // the position where it stands, so that no step or operand ever reads it.
 const Parser<Unit>& markerAtLineStart() {
   static const Parser<Unit> parser =
-      primitive([marker = lineMarker(choice(discard(lookAhead(single(U'\n'))), eof()))](
-                    const State& s) -> Reply<Unit> {
-        if (!atLineStart(s))
-          return failureHere(s);
-        return marker(s);
-      });
+      atLineStartOnly(lineMarker(choice(discard(lookAhead(single(U'\n'))), eof())));
   return parser;
 }
 
 // A pragma that the preprocessor does not know and passes on, to the end of
 // its line: as C says, it is passed over.
 const Parser<Unit>& pragmaLine() {
-  static const Parser<Unit> parser = primitive(
-      [line = discard(chunk("#pragma") >> takeWhile([](char32_t c) { return c != U'\n'; }))](
-          const State& s) -> Reply<Unit> {
-        if (!atLineStart(s))
-          return failureHere(s);
-        return line(s);
-      });
+  static const Parser<Unit> parser = atLineStartOnly(
+      discard(chunk("#pragma") >> takeWhile([](char32_t c) { return c != U'\n'; })));
   return parser;
 }
 
