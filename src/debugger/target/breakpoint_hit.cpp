@@ -104,9 +104,8 @@ bool evaluateHit(const ExpressionServices& services, const DebuggerConfig& confi
     return true;
   // A hit that races a restart is the killed program's: it does not stop,
   // and the run ends before its next slice, announcing nothing.
-  const std::optional<ThreadId> thread =
-      atomically([&](Transaction& tx) { return core.coreThread->read(tx); });
-  if (!thread || coreProgramKilled(driver, core))
+  const std::optional<ThreadId> thread = servedThread(driver, core);
+  if (!thread)
     return false;
   const Location upgraded = upgradeThreadLocation(driver, core, *thread, stopLocation);
   return breakpoint->bpCallBack->shouldStop(core, upgraded, id,

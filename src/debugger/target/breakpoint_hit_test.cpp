@@ -127,7 +127,11 @@ std::vector<std::string> consoleTexts(const Driver& driver) {
 class BreakpointHit : public testing::Test {
 protected:
   BreakpointHit() {
-    thread = atomically([&](Transaction& tx) { return test_support::startProgram(tx, driver); });
+    thread = atomically([&](Transaction& tx) {
+      const ThreadId started = test_support::startProgram(tx, driver);
+      test_support::serveCoresThread(tx, driver, getCores(tx, driver).at(test_support::onlyCore));
+      return started;
+    });
     test_support::takeNotifications(driver);
   }
 

@@ -1,6 +1,5 @@
 #include "debugger/target/instruction_stepping.hpp"
 
-#include "common/exception.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/target/breakpoint_installation.hpp"
@@ -191,12 +190,10 @@ StepOutcome stepOverCore(const SteppingContext& context, const BreakpointLocatio
 std::pair<StepOutcome, StepState> reportTrapStop(const SteppingContext& context,
                                                  kernel::Signal signal, RunState state,
                                                  const Location& location, StepState stepState) {
-  const std::optional<ThreadId> thread =
-      atomically([&](Transaction& tx) { return context.core.coreThread->read(tx); });
-  if (!thread)
-    common::internalError("a trap was met while stepping a core without a thread");
-  stoppedNotification(context.driver, context.core, *thread, context.token,
-                      asyncStopped(StopSignal{std::move(signal)}), location);
+  // A trap that races a kill or a restart is the killed program's: not told.
+  if (const std::optional<ThreadId> thread = servedThread(context.driver, context.core))
+    stoppedNotification(context.driver, context.core, *thread, context.token,
+                        asyncStopped(StopSignal{std::move(signal)}), location);
   return {StepOutcome{state, location}, std::move(stepState)};
 }
 

@@ -215,6 +215,7 @@ TEST_F(Stepping, AStepOverACallStopsAtItsReturnAddress) {
 TEST_F(Stepping, TheRunOfAStepOverStopsAtTheStepPoint) {
   load(callAndReturn);
   run(SingleStep{});
+  atomically([&](Transaction& tx) { test_support::serveCoresThread(tx, driver, core); });
   const SteppingContext context{services,
                                 config,
                                 driver,

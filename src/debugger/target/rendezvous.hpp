@@ -114,6 +114,11 @@ struct Rendezvous {
   // run it asks for nor dropped it: their threads still read stopped, yet
   // an interrupt that comes now is for that run.
   TVar<std::set<CoreId>> coresTakingRequests;
+  // The thread that each core's executor serves a request for, from the
+  // moment `runTarget` finds it to the request's end. A run stands for its
+  // own thread alone: once a kill or a restart took that thread from the
+  // core, nothing the run meets is told of the core's new thread.
+  TVar<std::map<CoreId, ThreadId>> servedThreads;
   // The commands attached to the current step.
   TVar<std::vector<kernel::interaction::Command>> stepCommands;
   TVar<kernel::interaction::BreakpointTable> currentBreakpoints;

@@ -3,6 +3,7 @@
 #include "common/overloaded.hpp"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -119,6 +120,15 @@ ThreadId startProgram(Transaction& tx, const Driver& driver) {
   newThreadGroupProcess(tx, driver, {started.threadId}, "HP-41 Nut");
   setThreadContext(tx, driver, started.threadId, true);
   return started.threadId;
+}
+
+void serveCoresThread(Transaction& tx, const Driver& driver, const Core& core) {
+  const std::optional<ThreadId> thread = core.coreThread->read(tx);
+  driver.rendezvous->servedThreads.modify(tx, [&](std::map<CoreId, ThreadId> served) {
+    if (thread)
+      served.insert_or_assign(core.coreId, *thread);
+    return served;
+  });
 }
 
 } // namespace vornale::debugger::target::test_support

@@ -65,4 +65,8 @@ kernel::Thread thread(ThreadId id, RunState state = RunStateKind::Sleeping,
 // process, and its selection.
 ThreadId startProgram(Transaction& tx, const Driver& driver);
 
+// The core's executor serving its thread's request, as `runTarget` marks
+// it: for the tests that call the parts of a run on their own.
+void serveCoresThread(Transaction& tx, const Driver& driver, const Core& core);
+
 } // namespace vornale::debugger::target::test_support

@@ -125,6 +125,35 @@ StepOutcome runStrategy(const SteppingContext& context, const ExecutionToken& to
   return context.runUntilStop(locations, start.location);
 }
 
+// The core's record of the thread its executor serves (`servedThreads`),
+// written with the find of the thread and taken away as the request ends,
+// however it ends.
+class ServedThread {
+public:
+  ServedThread(const Driver& driver, CoreId core) : driver_(driver), core_(core) {}
+  ServedThread(const ServedThread&) = delete;
+  ServedThread& operator=(const ServedThread&) = delete;
+  ~ServedThread() {
+    atomically([&](Transaction& tx) {
+      driver_.rendezvous->servedThreads.modify(tx, [&](std::map<CoreId, ThreadId> served) {
+        served.erase(core_);
+        return served;
+      });
+    });
+  }
+
+  void serve(Transaction& tx, ThreadId thread) const {
+    driver_.rendezvous->servedThreads.modify(tx, [&](std::map<CoreId, ThreadId> served) {
+      served.insert_or_assign(core_, thread);
+      return served;
+    });
+  }
+
+private:
+  const Driver& driver_;
+  CoreId core_;
+};
+
 // Runs the core freely for the request.
 FreeRun freeRun(const DebuggerConfig& config, const Driver& driver, const Core& core,
                 const TokenPlus& tp, const SliceRunner& sliceRunner) {
@@ -209,13 +238,18 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
   Rendezvous& rendezvous = *driver.rendezvous;
   const TokenPlus& tp = token.execTokenPlus;
   const ExecutionStrategy& strategy = token.execStrategy;
-  // Read with the channel, so that a restart cannot come between.
+  // Read with the channel, so that a restart cannot come between. From here
+  // on the request serves this thread alone.
+  const ServedThread served(driver, core.coreId);
   const std::optional<kernel::Thread> found =
       atomically([&](Transaction& tx) -> std::optional<kernel::Thread> {
         if (startBeginningP(strategy) && laterStartQueued(tx, core))
           return std::nullopt;
         const std::optional<ThreadId> id = core.coreThread->read(tx);
-        return id ? getThread(tx, driver, *id) : std::nullopt;
+        std::optional<kernel::Thread> thread = id ? getThread(tx, driver, *id) : std::nullopt;
+        if (thread)
+          served.serve(tx, thread->threadId);
+        return thread;
       });
   if (!found) {
     atomically([&](Transaction& tx) { settleTakenRequest(tx, driver, core.coreId); });

@@ -86,10 +86,8 @@ StopPair runUntilStop(const DebuggerConfig& config, const Driver& driver, const 
     liftBreakpoints(driver, core);
   }
   if (const std::optional<kernel::Signal> signal = faultSignal(outcome.first)) {
-    const std::optional<ThreadId> thread =
-        atomically([&](Transaction& tx) { return core.coreThread->read(tx); });
-    // A trap that races a restart is the killed program's: not told.
-    if (thread)
+    // A trap that races a kill or a restart is the killed program's: not told.
+    if (const std::optional<ThreadId> thread = servedThread(driver, core))
       stoppedNotification(driver, core, *thread, token,
                           asyncStopped(kernel::interaction::StopSignal{*signal}), outcome.second);
   }

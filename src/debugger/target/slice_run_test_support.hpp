@@ -96,7 +96,11 @@ public:
       return nut::defaultBankAtAddress(c);
     };
     config.softBreakpointOpcode = softBreakpoint;
-    thread = atomically([&](Transaction& tx) { return startProgram(tx, driver); });
+    thread = atomically([&](Transaction& tx) {
+      const ThreadId started = startProgram(tx, driver);
+      serveCoresThread(tx, driver, getCores(tx, driver).at(onlyCore));
+      return started;
+    });
     takeNotifications(driver);
   }
 

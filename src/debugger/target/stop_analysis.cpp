@@ -233,11 +233,10 @@ StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerCo
                             const StopPair& stop) {
   Rendezvous& rendezvous = *driver.rendezvous;
   const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
-  const std::optional<ThreadId> thread =
-      atomically([&](Transaction& tx) { return core.coreThread->read(tx); });
-  // A hit of a program that a restart killed, the core already holding the
-  // new program's thread, still starting: the run ends, telling nothing.
-  if (!thread || coreProgramKilled(driver, core))
+  // A hit of a program that a kill or a restart took (the core may hold the
+  // new program's thread already): the run ends, telling nothing.
+  const std::optional<ThreadId> thread = servedThread(driver, core);
+  if (!thread)
     return stop;
   const Analysis analysis{services, config, driver, core, token, continueRequest, stop, *thread};
 

@@ -123,7 +123,11 @@ protected:
     driver.readExitCode = [](const Core&) { return std::int64_t{42}; };
     driver.killProcess = [killed = killed](const kernel::ThreadGroup&) { ++*killed; };
     config.softBreakpointOpcode = softBreakpoint;
-    thread = atomically([&](Transaction& tx) { return test_support::startProgram(tx, driver); });
+    thread = atomically([&](Transaction& tx) {
+      const ThreadId started = test_support::startProgram(tx, driver);
+      test_support::serveCoresThread(tx, driver, getCores(tx, driver).at(test_support::onlyCore));
+      return started;
+    });
     test_support::takeNotifications(driver);
   }
 
@@ -226,15 +230,47 @@ protected:
 const std::pair<RunState, std::uint64_t> reportedAtWord{RunStateKind::HitBreakpoint, wordAddress};
 const std::pair<RunState, std::uint64_t> continuedToEnd{RunStateKind::Stopped, 0x4003};
 
-TEST_F(StopAnalysis, CoreWithoutThreadGivesTheStopBackAndChangesNothing) {
-  setTable({user(1)});
-  plant();
-  atomically([&](Transaction& tx) { core.coreThread->write(tx, std::nullopt); });
-  EXPECT_EQ(outcome(runToWord(true)), reportedAtWord);
-  EXPECT_TRUE(posted().empty());
-  EXPECT_EQ(lastHit(), std::nullopt);
-  EXPECT_EQ(table().at(BPNo{1}).bpHitCount, 0);
-  EXPECT_EQ(*continued, 0);
+// A kill or a restart took the run's thread from the core before the hit
+// was judged: the core has no thread, or the new program's, which a
+// restart binds first and only then marks as waiting for its start. The
+// hit is the killed program's: told to no one, the stop given back.
+TEST_F(StopAnalysis, AHitOfAProgramThatAKillOrARestartTookGivesTheStopBack) {
+  const struct {
+    const char* name;
+    std::optional<RunState> newThread;
+  } cases[] = {
+      {"the core has no thread", std::nullopt},
+      {"the new thread is bound", RunState{RunStateKind::Running}},
+      {"the new thread waits for its start", Starting(RunStateKind::Running)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setTable({user(1)});
+    plant();
+    atomically([&](Transaction& tx) {
+      threadTerminated(tx, driver, *getThread(tx, driver, thread));
+      if (c.newThread) {
+        const kernel::Thread started = newThread(tx, driver, [&](ThreadId id) {
+          return test_support::thread(id, *c.newThread, {}, test_support::onlyCore);
+        });
+        core.coreThread->write(tx, started.threadId);
+      }
+    });
+    test_support::takeNotifications(driver);
+    EXPECT_EQ(outcome(runToWord(true)), reportedAtWord);
+    EXPECT_EQ(posted(), std::vector<std::string>{});
+    EXPECT_EQ(lastHit(), std::nullopt);
+    EXPECT_EQ(table().at(BPNo{1}).bpHitCount, 0);
+    EXPECT_EQ(*continued, 0);
+    // The next case starts from a run of a living program again.
+    atomically([&](Transaction& tx) {
+      if (const std::optional<ThreadId> bound = core.coreThread->read(tx))
+        threadTerminated(tx, driver, *getThread(tx, driver, *bound));
+      thread = test_support::startProgram(tx, driver);
+      test_support::serveCoresThread(tx, driver, core);
+    });
+    test_support::takeNotifications(driver);
+  }
 }
 
 TEST_F(StopAnalysis, WordWithoutBreakpointIsAFalseBreakpoint) {

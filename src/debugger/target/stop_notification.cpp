@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -192,31 +193,14 @@ std::optional<kernel::Signal> faultSignal(const RunState& state) {
   return std::nullopt;
 }
 
-namespace {
-
-// Whether the thread's program is one that a restart killed: the thread is
-// gone, and the core holds no thread yet or the new program's, which waits
-// there for its start. A stop of it would come after the new run's start.
-bool killedByARestart(Transaction& tx, const Driver& driver, const Core& core, ThreadId thread) {
-  if (getThread(tx, driver, thread))
-    return false;
-  const std::optional<ThreadId> current = core.coreThread->read(tx);
-  if (!current)
-    return true;
-  if (*current == thread)
-    return false;
-  const std::optional<kernel::Thread> found = getThread(tx, driver, *current);
-  return found && found->threadRunState && isStarting(*found->threadRunState);
-}
-
-} // namespace
-
 void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread,
                          const TokenPlus& tp, const StopRecordMaker& maker,
                          const Location& stopLocation) {
   const Location upgraded = upgradeThreadLocation(driver, core, thread, stopLocation);
   atomically([&](Transaction& tx) {
-    if (killedByARestart(tx, driver, core, thread))
+    // A kill or a restart took the thread from the core between the stop
+    // and its telling: the new run has begun for the client.
+    if (core.coreThread->read(tx) != thread)
       return;
     auto [inControl, all] =
         threadIdsWithRunState(tx, driver.rendezvous->threadMap, debuggerInControl);
@@ -252,15 +236,22 @@ std::optional<TokenPlus> takeStopRequestIn(Transaction& tx, Rendezvous& rendezvo
   return tp;
 }
 
-// Whether the core's thread is gone or is a new program's, still starting.
-bool programKilledIn(Transaction& tx, const Driver& driver, std::optional<ThreadId> thread) {
-  if (!thread)
-    return true;
-  const std::optional<kernel::Thread> found = getThread(tx, driver, *thread);
-  return !found || (found->threadRunState && isStarting(*found->threadRunState));
+} // namespace
+
+std::optional<ThreadId> servedThreadIn(Transaction& tx, const Driver& driver, const Core& core) {
+  const std::map<CoreId, ThreadId> served = driver.rendezvous->servedThreads.read(tx);
+  const auto entry = served.find(core.coreId);
+  if (entry == served.end() || core.coreThread->read(tx) != entry->second)
+    return std::nullopt;
+  const std::optional<kernel::Thread> thread = getThread(tx, driver, entry->second);
+  if (!thread || (thread->threadRunState && isStarting(*thread->threadRunState)))
+    return std::nullopt;
+  return entry->second;
 }
 
-} // namespace
+std::optional<ThreadId> servedThread(const Driver& driver, const Core& core) {
+  return atomically([&](Transaction& tx) { return servedThreadIn(tx, driver, core); });
+}
 
 bool reportRequestedStop(const Driver& driver, const Core& core, const Location& location,
                          const TokenPlus& run) {
@@ -268,11 +259,11 @@ bool reportRequestedStop(const Driver& driver, const Core& core, const Location&
   // The stopping thread and the requester's token, when the request names it.
   using Honoured = std::optional<std::pair<ThreadId, TokenPlus>>;
   const Honoured honoured = atomically([&](Transaction& tx) -> Honoured {
-    const std::optional<ThreadId> thread = core.coreThread->read(tx);
     // A stop request for a program that a restart is starting is not the
-    // running one's to serve: read with the thread's state, so that the
-    // restart cannot come between.
-    if (programKilledIn(tx, driver, thread))
+    // killed one's to serve: read with the request, so that the restart
+    // cannot come between.
+    const std::optional<ThreadId> thread = servedThreadIn(tx, driver, core);
+    if (!thread)
       return std::nullopt;
     if (std::optional<TokenPlus> requester = takeStopRequestIn(tx, rendezvous, *thread))
       return std::pair{*thread, std::move(*requester)};
@@ -309,8 +300,7 @@ void answerStopRequester(const Driver& driver, const TokenPlus& run, const Token
 }
 
 bool coreProgramKilled(const Driver& driver, const Core& core) {
-  return atomically(
-      [&](Transaction& tx) { return programKilledIn(tx, driver, core.coreThread->read(tx)); });
+  return !servedThread(driver, core);
 }
 
 std::pair<std::vector<ThreadId>, std::vector<ThreadId>>

@@ -47,8 +47,8 @@ std::optional<kernel::Signal> faultSignal(const RunState& state);
 // expressions, and the step's or the hit breakpoints' commands. The same
 // transaction makes a known thread `Stopped`, so that no client sees the
 // stop while the thread still runs; it answers the console nothing of that.
-// The stop of a thread whose program a restart killed is not announced:
-// the new run has begun for the client.
+// The stop of a thread that the core no longer holds (a kill or a restart
+// took its program) is not announced: the new run has begun for the client.
 void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread,
                          const kernel::interaction::TokenPlus& tp, const StopRecordMaker& maker,
                          const Location& stopLocation);
@@ -64,12 +64,13 @@ void postHeldStop(Transaction& tx, const Driver& driver,
                   const std::shared_ptr<const kernel::interaction::TokenNotification>& held);
 void tellHeldStop(Transaction& tx, const Driver& driver);
 
-// When a pending stop request names the core's thread: takes the thread off
-// the request (ending the request with the last one), announces the
-// interrupt to the requester's token and answers true. Otherwise false and
-// nothing changes; so also when the thread is unknown or still starting (as
-// `coreProgramKilled` says, judged in the same transaction as the request):
-// a restart's interrupt is the new run's to serve, never the old run's.
+// When a pending stop request names the thread that the core's run serves:
+// takes the thread off the request (ending the request with the last one),
+// announces the interrupt to the requester's token and answers true.
+// Otherwise false and nothing changes; so also when a kill or a restart
+// took the run's thread (`servedThreadIn`, judged in the same transaction
+// as the request): a restart's interrupt is the new run's to serve, never
+// the old run's.
 // `run` is the token of the run being stopped: when a script started it, a
 // console requester (an `interrupt` typed while the script's run goes on)
 // hears no end of that run, so it is told with the stop that commands are
@@ -92,12 +93,19 @@ std::optional<kernel::interaction::TokenPlus> takeStopRequest(const Driver& driv
 void answerStopRequester(const Driver& driver, const kernel::interaction::TokenPlus& run,
                          const kernel::interaction::TokenPlus& requester);
 
-// Whether the program that a run on the core went on with was killed under
-// it: the core has no thread left, or a new one that is still starting (a
-// restart kills first and binds the new program's thread before its start
-// is taken). Such a run ends before its next slice or step, announcing
-// nothing, so that the executor takes the kill and the start waiting for
-// it; nothing of the new program's stop requests goes to the old run.
+// The thread whose request the core's executor serves (`servedThreads`),
+// while it lives, the core still holds it and it waits for no start;
+// nothing once a kill or a restart took it, even when the core holds the
+// new program's thread already (a restart kills first and binds the new
+// thread before its start is taken), and nothing between requests.
+std::optional<ThreadId> servedThreadIn(Transaction& tx, const Driver& driver, const Core& core);
+std::optional<ThreadId> servedThread(const Driver& driver, const Core& core);
+
+// Whether the program that the core's run serves was killed under it (no
+// `servedThread`). Such a run ends before its next slice or step,
+// announcing nothing, so that the executor takes the kill and the start
+// waiting for it; nothing of the new program's stops or stop requests goes
+// to the old run.
 bool coreProgramKilled(const Driver& driver, const Core& core);
 
 // The threads whose run state satisfies the predicate, and all threads;

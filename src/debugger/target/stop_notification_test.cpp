@@ -1,6 +1,7 @@
 #include "debugger/target/stop_notification.hpp"
 
 #include "common/overloaded.hpp"
+#include "common/show.hpp"
 #include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/target/display_expressions.hpp"
 #include "debugger/target/lua_subscriptions.hpp"
@@ -297,6 +298,8 @@ TEST_P(StopNotification, StoppingThreadComesFirstThenTheOthersUnderControl) {
   setThreads({{ThreadId{1}, RunStateKind::Stopped},
               {ThreadId{2}, RunStateKind::Running},
               {ThreadId{3}, RunStateKind::Running}});
+  const Core only = core();
+  atomically([&](Transaction& tx) { only.coreThread->write(tx, ThreadId{2}); });
   stop(EndSteppingRange{}, ThreadId{2});
   EXPECT_EQ(
       announced(),
@@ -305,6 +308,8 @@ TEST_P(StopNotification, StoppingThreadComesFirstThenTheOthersUnderControl) {
 
 TEST_P(StopNotification, ThreadMissingFromTheMapIsListedFirstButNotAmongAllThreads) {
   setThreads({{ThreadId{1}, RunStateKind::Stopped}, {ThreadId{3}, RunStateKind::IllegalInstr}});
+  const Core only = core();
+  atomically([&](Transaction& tx) { only.coreThread->write(tx, ThreadId{2}); });
   stop(EndSteppingRange{}, ThreadId{2});
   EXPECT_EQ(
       announced(),
@@ -460,6 +465,8 @@ protected:
       });
       getCores(tx, driver).at(onlyCore).coreThread->write(tx, ThreadId{1});
       secondCore.coreThread->write(tx, ThreadId{2});
+      test_support::serveCoresThread(tx, driver, getCores(tx, driver).at(onlyCore));
+      test_support::serveCoresThread(tx, driver, secondCore);
       kernel::Threads threads;
       for (const std::int64_t id : {1, 2, 3})
         threads.emplace(ThreadId{id}, test_support::thread(ThreadId{id}, RunStateKind::Running));
@@ -525,23 +532,29 @@ TEST_F(RequestedStop, WithoutARequestForTheCoreThreadNothingHappens) {
   EXPECT_TRUE(announced().empty());
 }
 
-// A restart binds the core to its new program's thread and marks it
-// starting before the client can ask for its stop: the run that the
-// restart killed must leave that request to the new run, whose start it
-// would otherwise stop before it began.
+// A restart binds the core to its new program's thread, then marks it
+// starting, and the client may ask for its stop at any moment of that: the
+// run that the restart killed must leave that request to the new run,
+// whose start it would otherwise stop before it began.
 TEST_F(RequestedStop, AThreadThatARestartIsStartingKeepsItsRequestForItsOwnRun) {
-  atomically([&](Transaction& tx) {
-    driver.rendezvous->threadMap.modify(tx, [](kernel::Threads threads) {
-      threads.at(ThreadId{1}).threadRunState =
-          std::make_shared<const RunState>(Starting(RunStateKind::Running));
-      return threads;
+  for (const RunState& newThread : {RunState{RunStateKind::Running},
+                                    RunState{Starting(RunStateKind::Running)}}) {
+    SCOPED_TRACE(common::show(newThread));
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->threadMap.modify(tx, [&](kernel::Threads threads) {
+        threads.erase(ThreadId{1});
+        threads.insert_or_assign(ThreadId{4},
+                                 test_support::thread(ThreadId{4}, newThread, {}, onlyCore));
+        return threads;
+      });
+      getCores(tx, driver).at(onlyCore).coreThread->write(tx, ThreadId{4});
     });
-  });
-  request({ThreadId{1}});
-  EXPECT_FALSE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), requester));
-  EXPECT_EQ(stopRequest(), "true [1] 3");
-  EXPECT_TRUE(announced().empty());
-  EXPECT_TRUE(coreProgramKilled(driver, coreOf(onlyCore)));
+    request({ThreadId{4}});
+    EXPECT_FALSE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), requester));
+    EXPECT_EQ(stopRequest(), "true [4] 3");
+    EXPECT_TRUE(announced().empty());
+    EXPECT_TRUE(coreProgramKilled(driver, coreOf(onlyCore)));
+  }
 }
 
 // A console command that stops a script's run hears no end of that run:
