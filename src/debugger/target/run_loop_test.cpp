@@ -330,7 +330,7 @@ TEST_F(RunLoop, AGoThatEndsAsleepLeavesTheThreadSleeping) {
 
 // The executor's mark of a taken continue or step is settled by the
 // request, whether it runs or is dropped: the core no longer counts as
-// about to run.
+// about to run, and serves no thread until its next request.
 TEST_F(RunLoop, ATakenRequestIsSettledWhetherItRunsOrIsDropped) {
   struct Row {
     std::optional<RunState> state;
@@ -354,6 +354,9 @@ TEST_F(RunLoop, ATakenRequestIsSettledWhetherItRunsOrIsDropped) {
     run(row.strategy);
     EXPECT_TRUE(atomically([&](Transaction& tx) {
                   return driver.rendezvous->coresTakingRequests.read(tx);
+                }).empty());
+    EXPECT_TRUE(atomically([&](Transaction& tx) {
+                  return driver.rendezvous->servedThreads.read(tx);
                 }).empty());
   }
 }
