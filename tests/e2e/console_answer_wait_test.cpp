@@ -47,7 +47,8 @@ protected:
     setup_.emplace(terminal::ConsoleAnswerSetup{cell_,
                                                 *kernel_->commandChannel,
                                                 debugger::target::nut::testing::registerText,
-                                                {&options_, kernel_->config}});
+                                                {&options_, kernel_->config},
+                                                {}});
   }
 
   // Runs the front end's wait for `token` and gives what it printed; a

@@ -43,7 +43,8 @@ protected:
     answers_.emplace(terminal::ConsoleAnswerSetup{cell_,
                                                   *kernel_->commandChannel,
                                                   debugger::target::nut::testing::registerText,
-                                                  {&options_, kernel_->config}});
+                                                  {&options_, kernel_->config},
+                                                  {}});
     miAnswers_.emplace(
         terminal::MIAnswerSetup{cell_, consoleLock_, interaction::Interpreter::Console,
                                 debugger::target::nut::testing::registerText, kernel_->config,

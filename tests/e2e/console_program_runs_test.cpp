@@ -268,6 +268,56 @@ TEST_F(DemoSession, TheConsoleShowsTheStopOfAScriptsRun) {
   }
 }
 
+// The stop of a script's run shows its displays and runs its breakpoint's
+// list at that stop, before the script's next call is taken: the list's
+// backtrace is that of the stop, and the step the script asks for comes
+// after both, with the session's other work beside it.
+TEST_F(DemoSession, AScriptsNextCallComesAfterTheActionsOfItsRunsStop) {
+  home_.home().write("steps.lua", "local db = require \"db\"\n" + awaitStop +
+                                      "db:consoleCommand('run')\nawaitStop()\n"
+                                      "db:consoleCommand('stepi')\n");
+  const BusyThreads busy(3);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Outcome outcome = run({"--nx", "--disable-web-server"},
+                                "break bump\ncommands 1\necho <list>\\n\nbt\nend\n"
+                                "display count\nsource steps.lua\nquit\n");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string& out = outcome.out;
+    const std::size_t hit = out.find("0x000c in bump() at demo.s:32\n");
+    const std::size_t shown = out.find("1: count = 0\n", hit);
+    const std::size_t list = out.find("<list>\n", hit);
+    const std::size_t trace = out.find("#0 0x000c in bump() at demo.s:32\n", list);
+    const std::size_t stepped = out.find("0x000e in bump() at demo.s:33\n", hit);
+    ASSERT_NE(hit, std::string::npos) << out;
+    ASSERT_NE(stepped, std::string::npos) << out;
+    EXPECT_LT(shown, list) << out;
+    EXPECT_LT(list, trace) << out;
+    EXPECT_LT(trace, stepped) << out;
+  }
+}
+
+// A stop that comes while the console waits for the next line (of a run
+// that a script started and left running) shows its displays and runs its
+// list at once: the kernel holds every later command until they have run,
+// the web front end's too, so they must not wait for a line. The session
+// is ended only once the list has shown.
+TEST_F(DemoSession, TheActionsOfAStopThatComesWhileTheConsoleWaitsForALineRunAtOnce) {
+  home_.home().write("leaves.lua", "local db = require \"db\"\ndb:consoleCommand('run')\n");
+  const Outcome outcome = paced({"--nx"}, {{"break bump"},
+                                           {"commands 1"},
+                                           {"echo <list>\\n"},
+                                           {"end"},
+                                           {"display count"},
+                                           {"source leaves.lua"},
+                                           {"quit", "<list>\n"}});
+  ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  const std::size_t hit = outcome.out.find("0x000c in bump() at demo.s:32\n");
+  const std::size_t shown = outcome.out.find("1: count = 0\n", hit);
+  ASSERT_NE(hit, std::string::npos) << outcome.out;
+  EXPECT_LT(shown, outcome.out.find("<list>\n", hit)) << outcome.out;
+}
+
 // The breakpoint, display and disassembly commands in the forms that
 // docs/tavrel.md gives, one after the other: each line with what it
 // answers, or the table it leaves, on standard output, and the console's

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -95,8 +96,23 @@ TEST_F(DisplayAfterStop, AStepQueuesTheActiveEntriesAndTheKernelShowsThem) {
     numbers.push_back(number);
   EXPECT_EQ(numbers, (std::vector<std::int64_t>{1, 3}));
 
-  const Response answer = answerOf(*shown);
-  const auto* values = std::get_if<interaction::RespDisplayExpressions>(&answer.response);
+  // The front end runs them for the kernel as the stop's displays; the
+  // kernel holds any other command until they have run.
+  const auto displayed = [](const Response& answer) {
+    const auto* wrapped = std::get_if<interaction::WrapResp>(&answer.response);
+    return wrapped && std::holds_alternative<interaction::RespDisplayExpressions>(
+                          wrapped->response->response);
+  };
+  send(interaction::WrapCommand{interaction::Interpreter::Console,
+                                [](const interaction::TokenResponse&) {},
+                                {},
+                                std::make_shared<const Command>(*shown),
+                                interaction::StopActionPart::Displays});
+  const std::vector<Response> answers = answersUntil(displayed);
+  ASSERT_FALSE(answers.empty());
+  ASSERT_TRUE(displayed(answers.back()));
+  const auto* values = std::get_if<interaction::RespDisplayExpressions>(
+      &std::get<interaction::WrapResp>(answers.back().response).response->response);
   ASSERT_NE(values, nullptr);
   std::vector<std::string> texts;
   for (const auto& [number, expression, value] : values->expressions) {

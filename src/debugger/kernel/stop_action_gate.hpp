@@ -1,5 +1,5 @@
 #pragma once
-// The kernel's side of a stop's actions in an MI session: the front end
+// The kernel's side of a stop's actions: the front end
 // runs each stop's displays and command list for the kernel, and the
 // kernel takes no later command until they have run, so that nothing the
 // client, a script or the web front end sent comes between a stop and its

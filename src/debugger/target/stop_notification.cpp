@@ -66,19 +66,18 @@ public:
     respond(tx_, driver_, tp_, WrappedNotification{std::move(notification)});
   }
 
-  // Hands the stop's displays or command list to the interpreter. An MI
-  // session's front end runs them for the kernel, which takes no later
-  // command until they have run: counted here, in the stop's transaction,
-  // no command that the kernel takes after the stop comes before them.
+  // Hands the stop's displays or command list to the interpreter. The
+  // front end runs them for the kernel, which takes no later command until
+  // they have run: counted here, in the stop's transaction, no command that
+  // the kernel takes after the stop comes before them.
   void postActions(Command actions) {
-    if (driver_.rendezvous->activeInterpreter == Interpreter::MI)
-      driver_.rendezvous->stopActions.modify(tx_, [&](StopActions posted) {
-        if (std::holds_alternative<DisplayExpressions>(actions.command))
-          ++posted.displaysPosted;
-        else
-          ++posted.listsPosted;
-        return posted;
-      });
+    driver_.rendezvous->stopActions.modify(tx_, [&](StopActions posted) {
+      if (std::holds_alternative<DisplayExpressions>(actions.command))
+        ++posted.displaysPosted;
+      else
+        ++posted.listsPosted;
+      return posted;
+    });
     post(EnqueueCommands{std::move(actions)});
   }
 

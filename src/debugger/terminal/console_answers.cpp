@@ -74,7 +74,7 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
   if (const auto* wrapped = std::get_if<WrappedNotification>(&response.response)) {
     const auto& notification = wrapped->notification.notification;
     if (const auto* enqueue = std::get_if<EnqueueCommands>(&notification)) {
-      enqueueCommands(setup.cState, enqueue->command);
+      setup.runStopActions(enqueue->command);
       return EmptyResult{};
     }
     if (const auto* stop = std::get_if<AsyncStopped>(&notification))
@@ -123,36 +123,85 @@ bool recordAccepting(StateCell& cState, bool accepting, const Token& arriving, c
   });
 }
 
+// Hands an answer to its writer: a `WrapResp`, the answer to a command of
+// the front end's own, to the writer it carries; any other is printed.
+// An `AcceptingCommands` is left to the caller: true when the answer was
+// one.
+bool handleAnswer(const ConsoleAnswerSetup& setup, target::ResponseChannel& responses,
+                  const TokenResponse& answer) {
+  const auto& [arriving, response] = answer;
+  if (const auto* wrapped = std::get_if<WrapResp>(&response.response)) {
+    wrapped->writer(TokenResponse{arriving, *wrapped->response});
+    std::fflush(stdout);
+    // A command of the front end's own (a stop's actions, logging given
+    // up) goes under no token; the kernel's marker after its answer,
+    // written with it, heads the channel now and ends no line's wait: taken
+    // for a stop, it would let the next line run before this one is
+    // answered.
+    if (!arriving.tokenNumber.has_value())
+      atomically([&](Transaction& tx) { (void)responses.readIf(tx, isUntokenedMarker); });
+    return false;
+  }
+  if (std::holds_alternative<AcceptingCommands>(response.response))
+    return true;
+  cacheCarriedBreakpoints(setup.cState, response);
+  printTextReturn(setup.cState, handleConsoleResponse(setup, response));
+  // Out at once: while a run goes on (one that passes an ignored
+  // breakpoint again and again, say), nothing else may flush it for long.
+  std::fflush(stdout);
+  return false;
+}
+
+bool stopActionsRun(StateCell& cState) {
+  return lockedRead(cState,
+                    [](const CmdState& state) { return state._runningQueued || state._queuedRunning; });
+}
+
 } // namespace
 
 void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
                     target::ResponseChannel& responses, const Token& awaited, AcceptingWait wait) {
   for (;;) {
-    const auto [arriving, response] = gate.readChannel(responses);
-    if (const auto* wrapped = std::get_if<WrapResp>(&response.response)) {
-      wrapped->writer(TokenResponse{arriving, *wrapped->response});
+    const TokenResponse answer = gate.readChannel(responses);
+    if (!handleAnswer(setup, responses, answer))
+      continue;
+    const bool accepting = std::get<AcceptingCommands>(answer.second.response).accepting;
+    if (recordAccepting(setup.cState, accepting, answer.first, awaited, wait)) {
       std::fflush(stdout);
-      // A command of the front end's own (logging given up) goes under no
-      // token; the kernel's marker after its answer, written with it, heads
-      // the channel now and ends no line's wait: taken for a stop, it would
-      // let the next line run before this one is answered.
-      if (!arriving.tokenNumber.has_value())
-        atomically([&](Transaction& tx) { (void)responses.readIf(tx, isUntokenedMarker); });
-      continue;
+      return;
     }
+  }
+}
+
+ResponseSink stopActionAnswersConsole(const ConsoleAnswerSetup& setup) {
+  return [setup](const TokenResponse& answer) {
+    const Response& response = answer.second;
     if (const auto* accepting = std::get_if<AcceptingCommands>(&response.response)) {
-      if (recordAccepting(setup.cState, accepting->accepting, arriving, awaited, wait)) {
-        std::fflush(stdout);
-        return;
-      }
-      continue;
+      lockedUpdate(setup.cState, [&](const CmdState& state) {
+        CmdState next = state;
+        next._queuedRunning = !accepting->accepting;
+        return next;
+      });
+      return;
     }
     cacheCarriedBreakpoints(setup.cState, response);
     printTextReturn(setup.cState, handleConsoleResponse(setup, response));
-    // Out at once: while a run goes on (one that passes an ignored
-    // breakpoint again and again, say), nothing else may flush it for long.
-    std::fflush(stdout);
-  }
+  };
+}
+
+void showAnswerOfNoLine(const ConsoleAnswerSetup& setup, target::ResponseChannel& responses,
+                        const TokenResponse& answer) {
+  // A marker under no token (a stop of a run that no command started)
+  // records whether the kernel accepts commands, as in a line's wait.
+  if (handleAnswer(setup, responses, answer) && !answer.first.tokenNumber.has_value())
+    storeAccepting(setup.cState, std::get<AcceptingCommands>(answer.second.response).accepting);
+  std::fflush(stdout);
+}
+
+void awaitStopActions(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
+                      target::ResponseChannel& responses) {
+  while (stopActionsRun(setup.cState))
+    showAnswerOfNoLine(setup, responses, gate.readChannel(responses));
 }
 
 void takeAttachMarker(StateCell& cState, target::ResponseChannel& responses) {

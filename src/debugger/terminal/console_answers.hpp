@@ -14,6 +14,8 @@
 #include "debugger/terminal/notifications.hpp"
 #include "debugger/terminal/state.hpp"
 
+#include <functional>
+
 namespace vornale::debugger::kernel::interaction::terminal {
 
 // `_breakpoints` becomes `table`; nothing else changes.
@@ -33,6 +35,8 @@ struct ConsoleAnswerSetup {
   // Its options say whether the session ends with the program
   // (`_optTerminateOnExit`); it does not without options.
   ConsoleRendering rendering;
+  // Runs what a stop hands over (`EnqueueCommands`): `runStopActions`.
+  std::function<void(const Command&)> runStopActions;
 };
 
 // The console text of an answer. `RespInfoFrame` and `RespAtFrame` get
@@ -42,7 +46,7 @@ struct ConsoleAnswerSetup {
 TextReturn renderResponseConsole(const ConsoleAnswerSetup& setup, const Response& response);
 
 // The text to print for an answer, with the state kept in step:
-// `EnqueueCommands` queues its block and shows nothing; a stop is always
+// `EnqueueCommands` goes to `runStopActions` and shows nothing; a stop is always
 // shown with its source lines, and a program exit that ends the session
 // submits (`noToken`, `Quit STATUS`) before the text is returned;
 // `RespRunning` drops the rest of the block that runs (a list's resume
@@ -67,6 +71,26 @@ enum class AcceptingWait { UntilAccepting, UntilAnswered };
 void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
                     target::ResponseChannel& responses, const Token& awaited,
                     AcceptingWait wait = AcceptingWait::UntilAccepting);
+
+// The writer of the answers to the commands of a stop's actions at the
+// console: each shows as `handleConsoleResponse` says, and an
+// `AcceptingCommands` records in `_queuedRunning` whether the program runs
+// for such a command (a list's `continue`).
+ResponseSink stopActionAnswersConsole(const ConsoleAnswerSetup& setup);
+
+// Shows an answer that came while no line waits, as `awaitAccepting` shows
+// it: a `WrapResp` goes to its writer, a marker under no token records its
+// value in `_accepting`, any other answer is printed.
+void showAnswerOfNoLine(const ConsoleAnswerSetup& setup, target::ResponseChannel& responses,
+                        const TokenResponse& answer);
+
+// Prints the answers read from `responses`, as `awaitAccepting` does, while
+// a stop's actions run (`_runningQueued`) or the program runs for one of
+// them (`_queuedRunning`): the console shows them before its next line, as
+// GDB runs a stop's displays and commands before its prompt. Returns at
+// once when none runs.
+void awaitStopActions(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
+                      target::ResponseChannel& responses);
 
 // Takes the marker that the kernel's start answers for the target's attach,
 // an `AcceptingCommands` under no token, when it heads the channel, and

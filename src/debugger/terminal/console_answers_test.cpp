@@ -65,8 +65,11 @@ struct ConsoleAnswerHandling : testing::Terminal {
   target::ResponseChannel responses;
   MainThreadGate gate;
   translator::target::nut::NutOptions options = translator::target::nut::defaultOptionsNut();
-  ConsoleAnswerSetup setup{
-      cell, commands, target::nut::testing::registerText, {&options, nutConfig()}};
+  // What the answers handed over to run for a stop.
+  std::vector<Command> stopActions;
+  ConsoleAnswerSetup setup{cell, commands, target::nut::testing::registerText,
+                           {&options, nutConfig()},
+                           [this](const Command& carried) { stopActions.push_back(carried); }};
 
   // The console text of `response` as it came.
   std::string rendered(const Response& response) {
@@ -209,14 +212,53 @@ TEST_F(ConsoleAnswerHandling, AnswersShowWhateverIsQueuedButARunDropsTheQueue) {
   EXPECT_EQ(handled(RespRunning{}), "running\n");
 }
 
-TEST_F(ConsoleAnswerHandling, EnqueueCommandsAppendsItsBlockSilently) {
-  queue(StepCommands{{Echo{"a"}}});
+TEST_F(ConsoleAnswerHandling, EnqueueCommandsIsRunForItsStopSilently) {
   EXPECT_EQ(handled(WrappedNotification{Notification(EnqueueCommands{StepCommands{{Echo{"x"}}}})}),
             "");
-  const std::vector<Command> pending = readPendingCommands(cell);
-  ASSERT_EQ(pending.size(), 4u);
-  EXPECT_EQ(describe(pending[2]), describe(Echo{"x"}));
-  EXPECT_EQ(describe(pending[3]), describe(EndMarker{}));
+  ASSERT_EQ(stopActions.size(), 1u);
+  EXPECT_EQ(describe(stopActions[0]), describe(StepCommands{{Echo{"x"}}}));
+}
+
+// The answers to a stop's actions show as on their own lines; the
+// acceptance answers say whether the program runs for one of them (a
+// list's `continue`), which the console's wait for the actions follows.
+TEST_F(ConsoleAnswerHandling, TheWaitForAStopsActionsShowsTheirAnswersUntilTheyHaveRun) {
+  const ResponseSink writer = stopActionAnswersConsole(setup);
+  const auto wrappedAnswer = [&](Response inner) {
+    write(noToken, WrapResp{writer, std::make_shared<const Response>(std::move(inner))});
+  };
+  const auto queuedRunning = [&] {
+    return lockedRead(cell, [](const CmdState& state) { return state._queuedRunning; });
+  };
+  // Nothing runs: the wait returns at once, reading nothing.
+  wrappedAnswer(RespDone{});
+  EXPECT_EQ(testing::printedBy([&] { awaitStopActions(setup, gate, responses); }), "");
+  EXPECT_TRUE(channelHolds());
+  atomically([&](Transaction& tx) { (void)responses.tryRead(tx); });
+
+  // A list's resume: the wait goes on until the program has stopped again.
+  lockedUpdate(cell, [](const CmdState& state) {
+    CmdState next = state;
+    next._runningQueued = true;
+    return next;
+  });
+  wrappedAnswer(AcceptingCommands{false});
+  wrappedAnswer(Response{RespOnlyText{"one"}});
+  write(noToken, WrapResp{[&](const TokenResponse&) {
+                            lockedUpdate(cell, [](const CmdState& state) {
+                              CmdState next = state;
+                              next._runningQueued = false;
+                              return next;
+                            });
+                          },
+                          std::make_shared<const Response>(RespDone{})});
+  wrappedAnswer(Response{RespOnlyText{"two"}});
+  wrappedAnswer(AcceptingCommands{true});
+  wrappedAnswer(Response{RespOnlyText{"after"}});
+  EXPECT_EQ(testing::printedBy([&] { awaitStopActions(setup, gate, responses); }),
+            rendered(RespOnlyText{"one"}) + rendered(RespOnlyText{"two"}));
+  EXPECT_FALSE(queuedRunning());
+  EXPECT_TRUE(channelHolds());
 }
 
 TEST_F(ConsoleAnswerHandling, StopShowsItsSourceLinesWhileCommandsAreQueued) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
@@ -27,6 +28,24 @@ std::string withoutLeadingWhiteSpace(std::string_view line) {
   }
   return {};
 }
+
+// While the user types a line, the answers that come meanwhile are shown
+// as they come, above the line being typed: those of the actions of a stop
+// of a run that no line started (a script's, a key's, the web front end's
+// run), which the kernel finishes before it takes any later command, the
+// web front end's among them.
+class AnswersWhileTyping {
+public:
+  AnswersWhileTyping(const ConsoleAnswerSetup& setup, target::ResponseChannel& responses)
+      : reader_([&setup, &responses](const std::stop_token& stop) {
+          while (const std::optional<TokenResponse> answer = atomically(
+                     stop, [&](Transaction& tx) { return responses.read(tx); }))
+            showAnswerOfNoLine(setup, responses, *answer);
+        }) {}
+
+private:
+  std::jthread reader_;
+};
 
 // Where a run of the console loop begins: at the session's start, or
 // after a Ctrl-C that interrupted a command or ended the scripts.
@@ -52,28 +71,26 @@ public:
     if (!afterInterrupt)
       probeAccepting();
     for (;;) {
-      if (std::optional<Command> pending = nextPendingCommand(cState_)) {
-        submitAndWait(std::move(*pending));
-        continue;
+      // The actions of a stop that came while no line was waiting (a run
+      // that a script or a key started) run before the next line is read.
+      awaitStopActions(setup_.answers, setup_.gate, setup_.responses);
+      std::optional<std::string> line;
+      {
+        const AnswersWhileTyping answers(setup_.answers, setup_.responses);
+        line = readTypedLine();
       }
-      if (std::optional<std::string> line = readTypedLine(); line && handleInputLine(*line))
+      if (line && handleInputLine(*line))
         finishConsoleCommand();
     }
   }
 
 private:
   // Each start-up line is shown before it runs; after a line that went to
-  // the kernel the wait leaves `_accepting` to the kernel's answers. The
-  // commands that a line's stop queued (its displays, a breakpoint's
-  // commands) run before the next line, as they do before the next typed
-  // one: held back, they would keep the answers of the lines after them
-  // from showing.
+  // the kernel the wait leaves `_accepting` to the kernel's answers, and
+  // the actions of the stops it brought run before the next line, as they
+  // do before the next typed one.
   void runQueuedLines() {
     for (;;) {
-      if (std::optional<Command> pending = nextPendingCommand(cState_)) {
-        submitAndWait(std::move(*pending));
-        continue;
-      }
       if (peekQueuedLine(cState_))
         awaitUnreadLoad();
       const std::optional<std::string> line = nextQueuedLine(cState_, setup_.batch);
@@ -151,11 +168,6 @@ private:
                                                                     : AcceptingWait::UntilAnswered);
   }
 
-  void submitAndWait(Command command) {
-    submitCommand(cState_, setup_.lineInterpreter.commandChannel, token_, std::move(command));
-    finishConsoleCommand();
-  }
-
   void finishConsoleCommand(AcceptingWait wait = AcceptingWait::UntilAccepting) {
     lockedUpdate(cState_, [](const CmdState& state) {
       CmdState next = state;
@@ -169,6 +181,7 @@ private:
     awaitAccepting(setup_.answers, setup_.gate, setup_.responses, token_, wait);
     if (setup_.awaitNotificationsShown)
       setup_.awaitNotificationsShown();
+    awaitStopActions(setup_.answers, setup_.gate, setup_.responses);
     // Everything sent is answered and what came before is handled.
     takeLoadUnread(cState_);
     token_ = incToken(token_);

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,7 +40,8 @@ struct ConsoleSessionLoop : testing::Terminal {
   const ConsoleAnswerSetup answers{cell,
                                    commands,
                                    [](const auto&) { return std::string("r"); },
-                                   {nullptr, interpreter::console::testing::nutConfig()}};
+                                   {nullptr, interpreter::console::testing::nutConfig()},
+                                   {}};
   const LineInterpreter lineInterpreter{
       Interpreter::Console,
       cell,
@@ -325,22 +328,67 @@ TEST_F(ConsoleSessionLoop, BatchModeQuitsOnceTheStartUpLinesAreDone) {
   EXPECT_TRUE(lines.prompts.empty());
 }
 
-TEST_F(ConsoleSessionLoop, RunsQueuedCommandsBeforeThePromptWithATokenEach) {
+// The actions of a stop that a line brought (its displays, a list) run
+// before the next line is read: the answer that ends them comes after the
+// line's own, and the next line goes only once it has been handled.
+TEST_F(ConsoleSessionLoop, TheNextLineWaitsForTheActionsOfTheStopBeforeIt) {
   onCommand = [&](const TokenCommand& pair) {
-    if (std::holds_alternative<ProbeAccepting>(pair.second.command))
+    if (!std::holds_alternative<ProbeAccepting>(pair.second.command))
+      return true;
+    lockedUpdate(cell, [](const CmdState& state) {
+      CmdState next = state;
+      next._runningQueued = true;
+      return next;
+    });
+    const ResponseSink actionsEnd = [&](const TokenResponse&) {
+      {
+        const std::lock_guard hold(receivedLock);
+        received.push_back("the stop's actions have run");
+      }
       lockedUpdate(cell, [](const CmdState& state) {
         CmdState next = state;
-        next._commands = {Command{Echo{"a"}}, Command{EndMarker{}}, Command{Echo{"b"}},
-                          Command{EndMarker{}}};
+        next._runningQueued = false;
         return next;
       });
-    return true;
+    };
+    atomically([&](Transaction& tx) {
+      responses.write(tx, {pair.first, Response{AcceptingCommands{true}}});
+      responses.write(tx, {noToken, WrapResp{actionsEnd, std::make_shared<const Response>(
+                                                             RespDone{})}});
+    });
+    return false;
   };
-  testing::ScriptedTerminal lines({"quit"});
+  testing::ScriptedTerminal lines({"stepi", "quit"});
   EXPECT_EQ(runSession(lines),
-            (std::vector<std::string>{"1: ProbeAccepting", "2: " + describeSent(Echo{"a"}),
-                                      "3: " + describeSent(Echo{"b"}), "4: Quit 0"}));
-  EXPECT_EQ(shownOnStdout, "");
+            (std::vector<std::string>{"1: ProbeAccepting", "the stop's actions have run",
+                                      "2: StepInstruction 1", "3: Quit 0"}));
+}
+
+// An answer that comes while the user types (that of a stop's action, for a
+// run that no line started) is handled at once, not at the next line: the
+// kernel holds every later command, the web front end's too, until it is.
+TEST_F(ConsoleSessionLoop, AnAnswerThatComesWhileALineIsTypedIsHandledAtOnce) {
+  struct WaitingTerminal final : LineSource {
+    target::ResponseChannel& responses;
+    bool handledWhileTyping = false;
+    explicit WaitingTerminal(target::ResponseChannel& r) : responses(r) {}
+    std::optional<std::string> readLine(std::string_view) override {
+      std::promise<void> handled;
+      std::future<void> done = handled.get_future();
+      const ResponseSink writer = [&](const TokenResponse&) { handled.set_value(); };
+      atomically([&](Transaction& tx) {
+        responses.write(tx, {noToken, WrapResp{writer, std::make_shared<const Response>(
+                                                           RespDone{})}});
+      });
+      handledWhileTyping = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+      return "quit";
+    }
+    bool isTerminal() const override { return true; }
+    LineHistory history() const override { return {}; }
+    void setHistory(LineHistory) override {}
+  } lines(responses);
+  runSession(lines);
+  EXPECT_TRUE(lines.handledWhileTyping);
 }
 
 TEST_F(ConsoleSessionLoop, CtrlCAtThePromptSaysQuitAndProbesAgain) {

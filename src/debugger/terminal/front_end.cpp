@@ -18,6 +18,7 @@
 #include "debugger/terminal/notification_reader.hpp"
 #include "debugger/terminal/output.hpp"
 #include "debugger/terminal/output_order.hpp"
+#include "debugger/terminal/stop_actions.hpp"
 #include "debugger/terminal/submission.hpp"
 #include "platform/line_editor/line_editor.hpp"
 
@@ -78,11 +79,10 @@ struct FrontEnd {
   ConsoleRendering rendering() const { return {&setup.options, setup.config}; }
 
   MINotificationSetup miNotificationSetup() {
-    const console::RegisterText registerText = setup.registers.name;
     const MIAnswerSetup mi{cState,       consoleLock,  setup.interpreter,
-                           registerText, setup.config, recordText};
-    const ConsoleAnswerSetup console{cState, *setup.commandChannel, registerText, rendering()};
-    return {notificationSetup(), consoleLock, recordText, consoleStreamAnswersMI(mi, console)};
+                           setup.registers.name, setup.config, recordText};
+    return {notificationSetup(), consoleLock, recordText,
+            consoleStreamAnswersMI(mi, consoleAnswerSetup())};
   }
 
   ConsoleNotificationSetup notificationSetup() {
@@ -91,7 +91,26 @@ struct FrontEnd {
             originalCommandTree,
             rendering(),
             [] { return std::chrono::system_clock::now(); },
-            messagePrinter()};
+            messagePrinter(),
+            [this](const Command& carried) { runConsoleStopActions(carried); }};
+  }
+
+  ConsoleAnswerSetup consoleAnswerSetup() {
+    return {cState, *setup.commandChannel, setup.registers.name, rendering(),
+            [this](const Command& carried) { runConsoleStopActions(carried); }};
+  }
+
+  // At the console a stop's actions run as they come, whichever thread
+  // receives them: their answers reach the writers of the main thread's
+  // waits, and the kernel holds every later command until they have run.
+  // (An MI session's notification step takes them first.)
+  void runConsoleStopActions(const Command& carried) {
+    runStopActions(StopActionRunner{cState, *setup.commandChannel,
+                                    stopActionAnswersConsole(consoleAnswerSetup()),
+                                    [this](const TokenNotification& pair) {
+                                      consoleNotificationHandler(notificationSetup(), pair.second);
+                                    }},
+                   carried);
   }
 
   const FrontEndSetup& setup;
@@ -193,8 +212,7 @@ std::function<void()> blockPromptMI(StateCell& cState, CommandChannel& channel,
 [[noreturn]] void interactionLoop(FrontEnd& frontEnd, platform::line_editor::Session& editor) {
   const FrontEndSetup& setup = frontEnd.setup;
   const console::RegisterText registerText = setup.registers.name;
-  const ConsoleAnswerSetup consoleAnswers{frontEnd.cState, *setup.commandChannel, registerText,
-                                          frontEnd.rendering()};
+  const ConsoleAnswerSetup consoleAnswers = frontEnd.consoleAnswerSetup();
   const MIAnswerSetup miAnswers{frontEnd.cState, frontEnd.consoleLock, setup.interpreter,
                                 registerText,    setup.config,         frontEnd.recordText};
   const MINotificationSetup miNotifications = frontEnd.miNotificationSetup();

@@ -96,7 +96,7 @@ struct MIAnswers : testing::Terminal {
                    miRecordText(nutConfig())};
   MIAnswerSetup console = withInterpreter(Interpreter::Console);
   ConsoleAnswerSetup consoleAnswers{
-      cell, commands, target::nut::testing::registerText, {&options, nutConfig()}};
+      cell, commands, target::nut::testing::registerText, {&options, nutConfig()}, {}};
 
   MIAnswerSetup withInterpreter(Interpreter interpreter) const {
     MIAnswerSetup setup = mi;

@@ -1,11 +1,10 @@
 #include "debugger/terminal/mi_notifications.hpp"
 
-#include "debugger/terminal/queues.hpp"
 #include "debugger/terminal/state.hpp"
+#include "debugger/terminal/stop_actions.hpp"
 #include "debugger/terminal/submission.hpp"
 
 #include <memory>
-#include <optional>
 #include <utility>
 #include <variant>
 
@@ -51,42 +50,12 @@ void printStopTextBeforeDisplays(const MINotificationSetup& setup,
       renderNotification(cState, setup.handler.rendering, displays.heldStop->second));
 }
 
-// Sends a command that the session queued, with a command that does
-// nothing behind it, whose answer sends the next: each command runs once
-// the one before is answered, in the kernel's order, after the stop's
-// `*stopped`. A command that resumes the program ends its list
-// (`handleConsoleResponse`), as at the console: its next stop brings a list
-// of its own. A run that a command starts is told as a console line's is.
-// The kernel takes no later command until the last list has run, which the
-// session tells it once none is left.
-void runQueuedCommand(const MINotificationSetup& setup, Command command) {
-  StateCell& cState = setup.handler.places.cState;
-  CommandChannel& channel = setup.handler.places.commandChannel;
-  submitCommand(cState, channel, noToken,
-                WrapCommand{Interpreter::Console, setup.streamAnswers,
-                            printConsoleNotificationMI(setup),
-                            std::make_shared<const Command>(std::move(command)),
-                            StopActionPart::ListCommand});
-  const ResponseSink goOn = [setup](const TokenResponse&) {
-    NextQueued next = nextCommandToRun(setup.handler.places.cState);
-    if (next.command) {
-      runQueuedCommand(setup, std::move(*next.command));
-      return;
-    }
-    submitCommand(setup.handler.places.cState, setup.handler.places.commandChannel, noToken,
-                  WrapCommand{Interpreter::Console,
-                              [](const TokenResponse&) {},
-                              {},
-                              std::make_shared<const Command>(NullCommand{}),
-                              StopActionPart::ListsEnded,
-                              next.listsReceived});
-  };
-  submitCommand(cState, channel, noToken,
-                WrapCommand{Interpreter::Console,
-                            goOn,
-                            {},
-                            std::make_shared<const Command>(NullCommand{}),
-                            StopActionPart::ListCommand});
+// The session runs a stop's command list after the stop's `*stopped`, its
+// answers as console-stream records. A run that a list's command starts is
+// told as a console line's is.
+StopActionRunner stopActionRunnerMI(const MINotificationSetup& setup) {
+  return {setup.handler.places.cState, setup.handler.places.commandChannel, setup.streamAnswers,
+          printConsoleNotificationMI(setup)};
 }
 
 } // namespace
@@ -113,9 +82,8 @@ void notificationCallbackMI(const MINotificationSetup& setup, const Notification
     return;
   }
   if (isStopCommandList(notification)) {
-    const Command& carried = std::get<EnqueueCommands>(notification.notification).command;
-    if (std::optional<Command> first = startQueuedCommands(cState, carried))
-      runQueuedCommand(setup, std::move(*first));
+    runStopActions(stopActionRunnerMI(setup),
+                   std::get<EnqueueCommands>(notification.notification).command);
     return;
   }
   handleMINotification(setup.handler, notification, print);

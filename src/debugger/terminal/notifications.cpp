@@ -121,7 +121,7 @@ void handleMINotification(const ConsoleNotificationSetup& setup, const Notificat
               return noteScriptStopped(setup, stopped.fromTerminal, state);
             });
           },
-          [&](const EnqueueCommands& enqueue) { enqueueCommands(cState, enqueue.command); },
+          [&](const EnqueueCommands& enqueue) { setup.runStopActions(enqueue.command); },
           [&](const auto&) { output(notification); },
       },
       notification.notification);

@@ -64,6 +64,8 @@ struct ConsoleNotificationSetup {
   // The time of a `Reconnect`.
   Clock clock;
   MessagePrinter printMessage;
+  // Runs what a stop hands over (`EnqueueCommands`): `runStopActions`.
+  std::function<void(const Command&)> runStopActions;
 };
 
 // The state after a script's end: one script fewer when the kernel counted

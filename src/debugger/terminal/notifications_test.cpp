@@ -90,7 +90,8 @@ TEST_F(Notifications, StateNotificationsChangeTheirFieldAndTheLookups) {
   // Each change sent one completer.
   EXPECT_EQ(sent(), (std::vector<std::string>(4, "SetCompleter")));
   handled(EnqueueCommands{StepCommands{{Echo{"e"}}}});
-  EXPECT_EQ(state()._commands.size(), 2u);
+  ASSERT_EQ(stopActions.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<StepCommands>(stopActions[0].command));
 }
 
 TEST_F(Notifications, AStopShowsItsSourceLinesFromTheCache) {

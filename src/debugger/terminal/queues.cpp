@@ -80,10 +80,6 @@ std::optional<std::string> peekQueuedLine(StateCell& cState) {
   });
 }
 
-std::optional<Command> nextPendingCommand(StateCell& cState) {
-  return lockedUpdateWithResult(cState, takeQueuedCommand);
-}
-
 namespace {
 
 std::vector<Command> blockOf(const Command& carried) {
@@ -125,7 +121,8 @@ std::optional<Command> startQueuedCommands(StateCell& cState, const Command& car
   return lockedUpdateWithResult(cState, [&](const CmdState& state) {
     CmdState next = state;
     next._commands.insert(next._commands.end(), block.begin(), block.end());
-    ++next._listsReceived;
+    if (!std::holds_alternative<DisplayExpressions>(carried.command))
+      ++next._listsReceived;
     if (state._runningQueued)
       return std::pair<CmdState, std::optional<Command>>{std::move(next), std::nullopt};
     return takeCommandToRun(next);

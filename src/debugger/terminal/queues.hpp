@@ -38,21 +38,18 @@ std::optional<std::string> nextQueuedLine(StateCell& cState, bool batch);
 // none when no line is left.
 std::optional<std::string> peekQueuedLine(StateCell& cState);
 
-// `takeQueuedCommand` in one locked update.
-std::optional<Command> nextPendingCommand(StateCell& cState);
-
 // Appends the block that `carried` (the command of an `EnqueueCommands`)
 // stands for, in one update: the commands of `BreakCommands` or
 // `StepCommands`, or a `DisplayExpressions` itself, then an `EndMarker`.
 // Any other command is an internal error and queues nothing.
 void enqueueCommands(StateCell& cState, const Command& carried);
 
-// How an MI session runs its queue, which no read loop takes from: one
-// command at a time, each once the one before is answered. Each update is
-// one locked update. `startQueuedCommands` appends the block as
-// `enqueueCommands` does, counts it in `_listsReceived` and, unless a
-// queued command is on its way already, takes the first command to send,
-// setting `_runningQueued`. `nextCommandToRun` takes the next command once
+// How the session runs its queue (`runStopActions`), which no read loop
+// takes from: one command at a time, each once the one before is answered.
+// Each update is one locked update. `startQueuedCommands` appends the block
+// as `enqueueCommands` does, counts a command list in `_listsReceived` and,
+// unless a queued command is on its way already, takes the first command
+// to send, setting `_runningQueued`. `nextCommandToRun` takes the next command once
 // the one on its way is answered; when none is left it clears
 // `_runningQueued` and gives the count of the blocks received, all of
 // which have run then.

@@ -84,14 +84,6 @@ TEST(TakeQueuedCommand, SkipsMarkersAndTakesOneCommand) {
 
 using Queues = testing::Terminal;
 
-TEST_F(Queues, NextPendingCommandTakesTheQueueOneCommandAtATime) {
-  enqueueCommands(cell, StepCommands{{echo("a"), echo("b")}});
-  EXPECT_EQ(describe(*nextPendingCommand(cell)), describe(echo("a")));
-  EXPECT_EQ(describe(*nextPendingCommand(cell)), describe(echo("b")));
-  EXPECT_FALSE(nextPendingCommand(cell));
-  EXPECT_TRUE(state()._commands.empty());
-}
-
 struct LineRow {
   std::vector<std::string> lines;
   bool batch;
@@ -175,12 +167,17 @@ TEST_F(Queues, DroppingTheCurrentBlockLeavesTheBlocksBehindIt) {
 
 // In an MI session each list counts as received, and once none is left to
 // run the count says that all of them have run.
+// Displays queued among the lists run in their turn and count as no list.
 TEST_F(Queues, TheLastQueuedCommandTellsHowManyListsRan) {
   const std::optional<Command> first = startQueuedCommands(cell, StepCommands{{echo("a")}});
   ASSERT_TRUE(first);
   EXPECT_EQ(describe(*first), describe(echo("a")));
+  EXPECT_FALSE(startQueuedCommands(cell, DisplayExpressions{}));
   EXPECT_FALSE(startQueuedCommands(cell, StepCommands{{echo("b")}}));
   NextQueued next = nextCommandToRun(cell);
+  ASSERT_TRUE(next.command);
+  EXPECT_EQ(describe(*next.command), describe(DisplayExpressions{}));
+  next = nextCommandToRun(cell);
   ASSERT_TRUE(next.command);
   EXPECT_EQ(describe(*next.command), describe(echo("b")));
   next = nextCommandToRun(cell);

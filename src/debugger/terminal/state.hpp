@@ -58,11 +58,14 @@ struct CmdState {
   // Commands the front end queued itself, in groups each ended by an
   // `EndMarker`; first next.
   std::vector<Command> _commands;
-  // In an MI session: a queued command is on its way to the kernel, and the
-  // next queued one goes once it is answered.
+  // A queued command is on its way to the kernel, and the next queued one
+  // goes once it is answered.
   bool _runningQueued = false;
-  // In an MI session: the command lists of stops that the queue received.
+  // The command lists of stops that the queue received.
   std::uint64_t _listsReceived = 0;
+  // At the console: a queued command (a list's `continue`) let the program
+  // run, and it has not stopped yet.
+  bool _queuedRunning = false;
   // The scripts started and not yet ended.
   std::int64_t _scriptsStarted = 0;
   // The token number of the last `Source` sent: the wait for that token

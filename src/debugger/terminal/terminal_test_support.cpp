@@ -150,7 +150,8 @@ NotificationHandling::NotificationHandling()
             original,
             {&options, interpreter::console::testing::nutConfig()},
             [this] { return now; },
-            [this](const std::string& text) { messages.push_back(text); }} {}
+            [this](const std::string& text) { messages.push_back(text); },
+            [this](const Command& carried) { stopActions.push_back(carried); }} {}
 
 NotificationHandling::~NotificationHandling() = default;
 

@@ -100,6 +100,8 @@ struct NotificationHandling : Terminal {
   std::chrono::system_clock::time_point now;
   // What the handlers printed as messages.
   std::vector<std::string> messages;
+  // The commands of the stops' actions that the handlers ran.
+  std::vector<Command> stopActions;
   translator::target::nut::NutOptions options;
   ConsoleNotificationSetup setup;
 
