@@ -599,8 +599,9 @@ TEST_F(DemoSession, ALogNamedAsTheStateFileIsRefusedWhetherItExistsOrNot) {
                                  "' would overwrite the state file `" + state + "'\n");
       EXPECT_EQ(outcome.status, 1);
       EXPECT_EQ(std::filesystem::exists(state), exists);
-      if (exists)
+      if (exists) {
         EXPECT_EQ(dir.read("s.state"), "the state\n");
+      }
     }
 }
 
