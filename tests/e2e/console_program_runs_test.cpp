@@ -275,13 +275,13 @@ TEST_F(DemoSession, TheConsoleShowsTheStopOfAScriptsRun) {
 TEST_F(DemoSession, AScriptsNextCallComesAfterTheActionsOfItsRunsStop) {
   home_.home().write("steps.lua", "local db = require \"db\"\n" + awaitStop +
                                       "db:consoleCommand('run')\nawaitStop()\n"
-                                      "db:consoleCommand('stepi')\n");
+                                      "db:consoleCommand('stepi')\nawaitStop()\n");
   const BusyThreads busy(3);
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const Outcome outcome = run({"--nx", "--disable-web-server"},
-                                "break bump\ncommands 1\necho <list>\\n\nbt\nend\n"
-                                "display count\nsource steps.lua\nquit\n");
+    const Outcome outcome =
+        run({"--nx", "--disable-web-server"}, "break bump\ncommands 1\necho <list>\\n\nbt\nend\n"
+                                              "display count\nsource steps.lua\nquit\n");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const std::string& out = outcome.out;
     const std::size_t hit = out.find("0x000c in bump() at demo.s:32\n");

@@ -100,8 +100,8 @@ TEST_F(DisplayAfterStop, AStepQueuesTheActiveEntriesAndTheKernelShowsThem) {
   // kernel holds any other command until they have run.
   const auto displayed = [](const Response& answer) {
     const auto* wrapped = std::get_if<interaction::WrapResp>(&answer.response);
-    return wrapped && std::holds_alternative<interaction::RespDisplayExpressions>(
-                          wrapped->response->response);
+    return wrapped &&
+           std::holds_alternative<interaction::RespDisplayExpressions>(wrapped->response->response);
   };
   send(interaction::WrapCommand{interaction::Interpreter::Console,
                                 [](const interaction::TokenResponse&) {},

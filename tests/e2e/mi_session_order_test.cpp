@@ -764,6 +764,8 @@ const std::vector<ListedCommand> listedCommands = {
     {"info breakpoints", "1        breakpoint      keep  y"},
     {"print 1105", "= 1105"},
     {"echo listed\\n", "listed"},
+    // Its script ends before the list goes on, as on a line of its own.
+    {"source said.lua", "said from the script"},
 };
 
 // The lines between the shown texts `from` and `to`: a console's, which
@@ -798,6 +800,8 @@ std::string withoutValueNumber(std::string text) {
 }
 
 TEST_F(MIDemoSession, EachListedCommandShowsItsAnswerAtTheStop) {
+  home_.write("said.lua", "local db = require \"db\"\ndb:consoleCommand('info frame')\n"
+                          "print('said from the script')\n");
   const BusyThreads busy(3);
   for (const bool mi : {false, true})
     for (int round = 0; round < 3; ++round) {

@@ -537,8 +537,8 @@ TEST_F(RequestedStop, WithoutARequestForTheCoreThreadNothingHappens) {
 // run that the restart killed must leave that request to the new run,
 // whose start it would otherwise stop before it began.
 TEST_F(RequestedStop, AThreadThatARestartIsStartingKeepsItsRequestForItsOwnRun) {
-  for (const RunState& newThread : {RunState{RunStateKind::Running},
-                                    RunState{Starting(RunStateKind::Running)}}) {
+  for (const RunState& newThread :
+       {RunState{RunStateKind::Running}, RunState{Starting(RunStateKind::Running)}}) {
     SCOPED_TRACE(common::show(newThread));
     atomically([&](Transaction& tx) {
       driver.rendezvous->threadMap.modify(tx, [&](kernel::Threads threads) {

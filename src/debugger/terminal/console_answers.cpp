@@ -153,8 +153,8 @@ bool handleAnswer(const ConsoleAnswerSetup& setup, target::ResponseChannel& resp
 }
 
 bool stopActionsRun(StateCell& cState) {
-  return lockedRead(cState,
-                    [](const CmdState& state) { return state._runningQueued || state._queuedRunning; });
+  return lockedRead(
+      cState, [](const CmdState& state) { return state._runningQueued || state._queuedRunning; });
 }
 
 } // namespace

@@ -67,7 +67,9 @@ struct ConsoleAnswerHandling : testing::Terminal {
   translator::target::nut::NutOptions options = translator::target::nut::defaultOptionsNut();
   // What the answers handed over to run for a stop.
   std::vector<Command> stopActions;
-  ConsoleAnswerSetup setup{cell, commands, target::nut::testing::registerText,
+  ConsoleAnswerSetup setup{cell,
+                           commands,
+                           target::nut::testing::registerText,
                            {&options, nutConfig()},
                            [this](const Command& carried) { stopActions.push_back(carried); }};
 

@@ -38,8 +38,8 @@ class AnswersWhileTyping {
 public:
   AnswersWhileTyping(const ConsoleAnswerSetup& setup, target::ResponseChannel& responses)
       : reader_([&setup, &responses](const std::stop_token& stop) {
-          while (const std::optional<TokenResponse> answer = atomically(
-                     stop, [&](Transaction& tx) { return responses.read(tx); }))
+          while (const std::optional<TokenResponse> answer =
+                     atomically(stop, [&](Transaction& tx) { return responses.read(tx); }))
             showAnswerOfNoLine(setup, responses, *answer);
         }) {}
 

@@ -353,8 +353,8 @@ TEST_F(ConsoleSessionLoop, TheNextLineWaitsForTheActionsOfTheStopBeforeIt) {
     };
     atomically([&](Transaction& tx) {
       responses.write(tx, {pair.first, Response{AcceptingCommands{true}}});
-      responses.write(tx, {noToken, WrapResp{actionsEnd, std::make_shared<const Response>(
-                                                             RespDone{})}});
+      responses.write(
+          tx, {noToken, WrapResp{actionsEnd, std::make_shared<const Response>(RespDone{})}});
     });
     return false;
   };
@@ -377,8 +377,8 @@ TEST_F(ConsoleSessionLoop, AnAnswerThatComesWhileALineIsTypedIsHandledAtOnce) {
       std::future<void> done = handled.get_future();
       const ResponseSink writer = [&](const TokenResponse&) { handled.set_value(); };
       atomically([&](Transaction& tx) {
-        responses.write(tx, {noToken, WrapResp{writer, std::make_shared<const Response>(
-                                                           RespDone{})}});
+        responses.write(tx,
+                        {noToken, WrapResp{writer, std::make_shared<const Response>(RespDone{})}});
       });
       handledWhileTyping = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
       return "quit";

@@ -79,8 +79,8 @@ struct FrontEnd {
   ConsoleRendering rendering() const { return {&setup.options, setup.config}; }
 
   MINotificationSetup miNotificationSetup() {
-    const MIAnswerSetup mi{cState,       consoleLock,  setup.interpreter,
-                           setup.registers.name, setup.config, recordText};
+    const MIAnswerSetup mi{cState,       consoleLock, setup.interpreter, setup.registers.name,
+                           setup.config, recordText};
     return {notificationSetup(), consoleLock, recordText,
             consoleStreamAnswersMI(mi, consoleAnswerSetup())};
   }

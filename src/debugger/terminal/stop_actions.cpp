@@ -3,6 +3,7 @@
 #include "debugger/terminal/queues.hpp"
 #include "debugger/terminal/submission.hpp"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -12,32 +13,51 @@ namespace vornale::debugger::kernel::interaction::terminal {
 
 namespace {
 
-// Sends a queued command, with a command that does nothing behind it,
-// whose answer sends the next.
+void runQueuedCommand(const StopActionRunner& runner, Command command);
+
+// Sends the next queued command; once none is left, tells the kernel how
+// many lists have run.
+void runNextQueued(const StopActionRunner& runner) {
+  NextQueued next = nextCommandToRun(runner.cState);
+  if (next.command) {
+    runQueuedCommand(runner, std::move(*next.command));
+    return;
+  }
+  submitCommand(runner.cState, runner.channel, noToken,
+                WrapCommand{Interpreter::Console,
+                            [](const TokenResponse&) {},
+                            {},
+                            std::make_shared<const Command>(NullCommand{}),
+                            StopActionPart::ListsEnded,
+                            next.listsReceived});
+}
+
+// Sends a queued command and what sends the next once it is answered: a
+// command that does nothing behind it, whose answer comes right after the
+// command's own. A `source` is answered when its script has ended, as on a
+// line of its own, and the list goes on from that answer.
 void runQueuedCommand(const StopActionRunner& runner, Command command) {
   const bool displays = std::holds_alternative<DisplayExpressions>(command.command);
+  ResponseSink answers = runner.answers;
+  const bool source = std::holds_alternative<Source>(command.command);
+  if (source)
+    answers = [runner, ended = std::make_shared<std::atomic<bool>>(false)](
+                  const TokenResponse& answer) {
+      runner.answers(answer);
+      if (!std::holds_alternative<AcceptingCommands>(answer.second.response) &&
+          !ended->exchange(true))
+        runNextQueued(runner);
+    };
   submitCommand(runner.cState, runner.channel, noToken,
-                WrapCommand{Interpreter::Console, runner.answers,
+                WrapCommand{Interpreter::Console, std::move(answers),
                             displays ? NotificationSink{} : runner.notifications,
                             std::make_shared<const Command>(std::move(command)),
                             displays ? StopActionPart::Displays : StopActionPart::ListCommand});
-  const ResponseSink goOn = [runner](const TokenResponse&) {
-    NextQueued next = nextCommandToRun(runner.cState);
-    if (next.command) {
-      runQueuedCommand(runner, std::move(*next.command));
-      return;
-    }
-    submitCommand(runner.cState, runner.channel, noToken,
-                  WrapCommand{Interpreter::Console,
-                              [](const TokenResponse&) {},
-                              {},
-                              std::make_shared<const Command>(NullCommand{}),
-                              StopActionPart::ListsEnded,
-                              next.listsReceived});
-  };
+  if (source)
+    return;
   submitCommand(runner.cState, runner.channel, noToken,
                 WrapCommand{Interpreter::Console,
-                            goOn,
+                            [runner](const TokenResponse&) { runNextQueued(runner); },
                             {},
                             std::make_shared<const Command>(NullCommand{}),
                             StopActionPart::ListCommand});
