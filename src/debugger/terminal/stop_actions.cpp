@@ -41,8 +41,8 @@ void runQueuedCommand(const StopActionRunner& runner, Command command) {
   ResponseSink answers = runner.answers;
   const bool source = std::holds_alternative<Source>(command.command);
   if (source)
-    answers = [runner, ended = std::make_shared<std::atomic<bool>>(false)](
-                  const TokenResponse& answer) {
+    answers = [runner,
+               ended = std::make_shared<std::atomic<bool>>(false)](const TokenResponse& answer) {
       runner.answers(answer);
       if (!std::holds_alternative<AcceptingCommands>(answer.second.response) &&
           !ended->exchange(true))
