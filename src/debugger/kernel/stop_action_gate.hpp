@@ -1,9 +1,9 @@
 #pragma once
-// The kernel's side of a stop's actions: the front end
-// runs each stop's displays and command list for the kernel, and the
-// kernel takes no later command until they have run, so that nothing the
-// client, a script or the web front end sent comes between a stop and its
-// actions (`target::StopActions`).
+// The kernel's side of a stop's actions: the front end runs each stop's
+// displays and command list for the kernel, and the kernel takes no later
+// command until they have run, so that nothing the client, a script or the
+// web front end sent comes between a stop and its actions
+// (`target::StopActions`).
 
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/token.hpp"

@@ -54,8 +54,8 @@ using NotificationChannel = TChan<kernel::interaction::TokenNotification>;
 // the command it serves.
 using TargetStop = std::tuple<bool, std::set<ThreadId>, kernel::interaction::TokenPlus>;
 
-// In an MI session the front end runs each stop's displays and command
-// list for the kernel. The stops count what they posted, the kernel what
+// The front end runs each stop's displays and command list for the
+// kernel, at the console as in an MI session. The stops count what they posted, the kernel what
 // has run; while something posted has not run, the kernel takes no later
 // command (only the parts of those actions, and an interrupt or a quit).
 struct StopActions {

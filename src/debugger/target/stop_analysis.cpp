@@ -107,14 +107,10 @@ StopPair exitProgram(const Analysis& a, std::int64_t exitCode) {
   return {RunStateKind::HitExitPoint, a.stopLocation()};
 }
 
-// Whether the core still runs the thread of the analysis: a breakpoint's
-// function may have killed the program or run it again, which gives the
-// core a new thread.
-bool threadStillRuns(const Analysis& a) {
-  return atomically([&](Transaction& tx) {
-    return a.core.coreThread->read(tx) == a.thread && getThread(tx, a.driver, a.thread);
-  });
-}
+// Whether the core's run still serves the thread of the analysis: a
+// breakpoint's function may have killed the program or run it again, which
+// gives the core a new thread.
+bool threadStillRuns(const Analysis& a) { return servedThread(a.driver, a.core) == a.thread; }
 
 // New user hits: the ignore counts are spent, the rest evaluated, and the
 // stop is reported when any of them stops the program. A hit of a program

@@ -123,6 +123,13 @@ bool recordAccepting(StateCell& cState, bool accepting, const Token& arriving, c
   });
 }
 
+// Shows an answer as the console does, the cached breakpoint table kept in
+// step with it.
+void printAnswer(const ConsoleAnswerSetup& setup, const Response& response) {
+  cacheCarriedBreakpoints(setup.cState, response);
+  printTextReturn(setup.cState, handleConsoleResponse(setup, response));
+}
+
 // Hands an answer to its writer: a `WrapResp`, the answer to a command of
 // the front end's own, to the writer it carries; any other is printed.
 // An `AcceptingCommands` is left to the caller: true when the answer was
@@ -144,8 +151,7 @@ bool handleAnswer(const ConsoleAnswerSetup& setup, target::ResponseChannel& resp
   }
   if (std::holds_alternative<AcceptingCommands>(response.response))
     return true;
-  cacheCarriedBreakpoints(setup.cState, response);
-  printTextReturn(setup.cState, handleConsoleResponse(setup, response));
+  printAnswer(setup, response);
   // Out at once: while a run goes on (one that passes an ignored
   // breakpoint again and again, say), nothing else may flush it for long.
   std::fflush(stdout);
@@ -184,8 +190,7 @@ ResponseSink stopActionAnswersConsole(const ConsoleAnswerSetup& setup) {
       });
       return;
     }
-    cacheCarriedBreakpoints(setup.cState, response);
-    printTextReturn(setup.cState, handleConsoleResponse(setup, response));
+    printAnswer(setup, response);
   };
 }
 
@@ -195,7 +200,6 @@ void showAnswerOfNoLine(const ConsoleAnswerSetup& setup, target::ResponseChannel
   // records whether the kernel accepts commands, as in a line's wait.
   if (handleAnswer(setup, responses, answer) && !answer.first.tokenNumber.has_value())
     storeAccepting(setup.cState, std::get<AcceptingCommands>(answer.second.response).accepting);
-  std::fflush(stdout);
 }
 
 void awaitStopActions(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
