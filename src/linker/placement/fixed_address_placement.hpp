@@ -9,6 +9,7 @@
 #include "linker/core/required_lookup.hpp"
 #include "linker/intake/section_groups.hpp"
 #include "linker/placement/placement_engine_calls.hpp"
+#include "linker/placement/shadow_places.hpp"
 #include "linker/placement/span_claims.hpp"
 
 #include <fmt/format.h>
@@ -87,11 +88,13 @@ std::optional<std::string> checksumCoverMessage(const std::vector<SectionGroup>&
 
 // One entry (names, start) of the memory under `key` applied to the pass,
 // and the entry's messages: the alignment message, then the shadow one or
-// the one of a run over the checksum area.
+// the one of a run over the checksum area or over a shadow section placed
+// before it.
 template <typename Kind>
 std::vector<std::string> applyFixedEntry(const PlaceGroupsAt<Kind>& placeGroupsAt,
-                                         const MemoryId& key, const std::vector<Bytes>& names,
-                                         std::uint64_t start, FixedAddressPass<Kind>& pass) {
+                                         const ShadowedNames& shadows, const MemoryId& key,
+                                         const std::vector<Bytes>& names, std::uint64_t start,
+                                         FixedAddressPass<Kind>& pass) {
   auto [run, kept] = takeNamedGroups(names, std::move(pass.remaining));
   pass.remaining = std::move(kept);
   if (run.empty())
@@ -106,9 +109,13 @@ std::vector<std::string> applyFixedEntry(const PlaceGroupsAt<Kind>& placeGroupsA
     pass.memories = markFixedBinding(key, placed->memories);
   else if (outcome)
     messages.push_back(unsatisfiableShadowsError(run, start));
-  else if (auto covered = checksumCoverMessage(
-               run, start, requiredLookup(pass.memories, key, "fixed-address memory")))
-    messages.push_back(std::move(*covered));
+  else {
+    const Memory<Kind>& memory = requiredLookup(pass.memories, key, "fixed-address memory");
+    if (auto covered = checksumCoverMessage(run, start, memory))
+      messages.push_back(std::move(*covered));
+    else if (auto overShadow = runOverShadowMessage(shadows, run, start, memory))
+      messages.push_back(std::move(*overShadow));
+  }
   if (!placed)
     for (SectionGroup& group : run)
       pass.notPlaced.push_back(std::move(group));
@@ -127,6 +134,7 @@ template <typename Kind>
 FixedAddressPass<Kind> placeFixedAddressGroups(const PlaceGroupsAt<Kind>& placeGroupsAt,
                                                const MemoryMap<Kind>& memories,
                                                std::vector<SectionGroup> groups) {
+  const ShadowedNames shadows = shadowedSectionNames(groups);
   FixedAddressPass<Kind> pass{{}, std::move(groups), {}, memories};
   for (const auto& [key, initial] : memories) {
     // The entries are read from the record as the pass has left it.
@@ -137,7 +145,7 @@ FixedAddressPass<Kind> placeFixedAddressGroups(const PlaceGroupsAt<Kind>& placeG
       const SectionDesc& entry = entries[k];
       if (entry.range && std::holds_alternative<StartVal>(*entry.range))
         messagesByEntry[k] = fixed_address_detail::applyFixedEntry(
-            placeGroupsAt, key, entry.names, std::get<StartVal>(*entry.range).start, pass);
+            placeGroupsAt, shadows, key, entry.names, std::get<StartVal>(*entry.range).start, pass);
     }
     std::vector<std::string> messages;
     for (std::vector<std::string>& entryMessages : messagesByEntry)

@@ -181,6 +181,33 @@ TEST(PlaceFixedAddressGroups, ARunThatFitsNowhereGivesNoMessage) {
   EXPECT_FALSE(result.memories.at(key("m")).m_hasFixedAddressBindings);
 }
 
+// A's run places the shadow of its section where it wants it in B; B's run
+// from there then finds its span held by the shadow and says so.
+TEST(PlaceFixedAddressGroups, ARunOverAShadowNamesTheShadow) {
+  const auto piece = [](const Bytes& name, std::uint16_t index) {
+    Section s = alignedTo(fragment(name, 1, index), 1);
+    s.s_size = 4;
+    return s;
+  };
+  const std::vector<Mem> memories{wide("A", {at({"own"}, 0x100)}),
+                                  wide("B", {at({"c"}, 0x100), entry({"sh"})})};
+  const Pass result = placeFixedAddressGroups(
+      searchEngine<NoReloc>().placeGroupsAt, testMemoryMap(memories),
+      {groupOf({shadowedBy(piece("own", 1), {piece("sh", 2)})}), groupOf({piece("c", 3)})});
+  EXPECT_EQ(groupNames(result.notPlaced), std::vector<Bytes>{"c"});
+  EXPECT_EQ(result.messages,
+            std::vector<std::string>{"section 'c' at 100-103 would overlap section 'sh' at "
+                                     "100-103 of memory 'B', the shadow of section 'own'"});
+  // Where nothing holds the span, a run that fits nowhere still gives none.
+  const Pass apart = placeFixedAddressGroups(
+      searchEngine<NoReloc>().placeGroupsAt,
+      testMemoryMap(
+          {wide("A", {at({"own"}, 0x100)}), wide("B", {at({"c"}, 0xFFFE), entry({"sh"})})}),
+      {groupOf({shadowedBy(piece("own", 1), {piece("sh", 2)})}), groupOf({piece("c", 3)})});
+  EXPECT_EQ(groupNames(apart.notPlaced), std::vector<Bytes>{"c"});
+  EXPECT_TRUE(apart.messages.empty());
+}
+
 TEST(PlaceFixedAddressGroups, OrdersRunsNotPlacedAndMessagesAcrossMemoriesAndEntries) {
   std::vector<Asked> asked;
   const std::vector<Mem> memories{wide("A", {at({"a1"}, 0x10), at({"a2"}, 0x20)}),

@@ -14,6 +14,7 @@
 #include "linker/placement/free_lists.hpp"
 #include "linker/placement/placement_engine_calls.hpp"
 #include "linker/placement/placement_order.hpp"
+#include "linker/placement/shadow_places.hpp"
 #include "linker/placement/span_claims.hpp"
 
 #include <cstddef>
@@ -93,7 +94,9 @@ template <typename Kind> MemoryMap<Kind> memoryMapOf(const std::vector<Memory<Ki
 
 // The fixed-address pass's messages become errors of the state: a section
 // that cannot sit at the address its entry fixes would otherwise leave a
-// wrongly laid out memory behind a successful link.
+// wrongly laid out memory behind a successful link. A shadow section lies
+// where its shadow puts it; one that an entry with a start address would put
+// elsewhere is warned of, naming both places, also when the link then fails.
 template <typename Core, typename Kind, typename ReportValue, typename RetryState>
 PlacedGroups<Kind> placeSectionGroups(
     const common::options::Options<Core>& options, const ReportValue& reportValue,
@@ -103,6 +106,7 @@ PlacedGroups<Kind> placeSectionGroups(
     const std::type_identity_t<RetryHook<Kind, RetryState>>& retryHook, RetryState retryState,
     PlacementState state, const PlacementEngine<Kind>& engine,
     const std::type_identity_t<PlacementFailureReport<Core, Kind, ReportValue>>& reportFailure) {
+  const ShadowedNames shadows = shadowedSectionNames(groups);
   FixedAddressPass<Kind> fixed = placeFixedAddressGroups(
       engine.placeGroupsAt, claimChecksumAreas(memoryMapOf(memories)), std::move(groups));
   state = addPlacementErrors(std::move(state), fixed.messages);
@@ -111,6 +115,8 @@ PlacedGroups<Kind> placeSectionGroups(
   RetriedPlacement<Kind> placed = placeWithRetries<Kind, RetryState>(
       engine.placeGroupInMemories, retryHook, std::move(retryState), std::move(fixed.memories),
       std::move(order));
+  for (std::string& warning : movedShadowWarnings(shadows, placed.memories))
+    state = addPlacementWarning(std::move(state), std::move(warning));
   std::vector<SectionGroup> notPlaced = std::move(fixed.notPlaced);
   for (SectionGroup& group : placed.notPlaced)
     notPlaced.push_back(std::move(group));

@@ -203,6 +203,41 @@ TEST(PlaceSectionGroups, FixedAddressMessagesBecomeErrorsInTheirOrder) {
             (std::vector<std::pair<Bytes, std::uint64_t>>{{"a", 0x14}}));
 }
 
+// The shadow of A's section lies where it wants it, at 0x10 of B, not where
+// B's entry puts it; the link warns of that, also when a section fixed at
+// the shadow's place then fails the link.
+TEST(PlaceSectionGroups, AShadowOffItsPlaceInTheRulesIsWarnedOf) {
+  const auto piece = [](const Bytes& name, std::uint16_t index) {
+    Section s = alignedTo(fragment(name, 1, index), 1);
+    s.s_size = 4;
+    return s;
+  };
+  const SectionGroup shadowed = groupOf({shadowedBy(piece("own", 1), {piece("sh", 2)})});
+  const std::string moved = "o1.o: section 'sh' is placed at 10 of memory 'B' to shadow section "
+                            "'own', not at 20 of memory 'B' where the rules place it";
+  PlacementRun run;
+  const Placed placed = run({room("A", 0, 0x100, {entry({"own"}, StartVal{0x10})}),
+                             room("B", 0, 0x100, {entry({"sh"}, StartVal{0x20})})},
+                            {shadowed}, noRoom, PlacementState{{"kept"}, {}});
+  EXPECT_EQ(placed.state.ps_warnings, (std::vector<std::string>{"kept", moved}));
+  EXPECT_TRUE(placed.state.ps_errors.empty());
+  ASSERT_EQ(placed.memories.size(), 2u);
+  EXPECT_EQ(layout(placed.memories.back()),
+            (std::vector<std::pair<Bytes, std::uint64_t>>{{"sh", 0x10}}));
+
+  PlacementRun failing;
+  const Reported reported =
+      reportOf(failing,
+               {room("A", 0, 0x100, {entry({"own"}, StartVal{0x10})}),
+                room("B", 0, 0x100, {entry({"sh"}, StartVal{0x20}), entry({"c"}, StartVal{0x10})})},
+               {shadowed, groupOf({piece("c", 3)})}, noRoom);
+  EXPECT_EQ(reported.notPlaced, std::vector<Bytes>{"c"});
+  EXPECT_EQ(reported.state.ps_warnings, std::vector<std::string>{moved});
+  EXPECT_EQ(reported.state.ps_errors,
+            std::vector<std::string>{"section 'c' at 10-13 would overlap section 'sh' at 10-13 "
+                                     "of memory 'B', the shadow of section 'own'"});
+}
+
 TEST(PlaceSectionGroups, OfTwoMemoriesWithOneKeyTheLaterIsPlacedInto) {
   PlacementRun run;
   const Placed placed =
