@@ -166,7 +166,9 @@ lastBeforeEnd(const target::DebuggerConfig& config, const target::Driver& driver
   if (!place)
     return std::unexpected(place.error());
   if (place->_address < first._address)
-    return std::unexpected("disassembly end " + end.shown + " lies before its start " +
+    return std::unexpected("disassembly end " +
+                           config.showFullAddress(interaction::Interpreter::Console, end.address) +
+                           " lies before its start " +
                            config.showFullAddress(interaction::Interpreter::Console, first));
   if (place->_address == first._address)
     return std::nullopt;
