@@ -129,6 +129,15 @@ RomPages emptyPage() { return RomPages{createPage({}), defaultBank, {}, {}, {}};
 
 bool isBanked(const RomPages& page) { return !page.bankedPages.empty(); }
 
+std::vector<std::int64_t> pageBanks(const RomPages& page) {
+  if (!isBanked(page))
+    return {defaultBank};
+  std::vector<std::int64_t> banks;
+  for (const auto& [bank, image] : page.bankedPages)
+    banks.push_back(bank);
+  return banks;
+}
+
 bool operator==(const ROM& a, const ROM& b) {
   return std::ranges::equal(
              a._rompages, b._rompages,

@@ -74,6 +74,10 @@ RomPages emptyPage();
 // Whether the page has banks.
 bool isBanked(const RomPages& page);
 
+// The banks the page holds, ascending: every bank its module placed there
+// for a banked page, bank 1 alone for a page without banks.
+std::vector<std::int64_t> pageBanks(const RomPages& page);
+
 // Where one page of a module file went: the ROM page, and the bank when the
 // page is one bank of a banked page.
 struct PagePlacement {

@@ -2,6 +2,8 @@
 
 #include "debugger/kernel/interaction/interpreter.hpp"
 #include "debugger/target/description.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/transaction.hpp"
 
 #include <fmt/format.h>
 
@@ -34,6 +36,31 @@ std::optional<std::string> codeSpaceRefusal(const DebuggerConfig& config,
                      "0x{:0{}x}",
                      config.showFullAddress(interaction::Interpreter::Console, *outside), 0, digits,
                      last, digits);
+}
+
+std::optional<std::string> bankAbsence(const target::Driver& driver, const target::Core& core,
+                                       const FullAddress& address) {
+  if (!driver.bankAbsence || address._memory != MemoryKind::Code)
+    return std::nullopt;
+  return driver.bankAbsence(core, address);
+}
+
+std::optional<std::string> bankRefusal(const DebuggerConfig& config, const target::Driver& driver,
+                                       const std::vector<FullAddress>& addresses) {
+  const std::optional<target::Core> core =
+      atomically([&](Transaction& tx) -> std::optional<target::Core> {
+        const target::Cores cores = driver.rendezvous->cores.read(tx);
+        if (cores.empty())
+          return std::nullopt;
+        return cores.begin()->second;
+      });
+  if (!core)
+    return std::nullopt;
+  for (const FullAddress& address : addresses)
+    if (auto absent = bankAbsence(driver, *core, address))
+      return "cannot set a breakpoint at " +
+             config.showFullAddress(interaction::Interpreter::Console, address) + ": " + *absent;
+  return std::nullopt;
 }
 
 } // namespace vornale::debugger::kernel

@@ -4,9 +4,11 @@
 #include "common/integer.hpp"
 #include "debugger/expression/evaluation/evaluate.hpp"
 #include "debugger/expression/typing/tree_builder.hpp"
+#include "debugger/kernel/code_space.hpp"
 #include "debugger/kernel/interaction/format.hpp"
 #include "debugger/symbols/debug_info.hpp"
 #include "debugger/symbols/line_number.hpp"
+#include "debugger/target/breakpoint_table.hpp"
 #include "file/dwarf/cfi_read.hpp"
 #include "object/nut/instruction.hpp"
 #include "translator/compiler/type.hpp"
@@ -80,24 +82,26 @@ common::Integer numberOf(const expression::IntegralValue<Reg, expression::DQT>& 
   return common::Integer(static_cast<long>(value.integer));
 }
 
-enum class Bound : std::uint8_t { Start, End };
-
-// A range bound: the address it names, or, for an end, the top of the code
-// space, through which the range then runs.
-struct BoundAddress {
+// A range bound as it is written: the address it names, the bank it
+// names itself (none for a plain number, which takes its page's), and
+// whether it lies past the code space, with its text for a refusal.
+struct WrittenBound {
   FullAddress address;
+  std::optional<Bank> bank;
   bool pastTop = false;
+  std::string shown;
 };
 
 // The range bound's value as an address: an integer by the conversion to a
-// code address, an address as it is. A number past the last word is
-// refused as a start and taken as the top of memory as an end, so that a
-// range never runs on past the top into other addresses.
-std::expected<BoundAddress, std::string>
-rangeBound(const target::DebuggerConfig& config, const expression::EvaluatorModule& evaluator,
-           const expression::EvalContext<Reg>& context,
-           const target::AddressConversion& addressConversion,
-           const expression::ParsedExpression<Reg>& bound, Bound kind) {
+// code address, an address as it is. A number past the plain addresses is
+// a banked address when it is the number of one, as the machine interface
+// writes them; any other, and an address past the code space, lies past
+// the top.
+std::expected<WrittenBound, std::string>
+writtenBound(const target::DebuggerConfig& config, const expression::EvaluatorModule& evaluator,
+             const expression::EvalContext<Reg>& context,
+             const target::AddressConversion& addressConversion,
+             const expression::ParsedExpression<Reg>& bound) {
   const auto tree = expression::buildTree(config, context, bound);
   if (!tree)
     return std::unexpected(tree.error());
@@ -107,34 +111,68 @@ rangeBound(const target::DebuggerConfig& config, const expression::EvaluatorModu
   if (const auto* integral =
           std::get_if<expression::IntegralValue<Reg, expression::DQT>>(&*value)) {
     const common::Integer number = numberOf(*integral);
-    // A number past the plain addresses is taken when it is the number of
-    // a banked address, as the machine interface writes them.
     const FullAddress address = addressConversion.numberToCodeAddress(integral->integer);
-    if (number <= lastCodeNumber ||
-        (address._bank && addressConversion.addressToNumber(address) == integral->integer))
-      return BoundAddress{address};
-    if (kind == Bound::End)
-      return BoundAddress{addressConversion.numberToCodeAddress(lastCodeNumber), true};
-    return std::unexpected("disassembly start 0x" + common::integerText(number, 16) +
-                           " lies past the last address, " +
-                           interaction::formatHexadecimal(lastCodeNumber));
+    const std::string shown = "0x" + common::integerText(number, 16);
+    if (number <= lastCodeNumber)
+      return WrittenBound{address, std::nullopt, false, shown};
+    if (address._bank && addressConversion.addressToNumber(address) == integral->integer)
+      return WrittenBound{address, address._bank, false, shown};
+    return WrittenBound{address, std::nullopt, true, shown};
   }
-  if (const auto* address = std::get_if<expression::AddressValue<expression::DQT>>(&*value))
-    return BoundAddress{address->address};
+  if (const auto* address = std::get_if<expression::AddressValue<expression::DQT>>(&*value)) {
+    const FullAddress& at = address->address;
+    return WrittenBound{at, at._bank,
+                        at._address._unAddress > static_cast<std::uint64_t>(lastCodeNumber),
+                        config.showFullAddress(interaction::Interpreter::Console, at)};
+  }
   return std::unexpected(std::string("disassembly range is not an address"));
 }
 
-// The last address that a range up to `end` lists: the end itself is left
-// out, as GDB leaves it out, so that the ranges before and from an address
-// join without listing it twice; an end past the top lists through the
-// top. None for a range that holds no address.
-std::optional<FullAddress> lastBeforeEnd(const FullAddress& start, const BoundAddress& end) {
-  if (end.pastTop)
-    return end.address;
-  if (!(start < end.address) || end.address._address._unAddress == 0)
+// The address as the core's stops name it (bank 1 on a page with banks
+// when it names none, no bank for the one bank of a page without), or why
+// it names no word: its bank is not one that its page holds.
+std::expected<FullAddress, std::string> heldPlace(const target::DebuggerConfig& config,
+                                                  const target::Driver& driver,
+                                                  const target::Core& core,
+                                                  const FullAddress& address) {
+  if (const auto absent = bankAbsence(driver, core, address))
+    return std::unexpected("cannot disassemble " +
+                           config.showFullAddress(interaction::Interpreter::Console, address) +
+                           ": " + *absent);
+  if (!driver.defaultBankAtAddress)
+    return address;
+  return target::breakpointPlace(address, driver.defaultBankAtAddress(core));
+}
+
+// The last address that a range from `start` up to `end` lists: the end
+// itself is left out, as GDB leaves it out, so that the ranges before and
+// from an address join without listing it twice. An end counts as an
+// address of its own only in the start's bank (or naming none, a plain
+// number): any other end past the 16 address bits, and one past the code
+// space, lists through the top. None for a range that holds no address; an
+// end before the start is refused.
+std::expected<std::optional<FullAddress>, std::string>
+lastBeforeEnd(const target::DebuggerConfig& config, const target::Driver& driver,
+              const target::Core& core, const WrittenBound& start, const FullAddress& first,
+              const WrittenBound& end) {
+  FullAddress last = first;
+  if (end.pastTop || (end.bank && end.bank != start.bank)) {
+    last._address._unAddress = static_cast<std::uint64_t>(lastCodeNumber);
+    return last;
+  }
+  std::expected<FullAddress, std::string> place = end.address;
+  if (end.bank)
+    place = heldPlace(config, driver, core, end.address);
+  if (!place)
+    return std::unexpected(place.error());
+  if (place->_address < first._address)
+    return std::unexpected("disassembly end " +
+                           config.showFullAddress(interaction::Interpreter::Console, end.address) +
+                           " lies before its start " +
+                           config.showFullAddress(interaction::Interpreter::Console, first));
+  if (place->_address == first._address)
     return std::nullopt;
-  FullAddress last = end.address;
-  --last._address._unAddress;
+  last._address._unAddress = place->_address._unAddress - 1;
   return last;
 }
 
@@ -235,7 +273,7 @@ std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& co
                                                 const FullAddress& start, const FullAddress& end) {
   const auto targetStyle = config.disassembleStyleAt(driver);
   std::vector<DisassemblerEntry> lines;
-  if (end < start)
+  if (end._address < start._address)
     return lines;
   const target::SymbolLookup lookup = [debugInfo](const FullAddress& address) {
     return symbolForAddress(debugInfo, address);
@@ -249,7 +287,9 @@ std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& co
       label.reset();
     lines.push_back(DisassemblerLine{current, std::move(label), std::move(items)});
     // A step that does not advance has wrapped around the address space.
-    if (end < next || !(current < next))
+    // The walk is bounded by address values: a target may name the banks
+    // of the pages it crosses each in its own way.
+    if (end._address < next._address || !(current._address < next._address))
       return lines;
     current = next;
   }
@@ -267,11 +307,16 @@ disassembler(const target::DebuggerConfig& config, const target::Driver& driver,
       file::dwarf::registerOfOrdinal<Reg>,
       [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); }, config,
       byteOrder, driver.targetView, core, context);
-  const auto bound =
-      rangeBound(config, evaluator, context, addressConversion, *range.disStart, Bound::Start);
+  const auto bound = writtenBound(config, evaluator, context, addressConversion, *range.disStart);
   if (!bound)
     return std::unexpected(bound.error());
-  const FullAddress& start = bound->address;
+  if (bound->pastTop)
+    return std::unexpected("disassembly start " + bound->shown + " lies past the last address, " +
+                           interaction::formatHexadecimal(lastCodeNumber));
+  const auto held = heldPlace(config, driver, core, bound->address);
+  if (!held)
+    return std::unexpected(held.error());
+  const FullAddress& start = *held;
   switch (range.disEndKind) {
   case DisassembleEnd::EndOfFunction: {
     const auto [first, last] = functionAround(debugInfo.get(), start);
@@ -286,14 +331,15 @@ disassembler(const target::DebuggerConfig& config, const target::Driver& driver,
   }
   case DisassembleEnd::EndAddress: break;
   }
-  const auto end =
-      rangeBound(config, evaluator, context, addressConversion, *range.disEnd, Bound::End);
+  const auto end = writtenBound(config, evaluator, context, addressConversion, *range.disEnd);
   if (!end)
     return std::unexpected(end.error());
-  const std::optional<FullAddress> last = lastBeforeEnd(start, *end);
+  const auto last = lastBeforeEnd(config, driver, core, *bound, start, *end);
   if (!last)
+    return std::unexpected(last.error());
+  if (!*last)
     return std::vector<DisassemblerEntry>{};
-  return disassembleRange(config, driver, core, debugInfo.get(), start, *last);
+  return disassembleRange(config, driver, core, debugInfo.get(), start, **last);
 }
 
 std::string formatInstr(std::string_view mnemonic,

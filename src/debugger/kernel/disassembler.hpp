@@ -26,7 +26,9 @@
 namespace vornale::debugger::kernel::disassembler {
 
 // The lines from start through end, one per driver step: a step that starts
-// at or before the end is decoded whole. The target's style function is
+// at or before the end is decoded whole. The walk is bounded by address
+// values, whatever bank the target names each step in (a range may run on
+// from a banked page into others). The target's style function is
 // obtained once, also for an empty range (end below start). Each step is
 // decoded in the line table's style where it has an entry with an attribute
 // there, in the target's elsewhere. A line's label is the symbol that starts
@@ -46,13 +48,15 @@ std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& co
 // the value history and debug information and evaluated on the core
 // (registers and memory through the driver's view) in the byte order
 // given: from the start up to the end address, the end left out (an end
-// past the last word lists through it); the number of words from
-// the start that the end gives (at least one); or, without an end, the
-// function that holds the start (the one instruction there when none
-// does). An integer is a code address by the conversion, an address stays
-// as it is; any other value is refused. An error of the start expression is
-// answered before the end expression is looked at. The mode (source lines,
-// raw words) is the renderers' matter and not taken here.
+// past the last word, or past the 16 address bits in another bank than the
+// one the start names, lists through the last word; an end before the
+// start is refused); the number of words from the start that the end gives
+// (at least one); or, without an end, the function that holds the start
+// (the one instruction there when none does). An integer is a code address
+// by the conversion, an address stays as it is; any other value is
+// refused, and so is a bound in a bank that its page does not hold. An error of the start
+// expression is answered before the end expression is looked at. The mode (source lines, raw words)
+// is the renderers' matter and not taken here.
 std::expected<std::vector<DisassemblerEntry>, std::string> disassembler(
     const target::DebuggerConfig& config, const target::Driver& driver,
     translator::clang::Endian byteOrder, const target::Core& core,

@@ -513,13 +513,15 @@ clearBreakpoints(Transaction& tx, const ValueText& valueText, const LocationDesc
                  const LocationDesc& location);
 
 // Removes, in the caller's transaction, every breakpoint set from a
-// location whose place is the address's (both as the stops name places,
-// see target::breakpointPlace), and yields their identities in ascending
-// order. Nothing removed: "no breakpoint at " and `shown`. Leaves
+// location whose place is one of the addresses' (both as the stops name
+// places, see target::breakpointPlace) or that `setThere` takes for the
+// place (a pending one, which has none yet), and yields their identities in
+// ascending order. Nothing removed: "no breakpoint at " and `shown`. Leaves
 // `breakpointsUpdated` alone.
 std::expected<std::vector<BPId>, std::string>
 clearBreakpointsAt(Transaction& tx, const target::Driver& driver,
-                   const target::BankAtAddress& bankAt, const FullAddress& address,
+                   const target::BankAtAddress& bankAt, const std::vector<FullAddress>& addresses,
+                   const std::function<bool(const LocationDesc&)>& setThere,
                    const std::string& shown);
 
 // The source upgrade and the breakpoint map, read in one transaction.
@@ -668,6 +670,14 @@ sourceLineAddress(const ProgramDebugInfo* debugInfo, const std::string& file, st
 // information or symbol.
 std::vector<FullAddress> symbolBreakpointAddresses(const ProgramDebugInfo* debugInfo,
                                                    const common::Symbol& symbol);
+
+// The places that a location names, as a breakpoint set there would have
+// them: a symbol's, a line's (of the current source file without a file),
+// an address's. None for a symbol or a line that the loaded program lacks;
+// an address expression that does not evaluate is refused.
+std::expected<std::vector<FullAddress>, std::string>
+locationPlaces(const TargetFacilities& facilities, const interaction::CommandContext& context,
+               const KernelState& state, const LocationDesc& location);
 
 // ---------------------------------------------------------------------------
 // Where the current thread stands, and the contexts of expressions there

@@ -81,13 +81,16 @@ Attempt refused(std::string why, KernelState state) {
 
 // The single place that takes a number for a resolved breakpoint, at one
 // address or more; its condition is checked in the scope of the first. An
-// address past the code space or of RPN steps is refused for good.
+// address past the code space, in a bank that its page does not hold or of
+// RPN steps is refused for good.
 Attempt createBreakpointAt(const TargetFacilities& facilities,
                            const BreakpointCallBackPtr& callBack, const Options& options,
                            KernelState state, const std::vector<FullAddress>& addresses,
                            const LocationDesc& recorded) {
   if (auto outside = codeSpaceRefusal(facilities.config, addresses))
     return {std::unexpected(Refusal{std::move(*outside), true}), std::move(state)};
+  if (auto absent = bankRefusal(facilities.config, *state._driver, addresses))
+    return {std::unexpected(Refusal{std::move(*absent), true}), std::move(state)};
   Breakpoint breakpoint = setbpAddresses(Breakpoint{}, addresses);
   if (auto rpn = rpnStepsRefusal(facilities.config, *state._driver, state._debugInfo.get(),
                                  breakpointAddresses(breakpoint)))
@@ -341,6 +344,44 @@ std::vector<FullAddress> symbolBreakpointAddresses(const ProgramDebugInfo* debug
   if (const std::optional<SymbolEntry> entry = debugInfo->_symbolAddress(symbol))
     return {entry->address};
   return {};
+}
+
+std::expected<std::vector<FullAddress>, std::string>
+locationPlaces(const TargetFacilities& facilities, const interaction::CommandContext& context,
+               const KernelState& state, const LocationDesc& location) {
+  using Places = std::expected<std::vector<FullAddress>, std::string>;
+  const auto lineAddresses = [&](const std::string& file, std::int64_t line) {
+    auto addresses = sourceLineAddress(state._debugInfo.get(), file, line);
+    return addresses ? std::move(*addresses) : std::vector<FullAddress>{};
+  };
+  return std::visit(common::overloaded{
+                        [&](const SpecificLocation& specific) -> Places {
+                          return std::vector<FullAddress>{specific.address};
+                        },
+                        [&](const SymbolLocation& symbol) -> Places {
+                          return symbolBreakpointAddresses(state._debugInfo.get(), symbol.symbol);
+                        },
+                        [&](const AddressLocation& expression) -> Places {
+                          auto address = addressLocationAddress(facilities, context, state,
+                                                                *expression.address);
+                          if (!address)
+                            return std::unexpected(std::move(address.error()));
+                          return std::vector<FullAddress>{*address};
+                        },
+                        [&](const FileLocation& file) -> Places {
+                          if (file.fileName)
+                            return lineAddresses(*file.fileName, file.line);
+                          if (const auto current = currentSourceLocation(state))
+                            return lineAddresses(current->posFile._sourceFilename, file.line);
+                          return std::vector<FullAddress>{};
+                        },
+                        [&](const BreakHere& here) -> Places {
+                          if (here.address)
+                            return std::vector<FullAddress>{*here.address};
+                          return std::vector<FullAddress>{};
+                        },
+                    },
+                    location.desc);
 }
 
 CreationResult addBreakpoint(const TargetFacilities& facilities, const ContextStep& contextStep,

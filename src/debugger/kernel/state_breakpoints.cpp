@@ -11,7 +11,9 @@
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"
 
+#include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 #include <variant>
 
@@ -84,16 +86,20 @@ clearBreakpoints(Transaction& tx, const ValueText& valueText, const LocationDesc
 
 std::expected<std::vector<BPId>, std::string>
 clearBreakpointsAt(Transaction& tx, const target::Driver& driver,
-                   const target::BankAtAddress& bankAt, const FullAddress& address,
+                   const target::BankAtAddress& bankAt, const std::vector<FullAddress>& addresses,
+                   const std::function<bool(const LocationDesc&)>& setThere,
                    const std::string& shown) {
-  const FullAddress place = target::breakpointPlace(address, bankAt);
+  std::set<FullAddress> places;
+  for (const FullAddress& address : addresses)
+    places.insert(target::breakpointPlace(address, bankAt));
   const std::vector<Breakpoint> removed = target::filterBreakpoints(
       tx,
       [&](const Breakpoint& breakpoint) {
         return !breakpoint.bpOriginalLocation ||
-               std::ranges::none_of(breakpointAddresses(breakpoint), [&](const FullAddress& at) {
-                 return target::breakpointPlace(at, bankAt) == place;
-               });
+               (!setThere(*breakpoint.bpOriginalLocation) &&
+                std::ranges::none_of(breakpointAddresses(breakpoint), [&](const FullAddress& at) {
+                  return places.contains(target::breakpointPlace(at, bankAt));
+                }));
       },
       driver);
   if (removed.empty())

@@ -240,11 +240,13 @@ KernelState installDebugInfo(const DebuggerConfig& config, const LoadServices& s
     symbolLookup = [debugInfo](const common::Symbol& symbol) {
       return symbolBreakpointAddresses(debugInfo.get(), symbol);
     };
-  // A breakpoint is refused past the code space and on the new program's
-  // RPN steps as at its creation.
+  // A breakpoint is refused past the code space, in a bank that the new
+  // program's page does not hold and on its RPN steps as at its creation.
   const target::ReachabilityCheck unreachable = [&](const std::vector<FullAddress>& addresses) {
     if (auto outside = codeSpaceRefusal(config, addresses))
       return outside;
+    if (auto absent = bankRefusal(config, driver, addresses))
+      return absent;
     return rpnStepsRefusal(config, driver, debugInfo.get(), addresses);
   };
   target::revalidateBreakpointExpressions(services.expressions, config, driver, symbolLookup,

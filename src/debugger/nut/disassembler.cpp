@@ -10,6 +10,7 @@
 #include "translator/target/nut/rpn/raw.hpp"
 #include "translator/target/nut/rpn/show.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -98,6 +99,21 @@ FullAddress operandTarget(const simulator::ROM& rom, const FullAddress& line, st
   return target;
 }
 
+FullAddress pageNamed(const simulator::ROM& rom, const FullAddress& from, FullAddress next) {
+  const std::uint64_t page = next._address._unAddress >> 12;
+  if (page == from._address._unAddress >> 12 || page >= simulator::romPageCount)
+    return next;
+  const simulator::RomPages& pages = simulator::romPageAt(rom, page);
+  if (!simulator::isBanked(pages)) {
+    next._bank.reset();
+    return next;
+  }
+  const std::vector<std::int64_t> banks = simulator::pageBanks(pages);
+  if (!next._bank || std::ranges::find(banks, next._bank->unBank) == banks.end())
+    next._bank = Bank{simulator::defaultBank};
+  return next;
+}
+
 std::pair<FullAddress, std::vector<DisassemblyLine>>
 disassembleRom(const translator::target::nut::OperandModule& mnemonics, const simulator::ROM& rom,
                const SymbolLookup& lookup, DisassembleStyle style, const FullAddress& start) {
@@ -123,7 +139,7 @@ disassembleRom(const translator::target::nut::OperandModule& mnemonics, const si
   }
   FullAddress next = start;
   next._address._unAddress += line.words.size();
-  return {next, {std::move(line)}};
+  return {pageNamed(rom, start, next), {std::move(line)}};
 }
 
 namespace {

@@ -40,9 +40,15 @@ FullAddress jumpTarget(const FullAddress& line, std::uint64_t displacement);
 // that page has active (no bank on a page without banks).
 FullAddress operandTarget(const simulator::ROM& rom, const FullAddress& line, std::uint16_t value);
 
+// The address `next` after a step from `from`, named as its page names its
+// words: on the same page as it is; on another page in its bank where that
+// page holds it, else in bank 1 on a page with banks and in none on a page
+// without.
+FullAddress pageNamed(const simulator::ROM& rom, const FullAddress& from, FullAddress next);
+
 // One listing line at `start` in the style, and where the next line
-// starts, from the ROM of the state. Data2, Data3, Data4 and Data8 fail
-// with "disassembly style not supported by the Nut target: STYLE".
+// starts (named as pageNamed names it), from the ROM of the state. Data2, Data3, Data4 and Data8
+// fail with "disassembly style not supported by the Nut target: STYLE".
 std::pair<FullAddress, std::vector<DisassemblyLine>>
 disassembleRom(const translator::target::nut::OperandModule& mnemonics, const simulator::ROM& rom,
                const SymbolLookup& lookup, DisassembleStyle style, const FullAddress& start);

@@ -1,9 +1,11 @@
 #include "debugger/nut/memory_access.hpp"
 
+#include "common/util.hpp"
 #include "debugger/nut/address.hpp"
 #include "simulator/ram.hpp"
 #include "simulator/rom.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -22,11 +24,12 @@ NutState withRom(const NutState& state, simulator::ROM rom) {
 }
 
 // Whether the state has a word at the address: every code address of the
-// 16-bit space (a page without ROM reads 0, as on the bus), and the data
-// registers of the RAM's layout.
+// 16-bit space (a page without ROM reads 0, as on the bus) in a bank that
+// its page holds, and the data registers of the RAM's layout.
 bool holdsWord(const NutState& state, const FullAddress& address) {
-  return address._memory == MemoryKind::Code ? inCodeSpace(address)
-                                             : simulator::holdsExplicit(state._ram, address);
+  return address._memory == MemoryKind::Code
+             ? inCodeSpace(address) && !romBankAbsence(state._mem, address)
+             : simulator::holdsExplicit(state._ram, address);
 }
 
 // The first of `count` consecutive addresses from `address` on that holds
@@ -103,6 +106,28 @@ void resetBreakpointsNut(const Core& core, const AddressWords& requests) {
   core.coreStateVar->modify([&](const NutState& state) {
     return withRom(state, simulator::resetBreakpoints(state._mem, requests));
   });
+}
+
+std::optional<std::string> romBankAbsence(const simulator::ROM& rom, const FullAddress& address) {
+  if (!address._bank || !inCodeSpace(address))
+    return std::nullopt;
+  const std::uint64_t page = address._address._unAddress >> 12;
+  const simulator::RomPages& pages = simulator::romPageAt(rom, page);
+  const std::vector<std::int64_t> banks = simulator::pageBanks(pages);
+  if (std::ranges::find(banks, address._bank->unBank) != banks.end())
+    return std::nullopt;
+  if (!simulator::isBanked(pages))
+    return "page " + std::to_string(page) + " has no banks";
+  std::vector<std::string> shown;
+  for (const std::int64_t bank : banks)
+    shown.push_back(std::to_string(bank));
+  return "page " + std::to_string(page) + (banks.size() == 1 ? " has bank " : " has banks ") +
+         common::intercalateCommaAnd(shown);
+}
+
+std::optional<std::string> bankAbsenceNut(const Core& core, const FullAddress& address) {
+  return core.coreStateVar->with(
+      [&](const NutState& state) { return romBankAbsence(state._mem, address); });
 }
 
 BankAtAddress defaultBankAtAddress(const Core& core) {

@@ -54,6 +54,14 @@ AddressWords setBreakpointsNut(const Core& core, const AddressWords& requests);
 // Stores each word back at its address.
 void resetBreakpointsNut(const Core& core, const AddressWords& requests);
 
+// Why the code address names a bank that its page does not hold, as the
+// ROM stands now: "page 9 has banks 1 and 2", "page 0 has no banks" (bank
+// 1 is a page's only bank when it has none). None for an address without
+// a bank, one past the code space (refused as such) and a data address.
+std::optional<std::string> romBankAbsence(const simulator::ROM& rom, const FullAddress& address);
+// The same on the core's ROM.
+std::optional<std::string> bankAbsenceNut(const Core& core, const FullAddress& address);
+
 // Whether each page has banks, as the ROM stands now: the function answers
 // bank 1 for an address on a page with banks, whatever bank is active or
 // the address names, and no bank on a page without banks or past the last

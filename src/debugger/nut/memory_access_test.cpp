@@ -1,11 +1,13 @@
 #include "debugger/nut/memory_access.hpp"
 
 #include "common/show.hpp"
+#include "debugger/nut/address.hpp"
 #include "debugger/nut/core_test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vornale::debugger::target::nut {
@@ -143,6 +145,38 @@ TEST(SoftBreakpointsNut, ResetWithTheReturnedPairsRestoresTheRom) {
   EXPECT_EQ(readMemoryNut(core, codeAt(0x8000, 2), 1), std::vector<UBaseVal>{0x080});
   resetBreakpointsNut(core, previous);
   EXPECT_EQ(stateOf(core)._mem, before);
+}
+
+// A bank that the page does not hold names no word: bank 1 is the one bank
+// of a page without banks; an address without a bank, one past the code
+// space and a data address name none to refuse.
+TEST(BankAbsenceNut, NamesTheBanksOfThePageThatLacksTheBank) {
+  const Core core = coreOf(withTwoBanks(newState(), 8, {{{0x108}, {0x208}}}));
+  const struct {
+    FullAddress address;
+    std::optional<std::string> why;
+  } rows[] = {
+      {codeAt(0x8000, 1), std::nullopt},
+      {codeAt(0x8fff, 2), std::nullopt},
+      {codeAt(0x8000, 3), "page 8 has banks 1 and 2"},
+      {codeAt(0x8abc, 4), "page 8 has banks 1 and 2"},
+      {codeAt(0x8000), std::nullopt},
+      {codeAt(0x4000, 1), std::nullopt},
+      {codeAt(0x4000, 2), "page 4 has no banks"},
+      {codeAt(0xf123, 5), "page 15 has no banks"},
+      {codeAt(0x1'8000, 3), std::nullopt},
+      {dataAt(0x0010), std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(nutShowAddress(kernel::interaction::Interpreter::Console, row.address._address,
+                                row.address._bank));
+    EXPECT_EQ(bankAbsenceNut(core, row.address), row.why);
+    if (row.why) {
+      EXPECT_EQ(readMemoryNut(core, row.address, 1),
+                std::unexpected(cannotAccessMemory(row.address)));
+    }
+  }
+  EXPECT_EQ(readMemoryNut(core, codeAt(0x8000, 2), 1), std::vector<UBaseVal>{0x208});
 }
 
 TEST(DefaultBankAtAddress, AnswersBankOneOnBankedPagesFromASnapshot) {

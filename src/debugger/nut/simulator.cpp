@@ -140,6 +140,7 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
   driver.setBreakpoints = setBreakpointsNut;
   driver.resetBreakpoints = resetBreakpointsNut;
   driver.defaultBankAtAddress = defaultBankAtAddress;
+  driver.bankAbsence = bankAbsenceNut;
   driver.loadExecutable = std::bind_front(loadExecutable, std::cref(shared->setup), core);
   driver.unloadExecutable = [cell = core.coreStateVar](const std::optional<ExecutableHandle>& h) {
     unloadModule(*cell, h);

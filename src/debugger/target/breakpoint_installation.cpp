@@ -65,10 +65,13 @@ void recordInstallation(const Driver& driver, const TokenPlus& token,
   atomically([&](Transaction& tx) {
     rendezvous.restoreOpcodesList.write(tx, replaced);
     rendezvous.installedBreakpoints.write(tx, locations);
+    // Told as a log line: installation happens as a run starts, whose
+    // command has its answer already, and no other record may answer it.
     if (!names.empty())
-      respond(tx, driver, token,
-              kernel::interaction::ErrorMessage{"breakpoints not written to target: " +
-                                                common::intercalateCommaAnd(names)});
+      notify(tx, driver, token,
+             kernel::interaction::StreamOutput{kernel::interaction::Stream::LogStream,
+                                               "breakpoints not written to target: " +
+                                                   common::intercalateCommaAnd(names) + "\n"});
   });
 }
 

@@ -17,9 +17,10 @@ namespace vornale::debugger::target {
 // installed and the replaced words for restoring. A local target is
 // expected to be cleared beforehand and gets every address; a remote one
 // (`remoteTarget`) has the addresses that left the map reset and only those
-// that entered it written. Addresses the driver did not write are answered
-// on the token with one error message naming their breakpoints; they count
-// as installed all the same.
+// that entered it written. Addresses the driver did not write are told on
+// the token as one log line naming their breakpoints, never as an answer
+// (the run that installs them has its own); they count as installed all
+// the same.
 //
 // Runs outside any transaction and opens its own. The caller holds the
 // rendezvous' installation mutex.

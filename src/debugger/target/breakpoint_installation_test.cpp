@@ -22,8 +22,9 @@ namespace {
 using kernel::BPId;
 using kernel::BPNo;
 using kernel::BPStep;
-using kernel::interaction::ErrorMessage;
 using kernel::interaction::noTokenPlus;
+using kernel::interaction::Stream;
+using kernel::interaction::StreamOutput;
 using nut::testing::codeAt;
 
 constexpr UBaseVal softBreakpoint = 0x080;
@@ -71,12 +72,18 @@ struct Target {
   std::vector<UBaseVal> programWords() const {
     return nut::readMemoryNut(core, codeAt(0x4000), 4).value();
   }
+  // The log lines that name the unwritten breakpoints, without their line
+  // ends. Installation runs as a run starts, whose command is answered
+  // already: an answer here would answer no command, so none may come.
   std::vector<std::string> errors() const {
+    EXPECT_TRUE(test_support::takeResponses(*driver.rendezvous->responseChannel).empty());
     std::vector<std::string> texts;
-    for (const auto& [token, response] :
-         test_support::takeResponses(*driver.rendezvous->responseChannel))
-      if (const auto* error = std::get_if<ErrorMessage>(&response.response))
-        texts.push_back(error->message);
+    for (const auto& [token, notification] : test_support::takeNotifications(driver))
+      if (const auto* line = std::get_if<StreamOutput>(&notification.notification)) {
+        EXPECT_EQ(line->stream, Stream::LogStream) << line->text;
+        EXPECT_TRUE(line->text.ends_with("\n")) << line->text;
+        texts.push_back(line->text.substr(0, line->text.size() - 1));
+      }
     return texts;
   }
 

@@ -88,6 +88,11 @@ struct Driver {
   std::function<void(const Core&, const AddressWords&)> resetBreakpoints;
   // A snapshot of the core's bank selection.
   std::function<BankAtAddress(const Core&)> defaultBankAtAddress;
+  // Why the code address names no word of the core: it names a bank that
+  // its page does not hold (the text says which banks the page holds);
+  // none when it names no bank or one that its page holds. Absent for a
+  // target without banks.
+  std::function<std::optional<std::string>(const Core&, const FullAddress&)> bankAbsence;
   // Loads the file in place of the executable loaded before: an error text,
   // or the new handle with the program's debug information.
   std::function<std::expected<LoadedExecutable, std::string>(

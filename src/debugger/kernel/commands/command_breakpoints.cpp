@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <variant>
 
 namespace vornale::debugger::kernel {
 
@@ -42,29 +43,32 @@ void breakAt(const CommandRun& run, const Break& command, KernelState& state) {
                                         std::move(created->breakpoint)});
 }
 
-// Removes the breakpoints set at the location. Unlike the bare removal,
-// it raises `breakpointsUpdated` with it: a running program would go on
-// stopping at the planted opcodes of breakpoints that no longer exist. An
-// address location clears the breakpoints whose place is its address,
-// however they were set, as GDB's `clear *ADDRESS` does; any other location
-// those set from an equal location.
+// Removes the breakpoints at the place that the location names, however
+// they were set (a name, a line, an address), as GDB's `clear` does, and
+// those set at the location itself that have no place yet (pending).
+// Unlike the bare removal, it raises `breakpointsUpdated` with it: a
+// running program would go on stopping at the planted opcodes of
+// breakpoints that no longer exist. A location that names no place (a name
+// or a line the program lacks) clears those set from an equal location.
 void clear(const CommandRun& run, const Clear& command, KernelState& state) {
   const target::Driver& driver = *state._driver;
   const TargetFacilities facilities = nutTargetFacilities(run.env.config);
   const LocationDesc& location = *command.location;
-  std::optional<FullAddress> address;
-  target::BankAtAddress bankAt = [](const FullAddress&) { return std::optional<Bank>(); };
-  if (const auto* byAddress = std::get_if<AddressLocation>(&location.desc)) {
-    const CommandContext context = run.control.currentCommandContext(state);
-    auto evaluated = addressLocationAddress(facilities, context, state, *byAddress->address);
-    if (!evaluated) {
-      run.answers.sendAnswer(ErrorMessage{evaluated.error()});
-      return;
-    }
-    address = *evaluated;
-    if (context.coreContext)
-      bankAt = driver.defaultBankAtAddress(*context.coreContext);
+  const CommandContext context = run.control.currentCommandContext(state);
+  const auto places = locationPlaces(facilities, context, state, location);
+  if (!places) {
+    run.answers.sendAnswer(ErrorMessage{places.error()});
+    return;
   }
+  target::BankAtAddress bankAt = [](const FullAddress&) { return std::optional<Bank>(); };
+  if (context.coreContext)
+    bankAt = driver.defaultBankAtAddress(*context.coreContext);
+  // An address expression names its place alone: the same text may name
+  // another place than when a breakpoint was set with it.
+  const bool byAddress = std::holds_alternative<AddressLocation>(location.desc);
+  const auto setThere = [&](const LocationDesc& original) {
+    return !byAddress && locationDescEqual(original, location);
+  };
   const auto shown = [&] {
     return showLocationDesc(
         facilities.registerName,
@@ -74,9 +78,10 @@ void clear(const CommandRun& run, const Clear& command, KernelState& state) {
         location);
   };
   auto removed = atomically([&](Transaction& tx) {
-    auto identities = address ? clearBreakpointsAt(tx, driver, bankAt, *address, shown())
-                              : clearBreakpoints(tx, facilities.registerName, locationDescEqual,
-                                                 run.env.config, driver, location);
+    auto identities = !places->empty() || byAddress
+                          ? clearBreakpointsAt(tx, driver, bankAt, *places, setThere, shown())
+                          : clearBreakpoints(tx, facilities.registerName, locationDescEqual,
+                                             run.env.config, driver, location);
     if (identities)
       target::bpsUpdated(tx, driver);
     return identities;

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <variant>
@@ -111,6 +113,53 @@ ArgParser<LanguageExpression> expressionArgument(const TargetRegisters& register
   });
 }
 
+namespace {
+
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isAsciiAlphanumeric(char c) {
+  return isAsciiDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The length of the bank "B:" that begins the text, as the console writes
+// a banked code address ("2:0x9004"): a number (a digit, then digits and
+// letters) and a colon that no second colon follows; 0 when none does.
+std::size_t bankPrefixLength(std::string_view text) {
+  if (text.empty() || !isAsciiDigit(text.front()))
+    return 0;
+  std::size_t end = 1;
+  while (end < text.size() && isAsciiAlphanumeric(text[end]))
+    ++end;
+  if (end == text.size() || text[end] != ':' || (end + 1 < text.size() && text[end + 1] == ':'))
+    return 0;
+  return end + 1;
+}
+
+// A code address as the console writes it with its bank, "B:N", read as
+// the address literal "*B:N" (and what follows it in the expression); an
+// empty failure for a text that does not begin with a bank, or whose
+// address literal is no expression, so that the plain reading is tried.
+ArgParser<LanguageExpression> consoleBankedAddress(const TargetRegisters& registers,
+                                                   ExpressionConfigChange change) {
+  return primitive([&registers,
+                    change = std::move(change)](const State& s) -> Reply<LanguageExpression> {
+    const std::size_t prefix = bankPrefixLength(s.rest());
+    if (prefix == 0)
+      return emptyFailure(s, {});
+    const ArgumentParserState& state = **argumentParserState()(s).value;
+    const std::string starred = "*" + std::string(s.rest());
+    auto leading = expression::parseExpressionUnconsumed(
+        registers, change(settingsOf(state, &DebuggerConfig::codeAddressParser)), starred);
+    if (!leading || leading->charactersUsed <= prefix + 1)
+      return emptyFailure(s, {});
+    auto blanks = sc()(advancedBy(s, leading->charactersUsed - 1));
+    return Reply<LanguageExpression>(
+        true, LanguageExpression{leading->language, std::move(leading->expression)}, blanks.state);
+  });
+}
+
+} // namespace
+
 ArgParser<LanguageExpression> exprCodeAdr(const TargetRegisters& registers) {
   return expressionArgument(registers, &DebuggerConfig::codeAddressParser, unchanged);
 }
@@ -152,8 +201,11 @@ ArgParser<Expression> optionalCondition(const TargetRegisters& registers) {
 ArgParser<Command> disassemblerArgument(const TargetRegisters& registers) {
   using disassembler::DisassembleEnd;
   using End = std::pair<Expression, DisassembleEnd>;
+  // A bound is an address expression, or a banked address as the console
+  // writes it.
   const auto bound =
-      map(expressionArgument(registers, &DebuggerConfig::codeAddressParser, withoutComma),
+      map(consoleBankedAddress(registers, withoutComma) |
+              expressionArgument(registers, &DebuggerConfig::codeAddressParser, withoutComma),
           expressionOf);
   const auto endOfKind = [](DisassembleEnd kind) {
     return [kind](Expression end) { return End{std::move(end), kind}; };
