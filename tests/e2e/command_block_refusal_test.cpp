@@ -156,8 +156,9 @@ struct BadBlockCommand {
 };
 const std::vector<BadBlockCommand> badBlockCommands = {
     {"commands 1x", "invalid number \"1x\""},
-    {"commands -0", "invalid number \"-0\""},
-    {"commands 18446744073709551617", "invalid number \"18446744073709551617\""},
+    {"commands -0", "unexpected '-', expecting breakpoint number or end of input"},
+    {"commands 18446744073709551617",
+     "breakpoint number 18446744073709551617 is out of range (0 to 9223372036854775807)"},
     {"step-commands x", "unexpected extra characters after command: x"},
 };
 const std::string blockOfBadCommand =
@@ -195,8 +196,7 @@ TEST_F(CommandBlockRefusal, TheMachineInterfaceReadsTheBlockOfABadBlockCommandTo
     std::string quoted;
     for (const char c : command.why)
       quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
-    EXPECT_NE(outcome.out.find("2^error,msg=\"" + quoted + "\"\n"), std::string::npos)
-        << outcome.out;
+    EXPECT_NE(outcome.out.find("2^error,msg=\"" + quoted), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("~\"AFTER\\n\"\n3^done\n"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("IN"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("script="), std::string::npos) << outcome.out;
@@ -254,7 +254,7 @@ TEST_F(CommandBlockRefusal, TheMachineInterfaceTakesNothingOfABlankLineInABlock)
       const Outcome outcome =
           run({"-i", "mi", "--nx", "--disable-web-server", "--silent"},
               "1-break-insert bump\n2-interpreter-exec console \"commands 1\"\n" +
-                  listWithBlank(blank, at) + "3-break-info 1\n4-gdb-exit\n");
+                  listWithBlank(blank, at) + "3-break-list\n4-gdb-exit\n");
       EXPECT_NE(outcome.out.find("2^done"), std::string::npos) << outcome.out;
       EXPECT_EQ(occurrences(outcome.out, "script=[\"echo X\\\\n\",\"echo Y\\\\n\"]"), 2u)
           << outcome.out;

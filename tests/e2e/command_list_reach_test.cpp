@@ -68,7 +68,7 @@ TEST_F(CommandListReach, AnMISessionsCommandsFindsEveryBreakpointTheKernelHas) {
       for (const std::string& line : making.lines)
         input += line + "\n";
       input += "7-interpreter-exec console \"commands " + number + "\"\necho X\\n\nend\n" +
-               "8-break-info " + number + "\n9-gdb-exit\n";
+               "8-break-list\n9-gdb-exit\n";
       const Outcome outcome = run({"-i", "mi", "--nx", "--disable-web-server", "--silent"}, input);
       EXPECT_EQ(outcome.out.find("undefined breakpoint"), std::string::npos) << outcome.out;
       EXPECT_NE(outcome.out.find("7^done"), std::string::npos) << outcome.out;
