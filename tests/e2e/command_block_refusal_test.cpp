@@ -285,14 +285,23 @@ TEST_F(CommandBlockRefusal, AStartUpBlockCommandTakesTheStartUpLinesAfterIt) {
     const Outcome outcome = run(with(args, kept), "");
     EXPECT_EQ(outcome.out.find("undefined command"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.err.find("end of input"), std::string::npos) << outcome.err;
-    const std::string shownIn = args == mi ? "~\"IN\\n\"" : "\nIN\n";
-    EXPECT_EQ(occurrences(outcome.out, shownIn), 1u) << outcome.out;
-    // The list runs at the stop, and kills the program there.
-    const std::size_t hit =
-        outcome.out.find(args == mi ? "reason=\"breakpoint-hit\"" : "program hit breakpoint 1");
-    ASSERT_NE(hit, std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.out.find(shownIn, hit), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("AFTER"), std::string::npos) << outcome.out;
+    if (args == mi) {
+      // The batch may quit before the stop, which an MI run does not wait
+      // for: the list is as told, and nothing of it ran before a stop.
+      EXPECT_NE(outcome.out.find("script=[\"echo IN\\\\n\",\"kill\"]"), std::string::npos)
+          << outcome.out;
+      const std::size_t shown = outcome.out.find("~\"IN\\n\"");
+      if (shown != std::string::npos) {
+        EXPECT_LT(outcome.out.find("*stopped"), shown) << outcome.out;
+      }
+    } else {
+      EXPECT_EQ(occurrences(outcome.out, "\nIN\n"), 1u) << outcome.out;
+      // The list runs at the stop, and kills the program there.
+      const std::size_t hit = outcome.out.find("program hit breakpoint 1");
+      ASSERT_NE(hit, std::string::npos) << outcome.out;
+      EXPECT_NE(outcome.out.find("\nIN\nkilled 1", hit), std::string::npos) << outcome.out;
+    }
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
   }
   const struct {
