@@ -56,6 +56,12 @@ const std::vector<BadLine> badLines = {
     {"foo bar", "undefined command: foo bar"},
     {"condition 1 nosuch+", "unexpected '+', expecting end of input"},
     {"commands", "'commands' inside 'commands' not allowed", "echo NESTED\\n\nend\n"},
+    // GDB's block words, which tavrel lacks: their blocks are nested ones.
+    {"if count > 3", "undefined command: if count > 3", "echo NESTED\\n\nelse\ncontinue\nend\n"},
+    {"while 1", "undefined command: while 1", "echo NESTED\\n\nend\n"},
+    {"define shout", "undefined command: define shout", "echo NESTED\\n\nend\n"},
+    {"document shout", "undefined command: document shout", "NESTED text\nend\n"},
+    {"python", "undefined command: python", "print('NESTED')\nend\n"},
 };
 
 // The block with the bad line after `before` good lines, to its "end".
@@ -140,6 +146,191 @@ TEST_F(CommandBlockRefusal, TheMachineInterfaceReadsTheBlockToItsEndAndRunsNoneO
     EXPECT_NE(outcome.out.find("5^exit"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.status, 0) << outcome.err;
   });
+}
+
+// A block command whose own line does not parse: refused once its block is
+// read to its end, nested blocks and all, none of the block run.
+struct BadBlockCommand {
+  std::string line;
+  std::string why;
+};
+const std::vector<BadBlockCommand> badBlockCommands = {
+    {"commands 1x", "invalid number \"1x\""},
+    {"commands -0", "unexpected '-', expecting breakpoint number or end of input"},
+    {"commands 18446744073709551617",
+     "breakpoint number 18446744073709551617 is out of range (0 to 9223372036854775807)"},
+    {"step-commands x", "unexpected extra characters after command: x"},
+};
+const std::string blockOfBadCommand =
+    "echo IN1\\n\ncommands\necho IN2\\n\nend\nkill\nif 1\necho IN3\\n\nend\necho IN4\\n\nend\n";
+
+TEST_F(CommandBlockRefusal, TheConsoleReadsTheBlockOfABadBlockCommandToItsEnd) {
+  for (const BadBlockCommand& command : badBlockCommands) {
+    SCOPED_TRACE(command.line);
+    const Outcome outcome = run({"--nx", "--disable-web-server"},
+                                "break bump\n" + command.line + "\n" + blockOfBadCommand +
+                                    "echo AFTER\\n\nrun\nstepi\ninfo breakpoints\nquit\n");
+    EXPECT_EQ(outcome.err, command.why + "\n");
+    EXPECT_NE(outcome.out.find("enter commands on separate lines"), std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.out.find("IN"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("AFTER\n"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("program hit breakpoint 1"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("killed"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("1        breakpoint      keep  y    no            0x000c      "
+                               "bump\n         breakpoint already hit 1 time"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
+TEST_F(CommandBlockRefusal, TheMachineInterfaceReadsTheBlockOfABadBlockCommandToItsEnd) {
+  for (const BadBlockCommand& command : badBlockCommands) {
+    SCOPED_TRACE(command.line);
+    const Outcome outcome =
+        run({"-i", "mi", "--nx", "--disable-web-server", "--silent"},
+            "1-break-insert bump\n2-interpreter-exec console \"" + command.line + "\"\n" +
+                blockOfBadCommand +
+                "3-interpreter-exec console \"echo AFTER\\\\n\"\n4-break-list\n5-gdb-exit\n");
+    std::string quoted;
+    for (const char c : command.why)
+      quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+    EXPECT_NE(outcome.out.find("2^error,msg=\"" + quoted), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("~\"AFTER\\n\"\n3^done\n"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("IN"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("script="), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("undefined command"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("4^done,BreakpointTable="), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("5^exit"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// Blank lines (empty, blanks, a tab) first, in the middle and last of a
+// list: they add nothing, so the list is its two lines, each run once at
+// the stop.
+const std::vector<std::string> blankLines = {"", "   ", "\t"};
+
+std::string listWithBlank(const std::string& blank, int at) {
+  std::string list;
+  const std::vector<std::string> lines = {"echo X\\n", "echo Y\\n"};
+  for (int line = 0; line <= 2; ++line) {
+    if (line == at)
+      list += blank + "\n";
+    if (line < 2)
+      list += lines[static_cast<std::size_t>(line)] + "\n";
+  }
+  return list + "end\n";
+}
+
+TEST_F(CommandBlockRefusal, TheConsoleTakesNothingOfABlankLineInABlock) {
+  for (const std::string& blank : blankLines)
+    for (int at = 0; at <= 2; ++at) {
+      SCOPED_TRACE("\"" + blank + "\" at " + std::to_string(at));
+      const Outcome outcome = run({"--nx", "--disable-web-server"},
+                                  "break bump\ncommands 1\n" + listWithBlank(blank, at) +
+                                      "info breakpoints\nrun\nkill\nquit\n");
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(occurrences(outcome.out, "\n         echo X\\n"), 1u) << outcome.out;
+      EXPECT_EQ(occurrences(outcome.out, "\n         echo Y\\n"), 1u) << outcome.out;
+      EXPECT_EQ(occurrences(outcome.out, "\nX\nY\n"), 1u) << outcome.out;
+      EXPECT_EQ(occurrences(outcome.out, "X\n"), 1u) << outcome.out;
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+    }
+}
+
+TEST_F(CommandBlockRefusal, TheMachineInterfaceTakesNothingOfABlankLineInABlock) {
+  for (const std::string& blank : blankLines)
+    for (int at = 0; at <= 2; ++at) {
+      SCOPED_TRACE("\"" + blank + "\" at " + std::to_string(at));
+      const Outcome outcome =
+          run({"-i", "mi", "--nx", "--disable-web-server", "--silent"},
+              "1-break-insert bump\n2-interpreter-exec console \"commands 1\"\n" +
+                  listWithBlank(blank, at) + "3-break-list\n4-gdb-exit\n");
+      EXPECT_NE(outcome.out.find("2^done"), std::string::npos) << outcome.out;
+      EXPECT_EQ(occurrences(outcome.out, "script=[\"echo X\\\\n\",\"echo Y\\\\n\"]"), 2u)
+          << outcome.out;
+      EXPECT_NE(outcome.out.find("4^exit"), std::string::npos) << outcome.out;
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+    }
+}
+
+// A block command among the start-up lines takes the start-up lines after
+// it up to its "end" as its block, as the console takes the lines typed
+// after it: they run at the stop, not at once. One whose block has no end
+// among them, or a bad line, is refused with them, none run.
+TEST_F(CommandBlockRefusal, AStartUpBlockCommandTakesTheStartUpLinesAfterIt) {
+  const std::vector<std::string> console = {"--batch", "--nx", "--disable-web-server"};
+  const std::vector<std::string> mi = {"-i",      "mi", "--batch", "--nx", "--disable-web-server",
+                                       "--silent"};
+  const auto with = [](std::vector<std::string> args, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+      args.push_back("-e");
+      args.push_back(line);
+    }
+    return args;
+  };
+  const std::vector<std::string> kept = {"break bump", "commands 1", "echo IN\\n",   "kill",
+                                         "end",        "run",        "echo AFTER\\n"};
+  for (const auto& args : {console, mi}) {
+    SCOPED_TRACE(args == mi ? "MI" : "console");
+    const Outcome outcome = run(with(args, kept), "");
+    EXPECT_EQ(outcome.out.find("undefined command"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.err.find("end of input"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.out.find("AFTER"), std::string::npos) << outcome.out;
+    if (args == mi) {
+      // The batch may quit before the stop, which an MI run does not wait
+      // for: the list is as told, and nothing of it ran before a stop.
+      EXPECT_NE(outcome.out.find("script=[\"echo IN\\\\n\",\"kill\"]"), std::string::npos)
+          << outcome.out;
+      const std::size_t shown = outcome.out.find("~\"IN\\n\"");
+      if (shown != std::string::npos) {
+        EXPECT_LT(outcome.out.find("*stopped"), shown) << outcome.out;
+      }
+    } else {
+      EXPECT_EQ(occurrences(outcome.out, "\nIN\n"), 1u) << outcome.out;
+      // The list runs at the stop, and kills the program there.
+      const std::size_t hit = outcome.out.find("program hit breakpoint 1");
+      ASSERT_NE(hit, std::string::npos) << outcome.out;
+      EXPECT_NE(outcome.out.find("\nIN\nkilled 1", hit), std::string::npos) << outcome.out;
+    }
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+  }
+  const struct {
+    std::vector<std::string> lines;
+    std::string why;
+  } refused[] = {
+      {{"break bump", "commands 1", "echo IN\\n", "run"}, "end of input inside a commands block"},
+      {{"break bump", "commands 1", "echo IN\\n", "nosuch", "run", "end", "echo AFTER\\n"},
+       "block refused at its line 2, \"nosuch\": undefined command: nosuch"},
+      {{"break bump", "commands 1x", "echo IN\\n", "run", "end", "echo AFTER\\n"},
+       "invalid number \"1x\""},
+  };
+  for (const auto& row : refused)
+    for (const auto& args : {console, mi}) {
+      SCOPED_TRACE(row.why + (args == mi ? " (MI)" : " (console)"));
+      const Outcome outcome = run(with(args, row.lines), "");
+      std::string why = row.why;
+      if (args == mi) {
+        why.clear();
+        for (const char c : row.why)
+          why += c == '"' ? std::string("\\\"") : std::string(1, c);
+      }
+      EXPECT_NE((outcome.out + outcome.err).find(why), std::string::npos)
+          << outcome.out << outcome.err;
+      EXPECT_EQ(outcome.out.find("\nIN\n"), std::string::npos) << outcome.out;
+      EXPECT_EQ(outcome.out.find("~\"IN\\n\""), std::string::npos) << outcome.out;
+      EXPECT_EQ(outcome.out.find("running"), std::string::npos) << outcome.out;
+      EXPECT_EQ(outcome.out.find("undefined command: end"), std::string::npos) << outcome.out;
+    }
 }
 
 } // namespace

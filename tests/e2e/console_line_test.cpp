@@ -57,7 +57,10 @@ protected:
         debugger::target::nut::testing::registerText,
         {nullptr, nullptr, terminal::responseCallbackMI(*miAnswers_),
          [](const interaction::TokenNotification&) {}},
-        stdout});
+        stdout,
+        {},
+        {},
+        [this] { return debugger::kernel::breakpoints(kernel_->driver).second; }});
   }
 
   // Carries out `line` as the console read loop does, the lines of a block
@@ -69,7 +72,7 @@ protected:
     const interaction::Token token = interaction::numToken(++consoleToken_);
     ::testing::internal::CaptureStdout();
     const auto outcome = terminal::executeMatch(
-        *lines_, context_, token, terminal::lookupCommandLine(cell_, context_, line), source);
+        *lines_, context_, token, terminal::lookupCommandLine(cell_, context_, line), line, source);
     if (outcome)
       terminal::awaitAccepting(*answers_, gate_, *kernel_->responseChannel, token);
     const std::string printed = ::testing::internal::GetCapturedStdout();
@@ -109,7 +112,8 @@ TEST_F(ConsoleLines, ACommandsBlockReachesAKnownBreakpoint) {
   const std::string block = enter("commands 1", "info all-registers\n\nend\n");
   EXPECT_EQ(block, "enter commands on separate lines, end with 'end' on the last line (no "
                    "quotes)\n> > > ");
-  EXPECT_EQ(attachedCommands(), 2u);
+  // The blank line adds nothing.
+  EXPECT_EQ(attachedCommands(), 1u);
 }
 
 } // namespace

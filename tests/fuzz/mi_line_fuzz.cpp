@@ -79,21 +79,25 @@ std::string registerName(vornale::translator::target::nut::Reg reg) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const auto tree = std::make_shared<const ConsoleCommandTree>(console::consoleCommands(
-      vornale::debugger::expression::nutRegisterDescription(), nutConfig(), true,
-      console::testing::targetCommands(nutConfig())));
+  static const auto tree = std::make_shared<const ConsoleCommandTree>(
+      console::consoleCommands(vornale::debugger::expression::nutRegisterDescription(), nutConfig(),
+                               true, console::testing::targetCommands(nutConfig())));
   static const auto decoder = std::make_shared<const mi::MIDecoder>(nutConfig());
   // Where a command block's instructions go.
   static std::FILE* const blockOutput = std::fopen("/dev/null", "w");
   StateCell cell{newCmdState(tree, {})};
   vornale::debugger::kernel::CommandChannel commands;
-  const LineInterpreter setup{vornale::common::options::Interpreter::MI,
-                              cell,
-                              commands,
-                              decoder,
-                              registerName,
-                              {},
-                              blockOutput};
+  const LineInterpreter setup{
+      vornale::common::options::Interpreter::MI,
+      cell,
+      commands,
+      decoder,
+      registerName,
+      {},
+      blockOutput,
+      {},
+      {},
+      [] { return vornale::debugger::kernel::interaction::BreakpointTable{}; }};
   std::vector<std::string> lines =
       splitLines(std::string_view(reinterpret_cast<const char*>(data), size));
   RemainingLines input(lines);

@@ -7,6 +7,7 @@
 #include "common/address.hpp"
 #include "common/clang/endian.hpp"
 #include "debugger/expression/data.hpp"
+#include "debugger/expression/typing/value_history.hpp"
 #include "debugger/kernel/disassembler/config.hpp"
 #include "debugger/kernel/disassembler/style.hpp"
 #include "debugger/kernel/pending_types.hpp"
@@ -62,8 +63,9 @@ std::expected<std::vector<DisassemblerEntry>, std::string> disassembler(
     translator::clang::Endian byteOrder, const target::Core& core,
     const target::AddressConversion& addressConversion,
     const std::shared_ptr<const ProgramDebugInfo>& debugInfo,
-    const std::map<std::int64_t, std::shared_ptr<const expression::Value<
-                                     translator::target::nut::Reg, expression::DQT>>>& valueHistory,
+    const expression::PersistentNumberMap<
+        std::shared_ptr<const expression::Value<translator::target::nut::Reg, expression::DQT>>>&
+        valueHistory,
     const DisassembleRange& range);
 
 // One decoded instruction as text: the mnemonic alone without operands,

@@ -134,10 +134,10 @@ addValueToHistory(KernelState state, HistoryValue value,
 std::optional<std::pair<std::int64_t, HistoryValue>>
 latestValueInHistory(const KernelState& state) {
   const std::int64_t latest = state._valueCounter.first() - 1;
-  const auto found = state._valueHistory->find(latest);
-  if (found == state._valueHistory->end())
+  const HistoryValue* found = state._valueHistory->find(latest);
+  if (found == nullptr)
     return std::nullopt;
-  return *found;
+  return std::pair{latest, *found};
 }
 
 } // namespace vornale::debugger::kernel

@@ -19,6 +19,7 @@
 #include "debugger/channel.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/expression/scope_context.hpp"
+#include "debugger/expression/typing/value_history.hpp"
 #include "debugger/frame.hpp"
 #include "debugger/kernel/auto_wrapper.hpp"
 #include "debugger/kernel/breakpoint.hpp"
@@ -111,7 +112,7 @@ template <typename N> NumberSupply<N> NumberSupply<N>::rest() const {
 using RecordedValue = expression::Value<target::TargetRegister, expression::DQT>;
 // The value-history numbers and their values ("$1", "$2", ...).
 using HistoryValue = std::shared_ptr<const RecordedValue>;
-using ValueHistory = std::map<std::int64_t, HistoryValue>;
+using ValueHistory = expression::PersistentNumberMap<HistoryValue>;
 
 // The history before any value was recorded.
 inline const ValueHistory noValueHistory{};

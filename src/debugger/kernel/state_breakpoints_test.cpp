@@ -414,7 +414,7 @@ TEST_F(Conditions, ClearingMakesTheBreakpointUnconditional) {
 TEST(LocationEvalContext, WithoutDebugInformationIsTheGlobalScope) {
   KernelState state;
   ValueHistory history;
-  history.emplace(1, nullptr);
+  history.insert_or_assign(1, nullptr);
   state._valueHistory = std::make_shared<const ValueHistory>(history);
   const ConditionEvalContext context = locationEvalContext(state, code(0x100));
   EXPECT_EQ(context.debugInfo, nullptr);

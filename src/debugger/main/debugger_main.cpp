@@ -172,7 +172,8 @@ void runFrontEnd(const SessionStart& session) {
       session.options._optInterpreter, session.options._optExecute, session.consoleLookup,
       session.miLookup, kernel.hasPlugins, session.targetCommands,
       [&session] { return sessionFiles(session); }, session.scriptOutput, kernel.driver.keepState,
-      session.notificationsHandled});
+      session.notificationsHandled,
+      [&kernel] { return debugger::kernel::breakpoints(kernel.driver).second; }});
 }
 
 // Steps from the command line to the front end. The help and version

@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vornale::debugger::kernel::interaction::terminal {
@@ -38,19 +39,24 @@ struct CommandList {
 // prompt would not reach the user (an MI client); null: the prompt "> ".
 using BlockPrompt = std::function<void()>;
 
+// Whether the line's first word names one of the console's block commands
+// ("commands", "step-commands"), whatever follows it.
+bool namesBlockCommand(const LookupContext& context, std::string_view line);
+
 // Reads the lines of a block from `lines`, each behind its prompt, up to a
 // line that is "end" in any case after its leading white space, and gives
 // their commands in line order. A line whose first word names a block
 // command opens a nested block, whose lines up to its own "end" belong to
-// it. A line that cannot stand in a block refuses the whole block, once it
-// is read to its end, so that none of its lines is taken for a console
-// line: "block refused at its line N, "LINE": " and why, for the first
-// such line (the lines after it are read, not looked up). Each line is
-// looked up with `lookupCommandLine` under `context`, so a blank line
-// repeats the command before it when that may be repeated. The history is
-// put back after each line. At a terminal an end of input is ignored;
-// elsewhere it fails the block with "end of input inside a commands
-// block".
+// it; so does a line that starts with one of GDB's block words that the
+// console lacks ("if", "while", "define", "document", ...). A line that
+// cannot stand in a block refuses the whole block, once it is read to its
+// end, so that none of its lines is taken for a console line: "block
+// refused at its line N, "LINE": " and why, for the first such line (the
+// lines after it are read, not looked up). A blank line adds nothing; each
+// other line is looked up with `lookupCommandLine` under `context`. The
+// history is put back after each line. At a terminal an end of input is
+// ignored; elsewhere it fails the block with "end of input inside a
+// commands block".
 std::expected<CommandList, std::string> readCommandBlock(StateCell& cState,
                                                          const LookupContext& context,
                                                          LineSource& lines,
@@ -77,5 +83,14 @@ std::expected<void, std::string> enterCommandBlock(const CommandBlockStep& step,
                                                    const BlockBuilder& build,
                                                    const LookupContext& context, const Token& token,
                                                    LineSource& lines);
+
+// For a block command line refused whatever its block holds (its argument
+// does not parse): writes the instruction line and reads the block to its
+// end, nested blocks and all, looking none of its lines up, so that none
+// runs; then gives `refusal`. An end of input ends the read as the block's
+// end would.
+std::unexpected<std::string> refuseCommandBlock(const CommandBlockStep& step,
+                                                const LookupContext& context, LineSource& lines,
+                                                std::string refusal);
 
 } // namespace vornale::debugger::kernel::interaction::terminal

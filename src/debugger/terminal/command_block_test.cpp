@@ -53,12 +53,6 @@ TEST_F(CommandBlock, GivesTheCommandsOfItsLinesUpToEnd) {
       {"end \nend\n", "error: block refused at its line 1, \"end \": undefined command: end "},
       {"ending\nend\n",
        "error: block refused at its line 1, \"ending\": undefined command: ending"},
-      // Blank lines: a repeatable command again, nothing otherwise.
-      {"\n  \nend\n", ""},
-      {"info all-registers\n\nend\n", "Registers, Registers"},
-      {"info all-registers\n   \nend\n", "Registers, Registers"},
-      {"run\n\nend\n", "Run \"\" [] True"},
-      {"kill\n\n\nend\n", "Abort"},
   };
   for (const Row& row : rows) {
     lockedUpdate(cell, [](const CmdState& s) {
@@ -70,15 +64,41 @@ TEST_F(CommandBlock, GivesTheCommandsOfItsLinesUpToEnd) {
   }
 }
 
+// A blank line (empty, blanks, a tab, white space of any kind) adds
+// nothing wherever it stands: it repeats no command, not even one that the
+// prompt would repeat, nor the block command itself before the first line.
+TEST_F(CommandBlock, ABlankLineAddsNothing) {
+  const std::vector<std::string> blanks = {"", "   ", "\t", " \t \v\f\r", "\u00a0\u2003"};
+  const std::vector<std::string> good = {"info all-registers", "run", "kill"};
+  const std::string expected = "Registers, Run \"\" [] True, Abort";
+  // Remembered as the prompt's line: the block command before the block.
+  for (const std::string remembered : {"step-commands", "info all-registers", "run"})
+    for (const std::string& blank : blanks)
+      for (std::size_t at = 0; at <= good.size(); ++at) {
+        SCOPED_TRACE("\"" + blank + "\" at " + std::to_string(at) + " after " + remembered);
+        ASSERT_TRUE(lookupCommandLine(cell, context, remembered));
+        std::string input;
+        for (std::size_t line = 0; line <= good.size(); ++line) {
+          if (line == at)
+            input += blank + "\n" + blank + "\n";
+          if (line < good.size())
+            input += good[line] + "\n";
+        }
+        EXPECT_EQ(read(input + "end\n"), expected);
+      }
+  ASSERT_TRUE(lookupCommandLine(cell, context, "step-commands"));
+  EXPECT_EQ(read("\n  \n\t\nend\n"), "");
+}
+
 // Each command keeps the line it came from, without its leading white
-// space; a blank line that repeats a command, that command's line.
+// space; a blank line keeps none.
 TEST_F(CommandBlock, KeepsTheLineOfEachCommand) {
   const testing::PipedInput piped("  info all-registers\n\n\tprint 100+23 \nkill\n\nend\n");
   FdLineSource lines(piped.fd(), screen);
   const auto block = readCommandBlock(cell, context, lines);
   ASSERT_TRUE(block) << block.error();
-  EXPECT_EQ(block->lines, (std::vector<std::string>{"info all-registers", "info all-registers",
-                                                    "print 100+23 ", "kill"}));
+  EXPECT_EQ(block->lines,
+            (std::vector<std::string>{"info all-registers", "print 100+23 ", "kill"}));
   EXPECT_EQ(block->commands.size(), block->lines.size());
 }
 
@@ -116,6 +136,30 @@ TEST_F(CommandBlock, ALineThatCannotStandInABlockRefusesItOnceItIsRead) {
       {"nosuchcommand", "undefined command: nosuchcommand"},
       {"kill now", "unexpected extra characters after command: now"},
       {"run/x", "not expecting command modifier"},
+      // GDB's block words, which the console lacks: refused, their blocks
+      // read as nested ones.
+      {"if count > 3", "undefined command: if count > 3", "kill\nend\n"},
+      {"if 1", "undefined command: if 1", "kill\nelse\nkill\nend\n"},
+      {"IF 1", "undefined command: IF 1", "kill\nend\n"},
+      {"while 1", "undefined command: while 1", "kill\nwhile 0\nkill\nend\nend\n"},
+      {"define foo", "undefined command: define foo", "kill\nend\n"},
+      // A block of text or of another language opens no block inside.
+      {"document foo", "undefined command: document foo", "If need be, kill.\nend\n"},
+      {"python", "undefined command: python", "while True:\n  commands = 1\nend\n"},
+      {"while-stepping 3", "undefined command: while-stepping 3", "kill\nend\n"},
+      {"stepping 3", "undefined command: stepping 3", "kill\nend\n"},
+      {"ws 3", "undefined command: ws 3", "kill\nend\n"},
+      {"python", "undefined command: python", "print(1)\nend\n"},
+      {"py", "undefined command: py", "print(1)\nend\n"},
+      {"compile", "undefined command: compile", "int x = 1;\nend\n"},
+      {"expression", "undefined command: expression", "int x = 1;\nend\n"},
+      {"guile", "undefined command: guile", "(display 1)\nend\n"},
+      {"gu", "undefined command: gu", "(display 1)\nend\n"},
+      {"if 1", "undefined command: if 1", "commands\nkill\nend\nend\n"},
+      // With a command on the line they are one line each.
+      {"python print(1)", "undefined command: python print(1)"},
+      {"guile (display 1)", "undefined command: guile (display 1)"},
+      {"compile code x = 1", "undefined command: compile code x = 1"},
   };
   for (const Row& row : rows) {
     for (std::size_t before = 0; before < 3; ++before) {
@@ -148,21 +192,33 @@ TEST_F(CommandBlock, RandomBlocksAreReadToTheirOwnEndAndRefusedAtTheirFirstBadLi
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> lines;
     std::optional<std::size_t> firstBad;
+    // A block of text (GDB's "document", "python") takes its lines as they
+    // are: none of them opens a block.
+    const auto text = [&] {
+      for (int count = std::uniform_int_distribution<int>(0, 3)(random); count > 0; --count)
+        lines.push_back(pick({"kill", "if x", "commands", "  while y:", "", "python"}));
+    };
     const auto body = [&](const auto& self, int depth) -> void {
       for (int count = std::uniform_int_distribution<int>(0, 4)(random); count > 0; --count) {
         const int kind = std::uniform_int_distribution<int>(0, 9)(random);
         const bool own = depth == 0;
         if (kind < 5) {
-          lines.push_back(pick({"kill", "  info all-registers", "\trun", ""}));
+          lines.push_back(pick({"kill", "  info all-registers", "\trun", "", " \t"}));
         } else if (kind < 7) {
           lines.push_back(pick({"nosuchcommand", "kill now", "interpreter-exec console kill"}));
           if (own && !firstBad)
             firstBad = lines.size();
         } else if (depth < 3) {
-          lines.push_back(pick({"commands", "commands 2", "  step-commands", "commands x"}));
+          const std::string opener =
+              pick({"commands", "commands 2", "  step-commands", "commands x", "if 1",
+                    "  while x < 3", "define f", "python", "Document f"});
+          lines.push_back(opener);
           if (own && !firstBad)
             firstBad = lines.size();
-          self(self, depth + 1);
+          if (opener == "python" || opener == "Document f")
+            text();
+          else
+            self(self, depth + 1);
           lines.push_back(pick({"end", "  END", "\teNd"}));
         }
       }
@@ -190,13 +246,6 @@ TEST_F(CommandBlock, RandomBlocksAreReadToTheirOwnEndAndRefusedAtTheirFirstBadLi
       EXPECT_FALSE(outcome.starts_with("error: ")) << outcome;
     EXPECT_EQ(source.readLine(""), "next line");
   }
-}
-
-TEST_F(CommandBlock, ABlankLineRepeatingARefusedCommandFailsTheSameWay) {
-  // Looked up before the block, as a console line: remembered.
-  ASSERT_TRUE(lookupCommandLine(cell, context, "step-commands"));
-  EXPECT_EQ(read("\nend\n"),
-            "error: block refused at its line 1, \"\": 'commands' inside 'commands' not allowed");
 }
 
 TEST_F(CommandBlock, KeepsNoLineOfTheBlockInTheHistory) {

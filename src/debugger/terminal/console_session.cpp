@@ -79,7 +79,7 @@ public:
         const AnswersWhileTyping answers(setup_.answers, setup_.responses);
         line = readTypedLine();
       }
-      if (line && handleInputLine(*line))
+      if (line && handleInputLine(*line, lines_))
         finishConsoleCommand();
     }
   }
@@ -96,11 +96,18 @@ private:
       const std::optional<std::string> line = nextQueuedLine(cState_, setup_.batch);
       if (!line)
         return;
-      putLoggedLn(cState_, stdout, *line);
-      std::fflush(stdout);
-      if (handleInputLine(adaptTo(Interpreter::Console, *line)))
+      showStartUpLine(*line);
+      // A block command's block is the start-up lines after it, each shown
+      // as it is read.
+      StartUpLines blockLines(cState_, [this](const std::string& text) { showStartUpLine(text); });
+      if (handleInputLine(adaptTo(Interpreter::Console, *line), blockLines))
         awaitAndAdvance();
     }
+  }
+
+  void showStartUpLine(const std::string& line) {
+    putLoggedLn(cState_, stdout, line);
+    std::fflush(stdout);
   }
 
   // A Ctrl-C that came while a line waited for the end of the script it
@@ -187,15 +194,16 @@ private:
     token_ = incToken(token_);
   }
 
-  // Logs, looks up and carries out one line; true when something went to
-  // the kernel. A failure's text goes to standard error.
-  bool handleInputLine(const std::string& line) {
+  // Logs, looks up and carries out one line, the lines of its block read
+  // from `blockLines`; true when something went to the kernel. A failure's
+  // text goes to standard error.
+  bool handleInputLine(const std::string& line, LineSource& blockLines) {
     logCommandLine(cState_, setup_.prompt(), line);
     const LookupContext context = readInterpreterContext(cState_);
     const std::string trimmed = withoutLeadingWhiteSpace(line);
     auto lookup = lookupCommandLine(cState_, context, trimmed);
-    const std::expected<void, std::string> outcome =
-        executeMatch(setup_.lineInterpreter, context, token_, std::move(lookup), lines_);
+    const std::expected<void, std::string> outcome = executeMatch(
+        setup_.lineInterpreter, context, token_, std::move(lookup), trimmed, blockLines);
     if (outcome)
       return true;
     if (const std::string& failure = outcome.error(); !failure.empty()) {

@@ -226,7 +226,9 @@ std::function<void()> blockPromptMI(StateCell& cState, CommandChannel& channel,
        printConsoleNotificationMI(miNotifications), responseCallbackMI(miAnswers),
        notificationCallbackMI(miNotifications)},
       stdout,
-      blockPromptMI(frontEnd.cState, *setup.commandChannel, miNotifications.streamAnswers)};
+      blockPromptMI(frontEnd.cState, *setup.commandChannel, miNotifications.streamAnswers),
+      {},
+      setup.kernelBreakpoints};
   const InterruptSetup interrupt{setup.interpreter, *setup.notificationChannel, frontEnd.cState,
                                  *setup.commandChannel};
   const bool batch = setup.options._optBatch;

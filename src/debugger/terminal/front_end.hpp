@@ -63,6 +63,8 @@ struct FrontEndSetup {
   // Filled with the wait for this front end's notifications; none: nothing
   // waits for them.
   std::shared_ptr<SharedCell<AwaitNotifications>> notificationsHandled = nullptr;
+  // The kernel's breakpoints as they stand (its rendezvous's table).
+  std::function<BreakpointTable()> kernelBreakpoints = {};
 };
 
 // The front end's data directory for `toolName`: ".NAME" in the home

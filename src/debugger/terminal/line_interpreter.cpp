@@ -73,7 +73,9 @@ Command consoleCommandFor(const LineInterpreter& setup, Command command) {
 }
 
 // The block is read before its breakpoints are checked: refused at once,
-// its lines would be taken for console lines.
+// its lines would be taken for console lines. The numbers are checked
+// against the kernel's own table once the lines before are answered: the
+// front end's copy follows only the answers it was shown.
 ExecuteOutcome attachBreakpointCommands(const LineInterpreter& setup, const LookupContext& context,
                                         const Token& token, const BreakpointIds& ids,
                                         LineSource& lines) {
@@ -81,8 +83,7 @@ ExecuteOutcome attachBreakpointCommands(const LineInterpreter& setup, const Look
                               ids](CommandList block) -> std::expected<Command, std::string> {
     if (setup.awaitSentLines)
       setup.awaitSentLines();
-    const std::vector<std::string> undefined =
-        undefinedBreakpoints(getBreakpointCache(setup.cState), ids);
+    const std::vector<std::string> undefined = undefinedBreakpoints(setup.kernelBreakpoints(), ids);
     if (undefined.size() == 1)
       return std::unexpected("undefined breakpoint: " + undefined.front());
     if (!undefined.empty())
@@ -149,9 +150,7 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
     if (interpreter == Interpreter::Console) {
       auto match = console::matchCommand(context.debugInfo.get(), context.language, text, false,
                                          *context.commandTree);
-      if (!match)
-        return failed(LineFailure{Interpreter::Console, lineToken, std::move(match.error())});
-      if (match->matchedCommand) {
+      if (match && match->matchedCommand) {
         if (auto* exec = std::get_if<InterpreterExec>(&match->matchedCommand->command)) {
           // An MI line inside answers under its own token; this line's
           // token is answered after it.
@@ -163,7 +162,8 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
           continue;
         }
       }
-      const ExecuteOutcome done = executeMatch(setup, context, lineToken, std::move(match), lines);
+      const ExecuteOutcome done =
+          executeMatch(setup, context, lineToken, std::move(match), text, lines);
       if (!done)
         return failed(LineFailure{Interpreter::Console, lineToken, done.error()});
       answerEnclosing();
@@ -231,12 +231,20 @@ bool isInterruptLine(const LineInterpreter& setup, const LookupContext& context,
 std::expected<void, std::string> executeMatch(const LineInterpreter& setup,
                                               const LookupContext& context, const Token& token,
                                               std::expected<console::MatchInfo, std::string> lookup,
-                                              LineSource& lines) {
+                                              std::string_view line, LineSource& lines) {
+  // A block command refused for its own line still has its block behind
+  // it: the block is read to its end first, so that none of its lines is
+  // taken for a console line.
+  const auto refused = [&](std::string text) -> ExecuteOutcome {
+    if (namesBlockCommand(context, line))
+      return refuseCommandBlock(blockStepOf(setup), context, lines, std::move(text));
+    return std::unexpected(std::move(text));
+  };
   if (!lookup)
-    return std::unexpected(std::move(lookup.error()));
+    return refused(std::move(lookup.error()));
   auto command = lineCommand(context, *lookup);
   if (!command)
-    return std::unexpected(std::move(command.error()));
+    return refused(std::move(command.error()));
   if (!*command)
     return std::unexpected(std::string());
   return executeMatchedCommand(setup, context, token, std::move(**command), lines);

@@ -55,6 +55,10 @@ struct LineInterpreter {
   // until the lines sent before are answered: a "commands" line finds the
   // breakpoints that they made.
   std::function<void()> awaitSentLines = {};
+  // The kernel's breakpoints as they stand: what a "commands" line checks
+  // its numbers against, however the breakpoints were made (a line of
+  // either interpreter, a script, a temporary one).
+  std::function<BreakpointTable()> kernelBreakpoints = {};
 };
 
 // Why a line was not carried out: the interpreter of the line that failed,
@@ -102,10 +106,13 @@ bool isInterruptLine(const LineInterpreter& setup, const LookupContext& context,
 // "interpreter-exec" line (then `ProbeAccepting` under `token` when its
 // commands went under another token), reads the
 // block of "commands" (once its breakpoints are known) and "step-commands",
-// and submits the rest under `token`. Success means that something was
-// submitted; an error, nothing, and an empty text has nothing to report.
+// and submits the rest under `token`. A refused `line` that names a block
+// command has its block read to its end, none of it run, before the
+// refusal. Success means that something was submitted; an error, nothing,
+// and an empty text has nothing to report.
 std::expected<void, std::string>
 executeMatch(const LineInterpreter& setup, const LookupContext& context, const Token& token,
-             std::expected<interpreter::console::MatchInfo, std::string> lookup, LineSource& lines);
+             std::expected<interpreter::console::MatchInfo, std::string> lookup,
+             std::string_view line, LineSource& lines);
 
 } // namespace vornale::debugger::kernel::interaction::terminal

@@ -57,8 +57,11 @@ struct LineInterpretation : testing::Terminal {
             handlers,
             screen,
             [this] { ++blockPrompts; },
-            [this] { ++sentLinesAwaited; }};
+            [this] { ++sentLinesAwaited; },
+            [this] { return kernelTable; }};
   }
+  // The kernel's breakpoints; the front end's copy is left empty.
+  BreakpointTable kernelTable;
   int blockPrompts = 0;
   int sentLinesAwaited = 0;
 
@@ -85,14 +88,14 @@ struct LineInterpretation : testing::Terminal {
 
   // `executeMatch` of `lookup`, the block's lines read from `input`, with
   // the breakpoints `defined` known: "ok" or "error: " and the text.
-  std::string execute(std::expected<console::MatchInfo, std::string> lookup,
+  std::string execute(std::string_view line, std::expected<console::MatchInfo, std::string> lookup,
                       const std::vector<std::int64_t>& defined, LineSource& lines) {
-    setBreakpointCache(cell, tableOf(defined));
+    kernelTable = tableOf(defined);
     // Each case writes to a terminal of its own.
     std::fclose(screen);
     screen = std::tmpfile();
-    const auto outcome =
-        executeMatch(setup(Interpreter::Console), context, numToken(9), std::move(lookup), lines);
+    const auto outcome = executeMatch(setup(Interpreter::Console), context, numToken(9),
+                                      std::move(lookup), line, lines);
     return outcome ? "ok" : "error: " + outcome.error();
   }
 };
@@ -131,7 +134,7 @@ TEST_F(LineInterpretation, ChecksTheBreakpointsOfACommandsBlockOnceItIsRead) {
     FdLineSource lines(input.fd(), screen);
     console::MatchInfo match = console::mkEmptyInfo("commands");
     match.matchedCommand = BreakCommands{{}, row.ids};
-    EXPECT_EQ(execute(match, row.expected.defined, lines), row.expected.outcome);
+    EXPECT_EQ(execute("commands", match, row.expected.defined, lines), row.expected.outcome);
     EXPECT_EQ(testing::sentPairs(channel), row.expected.sent);
     EXPECT_EQ(screenText().starts_with(instruction), row.expected.blockRead);
     EXPECT_EQ(lines.readLine(""), "next line");
@@ -156,6 +159,25 @@ TEST_F(LineInterpretation, ExecutesLookedUpConsoleLines) {
         {},
         true}},
       {"step-commands", {{}, "kill\nend\n", "ok", {"9: StepCommands [Abort]"}, true}},
+      // A block command whose own line is refused has its block read to
+      // its end first, nested blocks and all.
+      {"commands 1x", {{1}, "kill\nend\n", "error: invalid number \"1x\"\n", {}, true}},
+      {"commands -0",
+       {{},
+        "kill\ncommands\nkill\nend\nend\n",
+        "error: unexpected '-', expecting breakpoint number or end of input",
+        {},
+        true}},
+      {"commands 18446744073709551617",
+       {{},
+        "if 1\nkill\nend\nkill\nend\n",
+        "error: breakpoint number 18446744073709551617 is out of range (0 to "
+        "9223372036854775807)\n",
+        {},
+        true}},
+      {"step-commands x",
+       {{}, "kill\nend\n", "error: unexpected extra characters after command: x", {}, true}},
+      {"  commands 1x", {{}, "\nend\n", "error: invalid number \"1x\"\n", {}, true}},
       {"", {{}, "kill\n", "error: ", {}}},
       {"foo", {{}, "kill\n", "error: undefined command: foo", {}}},
       {"dis", {{}, "", "error: ambiguous command: dis: disable, disassemble or display", {}}},
@@ -177,20 +199,21 @@ TEST_F(LineInterpretation, ExecutesLookedUpConsoleLines) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);
-    const testing::PipedInput input(row.expected.input);
+    const testing::PipedInput input(row.expected.input + "next line\n");
     FdLineSource lines(input.fd(), screen);
     lockedUpdate(cell, [](const CmdState& s) {
       CmdState next = s;
       next._lastCommand.reset();
       return next;
     });
-    EXPECT_EQ(execute(lookupCommandLine(cell, context, row.line), row.expected.defined, lines),
-              row.expected.outcome);
+    EXPECT_EQ(
+        execute(row.line, lookupCommandLine(cell, context, row.line), row.expected.defined, lines),
+        row.expected.outcome);
     EXPECT_EQ(testing::sentPairs(channel), row.expected.sent);
     EXPECT_EQ(screenText().starts_with(instruction), row.expected.blockRead);
-    if (!row.expected.blockRead && !row.expected.input.empty()) {
-      EXPECT_EQ(lines.readLine(""), "kill");
-    }
+    // A block is read to its end, and no line after it.
+    EXPECT_EQ(lines.readLine(""),
+              row.expected.blockRead || row.expected.input.empty() ? "next line" : "kill");
   }
 }
 
@@ -198,7 +221,7 @@ TEST_F(LineInterpretation, ABlankLineDoesNothing) {
   const testing::PipedInput none("");
   FdLineSource lines(none.fd(), screen);
   for (const std::string line : {"", " ", "\t  "})
-    EXPECT_EQ(execute(console::mkEmptyInfo(line), {}, lines), "error: ") << line;
+    EXPECT_EQ(execute(line, console::mkEmptyInfo(line), {}, lines), "error: ") << line;
   EXPECT_EQ(testing::sentPairs(channel), std::vector<std::string>{});
 }
 
@@ -207,9 +230,11 @@ TEST_F(LineInterpretation, ACommandThatCarriesItsBlockIsSubmittedDirectly) {
   FdLineSource lines(none.fd(), screen);
   console::MatchInfo match = console::mkEmptyInfo("commands 1");
   match.matchedCommand = BreakCommands{{Command{Abort{}}}, {BPNo{1}}};
-  ASSERT_TRUE(executeMatch(setup(Interpreter::Console), context, numToken(9), match, lines));
+  ASSERT_TRUE(
+      executeMatch(setup(Interpreter::Console), context, numToken(9), match, "commands 1", lines));
   match.matchedCommand = StepCommands{{Command{Abort{}}}};
-  ASSERT_TRUE(executeMatch(setup(Interpreter::Console), context, numToken(9), match, lines));
+  ASSERT_TRUE(
+      executeMatch(setup(Interpreter::Console), context, numToken(9), match, "commands 1", lines));
   EXPECT_EQ(testing::sentPairs(channel),
             (std::vector<std::string>{"9: BreakCommands [Abort] [1]", "9: StepCommands [Abort]"}));
   EXPECT_EQ(screenText(), "");
@@ -219,7 +244,7 @@ TEST_F(LineInterpretation, AFailedLookupIsReturnedAsItCame) {
   const testing::PipedInput none("");
   FdLineSource lines(none.fd(), screen);
   const auto outcome = executeMatch(setup(Interpreter::Console), context, numToken(9),
-                                    std::unexpected(std::string("bad line")), lines);
+                                    std::unexpected(std::string("bad line")), "bad line", lines);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), "bad line");
 }
@@ -327,7 +352,7 @@ TEST_F(LineInterpretation, AnMIBlockCommandReadsItsBlockAndGoesWrapped) {
       {"3-interpreter-exec console \"commands 1\"",
        "3: WrapCommand Console (BreakCommands [Abort] [1])", 1},
   };
-  setBreakpointCache(cell, tableOf({1}));
+  kernelTable = tableOf({1});
   for (const auto& row : rows) {
     blockPrompts = 0;
     sentLinesAwaited = 0;
@@ -338,6 +363,34 @@ TEST_F(LineInterpretation, AnMIBlockCommandReadsItsBlockAndGoesWrapped) {
     EXPECT_EQ(lines.readLine(""), "next line");
     EXPECT_EQ(blockPrompts, 2) << row.line;
     EXPECT_EQ(sentLinesAwaited, row.awaited) << row.line;
+  }
+  EXPECT_EQ(screenText(), "");
+}
+
+// Through "interpreter-exec console", a block command refused for its own
+// line reads its block from the MI input to its end too, behind the
+// session's prompts, and sends nothing.
+TEST_F(LineInterpretation, AnMIBlockCommandRefusedForItsLineReadsItsBlockFirst) {
+  const struct {
+    std::string line;
+    std::string failure;
+  } rows[] = {
+      {"3-interpreter-exec console \"commands 1x\"", "failed Console 3: invalid number \"1x\"\n"},
+      {"3-interpreter-exec console \"step-commands x\"",
+       "failed Console 3: unexpected extra characters after command: x"},
+      {"3-interpreter-exec console \"interpreter-exec console commands -0\"",
+       "failed Console 3: unexpected '-', expecting breakpoint number or end of input"},
+  };
+  kernelTable = tableOf({1});
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    blockPrompts = 0;
+    const testing::PipedInput input("kill\nwhile 1\nkill\nend\nend\nnext line\n");
+    FdLineSource lines(input.fd(), screen);
+    EXPECT_EQ(interpret(Interpreter::MI, Interpreter::MI, row.line, lines), row.failure);
+    EXPECT_EQ(testing::sentPairs(channel), std::vector<std::string>{});
+    EXPECT_EQ(lines.readLine(""), "next line");
+    EXPECT_EQ(blockPrompts, 5);
   }
   EXPECT_EQ(screenText(), "");
 }

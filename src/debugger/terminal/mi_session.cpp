@@ -97,10 +97,12 @@ public:
 
   std::string next() {
     StateCell& cState = setup_.answers.cState;
+    fromStartUp_ = false;
     if (std::optional<std::string> queued = peekQueuedLine(cState)) {
       const std::string line = adaptTo(Interpreter::MI, *queued);
       order_.awaitTurn(line);
       nextQueuedLine(cState, false);
+      fromStartUp_ = true;
       return line;
     }
     // Batch mode quits once, when the start-up lines are done and no script
@@ -135,6 +137,10 @@ public:
     return *std::exchange(typed_, std::nullopt);
   }
 
+  // Whether the line that `next` gave last was a start-up line: the lines
+  // of its block are the start-up lines after it.
+  bool fromStartUp() const { return fromStartUp_; }
+
 private:
   // Once batch mode has quit, or waits for its scripts to end, standard
   // input is not read: its end, which may come before the quit's answer,
@@ -150,6 +156,7 @@ private:
   TChan<bool>& probeAnswered_;
   LineOrder order_;
   bool quitSubmitted_ = false;
+  bool fromStartUp_ = false;
   std::optional<std::string> typed_;
 };
 
@@ -224,7 +231,9 @@ void awaitQueuedCommands(const MiSessionSetup& setup, TChan<bool>& probeAnswered
       awaitQueuedCommands(setup, probeAnswered, line, readInterpreterContext(setup.answers.cState));
       const LookupContext context = readInterpreterContext(setup.answers.cState);
       logCommandLine(setup.answers.cState, setup.prompt(), line);
-      const LineOutcome outcome = executeMILine(interpreter, input, line, context);
+      StartUpLines startUpLines(setup.answers.cState);
+      LineSource& blockLines = feed.fromStartUp() ? startUpLines : input;
+      const LineOutcome outcome = executeMILine(interpreter, blockLines, line, context);
       if (!outcome)
         answerInTurn(setup, outcome.error());
     } catch (const UserInterrupt&) {

@@ -69,6 +69,13 @@ std::optional<std::string> nextQueuedLine(StateCell& cState, bool batch) {
   });
 }
 
+std::optional<std::string> StartUpLines::readLine(std::string_view) {
+  std::optional<std::string> line = nextQueuedLine(cState_, false);
+  if (line && shown_)
+    shown_(*line);
+  return line;
+}
+
 std::optional<std::string> peekQueuedLine(StateCell& cState) {
   return lockedRead(cState, [](const CmdState& state) -> std::optional<std::string> {
     const auto& lines = state._executeCommands;

@@ -6,9 +6,11 @@
 
 #include "common/options/internal.hpp"
 #include "debugger/kernel/interaction/command.hpp"
+#include "debugger/terminal/line_source.hpp"
 #include "debugger/terminal/state.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +39,26 @@ std::optional<std::string> nextQueuedLine(StateCell& cState, bool batch);
 // The start-up line that `nextQueuedLine` takes next, left in the queue;
 // none when no line is left.
 std::optional<std::string> peekQueuedLine(StateCell& cState);
+
+// The start-up lines still queued, read as the lines of a command block
+// that a start-up line opened, as the console reads the lines typed after a
+// block command: each taken in its turn with `nextQueuedLine` (empty ones
+// skipped, no "quit" made), handed to `shown` first, none once the queue
+// is done. It is no terminal and keeps no history.
+class StartUpLines final : public LineSource {
+public:
+  StartUpLines(StateCell& cState, std::function<void(const std::string&)> shown = {})
+      : cState_(cState), shown_(std::move(shown)) {}
+
+  std::optional<std::string> readLine(std::string_view prompt) override;
+  bool isTerminal() const override { return false; }
+  LineHistory history() const override { return {}; }
+  void setHistory(LineHistory) override {}
+
+private:
+  StateCell& cState_;
+  std::function<void(const std::string&)> shown_;
+};
 
 // Appends the block that `carried` (the command of an `EnqueueCommands`)
 // stands for, in one update: the commands of `BreakCommands` or

@@ -109,6 +109,27 @@ TEST_F(Queues, NextQueuedLineSkipsEmptyLinesAndEndsABatchWithQuit) {
   }
 }
 
+// A block's lines from the start-up lines: each in its turn, shown first,
+// empty ones skipped, none at their end (no "quit"); the lines that the
+// block did not take stay queued.
+TEST_F(Queues, StartUpLinesGiveTheQueuedLinesToABlock) {
+  lockedUpdate(cell, [](const CmdState& s) {
+    CmdState next = s;
+    next._executeCommands = {"echo IN", "", "end", "run"};
+    return next;
+  });
+  std::vector<std::string> shown;
+  StartUpLines lines(cell, [&](const std::string& line) { shown.push_back(line); });
+  EXPECT_FALSE(lines.isTerminal());
+  EXPECT_EQ(lines.readLine("> "), "echo IN");
+  EXPECT_EQ(lines.readLine("> "), "end");
+  EXPECT_EQ(shown, (std::vector<std::string>{"echo IN", "end"}));
+  EXPECT_EQ(state()._executeCommands, (std::vector<std::string>{"run"}));
+  EXPECT_EQ(lines.readLine("> "), "run");
+  EXPECT_EQ(lines.readLine("> "), std::nullopt);
+  EXPECT_EQ(nextQueuedLine(cell, true), "quit");
+}
+
 TEST_F(Queues, ABatchWaitsForItsScriptsBeforeQuit) {
   lockedUpdate(cell, [](const CmdState& s) {
     CmdState next = s;

@@ -21,7 +21,9 @@
 #include "translator/compiler/il/tree_attribute.hpp"
 #include "translator/compiler/qualifier.hpp"
 
+#include "debugger/expression/typing/value_history.hpp"
 #include <cstdint>
+
 #include <expected>
 #include <functional>
 #include <map>
@@ -31,9 +33,10 @@
 
 namespace vornale::debugger::expression {
 
-// The value history: history number to the value recorded under it.
+// The value history: history number to the value recorded under it. A
+// copy costs the same however long the history is.
 template <typename R>
-using ValueHistory = std::map<std::int64_t, std::shared_ptr<const Value<R, DQT>>>;
+using ValueHistory = PersistentNumberMap<std::shared_ptr<const Value<R, DQT>>>;
 
 // An immutable value; copies may be read on any thread.
 template <typename R> struct EvalContext {

@@ -217,9 +217,9 @@ TreeResult symbolTerm(const TreeBuilderEnv& env, const TermSymbol& term) {
 }
 
 TreeResult historyTerm(const TreeBuilderEnv& env, const TermHistory& term) {
-  const auto found = env.valueHistory().find(term.number);
+  const auto* found = env.valueHistory().find(term.number);
   const std::string number = std::to_string(term.number);
-  if (found == env.valueHistory().end())
+  if (found == nullptr)
     return std::unexpected("not part of history: $" + number);
   return std::visit(common::overloaded{
                         [](const IntegralValue<Reg, DQT>& v) -> TreeResult {
@@ -240,7 +240,7 @@ TreeResult historyTerm(const TreeBuilderEnv& env, const TermHistory& term) {
                               " is a record and cannot be used in an expression");
                         },
                     },
-                    *found->second);
+                    **found);
 }
 
 ExpressionTree registerTerm(const TreeBuilderEnv& env, const TermRegister<Reg>& term) {
