@@ -46,4 +46,12 @@ bool branchWillTakeNut(const Core& core, const DecodedInstr& instruction);
 // first, each in the bank its page has active.
 std::vector<FullAddress> returnAddressesNut(const Core& core);
 
+// The call that the return address returns to the word after, decoded from
+// the words of the address's own bank: a GOSUB (taken on either carry,
+// plain or as the long call of a relative sequence) two words before it,
+// which pushes that address, or a relative call sequence three words
+// before it, whose routine returns after its third word. None for any
+// other word before it, and for an address too low to follow a call.
+std::optional<FullAddress> callReturningToNut(const Core& core, const FullAddress& returnAddress);
+
 } // namespace vornale::debugger::target::nut
