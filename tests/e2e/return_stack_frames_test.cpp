@@ -21,6 +21,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vornale::e2e {
@@ -34,6 +35,8 @@ struct ExpectedFrame {
   std::optional<std::string> function;
   std::string file;
   int line;
+  // The machine interface's form of the address, where it differs.
+  std::string miAddress = {};
 };
 
 struct Row {
@@ -64,7 +67,8 @@ std::string miStack(const std::vector<ExpectedFrame>& frames,
   for (std::size_t level = 0; level < frames.size(); ++level) {
     const ExpectedFrame& frame = frames[level];
     text += level == 0 ? "" : ",";
-    text += "frame={level=\"" + std::to_string(level) + "\",addr=\"" + frame.address + "\",";
+    const std::string& address = frame.miAddress.empty() ? frame.address : frame.miAddress;
+    text += "frame={level=\"" + std::to_string(level) + "\",addr=\"" + address + "\",";
     if (frame.function)
       text += "func=\"" + *frame.function + "\",";
     text += "args=[],file=\"" + frame.file + "\",fullname=\"" + (directory / frame.file).string() +
@@ -140,8 +144,8 @@ protected:
   }
 
   // The answers to the depth (token 1) and the frames (token 2) after the
-  // row's commands in an MI session.
-  std::pair<std::string, std::string> miFrames(const Row& row) const {
+  // row's commands in an MI session, and the session's output.
+  std::tuple<std::string, std::string, std::string> miFrames(const Row& row) const {
     const ScratchDirectory home("return-stack-mi-home");
     std::vector<InputLine> lines;
     bool afterRun = false;
@@ -157,7 +161,7 @@ protected:
                   {"-i", "mi", "--nx", "--disable-web-server", "--silent", program(row.program)},
                   lines});
     EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
-    return {resultOf(outcome.out, 1), resultOf(outcome.out, 2)};
+    return {resultOf(outcome.out, 1), resultOf(outcome.out, 2), outcome.out};
   }
 
   const ScratchDirectory dir_{"return-stack-frames-"};
@@ -201,17 +205,17 @@ TEST_F(ReturnStackFrames, OnlyTheProgramsCallersAreFrames) {
       {"a call through an unnamed bank-switch stub",
        "banked.elf",
        {"break LO", "run"},
-       {{"2:0x9004", "LO", "banked_ks.s", 17},
-        {"2:0x9009", std::nullopt, "banked_ks.s", 20},
+       {{"2:0x9004", "LO", "banked_ks.s", 17, "0x29004"},
+        {"2:0x9009", std::nullopt, "banked_ks.s", 20, "0x29009"},
         {"0x0007", "main", "banked_m.s", 6}}},
   };
   const std::filesystem::path sources = std::filesystem::canonical(dir_.path());
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(consoleBacktrace(row), backtrace(row.frames));
-    const auto [depth, frames] = miFrames(row);
-    EXPECT_EQ(depth, "^done,depth=\"" + std::to_string(row.frames.size()) + "\"");
-    EXPECT_EQ(frames, "^done," + miStack(row.frames, sources));
+    const auto [depth, frames, out] = miFrames(row);
+    EXPECT_EQ(depth, "^done,depth=\"" + std::to_string(row.frames.size()) + "\"") << out;
+    EXPECT_EQ(frames, "^done," + miStack(row.frames, sources)) << out;
   }
 }
 

@@ -317,16 +317,24 @@ programCallBefore(const target::DebuggerConfig& config, const kernel::ProgramDeb
       [&config, &debugInfo, &core](const FullAddress& returnAddress) -> std::optional<FullAddress> {
         if (!config.callReturningTo)
           return std::nullopt;
-        const std::optional<FullAddress> call = config.callReturningTo(core, returnAddress);
-        if (!call)
-          return std::nullopt;
         const auto& lines = debugInfo._sourceLineInfo;
-        const bool inCode = lines && *lines && !(*lines)->_subRanges.empty()
-                                ? info::sourceLineEntry(**lines, *call) != nullptr
-                                : symbolFunctionAt(debugInfo)(*call).has_value();
-        if (!inCode)
+        if (!lines || !*lines || (*lines)->_subRanges.empty()) {
+          const std::optional<FullAddress> call = config.callReturningTo(core, returnAddress, {});
+          if (!call || !symbolFunctionAt(debugInfo)(*call))
+            return std::nullopt;
+          return call;
+        }
+        // The call's last word lies on a row of the program's line table; the
+        // words are decoded from the start of that row, where an instruction
+        // starts.
+        if (returnAddress._address._unAddress == 0)
           return std::nullopt;
-        return call;
+        FullAddress lastWord = returnAddress;
+        --lastWord._address._unAddress;
+        const std::optional<FullAddress> row = info::sourceRowStart(**lines, lastWord);
+        if (!row)
+          return std::nullopt;
+        return config.callReturningTo(core, returnAddress, row);
       };
 }
 

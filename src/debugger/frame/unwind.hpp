@@ -68,12 +68,14 @@ std::function<std::optional<info::FunctionInfo>(const FullAddress&)>
 symbolFunctionAt(const kernel::ProgramDebugInfo& debugInfo);
 
 // The call that a return address held on the target's return stack returns
-// from, where it is one of the program's calls: the target decodes a call
-// whose last word is the one before the address, and that call lies in the
-// program's code (on a line of its line table; in a function its symbols
-// name where it has no line table). None for any other address: a data
-// word pushed on the stack, an address in no code or after no call. The
-// records are kept by reference.
+// from, where it is one of the program's calls: the word before the address
+// lies on a row of the program's line table, and the target's decoder,
+// reading forward from the start of that row, finds a call there that
+// returns to the address. Without a line table, the target decodes a call
+// back from the address, and it must lie in a function that the program's
+// symbols name. None for any other address: a data word pushed on the
+// stack, an address in no code or after no call. The records are kept by
+// reference.
 std::function<std::optional<FullAddress>(const FullAddress&)>
 programCallBefore(const target::DebuggerConfig& config, const kernel::ProgramDebugInfo& debugInfo,
                   const target::Core& core);

@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -428,17 +429,20 @@ TEST(UnwindStack, WhereTheWalkEnds) {
 }
 
 // The line table of a program whose code is three stretches of 16 words,
-// from 0x700, 0x800 and 0x900; each word on its own line, the address's
-// low byte.
-std::shared_ptr<const std::optional<info::SourceLineInfo>> sixteenWordStretches() {
+// from 0x700, 0x800 and 0x900: a row at each instruction, on the line of
+// its address's low byte; the instructions are one word long but for the
+// long transfers, whose second words are `seconds`.
+std::shared_ptr<const std::optional<info::SourceLineInfo>>
+sixteenWordStretches(const std::vector<std::uint64_t>& seconds) {
   info::SourceLineInfo lines;
-  const info::SourceFileInfo file{"p.s", std::nullopt};
+  const info::SourceFileInfo file{"p.s", std::nullopt, false, ""};
   for (const std::uint64_t start : {0x700, 0x800, 0x900}) {
     info::SubRange stretch;
     stretch._addressRange = FullAddressRange{codeAt(start), Address{start + 15}};
     for (std::uint64_t at = start; at < start + 16; ++at)
-      stretch._matrix.push_back(info::MatrixRun{
-          Address{at}, info::SourceLineCol{{file, static_cast<std::int64_t>(at & 0xFF), 0}}});
+      if (std::ranges::find(seconds, at) == seconds.end())
+        stretch._matrix.push_back(info::MatrixRun{
+            Address{at}, info::SourceLineCol{{file, static_cast<std::int64_t>(at & 0xFF), 0}}});
     lines._subRanges.push_back(std::move(stretch));
   }
   return std::make_shared<const std::optional<info::SourceLineInfo>>(std::move(lines));
@@ -474,15 +478,18 @@ TEST(UnwindStack, AStopWithoutCallFrameInformationListsTheProgramsCallersOnTheRe
         located.locFunction = info::FunctionInfo{name, std::nullopt};
     return located;
   };
-  info->_sourceLineInfo = sixteenWordStretches();
   std::vector<std::pair<std::uint16_t, std::uint16_t>> words;
+  std::vector<std::uint64_t> seconds;
   for (const auto& [at, target, jump] :
        {std::tuple{0x701, 0x800, false}, std::tuple{0x807, 0x900, false},
         std::tuple{0x905, 0x800, false}, std::tuple{0xA01, 0x800, false},
-        std::tuple{0x709, 0x800, true}})
+        std::tuple{0x709, 0x800, true}}) {
     for (const auto& word :
          longTransferAt(static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(target), jump))
       words.push_back(word);
+    seconds.push_back(static_cast<std::uint64_t>(at + 1));
+  }
+  info->_sourceLineInfo = sixteenWordStretches(seconds);
   const struct {
     const char* what;
     std::vector<std::uint16_t> stack;

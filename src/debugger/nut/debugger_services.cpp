@@ -114,18 +114,30 @@ std::vector<FullAddress> returnAddressesNut(const Core& core) {
   });
 }
 
-std::optional<FullAddress> callReturningToNut(const Core& core, const FullAddress& returnAddress) {
+std::optional<FullAddress> callReturningToNut(const Core& core, const FullAddress& returnAddress,
+                                              const std::optional<FullAddress>& from) {
   if (returnAddress._memory != MemoryKind::Code || !inCodeSpace(returnAddress))
     return std::nullopt;
+  const std::uint64_t target = returnAddress._address._unAddress;
   return core.coreStateVar->with([&](const NutState& state) -> std::optional<FullAddress> {
+    // The program's words, not the breakpoints planted over them while it
+    // runs.
     const auto fetch = [&](const FullAddress& at) {
-      return simulator::fetchExplicit(state._mem, at);
+      return simulator::fetchExplicitProgram(state._mem, at);
     };
-    const auto returnWord = static_cast<std::uint16_t>(returnAddress._address._unAddress);
+    if (from) {
+      for (FullAddress at = *from; at._address._unAddress < target;) {
+        const DecodeResult decoded = decode(fetch, at);
+        if (callReturningAfter(decoded, static_cast<std::int64_t>(target - at._address._unAddress)))
+          return at;
+        at._address._unAddress += static_cast<std::uint64_t>(decoded.count);
+      }
+      return std::nullopt;
+    }
+    const auto returnWord = static_cast<std::uint16_t>(target);
     for (const std::int64_t words : {2, 3}) {
-      // The processor's addresses wrap at 65536: a call at 0xFFFF returns
-      // to 1. A call on another page than its return address is read in
-      // the bank its own page has active.
+      // A call at 0xFFFF returns to 1. A call on another page than its
+      // return address is read in the bank its own page has active.
       const auto at = static_cast<std::uint16_t>(returnWord - words);
       FullAddress call = returnAddress;
       call._address._unAddress = at;

@@ -30,7 +30,8 @@ const launchAnswer = await launched;
 dap.check('launch', launchAnswer.success, launchAnswer.message);
 await dap.request('configurationDone');
 let stopped = await dap.nextEvent('stopped');
-const threadId = stopped.body.threadId;
+// A restart runs the program in a new thread: each stop names its own.
+let threadId = stopped.body.threadId;
 
 // The Call Stack's lines, innermost first.
 async function stackLines() {
@@ -49,6 +50,7 @@ async function restart() {
   await consoleCommand('-exec-run');
   stopped = await dap.nextEvent('stopped');
   dap.check('the restart stops at a breakpoint', stopped.body.reason === 'breakpoint', stopped.body);
+  threadId = stopped.body.threadId;
 }
 
 function expectStack(what, actual, expected) {
