@@ -191,6 +191,23 @@ RomWord fetchExplicit(const ROM& rom, const debugger::FullAddress& address) {
   return image[a & 0xFFF];
 }
 
+RomWord fetchExplicitProgram(const ROM& rom, const debugger::FullAddress& address) {
+  if (address._memory != debugger::MemoryKind::Code)
+    return 0;
+  const std::uint16_t a = codeWordAddress(address);
+  const RomPages& page = romPageAt(rom, a >> 12);
+  if (!page.programWords.empty()) {
+    const bool named = isBanked(page) && page.bankedPages.contains(bankOrDefault(address));
+    const std::int64_t bank = !isBanked(page) ? defaultBank
+                              : named         ? bankOrDefault(address)
+                                              : page.activePage;
+    if (const auto planted = page.programWords.find({bank, a & 0xFFF});
+        planted != page.programWords.end())
+      return planted->second;
+  }
+  return fetchExplicit(rom, address);
+}
+
 ROM resetBreakpoints(const ROM& rom, const AddressWords& words) {
   return storeWords(rom, words, Store::ProgramWord);
 }

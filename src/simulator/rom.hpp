@@ -151,6 +151,11 @@ bool bankedPage(const ROM& rom, std::uint64_t address);
 // its active bank. Any memory kind but code reads 0.
 RomWord fetchExplicit(const ROM& rom, const debugger::FullAddress& address);
 
+// fetchExplicit's word, but where a breakpoint is planted the program's own
+// word that it covers: the code as the program holds it, whatever is
+// planted while it runs.
+RomWord fetchExplicitProgram(const ROM& rom, const debugger::FullAddress& address);
+
 // Code addresses with words to store there, or found there before. Of each
 // word the low 16 bits are stored.
 using AddressWords = std::vector<std::pair<debugger::FullAddress, std::uint64_t>>;

@@ -235,6 +235,30 @@ TEST(RomDebugger, SetBreakpointsReportsOnlyWordsThatFoundAPlace) {
   EXPECT_EQ(resetBreakpoints(changed, previous), rom);
 }
 
+// Where breakpoints are planted, the program's read finds the words they
+// cover, in the named bank or, for a bank the page lacks, the active one;
+// elsewhere it reads as fetchExplicit does.
+TEST(RomDebugger, FetchExplicitProgramReadsTheWordsUnderPlantedBreakpoints) {
+  const ROM rom = withPage(resetBreakpoints(newROM(), {{code(0x9005), 0x11}}), 8, twoBanks(8));
+  const ROM planted =
+      setBreakpoints(rom, {{code(0x8000, 2), 0x80}, {code(0x8000, 1), 0x80}, {code(0x9005), 0x80}})
+          .first;
+  struct Row {
+    debugger::FullAddress address;
+    RomWord expected;
+  };
+  const std::vector<Row> rows = {
+      {code(0x8000, 1), 0x108}, {code(0x8000, 2), 0x208},
+      {code(0x8000), 0x108},    {code(0x8000, 4), 0x108},
+      {code(0x9005), 0x11},     {code(0x9005, 3), 0x11},
+      {code(0x8001, 2), 0},     {{debugger::Address{0x9005}, debugger::MemoryKind::Data, {}}, 0},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(fetchExplicitProgram(planted, row.address), row.expected)
+        << row.address._address._unAddress;
+  EXPECT_EQ(fetchExplicit(planted, code(0x8000, 2)), 0x80);
+}
+
 TEST(RomDebugger, SameAddressTwiceReportsTheWordBeforeTheCall) {
   const ROM rom = resetBreakpoints(newROM(), {{code(0x4000), 0x3FF}});
   const auto [changed, previous] =

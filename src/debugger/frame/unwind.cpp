@@ -256,15 +256,15 @@ ViewFunction returnedToView(ViewFunction calleeView, FullAddress returnAddress) 
 }
 
 // A caller's location on the return stack: the return address, in the
-// function and on the line of the call before it, as a caller's frame
-// shows where it called from.
+// function the program's symbols name at the call and on the call's line,
+// as a caller's frame shows where it called from; a call that no symbol
+// names leaves the frame without a function.
 Location callerLocation(const kernel::ProgramDebugInfo& debugInfo, const FullAddress& returnAddress,
-                        info::FunctionInfo function) {
+                        const FullAddress& call) {
   Location location = basicLocation(returnAddress);
-  location.locFunction = std::move(function);
+  location.locFunction = symbolFunctionAt(debugInfo)(call);
   if (debugInfo._sourceLineInfo && *debugInfo._sourceLineInfo)
-    if (const auto* entry =
-            info::sourceLineEntry(**debugInfo._sourceLineInfo, callBefore(returnAddress)))
+    if (const auto* entry = info::sourceLineEntry(**debugInfo._sourceLineInfo, call))
       location.locPos = entry->_sourcePos;
   return location;
 }
@@ -272,9 +272,10 @@ Location callerLocation(const kernel::ProgramDebugInfo& debugInfo, const FullAdd
 // The frames of a stop in no function of the debug information entries,
 // whose code has no call-frame information (a program in assembly): frame 0
 // with the live view, then a caller for each return address that the
-// processor's return stack holds, the most recent first, for as long as the
-// call before it lies in the program's code (a function its symbols name,
-// as `returnStackPlaces` finds it) and is no address 0.
+// processor's return stack holds, the most recent first, for as long as
+// each follows a call in the program's code (`programCallBefore`). A
+// caller whose call no symbol names is listed without a function, and the
+// walk goes on to the callers beneath it.
 FrameContext returnStackFrames(const target::DebuggerConfig& config,
                                const kernel::ProgramDebugInfo& debugInfo,
                                const std::function<Location(const Location&)>& completeLocation,
@@ -284,20 +285,16 @@ FrameContext returnStackFrames(const target::DebuggerConfig& config,
   if (!config.returnAddresses)
     return context;
   const std::vector<FullAddress> held = config.returnAddresses(core);
-  const std::vector<std::optional<FramePlace>> places =
-      returnStackPlaces(location.locAdr, held, symbolFunctionAt(debugInfo));
+  const auto callBefore = programCallBefore(config, debugInfo, core);
   ViewFunction view = liveView;
-  // An address 0 follows no call: the stack holds nothing there.
-  for (std::size_t k = 0; k < held.size() && held[k]._address._unAddress > 0 && places[k + 1];
-       ++k) {
+  for (std::size_t k = 0; k < held.size(); ++k) {
+    const std::optional<FullAddress> call = callBefore(held[k]);
+    if (!call)
+      break;
     view = returnedToView(std::move(view), held[k]);
     context._frames.emplace(
         FrameId{static_cast<std::int64_t>(k + 1)},
-        Frame{completeLocation(callerLocation(debugInfo, held[k], places[k + 1]->placeFunction)),
-              view,
-              {},
-              {},
-              {}});
+        Frame{completeLocation(callerLocation(debugInfo, held[k], *call)), view, {}, {}, {}});
   }
   return context;
 }
@@ -311,6 +308,34 @@ symbolFunctionAt(const kernel::ProgramDebugInfo& debugInfo) {
       return std::nullopt;
     return debugInfo._sourceLocationFunction(basicLocation(address)).locFunction;
   };
+}
+
+std::function<std::optional<FullAddress>(const FullAddress&)>
+programCallBefore(const target::DebuggerConfig& config, const kernel::ProgramDebugInfo& debugInfo,
+                  const target::Core& core) {
+  return
+      [&config, &debugInfo, &core](const FullAddress& returnAddress) -> std::optional<FullAddress> {
+        if (!config.callReturningTo)
+          return std::nullopt;
+        const auto& lines = debugInfo._sourceLineInfo;
+        if (!lines || !*lines || (*lines)->_subRanges.empty()) {
+          const std::optional<FullAddress> call = config.callReturningTo(core, returnAddress, {});
+          if (!call || !symbolFunctionAt(debugInfo)(*call))
+            return std::nullopt;
+          return call;
+        }
+        // The call's last word lies on a row of the program's line table; the
+        // words are decoded from the start of that row, where an instruction
+        // starts.
+        if (returnAddress._address._unAddress == 0)
+          return std::nullopt;
+        FullAddress lastWord = returnAddress;
+        --lastWord._address._unAddress;
+        const std::optional<FullAddress> row = info::sourceRowStart(**lines, lastWord);
+        if (!row)
+          return std::nullopt;
+        return config.callReturningTo(core, returnAddress, row);
+      };
 }
 
 std::expected<FrameContext, std::string>

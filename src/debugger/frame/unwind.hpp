@@ -67,13 +67,28 @@ ViewFunction callerView(CallerViewInputs inputs);
 std::function<std::optional<info::FunctionInfo>(const FullAddress&)>
 symbolFunctionAt(const kernel::ProgramDebugInfo& debugInfo);
 
+// The call that a return address held on the target's return stack returns
+// from, where it is one of the program's calls: the word before the address
+// lies on a row of the program's line table, and the target's decoder,
+// reading forward from the start of that row, finds a call there that
+// returns to the address. Without a line table, the target decodes a call
+// back from the address, and it must lie in a function that the program's
+// symbols name. None for any other address: a data word pushed on the
+// stack, an address in no code or after no call. The records are kept by
+// reference.
+std::function<std::optional<FullAddress>(const FullAddress&)>
+programCallBefore(const target::DebuggerConfig& config, const kernel::ProgramDebugInfo& debugInfo,
+                  const target::Core& core);
+
 // The frames of the thread stopped at the location, frame 0 the innermost
 // with the live view. A location in no function of the debug information
 // entries (code without call-frame information) gives frame 0 and, where
 // the target has a return stack, a caller for each return address held on
-// it, the most recent first, while the call before it lies in a function
-// that the program's symbols name; a caller's view reads its pc as the
-// return address and everything else as the frame it called does. A
+// it, the most recent first, up to the first that follows no call of the
+// program (`programCallBefore`): each on the call's line, in the function
+// that the program's symbols name there or in none; a caller's view reads
+// its pc as the return address and everything else as the frame it called
+// does. A
 // function whose own frame cannot be unwound (no single compile unit, no
 // row, no CFA rule, an unreadable CFA register) gives "cannot determine
 // frame context"; a failing row lookup gives its text. A frame whose caller

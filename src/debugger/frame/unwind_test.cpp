@@ -10,6 +10,7 @@
 #include "debugger/symbols/debug_info.hpp"
 #include "debugger/symbols/debug_info_types.hpp"
 #include "debugger/symbols/dwarf/read.hpp"
+#include "debugger/symbols/line_number.hpp"
 #include "debugger/target/description.hpp"
 #include "file/dwarf/cfi.hpp"
 #include "file/dwarf/cfi_read.hpp"
@@ -22,11 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -425,12 +428,45 @@ TEST(UnwindStack, WhereTheWalkEnds) {
   }
 }
 
+// The line table of a program whose code is three stretches of 16 words,
+// from 0x700, 0x800 and 0x900: a row at each instruction, on the line of
+// its address's low byte; the instructions are one word long but for the
+// long transfers, whose second words are `seconds`.
+std::shared_ptr<const std::optional<info::SourceLineInfo>>
+sixteenWordStretches(const std::vector<std::uint64_t>& seconds) {
+  info::SourceLineInfo lines;
+  const info::SourceFileInfo file{"p.s", std::nullopt, false, ""};
+  for (const std::uint64_t start : {0x700, 0x800, 0x900}) {
+    info::SubRange stretch;
+    stretch._addressRange = FullAddressRange{codeAt(start), Address{start + 15}};
+    for (std::uint64_t at = start; at < start + 16; ++at)
+      if (std::ranges::find(seconds, at) == seconds.end())
+        stretch._matrix.push_back(info::MatrixRun{
+            Address{at}, info::SourceLineCol{{file, static_cast<std::int64_t>(at & 0xFF), 0}}});
+    lines._subRanges.push_back(std::move(stretch));
+  }
+  return std::make_shared<const std::optional<info::SourceLineInfo>>(std::move(lines));
+}
+
+// The two words of a long call (GOSUB, `jump` false) or jump (GOLONG) to
+// the target, taken on a clear carry.
+std::vector<std::pair<std::uint16_t, std::uint16_t>>
+longTransferAt(std::uint16_t at, std::uint16_t target, bool jump = false) {
+  return {{at, static_cast<std::uint16_t>(((target & 0xFF) << 2) | 1)},
+          {static_cast<std::uint16_t>(at + 1),
+           static_cast<std::uint16_t>(((target >> 8) << 2) | (jump ? 2 : 0))}};
+}
+
 // A stop in no function of the entries (code without call-frame
 // information): the callers are the return addresses on the processor's
-// return stack, while the call before each lies in a function that the
-// symbols name (main from 0x700, sub from 0x800, 16 words each), and no
-// address 0. A caller reads its pc as the return address, the rest live.
-TEST(UnwindStack, AStopWithoutCallFrameInformationListsTheCallersOnTheReturnStack) {
+// return stack, for as long as the words before each decode as a call that
+// lies in the program's code (the line table's three stretches; the symbols
+// name main from 0x700 and sub from 0x800, nothing from 0x900). Calls stand
+// at 0x701 (main to sub), 0x807 (sub to 0x900), 0x905 (unnamed, to sub) and
+// 0xA01 (past the program's code); a long jump at 0x709. Each frame as
+// "address function line"; a caller is on the line of its call, and reads
+// its pc as the return address, the rest live.
+TEST(UnwindStack, AStopWithoutCallFrameInformationListsTheProgramsCallersOnTheReturnStack) {
   std::shared_ptr<kernel::ProgramDebugInfo> info =
       std::const_pointer_cast<kernel::ProgramDebugInfo>(threeLevels().load());
   info->_sourceLocationFunction = [](const Location& at) {
@@ -442,20 +478,39 @@ TEST(UnwindStack, AStopWithoutCallFrameInformationListsTheCallersOnTheReturnStac
         located.locFunction = info::FunctionInfo{name, std::nullopt};
     return located;
   };
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> words;
+  std::vector<std::uint64_t> seconds;
+  for (const auto& [at, target, jump] :
+       {std::tuple{0x701, 0x800, false}, std::tuple{0x807, 0x900, false},
+        std::tuple{0x905, 0x800, false}, std::tuple{0xA01, 0x800, false},
+        std::tuple{0x709, 0x800, true}}) {
+    for (const auto& word :
+         longTransferAt(static_cast<std::uint16_t>(at), static_cast<std::uint16_t>(target), jump))
+      words.push_back(word);
+    seconds.push_back(static_cast<std::uint64_t>(at + 1));
+  }
+  info->_sourceLineInfo = sixteenWordStretches(seconds);
   const struct {
     const char* what;
     std::vector<std::uint16_t> stack;
     std::vector<std::string> frames;
   } cases[] = {
-      {"called from main", {0x703, 0, 0, 0}, {"2053 -", "1795 main"}},
-      {"sub called by itself from main", {0x809, 0x703, 0, 0}, {"2053 -", "2057 sub", "1795 main"}},
-      {"a return address outside the program", {0x903, 0x703, 0, 0}, {"2053 -"}},
-      {"a return address 0", {0, 0x703, 0, 0}, {"2053 -"}},
-      {"a call at the first word of main", {0x701, 0x900, 0x703, 0}, {"2053 -", "1793 main"}},
+      {"called from main", {0x703, 0, 0, 0}, {"2053 - -", "1795 main 1"}},
+      {"sub called through an unnamed call",
+       {0x907, 0x809, 0x703, 0},
+       {"2053 - -", "2311 - 5", "2057 sub 7", "1795 main 1"}},
+      {"a word after no call in main", {0x705, 0x703, 0, 0}, {"2053 - -"}},
+      {"a word after the call's first word", {0x702, 0x703, 0, 0}, {"2053 - -"}},
+      {"a word after a long jump", {0x70B, 0x703, 0, 0}, {"2053 - -"}},
+      {"a call past the program's code", {0xA03, 0x703, 0, 0}, {"2053 - -"}},
+      {"an address in no code", {0x1000, 0x703, 0, 0}, {"2053 - -"}},
+      {"a return address 0", {0, 0x703, 0, 0}, {"2053 - -"}},
+      {"a data word beneath the callers", {0x703, 0x705, 0, 0}, {"2053 - -", "1795 main 1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    target::nut::NutState state = target::nut::testing::newState();
+    target::nut::NutState state =
+        target::nut::testing::withWords(target::nut::testing::newState(), words);
     state._stack = c.stack;
     state._pc = 0x805;
     state._b = 0x42;
@@ -471,7 +526,8 @@ TEST(UnwindStack, AStopWithoutCallFrameInformationListsTheCallersOnTheReturnStac
       EXPECT_FALSE(frame.frameCFA || frame.frameTU || frame.frameFunction);
       const Location& where = frame.frameLocation;
       frames.push_back(std::to_string(where.locAdr._address._unAddress) + " " +
-                       (where.locFunction ? where.locFunction->fiName : "-"));
+                       (where.locFunction ? where.locFunction->fiName : "-") + " " +
+                       (where.locPos ? std::to_string(where.locPos->posLine) : "-"));
       const TargetView view = frame.frameView(core);
       const auto pc = view.registerValue({Reg::PC, std::nullopt});
       ASSERT_TRUE(pc.has_value()) << pc.error();
@@ -481,6 +537,38 @@ TEST(UnwindStack, AStopWithoutCallFrameInformationListsTheCallersOnTheReturnStac
       EXPECT_EQ(describe(view.registerValue({Reg::Reg_B, std::nullopt})), "integer 66");
     }
     EXPECT_EQ(frames, c.frames);
+  }
+}
+
+// Without a line table the program's code is where its symbols name a
+// function: a call there is a caller, one elsewhere is not.
+TEST(UnwindStack, WithoutALineTableTheCallersAreCallsInNamedFunctions) {
+  std::shared_ptr<kernel::ProgramDebugInfo> info =
+      std::const_pointer_cast<kernel::ProgramDebugInfo>(threeLevels().load());
+  info->_sourceLocationFunction = [](const Location& at) {
+    Location located = at;
+    if (const std::uint64_t address = at.locAdr._address._unAddress;
+        address >= 0x700 && address < 0x710)
+      located.locFunction = info::FunctionInfo{"main", std::nullopt};
+    return located;
+  };
+  auto words = longTransferAt(0x701, 0x800);
+  for (const auto& word : longTransferAt(0x905, 0x800))
+    words.push_back(word);
+  for (const auto& [stack, depth] :
+       {std::pair{std::vector<std::uint16_t>{0x703}, std::size_t{2}},
+        std::pair{std::vector<std::uint16_t>{0x907, 0x703}, std::size_t{1}}}) {
+    target::nut::NutState state =
+        target::nut::testing::withWords(target::nut::testing::newState(), words);
+    state._stack = stack;
+    state._pc = 0x805;
+    const target::Core core = coreOf(std::move(state));
+    const auto context = unwindStack(
+        dwarf::registerOfOrdinal<Reg>, target::nut::testing::registerText, plainDebuggerConfig(),
+        translator::clang::Endian::BigEndian, *info, [](const Location& bare) { return bare; },
+        liveView, core, stopAt(0x805));
+    ASSERT_TRUE(context.has_value()) << context.error();
+    EXPECT_EQ(context->_frames.size(), depth) << stack.front();
   }
 }
 

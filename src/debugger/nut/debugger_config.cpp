@@ -85,6 +85,7 @@ DebuggerConfig newDebuggerConfig(const translator::target::nut::NutOptions& opti
   // A 10-bit word in two bytes, as the module's ROM page files hold it.
   config.codeWordBytes = 2;
   config.returnAddresses = returnAddressesNut;
+  config.callReturningTo = callReturningToNut;
   config.showFullAddress = showNutFullAddress;
   config.createAddress = createNutAddress;
   config.codeAddressParser = codeAddressParserNut;

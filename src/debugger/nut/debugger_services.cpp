@@ -50,6 +50,22 @@ std::optional<std::uint16_t> stepOverTarget(const DecodeResult& decoded, std::ui
   return std::nullopt;
 }
 
+// Whether the item, decoded `words` words before a return address, is a
+// call that returns to that address: a GOSUB pushes the address after its
+// two words, also as the long call that starts a relative sequence; the
+// routine of a relative call sequence returns after the sequence's three.
+bool callReturningAfter(const DecodeResult& decoded, std::int64_t words) {
+  const auto isGosub = [](const DecodedInstr& item) { return item.get<tn::GOSUB<O>>() != nullptr; };
+  if (words == 2) {
+    if (const auto* wrapper = decoded.item.get<tn::DisasmWrapper<O, Never, Never>>())
+      return isGosub(*wrapper->instruction);
+    return isGosub(decoded.item);
+  }
+  const auto* wrapper = decoded.item.get<tn::DisasmWrapper<O, Never, Never>>();
+  return wrapper && wrapper->count == words &&
+         (wrapper->shown->get<tn::RXQ<O>>() || wrapper->shown->get<tn::RXQQ<O>>());
+}
+
 } // namespace
 
 std::expected<std::pair<FullAddress, std::optional<DecodedInstr>>, std::string>
@@ -95,6 +111,42 @@ std::vector<FullAddress> returnAddressesNut(const Core& core) {
     for (const std::uint16_t held : state._stack)
       addresses.push_back(codeFullAddress(held, state));
     return addresses;
+  });
+}
+
+std::optional<FullAddress> callReturningToNut(const Core& core, const FullAddress& returnAddress,
+                                              const std::optional<FullAddress>& from) {
+  if (returnAddress._memory != MemoryKind::Code || !inCodeSpace(returnAddress))
+    return std::nullopt;
+  const std::uint64_t target = returnAddress._address._unAddress;
+  return core.coreStateVar->with([&](const NutState& state) -> std::optional<FullAddress> {
+    // The program's words, not the breakpoints planted over them while it
+    // runs.
+    const auto fetch = [&](const FullAddress& at) {
+      return simulator::fetchExplicitProgram(state._mem, at);
+    };
+    if (from) {
+      for (FullAddress at = *from; at._address._unAddress < target;) {
+        const DecodeResult decoded = decode(fetch, at);
+        if (callReturningAfter(decoded, static_cast<std::int64_t>(target - at._address._unAddress)))
+          return at;
+        at._address._unAddress += static_cast<std::uint64_t>(decoded.count);
+      }
+      return std::nullopt;
+    }
+    const auto returnWord = static_cast<std::uint16_t>(target);
+    for (const std::int64_t words : {2, 3}) {
+      // A call at 0xFFFF returns to 1. A call on another page than its
+      // return address is read in the bank its own page has active.
+      const auto at = static_cast<std::uint16_t>(returnWord - words);
+      FullAddress call = returnAddress;
+      call._address._unAddress = at;
+      if ((at >> 12) != (returnWord >> 12))
+        call = codeFullAddress(at, state);
+      if (callReturningAfter(decode(fetch, call), words))
+        return call;
+    }
+    return std::nullopt;
   });
 }
 

@@ -46,4 +46,18 @@ bool branchWillTakeNut(const Core& core, const DecodedInstr& instruction);
 // first, each in the bank its page has active.
 std::vector<FullAddress> returnAddressesNut(const Core& core);
 
+// The call that returns to the return address: a GOSUB (taken on either
+// carry, plain or as the long call of a relative sequence) whose two words
+// end before it, which pushes that address, or a relative call sequence
+// whose three words end before it, its routine returning after them. With
+// `from`, the words of `from`'s bank are decoded forward from it, and the
+// call is the item that ends before the return address or, for the long
+// call of a relative sequence, holds it as its third word; without, the
+// words of the return address's bank two and three words before it, the
+// addresses wrapping at 65536 as the processor's do. None for any other
+// item there, and for an address that is no code address of the 16-bit
+// code space.
+std::optional<FullAddress> callReturningToNut(const Core& core, const FullAddress& returnAddress,
+                                              const std::optional<FullAddress>& from);
+
 } // namespace vornale::debugger::target::nut

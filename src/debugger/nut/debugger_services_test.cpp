@@ -126,6 +126,92 @@ TEST(StepOverCallNut, StopsOnlyAfterCallsThatAreTakenOrWrapped) {
   }
 }
 
+// A return address follows a call where the words before it decode as
+// one that returns there: a GOSUB of either carry, plain or as the long
+// call of a relative sequence, two words before it, or a relative call
+// sequence three before it. The words stand from 0x8000 on; each row asks
+// at 0x8000 plus `after`, decoding back from there and forward from 0x8000
+// and from `from`, where it is given.
+TEST(CallReturningToNut, AReturnAddressFollowsTheCallsThatReturnThere) {
+  struct Row {
+    std::string what;
+    std::vector<simulator::RomWord> words;
+    std::uint16_t after;
+    std::optional<FullAddress> expected;
+  };
+  const auto relative = [](bool call, std::uint16_t target) {
+    auto words = longTransfer(call, false, target);
+    words.push_back(0x123);
+    return words;
+  };
+  const auto afterNop = [](std::vector<simulator::RomWord> words) {
+    words.insert(words.begin(), 0x000);
+    return words;
+  };
+  const std::vector<Row> rows = {
+      {"GOSUB on carry", longTransfer(true, true, 0x4000), 2, codeAt(0x8000)},
+      {"GOSUB on no carry", longTransfer(true, false, 0x4000), 2, codeAt(0x8000)},
+      {"GOSUB after a NOP", afterNop(longTransfer(true, false, 0x4000)), 3, codeAt(0x8001)},
+      {"after the first word of a GOSUB", longTransfer(true, true, 0x4000), 1, std::nullopt},
+      {"a word after a GOSUB", longTransfer(true, false, 0x4000), 3, std::nullopt},
+      {"GOLONG", longTransfer(false, true, 0x4000), 2, std::nullopt},
+      {"one-word instructions", {0x000, 0x3E0}, 2, std::nullopt},
+      {"RXQ, in its routine", relative(true, 0x23D2), 2, codeAt(0x8000)},
+      {"RXQ, after its third word", relative(true, 0x23D2), 3, codeAt(0x8000)},
+      {"RXQQ, after its third word", relative(true, 0x0FDE), 3, codeAt(0x8000)},
+      {"RGO, after its third word", relative(false, 0x23D0), 3, std::nullopt},
+      {"RGO, in its routine", relative(false, 0x23D0), 2, std::nullopt},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> placed;
+    for (std::size_t i = 0; i < row.words.size(); ++i)
+      placed.emplace_back(static_cast<std::uint16_t>(0x8000 + i), row.words[i]);
+    const Core core = coreOf(withWords(newState(), placed));
+    const FullAddress returnAddress = codeAt(0x8000 + row.after);
+    EXPECT_EQ(callReturningToNut(core, returnAddress, std::nullopt), row.expected) << "back";
+    EXPECT_EQ(callReturningToNut(core, returnAddress, codeAt(0x8000)), row.expected) << "forward";
+  }
+}
+
+// Decoded forward from the start of the instruction, a word after a GOSUB
+// on carry is no return address, though the GOSUB's second word and the
+// word after it read as one when decoded back from there; forward from a
+// start at or past the return address nothing is a call.
+TEST(CallReturningToNut, DecodedForwardOnlyTheInstructionsFromTheStartCount) {
+  const Core core = coreOf(withWords(newState(), {{0x8000, 0x001}, {0x8001, 0x101}}));
+  EXPECT_EQ(callReturningToNut(core, codeAt(0x8003), std::nullopt), codeAt(0x8001));
+  EXPECT_EQ(callReturningToNut(core, codeAt(0x8003), codeAt(0x8000)), std::nullopt);
+  EXPECT_EQ(callReturningToNut(core, codeAt(0x8002), codeAt(0x8000)), codeAt(0x8000));
+  EXPECT_EQ(callReturningToNut(core, codeAt(0x8002), codeAt(0x8002)), std::nullopt);
+}
+
+// A breakpoint planted over a call's first word, as while the program
+// runs, still leaves the call that the program holds there.
+TEST(CallReturningToNut, ReadsTheProgramsWordsUnderPlantedBreakpoints) {
+  NutState state = withWords(newState(), {{0x8000, 0x001}, {0x8001, 0x100}});
+  state._mem = simulator::setBreakpoints(state._mem, {{codeAt(0x8000), 0x3FF}}).first;
+  const Core core = coreOf(std::move(state));
+  EXPECT_EQ(callReturningToNut(core, codeAt(0x8002), std::nullopt), codeAt(0x8000));
+  EXPECT_EQ(callReturningToNut(core, codeAt(0x8002), codeAt(0x8000)), codeAt(0x8000));
+}
+
+// The words are read in the return address's bank; a call at 0xFFFF
+// returns to 1, across the top of the code space; no address past it and
+// no data address follows a call.
+TEST(CallReturningToNut, ReadsTheReturnAddresssBankAndWrapsAtTheTop) {
+  const Core banked =
+      coreOf(withTwoBanks(newState(), 8, {{{0x000, 0x000}, longTransfer(true, true, 0x4000)}}));
+  EXPECT_EQ(callReturningToNut(banked, codeAt(0x8002, 2), std::nullopt), codeAt(0x8000, 2));
+  EXPECT_EQ(callReturningToNut(banked, codeAt(0x8002, 2), codeAt(0x8000, 2)), codeAt(0x8000, 2));
+  EXPECT_EQ(callReturningToNut(banked, codeAt(0x8002, 1), std::nullopt), std::nullopt);
+  const Core top = coreOf(callAtTheTop(true));
+  EXPECT_EQ(callReturningToNut(top, codeAt(1, 2), std::nullopt), codeAt(0xFFFF));
+  EXPECT_EQ(callReturningToNut(top, codeAt(0x10001), std::nullopt), std::nullopt);
+  EXPECT_EQ(callReturningToNut(top, FullAddress{Address{1}, MemoryKind::Data, {}}, std::nullopt),
+            std::nullopt);
+}
+
 TEST(StepOverCallNut, RowWordsOfGoAndRtnDecodeAsNamed) {
   const NutState state = withWords(newState(), {{0x8000, 0x00B}, {0x8001, 0x3E0}});
   const auto fetch = [&](std::uint16_t at) { return simulator::fetchActive(state._mem, at); };
@@ -171,7 +257,7 @@ TEST(BranchWillTakeNut, AnswersByInstructionAndCarry) {
   }
 }
 
-// The three operations, with arguments that decode a taken call.
+// The operations, with arguments that decode a taken call.
 const std::vector<std::pair<std::string, std::function<void(const Core&)>>>& operations() {
   static const std::vector<std::pair<std::string, std::function<void(const Core&)>>> all = {
       {"fetchInstructionNut", [](const Core& c) { (void)fetchInstructionNut(c, codeAt(0xFFFF)); }},
@@ -179,6 +265,8 @@ const std::vector<std::pair<std::string, std::function<void(const Core&)>>>& ope
        [](const Core& c) { (void)stepOverCallNut(unchanged, c, codeAt(0xFFFF)); }},
       {"branchWillTakeNut",
        [](const Core& c) { (void)branchWillTakeNut(c, DecodedInstr{tn::RTNC{true}}); }},
+      {"callReturningToNut",
+       [](const Core& c) { (void)callReturningToNut(c, codeAt(1), std::nullopt); }},
   };
   return all;
 }

@@ -194,7 +194,8 @@ struct ExecutorSetup {
 };
 
 // The thread's body. Idle, it drops every request until `StartBeginning`,
-// which applies the power-off reset (resetCPU) and starts a run cycle: the
+// which applies the power-off reset (resetCPU, every banked page on bank 1,
+// the return stack emptied) and starts a run cycle: the
 // CPU powers up, the activity cell is marked as in a run cycle,
 // `NotifyRunning`, the run loop (runTarget) with the paced slice runner,
 // the activity time, then `NotifyLightSleep` when the calculator is still

@@ -65,14 +65,16 @@ private:
 };
 
 // The calculator switched off before a run starts, or as a kill ends one:
-// every banked page back on bank 1, so that each run starts in the banks
-// of a new session, whatever bank the last one stopped in.
+// every banked page back on bank 1 and the return stack empty, so that each
+// run starts in the banks and with the return stack of a new session,
+// whatever the last one left there.
 simulator::LCD applyResetCPU(LockedCell<NutState>& cpu) {
   simulator::LCD lcd;
   cpu.modify([&](const NutState& before) {
     NutState state = before;
     lcd = resetCPU(state);
     state._mem = simulator::enromAll(simulator::defaultBank, state._mem);
+    state._stack.clear();
     return state;
   });
   return lcd;

@@ -158,6 +158,20 @@ std::optional<FullAddress> sourceCodeStart(const SourceLineInfo& info, const Ful
   return std::nullopt;
 }
 
+std::optional<FullAddress> sourceRowStart(const SourceLineInfo& info, const FullAddress& address) {
+  const SubRange* subRange = subRangeAt(info, address);
+  if (!subRange)
+    return std::nullopt;
+  const auto after =
+      std::upper_bound(subRange->_matrix.begin(), subRange->_matrix.end(), address._address,
+                       [](Address a, const MatrixRun& run) { return a < run.first; });
+  if (after == subRange->_matrix.begin())
+    return std::nullopt;
+  FullAddress start = address;
+  start._address = std::prev(after)->first;
+  return start;
+}
+
 std::optional<FullAddressRange> sourceCodeRange(const SourceLineInfo& info,
                                                 const FullAddress& address) {
   if (const SubRange* subRange = subRangeAt(info, address))

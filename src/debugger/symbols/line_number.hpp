@@ -94,6 +94,12 @@ const SourceLineCol* sourceLineEntry(const SourceLineInfo& info, const FullAddre
 // sub-range does.
 std::optional<FullAddress> sourceCodeStart(const SourceLineInfo& info, const FullAddress& address);
 
+// The first address of the line-table row in effect at the address, in the
+// first sub-range that contains it: where the instruction that holds the
+// address, or one before it on the same row, begins; none when no sub-range
+// contains the address.
+std::optional<FullAddress> sourceRowStart(const SourceLineInfo& info, const FullAddress& address);
+
 // The range of the first sub-range that contains the address, through the
 // address of its end-of-sequence row (the first after its code); none when
 // no sub-range does.

@@ -38,6 +38,17 @@ struct DebuggerConfig {
   // The return addresses that the processor's return stack of the core
   // holds, the most recent first; unset for a target without one.
   std::function<std::vector<FullAddress>(const Core&)> returnAddresses;
+  // The address of the call that a return address held there returns from:
+  // the instruction that returns to it, as the target's decoder reads it
+  // from the core's memory, when it is a call; none for an address that
+  // follows no call (a data word pushed on the stack, an address in no
+  // code). Given the address of an instruction at or before the return
+  // address, the words are decoded forward from it, as a listing from there
+  // reads them; without it, back from the return address. Unset for a
+  // target without a return stack.
+  std::function<std::optional<FullAddress>(const Core&, const FullAddress&,
+                                           const std::optional<FullAddress>&)>
+      callReturningTo;
   // The text of an address for the console or the machine interface.
   std::function<std::string(kernel::interaction::Interpreter, const FullAddress&)> showFullAddress;
   // A full address of the target from its parts.
