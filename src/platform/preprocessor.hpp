@@ -35,6 +35,17 @@ namespace vornale::platform {
 // included one, the built-in definitions).
 using MainLines = std::vector<std::uint32_t>;
 
+// A line marker of a preprocessed text that comes of a line directive of
+// the main source file (`#line`, a line marker of a C source): the index of
+// its line in the text and the main file's line the directive starts on,
+// which a directive that runs on over lines leaves behind.
+struct DirectiveLine {
+  std::uint32_t index;
+  std::uint32_t line;
+  friend bool operator==(const DirectiveLine&, const DirectiveLine&) = default;
+};
+using DirectiveLines = std::vector<DirectiveLine>;
+
 struct PreprocessOutput {
   // The preprocessed bytes with line markers (`# N "file" flags`); empty
   // when the run produced no text (dependency output, no invocation).
@@ -43,6 +54,8 @@ struct PreprocessOutput {
   int errors = 0;
   // One entry per line of `text`.
   MainLines mainLines;
+  // In the order of their lines.
+  DirectiveLines directiveLines = {};
 };
 
 // Preprocesses `path`. `arguments` is led by the calling tool's name, which
@@ -65,6 +78,8 @@ PreprocessOutput preprocessInput(const std::string& path, const std::vector<std:
 struct PreprocessedChunk {
   std::string text;
   MainLines mainLines;
+  // Indexed by the lines of the piece.
+  DirectiveLines directiveLines = {};
 };
 
 // Takes the preprocessed text a piece at a time, in order.

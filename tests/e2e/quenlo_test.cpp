@@ -660,6 +660,21 @@ TEST_F(Quenlo, MessagesAboutAStepStandAtItsPosition) {
        "./two.rpn:7:1: unable find matching label(s) for: GTO 07"},
       {"LBL \"U\"\n# 500 \"other.rpn\"\nGTO 07\nEND\n",
        "other.rpn:500:1: unable find matching label(s) for: GTO 07"},
+      // The preprocessor's own messages stand where a line directive puts
+      // them too, as gcc's do.
+      {"LBL \"U\"\n#line 40 \"x.rpn\"\n#error stop\nEND\n", "x.rpn:40:2: error: stop"},
+      {"LBL \"U\"\n#line 40\n#error stop\nEND\n", "pos.rpn:40:2: error: stop"},
+      {"LBL \"U\"\n#line 40 \"x.rpn\"\n#warning hi\nGTO 07\nEND\n", "x.rpn:40:2: warning: hi"},
+      {"LBL \"U\"\n#line 40\n#warning hi\nGTO 07\nEND\n", "pos.rpn:40:2: warning: hi"},
+      {"LBL \"U\"\n#line 40 \"x.rpn\"\n#include \"nosuch.rpn\"\nEND\n",
+       "x.rpn:40:10: fatal error: 'nosuch.rpn' file not found"},
+      {"LBL \"U\"\n#line 40\n#include \"nosuch.rpn\"\nEND\n",
+       "pos.rpn:40:10: fatal error: 'nosuch.rpn' file not found"},
+      {"LBL \"U\"\n#line 40 \"x.rpn\"\n#if 1 +\n#endif\nEND\n",
+       "x.rpn:40:8: error: expected value in expression"},
+      {"LBL \"U\"\n#line 40\n#if 1 +\n#endif\nEND\n",
+       "pos.rpn:40:8: error: expected value in expression"},
+      {"LBL \"U\"\n#line 40 \"x.rpn\" /* a\n b */\n#error stop\nEND\n", "x.rpn:40:2: error: stop"},
       // A label number the calculator has not: out of range, at the number.
       {"LBL \"U\"\nGTO 100\nEND\n", "pos.rpn:2:5: label number out of range (00 to 99): 100"},
       {"LBL \"U\"\nLBL 100\nXEQ 100\nEND\n",
