@@ -185,9 +185,14 @@ private:
 
   // The included files: one with a line directive over lines, one that
   // ends without a line feed, one after `#pragma GCC system_header`.
+  // After the one without a line feed, the next line's first word often
+  // stands after a comment over lines.
   std::string include() {
     static const char* const names[] = {"inc", "nonl", "sys"};
-    return std::string("#include \"") + names[pick(0, 2)] + (rpn_ ? ".rpn" : ".h") + "\"\n";
+    const int name = pick(0, 2);
+    const std::string text =
+        std::string("#include \"") + names[name] + (rpn_ ? ".rpn" : ".h") + "\"\n";
+    return name == 1 && pick(0, 1) == 0 ? text + "/* a\n b */ " + word() + "\n" : text;
   }
 
   // `__LINE__` as a line directive's number and as a word's value, and
