@@ -47,8 +47,11 @@ struct Place {
   std::uint64_t line = 1;
   std::string file;
   // For the place after a line directive of the main file: the main
-  // file's line the directive starts on (0: none).
+  // file's line the directive starts on (0: none), and that line's place
+  // as the lines before the directive number it.
   std::uint32_t directiveLine = 0;
+  std::uint64_t directiveShownLine = 0;
+  std::string directiveShownFile = {};
 };
 
 // The numbering of a file's lines from a line marker or line directive on:
@@ -166,8 +169,13 @@ public:
       includedAt = sources_.getIncludeLoc(sources_.getFileID(location));
     Place at = placeOf(location);
     if (fromDirective && directiveNumberAt_ &&
-        sources_.getFileID(location) == sources_.getMainFileID())
+        sources_.getFileID(location) == sources_.getMainFileID()) {
       at.directiveLine = directiveLine(sources_.getMainFileID(), *directiveNumberAt_);
+      const Place shown =
+          placeOf(sources_.translateLineCol(sources_.getMainFileID(), at.directiveLine, 1));
+      at.directiveShownLine = shown.line;
+      at.directiveShownFile = shown.file;
+    }
     directiveNumberAt_.reset();
     // After `#pragma GCC system_header` the printer marks the line after
     // the pragma's (the location is the pragma's): the numbering goes on.
@@ -423,6 +431,8 @@ private:
     bool marker;
     std::uint32_t mainLine;
     std::uint32_t directiveLine = 0;
+    std::uint64_t directiveShownLine = 0;
+    std::string directiveShownFile = {};
   };
 
   void write_impl(const char* bytes, std::size_t size) override {
@@ -527,6 +537,8 @@ private:
     line.text = markerLine(place, *markerRest(line.text));
     line.mainLine = place.mainLine;
     line.directiveLine = place.directiveLine;
+    line.directiveShownLine = place.directiveShownLine;
+    line.directiveShownFile = place.directiveShownFile;
     line.marker = false;
     nextMainLine_ = place.mainLine;
   }
@@ -540,8 +552,9 @@ private:
       if (waiting_[n].lineFeed)
         chunk_.text += '\n';
       if (waiting_[n].directiveLine != 0)
-        chunk_.directiveLines.push_back(
-            {static_cast<std::uint32_t>(chunk_.mainLines.size()), waiting_[n].directiveLine});
+        chunk_.directiveLines.push_back({static_cast<std::uint32_t>(chunk_.mainLines.size()),
+                                         waiting_[n].directiveLine, waiting_[n].directiveShownLine,
+                                         std::move(waiting_[n].directiveShownFile)});
       chunk_.mainLines.push_back(waiting_[n].mainLine);
     }
     waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(n));

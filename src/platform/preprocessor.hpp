@@ -38,10 +38,13 @@ using MainLines = std::vector<std::uint32_t>;
 // A line marker of a preprocessed text that comes of a line directive of
 // the main source file (`#line`, a line marker of a C source): the index of
 // its line in the text and the main file's line the directive starts on,
-// which a directive that runs on over lines leaves behind.
+// which a directive that runs on over lines leaves behind, and that line's
+// number and file name as the lines before the directive number them.
 struct DirectiveLine {
   std::uint32_t index;
   std::uint32_t line;
+  std::uint64_t shownLine;
+  std::string shownFile;
   friend bool operator==(const DirectiveLine&, const DirectiveLine&) = default;
 };
 using DirectiveLines = std::vector<DirectiveLine>;
