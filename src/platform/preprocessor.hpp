@@ -8,7 +8,8 @@
 // -D, -W..., -M..., -x ...); a source without -x is preprocessed as
 // assembler-with-cpp. No host macro is predefined (no `linux`, `unix`,
 // `__x86_64__`); the predefined-macro vector supplies the toolchain's own.
-// Diagnostics go to standard error and are counted.
+// Diagnostics go to standard error and are counted; they name the place
+// that line directives give, as the other messages of the tools do.
 //
 // The line markers of the text number the lines as gcc does: the line
 // after a line directive's last line takes the directive's number, however
@@ -17,6 +18,9 @@
 // preprocessor's own locations. In an assembler source a line of its own
 // `# N "FILE" FLAGS...`, which the preprocessor passes on as text, is a line
 // marker of the program's own (GNU as reads it so): it is written as one.
+// The first token after an included file starts its line, also when the
+// file ends without a line feed, and `#pragma GCC system_header` leaves the
+// numbering of its file's lines as it was, as with gcc.
 
 #include <cstdint>
 #include <functional>
