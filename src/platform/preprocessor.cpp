@@ -46,6 +46,12 @@ struct Place {
   std::uint32_t mainLine = 0;
   std::uint64_t line = 1;
   std::string file;
+  // For the place after a line directive of the main file: the main
+  // file's line the directive starts on (0: none), and that line's place
+  // as the lines before the directive number it.
+  std::uint32_t directiveLine = 0;
+  std::uint64_t directiveShownLine = 0;
+  std::string directiveShownFile = {};
 };
 
 // The numbering of a file's lines from a line marker or line directive on:
@@ -71,10 +77,12 @@ bool isLineDirective(const clang::SourceManager& sources, clang::SourceLocation 
 // the messages, the printer's own line count) by those lines. This moves
 // the directive's note, the last of its file, to the directive's last line
 // (its line feed, or the end of a file without one), where gcc counts
-// from. It must run before any other callback reads the note.
+// from. It must run before any other callback reads the note. The
+// note's own place, the directive's number, goes to `numberAt`.
 class DirectiveNotes : public clang::PPCallbacks {
 public:
-  explicit DirectiveNotes(clang::SourceManager& sources) : sources_(sources) {}
+  DirectiveNotes(clang::SourceManager& sources, std::optional<unsigned>& numberAt)
+      : sources_(sources), numberAt_(numberAt) {}
 
   void FileChanged(clang::SourceLocation after, FileChangeReason reason,
                    clang::SrcMgr::CharacteristicKind, clang::FileID previous) override {
@@ -89,6 +97,7 @@ public:
     if (entries == table.end() || entries->second.empty())
       return;
     clang::LineEntry& note = entries->second.back();
+    numberAt_ = note.FileOffset;
     if (note.FileOffset < lastByte &&
         sources_.getLineNumber(file, note.FileOffset) != sources_.getLineNumber(file, lastByte))
       note.FileOffset = lastByte;
@@ -96,6 +105,7 @@ public:
 
 private:
   clang::SourceManager& sources_;
+  std::optional<unsigned>& numberAt_;
 };
 
 // What the preprocessor knows of where each token and each directive
@@ -147,17 +157,35 @@ public:
     // Entering the main file, before any directive: from now on the notes
     // are moved before the printer reads them.
     if (!notesMoved_) {
-      preprocessor_.addPPCallbacks(std::make_unique<DirectiveNotes>(sources_));
+      preprocessor_.addPPCallbacks(std::make_unique<DirectiveNotes>(sources_, directiveNumberAt_));
       notesMoved_ = true;
     }
     const bool fromDirective = isLineDirective(sources_, location, reason, previous);
     if (fromDirective)
       noteDirective(location);
+    afterReturn_ = reason == ExitFile && !fromDirective;
     clang::SourceLocation includedAt;
     if (reason == EnterFile && !fromDirective)
       includedAt = sources_.getIncludeLoc(sources_.getFileID(location));
+    Place at = placeOf(location);
+    if (fromDirective && directiveNumberAt_ &&
+        sources_.getFileID(location) == sources_.getMainFileID()) {
+      at.directiveLine = directiveLine(sources_.getMainFileID(), *directiveNumberAt_);
+      const Place shown =
+          placeOf(sources_.translateLineCol(sources_.getMainFileID(), at.directiveLine, 1));
+      at.directiveShownLine = shown.line;
+      at.directiveShownFile = shown.file;
+    }
+    directiveNumberAt_.reset();
+    // After `#pragma GCC system_header` the printer marks the line after
+    // the pragma's (the location is the pragma's): the numbering goes on.
+    if (reason == SystemHeaderPragma) {
+      ++at.line;
+      if (at.mainLine != 0)
+        ++at.mainLine;
+    }
     if (placeMarkers)
-      placeMarkers(placeOf(location), includedAt.isValid() ? placeOf(includedAt) : Place{});
+      placeMarkers(at, includedAt.isValid() ? placeOf(includedAt) : Place{});
   }
 
   // The printer writes a pragma that it does not know as it stands, but
@@ -167,12 +195,20 @@ public:
       placePragma(placeOf(location));
   }
 
-  // The tokens as the printer takes them.
-  void watch(const clang::Token& token) {
+  // The tokens as the printer takes them, before it reads them.
+  void watch(clang::Token& token) {
     // The end of a directive's line comes as a token of its own after a
     // '#' line that the preprocessor passes on; the printer prints none.
     if (token.isOneOf(clang::tok::eof, clang::tok::eod))
       return;
+    // The first token after an included file stands at the start of its
+    // line, the #include having taken the line before; the preprocessor
+    // marks it so only when the file ends with a line feed. Unmarked, the
+    // printer would write it on the line of the marker that returns, one
+    // line early, as gcc does not. (A '#' there stands in the first
+    // column, which tells.)
+    if (std::exchange(afterReturn_, false) && !token.is(clang::tok::hash))
+      token.setFlag(clang::Token::StartOfLine);
     lastToken_ = token.getLocation();
     tokenPrinted_ = false;
     ++watched_;
@@ -278,6 +314,24 @@ private:
         {from, entry->LineNo, presumed.isValid() ? presumed.getFilename() : ""});
   }
 
+  // The line a directive whose number stands at `numberAt` starts on: the
+  // number's, or an earlier one that a backslash continues onto it.
+  unsigned directiveLine(clang::FileID file, unsigned numberAt) const {
+    const llvm::StringRef text = sources_.getBufferData(file);
+    std::size_t start = text.rfind('\n', std::min<std::size_t>(numberAt, text.size()));
+    while (start != llvm::StringRef::npos && start > 0) {
+      std::size_t end = start;
+      while (end > 0 && (text[end - 1] == '\r' || text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+      if (end == 0 || text[end - 1] != '\\')
+        break;
+      start = text.rfind('\n', end - 1);
+    }
+    const unsigned lineStart =
+        start == llvm::StringRef::npos ? 0 : static_cast<unsigned>(start + 1);
+    return sources_.getLineNumber(file, lineStart);
+  }
+
   clang::Preprocessor& preprocessor_;
   clang::SourceManager& sources_;
   bool assembler_;
@@ -285,10 +339,14 @@ private:
   std::unordered_map<unsigned, std::vector<LineNote>> notes_;
   clang::SourceLocation lastToken_;
   bool tokenPrinted_ = true;
+  // Whether the preprocessor has just returned from an included file.
+  bool afterReturn_ = false;
   std::uint64_t watched_ = 0;
   std::optional<OwnMarker> ownMarker_;
   std::optional<OwnMarker> finished_;
   bool notesMoved_ = false;
+  // Where the number of the line directive that ends now stands.
+  std::optional<unsigned> directiveNumberAt_;
 };
 
 // A printed line marker `# N "FILE"REST`: its REST (the flags), when the
@@ -339,8 +397,12 @@ public:
         if (waiting_[i].marker)
           last = i;
       for (std::size_t i = 0; i < waiting_.size(); ++i)
-        if (waiting_[i].marker)
+        if (waiting_[i].marker) {
           resolve(waiting_[i], i == last || includedAt.file.empty() ? at : includedAt);
+          // Only the marker of the change itself comes of a directive.
+          if (i != last)
+            waiting_[i].directiveLine = 0;
+        }
       pragmaAt_.reset();
       release();
     };
@@ -368,6 +430,9 @@ private:
     bool lineFeed;
     bool marker;
     std::uint32_t mainLine;
+    std::uint32_t directiveLine = 0;
+    std::uint64_t directiveShownLine = 0;
+    std::string directiveShownFile = {};
   };
 
   void write_impl(const char* bytes, std::size_t size) override {
@@ -471,6 +536,9 @@ private:
   void resolve(Waiting& line, const Place& place) {
     line.text = markerLine(place, *markerRest(line.text));
     line.mainLine = place.mainLine;
+    line.directiveLine = place.directiveLine;
+    line.directiveShownLine = place.directiveShownLine;
+    line.directiveShownFile = place.directiveShownFile;
     line.marker = false;
     nextMainLine_ = place.mainLine;
   }
@@ -483,6 +551,10 @@ private:
       chunk_.text += waiting_[n].text;
       if (waiting_[n].lineFeed)
         chunk_.text += '\n';
+      if (waiting_[n].directiveLine != 0)
+        chunk_.directiveLines.push_back({static_cast<std::uint32_t>(chunk_.mainLines.size()),
+                                         waiting_[n].directiveLine, waiting_[n].directiveShownLine,
+                                         std::move(waiting_[n].directiveShownFile)});
       chunk_.mainLines.push_back(waiting_[n].mainLine);
     }
     waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -534,7 +606,10 @@ protected:
     LinePlaces& places = *owned;
     // Added before the printer's, so called after them.
     preprocessor.addPPCallbacks(std::move(owned));
-    preprocessor.setTokenWatcher([&places](const clang::Token& token) { places.watch(token); });
+    // The watcher is handed the printer's own token, which the printer
+    // reads after it.
+    preprocessor.setTokenWatcher(
+        [&places](const clang::Token& token) { places.watch(const_cast<clang::Token&>(token)); });
     {
       PlacedLineStream out(sink_, places);
       clang::DoPrintPreprocessedInput(preprocessor, &out, instance.getPreprocessorOutputOpts());
@@ -647,6 +722,9 @@ int preprocessInputInChunks(const std::string& path, const std::vector<std::stri
 
   llvm::IntrusiveRefCntPtr<clang::DiagnosticOptions> diagnosticOptions =
       new clang::DiagnosticOptions();
+  // Messages name the place a line directive gives (`#line N "FILE"`), as
+  // every other message of the programs does and as gcc does.
+  diagnosticOptions->ShowPresumedLoc = true;
   clang::TextDiagnosticPrinter printer(llvm::errs(), diagnosticOptions.get());
   clang::DiagnosticsEngine driverDiagnostics(new clang::DiagnosticIDs(), diagnosticOptions,
                                              &printer, /*ShouldOwnClient=*/false);
@@ -685,13 +763,17 @@ PreprocessOutput preprocessInput(const std::string& path, const std::vector<std:
                                  const std::vector<std::string>& predefinedMacros,
                                  std::optional<std::string_view> contents) {
   PreprocessOutput output;
-  output.errors = preprocessInputInChunks(path, arguments, architecture, byteOrder,
-                                          predefinedMacros, contents, [&](PreprocessedChunk chunk) {
-                                            output.text += chunk.text;
-                                            output.mainLines.insert(output.mainLines.end(),
-                                                                    chunk.mainLines.begin(),
-                                                                    chunk.mainLines.end());
-                                          });
+  output.errors = preprocessInputInChunks(
+      path, arguments, architecture, byteOrder, predefinedMacros, contents,
+      [&](PreprocessedChunk chunk) {
+        for (DirectiveLine& d : chunk.directiveLines) {
+          d.index += static_cast<std::uint32_t>(output.mainLines.size());
+          output.directiveLines.push_back(d);
+        }
+        output.text += chunk.text;
+        output.mainLines.insert(output.mainLines.end(), chunk.mainLines.begin(),
+                                chunk.mainLines.end());
+      });
   return output;
 }
 

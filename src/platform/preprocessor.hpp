@@ -8,7 +8,8 @@
 // -D, -W..., -M..., -x ...); a source without -x is preprocessed as
 // assembler-with-cpp. No host macro is predefined (no `linux`, `unix`,
 // `__x86_64__`); the predefined-macro vector supplies the toolchain's own.
-// Diagnostics go to standard error and are counted.
+// Diagnostics go to standard error and are counted; they name the place
+// that line directives give, as the other messages of the tools do.
 //
 // The line markers of the text number the lines as gcc does: the line
 // after a line directive's last line takes the directive's number, however
@@ -17,6 +18,9 @@
 // preprocessor's own locations. In an assembler source a line of its own
 // `# N "FILE" FLAGS...`, which the preprocessor passes on as text, is a line
 // marker of the program's own (GNU as reads it so): it is written as one.
+// The first token after an included file starts its line, also when the
+// file ends without a line feed, and `#pragma GCC system_header` leaves the
+// numbering of its file's lines as it was, as with gcc.
 
 #include <cstdint>
 #include <functional>
@@ -35,6 +39,20 @@ namespace vornale::platform {
 // included one, the built-in definitions).
 using MainLines = std::vector<std::uint32_t>;
 
+// A line marker of a preprocessed text that comes of a line directive of
+// the main source file (`#line`, a line marker of a C source): the index of
+// its line in the text and the main file's line the directive starts on,
+// which a directive that runs on over lines leaves behind, and that line's
+// number and file name as the lines before the directive number them.
+struct DirectiveLine {
+  std::uint32_t index;
+  std::uint32_t line;
+  std::uint64_t shownLine;
+  std::string shownFile;
+  friend bool operator==(const DirectiveLine&, const DirectiveLine&) = default;
+};
+using DirectiveLines = std::vector<DirectiveLine>;
+
 struct PreprocessOutput {
   // The preprocessed bytes with line markers (`# N "file" flags`); empty
   // when the run produced no text (dependency output, no invocation).
@@ -43,6 +61,8 @@ struct PreprocessOutput {
   int errors = 0;
   // One entry per line of `text`.
   MainLines mainLines;
+  // In the order of their lines.
+  DirectiveLines directiveLines = {};
 };
 
 // Preprocesses `path`. `arguments` is led by the calling tool's name, which
@@ -65,6 +85,8 @@ PreprocessOutput preprocessInput(const std::string& path, const std::vector<std:
 struct PreprocessedChunk {
   std::string text;
   MainLines mainLines;
+  // Indexed by the lines of the piece.
+  DirectiveLines directiveLines = {};
 };
 
 // Takes the preprocessed text a piece at a time, in order.

@@ -162,6 +162,21 @@ TEST(DebugLine, ALineDirectiveNumbersTheRowsAfterIt) {
   }
 }
 
+// `#pragma GCC system_header` leaves the numbering of its file's lines as
+// it was: the rows after it keep their lines, as with gcc and GNU as.
+TEST(DebugLine, AnIncludedFilesRowsAfterASystemHeaderPragmaKeepTheirLines) {
+  const ScratchDirectory dir("vornale-debug-line-system-header-");
+  dir.write("sh.h", "#pragma GCC system_header\n nop\n\n nop\n");
+  dir.write("t.s", "main: c=0 w\n#include \"sh.h\"\n rtn\n");
+  const Outcome assembled = dir.run("gorvel", {"-g", "t.s"});
+  ASSERT_EQ(assembled.status, 0) << assembled.err;
+  const auto units = lineUnitsOf(dir, "t.o");
+  ASSERT_TRUE(units) << units.error();
+  ASSERT_EQ(units->size(), 1u);
+  EXPECT_EQ(fileRowsOf(units->front()),
+            (std::vector<std::string>{"0 t.s:1", "1 ./sh.h:2", "2 ./sh.h:4", "3 t.s:3", "3 end"}));
+}
+
 // An object of two source files: main.s includes inc.s between its own
 // instructions. nop at 0 (main.s line 2), nop at 1 and c=a m at 2 (inc.s
 // lines 1 and 2), rtn at 4 (main.s line 4); the sequence closes at 4.

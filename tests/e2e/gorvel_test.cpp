@@ -421,6 +421,59 @@ TEST_F(Gorvel, ReportsAnErrorAfterALineDirectiveAtTheLineItGives) {
         << c.directive;
 }
 
+// The preprocessor's own messages name the place a line directive gives,
+// as gcc's do, with or without a file name, and after a directive that
+// runs on over lines.
+TEST_F(Gorvel, ReportsThePreprocessorsMessagesAtTheLineALineDirectiveGives) {
+  dir_.write("stop.h", "#error inside\n");
+  const struct {
+    std::string directive;
+    std::string line;
+    std::string first; // the first line of standard error
+  } cases[] = {
+      {"#line 40 \"x.s\"", "#error stop", "x.s:40:2: error: stop"},
+      {"#line 40", "#error stop", "prog.s:40:2: error: stop"},
+      {"#line 40 \"x.s\"", "#warning hi", "x.s:40:2: warning: hi"},
+      {"#line 40", "#warning hi", "prog.s:40:2: warning: hi"},
+      {"#line 40 \"x.s\"", "#include \"nosuch.h\"",
+       "x.s:40:10: fatal error: 'nosuch.h' file not found"},
+      {"#line 40", "#include \"nosuch.h\"", "prog.s:40:10: fatal error: 'nosuch.h' file not found"},
+      {"#line 40 \"x.s\"", "#if 1 +\n#endif", "x.s:40:8: error: expected value in expression"},
+      {"#line 40", "#if 1 +\n#endif", "prog.s:40:8: error: expected value in expression"},
+      {"#line 40 \"x.s\" /* a\n b */", "#error stop", "x.s:40:2: error: stop"},
+      {"#line 40 \"x.s\"", "#include \"stop.h\"", "In file included from x.s:40:"},
+  };
+  for (const auto& c : cases) {
+    const std::string source = " nop\n" + c.directive + "\n" + c.line + "\n nop\n";
+    dir_.write("prog.s", source);
+    const Outcome outcome = gorvel({"prog.s"});
+    EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')), c.first) << source;
+    EXPECT_EQ(outcome.status, c.line.starts_with("#warning") ? 0 : 1) << source;
+  }
+}
+
+// A line directive whose lines pass the largest number a line table row
+// holds is refused at the line it starts on, however many lines it runs
+// over, quoting that line.
+TEST_F(Gorvel, RefusesALineDirectiveWhoseLinesPassTheLargestNumberAtItsFirstLine) {
+  const std::string refusal =
+      ": line number out of range: the lines after the directive pass line 4294967295\n";
+  const struct {
+    std::string lines;
+    std::string at; // line and quoted text
+  } cases[] = {
+      {"#line 4294967295", "2" + refusal + "#line 4294967295\n"},
+      {"#line 4294967295 /* a\n b */", "2" + refusal + "#line 4294967295 /* a\n"},
+      {"\n\n#line 4294967295 /* a\n b\n c */", "4" + refusal + "#line 4294967295 /* a\n"},
+      {"#line \\\n 4294967295", "2" + refusal + "#line \\\n"},
+      {"#line 4294967295 \\\n \"o.s\"", "2" + refusal + "#line 4294967295 \\\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string source = " nop\n" + c.lines + "\n nop\n nop\n";
+    EXPECT_EQ(errorsOf(source), "prog.s:" + c.at + "\nTerminating due to errors\n") << source;
+  }
+}
+
 TEST_F(Gorvel, ListsEverySourceLineWithItsWordsAfterALineDirective) {
   // The lines after the directive are numbered as it says; the lines
   // through it are listed as lines 2 on.
@@ -487,6 +540,7 @@ TEST_F(Gorvel, ListsEverySourceLineWithItsWordsAfterALineDirective) {
 // several lines: each word's message at the line gcc gives it.
 TEST_F(Gorvel, ReportsEachWordAtTheLineGccGivesIt) {
   dir_.write("a.h", " nop\n#line 6 /* x\n */\n bar\n");
+  dir_.write("sh.h", "#pragma GCC system_header\n nop\n nop\n bar\n");
   const struct {
     std::string source;
     std::vector<UnknownWord> words;
@@ -499,6 +553,9 @@ TEST_F(Gorvel, ReportsEachWordAtTheLineGccGivesIt) {
       // passed over, as GNU as does.
       {" nop\n nop\n#pragma foo\n nop\n\tfoo\n# a comment\n#pragma weak z\n\tbar\n",
        {{"prog.s", 5, "foo", true}, {"prog.s", 8, "bar", true}}},
+      // `#pragma GCC system_header` leaves the numbering of its file's
+      // lines as it was.
+      {" nop\n#include \"sh.h\"\n\tfoo\n", {{"./sh.h", 4, "bar"}, {"prog.s", 3, "foo", true}}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(errorsOf(c.source), unknownWords(c.words)) << c.source;
@@ -509,6 +566,7 @@ TEST_F(Gorvel, ReportsEachWordAtTheLineGccGivesIt) {
 // that includes it.
 TEST_F(Gorvel, ListsEachLineOnceWithTheWordsItMade) {
   dir_.write("one.h", " nop\n");
+  dir_.write("nonl.h", " nop");
   const struct {
     std::string source;
     std::vector<std::string> options;
@@ -589,6 +647,19 @@ TEST_F(Gorvel, ListsEachLineOnceWithTheWordsItMade) {
        "    \\ 0001 000                nop\n"
        "0003  0002 000     nop\n",
        3},
+      // After an include that ends without a line feed and a comment over
+      // lines that ends in a word.
+      {"#include \"nonl.h\"\n/* a\n b */ nop\n#include \"one.h\"\nl1: nop\nl2: nop\n",
+       {},
+       "0001              #include \"nonl.h\"\n"
+       "    \\ 0000 000                nop\n"
+       "0002              /* a\n"
+       "0003  0001 000     b */ nop\n"
+       "0004              #include \"one.h\"\n"
+       "    \\ 0002 000                nop\n"
+       "0005  0003 000    l1: nop\n"
+       "0006  0004 000    l2: nop\n",
+       5},
   };
   for (const auto& c : cases)
     EXPECT_EQ(listingOf(c.source, c.options), c.listed + "\n" + summaryBox() +

@@ -3,10 +3,12 @@
 // and left out, line directives over one line or several, line directives
 // by macro and by `__LINE__`, empty and continued macros, macro calls over
 // lines, includes, block comments over lines, the line-marker form,
-// pragmas), each word's message compared with the line that gcc's line
-// markers give the word; and gorvel's listing, each word (`__LINE__`
-// values among them) listed in gcc's order under the line gcc gives it, an
-// included file's words right after its `#include` line.
+// pragmas, `#warning` and a last `#error`, an include that ends without a
+// line feed and one with `#pragma GCC system_header`), each word's message
+// compared with the line that gcc's line markers give the word and each
+// `#warning` and `#error` with gcc's message; and gorvel's listing, each
+// word (`__LINE__` values among them) listed in gcc's order under the line
+// gcc gives it, an included file's words right after its `#include` line.
 //
 // VORNALE_LINE_PLACES_SOURCES=N and VORNALE_LINE_PLACES_SEED=S run more
 // sources, or others, by hand.
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <regex>
@@ -109,14 +112,24 @@ public:
   std::string source() {
     words_ = 0;
     markerForm_ = false;
+    endsInError_ = false;
     std::string text = "#define E\n#define F(a) a\n#define LN 70\n";
     text += rpn_ ? "LBL \"U\"\n" : "";
     const int shapes = pick(3, 9);
     for (int i = 0; i < shapes; ++i)
       text += shape(0);
+    // An error ends the run with the preprocessor's messages alone; the
+    // listing needs a run that succeeds.
+    if (!listed_ && pick(0, 3) == 0) {
+      endsInError_ = true;
+      text += "#error e" + std::to_string(++words_) + "\n";
+    }
     text += rpn_ ? "END\n" : "";
     return text;
   }
+
+  // Whether the source made last ends in an `#error`.
+  bool endsInError() const { return endsInError_; }
 
 private:
   int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
@@ -166,8 +179,20 @@ private:
     case 14: return "#ifdef X\n" + group(depth) + "#else\n" + group(depth) + "#endif\n";
     case 15: return "#ifndef X\n" + group(depth) + "#elif defined(X)\n" + group(depth) + "#endif\n";
     case 16: return "#ifdef X\n#if 0\n" + group(depth) + "#endif\n" + group(depth) + "#endif\n";
-    default: return std::string("#include \"inc") + (rpn_ ? ".rpn" : ".h") + "\"\n";
+    default: return include();
     }
+  }
+
+  // The included files: one with a line directive over lines, one that
+  // ends without a line feed, one after `#pragma GCC system_header`.
+  // After the one without a line feed, the next line's first word often
+  // stands after a comment over lines.
+  std::string include() {
+    static const char* const names[] = {"inc", "nonl", "sys"};
+    const int name = pick(0, 2);
+    const std::string text =
+        std::string("#include \"") + names[name] + (rpn_ ? ".rpn" : ".h") + "\"\n";
+    return name == 1 && pick(0, 1) == 0 ? text + "/* a\n b */ " + word() + "\n" : text;
   }
 
   // `__LINE__` as a line directive's number and as a word's value, and
@@ -177,7 +202,8 @@ private:
   // with a line marker, one without; the numbering of the line-marker form
   // ends at the preprocessor's next marker, so no pragma comes after it.
   std::string lineShape() {
-    switch (pick(0, 4)) {
+    switch (pick(0, 5)) {
+    case 5: return "#warning w" + std::to_string(++words_) + "\n";
     case 0: return "#line __LINE__\n";
     case 1: return "#line __LINE__ /* x\n z */\n";
     case 2: return listed_ ? " .con __LINE__\n" : "#line __LINE__ \\\n\n";
@@ -192,6 +218,7 @@ private:
   int words_ = 0;
   // Whether the source has the line-marker form so far.
   bool markerForm_ = false;
+  bool endsInError_ = false;
 };
 
 struct Tool {
@@ -213,7 +240,14 @@ struct GeneratedRun {
   std::string source;
   std::vector<std::string> args;
   Outcome gcc;
+  bool endsInError;
 };
+
+// The `#warning` and `#error` messages: gcc's, which quote the directive,
+// and the programs' (clang's), each word at its message's place.
+const std::regex gccDirectiveMessage(
+    R"(^(.+):(\d+):\d+: (?:warning|error): #(?:warning|error) ([we]\d+)(?: \[-Wcpp\])?$)");
+const std::regex directiveMessage(R"(^(.+):(\d+):\d+: (?:warning|error): ([we]\d+)$)");
 
 GeneratedRun generated(const ScratchDirectory& dir, ShapeWriter& writer, const Tool& tool, int i) {
   const bool defineX = i % 2 == 1;
@@ -227,6 +261,7 @@ GeneratedRun generated(const ScratchDirectory& dir, ShapeWriter& writer, const T
   std::vector<std::string> gccArgs = {"-E", "-x", tool.language};
   gccArgs.insert(gccArgs.end(), run.args.begin(), run.args.end());
   run.gcc = dir.runTool("/usr/bin/gcc", gccArgs);
+  run.endsInError = writer.endsInError();
   return run;
 }
 
@@ -234,6 +269,10 @@ TEST(LinePlaces, EveryWordStandsOnTheLineGccGivesIt) {
   ScratchDirectory dir("vornale-line-places-");
   dir.write("inc.h", " w900\n#line 6 /* x\n */\n w901\n");
   dir.write("inc.rpn", "GTO 98\n#line 6 /* x\n */\nGTO 99\n");
+  dir.write("nonl.h", " w902");
+  dir.write("nonl.rpn", "GTO 97");
+  dir.write("sys.h", "#pragma GCC system_header\n w903\n\n w904\n");
+  dir.write("sys.rpn", "#pragma GCC system_header\nGTO 96\n\nGTO 95\n");
   const Tool tools[] = {
       {"gorvel", "m.s", "inc.h", "assembler-with-cpp", std::regex(R"(\bw(\d+)\b)"),
        std::regex(R"(^(.+):(\d+): unknown instruction: w(\d+)$)"), false, true},
@@ -245,12 +284,17 @@ TEST(LinePlaces, EveryWordStandsOnTheLineGccGivesIt) {
     ShapeWriter writer(seed, tool.program == "quenlo" ? Words::Jumps : Words::Unknown);
     for (int i = 0; i < static_cast<int>(sources); ++i) {
       const GeneratedRun run = generated(dir, writer, tool, i);
-      ASSERT_EQ(run.gcc.status, 0) << run.gcc.err;
+      ASSERT_EQ(run.gcc.status, run.endsInError ? 1 : 0) << run.gcc.err;
       const Outcome ours = dir.run(tool.program, run.args);
-      std::vector<Placed> expected = gccPlaces(run.gcc.out, tool.word);
+      // A preprocessing error leaves the preprocessor's messages alone.
+      std::vector<Placed> expected =
+          run.endsInError ? std::vector<Placed>{} : gccPlaces(run.gcc.out, tool.word);
       std::vector<Placed> got = messagePlaces(ours.err, tool.message);
       if (tool.firstOnly)
         expected = firstOfEach(expected);
+      std::ranges::copy(messagePlaces(run.gcc.err, gccDirectiveMessage),
+                        std::back_inserter(expected));
+      std::ranges::copy(messagePlaces(ours.err, directiveMessage), std::back_inserter(got));
       // gorvel reports a message once however often its place repeats (an
       // included file's words).
       for (std::vector<Placed>* places : {&expected, &got}) {
@@ -305,6 +349,8 @@ std::vector<Listed> listedWords(const std::string& listing) {
 TEST(LinePlaces, TheListingShowsEachWordUnderTheLineGccGivesIt) {
   ScratchDirectory dir("vornale-line-listing-");
   dir.write("inc.h", " .con 900\n#line 6 /* x\n */\n .con 901\n");
+  dir.write("nonl.h", " .con 902");
+  dir.write("sys.h", "#pragma GCC system_header\n .con 903\n\n .con 904\n");
   const Tool tool{"gorvel",     "m.s", "inc.h", "assembler-with-cpp", std::regex(R"(\.con (\d+))"),
                   std::regex(), false, true};
   ShapeWriter writer(seed, Words::Listed);
@@ -317,7 +363,8 @@ TEST(LinePlaces, TheListingShowsEachWordUnderTheLineGccGivesIt) {
     ASSERT_EQ(ours.status, 0) << ours.err << "\n" << run.source;
     std::vector<Listed> expected;
     for (const Placed& p : gccPlaces(run.gcc.out, tool.word))
-      expected.push_back({p.file == "inc.h" ? 0 : p.line, std::stol(p.word)});
+      expected.push_back({p.file == "inc.h" || p.file == "nonl.h" || p.file == "sys.h" ? 0 : p.line,
+                          std::stol(p.word)});
     SCOPED_TRACE("source " + std::to_string(i) + ":\n" + run.source + "\n" + dir.read("m.lst"));
     ASSERT_EQ(listedWords(dir.read("m.lst")), expected)
         << "source " << i << (run.args.size() > 1 ? " -DX" : "") << ":\n"

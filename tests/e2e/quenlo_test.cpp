@@ -660,6 +660,33 @@ TEST_F(Quenlo, MessagesAboutAStepStandAtItsPosition) {
        "./two.rpn:7:1: unable find matching label(s) for: GTO 07"},
       {"LBL \"U\"\n# 500 \"other.rpn\"\nGTO 07\nEND\n",
        "other.rpn:500:1: unable find matching label(s) for: GTO 07"},
+      // The preprocessor's own messages stand where a line directive puts
+      // them too, as gcc's do.
+      {"LBL \"U\"\n#line 40 \"x.rpn\"\n#error stop\nEND\n", "x.rpn:40:2: error: stop"},
+      {"LBL \"U\"\n#line 40\n#error stop\nEND\n", "pos.rpn:40:2: error: stop"},
+      {"LBL \"U\"\n#line 40 \"x.rpn\"\n#warning hi\nGTO 07\nEND\n", "x.rpn:40:2: warning: hi"},
+      {"LBL \"U\"\n#line 40\n#warning hi\nGTO 07\nEND\n", "pos.rpn:40:2: warning: hi"},
+      {"LBL \"U\"\n#line 40 \"x.rpn\"\n#include \"nosuch.rpn\"\nEND\n",
+       "x.rpn:40:10: fatal error: 'nosuch.rpn' file not found"},
+      {"LBL \"U\"\n#line 40\n#include \"nosuch.rpn\"\nEND\n",
+       "pos.rpn:40:10: fatal error: 'nosuch.rpn' file not found"},
+      {"LBL \"U\"\n#line 40 \"x.rpn\"\n#if 1 +\n#endif\nEND\n",
+       "x.rpn:40:8: error: expected value in expression"},
+      {"LBL \"U\"\n#line 40\n#if 1 +\n#endif\nEND\n",
+       "pos.rpn:40:8: error: expected value in expression"},
+      {"LBL \"U\"\n#line 40 \"x.rpn\" /* a\n b */\n#error stop\nEND\n", "x.rpn:40:2: error: stop"},
+      // A line directive whose lines would pass the largest line number is
+      // refused at the line it starts on, however many lines it runs over
+      // and whatever lines before it the preprocessor leaves out.
+      {"LBL \"U\"\n\n\n#line 4294967295 /* a\n b */\nSTO 01\nSTO 02\nEND\n",
+       "pos.rpn:4:1: line number out of range in line marker: 4294967295: the lines after it "
+       "pass line 4294967295"},
+      {"LBL \"U\"\n#if 0\n\n\n\n\n\n\n\n\n\n#endif\n#line \\\n 4294967295\nSTO 01\nSTO 02\nEND\n",
+       "pos.rpn:13:1: line number out of range in line marker: 4294967295: the lines after it "
+       "pass line 4294967295"},
+      {"LBL \"U\"\n#line 100 \"o.rpn\"\n\n\n#line 4294967295 /* a\n b */\nSTO 01\nSTO 02\nEND\n",
+       "o.rpn:102:1: line number out of range in line marker: 4294967295: the lines after it "
+       "pass line 4294967295"},
       // A label number the calculator has not: out of range, at the number.
       {"LBL \"U\"\nGTO 100\nEND\n", "pos.rpn:2:5: label number out of range (00 to 99): 100"},
       {"LBL \"U\"\nLBL 100\nXEQ 100\nEND\n",

@@ -252,13 +252,17 @@ void takeMainFileLine(std::string_view mainFile, BasicTState<Line>& state, std::
 // A line marker that names the main file's line `line` (from 1) as the
 // next: the lines from there on are the marker's number on of the file it
 // names. A numbering whose lines, to the end of the file, pass the largest
-// number a line table row holds is refused at the line before instead.
+// number a line table row holds is refused at the directive instead: at
+// `directiveLine`, the line the directive starts on, when the preprocessor
+// gives it (0: it does not), else at the line before.
 template <typename Line>
 MarkerEffect numberMainFile(std::string_view mainFile, BasicTState<Line>& state,
-                            const LineMarker& marker, std::uint32_t line) {
+                            const LineMarker& marker, std::uint32_t line,
+                            std::uint32_t directiveLine) {
   const std::size_t from = std::min<std::size_t>(line - 1, state.allLines.size());
   if (!lineTableHolds(marker.markerLine, state.allLines.size() - from)) {
-    takeMainFileLine(mainFile, state, line - 1);
+    takeMainFileLine(mainFile, state,
+                     directiveLine != 0 && directiveLine < line ? directiveLine : line - 1);
     state.sourceLines = state.allLines.subspan(from);
     state.bumpFun = BumpFun::BumpMainFile;
     return MarkerEffect::Refused;
@@ -302,7 +306,8 @@ std::uint32_t markedMainLine(std::string_view mainFile, const BasicTState<Line>&
 
 template <typename Line>
 MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& state,
-                               const LineMarker& marker, std::optional<std::uint32_t> mainLine) {
+                               const LineMarker& marker, std::optional<std::uint32_t> mainLine,
+                               std::uint32_t directiveLine = 0) {
   const std::int64_t line = marker.markerLine;
   const auto hasFlag = [&](int flag) {
     return std::ranges::any_of(marker.markerFlags, [&](const Integer& f) { return f == flag; });
@@ -311,7 +316,7 @@ MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& sta
   const std::uint32_t named =
       mainLine ? *mainLine : markedMainLine(mainFile, state, marker, entersOrLeaves);
   if (named != 0 && !state.allLines.empty())
-    return numberMainFile(mainFile, state, marker, named);
+    return numberMainFile(mainFile, state, marker, named, directiveLine);
   if (hasFlag(1)) {
     // An include that the main file's text enters stands at its #include,
     // the next of the main file's lines, so that what it enters is listed
@@ -358,15 +363,17 @@ void placeLine(std::string_view mainFile, BasicTState<Line>& state,
 // that positions it, handed to `yield` with the line's result; the state is
 // advanced where it stands, and handed to `renumbered` after a line
 // marker renumbered the main file. `mainLine` is the main file's line the
-// preprocessor places the line at (0: another file's), when it gives one.
-// Whether the line yields one.
+// preprocessor places the line at (0: another file's), when it gives one;
+// `directiveLine`, for a marker of a line directive of the main file, the
+// line the directive starts on (0: none given). Whether the line yields one.
 template <typename Line, typename StackOf, typename Yield, typename Renumbered>
 bool tokenizeLineAt(clang::Arch arch, std::string_view mainFile, BasicTState<Line>& state,
                     std::string_view line, std::optional<std::uint32_t> mainLine,
-                    const StackOf& stackOf, const Yield& yield, const Renumbered& renumbered) {
+                    const StackOf& stackOf, const Yield& yield, const Renumbered& renumbered,
+                    std::uint32_t directiveLine = 0) {
   if (line.starts_with('#')) {
     if (auto marker = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1))) {
-      switch (applyLineMarkerIn(mainFile, state, *marker, mainLine)) {
+      switch (applyLineMarkerIn(mainFile, state, *marker, mainLine, directiveLine)) {
       case MarkerEffect::Kept: return false;
       case MarkerEffect::Renumbered: renumbered(state); return false;
       case MarkerEffect::Refused:
@@ -484,6 +491,9 @@ LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
                           std::optional<platform::PreprocessedChunk> chunk = chunks();
                           if (!chunk)
                             return std::nullopt;
+                          for (const platform::DirectiveLine& d : chunk->directiveLines)
+                            directiveLines_.push_back({linesReceived_ + d.index, d.line});
+                          linesReceived_ += chunk->mainLines.size();
                           mainLines_.insert(mainLines_.end(), chunk->mainLines.begin(),
                                             chunk->mainLines.end());
                           return std::move(chunk->text);
@@ -539,11 +549,18 @@ template <typename Yield> bool LineTokenizer::advance(const Yield& yield) {
   };
   while (const std::optional<std::string_view> line = preprocessedLines_.next()) {
     std::optional<std::uint32_t> mainLine;
+    std::uint32_t directiveLine = 0;
     if (placed_ && !mainLines_.empty()) {
       mainLine = mainLines_.front();
       mainLines_.pop_front();
+      if (!directiveLines_.empty() && directiveLines_.front().first == linesTaken_) {
+        directiveLine = directiveLines_.front().second;
+        directiveLines_.pop_front();
+      }
+      ++linesTaken_;
     }
-    if (tokenizeLineAt(arch_, mainFile_, state_, *line, mainLine, stackOf, yield, renumbered))
+    if (tokenizeLineAt(arch_, mainFile_, state_, *line, mainLine, stackOf, yield, renumbered,
+                       directiveLine))
       return true;
   }
   return false;

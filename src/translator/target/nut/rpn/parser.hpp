@@ -227,10 +227,27 @@ cparse::Parser<std::vector<RpnInstr>> xromNameCall(const XromNames& names, const
 using MnemonicTable = std::map<std::string, cparse::Parser<RpnInstr>>;
 MnemonicTable mnemonicTable(const XromNames& names);
 
-// Where a parse collects its warnings, one line each with its position:
-// lent to the parsers as the input's environment (a `StepWarnings*`).
+// Where a parse collects its warnings, one line each with its position.
 struct StepWarnings {
   std::vector<std::string> lines;
+};
+
+// The line markers of the text that come of a line directive of the main
+// source, by the offset of their line in the text: the line the directive
+// starts on and its file's name, as the lines before the directive number
+// them (the preprocessor's knowledge; the text tells only where the
+// directive ends).
+struct DirectivePlace {
+  std::uint32_t line;
+  std::string file;
+};
+using DirectivePlaces = std::map<std::size_t, DirectivePlace>;
+
+// What a parse lends its parsers as the input's environment (a
+// `const ParseLends*`); either may be missing.
+struct ParseLends {
+  StepWarnings* warnings = nullptr;
+  const DirectivePlaces* directives = nullptr;
 };
 
 // A bare word and the space behind it, looked up in the mnemonic table, else
@@ -390,7 +407,8 @@ struct ParsedProgram {
 };
 std::expected<ParsedProgram, std::vector<std::string>>
 parseRPNSearching(const std::string& sourceName, std::string_view text,
-                  const std::vector<std::string>& exportDirs);
+                  const std::vector<std::string>& exportDirs,
+                  const DirectivePlaces& directives = {});
 
 // The same with the search path of the options' include directories and the
 // configuration's install root.
@@ -398,10 +416,11 @@ template <typename Core>
 std::expected<ParsedProgram, std::vector<std::string>>
 parseRPN(const std::string& sourceName, std::string_view text,
          const common::options::Options<Core>& options,
-         const common::Configuration<Core>& configuration) {
+         const common::Configuration<Core>& configuration, const DirectivePlaces& directives = {}) {
   return parseRPNSearching(
       sourceName, text,
-      exportSearchPath(options._optInclude, sourceName, common::systemInclude(configuration)));
+      exportSearchPath(options._optInclude, sourceName, common::systemInclude(configuration)),
+      directives);
 }
 
 } // namespace vornale::translator::target::nut::rpn

@@ -5,6 +5,7 @@
 #include "object/expr/parser.hpp"
 #include "translator/target/nut/rpn/parser.hpp"
 
+#include <any>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -64,6 +65,22 @@ std::string outOfRange(const common::Integer& number) {
   return "line number out of range in line marker: " + common::integerText(number);
 }
 
+// Where the refusal of the marker that starts at `start` stands: at the
+// line its directive starts on when the input lends that place (a marker
+// of a line directive of the main source, which may run on over lines and
+// stand after lines the text leaves out), else at its number.
+Position refusalAt(const State& start, const Position& numberAt) {
+  const ParseLends* const* lends = std::any_cast<const ParseLends*>(&start.input->environment);
+  if (!lends || !*lends || !(*lends)->directives)
+    return numberAt;
+  const auto place = (*lends)->directives->find(start.pos.offset);
+  if (place == (*lends)->directives->end())
+    return numberAt;
+  // At the number's offset still, which is where the parse stopped.
+  return Position{numberAt.offset, place->second.line, 1,
+                  start.input->sourceNumber(place->second.file)};
+}
+
 } // namespace
 
 const Parser<Unit>& blanks() {
@@ -92,7 +109,7 @@ Parser<Unit> lineMarker(Parser<Unit> end) {
       return steps.failure();
     const auto line = markerLine(*number);
     if (!line)
-      return Failed{true, Error{numberAt, {}, {}, {outOfRange(*number)}}};
+      return Failed{true, Error{refusalAt(s, numberAt), {}, {}, {outOfRange(*number)}}};
     const auto file = steps(spaceWithoutMarkers()) ? steps(quotedFileName()) : std::nullopt;
     if (!file || !steps(blanks()) || !steps(skipMany(decimalInteger() >> blanks())))
       return steps.failure();
@@ -107,7 +124,7 @@ Parser<Unit> lineMarker(Parser<Unit> end) {
     const std::uint64_t first = tookLineFeed ? *line : *line - 1;
     if (lineFeedsNumbered(s.input->text, at.offset) >
         std::numeric_limits<std::uint32_t>::max() - first)
-      return Failed{true, Error{numberAt,
+      return Failed{true, Error{refusalAt(s, numberAt),
                                 {},
                                 {},
                                 {outOfRange(*number) + ": the lines after it pass line " +

@@ -129,11 +129,12 @@ void missingOperandAtTheWord(Error& error, const State& afterWord, const State& 
 void warnOfOperandOnLaterLine(const State& wordAt, const std::string& word, const State& partAt) {
   if (partAt.pos.line == wordAt.pos.line && partAt.pos.source == wordAt.pos.source)
     return;
-  auto* const* warnings = std::any_cast<StepWarnings*>(&wordAt.input->environment);
-  if (!warnings)
+  const ParseLends* const* lends = std::any_cast<const ParseLends*>(&wordAt.input->environment);
+  if (!lends || !*lends || !(*lends)->warnings)
     return;
-  (*warnings)->lines.push_back(sourcePosText(wordAt.sourcePos()) + ": warning: " + word +
-                               " takes its operand from line " + std::to_string(partAt.pos.line));
+  (*lends)->warnings->lines.push_back(sourcePosText(wordAt.sourcePos()) + ": warning: " + word +
+                                      " takes its operand from line " +
+                                      std::to_string(partAt.pos.line));
 }
 
 } // namespace

@@ -101,8 +101,10 @@ Program numberedSteps(const std::string& sourceName, const std::vector<LineSteps
 
 std::expected<ParsedProgram, std::vector<std::string>>
 parseRPNSearching(const std::string& sourceName, std::string_view text,
-                  const std::vector<std::string>& exportDirs) {
-  const Input input{text, Encoding::Utf8, sourceName, 8, {}};
+                  const std::vector<std::string>& exportDirs,
+                  const DirectivePlaces& directivePlaces) {
+  const ParseLends headerLends{nullptr, &directivePlaces};
+  const Input input{text, Encoding::Utf8, sourceName, 8, {}, &headerLends};
   const auto directives = scanHeader(input);
   if (!directives)
     return std::unexpected(directives.error());
@@ -130,8 +132,9 @@ parseRPNSearching(const std::string& sourceName, std::string_view text,
   const auto pass = spaceConsumer() >> skipMany(headerLine()) >> programLines(names, numbered)
                                                                      << eof();
   StepWarnings warnings;
+  const ParseLends programLends{&warnings, &directivePlaces};
   Input programInput = input;
-  programInput.environment = &warnings;
+  programInput.environment = &programLends;
   const auto lines = runPass(pass, programInput);
   if (!lines) {
     Messages messages = std::move(warnings.lines);

@@ -351,6 +351,26 @@ TEST_F(RpnProgram, ParseErrorsAreOneMessageWithTheirPosition) {
     EXPECT_EQ(messages(text), Lines{std::string(message)}) << text;
 }
 
+// A refused marker that comes of a line directive stands where the
+// directive starts, as the preprocessor places it (in the header and in
+// the program); any other stands at its number.
+TEST_F(RpnProgram, ARefusedDirectivesMarkerStandsWhereTheDirectiveStarts) {
+  const DirectivePlaces places = {{7, {12, "prog.rpn"}}, {0, {3, "o.rpn"}}};
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"STO 01\n# 4294967294 \"prog.rpn\"\nRCL 01\nRCL 02\nEND",
+       "prog.rpn:12:1: line number out of range in line marker: 4294967294: the lines after it "
+       "pass line 4294967295"},
+      {"# 0 \"prog.rpn\"\nEND", "o.rpn:3:1: line number out of range in line marker: 0"},
+      {"STO 01\nRCL 01\n# 0 \"prog.rpn\"\nEND",
+       "prog.rpn:3:3: line number out of range in line marker: 0"},
+  };
+  for (const auto& [text, message] : cases) {
+    const auto parsed = parseRPNSearching("prog.rpn", text, {dir_}, places);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error(), std::vector<std::string>{std::string(message)}) << text;
+  }
+}
+
 // Line ends are white space: a step whose operand is missing on its line
 // takes it from a later one, and the pass warns at the step.
 TEST_F(RpnProgram, OperandsOnLaterLinesAreReadWithAWarning) {

@@ -6,6 +6,7 @@
 #include "common/io_failure.hpp"
 #include "common/show.hpp"
 #include "common/utf8.hpp"
+#include "platform/preprocessor.hpp"
 #include "translator/clang/clang_wrapper/preprocess.hpp"
 #include "translator/clang/clang_wrapper/support.hpp"
 #include "translator/target/nut/rpn/parser.hpp"
@@ -14,10 +15,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace vornale::translator::target::nut::rpn::compiler {
 
@@ -35,6 +39,27 @@ bool isNumber(const std::vector<RpnInstr>& steps, std::size_t i) {
   return i < steps.size() && steps[i].get<RpnNumber>() != nullptr;
 }
 
+// The places of the directives' markers by the offsets of their lines in
+// `text`.
+DirectivePlaces directivePlaces(std::string_view text, platform::DirectiveLines lines) {
+  DirectivePlaces places;
+  std::size_t offset = 0;
+  std::uint32_t index = 0;
+  for (platform::DirectiveLine& line : lines) {
+    for (; index < line.index && offset != std::string_view::npos; ++index) {
+      offset = text.find('\n', offset);
+      if (offset != std::string_view::npos)
+        ++offset;
+    }
+    if (offset == std::string_view::npos)
+      break;
+    if (line.shownLine != 0 && line.shownLine <= std::numeric_limits<std::uint32_t>::max())
+      places.emplace(offset, DirectivePlace{static_cast<std::uint32_t>(line.shownLine),
+                                            std::move(line.shownFile)});
+  }
+  return places;
+}
+
 std::expected<Program, Messages> sourceProgram(const std::string& inputPath,
                                                const NutOptions& options,
                                                const NutConfiguration& configuration,
@@ -47,13 +72,15 @@ std::expected<Program, Messages> sourceProgram(const std::string& inputPath,
     source = std::make_shared<const common::Bytes>(common::readFileBytes(inputPath));
   } catch (const common::IOFailure&) {
   }
-  const std::string preprocessed = cw::requirePreprocessed(
-      termination, cw::veryPlainPreprocess<common::NoExtensions>(
-                       options, configuration.toolArch, translator::clang::Endian::UnknownEndian,
-                       cw::noExtensions, macroNames, inputPath, {"-xc", "-Wno-null-character"},
-                       source ? std::optional<std::string_view>(*source) : std::nullopt));
+  platform::PreprocessOutput output = cw::veryPlainPreprocess<common::NoExtensions>(
+      options, configuration.toolArch, translator::clang::Endian::UnknownEndian, cw::noExtensions,
+      macroNames, inputPath, {"-xc", "-Wno-null-character"},
+      source ? std::optional<std::string_view>(*source) : std::nullopt);
+  platform::DirectiveLines directiveLines = std::move(output.directiveLines);
+  const std::string preprocessed = cw::requirePreprocessed(termination, std::move(output));
   const std::string text = common::encodeUtf8(common::decodeUtf8(preprocessed));
-  auto parsed = parseRPN(inputPath, text, options, configuration);
+  auto parsed = parseRPN(inputPath, text, options, configuration,
+                         directivePlaces(text, std::move(directiveLines)));
   if (!parsed)
     return std::unexpected(std::move(parsed.error()));
   for (const std::string& warning : parsed->warnings)
