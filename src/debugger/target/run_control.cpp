@@ -50,6 +50,16 @@ bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& th
          });
 }
 
+bool readsRunning(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
+  return kernel::executesNow(thread) || runOnItsWay(tx, driver, thread);
+}
+
+kernel::Thread asShown(Transaction& tx, const Driver& driver, kernel::Thread thread) {
+  if (!kernel::executesNow(thread) && runOnItsWay(tx, driver, thread))
+    thread.threadRunState = std::make_shared<const RunState>(RunStateKind::Running);
+  return thread;
+}
+
 namespace {
 
 // The thread as it is now: the caller read it in a transaction of its own,
