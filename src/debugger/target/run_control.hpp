@@ -34,7 +34,8 @@ namespace vornale::debugger::target {
 bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& thread);
 
 // Whether the thread reads as running to every command: it executes now
-// (`kernel::executesNow`) or a run of it is on its way (`runOnItsWay`).
+// (`kernel::executesNow`) or a run of it is on its way (`runOnItsWay`), as
+// the thread map has it now, whatever copy the caller holds.
 // Its frames are then not known, and it is listed as running.
 bool readsRunning(Transaction& tx, const Driver& driver, const kernel::Thread& thread);
 
