@@ -188,6 +188,10 @@ void postHeldStop(Transaction& tx, const Driver& driver,
 
 void voidStopActions(Transaction& tx, const Driver& driver) {
   Rendezvous& rendezvous = *driver.rendezvous;
+  // A kill that a list's command makes (it is a part of the actions) or
+  // one taken after the stop (it waited for the actions) leaves them be.
+  if (!rendezvous.stopActions.read(tx).stopSinceTaken())
+    return;
   rendezvous.heldStopRecord.write(tx, nullptr);
   rendezvous.stopActions.modify(tx, [](StopActions actions) {
     ++actions.programRun;

@@ -86,11 +86,13 @@ HitTelling tellBreakpointHit(const Driver& driver, const Core& core, ThreadId th
 // the stop tells it first, in the transaction that starts the new run, so
 // that no `*running` comes before the stop it leaves. A continue or step
 // waits for the displays (`StopActions`).
-// A user's kill or restart ended the program's run: the stops of that run
-// whose actions have not all run are told to no one. The record that waits
-// for its displays is dropped, and what is left of their displays and
-// lists is void (`voidStopAction`): the front end still hands it over, and
-// the kernel runs nothing for it.
+// A user's kill or restart, taken while the program ran, ended the
+// program's run after a stop with displays or a list came
+// (`StopActions::stopSinceTaken`): that stop is told to no one. The record
+// that waits for its displays is dropped, and what is left of the stop's
+// displays and lists is void (`voidStopAction`): the front end still hands
+// it over, and the kernel runs nothing for it. Nothing changes for a kill
+// that a list's command makes, nor for one taken after the stop.
 void voidStopActions(Transaction& tx, const Driver& driver);
 bool voidStopAction(Transaction& tx, const Driver& driver,
                     const kernel::interaction::Command& command);
