@@ -142,7 +142,9 @@ std::optional<int> displayNumber(const std::string& line) {
 // the stop's `*stopped` (once a display exists, every stop shows it there,
 // and after a `*stopped` only a new display's first showing comes before
 // the next run); a list's output (`listMarker`, a console-stream record)
-// comes after the `*stopped` of a breakpoint's hit and before the next run.
+// comes after the `*stopped` of a breakpoint's hit and before the next run;
+// no thread stops after its `=thread-exited`, and no stop's displays run on
+// a program that a kill took.
 Strings brokenStopActions(const std::string& out, const std::string& listMarker) {
   Strings broken;
   std::istringstream lines(out);
@@ -153,6 +155,8 @@ Strings brokenStopActions(const std::string& out, const std::string& listMarker)
   bool running = false;
   bool shownInRun = false;
   std::string lastRunRecord;
+  // The threads whose `=thread-exited` came: none of them stops again.
+  std::set<std::string> exited;
   while (std::getline(lines, line)) {
     if (line.starts_with("*running")) {
       running = true;
@@ -162,13 +166,18 @@ Strings brokenStopActions(const std::string& out, const std::string& listMarker)
     } else if (line.starts_with("*stopped")) {
       if (beforeRun > 0 && !shownInRun)
         broken.push_back("no display before " + line);
+      const std::size_t named = line.find(",thread-id=\"");
+      if (named != std::string::npos &&
+          exited.contains(line.substr(named + 12, line.find('"', named + 12) - named - 12)))
+        broken.push_back("a stop of a thread that exited: " + line);
       running = false;
       lastRunRecord = line;
+    } else if (line.starts_with("=thread-exited,id=\"")) {
+      exited.insert(line.substr(19, line.find('"', 19) - 19));
     } else if (line == "~\"no active auto-display expressions\\n\"") {
-      // The displays ran at a stop whose program a restart's kill took
-      // meanwhile: none can show.
-      if (running)
-        shownInRun = true;
+      // A stop's displays ran on no program: a kill or a restart took the
+      // program, and the stop's actions were not dropped with it.
+      broken.push_back("displays of a killed program's stop: " + line);
     } else if (const std::optional<int> number = displayNumber(line)) {
       if (running)
         shownInRun = true;
@@ -600,6 +609,8 @@ TEST_F(MIDemoSession, ACommandListIsSilentOrResumesAsGDBsDoes) {
 // the kernel takes the steps that the client wrote blind behind the run:
 // each step finds the program running, no step's stop takes the list, and
 // each list's output follows a breakpoint's `*stopped`, before the next run.
+// The breakpoint stops the program the first time bump runs: the first
+// list sees count still 0, and every round has its stops.
 TEST_F(MIDemoSession, AListRunsAtItsOwnStopBeforeTheStepsWrittenBehindTheRun) {
   const BusyThreads busy(3);
   for (int round = 0; round < 10; ++round) {
@@ -608,6 +619,7 @@ TEST_F(MIDemoSession, AListRunsAtItsOwnStopBeforeTheStepsWrittenBehindTheRun) {
                                     {"2-interpreter-exec console \"commands 1\""},
                                     {"echo <list>\\n"},
                                     {"print 1105"},
+                                    {"print count"},
                                     {"continue"},
                                     {"end"},
                                     {"3-exec-run"}};
@@ -625,6 +637,10 @@ TEST_F(MIDemoSession, AListRunsAtItsOwnStopBeforeTheStepsWrittenBehindTheRun) {
     EXPECT_EQ(brokenRules(out, tokens, {}), Strings{}) << out;
     EXPECT_EQ(brokenStopActions(out, "~\"<list>\\n\""), Strings{}) << out;
     EXPECT_NE(out.find("~\"(int) $1 = 1105\\n\""), std::string::npos) << out;
+    const std::size_t stop = out.find("*stopped,reason=\"breakpoint-hit\"");
+    ASSERT_NE(stop, std::string::npos) << out;
+    EXPECT_EQ(out.find("~\"(unsigned char) $"), out.find("~\"(unsigned char) $2 = 0\\n\"", stop))
+        << out;
     EXPECT_EQ(out.find("reason=\"end-stepping-range\""), std::string::npos) << out;
     for (long token = 11; token < 40; token += 2)
       EXPECT_NE(out.find(std::to_string(token) + "^error"), std::string::npos) << out;
@@ -653,8 +669,8 @@ TEST_F(MIDemoSession, AListsBacktraceSeesItsStopBeforeTheContinueBehindIt) {
     EXPECT_EQ(brokenRules(out, {1, 2, 3, 4, 5, 6}, {}), Strings{}) << out;
     EXPECT_EQ(out.find("Selected thread is running"), std::string::npos) << out;
     const std::size_t first = out.find("*stopped");
-    const std::size_t trace = out.find(
-        "~\"#0 0x000c in bump() at demo.s:32\\n#1 0x000b in LOOP() at demo.s:28\\n\"");
+    const std::size_t trace =
+        out.find("~\"#0 0x000c in bump() at demo.s:32\\n#1 0x000b in LOOP() at demo.s:28\\n\"");
     EXPECT_LT(first, out.find("~\"(void*) $1 = 0x000c\\n\"")) << out;
     EXPECT_LT(first, trace) << out;
     EXPECT_LT(trace, out.find("4^running")) << out;
@@ -740,6 +756,179 @@ TEST_F(MIDemoSession, ARestartDropsTheHitOfTheProgramItKilled) {
     EXPECT_EQ(outcome.out.find("internal error"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("executor thread ended"), std::string::npos) << outcome.out;
     EXPECT_EQ(brokenStopActions(outcome.out, ""), Strings{}) << outcome.out;
+  }
+}
+
+// A restart taken while the program runs to a breakpoint with a list and a
+// display kills that program: a stop of it that comes meanwhile is told to
+// no one, and its displays and list do not run. Every stop told shows its
+// display and runs its list.
+TEST_F(MIDemoSession, ARestartTellsNoStopNorActionsOfTheProgramItKilled) {
+  const BusyThreads busy(3);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Outcome outcome = session({{"100-break-insert LOOP"},
+                                     {"102commands 1"},
+                                     {"print 102+1000"},
+                                     {"print count"},
+                                     {"end"},
+                                     {"103-interpreter-exec console \"display count\""},
+                                     {"104-exec-run"},
+                                     {"105-exec-run"},
+                                     {"106-interpreter-exec console \"step\""},
+                                     {"107-exec-run"},
+                                     {"108-data-evaluate-expression count"},
+                                     {"999-gdb-exit"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const std::string& out = outcome.out;
+    EXPECT_EQ(brokenRules(out, {100, 102, 103, 104, 105, 106, 107, 108, 999}, {}), Strings{})
+        << out;
+    EXPECT_EQ(brokenStopActions(out, ""), Strings{}) << out;
+    EXPECT_EQ(out.find("no core"), std::string::npos) << out;
+    std::size_t stops = 0;
+    for (std::size_t at = out.find("*stopped,reason=\"breakpoint-hit\""); at != std::string::npos;
+         at = out.find("*stopped,reason=\"breakpoint-hit\"", at + 1))
+      ++stops;
+    std::size_t lists = 0;
+    for (std::size_t at = out.find(" = 1102\\n\""); at != std::string::npos;
+         at = out.find(" = 1102\\n\"", at + 1))
+      ++lists;
+    EXPECT_EQ(lists, stops) << out;
+  }
+}
+
+// An interrupt that comes while a breakpoint's function judges a hit in a
+// step over a call stops the program once: the stop that serves it is the
+// SIGINT, or the hit, never both.
+TEST_F(MIDemoSession, AnInterruptWhileABreakpointFunctionJudgesIsOneStop) {
+  home_.write("bpskip.lua", "local db = require \"db\"\nlocal hits = 0\n"
+                            "db:breakInsert(\"LOOP\", function (db, bp) hits = hits + 1 "
+                            "print(\"bpskip \" .. hits) return hits > 2 end)\n");
+  const BusyThreads busy(3);
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Outcome outcome =
+        session({{"100-break-insert LOOP"},
+                 {"104-exec-run"},
+                 {"110-interpreter-exec console \"source bpskip.lua\""},
+                 {"112next"},
+                 {"114-exec-interrupt"},
+                 {"115-interpreter-exec console \"echo <end>\\n\""},
+                 {"999-gdb-exit", "~\"<end>\\n\"", std::chrono::milliseconds(300)}});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const std::string& out = outcome.out;
+    EXPECT_EQ(brokenRules(out, {100, 104, 110, 112, 114, 115, 999}, {114}), Strings{}) << out;
+    // The step may find the program still running to its first stop.
+    const std::size_t step = out.find("112^running");
+    if (step == std::string::npos)
+      continue;
+    std::size_t stops = 0;
+    for (std::size_t at = out.find("*stopped", step); at != std::string::npos;
+         at = out.find("*stopped", at + 1))
+      ++stops;
+    EXPECT_LE(stops, 1u) << out;
+  }
+}
+
+// Once a continue is answered with `^running` and its `*running`, the
+// thread reads as running to every command, as the frame commands say:
+// the thread listings show it running without a frame.
+TEST_F(MIDemoSession, AThreadWhoseRunIsOnItsWayReadsAsRunningEverywhere) {
+  const BusyThreads busy(3);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Outcome outcome = session({{"1-break-insert LOOP"},
+                                     {"2-exec-run"},
+                                     {"3-break-delete 1", "*stopped"},
+                                     {"4-exec-continue"},
+                                     {"5-thread-info"},
+                                     {"51-list-thread-groups --recurse 1"},
+                                     {"52-interpreter-exec console \"info threads\""},
+                                     {"53-stack-info-depth"},
+                                     {"6-exec-interrupt"},
+                                     {"9-gdb-exit", "*stopped"}});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const std::string& out = outcome.out;
+    EXPECT_NE(out.find("5^done,threads=[{id=\"1\",target-id=\"process 1\",state=\"running\","
+                       "core=\"0\"}],current-thread-id=\"1\"\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("threads=[{id=\"1\",target-id=\"process 1\",state=\"running\","
+                       "core=\"0\"}]}]\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("~\"* 1 (running)\\n\"\n52^done"), std::string::npos) << out;
+    EXPECT_NE(out.find("53^error,msg=\"Selected thread is running.\""), std::string::npos) << out;
+  }
+}
+
+// The list of a temporary breakpoint runs at its stop, which deletes the
+// breakpoint, however the breakpoint was made and the program run: a
+// console's `tbreak` with `commands` or `commands 1`, a script's run, the
+// MI's `-break-insert -t`. The list's text comes after the stop and before
+// the line written after the run.
+TEST_F(MIDemoSession, ATemporaryBreakpointsListRunsAtItsStop) {
+  home_.write("run.lua", "local db = require \"db\"\ndb:consoleCommand(\"run\")\n");
+  struct Row {
+    std::string name;
+    bool mi;
+    std::vector<InputLine> lines;
+    // The stop's text, which the list's comes after.
+    std::string stop;
+  };
+  const std::vector<InputLine> block = {{"echo LIST\\n"}, {"end"}};
+  const auto withBlock = [&](std::vector<InputLine> before, const std::vector<InputLine>& after) {
+    before.insert(before.end(), block.begin(), block.end());
+    before.insert(before.end(), after.begin(), after.end());
+    return before;
+  };
+  const std::vector<InputLine> consoleEnd = {{"echo B\\n"}, {"info breakpoints"}, {"quit"}};
+  const std::vector<Row> rows = {
+      {"console tbreak, commands", false,
+       withBlock({{"tbreak bump"}, {"commands"}},
+                 {{"run"}, consoleEnd[0], consoleEnd[1], consoleEnd[2]}),
+       "program hit breakpoint 1"},
+      {"console tbreak, commands 1", false,
+       withBlock({{"tbreak bump"}, {"commands 1"}},
+                 {{"run"}, consoleEnd[0], consoleEnd[1], consoleEnd[2]}),
+       "program hit breakpoint 1"},
+      {"console tbreak, a script's run", false,
+       withBlock({{"tbreak bump"}, {"commands 1"}}, {{"source run.lua"},
+                                                     {"echo B\\n", "program hit breakpoint 1"},
+                                                     consoleEnd[1],
+                                                     consoleEnd[2]}),
+       "program hit breakpoint 1"},
+      {"MI -break-insert -t", true,
+       withBlock({{"1-break-insert -t bump"}, {"2-interpreter-exec console \"commands 1\""}},
+                 {{"3-exec-run"},
+                  {"4-interpreter-exec console \"echo B\\n\"", "*stopped"},
+                  {"5-interpreter-exec console \"info breakpoints\""},
+                  {"9-gdb-exit"}}),
+       "*stopped,reason=\"breakpoint-hit\",bkptno=\"1\""},
+      {"MI -break-insert -t, a script's run", true,
+       withBlock({{"1-break-insert -t bump"}, {"2-interpreter-exec console \"commands 1\""}},
+                 {{"3-interpreter-exec console \"source run.lua\""},
+                  {"4-interpreter-exec console \"echo B\\n\"", "*stopped"},
+                  {"5-interpreter-exec console \"info breakpoints\""},
+                  {"9-gdb-exit"}}),
+       "*stopped,reason=\"breakpoint-hit\",bkptno=\"1\""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const Outcome outcome = row.mi ? session(row.lines)
+                                   : runPaced({home_,
+                                               {"--nx", "--disable-web-server", program_},
+                                               row.lines,
+                                               std::chrono::seconds(30)});
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const std::string& out = outcome.out;
+    const std::string list = row.mi ? "~\"LIST\\n\"" : "\nLIST\n";
+    const std::string after = row.mi ? "~\"B\\n\"" : "\nB\n";
+    const std::size_t stop = out.find(row.stop);
+    ASSERT_NE(stop, std::string::npos) << out;
+    EXPECT_NE(out.find(list, stop), std::string::npos) << out;
+    EXPECT_LT(out.find(list, stop), out.find(after, stop)) << out;
+    EXPECT_NE(out.find("no breakpoints"), std::string::npos) << out;
   }
 }
 

@@ -235,7 +235,7 @@ void runKernelThread(std::stop_token stop, KernelThreadInputs in, StartLoadRepor
     if (!gate.admit(*command))
       continue;
     try {
-      state = run(*command, state);
+      state = run(gate.asRun(*command), state);
     } catch (...) {
       answerEscapedFailure(std::current_exception(), *command, state);
     }

@@ -2,9 +2,11 @@
 
 #include "debugger/channel.hpp"
 #include "debugger/target/rendezvous.hpp"
+#include "debugger/target/stop_notification.hpp"
 #include "debugger/transaction.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -78,6 +80,19 @@ bool StopActionGate::admit(const TokenCommand& command) {
     return true;
   waiting_.push_back(command);
   return false;
+}
+
+TokenCommand StopActionGate::asRun(const TokenCommand& command) const {
+  const WrapCommand* wrap = wrapOf(command);
+  if (!wrap || !wrap->command ||
+      (wrap->stopAction != StopActionPart::Displays &&
+       wrap->stopAction != StopActionPart::ListCommand) ||
+      !atomically(
+          [&](Transaction& tx) { return target::voidStopAction(tx, driver_, *wrap->command); }))
+    return command;
+  WrapCommand nothing = *wrap;
+  nothing.command = std::make_shared<const Command>(interaction::NullCommand{});
+  return TokenCommand{command.first, Command{std::move(nothing)}};
 }
 
 void StopActionGate::ran(const TokenCommand& command, bool scriptsRunning) {

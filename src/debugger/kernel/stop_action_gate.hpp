@@ -30,6 +30,12 @@ public:
   // tells that the lists have run is taken here and not run.
   bool admit(const interaction::TokenCommand& command);
 
+  // The command as it is to run: a part of the actions of a stop whose
+  // program a user's kill or restart ended runs as a command that does
+  // nothing (`target::voidStopAction`), answered as one, so that the front
+  // end goes on through what is left of those actions.
+  interaction::TokenCommand asRun(const interaction::TokenCommand& command) const;
+
   // After the command ran: counts the displays that ran, and once nothing
   // is due puts the waiting commands back into the channel, ahead of those
   // written since. `scriptsRunning` says whether any script runs now.

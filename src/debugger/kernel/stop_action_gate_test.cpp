@@ -3,6 +3,7 @@
 #include "debugger/channel.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
+#include "debugger/target/stop_notification.hpp"
 #include "debugger/transaction.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace vornale::debugger::kernel {
@@ -99,6 +101,52 @@ TEST_F(StopActionGateTest, OnlyTheFrontEndsOwnQuitGoesAtOnce) {
   post(1, 0);
   EXPECT_FALSE(gate_.admit(line(1, Quit{})));
   EXPECT_TRUE(gate_.admit(line(2, Quit{.status = 0, .atOnce = true})));
+}
+
+// A kill or a restart taken while the program ran, after which a stop
+// with a display and a list came, voids that stop's actions: the gate runs
+// each of them as a command that does nothing, and a stop posted after the
+// kill keeps its own. A kill taken after the stop (it waited for the
+// actions) voids nothing.
+TEST_F(StopActionGateTest, AKillTakenBeforeAStopVoidsThatStopsActions) {
+  const auto echo = [](std::uint64_t run) {
+    Command command = Echo{"listed"};
+    command.programRun = run;
+    return command;
+  };
+  const auto wrapped = [](const Command& command, StopActionPart stopAction) {
+    return TokenCommand{noToken, WrapCommand{interaction::Interpreter::Console,
+                                             {},
+                                             {},
+                                             std::make_shared<const Command>(command),
+                                             stopAction,
+                                             0}};
+  };
+  const auto runs = [&](const TokenCommand& command) {
+    const TokenCommand run = gate_.asRun(command);
+    const auto* wrap = std::get_if<WrapCommand>(&run.second.command);
+    return wrap && !std::holds_alternative<NullCommand>(wrap->command->command);
+  };
+  const std::uint64_t before = atomically(
+      [&](Transaction& tx) { return driver_.rendezvous->stopActions.read(tx).programRun; });
+  // The kill is taken while the program runs; the stop comes after.
+  ASSERT_TRUE(gate_.admit(line(1, interaction::Run{})));
+  post(1, 1);
+  atomically([&](Transaction& tx) { target::voidStopActions(tx, driver_); });
+  EXPECT_FALSE(runs(wrapped(echo(before), StopActionPart::ListCommand)));
+  EXPECT_FALSE(runs(wrapped(echo(before), StopActionPart::Displays)));
+  EXPECT_TRUE(runs(wrapped(echo(before + 1), StopActionPart::ListCommand)));
+  // A command that is no part of a stop's actions runs as it is.
+  EXPECT_TRUE(runs(wrapped(echo(before), StopActionPart::None)));
+  // Taken after that stop, a kill voids nothing more.
+  atomically([&](Transaction& tx) {
+    driver_.rendezvous->stopActions.modify(tx, [](target::StopActions actions) {
+      actions.takenAfter = actions.posted();
+      return actions;
+    });
+    target::voidStopActions(tx, driver_);
+  });
+  EXPECT_TRUE(runs(wrapped(echo(before + 1), StopActionPart::ListCommand)));
 }
 
 } // namespace

@@ -78,6 +78,15 @@ StepOutcome removingStepBreakpoint(const SteppingContext& context, StepOutcome o
   return outcome;
 }
 
+// Whether a single step inside a step over a call ends the whole step: a
+// trap, a stop told on the way (a stop request served, a semihosting
+// assertion or signal, a killed program) or the program's exit. Going on
+// would run the program past a stop that was told.
+bool endsTheStep(const RunState& state) {
+  return isTrapState(state) || state == RunState{RunStateKind::Stopped} ||
+         state == RunState{RunStateKind::HitExitPoint};
+}
+
 bool sameFunction(const Frame& a, const Frame& b) {
   return a.frameFunction && b.frameFunction && a.frameFunction->first == b.frameFunction->first;
 }
@@ -99,7 +108,7 @@ StepOutcome runToReturnOf(const SteppingContext& context, const Frame& caller,
 
     locations = currentLocations(context.driver, context.core);
     const StepOutcome past = singleStepCore(context, locations, run);
-    if (isTrapState(past.runState))
+    if (endsTheStep(past.runState))
       return removingStepBreakpoint(context, past);
     atomically([&](Transaction& tx) {
       std::optional<kernel::BPHit> hit = context.driver.rendezvous->lastHit.read(tx);
@@ -175,7 +184,7 @@ StepOutcome stepOverCore(const SteppingContext& context, const BreakpointLocatio
   if (locations.contains(from.locAdr)) {
     // The instruction under the breakpoint is executed first.
     const StepOutcome first = singleStepCore(context, locations, outcome);
-    if (isTrapState(first.runState) || first.location.locAdr == *returnAddress)
+    if (endsTheStep(first.runState) || first.location.locAdr == *returnAddress)
       return first;
     from = first.location;
   }

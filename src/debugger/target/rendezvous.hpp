@@ -68,6 +68,10 @@ struct StopActions {
   // taken makes a resume of that command find the program running: it was
   // taken while the program ran.
   std::optional<std::uint64_t> takenAfter;
+  // The program's run, counted up by each kill or restart that a user's
+  // command makes: the actions of the stops posted before it are void
+  // (`kernel::interaction::Command::programRun`).
+  std::uint64_t programRun = 1;
 
   std::uint64_t posted() const { return displaysPosted + listsPosted; }
   bool due() const { return displaysRun < displaysPosted || listsRun < listsPosted; }

@@ -1,6 +1,7 @@
 #include "debugger/target/rendezvous.hpp"
 
 #include "common/exception.hpp"
+#include "debugger/target/run_control.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -173,7 +174,10 @@ void updateThread(Transaction& tx, const Driver& driver, ThreadId thread,
 ThreadInfo threadInfo(const Driver& driver) {
   const Rendezvous& rendezvous = *driver.rendezvous;
   return atomically([&](Transaction& tx) {
-    return ThreadInfo{rendezvous.currentThread.read(tx), rendezvous.threadMap.read(tx),
+    kernel::Threads threads = rendezvous.threadMap.read(tx);
+    for (auto& [id, thread] : threads)
+      thread = asShown(tx, driver, std::move(thread));
+    return ThreadInfo{rendezvous.currentThread.read(tx), std::move(threads),
                       rendezvous.threadGroups.read(tx)};
   });
 }

@@ -50,6 +50,18 @@ bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& th
          });
 }
 
+bool readsRunning(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
+  // The caller's copy may be older than the run: the thread as it is now.
+  const kernel::Thread now = getThread(tx, driver, thread.threadId).value_or(thread);
+  return kernel::executesNow(now) || runOnItsWay(tx, driver, now);
+}
+
+kernel::Thread asShown(Transaction& tx, const Driver& driver, kernel::Thread thread) {
+  if (!kernel::executesNow(thread) && runOnItsWay(tx, driver, thread))
+    thread.threadRunState = std::make_shared<const RunState>(RunStateKind::Running);
+  return thread;
+}
+
 namespace {
 
 // The thread as it is now: the caller read it in a transaction of its own,

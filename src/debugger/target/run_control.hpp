@@ -33,6 +33,16 @@ namespace vornale::debugger::target {
 // the run, while the thread reads stopped: it runs for every command.
 bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& thread);
 
+// Whether the thread reads as running to every command: it executes now
+// (`kernel::executesNow`) or a run of it is on its way (`runOnItsWay`), as
+// the thread map has it now, whatever copy the caller holds.
+// Its frames are then not known, and it is listed as running.
+bool readsRunning(Transaction& tx, const Driver& driver, const kernel::Thread& thread);
+
+// The thread as the commands show it: one that reads as running
+// (`readsRunning`) while its record still says stopped is shown running.
+kernel::Thread asShown(Transaction& tx, const Driver& driver, kernel::Thread thread);
+
 // Continues the stopped threads among the given ones and yields them; when
 // none is stopped, refuses (followed by `AcceptingCommands` true) and yields
 // none.

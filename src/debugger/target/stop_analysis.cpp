@@ -78,14 +78,12 @@ Candidates candidatesAt(const BreakpointLocations& locations, const BreakpointTa
   return candidates;
 }
 
-// The ignore counts spent and the hits recorded, applied by identity to the
-// table as it is now: breakpoints added, changed or deleted meanwhile keep
-// what was done to them.
-void storeHitCounts(Transaction& tx, Rendezvous& rendezvous, const std::set<BPId>& spent,
-                    const std::vector<BPId>& reported) {
+// The ignore counts spent, applied by identity to the table as it is now:
+// breakpoints added, changed or deleted meanwhile keep what was done to
+// them. The hits that stop are recorded as their stop is told.
+void storeHitCounts(Transaction& tx, Rendezvous& rendezvous, const std::set<BPId>& spent) {
   const BreakpointTable current = rendezvous.currentBreakpoints.read(tx);
-  rendezvous.currentBreakpoints.write(
-      tx, recordHits(applyIgnoreCounts(current, spent).first, reported));
+  rendezvous.currentBreakpoints.write(tx, applyIgnoreCounts(current, spent).first);
 }
 
 // Runs the continue request with the seen hits forgotten; without one the
@@ -127,28 +125,25 @@ StopPair judgeUserHits(const Analysis& a, const std::set<BPId>& seen,
     if (evaluateHit(a.services, a.config, a.driver, a.core, a.token, a.stopLocation(), counted, id))
       reported.push_back(id);
 
-  if (!threadStillRuns(a)) {
-    atomically([&](Transaction& tx) { storeHitCounts(tx, a.rendezvous(), spent, {}); });
+  atomically([&](Transaction& tx) { storeHitCounts(tx, a.rendezvous(), spent); });
+  if (!threadStillRuns(a))
     return a.stop;
-  }
-  if (reported.empty()) {
-    atomically([&](Transaction& tx) { storeHitCounts(tx, a.rendezvous(), spent, {}); });
+  if (reported.empty())
     return continueRun(a);
-  }
   std::set<BPId> allSeen = seen;
   allSeen.insert(newHits.begin(), newHits.end());
-  atomically([&](Transaction& tx) {
-    a.rendezvous().lastHit.write(tx, kernel::BPHit{allSeen, a.stopLocation().locAdr});
-    storeHitCounts(tx, a.rendezvous(), spent, reported);
-    setThreadContext(tx, a.driver, a.thread, true);
-  });
-  // A stop asked for meanwhile (one that interrupted a breakpoint's
-  // function) is served by this one: the next run goes on.
-  const std::optional<TokenPlus> requester = takeStopRequest(a.driver, a.thread);
-  a.announce(BreakpointHit{reported});
-  if (requester)
-    answerStopRequester(a.driver, a.token, *requester);
-  return a.stop;
+  std::optional<TokenPlus> requester;
+  switch (tellBreakpointHit(a.driver, a.core, a.thread, a.token, reported,
+                            kernel::BPHit{std::move(allSeen), a.stopLocation().locAdr},
+                            a.stopLocation(), requester)) {
+  case HitTelling::Told:
+    if (requester)
+      answerStopRequester(a.driver, a.token, *requester);
+    return a.stop;
+  case HitTelling::ThreadGone: return a.stop;
+  case HitTelling::BreakpointsGone: break;
+  }
+  return continueRun(a);
 }
 
 // A request that stops the program (a raise, a failed assertion) has been

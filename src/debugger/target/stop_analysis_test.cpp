@@ -89,6 +89,14 @@ std::vector<std::string> describe(const std::vector<TokenNotification>& posted) 
               return std::string(n.stream == Stream::ConsoleStream ? "console " : "other ") +
                      n.text;
             },
+            [](const EnqueueCommands& n) {
+              std::string text = "list";
+              if (const auto* hits = std::get_if<BreakCommands>(&n.command.command))
+                for (const Command& command : hits->commands)
+                  if (const auto* echo = std::get_if<Echo>(&command.command))
+                    text += " " + echo->text;
+              return text;
+            },
             [&](const auto&) { return test_support::describe(notification); },
         },
         notification.notification));
@@ -599,6 +607,96 @@ TEST_F(StopAnalysis, AReportedHitServesAStopAskedForWhileItsFunctionRan) {
   EXPECT_TRUE(*asked);
   EXPECT_FALSE(stopRequested(driver, thread));
   EXPECT_EQ(posted(), (std::vector<std::string>{"AsyncStopped BreakpointHit [1]"}));
+}
+
+// A hit is judged (its breakpoint's function says it stops), then a line
+// changes the breakpoints before the stop is told: the stop is told with
+// the breakpoints as they are then. A deleted breakpoint stops nothing, a
+// replaced list is the one that runs, and a temporary breakpoint's list
+// runs although its stop deletes it.
+TEST_F(StopAnalysis, AHitIsToldWithItsBreakpointsAsTheyStandWhenTheStopIsTold) {
+  const auto echoes = [](const std::vector<std::string>& texts) {
+    std::vector<std::shared_ptr<const Command>> commands;
+    for (const std::string& text : texts)
+      commands.push_back(std::make_shared<const Command>(Echo{text}));
+    return commands;
+  };
+  struct Row {
+    std::string name;
+    bool temporary;
+    // What the line does to the breakpoints while breakpoint 1 is judged.
+    std::function<void(const Driver&)> change;
+    std::pair<RunState, std::uint64_t> outcome;
+    std::vector<std::string> posted;
+    bool firstKept;
+  };
+  const std::vector<Row> rows = {
+      {"breakpoint 1 deleted",
+       false,
+       [](const Driver& d) {
+         atomically([&](Transaction& tx) { removeBreakpoint(tx, d, BPNo{1}); });
+       },
+       continuedToEnd,
+       {},
+       false},
+      {"the list of breakpoint 1 replaced",
+       false,
+       [&](const Driver& d) {
+         atomically([&](Transaction& tx) {
+           BreakpointTable table = d.rendezvous->currentBreakpoints.read(tx);
+           table.at(BPNo{1}).bpCommands = echoes({"new"});
+           d.rendezvous->currentBreakpoints.write(tx, std::move(table));
+         });
+       },
+       reportedAtWord,
+       {"AsyncStopped BreakpointHit [1]", "list new"},
+       true},
+      {"a temporary breakpoint left as it was",
+       true,
+       [](const Driver&) {},
+       reportedAtWord,
+       {"AsyncStopped BreakpointHit [1]", "list old"},
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    *continued = 0;
+    Breakpoint judged = user(1);
+    judged.bpCommands = echoes({"old"});
+    if (row.temporary)
+      judged.bpKeepStatus = kernel::BreakpointKeepStatus::BreakpointDelete;
+    judged.bpCallBack = std::make_shared<const lua::BreakpointCallBack>(lua::BreakpointCallBack{
+        lua::PluginOwner{"test"},
+        [this, change = row.change](const Core&, const Location&, const BPId&,
+                                    const std::function<bool()>&) {
+          change(driver);
+          return true;
+        }});
+    setLastHit({});
+    setTable({judged});
+    plant();
+    EXPECT_EQ(outcome(runToWord(true)), row.outcome);
+    EXPECT_EQ(posted(), row.posted);
+    EXPECT_EQ(*continued, row.outcome == continuedToEnd ? 1 : 0);
+    EXPECT_EQ(table().contains(BPNo{1}), row.firstKept);
+  }
+}
+
+// Two breakpoints at the word stop the program, and one of them is deleted
+// while the other's function judges the hit: the stop names the one left.
+TEST_F(StopAnalysis, AHitToldAfterOneOfItsBreakpointsWentNamesTheOthers) {
+  Breakpoint deleting = user(2);
+  deleting.bpCallBack = std::make_shared<const lua::BreakpointCallBack>(lua::BreakpointCallBack{
+      lua::PluginOwner{"test"},
+      [this](const Core&, const Location&, const BPId&, const std::function<bool()>&) {
+        atomically([&](Transaction& tx) { removeBreakpoint(tx, driver, BPNo{1}); });
+        return true;
+      }});
+  setTable({user(1), deleting});
+  plant();
+  EXPECT_EQ(outcome(runToWord(true)), reportedAtWord);
+  EXPECT_EQ(posted(), (std::vector<std::string>{"AsyncStopped BreakpointHit [2]"}));
+  EXPECT_EQ(table().at(BPNo{2}).bpHitCount, 1);
 }
 
 } // namespace

@@ -41,6 +41,19 @@ BreakCommands commandsOfHits(const BreakpointTable& table, const std::vector<BPI
   return queued;
 }
 
+// Marks the stop's displays, or each command of its list, as actions of
+// the program's run.
+void markRun(Command& actions, std::uint64_t run) {
+  if (auto* hits = std::get_if<BreakCommands>(&actions.command))
+    for (Command& command : hits->commands)
+      command.programRun = run;
+  else if (auto* step = std::get_if<StepCommands>(&actions.command))
+    for (Command& command : step->commands)
+      command.programRun = run;
+  else
+    actions.programRun = run;
+}
+
 // The posts of one stop, all through the way out that the interpreter
 // takes, inside the announcing transaction.
 class StopAnnouncement {
@@ -71,13 +84,16 @@ public:
   // they have run: counted here, in the stop's transaction, no command that
   // the kernel takes after the stop comes before them.
   void postActions(Command actions) {
+    std::uint64_t run = 0;
     driver_.rendezvous->stopActions.modify(tx_, [&](StopActions posted) {
       if (std::holds_alternative<DisplayExpressions>(actions.command))
         ++posted.displaysPosted;
       else
         ++posted.listsPosted;
+      run = posted.programRun;
       return posted;
     });
+    markRun(actions, run);
     post(EnqueueCommands{std::move(actions)});
   }
 
@@ -130,7 +146,11 @@ private:
   const TokenPlus& tp_;
 };
 
-void announce(Transaction& tx, const Driver& driver, const TokenPlus& tp, Notification record) {
+// `hitCommands`: the commands of a breakpoint hit, taken by the caller from
+// the table before the hit was recorded in it (a temporary breakpoint's
+// hit removes it); read from the table when not given.
+void announce(Transaction& tx, const Driver& driver, const TokenPlus& tp, Notification record,
+              const BreakCommands* hitCommands) {
   Rendezvous& rendezvous = *driver.rendezvous;
   StopAnnouncement announcement(tx, driver, tp);
   const StopReason* reason = nullptr;
@@ -146,7 +166,9 @@ void announce(Transaction& tx, const Driver& driver, const TokenPlus& tp, Notifi
       return;
     }
   } else if (const auto* hit = reason ? std::get_if<BreakpointHit>(reason) : nullptr) {
-    BreakCommands queued = commandsOfHits(rendezvous.currentBreakpoints.read(tx), hit->breakpoints);
+    BreakCommands queued =
+        hitCommands ? *hitCommands
+                    : commandsOfHits(rendezvous.currentBreakpoints.read(tx), hit->breakpoints);
     if (!queued.breakpoints.empty()) {
       const bool silent = holdsSilentStop(queued.commands);
       announcement.postWithCommands(std::move(record), std::move(queued), silent);
@@ -162,6 +184,24 @@ void postHeldStop(Transaction& tx, const Driver& driver,
                   const std::shared_ptr<const TokenNotification>& held) {
   if (held && driver.rendezvous->heldStopRecord.read(tx) == held)
     tellHeldStop(tx, driver);
+}
+
+void voidStopActions(Transaction& tx, const Driver& driver) {
+  Rendezvous& rendezvous = *driver.rendezvous;
+  // A kill that a list's command makes (it is a part of the actions) or
+  // one taken after the stop (it waited for the actions) leaves them be.
+  if (!rendezvous.stopActions.read(tx).stopSinceTaken())
+    return;
+  rendezvous.heldStopRecord.write(tx, nullptr);
+  rendezvous.stopActions.modify(tx, [](StopActions actions) {
+    ++actions.programRun;
+    return actions;
+  });
+}
+
+bool voidStopAction(Transaction& tx, const Driver& driver, const Command& command) {
+  return command.programRun != 0 &&
+         command.programRun != driver.rendezvous->stopActions.read(tx).programRun;
 }
 
 void tellHeldStop(Transaction& tx, const Driver& driver) {
@@ -192,29 +232,81 @@ std::optional<kernel::Signal> faultSignal(const RunState& state) {
   return std::nullopt;
 }
 
+namespace {
+
+// Whether the core still holds the thread: a kill or a restart that took
+// it between the stop and its telling began the new run for the client.
+bool coreHolds(Transaction& tx, const Core& core, ThreadId thread) {
+  return core.coreThread->read(tx) == thread;
+}
+
+// Tells the stop of the thread that the core holds, in the caller's
+// transaction, and makes the thread `Stopped`.
+void tellStop(Transaction& tx, const Driver& driver, const Core& core, ThreadId thread,
+              const TokenPlus& tp, const StopRecordMaker& maker, const Location& upgraded,
+              const BreakCommands* hitCommands) {
+  auto [inControl, all] =
+      threadIdsWithRunState(tx, driver.rendezvous->threadMap, debuggerInControl);
+  std::vector<ThreadId> stopped{thread};
+  std::ranges::copy_if(inControl, std::back_inserter(stopped),
+                       [&](ThreadId other) { return other != thread; });
+  announce(tx, driver, tp, maker(core.coreId, thread, std::move(stopped), std::move(all), upgraded),
+           hitCommands);
+  // A client that acts on the stop at once must find the thread stopped;
+  // the console's answer to the change comes as the run ends.
+  kernel::Threads threads = driver.rendezvous->threadMap.read(tx);
+  if (const auto found = threads.find(thread); found != threads.end()) {
+    found->second.threadRunState = std::make_shared<const RunState>(RunStateKind::Stopped);
+    driver.rendezvous->threadMap.write(tx, threads);
+  }
+}
+
+std::optional<TokenPlus> takeStopRequestIn(Transaction& tx, Rendezvous& rendezvous,
+                                           ThreadId thread);
+
+} // namespace
+
 void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread,
                          const TokenPlus& tp, const StopRecordMaker& maker,
                          const Location& stopLocation) {
   const Location upgraded = upgradeThreadLocation(driver, core, thread, stopLocation);
   atomically([&](Transaction& tx) {
-    // A kill or a restart took the thread from the core between the stop
-    // and its telling: the new run has begun for the client.
-    if (core.coreThread->read(tx) != thread)
-      return;
-    auto [inControl, all] =
-        threadIdsWithRunState(tx, driver.rendezvous->threadMap, debuggerInControl);
-    std::vector<ThreadId> stopped{thread};
-    std::ranges::copy_if(inControl, std::back_inserter(stopped),
-                         [&](ThreadId other) { return other != thread; });
-    announce(tx, driver, tp,
-             maker(core.coreId, thread, std::move(stopped), std::move(all), upgraded));
-    // A client that acts on the stop at once must find the thread stopped;
-    // the console's answer to the change comes as the run ends.
-    kernel::Threads threads = driver.rendezvous->threadMap.read(tx);
-    if (const auto found = threads.find(thread); found != threads.end()) {
-      found->second.threadRunState = std::make_shared<const RunState>(RunStateKind::Stopped);
-      driver.rendezvous->threadMap.write(tx, threads);
-    }
+    if (coreHolds(tx, core, thread))
+      tellStop(tx, driver, core, thread, tp, maker, upgraded, nullptr);
+  });
+}
+
+HitTelling tellBreakpointHit(const Driver& driver, const Core& core, ThreadId thread,
+                             const TokenPlus& tp, const std::vector<BPId>& reported,
+                             const kernel::BPHit& seen, const Location& stopLocation,
+                             std::optional<TokenPlus>& requester) {
+  const Location upgraded = upgradeThreadLocation(driver, core, thread, stopLocation);
+  return atomically([&](Transaction& tx) {
+    Rendezvous& rendezvous = *driver.rendezvous;
+    requester.reset();
+    if (!coreHolds(tx, core, thread))
+      return HitTelling::ThreadGone;
+    // The hits are judged on the table as it stands now: a breakpoint
+    // deleted since its hit was judged stops nothing, and a stop runs the
+    // commands its breakpoints have as it is told.
+    const BreakpointTable table = rendezvous.currentBreakpoints.read(tx);
+    std::vector<BPId> kept;
+    std::ranges::copy_if(reported, std::back_inserter(kept),
+                         [&](const BPId& id) { return table.contains(id); });
+    if (kept.empty())
+      return HitTelling::BreakpointsGone;
+    // Taken before the hit is recorded: a temporary breakpoint's hit
+    // deletes it, and its commands still run at its stop.
+    const BreakCommands queued = commandsOfHits(table, kept);
+    rendezvous.currentBreakpoints.write(tx, recordHits(table, kept));
+    rendezvous.lastHit.write(tx, seen);
+    setThreadContext(tx, driver, thread, true);
+    // A stop asked for meanwhile (one that interrupted a breakpoint's
+    // function) is served by this one, in the transaction that tells it.
+    requester = takeStopRequestIn(tx, rendezvous, thread);
+    tellStop(tx, driver, core, thread, tp, asyncStopped(BreakpointHit{std::move(kept)}), upgraded,
+             &queued);
+    return HitTelling::Told;
   });
 }
 

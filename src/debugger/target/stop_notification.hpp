@@ -53,6 +53,32 @@ void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread
                          const kernel::interaction::TokenPlus& tp, const StopRecordMaker& maker,
                          const Location& stopLocation);
 
+// What became of a breakpoint hit handed to `tellBreakpointHit`.
+enum class HitTelling {
+  // Told, with the commands of its breakpoints.
+  Told,
+  // Every reported breakpoint was deleted before the stop was told: it
+  // stops nothing, and the run goes on.
+  BreakpointsGone,
+  // A kill or a restart took the thread: nothing is told.
+  ThreadGone,
+};
+
+// Tells the stop of a user breakpoint hit as `stoppedNotification` does, in
+// one transaction that also reads the hit breakpoints as they are now: the
+// reported ones deleted meanwhile are left out (none left: nothing is
+// told), the commands queued are those the breakpoints have then, taken
+// before the hit is recorded in the table (hit counts grown, temporary
+// breakpoints deleted). The same transaction records `seen` as the last
+// hit, selects the thread and takes a pending stop request that names the
+// thread: its requester's token is left in `requester`, for
+// `answerStopRequester`.
+HitTelling tellBreakpointHit(const Driver& driver, const Core& core, ThreadId thread,
+                             const kernel::interaction::TokenPlus& tp,
+                             const std::vector<kernel::BPId>& reported, const kernel::BPHit& seen,
+                             const Location& stopLocation,
+                             std::optional<kernel::interaction::TokenPlus>& requester);
+
 // In an MI session a stop's record waits for its displays, which the front
 // end sends, so that they come before it. `postHeldStop` posts `held` once
 // they are answered, unless it is told already; `tellHeldStop` posts the
@@ -60,6 +86,17 @@ void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread
 // the stop tells it first, in the transaction that starts the new run, so
 // that no `*running` comes before the stop it leaves. A continue or step
 // waits for the displays (`StopActions`).
+// A user's kill or restart, taken while the program ran, ended the
+// program's run after a stop with displays or a list came
+// (`StopActions::stopSinceTaken`): that stop is told to no one. The record
+// that waits for its displays is dropped, and what is left of the stop's
+// displays and lists is void (`voidStopAction`): the front end still hands
+// it over, and the kernel runs nothing for it. Nothing changes for a kill
+// that a list's command makes, nor for one taken after the stop.
+void voidStopActions(Transaction& tx, const Driver& driver);
+bool voidStopAction(Transaction& tx, const Driver& driver,
+                    const kernel::interaction::Command& command);
+
 void postHeldStop(Transaction& tx, const Driver& driver,
                   const std::shared_ptr<const kernel::interaction::TokenNotification>& held);
 void tellHeldStop(Transaction& tx, const Driver& driver);

@@ -1,12 +1,12 @@
 #include "debugger/kernel/commands/command_execution.hpp"
 
-#include "debugger/channel.hpp"
 #include "debugger/kernel/commands/command_control.hpp"
 #include "debugger/kernel/commands/command_frame_selection.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/run_control.hpp"
 #include "debugger/target/semihosting.hpp"
+#include "debugger/target/stop_notification.hpp"
 #include "debugger/transaction.hpp"
 
 #include <cstdint>
@@ -47,9 +47,8 @@ template <typename Command> void addStepping(DispatchTable& table, StepOperation
 
 // Starts the program from the beginning, its semihosted files closed. A
 // restart that the kernel took while the program ran, which stopped with
-// displays or a list before the kill took it, goes back to the kernel's
-// queue once the program is killed: it waits, as a line that came after
-// the stop, until the stop's actions have run.
+// displays or a list before the kill took it, tells that stop to no one
+// and runs none of its actions: they were the killed program's.
 void runCommand(const CommandRun& run, const Run& command, KernelState& state) {
   if (withoutNeededProgram(state, run.env.config)) {
     run.answers.sendAnswer(ErrorMessage{noExecutableLoadedText});
@@ -57,12 +56,7 @@ void runCommand(const CommandRun& run, const Run& command, KernelState& state) {
   }
   closeSemiHostedFiles(state);
   (void)target::killProgram(*state._driver, false);
-  if (atomically([&](Transaction& tx) {
-        return state._driver->rendezvous->stopActions.read(tx).stopSinceTaken();
-      })) {
-    run.env.commandChannel->writeFront({{run.tokenPlus.token, run.received}});
-    return;
-  }
+  atomically([&](Transaction& tx) { target::voidStopActions(tx, *state._driver); });
   target::runProgram(*state._driver, run.tokenPlus, command.text, command.arguments, command.all);
 }
 
@@ -77,6 +71,7 @@ void abortCommand(const CommandRun& run, const Abort&, KernelState& state) {
   closeSemiHostedFiles(state);
   target::raiseSemiHostingInterrupt(*state._driver);
   std::expected<Response, std::string> killed = target::killProgram(*state._driver, true);
+  atomically([&](Transaction& tx) { target::voidStopActions(tx, *state._driver); });
   state._semiHostingState->modify([&](const target::SemiHostingState& semihosting) {
     target::clearSemiHostingInterrupt(*state._driver);
     return semihosting;

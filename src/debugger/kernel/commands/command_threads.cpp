@@ -2,6 +2,7 @@
 
 #include "debugger/kernel/commands/command_control.hpp"
 #include "debugger/target/rendezvous.hpp"
+#include "debugger/target/run_control.hpp"
 #include "debugger/transaction.hpp"
 
 #include <optional>
@@ -65,8 +66,12 @@ void threadInfo(const CommandRun& run, const ThreadInfo& command, KernelState& s
 // The selection announces itself to a console inside its transaction; the
 // answer follows in a later one.
 void threadSelect(const CommandRun& run, const ThreadSelect& command, KernelState& state) {
-  const std::optional<Thread> selected = atomically([&](Transaction& tx) {
-    return target::setActiveThread(tx, *state._driver, command.thread, run.tokenPlus);
+  const std::optional<Thread> selected = atomically([&](Transaction& tx) -> std::optional<Thread> {
+    std::optional<Thread> found =
+        target::setActiveThread(tx, *state._driver, command.thread, run.tokenPlus);
+    if (found)
+      return target::asShown(tx, *state._driver, std::move(*found));
+    return found;
   });
   if (selected)
     run.answers.sendAnswer(RespThreadSelected{*selected});

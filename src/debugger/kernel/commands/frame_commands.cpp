@@ -76,8 +76,7 @@ void currentSourceFile(const CommandRun& run, const KernelState& state) {
 
 bool refuseFramesOfRunningThread(const CommandRun& run, const Thread& thread,
                                  const target::Driver& driver) {
-  if (!executesNow(thread) &&
-      !atomically([&](Transaction& tx) { return target::runOnItsWay(tx, driver, thread); }))
+  if (!atomically([&](Transaction& tx) { return target::readsRunning(tx, driver, thread); }))
     return false;
   run.answers.sendAnswer(ErrorMessage{selectedThreadRunningText});
   return true;

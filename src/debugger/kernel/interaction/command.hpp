@@ -502,6 +502,12 @@ struct Command {
       DoCallBack, LuaInstances, LuaRemoveInstance, LuaScriptDone, PluginList, Activate, Deactivate,
       Complete, SetCompleter, TargetSelectNative>;
   Alternatives command;
+  // The run of the program whose stop's displays or command list this
+  // command is a part of, as the kernel counts runs
+  // (`target::StopActions::programRun`): a user's kill or restart ends the
+  // run, and what is left of its stops' actions then runs no more. Zero for
+  // every other command.
+  std::uint64_t programRun = 0;
 
   Command();
   template <AlternativeOf<Alternatives> Alternative>
