@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <variant>
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
@@ -48,8 +49,9 @@ private:
 };
 
 // Where a run of the console loop begins: at the session's start, or
-// after a Ctrl-C that interrupted a command or ended the scripts.
-enum class LoopStart { AtStart, AfterCommandInterrupt, AfterScriptInterrupt };
+// after a Ctrl-C that interrupted a command, ended the scripts or ended a
+// stop's list (whose stop the wait for the stop's actions shows).
+enum class LoopStart { AtStart, AfterCommandInterrupt, AfterScriptInterrupt, AfterListInterrupt };
 
 // The loop of one run between two Ctrl-Cs; `token` is the current one.
 class ConsoleLoop {
@@ -63,7 +65,7 @@ public:
     // the next line runs, a start-up line as a typed one; at the start the
     // probe comes after the start-up lines.
     const bool afterInterrupt = start_ != LoopStart::AtStart;
-    if (afterInterrupt)
+    if (afterInterrupt && start_ != LoopStart::AfterListInterrupt)
       probeAccepting();
     runQueuedLines();
     if (setup_.batch)
@@ -72,15 +74,18 @@ public:
       probeAccepting();
     for (;;) {
       // The actions of a stop that came while no line was waiting (a run
-      // that a script or a key started) run before the next line is read.
-      awaitStopActions(setup_.answers, setup_.gate, setup_.responses);
+      // that a script or a key started) run before the next line is read;
+      // while a list's resume runs the program, a line is read, but only an
+      // interrupt runs before the program stops.
+      awaitStopActions(setup_.answers, setup_.gate, setup_.responses, true);
+      const bool listRuns = onlyAListsRunGoesOn(cState_);
       std::optional<std::string> line;
       {
         const AnswersWhileTyping answers(setup_.answers, setup_.responses);
         line = readTypedLine();
       }
-      if (line && handleInputLine(*line))
-        finishConsoleCommand();
+      if (line && handleInputLine(*line, listRuns))
+        finishConsoleCommand(AcceptingWait::UntilAccepting, true);
     }
   }
 
@@ -168,32 +173,52 @@ private:
                                                                     : AcceptingWait::UntilAnswered);
   }
 
-  void finishConsoleCommand(AcceptingWait wait = AcceptingWait::UntilAccepting) {
+  // A typed line's wait (`untilOnlyAListRuns`) gives way to the next line
+  // once only a list's resume runs the program: that line may interrupt it.
+  void finishConsoleCommand(AcceptingWait wait = AcceptingWait::UntilAccepting,
+                            bool untilOnlyAListRuns = false) {
     lockedUpdate(cState_, [](const CmdState& state) {
       CmdState next = state;
       next._accepting = false;
       return next;
     });
-    awaitAndAdvance(wait);
+    awaitAndAdvance(wait, untilOnlyAListRuns);
   }
 
-  void awaitAndAdvance(AcceptingWait wait = AcceptingWait::UntilAccepting) {
+  void awaitAndAdvance(AcceptingWait wait = AcceptingWait::UntilAccepting,
+                       bool untilOnlyAListRuns = false) {
     awaitAccepting(setup_.answers, setup_.gate, setup_.responses, token_, wait);
     if (setup_.awaitNotificationsShown)
       setup_.awaitNotificationsShown();
-    awaitStopActions(setup_.answers, setup_.gate, setup_.responses);
+    awaitStopActions(setup_.answers, setup_.gate, setup_.responses, untilOnlyAListRuns);
     // Everything sent is answered and what came before is handled.
     takeLoadUnread(cState_);
     token_ = incToken(token_);
   }
 
+  // Whether a stop's actions run, or the program for one of them.
+  bool stopActionsHold() {
+    return lockedRead(cState_, [](const CmdState& state) {
+      return state._runningQueued || state._queuedRunning;
+    });
+  }
+
   // Logs, looks up and carries out one line; true when something went to
-  // the kernel. A failure's text goes to standard error.
-  bool handleInputLine(const std::string& line) {
+  // the kernel. A failure's text goes to standard error. A line read while
+  // a list's resume ran the program (`listRuns`): an interrupt ends the
+  // list, as a Ctrl-C does; any other line runs once the program has
+  // stopped and the stop's actions have run.
+  bool handleInputLine(const std::string& line, bool listRuns = false) {
     logCommandLine(cState_, setup_.prompt(), line);
     const LookupContext context = readInterpreterContext(cState_);
     const std::string trimmed = withoutLeadingWhiteSpace(line);
     auto lookup = lookupCommandLine(cState_, context, trimmed);
+    if (listRuns) {
+      if (lookup && lookup->matchedCommand &&
+          std::holds_alternative<Interrupt>(lookup->matchedCommand->command) && stopActionsHold())
+        throw UserInterrupt{};
+      awaitStopActions(setup_.answers, setup_.gate, setup_.responses);
+    }
     const std::expected<void, std::string> outcome =
         executeMatch(setup_.lineInterpreter, context, token_, std::move(lookup), lines_);
     if (outcome)
@@ -230,7 +255,9 @@ void consoleSession(const ConsoleSessionSetup& setup, LineSource& lines) {
       // answers end the wait that follows, not those of another line.
       const TakenInterrupt taken = handleUserInterrupt(setup.interrupt, token);
       token = taken.token;
-      start = taken.ofScripts ? LoopStart::AfterScriptInterrupt : LoopStart::AfterCommandInterrupt;
+      start = taken.ofScripts ? LoopStart::AfterScriptInterrupt
+              : taken.ofList  ? LoopStart::AfterListInterrupt
+                              : LoopStart::AfterCommandInterrupt;
     }
   }
 }
