@@ -298,12 +298,19 @@ void awaitStopActions(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
       showAnswerOfNoLine(setup, responses, gate.readChannel(responses));
     // What a stop hands over comes with it, in the same write: a list that
     // resumes the program holds the next line as well.
-    const std::optional<TokenResponse> waiting =
-        atomically([&](Transaction& tx) { return responses.readIf(tx, handsOverActions); });
-    if (!waiting)
+    if (!takeHandedOverActions(setup, responses))
       return;
-    showAnswerOfNoLine(setup, responses, *waiting);
   }
+}
+
+bool takeHandedOverActions(const ConsoleAnswerSetup& setup, target::ResponseChannel& responses) {
+  bool taken = false;
+  while (const std::optional<TokenResponse> waiting =
+             atomically([&](Transaction& tx) { return responses.readIf(tx, handsOverActions); })) {
+    showAnswerOfNoLine(setup, responses, *waiting);
+    taken = true;
+  }
+  return taken;
 }
 
 void takeAttachMarker(StateCell& cState, target::ResponseChannel& responses) {

@@ -113,6 +113,13 @@ void showAnswerOfNoLine(const ConsoleAnswerSetup& setup, target::ResponseChannel
 void awaitStopActions(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
                       target::ResponseChannel& responses, bool untilOnlyAListRuns = false);
 
+// Takes the displays and lists that head the channel, those that the stop
+// just shown handed over with it, and starts them; whether there were any.
+// Never waits. Before a Ctrl-C or an interrupt line is judged, so that a
+// list that has just stopped the program and will resume it is seen as
+// running.
+bool takeHandedOverActions(const ConsoleAnswerSetup& setup, target::ResponseChannel& responses);
+
 // Whether the program runs for the resume of a stop's list that holds the
 // next line (`_queuedRunning`), no queued command is on its way and no
 // Ctrl-C awaits its stop.

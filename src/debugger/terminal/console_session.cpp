@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <variant>
 
 namespace vornale::debugger::kernel::interaction::terminal {
@@ -56,8 +57,10 @@ enum class LoopStart { AtStart, AfterCommandInterrupt, AfterScriptInterrupt, Aft
 // The loop of one run between two Ctrl-Cs; `token` is the current one.
 class ConsoleLoop {
 public:
-  ConsoleLoop(const ConsoleSessionSetup& setup, LineSource& lines, Token& token, LoopStart start)
-      : setup_(setup), cState_(setup.answers.cState), lines_(lines), token_(token), start_(start) {}
+  ConsoleLoop(const ConsoleSessionSetup& setup, LineSource& lines, Token& token,
+              std::optional<std::string>& heldLine, LoopStart start)
+      : setup_(setup), cState_(setup.answers.cState), lines_(lines), token_(token),
+        heldLine_(heldLine), start_(start) {}
 
   [[noreturn]] void run() {
     awaitInterruptedScript();
@@ -79,12 +82,15 @@ public:
       // interrupt runs before the program stops.
       awaitStopActions(setup_.answers, setup_.gate, setup_.responses, true);
       const bool listRuns = onlyAListsRunGoesOn(cState_);
-      std::optional<std::string> line;
-      {
+      // A line that was read while a list ran the program, and whose wait
+      // for the program's stop a Ctrl-C ended, runs now, read once.
+      const bool logged = heldLine_.has_value();
+      std::optional<std::string> line = std::exchange(heldLine_, std::nullopt);
+      if (!line) {
         const AnswersWhileTyping answers(setup_.answers, setup_.responses);
         line = readTypedLine();
       }
-      if (line && handleInputLine(*line, listRuns))
+      if (line && handleInputLine(*line, listRuns, logged))
         finishConsoleCommand(AcceptingWait::UntilAccepting, true);
     }
   }
@@ -208,16 +214,25 @@ private:
   // a list's resume ran the program (`listRuns`): an interrupt ends the
   // list, as a Ctrl-C does; any other line runs once the program has
   // stopped and the stop's actions have run.
-  bool handleInputLine(const std::string& line, bool listRuns = false) {
-    logCommandLine(cState_, setup_.prompt(), line);
+  bool handleInputLine(const std::string& line, bool listRuns = false, bool logged = false) {
+    if (!logged)
+      logCommandLine(cState_, setup_.prompt(), line);
     const LookupContext context = readInterpreterContext(cState_);
     const std::string trimmed = withoutLeadingWhiteSpace(line);
     auto lookup = lookupCommandLine(cState_, context, trimmed);
     if (listRuns) {
       if (lookup && lookup->matchedCommand &&
-          std::holds_alternative<Interrupt>(lookup->matchedCommand->command) && stopActionsHold())
-        throw UserInterrupt{};
+          std::holds_alternative<Interrupt>(lookup->matchedCommand->command)) {
+        // Read at a hit whose list has not yet started: once it has, it
+        // may resume the program.
+        awaitStopActions(setup_.answers, setup_.gate, setup_.responses, true);
+        if (stopActionsHold())
+          throw UserInterrupt{};
+      }
+      // A Ctrl-C during the wait keeps the line for the loop after it.
+      heldLine_ = line;
       awaitStopActions(setup_.answers, setup_.gate, setup_.responses);
+      heldLine_.reset();
     }
     const std::expected<void, std::string> outcome =
         executeMatch(setup_.lineInterpreter, context, token_, std::move(lookup), lines_);
@@ -238,6 +253,7 @@ private:
   StateCell& cState_;
   LineSource& lines_;
   Token& token_;
+  std::optional<std::string>& heldLine_;
   const LoopStart start_;
 };
 
@@ -246,13 +262,16 @@ private:
 void consoleSession(const ConsoleSessionSetup& setup, LineSource& lines) {
   takeAttachMarker(setup.answers.cState, setup.responses);
   Token token = numToken(1);
+  std::optional<std::string> heldLine;
   LoopStart start = LoopStart::AtStart;
   for (;;) {
     try {
-      ConsoleLoop(setup, lines, token, start).run();
+      ConsoleLoop(setup, lines, token, heldLine, start).run();
     } catch (const UserInterrupt&) {
       // The line whose wait the Ctrl-C ended keeps its token: its own
-      // answers end the wait that follows, not those of another line.
+      // answers end the wait that follows, not those of another line. The
+      // list of a hit just shown starts first: the Ctrl-C ends it.
+      takeHandedOverActions(setup.answers, setup.responses);
       const TakenInterrupt taken = handleUserInterrupt(setup.interrupt, token);
       token = taken.token;
       start = taken.ofScripts ? LoopStart::AfterScriptInterrupt
