@@ -101,6 +101,26 @@ public:
     return awaitScreen([&](const std::string& s) { return s.find(text) != std::string::npos; });
   }
 
+  // Waits until the screen has stayed the same, its last line the prompt,
+  // for a second, giving up after a minute.
+  void awaitStill() {
+    std::string last;
+    auto since = std::chrono::steady_clock::now();
+    for (const auto end = since + patience; std::chrono::steady_clock::now() < end;) {
+      const std::string shown = screen();
+      const auto now = std::chrono::steady_clock::now();
+      if (shown != last) {
+        last = shown;
+        since = now;
+      } else if (now - since >= std::chrono::seconds(1) && !linesOf(shown).empty() &&
+                 linesOf(shown).back() == "(tavrel)") {
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the screen never became still:\n" << last;
+  }
+
   // The host's process id.
   std::string pid() { return tmux({"display-message", "-p", "-t", "0", "#{pane_pid}"}).out; }
 
@@ -417,7 +437,11 @@ TEST(ConsoleTerminal, AnInterruptWhileAListRunsTheProgramOnGivesThePromptBack) {
         pane.type("interrupt");
         pane.keys({"Enter"});
       } else {
+        // A Ctrl-C drops the line being typed, as it does in GDB or a
+        // shell: the next line is typed once the screen is still (the
+        // program has stopped) and shows the prompt.
         pane.keys({"C-c"});
+        pane.awaitStill();
       }
       pane.type("echo AFTER\\n");
       pane.keys({"Enter"});
