@@ -1084,6 +1084,114 @@ TEST_F(DemoSession, AfterCtrlCEndsAScriptThatRanTheProgramTheNextLinesAreAnswere
     }
 }
 
+// The lines that give breakpoint 1 at bump a list that runs the program
+// on at each hit, then run it.
+const std::vector<InputLine> listRunsOn = {{"break bump"}, {"commands 1"}, {"echo L\\n"},
+                                           {"continue"},   {"end"},        {"run"}};
+
+// A Ctrl-C, or a typed `interrupt`, while a breakpoint's list runs the
+// program on and on stops the program; that stop ends the list (no hit's
+// list runs after it), the line written at once behind the interrupt is
+// read and answered, and `quit` ends the session, piped, with the web
+// server off and on, beside busy threads.
+TEST_F(DemoSession, AnInterruptWhileAListRunsTheProgramOnEndsTheListAndTheConsoleReadsOn) {
+  // The list runs on for a while first.
+  const std::chrono::milliseconds pause{300};
+  const struct {
+    std::string what;
+    std::vector<std::string> args;
+    InputLine interrupt;
+  } rows[] = {
+      {"Ctrl-C",
+       {"--nx", "--disable-web-server"},
+       {.line = "", .awaited = "\nL\n", .pause = pause, .interrupt = true}},
+      {"Ctrl-C, web server on",
+       {"--nx"},
+       {.line = "", .awaited = "\nL\n", .pause = pause, .interrupt = true}},
+      {"typed interrupt", {"--nx", "--disable-web-server"}, {"interrupt", "\nL\n", pause}},
+      {"typed interrupt, web server on", {"--nx"}, {"interrupt", "\nL\n", pause}},
+  };
+  const BusyThreads busy(3);
+  for (const auto& row : rows)
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(row.what + ", round " + std::to_string(round));
+      std::vector<InputLine> input = listRunsOn;
+      input.push_back(row.interrupt);
+      input.push_back({"echo AFTER\\n"});
+      input.push_back({"quit", "AFTER\n"});
+      const Outcome outcome = paced(row.args, input);
+      const std::string shown = outcome.out + outcome.err;
+      ASSERT_EQ(outcome.err.find("tavrel hung"), std::string::npos) << shown;
+      const std::size_t after = outcome.out.find("\nAFTER\n");
+      ASSERT_NE(after, std::string::npos) << shown;
+      EXPECT_EQ(occurrences(outcome.out, "AFTER\n"), 1u) << shown;
+      // After the last list's line at most one stop, the interrupt's: a
+      // SIGINT, or a hit that served it, whose list does not run; none when
+      // the list's own stop was the last.
+      const std::size_t lastList = outcome.out.rfind("\nL\n", after);
+      ASSERT_NE(lastList, std::string::npos) << shown;
+      const std::string tail = outcome.out.substr(lastList);
+      EXPECT_LE(occurrences(tail, "program received signal SIGINT") +
+                    occurrences(tail, "program hit breakpoint 1\n"),
+                1u)
+          << shown;
+      EXPECT_EQ(outcome.out.find("Quit"), std::string::npos) << shown;
+      EXPECT_EQ(outcome.status, 0) << shown;
+    }
+}
+
+// A program that sleeps until a key: each wake-up runs it from address 0.
+const std::string sleepingProgram = "        .public main\n"
+                                    "        .section FAT\n"
+                                    "        .con    0\n"
+                                    "        .con    0\n"
+                                    "        .con    0, 0\n"
+                                    "        .section code\n"
+                                    "main:   distog\n"
+                                    "        powoff\n"
+                                    "        nop\n"
+                                    "        goto    main\n";
+
+// A stop of a run that no console line started (a script's `db:run()`, a
+// key that a script presses) whose list resumes the program leaves the
+// console reading as before the stop: each later line is answered and
+// `quit` ends the session, with the web server off and on, beside busy
+// threads.
+TEST_F(DemoSession, AListsResumeOfARunThatNoLineStartedLeavesTheConsoleReading) {
+  const ScratchDirectory& dir = home_.home();
+  dir.write("sleep.s", sleepingProgram);
+  ASSERT_EQ(dir.run("gorvel", {"-g", "sleep.s"}).status, 0);
+  ASSERT_EQ(dir.run("morkin", {"-g", "-o", "sleep", "sleep.o", "demo.scm", "demo.moddesc"}).status,
+            0);
+  dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
+  dir.write("k.lua", "local db = require \"db\"\ndb:keyPress(0xc3, 100)\nprint(\"KDONE\")\n");
+  const BusyThreads busy(3);
+  for (const bool web : {false, true})
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE((web ? "web server on, round " : "round ") + std::to_string(round));
+      std::vector<std::string> args{"--nx"};
+      if (!web)
+        args.emplace_back("--disable-web-server");
+      args.push_back((dir / "sleep").string());
+      const Outcome outcome = runPaced({dir,
+                                        args,
+                                        {{"break *0x0000"},
+                                         {"commands 1"},
+                                         {"echo LIST\\n"},
+                                         {"continue"},
+                                         {"end"},
+                                         {"source boot.lua"},
+                                         {"echo A\\n", "LIST\n"},
+                                         {"source k.lua", "A\n"},
+                                         {"echo B\\n", "KDONE\n"},
+                                         {"quit", "B\n"}}});
+      const std::string shown = outcome.out + outcome.err;
+      ASSERT_EQ(outcome.err.find("tavrel hung"), std::string::npos) << shown;
+      EXPECT_NE(outcome.out.find("\nB\n", outcome.out.find("KDONE\n")), std::string::npos) << shown;
+      EXPECT_EQ(outcome.status, 0) << shown;
+    }
+}
+
 // The machine interface alike, with the script sourced through a line or
 // from `-e` in a batch: the script's line fails as interrupted, and the
 // lines after it are answered while the program runs on. An interrupt then

@@ -3,6 +3,7 @@
 
 #include "run_program.hpp"
 #include "tavrel_run.hpp"
+#include "tavrel_session.hpp"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,26 @@ public:
   }
   std::string awaitText(const std::string& text) {
     return awaitScreen([&](const std::string& s) { return s.find(text) != std::string::npos; });
+  }
+
+  // Waits until the screen has stayed the same, its last line the prompt,
+  // for a second, giving up after a minute.
+  void awaitStill() {
+    std::string last;
+    auto since = std::chrono::steady_clock::now();
+    for (const auto end = since + patience; std::chrono::steady_clock::now() < end;) {
+      const std::string shown = screen();
+      const auto now = std::chrono::steady_clock::now();
+      if (shown != last) {
+        last = shown;
+        since = now;
+      } else if (now - since >= std::chrono::seconds(1) && !linesOf(shown).empty() &&
+                 linesOf(shown).back() == "(tavrel)") {
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "the screen never became still:\n" << last;
   }
 
   // The host's process id.
@@ -333,6 +354,162 @@ TEST(ConsoleTerminal, AfterCtrlCEndsTheLuaCodeThatRunsEachLineIsAnsweredInItsTur
     ASSERT_TRUE(pane.awaitEnd());
     EXPECT_EQ(dir.read("status"), "0\n");
   }
+}
+
+// Whether a line of the screen is `line`.
+bool showsLine(const std::string& screen, const std::string& line) {
+  const std::vector<std::string> lines = linesOf(screen);
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Whether the screen's last line (the empty ones at its end left out) is
+// `line`.
+bool endsWithLine(const std::string& screen, const std::string& line) {
+  const std::vector<std::string> lines = linesOf(screen);
+  return !lines.empty() && lines.back() == line;
+}
+
+// Waits for the file to exist, giving up after a minute.
+bool awaitFile(const std::filesystem::path& path) {
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       std::chrono::steady_clock::now() < end;) {
+    if (std::filesystem::exists(path))
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// tavrel on `program` in a pane, the web server off or on (on a free
+// port); the shell writes the session's status to `status`, and Ctrl-C
+// does not end it.
+std::string tavrelAtTheTerminal(const std::string& program, bool web) {
+  const std::string server =
+      web ? "-p " + std::to_string(freeLoopbackPort()) : std::string("--disable-web-server");
+  return "bash -c 'trap : INT; " + programDirectory() + "/tavrel --nx " + server + " " + program +
+         "; echo $? >status'";
+}
+
+// Types each line once the prompt it is typed at is there: a command
+// block's lines at its ">" prompt.
+void typeLines(TerminalPane& pane, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    pane.type(line);
+    pane.keys({"Enter"});
+    pane.awaitScreen([&](const std::string& screen) {
+      return endsWithLine(screen, "(tavrel)") || endsWithLine(screen, ">");
+    });
+  }
+}
+
+// At a terminal, a Ctrl-C or a typed `interrupt` while a breakpoint's list
+// runs the program on and on stops the program and ends the list: the
+// prompt comes back, the line typed at once behind the interrupt is
+// answered, and `quit` ends the session with status 0, with the web server
+// off and on, beside busy threads.
+TEST(ConsoleTerminal, AnInterruptWhileAListRunsTheProgramOnGivesThePromptBack) {
+  const BusyThreads busy(3);
+  const struct {
+    std::string what;
+    bool typed;
+    bool web;
+  } rows[] = {{"Ctrl-C", false, false},
+              {"Ctrl-C, web server on", false, true},
+              {"typed interrupt", true, false},
+              {"typed interrupt, web server on", true, true}};
+  for (const auto& row : rows)
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(row.what + ", round " + std::to_string(round));
+      const ScratchDirectory dir("console_terminal_list");
+      for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
+        dir.write(name, demoFile(name));
+      ASSERT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
+      ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status,
+                0);
+      TerminalPane pane(dir, {}, tavrelAtTheTerminal("demo.elf", row.web));
+      pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
+      typeLines(pane, {"break bump", "commands 1", "echo L\\n", "continue", "end"});
+      pane.type("run");
+      pane.keys({"Enter"});
+      pane.awaitScreen([](const std::string& s) { return showsLine(s, "L"); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (row.typed) {
+        pane.type("interrupt");
+        pane.keys({"Enter"});
+      } else {
+        // A Ctrl-C drops the line being typed, as it does in GDB or a
+        // shell: the next line is typed once the screen is still (the
+        // program has stopped) and shows the prompt.
+        pane.keys({"C-c"});
+        pane.awaitStill();
+      }
+      pane.type("echo AFTER\\n");
+      pane.keys({"Enter"});
+      const std::string shown = pane.awaitScreen([](const std::string& s) {
+        const std::vector<std::string> lines = linesOf(s);
+        return lines.size() >= 2 && lines[lines.size() - 2] == "AFTER" &&
+               lines.back() == "(tavrel)";
+      });
+      EXPECT_EQ(shown.find("Quit"), std::string::npos) << shown;
+      pane.type("quit");
+      pane.keys({"Enter"});
+      ASSERT_TRUE(pane.awaitEnd());
+      EXPECT_EQ(dir.read("status"), "0\n");
+    }
+}
+
+// At a terminal, a stop of a run that no line started (a script's
+// `db:run()`, a key that a script presses) whose list resumes the program
+// leaves the console reading: each later line is answered, and `quit` ends
+// the session with status 0, with the web server off and on, beside busy
+// threads.
+TEST(ConsoleTerminal, AListsResumeOfARunThatNoLineStartedLeavesThePromptThere) {
+  const BusyThreads busy(3);
+  for (const bool web : {false, true})
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE((web ? "web server on, round " : "round ") + std::to_string(round));
+      const ScratchDirectory dir("console_terminal_sleep");
+      for (const char* name : {"demo.scm", "demo.moddesc"})
+        dir.write(name, demoFile(name));
+      dir.write("sleep.s", "        .public main\n"
+                           "        .section FAT\n"
+                           "        .con    0\n"
+                           "        .con    0\n"
+                           "        .con    0, 0\n"
+                           "        .section code\n"
+                           "main:   distog\n"
+                           "        powoff\n"
+                           "        nop\n"
+                           "        goto    main\n");
+      ASSERT_EQ(dir.run("gorvel", {"-g", "sleep.s"}).status, 0);
+      ASSERT_EQ(
+          dir.run("morkin", {"-g", "-o", "sleep", "sleep.o", "demo.scm", "demo.moddesc"}).status,
+          0);
+      dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
+      // The answers after the key are files: the program's hits scroll the
+      // screen from then on.
+      dir.write("k.lua", "local db = require \"db\"\ndb:keyPress(0xc3, 100)\n"
+                         "io.open('k.done', 'w'):close()\n");
+      dir.write("b.lua", "io.open('b.done', 'w'):close()\n");
+      TerminalPane pane(dir, {}, tavrelAtTheTerminal("sleep", web));
+      pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
+      typeLines(pane, {"break *0x0000", "commands 1", "echo LIST\\n", "continue", "end"});
+      pane.type("source boot.lua");
+      pane.keys({"Enter"});
+      pane.awaitScreen([](const std::string& s) { return showsLine(s, "LIST"); });
+      pane.type("echo A\\n");
+      pane.keys({"Enter"});
+      pane.awaitScreen([](const std::string& s) { return showsLine(s, "A"); });
+      for (const std::string name : {"k", "b"}) {
+        pane.type("source " + name + ".lua");
+        pane.keys({"Enter"});
+        EXPECT_TRUE(awaitFile(dir / (name + ".done"))) << name << ".lua:\n" << pane.screen();
+      }
+      pane.type("quit");
+      pane.keys({"Enter"});
+      ASSERT_TRUE(pane.awaitEnd());
+      EXPECT_EQ(dir.read("status"), "0\n");
+    }
 }
 
 } // namespace

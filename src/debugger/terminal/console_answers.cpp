@@ -59,7 +59,32 @@ TextReturn renderResponseConsole(const ConsoleAnswerSetup& setup, const Response
 
 namespace {
 
+// A stop ends the run that a list's resume began, and the one that comes
+// once a Ctrl-C's stop is requested serves it: the lists handed over with
+// it are dropped too.
+void recordStop(StateCell& cState) {
+  lockedUpdate(cState, [](const CmdState& state) {
+    CmdState next = state;
+    next._queuedRunning = false;
+    if (state._listInterrupt == ListInterrupt::Requested)
+      next._listInterrupt = ListInterrupt::Served;
+    return next;
+  });
+}
+
+// Any answer but the lists that a stop hands over with it ends the
+// dropping of the lists of the stop that served a Ctrl-C.
+void endServedInterrupt(StateCell& cState) {
+  lockedUpdate(cState, [](const CmdState& state) {
+    CmdState next = state;
+    if (state._listInterrupt == ListInterrupt::Served)
+      next._listInterrupt = ListInterrupt::None;
+    return next;
+  });
+}
+
 TextReturn handleStop(const ConsoleAnswerSetup& setup, const AsyncStopped& stop) {
+  recordStop(setup.cState);
   AsyncStopped upgraded = stop;
   upgraded.location = upgradeCachedLocation(setup.cState, stop.location);
   quitOnProgramExit(setup.rendering.options, setup.cState, setup.commandChannel, stop);
@@ -70,15 +95,19 @@ TextReturn handleStop(const ConsoleAnswerSetup& setup, const AsyncStopped& stop)
 
 } // namespace
 
-TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response& response) {
+TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response& response,
+                                 bool holdsLine) {
   if (const auto* wrapped = std::get_if<WrappedNotification>(&response.response)) {
     const auto& notification = wrapped->notification.notification;
     if (const auto* enqueue = std::get_if<EnqueueCommands>(&notification)) {
-      setup.runStopActions(enqueue->command);
+      setup.runStopActions(enqueue->command, holdsLine);
       return EmptyResult{};
     }
+    endServedInterrupt(setup.cState);
     if (const auto* stop = std::get_if<AsyncStopped>(&notification))
       return handleStop(setup, *stop);
+  } else {
+    endServedInterrupt(setup.cState);
   }
   if (std::holds_alternative<RespRunning>(response.response)) {
     if (dropCurrentBlock(setup.cState).empty())
@@ -109,11 +138,14 @@ bool recordAccepting(StateCell& cState, bool accepting, const Token& arriving, c
                      AcceptingWait wait) {
   return lockedUpdateWithResult(cState, [&](const CmdState& state) {
     std::pair<CmdState, bool> result{state, false};
-    result.first._accepting = accepting;
-    result.first._aToken = awaited;
     const bool awaitedNumber = arriving.tokenNumber.has_value() &&
                                awaited.tokenNumber.has_value() &&
                                *arriving.tokenNumber == *awaited.tokenNumber;
+    // The marker of an earlier line's run (one that a Ctrl-C ended the wait
+    // for) says nothing of the command that runs now.
+    if (awaitedNumber || !arriving.tokenNumber.has_value())
+      result.first._accepting = accepting;
+    result.first._aToken = awaited;
     const bool awaitsScript =
         awaited.tokenNumber.has_value() && state._sourceToken == awaited.tokenNumber;
     result.second = accepting
@@ -125,9 +157,9 @@ bool recordAccepting(StateCell& cState, bool accepting, const Token& arriving, c
 
 // Shows an answer as the console does, the cached breakpoint table kept in
 // step with it.
-void printAnswer(const ConsoleAnswerSetup& setup, const Response& response) {
+void printAnswer(const ConsoleAnswerSetup& setup, const Response& response, bool holdsLine) {
   cacheCarriedBreakpoints(setup.cState, response);
-  printTextReturn(setup.cState, handleConsoleResponse(setup, response));
+  printTextReturn(setup.cState, handleConsoleResponse(setup, response, holdsLine));
 }
 
 // Hands an answer to its writer: a `WrapResp`, the answer to a command of
@@ -151,16 +183,31 @@ bool handleAnswer(const ConsoleAnswerSetup& setup, target::ResponseChannel& resp
   }
   if (std::holds_alternative<AcceptingCommands>(response.response))
     return true;
-  printAnswer(setup, response);
+  // The lists of the stops of a console line's own run hold the next line.
+  printAnswer(setup, response, arriving.tokenNumber.has_value());
   // Out at once: while a run goes on (one that passes an ignored
   // breakpoint again and again, say), nothing else may flush it for long.
   std::fflush(stdout);
   return false;
 }
 
+// A stop's displays or list handed over (`EnqueueCommands`), as the
+// answer of a line or of a command of the front end's own.
+bool handsOverActions(const TokenResponse& pair) {
+  const Response* response = &pair.second;
+  if (const auto* wrapped = std::get_if<WrapResp>(&response->response))
+    response = wrapped->response.get();
+  const auto* notification = std::get_if<WrappedNotification>(&response->response);
+  return notification != nullptr &&
+         std::holds_alternative<EnqueueCommands>(notification->notification.notification);
+}
+
 bool stopActionsRun(StateCell& cState) {
-  return lockedRead(
-      cState, [](const CmdState& state) { return state._runningQueued || state._queuedRunning; });
+  return lockedRead(cState, [](const CmdState& state) {
+    return state._runningQueued || state._queuedRunning ||
+           state._listInterrupt == ListInterrupt::Asked ||
+           state._listInterrupt == ListInterrupt::Requested;
+  });
 }
 
 } // namespace
@@ -179,18 +226,52 @@ void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
   }
 }
 
-ResponseSink stopActionAnswersConsole(const ConsoleAnswerSetup& setup) {
-  return [setup](const TokenResponse& answer) {
+ResponseSink stopActionAnswersConsole(const ConsoleAnswerSetup& setup, bool holdsLine) {
+  return [setup, holdsLine](const TokenResponse& answer) {
     const Response& response = answer.second;
-    if (const auto* accepting = std::get_if<AcceptingCommands>(&response.response)) {
-      lockedUpdate(setup.cState, [&](const CmdState& state) {
+    if (std::holds_alternative<AcceptingCommands>(response.response))
+      return;
+    if (holdsLine && std::holds_alternative<RespRunning>(response.response))
+      lockedUpdate(setup.cState, [](const CmdState& state) {
         CmdState next = state;
-        next._queuedRunning = !accepting->accepting;
+        next._queuedRunning = true;
         return next;
       });
+    printAnswer(setup, response, holdsLine);
+  };
+}
+
+ResponseSink listInterruptAnswersConsole(const ConsoleAnswerSetup& setup) {
+  return [setup](const TokenResponse& answer) {
+    const Response& response = answer.second;
+    const auto change = [&](ListInterrupt from, ListInterrupt to, bool runOver) {
+      lockedUpdate(setup.cState, [&](const CmdState& state) {
+        CmdState next = state;
+        if (state._listInterrupt == from)
+          next._listInterrupt = to;
+        if (runOver)
+          next._queuedRunning = false;
+        return next;
+      });
+    };
+    if (std::holds_alternative<RespInterruptDone>(response.response)) {
+      change(ListInterrupt::Asked, ListInterrupt::Requested, false);
       return;
     }
-    printAnswer(setup, response);
+    if (const auto* accepting = std::get_if<AcceptingCommands>(&response.response)) {
+      if (accepting->accepting)
+        change(ListInterrupt::Asked, ListInterrupt::None, true);
+      return;
+    }
+    // The interrupt's own stop (a stop of the run that a list's resume
+    // began, told to the interrupt) serves it, as any stop does; any other
+    // answer (a refusal) ends it.
+    const auto* wrapped = std::get_if<WrappedNotification>(&response.response);
+    if (!wrapped || !std::holds_alternative<AsyncStopped>(wrapped->notification.notification))
+      change(ListInterrupt::Asked, ListInterrupt::None, false);
+    else
+      change(ListInterrupt::Asked, ListInterrupt::Requested, false);
+    printAnswer(setup, response, false);
   };
 }
 
@@ -202,10 +283,34 @@ void showAnswerOfNoLine(const ConsoleAnswerSetup& setup, target::ResponseChannel
     storeAccepting(setup.cState, std::get<AcceptingCommands>(answer.second.response).accepting);
 }
 
+bool onlyAListsRunGoesOn(StateCell& cState) {
+  return lockedRead(cState, [](const CmdState& state) {
+    return state._queuedRunning && !state._runningQueued &&
+           state._listInterrupt == ListInterrupt::None;
+  });
+}
+
 void awaitStopActions(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
-                      target::ResponseChannel& responses) {
-  while (stopActionsRun(setup.cState))
-    showAnswerOfNoLine(setup, responses, gate.readChannel(responses));
+                      target::ResponseChannel& responses, bool untilOnlyAListRuns) {
+  for (;;) {
+    while (stopActionsRun(setup.cState) &&
+           !(untilOnlyAListRuns && onlyAListsRunGoesOn(setup.cState)))
+      showAnswerOfNoLine(setup, responses, gate.readChannel(responses));
+    // What a stop hands over comes with it, in the same write: a list that
+    // resumes the program holds the next line as well.
+    if (!takeHandedOverActions(setup, responses))
+      return;
+  }
+}
+
+bool takeHandedOverActions(const ConsoleAnswerSetup& setup, target::ResponseChannel& responses) {
+  bool taken = false;
+  while (const std::optional<TokenResponse> waiting =
+             atomically([&](Transaction& tx) { return responses.readIf(tx, handsOverActions); })) {
+    showAnswerOfNoLine(setup, responses, *waiting);
+    taken = true;
+  }
+  return taken;
 }
 
 void takeAttachMarker(StateCell& cState, target::ResponseChannel& responses) {

@@ -35,8 +35,9 @@ struct ConsoleAnswerSetup {
   // Its options say whether the session ends with the program
   // (`_optTerminateOnExit`); it does not without options.
   ConsoleRendering rendering;
-  // Runs what a stop hands over (`EnqueueCommands`): `runStopActions`.
-  std::function<void(const Command&)> runStopActions;
+  // Runs what a stop hands over (`EnqueueCommands`): `runStopActions`,
+  // with whether its list holds the next line (`_queuedRunning`).
+  std::function<void(const Command&, bool holdsLine)> runStopActions;
 };
 
 // The console text of an answer. `RespInfoFrame` and `RespAtFrame` get
@@ -46,25 +47,27 @@ struct ConsoleAnswerSetup {
 TextReturn renderResponseConsole(const ConsoleAnswerSetup& setup, const Response& response);
 
 // The text to print for an answer, with the state kept in step:
-// `EnqueueCommands` goes to `runStopActions` and shows nothing; a stop is always
-// shown with its source lines, and a program exit that ends the session
-// submits (`noToken`, `Quit STATUS`) before the text is returned;
-// `RespRunning` drops the rest of the block that runs (a list's resume
-// ends its list) and shows only when the queue was empty; every
-// other answer shows as it does on its own line.
-TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response& response);
+// `EnqueueCommands` goes to `runStopActions` (with `holdsLine`) and shows
+// nothing; a stop is always shown with its source lines, ends
+// `_queuedRunning`, serves a Ctrl-C's requested stop (`_listInterrupt`),
+// and a program exit that ends the session submits (`noToken`, `Quit
+// STATUS`) before the text is returned; `RespRunning` drops the rest of
+// the block that runs (a list's resume ends its list) and shows only when
+// the queue was empty; every other answer shows as it does on its own
+// line, and ends the dropping of the lists of a stop that served a Ctrl-C.
+TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response& response,
+                                 bool holdsLine = false);
 
 // Prints the answers read from `responses` until an `AcceptingCommands
 // true` ends the wait for `awaited`: one whose token has no number or has
-// the awaited number. Each `AcceptingCommands` records its value with the
-// awaited token; the breakpoint answers replace the cached table before
-// they are printed; a `WrapResp` goes to its own writer with the arriving
-// token, and one under no token (a command of the front end's own) takes
-// the marker that the kernel wrote with it, which ends no wait. Standard
-// output is flushed once, at the end. A Ctrl-C or an exit
-// request at the read of the channel ends the wait as `UserInterrupt` or
-// `ExitRequest`, with no answer lost. With `UntilAnswered` an
-// `AcceptingCommands false` for the awaited number ends the wait too: the
+// the awaited number. Each `AcceptingCommands` under no token or under the
+// awaited number records its value with the awaited token (one of an
+// earlier line's says nothing of this one's); the breakpoint answers replace the cached table
+// before they are printed; a `WrapResp` goes to its own writer with the arriving token, and one
+// under no token (a command of the front end's own) takes the marker that the kernel wrote with it,
+// which ends no wait. Standard output is flushed once, at the end. A Ctrl-C or an exit request at
+// the read of the channel ends the wait as `UserInterrupt` or `ExitRequest`, with no answer lost.
+// With `UntilAnswered` an `AcceptingCommands false` for the awaited number ends the wait too: the
 // kernel's answer to a probe, while a program that no console command
 // started runs on.
 enum class AcceptingWait { UntilAccepting, UntilAnswered };
@@ -73,10 +76,21 @@ void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
                     AcceptingWait wait = AcceptingWait::UntilAccepting);
 
 // The writer of the answers to the commands of a stop's actions at the
-// console: each shows as `handleConsoleResponse` says, and an
-// `AcceptingCommands` records in `_queuedRunning` whether the program runs
-// for such a command (a list's `continue`).
-ResponseSink stopActionAnswersConsole(const ConsoleAnswerSetup& setup);
+// console: each shows as `handleConsoleResponse` says (the lists that
+// their stops hand over hold the next line as this one does), an
+// `AcceptingCommands` shows nothing, and where the list holds the next
+// line, a `RespRunning` (a list's `continue`) sets `_queuedRunning` until
+// the program stops. The marker says nothing there: the end of the run
+// before may come after the answer to the resume.
+ResponseSink stopActionAnswersConsole(const ConsoleAnswerSetup& setup, bool holdsLine);
+
+// The writer of the answers to the interrupt that a Ctrl-C sends while a
+// stop's actions run or the program runs for one of them
+// (`_listInterrupt`): `RespInterruptDone` says that the stop is requested;
+// an `AcceptingCommands true` that nothing ran, so that no stop comes (the
+// program's run for a list is over too); a stop (the interrupt's own) is
+// shown and serves it; any other answer is shown and ends it.
+ResponseSink listInterruptAnswersConsole(const ConsoleAnswerSetup& setup);
 
 // Shows an answer that came while no line waits, as `awaitAccepting` shows
 // it: a `WrapResp` goes to its writer, a marker under no token records its
@@ -85,12 +99,31 @@ void showAnswerOfNoLine(const ConsoleAnswerSetup& setup, target::ResponseChannel
                         const TokenResponse& answer);
 
 // Prints the answers read from `responses`, as `awaitAccepting` does, while
-// a stop's actions run (`_runningQueued`) or the program runs for one of
-// them (`_queuedRunning`): the console shows them before its next line, as
-// GDB runs a stop's displays and commands before its prompt. Returns at
-// once when none runs.
+// a stop's actions run (`_runningQueued`), the program runs for one of
+// them that holds the next line (`_queuedRunning`), or a Ctrl-C that ends
+// a list awaits its stop (`_listInterrupt` `Asked` or `Requested`): the
+// console shows them before its next line, as GDB runs a stop's displays
+// and commands before its prompt. Then the displays and lists that head the
+// channel (those that the last stop handed over with it) are taken too, and
+// the wait goes on while they run. Returns at once when none runs and none
+// heads the channel. With `untilOnlyAListRuns` it returns as well once
+// only the program's run for a list's resume goes on
+// (`onlyAListsRunGoesOn`): the console reads a line meanwhile, which may
+// be an interrupt.
 void awaitStopActions(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
-                      target::ResponseChannel& responses);
+                      target::ResponseChannel& responses, bool untilOnlyAListRuns = false);
+
+// Takes the displays and lists that head the channel, those that the stop
+// just shown handed over with it, and starts them; whether there were any.
+// Never waits. Before a Ctrl-C or an interrupt line is judged, so that a
+// list that has just stopped the program and will resume it is seen as
+// running.
+bool takeHandedOverActions(const ConsoleAnswerSetup& setup, target::ResponseChannel& responses);
+
+// Whether the program runs for the resume of a stop's list that holds the
+// next line (`_queuedRunning`), no queued command is on its way and no
+// Ctrl-C awaits its stop.
+bool onlyAListsRunGoesOn(StateCell& cState);
 
 // Takes the marker that the kernel's start answers for the target's attach,
 // an `AcceptingCommands` under no token, when it heads the channel, and

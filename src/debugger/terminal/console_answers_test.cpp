@@ -65,13 +65,18 @@ struct ConsoleAnswerHandling : testing::Terminal {
   target::ResponseChannel responses;
   MainThreadGate gate;
   translator::target::nut::NutOptions options = translator::target::nut::defaultOptionsNut();
-  // What the answers handed over to run for a stop.
+  // What the answers handed over to run for a stop, and whether each
+  // holds the next line.
   std::vector<Command> stopActions;
+  std::vector<bool> holdLine;
   ConsoleAnswerSetup setup{cell,
                            commands,
                            target::nut::testing::registerText,
                            {&options, nutConfig()},
-                           [this](const Command& carried) { stopActions.push_back(carried); }};
+                           [this](const Command& carried, bool holdsLine) {
+                             stopActions.push_back(carried);
+                             holdLine.push_back(holdsLine);
+                           }};
 
   // The console text of `response` as it came.
   std::string rendered(const Response& response) {
@@ -221,19 +226,21 @@ TEST_F(ConsoleAnswerHandling, EnqueueCommandsIsRunForItsStopSilently) {
   EXPECT_EQ(describe(stopActions[0]), describe(StepCommands{{Echo{"x"}}}));
 }
 
-// The answers to a stop's actions show as on their own lines; the
-// acceptance answers say whether the program runs for one of them (a
-// list's `continue`), which the console's wait for the actions follows.
+// The answers to a stop's actions show as on their own lines. Where the
+// list holds the next line, its resume (the answer `running`) holds the
+// wait until the program stops; an acceptance answer says nothing there
+// (that of the run before comes after the resume's answer). The lists that
+// the stop hands over with it are taken too, and hold the line in turn.
 TEST_F(ConsoleAnswerHandling, TheWaitForAStopsActionsShowsTheirAnswersUntilTheyHaveRun) {
-  const ResponseSink writer = stopActionAnswersConsole(setup);
-  const auto wrappedAnswer = [&](Response inner) {
+  const auto wrappedAnswer = [&](const ResponseSink& writer, Response inner) {
     write(noToken, WrapResp{writer, std::make_shared<const Response>(std::move(inner))});
   };
   const auto queuedRunning = [&] {
     return lockedRead(cell, [](const CmdState& state) { return state._queuedRunning; });
   };
+  const ResponseSink holding = stopActionAnswersConsole(setup, true);
   // Nothing runs: the wait returns at once, reading nothing.
-  wrappedAnswer(RespDone{});
+  wrappedAnswer(holding, RespDone{});
   EXPECT_EQ(testing::printedBy([&] { awaitStopActions(setup, gate, responses); }), "");
   EXPECT_TRUE(channelHolds());
   atomically([&](Transaction& tx) { (void)responses.tryRead(tx); });
@@ -244,8 +251,10 @@ TEST_F(ConsoleAnswerHandling, TheWaitForAStopsActionsShowsTheirAnswersUntilTheyH
     next._runningQueued = true;
     return next;
   });
-  wrappedAnswer(AcceptingCommands{false});
-  wrappedAnswer(Response{RespOnlyText{"one"}});
+  // The resume drops the rest of its list.
+  queue(StepCommands{{Echo{"rest"}}});
+  wrappedAnswer(holding, RespRunning{});
+  wrappedAnswer(holding, Response{RespOnlyText{"one"}});
   write(noToken, WrapResp{[&](const TokenResponse&) {
                             lockedUpdate(cell, [](const CmdState& state) {
                               CmdState next = state;
@@ -254,13 +263,107 @@ TEST_F(ConsoleAnswerHandling, TheWaitForAStopsActionsShowsTheirAnswersUntilTheyH
                             });
                           },
                           std::make_shared<const Response>(RespDone{})});
-  wrappedAnswer(Response{RespOnlyText{"two"}});
-  wrappedAnswer(AcceptingCommands{true});
-  wrappedAnswer(Response{RespOnlyText{"after"}});
+  wrappedAnswer(holding, AcceptingCommands{true});
+  wrappedAnswer(holding, Response{RespOnlyText{"two"}});
+  const Response stop = WrappedNotification{stopAt(EndSteppingRange{})};
+  wrappedAnswer(holding, stop);
+  const Response list = WrappedNotification{Notification(EnqueueCommands{StepCommands{}})};
+  wrappedAnswer(holding, list);
+  wrappedAnswer(holding, Response{RespOnlyText{"after"}});
+  const std::string stopText = handled(stop);
   EXPECT_EQ(testing::printedBy([&] { awaitStopActions(setup, gate, responses); }),
-            rendered(RespOnlyText{"one"}) + rendered(RespOnlyText{"two"}));
+            rendered(RespOnlyText{"one"}) + rendered(RespOnlyText{"two"}) + stopText);
   EXPECT_FALSE(queuedRunning());
+  ASSERT_EQ(stopActions.size(), 1u);
+  EXPECT_EQ(describe(stopActions[0]), describe(StepCommands{}));
+  EXPECT_EQ(holdLine, std::vector<bool>{true});
   EXPECT_TRUE(channelHolds());
+  atomically([&](Transaction& tx) { (void)responses.tryRead(tx); });
+
+  // The resume of a list that holds no line (of a script's or a key's run)
+  // leaves the console reading: the wait returns at once.
+  const ResponseSink other = stopActionAnswersConsole(setup, false);
+  queue(StepCommands{{Echo{"rest"}}});
+  other({noToken, RespRunning{}});
+  EXPECT_FALSE(queuedRunning());
+  wrappedAnswer(other, Response{RespOnlyText{"after"}});
+  EXPECT_EQ(testing::printedBy([&] { awaitStopActions(setup, gate, responses); }), "");
+  EXPECT_TRUE(channelHolds());
+}
+
+// The interrupt that a Ctrl-C sends while a list runs the program: its
+// answer that the stop is requested holds the console's wait until a stop
+// comes, which serves it; the lists handed over with that stop are dropped,
+// its displays run, and the next answer ends the dropping. An interrupt of
+// a program at rest (nothing to stop) ends it at once, and with it the wait
+// for a list's resume whose stop is not told.
+TEST_F(ConsoleAnswerHandling, ACtrlCsInterruptHoldsTheWaitUntilItsStopAndDropsItsLists) {
+  const auto listInterrupt = [&] {
+    return lockedRead(cell, [](const CmdState& state) { return state._listInterrupt; });
+  };
+  const auto setInterrupt = [&](ListInterrupt course, bool queuedRunning) {
+    lockedUpdate(cell, [&](const CmdState& state) {
+      CmdState next = state;
+      next._listInterrupt = course;
+      next._queuedRunning = queuedRunning;
+      return next;
+    });
+  };
+  const ResponseSink interrupt = listInterruptAnswersConsole(setup);
+  const ResponseSink holding = stopActionAnswersConsole(setup, true);
+  const auto wrappedAnswer = [&](const ResponseSink& writer, Response inner) {
+    write(noToken, WrapResp{writer, std::make_shared<const Response>(std::move(inner))});
+  };
+  const Response stop = WrappedNotification{stopAt(EndSteppingRange{})};
+  const std::string stopText = handled(stop);
+  setInterrupt(ListInterrupt::Asked, true);
+  wrappedAnswer(interrupt, RespInterruptDone{});
+  // A hit that came before the interrupt was taken: its list is dropped.
+  wrappedAnswer(holding, Response{WrappedNotification{
+                             Notification(EnqueueCommands{BreakCommands{{Echo{"early"}}, {}}})}});
+  wrappedAnswer(interrupt, stop);
+  wrappedAnswer(interrupt, Response{WrappedNotification{
+                               Notification(EnqueueCommands{BreakCommands{{Echo{"late"}}, {}}})}});
+  wrappedAnswer(interrupt,
+                Response{WrappedNotification{Notification(EnqueueCommands{DisplayExpressions{}})}});
+  EXPECT_EQ(testing::printedBy([&] { awaitStopActions(setup, gate, responses); }), stopText);
+  EXPECT_EQ(listInterrupt(), ListInterrupt::Served);
+  EXPECT_FALSE(lockedRead(cell, [](const CmdState& state) { return state._queuedRunning; }));
+  EXPECT_EQ(stopActions.size(), 3u);
+  EXPECT_EQ(handled(RespOnlyText{"later"}), rendered(RespOnlyText{"later"}));
+  EXPECT_EQ(listInterrupt(), ListInterrupt::None);
+
+  // Nothing ran: the marker ends it, and the wait for a resume's stop.
+  setInterrupt(ListInterrupt::Asked, true);
+  wrappedAnswer(interrupt, AcceptingCommands{true});
+  EXPECT_EQ(testing::printedBy([&] { awaitStopActions(setup, gate, responses); }), "");
+  EXPECT_EQ(listInterrupt(), ListInterrupt::None);
+  EXPECT_FALSE(lockedRead(cell, [](const CmdState& state) { return state._queuedRunning; }));
+
+  // A refusal is shown and ends it.
+  setInterrupt(ListInterrupt::Asked, false);
+  wrappedAnswer(interrupt, ErrorMessage{"no"});
+  EXPECT_EQ(testing::printedBy([&] { awaitStopActions(setup, gate, responses); }),
+            rendered(ErrorMessage{"no"}));
+  EXPECT_EQ(listInterrupt(), ListInterrupt::None);
+}
+
+// The marker of an earlier line (one whose wait a Ctrl-C ended) ends no
+// later line's wait and leaves what the console takes of the kernel as it
+// was.
+TEST_F(ConsoleAnswerHandling, AnEarlierLinesMarkerLeavesAcceptingAsItWas) {
+  storeAccepting(cell, false);
+  write(numbered(3), AcceptingCommands{true});
+  std::thread kernel([&] {
+    // The state is seen only after the wait took the earlier marker.
+    while (channelHolds())
+      std::this_thread::yield();
+    EXPECT_FALSE(state()._accepting);
+    write(numbered(4), AcceptingCommands{true});
+  });
+  EXPECT_EQ(awaited(numbered(4)), "");
+  kernel.join();
+  EXPECT_TRUE(state()._accepting);
 }
 
 TEST_F(ConsoleAnswerHandling, StopShowsItsSourceLinesWhileCommandsAreQueued) {

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <variant>
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
@@ -48,14 +50,17 @@ private:
 };
 
 // Where a run of the console loop begins: at the session's start, or
-// after a Ctrl-C that interrupted a command or ended the scripts.
-enum class LoopStart { AtStart, AfterCommandInterrupt, AfterScriptInterrupt };
+// after a Ctrl-C that interrupted a command, ended the scripts or ended a
+// stop's list (whose stop the wait for the stop's actions shows).
+enum class LoopStart { AtStart, AfterCommandInterrupt, AfterScriptInterrupt, AfterListInterrupt };
 
 // The loop of one run between two Ctrl-Cs; `token` is the current one.
 class ConsoleLoop {
 public:
-  ConsoleLoop(const ConsoleSessionSetup& setup, LineSource& lines, Token& token, LoopStart start)
-      : setup_(setup), cState_(setup.answers.cState), lines_(lines), token_(token), start_(start) {}
+  ConsoleLoop(const ConsoleSessionSetup& setup, LineSource& lines, Token& token,
+              std::optional<std::string>& heldLine, LoopStart start)
+      : setup_(setup), cState_(setup.answers.cState), lines_(lines), token_(token),
+        heldLine_(heldLine), start_(start) {}
 
   [[noreturn]] void run() {
     awaitInterruptedScript();
@@ -63,7 +68,7 @@ public:
     // the next line runs, a start-up line as a typed one; at the start the
     // probe comes after the start-up lines.
     const bool afterInterrupt = start_ != LoopStart::AtStart;
-    if (afterInterrupt)
+    if (afterInterrupt && start_ != LoopStart::AfterListInterrupt)
       probeAccepting();
     runQueuedLines();
     if (setup_.batch)
@@ -72,15 +77,21 @@ public:
       probeAccepting();
     for (;;) {
       // The actions of a stop that came while no line was waiting (a run
-      // that a script or a key started) run before the next line is read.
-      awaitStopActions(setup_.answers, setup_.gate, setup_.responses);
-      std::optional<std::string> line;
-      {
+      // that a script or a key started) run before the next line is read;
+      // while a list's resume runs the program, a line is read, but only an
+      // interrupt runs before the program stops.
+      awaitStopActions(setup_.answers, setup_.gate, setup_.responses, true);
+      const bool listRuns = onlyAListsRunGoesOn(cState_);
+      // A line that was read while a list ran the program, and whose wait
+      // for the program's stop a Ctrl-C ended, runs now, read once.
+      const bool logged = heldLine_.has_value();
+      std::optional<std::string> line = std::exchange(heldLine_, std::nullopt);
+      if (!line) {
         const AnswersWhileTyping answers(setup_.answers, setup_.responses);
         line = readTypedLine();
       }
-      if (line && handleInputLine(*line, lines_))
-        finishConsoleCommand();
+      if (line && handleInputLine(*line, lines_, listRuns, logged))
+        finishConsoleCommand(AcceptingWait::UntilAccepting, true);
     }
   }
 
@@ -175,33 +186,63 @@ private:
                                                                     : AcceptingWait::UntilAnswered);
   }
 
-  void finishConsoleCommand(AcceptingWait wait = AcceptingWait::UntilAccepting) {
+  // A typed line's wait (`untilOnlyAListRuns`) gives way to the next line
+  // once only a list's resume runs the program: that line may interrupt it.
+  void finishConsoleCommand(AcceptingWait wait = AcceptingWait::UntilAccepting,
+                            bool untilOnlyAListRuns = false) {
     lockedUpdate(cState_, [](const CmdState& state) {
       CmdState next = state;
       next._accepting = false;
       return next;
     });
-    awaitAndAdvance(wait);
+    awaitAndAdvance(wait, untilOnlyAListRuns);
   }
 
-  void awaitAndAdvance(AcceptingWait wait = AcceptingWait::UntilAccepting) {
+  void awaitAndAdvance(AcceptingWait wait = AcceptingWait::UntilAccepting,
+                       bool untilOnlyAListRuns = false) {
     awaitAccepting(setup_.answers, setup_.gate, setup_.responses, token_, wait);
     if (setup_.awaitNotificationsShown)
       setup_.awaitNotificationsShown();
-    awaitStopActions(setup_.answers, setup_.gate, setup_.responses);
+    awaitStopActions(setup_.answers, setup_.gate, setup_.responses, untilOnlyAListRuns);
     // Everything sent is answered and what came before is handled.
     takeLoadUnread(cState_);
     token_ = incToken(token_);
   }
 
+  // Whether a stop's actions run, or the program for one of them.
+  bool stopActionsHold() {
+    return lockedRead(cState_, [](const CmdState& state) {
+      return state._runningQueued || state._queuedRunning;
+    });
+  }
+
   // Logs, looks up and carries out one line, the lines of its block read
   // from `blockLines`; true when something went to the kernel. A failure's
-  // text goes to standard error.
-  bool handleInputLine(const std::string& line, LineSource& blockLines) {
-    logCommandLine(cState_, setup_.prompt(), line);
+  // text goes to standard error. A line read while a list's resume ran the
+  // program (`listRuns`): an interrupt ends the list, as a Ctrl-C does; any
+  // other line runs once the program has stopped and the stop's actions
+  // have run.
+  bool handleInputLine(const std::string& line, LineSource& blockLines, bool listRuns = false,
+                       bool logged = false) {
+    if (!logged)
+      logCommandLine(cState_, setup_.prompt(), line);
     const LookupContext context = readInterpreterContext(cState_);
     const std::string trimmed = withoutLeadingWhiteSpace(line);
     auto lookup = lookupCommandLine(cState_, context, trimmed);
+    if (listRuns) {
+      if (lookup && lookup->matchedCommand &&
+          std::holds_alternative<Interrupt>(lookup->matchedCommand->command)) {
+        // Read at a hit whose list has not yet started: once it has, it
+        // may resume the program.
+        awaitStopActions(setup_.answers, setup_.gate, setup_.responses, true);
+        if (stopActionsHold())
+          throw UserInterrupt{};
+      }
+      // A Ctrl-C during the wait keeps the line for the loop after it.
+      heldLine_ = line;
+      awaitStopActions(setup_.answers, setup_.gate, setup_.responses);
+      heldLine_.reset();
+    }
     const std::expected<void, std::string> outcome = executeMatch(
         setup_.lineInterpreter, context, token_, std::move(lookup), trimmed, blockLines);
     if (outcome)
@@ -221,6 +262,7 @@ private:
   StateCell& cState_;
   LineSource& lines_;
   Token& token_;
+  std::optional<std::string>& heldLine_;
   const LoopStart start_;
 };
 
@@ -229,16 +271,21 @@ private:
 void consoleSession(const ConsoleSessionSetup& setup, LineSource& lines) {
   takeAttachMarker(setup.answers.cState, setup.responses);
   Token token = numToken(1);
+  std::optional<std::string> heldLine;
   LoopStart start = LoopStart::AtStart;
   for (;;) {
     try {
-      ConsoleLoop(setup, lines, token, start).run();
+      ConsoleLoop(setup, lines, token, heldLine, start).run();
     } catch (const UserInterrupt&) {
       // The line whose wait the Ctrl-C ended keeps its token: its own
-      // answers end the wait that follows, not those of another line.
+      // answers end the wait that follows, not those of another line. The
+      // list of a hit just shown starts first: the Ctrl-C ends it.
+      takeHandedOverActions(setup.answers, setup.responses);
       const TakenInterrupt taken = handleUserInterrupt(setup.interrupt, token);
       token = taken.token;
-      start = taken.ofScripts ? LoopStart::AfterScriptInterrupt : LoopStart::AfterCommandInterrupt;
+      start = taken.ofScripts ? LoopStart::AfterScriptInterrupt
+              : taken.ofList  ? LoopStart::AfterListInterrupt
+                              : LoopStart::AfterCommandInterrupt;
     }
   }
 }

@@ -86,27 +86,31 @@ struct FrontEnd {
   }
 
   ConsoleNotificationSetup notificationSetup() {
-    return {places,
-            reconnects,
-            originalCommandTree,
-            rendering(),
-            [] { return std::chrono::system_clock::now(); },
-            messagePrinter(),
-            [this](const Command& carried) { runConsoleStopActions(carried); }};
+    return {places, reconnects, originalCommandTree, rendering(),
+            [] { return std::chrono::system_clock::now(); }, messagePrinter(),
+            // A stop posted as a notification is a script's run's: its
+            // list holds no line.
+            [this](const Command& carried) { runConsoleStopActions(carried, false); }};
   }
 
   ConsoleAnswerSetup consoleAnswerSetup() {
     return {cState, *setup.commandChannel, setup.registers.name, rendering(),
-            [this](const Command& carried) { runConsoleStopActions(carried); }};
+            [this](const Command& carried, bool holdsLine) {
+              runConsoleStopActions(carried, holdsLine);
+            }};
   }
 
   // At the console a stop's actions run as they come, whichever thread
   // receives them: their answers reach the writers of the main thread's
   // waits, and the kernel holds every later command until they have run.
   // (An MI session's notification step takes them first.)
-  void runConsoleStopActions(const Command& carried) {
+  // The list of a stop of a console line's own run, or of a run that such
+  // a list resumed, holds the next line while its resume runs the program;
+  // that of any other run (a script's, a key's, the web front end's) leaves
+  // the console reading.
+  void runConsoleStopActions(const Command& carried, bool holdsLine) {
     runStopActions(StopActionRunner{cState, *setup.commandChannel,
-                                    stopActionAnswersConsole(consoleAnswerSetup()),
+                                    stopActionAnswersConsole(consoleAnswerSetup(), holdsLine),
                                     [this](const TokenNotification& pair) {
                                       consoleNotificationHandler(notificationSetup(), pair.second);
                                     }},
@@ -230,7 +234,8 @@ std::function<void()> blockPromptMI(StateCell& cState, CommandChannel& channel,
       {},
       setup.kernelBreakpoints};
   const InterruptSetup interrupt{setup.interpreter, *setup.notificationChannel, frontEnd.cState,
-                                 *setup.commandChannel};
+                                 *setup.commandChannel,
+                                 listInterruptAnswersConsole(consoleAnswers)};
   const bool batch = setup.options._optBatch;
   if (setup.interpreter == Interpreter::MI) {
     FdLineSource input(0, stdout, &frontEnd.gate);

@@ -74,6 +74,24 @@ TakenInterrupt handleUserInterrupt(const InterruptSetup& setup,
         writeDirect("\n");
       return std::pair{std::move(next), TakenInterrupt{token, true}};
     }
+    // The Ctrl-C that comes while a list runs the program on and on ends the
+    // list; the stop of the run the program was given answers no line, so
+    // the interrupt goes under no token, and the list's resume, not the
+    // console, gets the run's end.
+    const bool listRuns = state._runningQueued || state._queuedRunning;
+    if (setup.interpreter == common::options::Interpreter::Console && listRuns &&
+        setup.listInterruptAnswers) {
+      next._commands.clear();
+      next._listInterrupt = ListInterrupt::Asked;
+      submitCommand(setup.cState, setup.commands, noToken,
+                    WrapCommand{setup.interpreter,
+                                setup.listInterruptAnswers,
+                                {},
+                                std::make_shared<const Command>(
+                                    Interrupt{.all = true, .quietWhenStopped = true})});
+      writeDirect("\n");
+      return std::pair{std::move(next), TakenInterrupt{incToken(token), false, true}};
+    }
     if (!state._accepting) {
       submitCommand(setup.cState, setup.commands, token, Interrupt{true});
       writeDirect("\n");

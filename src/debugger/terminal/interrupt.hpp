@@ -31,6 +31,9 @@ struct InterruptSetup {
   target::NotificationChannel& notifications;
   StateCell& cState;
   CommandChannel& commands;
+  // At the console, the writer of the answers to the interrupt that ends a
+  // stop's list (`listInterruptAnswersConsole`); none elsewhere.
+  ResponseSink listInterruptAnswers = {};
 };
 
 // What `handleUserInterrupt` took a Ctrl-C for.
@@ -40,6 +43,9 @@ struct TakenInterrupt {
   // A script that the session started ran: the interrupt ends the scripts,
   // not the program.
   bool ofScripts = false;
+  // A stop's actions ran, or the program ran for one of them: the interrupt
+  // ends the list, and the program's run with it.
+  bool ofList = false;
 };
 
 // Once the notifications posted so far are handled when a script that the
@@ -47,7 +53,14 @@ struct TakenInterrupt {
 // one locked update of the state: while such a script runs, sends
 // `Interrupt` (all threads) under no token with its answer dropped, which
 // ends the running scripts, whose ends answer their own lines, and writes
-// an empty line in console mode; else while a command runs, sends
+// an empty line in console mode; else at the console, while a stop's
+// actions run or the program runs for one of them (a list's `continue`),
+// whether a line waits or not: drops the queued commands, sets
+// `_listInterrupt` `Asked` (the lists of the stops that come until the
+// interrupt is served are dropped too), sends a quiet `Interrupt` (all
+// threads) under no token to `listInterruptAnswers`, writes an empty line
+// and returns the next token, so that a late answer of the line that
+// waited ends no later line's wait; else while a command runs, sends
 // `Interrupt` with the token and writes an empty line; at the prompt, shows
 // "Quit" (a line in console mode, a log-stream notice in machine-interface
 // mode), sends a quiet `Interrupt` (all threads) with the token, which

@@ -196,6 +196,58 @@ TEST_F(Interrupting, WhileAScriptRunsEndsItWithAnInterruptThatAnswersNoLine) {
   }
 }
 
+// At the console, while a stop's actions run or the program runs for one of
+// them (a list's `continue`), whether a line waits or not: the queue is
+// dropped, the lists of the stops to come are dropped until the interrupt
+// is served, and a quiet interrupt goes under no token to its own writer;
+// the session's next line takes the next token. An MI session keeps the
+// branches it had.
+TEST_F(Interrupting, WhileAListRunsTheProgramEndsTheListWithAnInterruptOfItsOwn) {
+  struct Row {
+    bool accepting;
+    bool runningQueued;
+    bool queuedRunning;
+  };
+  const Row rows[] = {{true, true, false}, {true, false, true}, {false, true, true}};
+  bool written = false;
+  const ResponseSink writer = [&](const TokenResponse&) { written = true; };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(&row - rows));
+    setState(row.accepting, numbered(4));
+    lockedUpdate(cell, [&](const CmdState& s) {
+      CmdState next = s;
+      next._runningQueued = row.runningQueued;
+      next._queuedRunning = row.queuedRunning;
+      return next;
+    });
+    ::testing::internal::CaptureStdout();
+    const TakenInterrupt taken =
+        handleUserInterrupt({Interpreter::Console, notifications, cell, commands, writer});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\n");
+    EXPECT_EQ(taken.token.tokenNumber, 5);
+    EXPECT_TRUE(taken.ofList);
+    EXPECT_FALSE(taken.ofScripts);
+    EXPECT_TRUE(state()._commands.empty());
+    EXPECT_EQ(state()._listInterrupt, ListInterrupt::Asked);
+    const TokenCommand first = commands.read();
+    EXPECT_FALSE(first.first.tokenNumber);
+    const auto* wrapped = std::get_if<WrapCommand>(&first.second.command);
+    ASSERT_NE(wrapped, nullptr);
+    ASSERT_NE(wrapped->command, nullptr);
+    EXPECT_EQ(describe(*wrapped->command),
+              describe(Interrupt{.all = true, .quietWhenStopped = true}));
+    wrapped->responses({noToken, RespDone{}});
+    EXPECT_TRUE(written);
+    written = false;
+    EXPECT_TRUE(sent().empty());
+  }
+  // In an MI session a command that runs is interrupted as before.
+  setState(false, numbered(4));
+  EXPECT_EQ(interrupt(Interpreter::MI), "\n");
+  EXPECT_EQ(sent(),
+            (std::vector<std::pair<std::int64_t, std::string>>{{4, describe(Interrupt{true})}}));
+}
+
 TEST(InterruptWatcher, ASignalToTheProcessRaisesCtrlCInTheGate) {
   blockInterruptSignal();
   MainThreadGate gate;

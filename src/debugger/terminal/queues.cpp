@@ -123,16 +123,20 @@ void enqueueCommands(StateCell& cState, const Command& carried) {
   });
 }
 
-std::optional<Command> startQueuedCommands(StateCell& cState, const Command& carried) {
+std::optional<NextQueued> startQueuedCommands(StateCell& cState, const Command& carried) {
   const std::vector<Command> block = blockOf(carried);
   return lockedUpdateWithResult(cState, [&](const CmdState& state) {
     CmdState next = state;
-    next._commands.insert(next._commands.end(), block.begin(), block.end());
-    if (!std::holds_alternative<DisplayExpressions>(carried.command))
+    const bool list = !std::holds_alternative<DisplayExpressions>(carried.command);
+    if (!list || state._listInterrupt == ListInterrupt::None)
+      next._commands.insert(next._commands.end(), block.begin(), block.end());
+    if (list)
       ++next._listsReceived;
     if (state._runningQueued)
-      return std::pair<CmdState, std::optional<Command>>{std::move(next), std::nullopt};
-    return takeCommandToRun(next);
+      return std::pair<CmdState, std::optional<NextQueued>>{std::move(next), std::nullopt};
+    auto [taken, command] = takeCommandToRun(next);
+    NextQueued first{std::move(command), taken._listsReceived};
+    return std::pair<CmdState, std::optional<NextQueued>>{std::move(taken), std::move(first)};
   });
 }
 

@@ -69,17 +69,19 @@ void enqueueCommands(StateCell& cState, const Command& carried);
 // How the session runs its queue (`runStopActions`), which no read loop
 // takes from: one command at a time, each once the one before is answered.
 // Each update is one locked update. `startQueuedCommands` appends the block
-// as `enqueueCommands` does, counts a command list in `_listsReceived` and,
-// unless a queued command is on its way already, takes the first command
-// to send, setting `_runningQueued`. `nextCommandToRun` takes the next command once
-// the one on its way is answered; when none is left it clears
+// as `enqueueCommands` does (a command list only while no Ctrl-C ends the
+// lists: `_listInterrupt` `None`), counts a command list in
+// `_listsReceived` and, unless a queued command is on its way already
+// (then none), takes the first command to send, setting `_runningQueued`,
+// or, with none queued, the count. `nextCommandToRun` takes the next
+// command once the one on its way is answered; when none is left it clears
 // `_runningQueued` and gives the count of the blocks received, all of
-// which have run then.
+// which have run (or were dropped) then.
 struct NextQueued {
   std::optional<Command> command;
   std::uint64_t listsReceived = 0;
 };
-std::optional<Command> startQueuedCommands(StateCell& cState, const Command& carried);
+std::optional<NextQueued> startQueuedCommands(StateCell& cState, const Command& carried);
 NextQueued nextCommandToRun(StateCell& cState);
 // Whether a queued command is on its way: the client's next line waits.
 bool runningQueuedCommands(StateCell& cState);

@@ -190,9 +190,9 @@ TEST_F(Queues, DroppingTheCurrentBlockLeavesTheBlocksBehindIt) {
 // run the count says that all of them have run.
 // Displays queued among the lists run in their turn and count as no list.
 TEST_F(Queues, TheLastQueuedCommandTellsHowManyListsRan) {
-  const std::optional<Command> first = startQueuedCommands(cell, StepCommands{{echo("a")}});
-  ASSERT_TRUE(first);
-  EXPECT_EQ(describe(*first), describe(echo("a")));
+  const std::optional<NextQueued> first = startQueuedCommands(cell, StepCommands{{echo("a")}});
+  ASSERT_TRUE(first && first->command);
+  EXPECT_EQ(describe(*first->command), describe(echo("a")));
   EXPECT_FALSE(startQueuedCommands(cell, DisplayExpressions{}));
   EXPECT_FALSE(startQueuedCommands(cell, StepCommands{{echo("b")}}));
   NextQueued next = nextCommandToRun(cell);
@@ -205,6 +205,35 @@ TEST_F(Queues, TheLastQueuedCommandTellsHowManyListsRan) {
   EXPECT_FALSE(next.command);
   EXPECT_EQ(next.listsReceived, 2U);
   EXPECT_FALSE(state()._runningQueued);
+}
+
+// While a Ctrl-C ends the lists, a list handed over is dropped but counted,
+// so that the kernel learns that it has run: at once when nothing else
+// runs, else at the end of what runs. Displays still run.
+TEST_F(Queues, ListsThatACtrlCEndsAreCountedNotRun) {
+  for (const ListInterrupt course :
+       {ListInterrupt::Asked, ListInterrupt::Requested, ListInterrupt::Served}) {
+    SCOPED_TRACE(static_cast<int>(course));
+    lockedUpdate(cell, [&](const CmdState& s) {
+      CmdState next = s;
+      next._listInterrupt = course;
+      next._listsReceived = 0;
+      return next;
+    });
+    const std::optional<NextQueued> alone =
+        startQueuedCommands(cell, BreakCommands{{echo("a")}, {}});
+    ASSERT_TRUE(alone);
+    EXPECT_FALSE(alone->command);
+    EXPECT_EQ(alone->listsReceived, 1U);
+    EXPECT_FALSE(state()._runningQueued);
+    const std::optional<NextQueued> shown = startQueuedCommands(cell, DisplayExpressions{});
+    ASSERT_TRUE(shown && shown->command);
+    EXPECT_EQ(describe(*shown->command), describe(DisplayExpressions{}));
+    EXPECT_FALSE(startQueuedCommands(cell, StepCommands{{echo("b")}}));
+    const NextQueued next = nextCommandToRun(cell);
+    EXPECT_FALSE(next.command);
+    EXPECT_EQ(next.listsReceived, 2U);
+  }
 }
 
 } // namespace

@@ -27,6 +27,12 @@ namespace vornale::debugger::kernel::interaction::terminal {
 
 using ConsoleCommandTree = interpreter::console::ConsoleCommandTree;
 
+// The course of a Ctrl-C that ends a stop's list at the console: asked of
+// the kernel, not yet answered; a stop requested, the next stop serves it;
+// served by a stop, whose own lists (handed over with it) are dropped too,
+// until any other answer comes.
+enum class ListInterrupt : std::uint8_t { None, Asked, Requested, Served };
+
 struct CmdState {
   // The match of the last console line, which an empty line runs again.
   std::optional<interpreter::console::MatchInfo> _lastCommand;
@@ -63,9 +69,16 @@ struct CmdState {
   bool _runningQueued = false;
   // The command lists of stops that the queue received.
   std::uint64_t _listsReceived = 0;
-  // At the console: a queued command (a list's `continue`) let the program
-  // run, and it has not stopped yet.
+  // At the console: a queued command of a list that holds the next line (a
+  // list of a stop of a console line's own run, or of a run that such a
+  // list resumed) let the program run (its `continue` was answered
+  // running), and no stop has come since.
   bool _queuedRunning = false;
+  // At the console: where a Ctrl-C that came while a stop's actions ran, or
+  // while the program ran for one of them, stands. While it is not `None`
+  // the lists that stops hand over are dropped, not run: the interrupt ends
+  // them.
+  ListInterrupt _listInterrupt = ListInterrupt::None;
   // The scripts started and not yet ended.
   std::int64_t _scriptsStarted = 0;
   // The token number of the last `Source` sent: the wait for that token

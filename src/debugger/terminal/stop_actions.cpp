@@ -15,10 +15,9 @@ namespace {
 
 void runQueuedCommand(const StopActionRunner& runner, Command command);
 
-// Sends the next queued command; once none is left, tells the kernel how
+// Sends the queued command taken; with none left, tells the kernel how
 // many lists have run.
-void runNextQueued(const StopActionRunner& runner) {
-  NextQueued next = nextCommandToRun(runner.cState);
+void sendNext(const StopActionRunner& runner, NextQueued next) {
   if (next.command) {
     runQueuedCommand(runner, std::move(*next.command));
     return;
@@ -30,6 +29,11 @@ void runNextQueued(const StopActionRunner& runner) {
                             std::make_shared<const Command>(NullCommand{}),
                             StopActionPart::ListsEnded,
                             next.listsReceived});
+}
+
+// Sends the next queued command, or tells how many lists have run.
+void runNextQueued(const StopActionRunner& runner) {
+  sendNext(runner, nextCommandToRun(runner.cState));
 }
 
 // Sends a queued command and what sends the next once it is answered: a
@@ -66,8 +70,10 @@ void runQueuedCommand(const StopActionRunner& runner, Command command) {
 } // namespace
 
 void runStopActions(const StopActionRunner& runner, const Command& carried) {
-  if (std::optional<Command> first = startQueuedCommands(runner.cState, carried))
-    runQueuedCommand(runner, std::move(*first));
+  // A list that a Ctrl-C dropped still counts as run: with nothing else
+  // queued, the kernel is told at once.
+  if (std::optional<NextQueued> first = startQueuedCommands(runner.cState, carried))
+    sendNext(runner, std::move(*first));
 }
 
 } // namespace vornale::debugger::kernel::interaction::terminal
