@@ -66,18 +66,18 @@ struct FrameInvocationDesc {
 FrameContext activeFrame(FrameContext context, FrameId frame);
 FrameContext frames(FrameContext context, std::map<FrameId, Frame> frames);
 
-// The last word of the call that a return address returns from: the word
-// before it (address 0 stays 0).
-FullAddress callBefore(FullAddress returnAddress);
-
 // The places of the frames on a return stack, innermost first: the
 // function at `innermost` with every held return address beneath it, then,
 // for each held return address from the most recent on, the function that
-// holds it (looked up at the word before it, the calling instruction's last)
-// with the addresses after it beneath. A frame in no known function has no
+// holds the call it returns from (`callBefore`, the target's and program's
+// rule for a real caller) with the addresses after it beneath. The places
+// end at the first held address that follows no call (a data word pushed on
+// the stack, an address in no code), as the frames of the stack do, so each
+// place stands at its frame's number. A frame in no known function has no
 // place.
 std::vector<std::optional<FramePlace>> returnStackPlaces(
     const FullAddress& innermost, const std::vector<FullAddress>& returnAddresses,
+    const std::function<std::optional<FullAddress>(const FullAddress&)>& callBefore,
     const std::function<std::optional<info::FunctionInfo>(const FullAddress&)>& functionAt);
 
 // The lowest-numbered frame with the described function node and canonical
