@@ -13,13 +13,16 @@ std::vector<std::optional<FramePlace>> returnStackPlaces(
       return std::nullopt;
     return FramePlace{std::move(*function), beneath};
   };
-  std::vector<std::optional<FramePlace>> places{placeOf(innermost, returnAddresses.size())};
-  for (std::size_t held = 0; held < returnAddresses.size(); ++held) {
-    const std::optional<FullAddress> call = callBefore(returnAddresses[held]);
+  std::vector<FullAddress> calls;
+  for (const FullAddress& held : returnAddresses) {
+    const std::optional<FullAddress> call = callBefore(held);
     if (!call)
       break;
-    places.push_back(placeOf(*call, returnAddresses.size() - held - 1));
+    calls.push_back(*call);
   }
+  std::vector<std::optional<FramePlace>> places{placeOf(innermost, calls.size())};
+  for (std::size_t k = 0; k < calls.size(); ++k)
+    places.push_back(placeOf(calls[k], calls.size() - k - 1));
   return places;
 }
 

@@ -85,7 +85,8 @@ TEST(FindFrame, FindsTheLowestNumberedFrameOfTheInvocation) {
 // on the stack; a call as a function's last words returns to the next
 // function's first word but stays its caller's. Each row names the calls
 // that the decoder finds, by the address they return to; any other held
-// address (a pushed data word, an address in no code) ends the places.
+// address (a pushed data word, an address in no code, 0) ends the places,
+// and a place counts the callers beneath it.
 TEST(ReturnStackPlaces, TellsEachHeldFrameByItsFunctionAndTheAddressesBeneathIt) {
   const auto code = [](std::uint64_t at) { return FullAddress{Address{at}, MemoryKind::Code, {}}; };
   const auto functionAt = [](const FullAddress& address) -> std::optional<info::FunctionInfo> {
@@ -126,19 +127,24 @@ TEST(ReturnStackPlaces, TellsEachHeldFrameByItsFunctionAndTheAddressesBeneathIt)
        {code(42), code(11)},
        {{42, 40}, {11, 9}},
        {place("bump", 2), std::nullopt, place("LOOP", 0)}},
-      {"a return address in no code", 12, {code(40), code(11)}, {{11, 9}}, {place("bump", 2)}},
+      {"a return address in no code", 12, {code(40), code(11)}, {{11, 9}}, {place("bump", 0)}},
       {"a pushed word into code after no call",
        12,
        {code(10), code(11)},
        {{11, 9}},
-       {place("bump", 2)}},
+       {place("bump", 0)}},
       {"a pushed word beneath a call",
        13,
        {code(14), code(10), code(11)},
        {{14, 12}, {11, 9}},
-       {place("bump", 3), place("bump", 2)}},
+       {place("bump", 1), place("bump", 0)}},
+      {"the zeros of emptied levels beneath the callers",
+       13,
+       {code(14), code(11), code(0), code(0)},
+       {{14, 12}, {11, 9}},
+       {place("bump", 2), place("bump", 1), place("LOOP", 0)}},
       {"a pc in no function", 40, {code(11)}, {{11, 9}}, {std::nullopt, place("LOOP", 0)}},
-      {"a return address 0", 12, {code(0)}, {}, {place("bump", 1)}},
+      {"a return address 0", 12, {code(0)}, {}, {place("bump", 0)}},
   };
   for (const Row& row : rows) {
     const auto callBefore = [&row](const FullAddress& address) -> std::optional<FullAddress> {

@@ -120,12 +120,13 @@ TEST(VarEvaluate, AFrameBoundVariableIsReadInItsFrameFromACallee) {
 // the caller calls the callee with a GOSUB at 0x203 that returns to 0x205,
 // and the callee calls itself with one at 0x12e that returns to 0x130. An
 // object of $a placed in the callee with one return address beneath it
-// is read in frame 0 (A 7) while the stack holds one address, the callee's
+// is read in frame 0 (A 7) while the stack holds one caller, the callee's
 // caller's place in frame 1 (A 99) or, where the unwinder gave no frame 1,
 // with frame 0's registers; a place the stack does not hold is gone. A
 // held word that follows no call (a data word pushed into code, an address
-// in no code or past the code space) is no caller's place and hides the
-// places beneath it, as it ends the stack's frames.
+// in no code or past the code space, the 0 of an emptied level) is no
+// caller's place and hides the places beneath it, as it ends the stack's
+// frames; a place counts the callers beneath it.
 TEST(VarEvaluate, APlacedObjectIsInScopeWhileTheReturnStackHoldsItsPlace) {
   // GOSUB 0x0100 on no carry, two words.
   const std::vector<std::pair<std::uint16_t, std::uint16_t>> calls = {
@@ -172,6 +173,7 @@ TEST(VarEvaluate, APlacedObjectIsInScopeWhileTheReturnStackHoldsItsPlace) {
   const FullAddress pushedIntoOuter = target::nut::testing::codeAt(0x210);
   const FullAddress inNoCode = target::nut::testing::codeAt(0x1000);
   const FullAddress pastTheCode = target::nut::testing::codeAt(0x10205);
+  const FullAddress zero = target::nut::testing::codeAt(0);
   target::nut::NutState holding = target::nut::testing::newState();
   holding._stack = {0x205};
   VarEvalContext onNutStack = session.context(session.thread(1), named);
@@ -196,7 +198,9 @@ TEST(VarEvaluate, APlacedObjectIsInScopeWhileTheReturnStackHoldsItsPlace) {
        "refused: frame not available"},
       {"the Nut core's own stack, holding 0x205", onNutStack, placed("inner", 1), calleeA},
       {"a pushed word above the caller's place, the callee's place",
-       at({pushedIntoOuter, intoOuter}, true), placed("inner", 2), calleeA},
+       at({pushedIntoOuter, intoOuter}, true), placed("inner", 0), calleeA},
+      {"a pushed word above the caller's place, the callee's place before it",
+       at({pushedIntoOuter, intoOuter}, true), placed("inner", 1), "refused: frame not available"},
       {"a pushed word into code after no call, the caller's place beneath",
        at({pushedIntoOuter, intoOuter}, true), placed("outer", 0), "refused: frame not available"},
       {"a pushed word into code after no call, as a caller's place",
@@ -205,6 +209,10 @@ TEST(VarEvaluate, APlacedObjectIsInScopeWhileTheReturnStackHoldsItsPlace) {
        "refused: frame not available"},
       {"an address past the code space", at({pastTheCode}, true), placed("outer", 0),
        "refused: frame not available"},
+      {"emptied levels beneath, the callee's place", at({intoOuter, zero, zero, zero}, true),
+       placed("inner", 1), calleeA},
+      {"emptied levels beneath, the caller's place", at({intoOuter, zero, zero, zero}, true),
+       placed("outer", 0), callerA},
   };
   for (const Case& c : cases)
     EXPECT_EQ(outcomeText(varEvaluate(c.context, c.object, std::nullopt)), c.expected) << c.what;
