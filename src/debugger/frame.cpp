@@ -2,14 +2,9 @@
 
 namespace vornale::debugger {
 
-FullAddress callBefore(FullAddress returnAddress) {
-  if (returnAddress._address._unAddress > 0)
-    --returnAddress._address._unAddress;
-  return returnAddress;
-}
-
 std::vector<std::optional<FramePlace>> returnStackPlaces(
     const FullAddress& innermost, const std::vector<FullAddress>& returnAddresses,
+    const std::function<std::optional<FullAddress>(const FullAddress&)>& callBefore,
     const std::function<std::optional<info::FunctionInfo>(const FullAddress&)>& functionAt) {
   const auto placeOf = [&](const FullAddress& address,
                            std::size_t beneath) -> std::optional<FramePlace> {
@@ -18,9 +13,16 @@ std::vector<std::optional<FramePlace>> returnStackPlaces(
       return std::nullopt;
     return FramePlace{std::move(*function), beneath};
   };
-  std::vector<std::optional<FramePlace>> places{placeOf(innermost, returnAddresses.size())};
-  for (std::size_t held = 0; held < returnAddresses.size(); ++held)
-    places.push_back(placeOf(callBefore(returnAddresses[held]), returnAddresses.size() - held - 1));
+  std::vector<FullAddress> calls;
+  for (const FullAddress& held : returnAddresses) {
+    const std::optional<FullAddress> call = callBefore(held);
+    if (!call)
+      break;
+    calls.push_back(*call);
+  }
+  std::vector<std::optional<FramePlace>> places{placeOf(innermost, calls.size())};
+  for (std::size_t k = 0; k < calls.size(); ++k)
+    places.push_back(placeOf(calls[k], calls.size() - k - 1));
   return places;
 }
 

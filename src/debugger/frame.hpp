@@ -44,8 +44,8 @@ struct FrameContext {
 
 // Where a frame stands on the processor's return stack, for a frame that
 // the unwinder gave no function entry or canonical frame address: the
-// function its code lies in and the number of return addresses the stack
-// holds beneath it.
+// function its code lies in and the number of callers the stack holds
+// beneath it.
 struct FramePlace {
   info::FunctionInfo placeFunction;
   std::size_t placeBeneath = 0;
@@ -66,18 +66,18 @@ struct FrameInvocationDesc {
 FrameContext activeFrame(FrameContext context, FrameId frame);
 FrameContext frames(FrameContext context, std::map<FrameId, Frame> frames);
 
-// The last word of the call that a return address returns from: the word
-// before it (address 0 stays 0).
-FullAddress callBefore(FullAddress returnAddress);
-
-// The places of the frames on a return stack, innermost first: the
-// function at `innermost` with every held return address beneath it, then,
-// for each held return address from the most recent on, the function that
-// holds it (looked up at the word before it, the calling instruction's last)
-// with the addresses after it beneath. A frame in no known function has no
-// place.
+// The places of the frames on a return stack, innermost first: the frames
+// are those of the held return addresses, from the most recent on, up to
+// the first that follows no call (`callBefore`, the target's and program's
+// rule for a real caller: a data word pushed on the stack, an address in no
+// code, the zeros of an emptied level end them), as the unwinder lists the
+// stack's frames, so that each place stands at its frame's number. Frame 0
+// is the function at `innermost`, each caller the function that holds its
+// call; each has the number of callers listed beneath it. A frame in no
+// known function has no place.
 std::vector<std::optional<FramePlace>> returnStackPlaces(
     const FullAddress& innermost, const std::vector<FullAddress>& returnAddresses,
+    const std::function<std::optional<FullAddress>(const FullAddress&)>& callBefore,
     const std::function<std::optional<info::FunctionInfo>(const FullAddress&)>& functionAt);
 
 // The lowest-numbered frame with the described function node and canonical

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornale::debugger {
@@ -82,7 +83,10 @@ TEST(FindFrame, FindsTheLowestNumberedFrameOfTheInvocation) {
 // The frames on a return stack of the demo's layout: LOOP from 8 to 11
 // calls bump (12 to 15) with a two-word call at 9 and 10, which leaves 11
 // on the stack; a call as a function's last words returns to the next
-// function's first word but stays its caller's.
+// function's first word but stays its caller's. Each row names the calls
+// that the decoder finds, by the address they return to; any other held
+// address (a pushed data word, an address in no code, 0) ends the places,
+// and a place counts the callers beneath it.
 TEST(ReturnStackPlaces, TellsEachHeldFrameByItsFunctionAndTheAddressesBeneathIt) {
   const auto code = [](std::uint64_t at) { return FullAddress{Address{at}, MemoryKind::Code, {}}; };
   const auto functionAt = [](const FullAddress& address) -> std::optional<info::FunctionInfo> {
@@ -101,25 +105,57 @@ TEST(ReturnStackPlaces, TellsEachHeldFrameByItsFunctionAndTheAddressesBeneathIt)
     std::string what;
     std::uint64_t pc;
     std::vector<FullAddress> held;
+    // (return address, call) for each call the decoder finds.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
     std::vector<std::optional<FramePlace>> places;
   };
   const std::vector<Row> rows = {
-      {"LOOP with nothing held", 9, {}, {place("LOOP", 0)}},
-      {"bump called from LOOP", 12, {code(11)}, {place("bump", 1), place("LOOP", 0)}},
+      {"LOOP with nothing held", 9, {}, {}, {place("LOOP", 0)}},
+      {"bump called from LOOP", 12, {code(11)}, {{11, 9}}, {place("bump", 1), place("LOOP", 0)}},
       {"bump calling itself",
        13,
        {code(14), code(11)},
+       {{14, 12}, {11, 9}},
        {place("bump", 2), place("bump", 1), place("LOOP", 0)}},
-      {"a call as LOOP's last words", 12, {code(12)}, {place("bump", 1), place("LOOP", 0)}},
-      {"a return address in no function",
+      {"a call as LOOP's last words",
        12,
-       {code(40), code(11)},
+       {code(12)},
+       {{12, 10}},
+       {place("bump", 1), place("LOOP", 0)}},
+      {"a call in no function",
+       12,
+       {code(42), code(11)},
+       {{42, 40}, {11, 9}},
        {place("bump", 2), std::nullopt, place("LOOP", 0)}},
-      {"a pc in no function", 40, {code(11)}, {std::nullopt, place("LOOP", 0)}},
-      {"a return address 0", 12, {code(0)}, {place("bump", 1), std::nullopt}},
+      {"a return address in no code", 12, {code(40), code(11)}, {{11, 9}}, {place("bump", 0)}},
+      {"a pushed word into code after no call",
+       12,
+       {code(10), code(11)},
+       {{11, 9}},
+       {place("bump", 0)}},
+      {"a pushed word beneath a call",
+       13,
+       {code(14), code(10), code(11)},
+       {{14, 12}, {11, 9}},
+       {place("bump", 1), place("bump", 0)}},
+      {"the zeros of emptied levels beneath the callers",
+       13,
+       {code(14), code(11), code(0), code(0)},
+       {{14, 12}, {11, 9}},
+       {place("bump", 2), place("bump", 1), place("LOOP", 0)}},
+      {"a pc in no function", 40, {code(11)}, {{11, 9}}, {std::nullopt, place("LOOP", 0)}},
+      {"a return address 0", 12, {code(0)}, {}, {place("bump", 0)}},
   };
-  for (const Row& row : rows)
-    EXPECT_EQ(returnStackPlaces(code(row.pc), row.held, functionAt), row.places) << row.what;
+  for (const Row& row : rows) {
+    const auto callBefore = [&row](const FullAddress& address) -> std::optional<FullAddress> {
+      for (const auto& [returnsTo, call] : row.calls)
+        if (address._address._unAddress == returnsTo)
+          return FullAddress{Address{call}, MemoryKind::Code, {}};
+      return std::nullopt;
+    };
+    EXPECT_EQ(returnStackPlaces(code(row.pc), row.held, callBefore, functionAt), row.places)
+        << row.what;
+  }
 }
 
 TEST(FrameContextUpdate, ReplacesOneFieldAndKeepsTheOther) {

@@ -9,8 +9,9 @@
 // machine interface (`-stack-info-depth`, `-stack-list-frames`), on the
 // demo of examples/tavrel, on a program whose middle call stands in an
 // unnamed section and on the banked-page fixture's call through an unnamed
-// bank-switch stub. The MI lines go in one go, those after a run awaiting
-// its stop, as an IDE sends them.
+// bank-switch stub. A variable object of a caller's frame on the return
+// stack is in scope as that frame is listed. The MI lines go in one go,
+// those after a run awaiting its stop, as an IDE sends them.
 
 #include "run_program.hpp"
 #include "tavrel_run.hpp"
@@ -217,6 +218,44 @@ TEST_F(ReturnStackFrames, OnlyTheProgramsCallersAreFrames) {
     EXPECT_EQ(depth, "^done,depth=\"" + std::to_string(row.frames.size()) + "\"") << out;
     EXPECT_EQ(frames, "^done," + miStack(row.frames, sources)) << out;
   }
+}
+
+// A variable object made in LOOP's frame while bump runs (frame 1, on the
+// return stack) is in scope while LOOP's return address is a caller's; a
+// data word pushed above it ends the stack at bump, so the object is out of
+// scope and no object can be made in frame 1; with the return address on
+// top again (the stack then holds it twice, and zeros in its emptied
+// levels), LOOP's frame is back as frame 2 and so is the object, read there.
+TEST_F(ReturnStackFrames, AVariableObjectOfACallerIsInScopeOnlyWhileItsFrameIsOnTheStack) {
+  const ScratchDirectory home("return-stack-var-home");
+  const Outcome outcome =
+      runPaced({home,
+                {"-i", "mi", "--nx", "--disable-web-server", "--silent", program("demo.elf")},
+                {{"-break-insert bump"},
+                 {"-exec-run"},
+                 {"1-var-create --thread 1 --frame 1 g * $pc", "*stopped"},
+                 {"2-var-update --all-values g"},
+                 {"-data-evaluate-expression $stk[1]=$stk[0]"},
+                 // 0x0008 follows c=0 w in main, no call.
+                 {"-data-evaluate-expression $stk[0]=0x0008"},
+                 {"3-var-update --all-values g"},
+                 {"4-var-create --thread 1 --frame 1 h * $pc"},
+                 {"-data-evaluate-expression $stk[0]=$stk[1]"},
+                 {"5-var-update --all-values g"},
+                 {"-gdb-exit"}}});
+  EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+  const std::string& out = outcome.out;
+  EXPECT_EQ(resultOf(out, 1), "^done,name=\"g\",numchild=\"0\",value=\"0x000b\",type=\"void*\","
+                              "thread-id=\"1\",has_more=\"0\"")
+      << out;
+  EXPECT_EQ(resultOf(out, 2), "^done,changelist=[]") << out;
+  EXPECT_EQ(resultOf(out, 3), "^done,changelist=[{name=\"g\",in_scope=\"false\",type_changed="
+                              "\"false\",has_more=\"0\"}]")
+      << out;
+  EXPECT_EQ(resultOf(out, 4), "^error,msg=\"no such frame: 1\"") << out;
+  EXPECT_EQ(resultOf(out, 5), "^done,changelist=[{name=\"g\",value=\"0x000b\",in_scope=\"true\","
+                              "type_changed=\"false\",has_more=\"0\"}]")
+      << out;
 }
 
 } // namespace

@@ -383,9 +383,11 @@ varCreate(const VarEvalContext& context, const std::optional<Frame>& activeFrame
           const expression::ExpressionPtr<target::TargetRegister>& parsed, const Variables& table);
 
 // The places on the return stack of the frames of the context, innermost
-// first (`returnStackPlaces` from frame 0's address, functions as the
-// program's symbols name them); none where the target tells no return stack
-// or the context has no frames.
+// first (`returnStackPlaces` from frame 0's address, a held address a
+// caller's where it follows one of the program's calls as the unwinder
+// tells them (`frame::programCallBefore`), functions as the program's
+// symbols name them); none where the target tells no return stack or the
+// context has no frames.
 std::vector<std::optional<FramePlace>> varFramePlaces(const VarEvalContext& context,
                                                       const FrameContext& frames);
 

@@ -197,6 +197,7 @@ std::vector<std::optional<FramePlace>> varFramePlaces(const VarEvalContext& cont
     return {};
   return returnStackPlaces(frames._frames.begin()->second.frameLocation.locAdr,
                            context.dconf.returnAddresses(context.core),
+                           frame::programCallBefore(context.dconf, *debugInfo, context.core),
                            frame::symbolFunctionAt(*debugInfo));
 }
 

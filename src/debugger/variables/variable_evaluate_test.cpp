@@ -3,6 +3,7 @@
 #include "debugger/expression/evaluation/variable_program_test_support.hpp"
 #include "debugger/variables/variable_test_support.hpp"
 
+#include "debugger/cpu/cpu_test_support.hpp"
 #include "debugger/expression/display/value_display.hpp"
 #include "debugger/expression/display/value_display_test_support.hpp"
 #include "debugger/expression/dqt_test_support.hpp"
@@ -116,12 +117,26 @@ TEST(VarEvaluate, AFrameBoundVariableIsReadInItsFrameFromACallee) {
 // A frame without a function entry or frame address is told by its place
 // on the return stack. The session stands in its callee at 0x120 ("inner",
 // 0x100 to 0x1ff) with the caller's frame at 0x200 ("outer", from 0x200 on);
-// an object of $a placed in the callee with one return address beneath it
-// is read in frame 0 (A 7) while the stack holds one address, the callee's
+// the caller calls the callee with a GOSUB at 0x203 that returns to 0x205,
+// and the callee calls itself with one at 0x12e that returns to 0x130. An
+// object of $a placed in the callee with one return address beneath it
+// is read in frame 0 (A 7) while the stack holds one caller, the callee's
 // caller's place in frame 1 (A 99) or, where the unwinder gave no frame 1,
-// with frame 0's registers; a place the stack does not hold is gone.
+// with frame 0's registers; a place the stack does not hold is gone. A
+// held word that follows no call (a data word pushed into code, an address
+// in no code or past the code space, the 0 of an emptied level) is no
+// caller's place and hides the places beneath it, as it ends the stack's
+// frames; a place counts the callers beneath it.
 TEST(VarEvaluate, APlacedObjectIsInScopeWhileTheReturnStackHoldsItsPlace) {
-  const Session session;
+  // GOSUB 0x0100 on no carry, two words.
+  const std::vector<std::pair<std::uint16_t, std::uint16_t>> calls = {
+      {0x203, 0x001}, {0x204, 0x004}, {0x12E, 0x001}, {0x12F, 0x004}};
+  const auto withCalls = [&calls](target::nut::NutState state) {
+    state._a = 7;
+    return target::nut::testing::coreOf(target::nut::testing::withWords(std::move(state), calls));
+  };
+  Session session;
+  session.core = withCalls(target::nut::testing::newState());
   auto named = std::make_shared<kernel::ProgramDebugInfo>(*session.program);
   named->_sourceLocationFunction = [](const Location& at) {
     Location located = at;
@@ -155,11 +170,14 @@ TEST(VarEvaluate, APlacedObjectIsInScopeWhileTheReturnStackHoldsItsPlace) {
       outcomeText(varEvaluate(onCallerCore, object("$a", expression::Floating{}), std::nullopt));
   const FullAddress intoOuter = target::nut::testing::codeAt(0x205);
   const FullAddress intoInner = target::nut::testing::codeAt(0x130);
+  const FullAddress pushedIntoOuter = target::nut::testing::codeAt(0x210);
+  const FullAddress inNoCode = target::nut::testing::codeAt(0x1000);
+  const FullAddress pastTheCode = target::nut::testing::codeAt(0x10205);
+  const FullAddress zero = target::nut::testing::codeAt(0);
   target::nut::NutState holding = target::nut::testing::newState();
-  holding._a = 7;
   holding._stack = {0x205};
   VarEvalContext onNutStack = session.context(session.thread(1), named);
-  onNutStack.core = target::nut::testing::coreOf(std::move(holding));
+  onNutStack.core = withCalls(std::move(holding));
   struct Case {
     const char* what;
     VarEvalContext context;
@@ -179,10 +197,36 @@ TEST(VarEvaluate, APlacedObjectIsInScopeWhileTheReturnStackHoldsItsPlace) {
       {"the Nut core's own stack, empty", session.inCallee(named), placed("inner", 1),
        "refused: frame not available"},
       {"the Nut core's own stack, holding 0x205", onNutStack, placed("inner", 1), calleeA},
+      {"a pushed word above the caller's place, the callee's place",
+       at({pushedIntoOuter, intoOuter}, true), placed("inner", 0), calleeA},
+      {"a pushed word above the caller's place, the callee's place before it",
+       at({pushedIntoOuter, intoOuter}, true), placed("inner", 1), "refused: frame not available"},
+      {"a pushed word into code after no call, the caller's place beneath",
+       at({pushedIntoOuter, intoOuter}, true), placed("outer", 0), "refused: frame not available"},
+      {"a pushed word into code after no call, as a caller's place",
+       at({pushedIntoOuter, intoOuter}, true), placed("outer", 1), "refused: frame not available"},
+      {"an address in no code", at({inNoCode}, true), placed("outer", 0),
+       "refused: frame not available"},
+      {"an address past the code space", at({pastTheCode}, true), placed("outer", 0),
+       "refused: frame not available"},
+      {"emptied levels beneath, the callee's place", at({intoOuter, zero, zero, zero}, true),
+       placed("inner", 1), calleeA},
+      {"emptied levels beneath, the caller's place", at({intoOuter, zero, zero, zero}, true),
+       placed("outer", 0), callerA},
   };
   for (const Case& c : cases)
     EXPECT_EQ(outcomeText(varEvaluate(c.context, c.object, std::nullopt)), c.expected) << c.what;
   EXPECT_NE(calleeA, callerA);
+  // An object created in frame 1 takes the caller's place only where the
+  // held address follows a call.
+  const FramePlace callerPlace{info::FunctionInfo{"outer", std::nullopt}, 0};
+  const auto placeAt = [&](std::vector<FullAddress> held) {
+    return varFramePlace(at(std::move(held), true), *session.thread(1)._frameContext, FrameId{1});
+  };
+  EXPECT_EQ(placeAt({intoOuter}), callerPlace);
+  EXPECT_EQ(placeAt({pushedIntoOuter}), std::nullopt);
+  EXPECT_EQ(placeAt({inNoCode}), std::nullopt);
+  EXPECT_EQ(placeAt({pastTheCode}), std::nullopt);
 }
 
 TEST(VarEvaluate, ATreeThatNoLongerMatchesIsRefusedBeforeAReplacementRuns) {
