@@ -9,6 +9,7 @@
 #include "linker/core/required_lookup.hpp"
 #include "linker/intake/section_groups.hpp"
 #include "linker/placement/placement_engine_calls.hpp"
+#include "linker/placement/run_spans.hpp"
 #include "linker/placement/shadow_places.hpp"
 #include "linker/placement/span_claims.hpp"
 
@@ -67,23 +68,16 @@ std::optional<std::string> checksumCoverMessage(const std::vector<SectionGroup>&
   const std::optional<AddressRange> area = checksumArea(memory);
   if (!area)
     return std::nullopt;
-  std::uint64_t address = start;
-  for (const SectionGroup& group : run) {
-    const auto aligned = alignSectionGroup(group, address);
-    if (!aligned)
-      return std::nullopt;
-    const auto bound = sectionGroupBind(ScatterContext{}, group, *aligned);
-    if (!bound)
-      return std::nullopt;
-    const std::uint64_t end = bound->first;
-    if (end != *aligned && *aligned <= area->second && end - 1 >= area->first)
-      return fmt::format(
-          "section {} at {:x}-{:x} would cover the checksum word {:x} of memory '{}'",
-          quotedSectionName(firstSection(group)), *aligned, end - 1, area->first,
-          memoryName(memory));
-    address = end;
-  }
-  return std::nullopt;
+  return firstRunSpanMessage(
+      run, start,
+      [&](const SectionGroup& group, std::uint64_t first,
+          std::uint64_t last) -> std::optional<std::string> {
+        if (first > area->second || last < area->first)
+          return std::nullopt;
+        return fmt::format(
+            "section {} at {:x}-{:x} would cover the checksum word {:x} of memory '{}'",
+            quotedSectionName(firstSection(group)), first, last, area->first, memoryName(memory));
+      });
 }
 
 // One entry (names, start) of the memory under `key` applied to the pass,

@@ -12,6 +12,7 @@
 
 #include "linker/core/data.hpp"
 #include "linker/intake/section_groups.hpp"
+#include "linker/placement/run_spans.hpp"
 
 #include <cstdint>
 #include <map>
@@ -91,28 +92,20 @@ std::optional<std::string> runOverShadowMessage(const ShadowedNames& shadows,
                                                 std::uint64_t start, const Memory<Kind>& memory) {
   if (shadows.empty())
     return std::nullopt;
-  std::uint64_t address = start;
-  for (const SectionGroup& group : run) {
-    const auto aligned = alignSectionGroup(group, address);
-    if (!aligned)
-      return std::nullopt;
-    const auto bound = sectionGroupBind(ScatterContext{}, group, *aligned);
-    if (!bound)
-      return std::nullopt;
-    const std::uint64_t end = bound->first;
-    if (end != *aligned)
-      for (const Section& placed : memory.m_sections) {
-        const auto shadowed = shadows.find(placed.s_index);
-        if (shadowed == shadows.end() || placed.s_size == 0)
-          continue;
-        const std::uint64_t last = placed.s_location + (placed.s_size - 1);
-        if (*aligned <= last && end - 1 >= placed.s_location)
-          return shadowOverlapMessage(firstSection(group), *aligned, end - 1, placed,
-                                      memoryName(memory), shadowed->second);
-      }
-    address = end;
-  }
-  return std::nullopt;
+  return firstRunSpanMessage(
+      run, start,
+      [&](const SectionGroup& group, std::uint64_t first,
+          std::uint64_t last) -> std::optional<std::string> {
+        for (const Section& placed : memory.m_sections) {
+          const auto shadowed = shadows.find(placed.s_index);
+          if (shadowed == shadows.end() || placed.s_size == 0)
+            continue;
+          if (first <= placed.s_location + (placed.s_size - 1) && last >= placed.s_location)
+            return shadowOverlapMessage(firstSection(group), first, last, placed,
+                                        memoryName(memory), shadowed->second);
+        }
+        return std::nullopt;
+      });
 }
 
 } // namespace vornale::translator::linker

@@ -1,0 +1,39 @@
+#pragma once
+// The spans that the groups of a fixed-address run take, laid out one after
+// another from the run's start address.
+
+#include "linker/core/data.hpp"
+#include "linker/intake/section_groups.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vornale::translator::linker {
+
+// The first message that `spanMessage(group, first, last)` gives for a
+// group of `run` that takes room when the run is laid out from `start`;
+// none when no group gives one, or when a group cannot be laid out there.
+template <typename SpanMessage>
+std::optional<std::string> firstRunSpanMessage(const std::vector<SectionGroup>& run,
+                                               std::uint64_t start,
+                                               const SpanMessage& spanMessage) {
+  std::uint64_t address = start;
+  for (const SectionGroup& group : run) {
+    const auto aligned = alignSectionGroup(group, address);
+    if (!aligned)
+      return std::nullopt;
+    const auto bound = sectionGroupBind(ScatterContext{}, group, *aligned);
+    if (!bound)
+      return std::nullopt;
+    const std::uint64_t end = bound->first;
+    if (end != *aligned)
+      if (std::optional<std::string> message = spanMessage(group, *aligned, end - 1))
+        return message;
+    address = end;
+  }
+  return std::nullopt;
+}
+
+} // namespace vornale::translator::linker
