@@ -1140,18 +1140,6 @@ TEST_F(DemoSession, AnInterruptWhileAListRunsTheProgramOnEndsTheListAndTheConsol
     }
 }
 
-// A program that sleeps until a key: each wake-up runs it from address 0.
-const std::string sleepingProgram = "        .public main\n"
-                                    "        .section FAT\n"
-                                    "        .con    0\n"
-                                    "        .con    0\n"
-                                    "        .con    0, 0\n"
-                                    "        .section code\n"
-                                    "main:   distog\n"
-                                    "        powoff\n"
-                                    "        nop\n"
-                                    "        goto    main\n";
-
 // A stop of a run that no console line started (a script's `db:run()`, a
 // key that a script presses) whose list resumes the program leaves the
 // console reading as before the stop: each later line is answered and

@@ -2,6 +2,7 @@
 // a tmux pane, driven with send-keys and read back with capture-pane.
 
 #include "run_program.hpp"
+#include "tavrel_programs.hpp"
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
 
@@ -471,16 +472,7 @@ TEST(ConsoleTerminal, AListsResumeOfARunThatNoLineStartedLeavesThePromptThere) {
       const ScratchDirectory dir("console_terminal_sleep");
       for (const char* name : {"demo.scm", "demo.moddesc"})
         dir.write(name, demoFile(name));
-      dir.write("sleep.s", "        .public main\n"
-                           "        .section FAT\n"
-                           "        .con    0\n"
-                           "        .con    0\n"
-                           "        .con    0, 0\n"
-                           "        .section code\n"
-                           "main:   distog\n"
-                           "        powoff\n"
-                           "        nop\n"
-                           "        goto    main\n");
+      dir.write("sleep.s", sleepingProgram);
       ASSERT_EQ(dir.run("gorvel", {"-g", "sleep.s"}).status, 0);
       ASSERT_EQ(
           dir.run("morkin", {"-g", "-o", "sleep", "sleep.o", "demo.scm", "demo.moddesc"}).status,

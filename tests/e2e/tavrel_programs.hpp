@@ -29,6 +29,19 @@ inline constexpr std::uint64_t r = 0xD6; // struct R { unsigned f : 3; }, {0}
 // the first register of the calculator's RAM.
 inline constexpr std::uint64_t demoCountAddress = 0xC0;
 
+// The source of a page-0 program that sleeps until a key: each wake-up
+// runs it from address 0, where it turns the display off and sleeps again.
+inline const std::string sleepingProgram = "        .public main\n"
+                                           "        .section FAT\n"
+                                           "        .con    0\n"
+                                           "        .con    0\n"
+                                           "        .con    0, 0\n"
+                                           "        .section code\n"
+                                           "main:   distog\n"
+                                           "        powoff\n"
+                                           "        nop\n"
+                                           "        goto    main\n";
+
 // The object of the demo's C declaration `unsigned char count` at that
 // address, debug information alone, as examples/tavrel/count.o holds it.
 std::string demoDeclarationObject();

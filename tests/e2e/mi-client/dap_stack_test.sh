@@ -8,19 +8,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/dap_support.sh"
-programs=$1
-examples="$2/examples/tavrel"
-require_debug_adapter
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-cp "$examples/demo.s" "$examples/demo.scm" "$examples/demo.moddesc" .
-"$programs/gorvel" -g demo.s
-"$programs/morkin" -g demo.o demo.scm demo.moddesc
-line=$(grep -n '^LOOP:' demo.s | cut -d: -f1)
-subroutine_line=$(grep -n '^bump:' demo.s | cut -d: -f1)
-export HOME="$work" TAVREL="$here/record_status.sh" TAVREL_PROGRAM="$programs/tavrel"
-export TAVREL_STATUS_FILE="$work/status" TAVREL_SIGNAL_FILE="$work/signals"
+enter_demo_build "$1" "$2"
 node "$here/dap_stack.mjs" "$mi_client_dir" "$here/tavrel-gdb" "$work/demo.elf" "$work/demo.s" "$line" "$subroutine_line"
 status=$(tavrel_status)
 if [ "$status" != 0 ]; then

@@ -18,3 +18,24 @@ tavrel_status() {
   done
   cat "$TAVREL_STATUS_FILE" 2>/dev/null || echo none
 }
+
+# Builds the demo program of SOURCE_DIRECTORY/examples/tavrel with the
+# programs of PROGRAM_DIRECTORY in a new directory, $work, removed on exit,
+# and enters it; sets $line and $subroutine_line (the lines of LOOP and of
+# bump) and what the adapter's wrapper and record_status.sh read.
+# Usage: enter_demo_build PROGRAM_DIRECTORY SOURCE_DIRECTORY
+enter_demo_build() {
+  programs=$1
+  local examples="$2/examples/tavrel"
+  require_debug_adapter
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  cd "$work"
+  cp "$examples/demo.s" "$examples/demo.scm" "$examples/demo.moddesc" .
+  "$programs/gorvel" -g demo.s
+  "$programs/morkin" -g demo.o demo.scm demo.moddesc
+  line=$(grep -n '^LOOP:' demo.s | cut -d: -f1)
+  subroutine_line=$(grep -n '^bump:' demo.s | cut -d: -f1)
+  export HOME="$work" TAVREL="$here/record_status.sh" TAVREL_PROGRAM="$programs/tavrel"
+  export TAVREL_STATUS_FILE="$work/status" TAVREL_SIGNAL_FILE="$work/signals"
+}
