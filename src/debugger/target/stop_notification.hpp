@@ -82,10 +82,15 @@ HitTelling tellBreakpointHit(const Driver& driver, const Core& core, ThreadId th
 // In an MI session a stop's record waits for its displays, which the front
 // end sends, so that they come before it. `postHeldStop` posts `held` once
 // they are answered, unless it is told already; `tellHeldStop` posts the
-// record that waits, if one does: a restart that the kernel took before
-// the stop tells it first, in the transaction that starts the new run, so
-// that no `*running` comes before the stop it leaves. A continue or step
-// waits for the displays (`StopActions`).
+// record that waits, if one does: a restart tells a record still waiting
+// (one of a stop that came before the kernel took the restart; those that
+// came after are void, see `voidStopActions`) first, in the transaction
+// that starts the new run, so that no `*running` comes before the stop it
+// leaves. A continue or step waits for the displays (`StopActions`).
+void postHeldStop(Transaction& tx, const Driver& driver,
+                  const std::shared_ptr<const kernel::interaction::TokenNotification>& held);
+void tellHeldStop(Transaction& tx, const Driver& driver);
+
 // A user's kill or restart, taken while the program ran, ended the
 // program's run after a stop with displays or a list came
 // (`StopActions::stopSinceTaken`): that stop is told to no one. The record
@@ -96,10 +101,6 @@ HitTelling tellBreakpointHit(const Driver& driver, const Core& core, ThreadId th
 void voidStopActions(Transaction& tx, const Driver& driver);
 bool voidStopAction(Transaction& tx, const Driver& driver,
                     const kernel::interaction::Command& command);
-
-void postHeldStop(Transaction& tx, const Driver& driver,
-                  const std::shared_ptr<const kernel::interaction::TokenNotification>& held);
-void tellHeldStop(Transaction& tx, const Driver& driver);
 
 // When a pending stop request names the thread that the core's run serves:
 // takes the thread off the request (ending the request with the last one),
