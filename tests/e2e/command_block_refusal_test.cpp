@@ -94,6 +94,29 @@ std::string refusal(const BadLine& bad, std::size_t before) {
          "\": " + bad.why;
 }
 
+// What the console answers after a refused block, its lines written after
+// the block (`echo AFTER`, `run`, `stepi`, `info breakpoints`): the next
+// line is answered, and the program ran to the breakpoint and stepped, no
+// `kill` of the block having run.
+void expectTheConsoleWentOn(const Outcome& outcome) {
+  EXPECT_NE(outcome.out.find("AFTER\n"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("program hit breakpoint 1"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.out.find("killed"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("1        breakpoint      keep  y    no            0x000c      "
+                             "bump\n         breakpoint already hit 1 time"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// A message as an MI record quotes it.
+std::string miQuoted(const std::string& text) {
+  std::string quoted;
+  for (const char c : text)
+    quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+  return quoted;
+}
+
 // Piped into the console: nothing of the block runs, neither while it is
 // read nor at the breakpoint or the step that would run it, and the next
 // line is answered.
@@ -108,15 +131,7 @@ TEST_F(CommandBlockRefusal, TheConsoleReadsTheBlockToItsEndAndRunsNoneOfIt) {
     EXPECT_EQ(outcome.err, refusal(bad, before) + "\n");
     EXPECT_EQ(outcome.out.find("IN"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("NESTED"), std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.out.find("AFTER\n"), std::string::npos) << outcome.out;
-    // The program ran to the breakpoint and stepped: no `kill` ran.
-    EXPECT_NE(outcome.out.find("program hit breakpoint 1"), std::string::npos) << outcome.out;
-    EXPECT_EQ(outcome.out.find("killed"), std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.out.find("1        breakpoint      keep  y    no            0x000c      "
-                               "bump\n         breakpoint already hit 1 time"),
-              std::string::npos)
-        << outcome.out;
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    expectTheConsoleWentOn(outcome);
   });
 }
 
@@ -132,10 +147,8 @@ TEST_F(CommandBlockRefusal, TheMachineInterfaceReadsTheBlockToItsEndAndRunsNoneO
                 command.line + "\"\n" + blockWith(bad, before) +
                 (command.breakpointBefore ? "" : breakpoint) +
                 "3-interpreter-exec console \"echo AFTER\\\\n\"\n4-break-list\n5-gdb-exit\n");
-    std::string quoted;
-    for (const char c : refusal(bad, before))
-      quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
-    EXPECT_NE(outcome.out.find("2^error,msg=\"" + quoted + "\"\n"), std::string::npos)
+    EXPECT_NE(outcome.out.find("2^error,msg=\"" + miQuoted(refusal(bad, before)) + "\"\n"),
+              std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("~\"AFTER\\n\"\n3^done\n"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("IN"), std::string::npos) << outcome.out;
@@ -174,14 +187,7 @@ TEST_F(CommandBlockRefusal, TheConsoleReadsTheBlockOfABadBlockCommandToItsEnd) {
     EXPECT_NE(outcome.out.find("enter commands on separate lines"), std::string::npos)
         << outcome.out;
     EXPECT_EQ(outcome.out.find("IN"), std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.out.find("AFTER\n"), std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.out.find("program hit breakpoint 1"), std::string::npos) << outcome.out;
-    EXPECT_EQ(outcome.out.find("killed"), std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.out.find("1        breakpoint      keep  y    no            0x000c      "
-                               "bump\n         breakpoint already hit 1 time"),
-              std::string::npos)
-        << outcome.out;
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    expectTheConsoleWentOn(outcome);
   }
 }
 
@@ -193,10 +199,8 @@ TEST_F(CommandBlockRefusal, TheMachineInterfaceReadsTheBlockOfABadBlockCommandTo
             "1-break-insert bump\n2-interpreter-exec console \"" + command.line + "\"\n" +
                 blockOfBadCommand +
                 "3-interpreter-exec console \"echo AFTER\\\\n\"\n4-break-list\n5-gdb-exit\n");
-    std::string quoted;
-    for (const char c : command.why)
-      quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
-    EXPECT_NE(outcome.out.find("2^error,msg=\"" + quoted), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("2^error,msg=\"" + miQuoted(command.why)), std::string::npos)
+        << outcome.out;
     EXPECT_NE(outcome.out.find("~\"AFTER\\n\"\n3^done\n"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("IN"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("script="), std::string::npos) << outcome.out;
