@@ -66,6 +66,11 @@ std::vector<Record> recordsOf(const std::string& out) {
 
 bool isResult(const Record& record) { return !record.kind.starts_with("*"); }
 
+bool isResultLine(const std::string& line) {
+  const std::vector<Record> records = recordsOf(line);
+  return !records.empty() && isResult(records.front());
+}
+
 // What a client relies on, over the records of a whole session whose
 // tokened lines were written in `tokens` order (`overtaking` may be
 // answered before lines written ahead of them): one result record per
@@ -144,7 +149,9 @@ std::optional<int> displayNumber(const std::string& line) {
 // the next run); a list's output (`listMarker`, a console-stream record)
 // comes after the `*stopped` of a breakpoint's hit and before the next run;
 // no thread stops after its `=thread-exited`, and no stop's displays run on
-// a program that a kill took.
+// a program that a kill took. A breakpoint edit that was taken while the
+// program ran and made after its stop came tells that stop first: then the
+// stop's displays come after its `*stopped` and the edit's result record.
 Strings brokenStopActions(const std::string& out, const std::string& listMarker) {
   Strings broken;
   std::istringstream lines(out);
@@ -157,15 +164,30 @@ Strings brokenStopActions(const std::string& out, const std::string& listMarker)
   std::string lastRunRecord;
   // The threads whose `=thread-exited` came: none of them stops again.
   std::set<std::string> exited;
+  // A stop without its displays before it, until they come after a result
+  // record; whether that record came, and whether they came after it.
+  std::optional<std::string> displaysOwed;
+  bool resultSinceOwed = false;
+  bool shownLate = false;
+  const auto settleOwed = [&] {
+    if (displaysOwed)
+      broken.push_back("no display before " + *displaysOwed);
+    displaysOwed.reset();
+    shownLate = false;
+  };
   while (std::getline(lines, line)) {
     if (line.starts_with("*running")) {
+      settleOwed();
       running = true;
       shownInRun = false;
       beforeRun = newest;
       lastRunRecord = line;
     } else if (line.starts_with("*stopped")) {
-      if (beforeRun > 0 && !shownInRun)
-        broken.push_back("no display before " + line);
+      settleOwed();
+      if (beforeRun > 0 && !shownInRun) {
+        displaysOwed = line;
+        resultSinceOwed = false;
+      }
       const std::size_t named = line.find(",thread-id=\"");
       if (named != std::string::npos &&
           exited.contains(line.substr(named + 12, line.find('"', named + 12) - named - 12)))
@@ -181,16 +203,39 @@ Strings brokenStopActions(const std::string& out, const std::string& listMarker)
     } else if (const std::optional<int> number = displayNumber(line)) {
       if (running)
         shownInRun = true;
-      else if (*number <= newest)
+      else if ((displaysOwed && resultSinceOwed) || shownLate) {
+        displaysOwed.reset();
+        shownLate = true;
+      } else if (*number <= newest)
         broken.push_back("a display after its stop's *stopped: " + line);
       newest = std::max(newest, *number);
+    } else if (displaysOwed && isResultLine(line)) {
+      resultSinceOwed = true;
     } else if (line == listMarker &&
                !lastRunRecord.starts_with("*stopped,reason=\"breakpoint-hit\"")) {
       broken.push_back("a list's output after " +
                        (lastRunRecord.empty() ? std::string("no stop") : lastRunRecord));
     }
   }
+  settleOwed();
   return broken;
+}
+
+// The rules' own edge: displays after a `*stopped` are a stop told first
+// by an edit only when the edit's result record comes between.
+TEST(MIStopActionRules, DisplaysAfterAStopStandOnlyBehindAResultRecord) {
+  const std::string run = "*running,thread-id=\"all\"\n";
+  const std::string stop = "*stopped,reason=\"breakpoint-hit\",bkptno=\"1\"\n";
+  const std::string shown = "~\"1: count = 3\\n\"\n~\"2: count = 3\\n\"\n";
+  const std::string before = run + shown + stop + run + shown + stop;
+  EXPECT_EQ(brokenStopActions(before, ""), Strings{});
+  EXPECT_EQ(brokenStopActions(before + run + stop + "7^done\n" + shown, ""), Strings{});
+  EXPECT_EQ(brokenStopActions(before + run + stop + shown, ""),
+            (Strings{"a display after its stop's *stopped: ~\"1: count = 3\\n\"",
+                     "a display after its stop's *stopped: ~\"2: count = 3\\n\"",
+                     "no display before " + stop.substr(0, stop.size() - 1)}));
+  EXPECT_EQ(brokenStopActions(before + run + stop + "7^done\n" + run + shown + stop, ""),
+            Strings{"no display before " + stop.substr(0, stop.size() - 1)});
 }
 
 class MIDemoSession : public ::testing::Test {

@@ -550,12 +550,11 @@ using BreakpointUpdate =
         const Breakpoint&)>;
 
 // Applies the update to user breakpoint n in one transaction: on success
-// the record is replaced and `breakpointsUpdated` raised; a refusal, or
-// "no breakpoint number n", changes nothing. Any identity other than a
-// user number is an internal error.
-std::expected<interaction::Response, std::string> withBreakpoint(target::Rendezvous& rendezvous,
-                                                                 const BPId& identity,
-                                                                 const BreakpointUpdate& update);
+// the record is replaced, as a user's edit (`target::breakpointsEdited`); a
+// refusal, or "no breakpoint number n", changes nothing. Any identity other
+// than a user number is an internal error.
+std::expected<interaction::Response, std::string>
+withBreakpoint(const target::Driver& driver, const BPId& identity, const BreakpointUpdate& update);
 
 // Sets the ignore count, unchecked: `RespIgnore`.
 std::expected<interaction::Response, std::string>

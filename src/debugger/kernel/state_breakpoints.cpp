@@ -163,13 +163,13 @@ std::expected<void, std::string> setBreakCommands(const target::Driver& driver,
   return std::unexpected("breakpoints " + common::intercalateCommaAnd(shown) + " does not exist");
 }
 
-std::expected<Response, std::string> withBreakpoint(target::Rendezvous& rendezvous,
-                                                    const BPId& identity,
-                                                    const BreakpointUpdate& update) {
+std::expected<Response, std::string>
+withBreakpoint(const target::Driver& driver, const BPId& identity, const BreakpointUpdate& update) {
   const auto* number = std::get_if<BPNo>(&identity);
   if (!number)
     common::internalError("withBreakpoint: not a user breakpoint: " + common::show(identity));
   return atomically([&](Transaction& tx) -> std::expected<Response, std::string> {
+    target::Rendezvous& rendezvous = *driver.rendezvous;
     BreakpointTable table = rendezvous.currentBreakpoints.read(tx);
     const auto entry = table.find(identity);
     if (entry == table.end())
@@ -179,14 +179,14 @@ std::expected<Response, std::string> withBreakpoint(target::Rendezvous& rendezvo
       return std::unexpected(std::move(updated.error()));
     entry->second = std::move(updated->second);
     rendezvous.currentBreakpoints.write(tx, std::move(table));
-    rendezvous.breakpointsUpdated.write(tx, true);
+    target::breakpointsEdited(tx, driver);
     return std::move(updated->first);
   });
 }
 
 std::expected<Response, std::string> setIgnore(const BPId& identity, std::int64_t count,
                                                const target::Driver& driver) {
-  return withBreakpoint(*driver.rendezvous, identity, [&](Breakpoint breakpoint) {
+  return withBreakpoint(driver, identity, [&](Breakpoint breakpoint) {
     breakpoint.bpIgnoreCount = count;
     return std::expected<std::pair<Response, Breakpoint>, std::string>(
         std::pair{Response{interaction::RespIgnore{identity, count}}, std::move(breakpoint)});
@@ -198,7 +198,7 @@ std::expected<Response, std::string> setCondition(const DebuggerConfig& config,
                                                   const std::optional<ParsedCondition>& condition,
                                                   const target::Driver& driver) {
   using Updated = std::expected<std::pair<Response, Breakpoint>, std::string>;
-  return withBreakpoint(*driver.rendezvous, identity, [&](Breakpoint breakpoint) -> Updated {
+  return withBreakpoint(driver, identity, [&](Breakpoint breakpoint) -> Updated {
     if (!condition) {
       breakpoint.bpCondition.reset();
       breakpoint._bpAttributes._conditionExprAttr.reset();

@@ -1,5 +1,7 @@
 #include "debugger/target/breakpoint_table.hpp"
 
+#include "debugger/target/stop_notification.hpp"
+
 #include <map>
 #include <utility>
 #include <variant>
@@ -43,7 +45,7 @@ SourceUpgrade insertBreakpoint(const Driver& driver, const Breakpoint& breakpoin
   Rendezvous& rendezvous = rendezvousOf(driver);
   return atomically([&](Transaction& tx) {
     putBreakpoint(tx, rendezvous, breakpoint);
-    rendezvous.breakpointsUpdated.write(tx, true);
+    breakpointsEdited(tx, driver);
     return rendezvous.upgradeLocationSource.read(tx);
   });
 }
@@ -53,14 +55,14 @@ BreakpointFound removeBreakpoint(Transaction& tx, const Driver& driver, const BP
   BreakpointTable table = rendezvous.currentBreakpoints.read(tx);
   const bool present = table.erase(id) > 0;
   rendezvous.currentBreakpoints.write(tx, std::move(table));
-  rendezvous.breakpointsUpdated.write(tx, true);
+  breakpointsEdited(tx, driver);
   return found(present, id);
 }
 
 void removeBreakpoints(Transaction& tx, const Driver& driver) {
   Rendezvous& rendezvous = rendezvousOf(driver);
   rendezvous.currentBreakpoints.write(tx, {});
-  rendezvous.breakpointsUpdated.write(tx, true);
+  breakpointsEdited(tx, driver);
 }
 
 BreakpointFound
@@ -78,7 +80,7 @@ updateBreakpoint(Transaction& tx,
       table.erase(entry);
   }
   rendezvous.currentBreakpoints.write(tx, std::move(table));
-  rendezvous.breakpointsUpdated.write(tx, true);
+  breakpointsEdited(tx, driver);
   return found(present, id);
 }
 
@@ -90,7 +92,7 @@ void updateBreakpoints(Transaction& tx, const std::function<Breakpoint(const Bre
       breakpoint = update(breakpoint);
     return table;
   });
-  rendezvous.breakpointsUpdated.write(tx, true);
+  breakpointsEdited(tx, driver);
 }
 
 std::vector<Breakpoint> filterBreakpoints(Transaction& tx,
@@ -132,6 +134,11 @@ BreakpointTable getCurrentBreakpoints(const Driver& driver) {
 
 void bpsUpdated(Transaction& tx, const Driver& driver) {
   rendezvousOf(driver).breakpointsUpdated.write(tx, true);
+}
+
+void breakpointsEdited(Transaction& tx, const Driver& driver) {
+  tellHeldStop(tx, driver);
+  bpsUpdated(tx, driver);
 }
 
 BreakpointLocations breakpointLocations(Transaction& tx, const Rendezvous& rendezvous,

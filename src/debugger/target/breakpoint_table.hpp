@@ -70,6 +70,14 @@ void clearSpecialBreakpoints(Transaction& tx, const Driver& driver);
 // Raises `breakpointsUpdated`.
 void bpsUpdated(Transaction& tx, const Driver& driver);
 
+// Raises `breakpointsUpdated` for a user's edit of the table, as the
+// inserts, removals and updates above do. A stop whose record still waits
+// for its displays took its commands from the table before the edit, so
+// that record is told first (`tellHeldStop`): the client reads the stop
+// before the edit's answer, and a stop told after an edit's answer acts on
+// the table as edited.
+void breakpointsEdited(Transaction& tx, const Driver& driver);
+
 // The enabled breakpoints with an address, grouped by address (a breakpoint
 // of several places at each of them), the highest identity first at each.
 // Each address is its breakpointPlace; the table is not changed.

@@ -3,6 +3,7 @@
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
 #include "debugger/expression/typing/expression_test_builders.hpp"
+#include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/display_expressions.hpp"
 #include "debugger/target/lua_subscriptions.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -384,6 +386,50 @@ TEST_P(MIStopNotification, AStopRecordStillWaitingIsToldBeforeTheNextStop) {
   EXPECT_EQ(announced(),
             Texts{"AsyncStopped BreakpointHit [1] core 0 thread 1 stopped [1] all [1] at 48"});
   EXPECT_EQ(heldRecord(), nullptr);
+}
+
+// A user's edit of the breakpoints that the kernel took before a stop and
+// makes while the stop's record waits for its displays tells the record
+// first: the stop's list came from the table before the edit, so the client
+// must read the stop before the edit's answer. Each edit in turn.
+TEST_P(MIStopNotification, AnEditOfTheBreakpointsTellsTheStopRecordThatWaitsFirst) {
+  using Edit = std::function<void(Transaction&)>;
+  const std::vector<std::pair<std::string, Edit>> edits{
+      {"delete 1", [&](Transaction& tx) { (void)removeBreakpoint(tx, driver, BPNo{1}); }},
+      {"delete", [&](Transaction& tx) { removeBreakpoints(tx, driver); }},
+      {"commands 1",
+       [&](Transaction& tx) {
+         (void)updateBreakpoint(
+             tx, [](const Breakpoint&) { return std::optional(withCommands(1, {echo("new")})); },
+             driver, BPNo{1});
+       }},
+      {"disable", [&](Transaction& tx) {
+         updateBreakpoints(
+             tx,
+             [](Breakpoint b) {
+               b.bpActive = false;
+               return b;
+             },
+             driver);
+       }}};
+  insertDisplayExpression(driver, display(true));
+  const std::string record =
+      "AsyncStopped BreakpointHit [1] core 0 thread 1 stopped [1] all [1] at 48";
+  for (const auto& [name, edit] : edits) {
+    SCOPED_TRACE(name);
+    setBreakpoints({withCommands(1, {echo("old")})});
+    stop(BreakpointHit{{BPNo{1}}});
+    EXPECT_EQ(announced(), (Texts{"EnqueueCommands DisplayExpressions [1] then " + record,
+                                  "EnqueueCommands BreakCommands [1] [old]"}));
+    atomically(edit);
+    EXPECT_EQ(announced(), Texts{record});
+    EXPECT_EQ(
+        atomically([&](Transaction& tx) { return driver.rendezvous->heldStopRecord.read(tx); }),
+        nullptr);
+  }
+  // One that comes with no record waiting tells nothing.
+  atomically([&](Transaction& tx) { removeBreakpoints(tx, driver); });
+  EXPECT_EQ(announced(), Texts{});
 }
 
 INSTANTIATE_TEST_SUITE_P(OnlyMI, MIStopNotification, testing::Values(Interpreter::MI),

@@ -83,7 +83,7 @@ void clear(const CommandRun& run, const Clear& command, KernelState& state) {
                           : clearBreakpoints(tx, facilities.registerName, locationDescEqual,
                                              run.env.config, driver, location);
     if (identities)
-      target::bpsUpdated(tx, driver);
+      target::breakpointsEdited(tx, driver);
     return identities;
   });
   BreakpointTable table = target::getCurrentBreakpoints(driver);
