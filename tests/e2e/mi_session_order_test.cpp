@@ -149,9 +149,10 @@ std::optional<int> displayNumber(const std::string& line) {
 // the next run); a list's output (`listMarker`, a console-stream record)
 // comes after the `*stopped` of a breakpoint's hit and before the next run;
 // no thread stops after its `=thread-exited`, and no stop's displays run on
-// a program that a kill took. A breakpoint edit that was taken while the
-// program ran and made after its stop came tells that stop first: then the
-// stop's displays come after its `*stopped` and the edit's result record.
+// a program that a kill took. A line that edits the breakpoints, taken
+// while the program ran and carried out after a stop came, tells that stop
+// first: then the stop's displays come after its `*stopped` and the line's
+// result record.
 Strings brokenStopActions(const std::string& out, const std::string& listMarker) {
   Strings broken;
   std::istringstream lines(out);
@@ -165,29 +166,33 @@ Strings brokenStopActions(const std::string& out, const std::string& listMarker)
   // The threads whose `=thread-exited` came: none of them stops again.
   std::set<std::string> exited;
   // A stop without its displays before it, until they come after a result
-  // record; whether that record came, and whether they came after it.
+  // record.
   std::optional<std::string> displaysOwed;
-  bool resultSinceOwed = false;
-  bool shownLate = false;
+  // The displays of a stop that an edit told first: once a stop is told
+  // while displays exist, they may come in one batch after a result record.
+  enum class Trailing { Closed, AwaitingResult, Armed, InBatch };
+  Trailing trailing = Trailing::Closed;
   const auto settleOwed = [&] {
     if (displaysOwed)
       broken.push_back("no display before " + *displaysOwed);
     displaysOwed.reset();
-    shownLate = false;
   };
   while (std::getline(lines, line)) {
+    const std::optional<int> number = displayNumber(line);
+    if (trailing == Trailing::InBatch && !number)
+      trailing = Trailing::Closed;
     if (line.starts_with("*running")) {
       settleOwed();
+      trailing = Trailing::Closed;
       running = true;
       shownInRun = false;
       beforeRun = newest;
       lastRunRecord = line;
     } else if (line.starts_with("*stopped")) {
       settleOwed();
-      if (beforeRun > 0 && !shownInRun) {
+      if (beforeRun > 0 && !shownInRun)
         displaysOwed = line;
-        resultSinceOwed = false;
-      }
+      trailing = newest > 0 ? Trailing::AwaitingResult : Trailing::Closed;
       const std::size_t named = line.find(",thread-id=\"");
       if (named != std::string::npos &&
           exited.contains(line.substr(named + 12, line.find('"', named + 12) - named - 12)))
@@ -200,17 +205,18 @@ Strings brokenStopActions(const std::string& out, const std::string& listMarker)
       // A stop's displays ran on no program: a kill or a restart took the
       // program, and the stop's actions were not dropped with it.
       broken.push_back("displays of a killed program's stop: " + line);
-    } else if (const std::optional<int> number = displayNumber(line)) {
+    } else if (number) {
       if (running)
         shownInRun = true;
-      else if ((displaysOwed && resultSinceOwed) || shownLate) {
+      else if (trailing == Trailing::Armed || trailing == Trailing::InBatch) {
         displaysOwed.reset();
-        shownLate = true;
+        trailing = Trailing::InBatch;
       } else if (*number <= newest)
         broken.push_back("a display after its stop's *stopped: " + line);
       newest = std::max(newest, *number);
-    } else if (displaysOwed && isResultLine(line)) {
-      resultSinceOwed = true;
+    } else if (isResultLine(line)) {
+      if (trailing == Trailing::AwaitingResult)
+        trailing = Trailing::Armed;
     } else if (line == listMarker &&
                !lastRunRecord.starts_with("*stopped,reason=\"breakpoint-hit\"")) {
       broken.push_back("a list's output after " +
@@ -236,6 +242,12 @@ TEST(MIStopActionRules, DisplaysAfterAStopStandOnlyBehindAResultRecord) {
                      "no display before " + stop.substr(0, stop.size() - 1)}));
   EXPECT_EQ(brokenStopActions(before + run + stop + "7^done\n" + run + shown + stop, ""),
             Strings{"no display before " + stop.substr(0, stop.size() - 1)});
+  // One batch only, and also for a display first shown in the stop's run.
+  EXPECT_EQ(brokenStopActions(before + run + stop + "7^done\n" + shown + "8^done\n" + shown, ""),
+            (Strings{"a display after its stop's *stopped: ~\"1: count = 3\\n\"",
+                     "a display after its stop's *stopped: ~\"2: count = 3\\n\""}));
+  const std::string first = "~\"1: count = 0\\n\"\n";
+  EXPECT_EQ(brokenStopActions(run + first + stop + "8^done\n" + first, ""), Strings{});
 }
 
 class MIDemoSession : public ::testing::Test {

@@ -50,12 +50,13 @@ bool StopActionGate::due() const {
       [&](Transaction& tx) { return driver_.rendezvous->stopActions.read(tx).due(); });
 }
 
-bool StopActionGate::take(bool part) {
+bool StopActionGate::take(bool part, bool script) {
   return atomically([&](Transaction& tx) {
     target::StopActions actions = driver_.rendezvous->stopActions.read(tx);
     if (!part && (!waiting_.empty() || actions.due()))
       return false;
     actions.takenAfter = part ? std::nullopt : std::optional<std::uint64_t>(actions.posted());
+    actions.takenFromScript = script;
     driver_.rendezvous->stopActions.write(tx, actions);
     return true;
   });
@@ -76,7 +77,7 @@ bool StopActionGate::admit(const TokenCommand& command) {
   }
   const bool partOfActions = part != StopActionPart::None || goesAtOnce(innerOf(command)) ||
                              (listScriptRuns_ && command.first.tokenResponseChannel);
-  if (take(partOfActions))
+  if (take(partOfActions, command.first.tokenResponseChannel.has_value()))
     return true;
   waiting_.push_back(command);
   return false;

@@ -44,8 +44,9 @@ public:
 private:
   bool due() const;
   // Whether the command is taken now (a part of the actions always is),
-  // noting when it was taken (`target::StopActions::takenAfter`).
-  bool take(bool part);
+  // noting when it was taken (`target::StopActions::takenAfter`) and
+  // whether a script sent it.
+  bool take(bool part, bool script);
   void releaseWhenDone();
 
   target::Driver driver_;

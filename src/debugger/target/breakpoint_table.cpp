@@ -137,7 +137,8 @@ void bpsUpdated(Transaction& tx, const Driver& driver) {
 }
 
 void breakpointsEdited(Transaction& tx, const Driver& driver) {
-  tellHeldStop(tx, driver);
+  if (rendezvousOf(driver).stopActions.read(tx).clientLineBeforeStop())
+    tellHeldStop(tx, driver);
   bpsUpdated(tx, driver);
 }
 

@@ -72,10 +72,13 @@ void bpsUpdated(Transaction& tx, const Driver& driver);
 
 // Raises `breakpointsUpdated` for a user's edit of the table, as the
 // inserts, removals and updates above do. A stop whose record still waits
-// for its displays took its commands from the table before the edit, so
-// that record is told first (`tellHeldStop`): the client reads the stop
-// before the edit's answer, and a stop told after an edit's answer acts on
-// the table as edited.
+// for its displays took its commands from the table before the edit; when
+// the edit is a client's line that the kernel took before that stop came
+// (`StopActions::clientLineBeforeStop`), the record is told first
+// (`tellHeldStop`), so that the client reads the stop before the edit's
+// answer and a stop told after an edit's answer acts on the table as
+// edited. A script's call leaves the record waiting: the script learned of
+// the stop when it came, and the client's displays still come before it.
 void breakpointsEdited(Transaction& tx, const Driver& driver);
 
 // The enabled breakpoints with an address, grouped by address (a breakpoint

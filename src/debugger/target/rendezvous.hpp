@@ -68,6 +68,9 @@ struct StopActions {
   // taken makes a resume of that command find the program running: it was
   // taken while the program ran.
   std::optional<std::uint64_t> takenAfter;
+  // Whether the command that runs now is a script's call, whose answers go
+  // to the script alone.
+  bool takenFromScript = false;
   // The program's run, counted up by each kill or restart that a user's
   // command makes: the actions of the stops posted before it are void
   // (`kernel::interaction::Command::programRun`).
@@ -76,6 +79,9 @@ struct StopActions {
   std::uint64_t posted() const { return displaysPosted + listsPosted; }
   bool due() const { return displaysRun < displaysPosted || listsRun < listsPosted; }
   bool stopSinceTaken() const { return takenAfter && *takenAfter != posted(); }
+  // Whether the command that runs now is a line of the client (not a
+  // script's call) that was taken before a stop with actions came.
+  bool clientLineBeforeStop() const { return stopSinceTaken() && !takenFromScript; }
 };
 
 // The breakpoints at each code address.

@@ -388,11 +388,12 @@ TEST_P(MIStopNotification, AStopRecordStillWaitingIsToldBeforeTheNextStop) {
   EXPECT_EQ(heldRecord(), nullptr);
 }
 
-// A user's edit of the breakpoints that the kernel took before a stop and
-// makes while the stop's record waits for its displays tells the record
-// first: the stop's list came from the table before the edit, so the client
-// must read the stop before the edit's answer. Each edit in turn.
-TEST_P(MIStopNotification, AnEditOfTheBreakpointsTellsTheStopRecordThatWaitsFirst) {
+// An edit of the breakpoints that a client's line makes, taken by the
+// kernel before a stop and carried out while the stop's record waits for
+// its displays, tells the record first: the stop's list came from the table
+// before the edit, so the client must read the stop before the edit's
+// answer. Each edit in turn; a script's call leaves the record waiting.
+TEST_P(MIStopNotification, AClientsEditOfTheBreakpointsTellsTheStopRecordThatWaitsFirst) {
   using Edit = std::function<void(Transaction&)>;
   const std::vector<std::pair<std::string, Edit>> edits{
       {"delete 1", [&](Transaction& tx) { (void)removeBreakpoint(tx, driver, BPNo{1}); }},
@@ -412,22 +413,39 @@ TEST_P(MIStopNotification, AnEditOfTheBreakpointsTellsTheStopRecordThatWaitsFirs
              },
              driver);
        }}};
+  // What the kernel notes as it takes a line, before the stop comes.
+  const auto take = [&](bool script) {
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->stopActions.modify(tx, [&](StopActions actions) {
+        actions.takenAfter = actions.posted();
+        actions.takenFromScript = script;
+        return actions;
+      });
+    });
+  };
   insertDisplayExpression(driver, display(true));
   const std::string record =
       "AsyncStopped BreakpointHit [1] core 0 thread 1 stopped [1] all [1] at 48";
-  for (const auto& [name, edit] : edits) {
-    SCOPED_TRACE(name);
-    setBreakpoints({withCommands(1, {echo("old")})});
-    stop(BreakpointHit{{BPNo{1}}});
-    EXPECT_EQ(announced(), (Texts{"EnqueueCommands DisplayExpressions [1] then " + record,
-                                  "EnqueueCommands BreakCommands [1] [old]"}));
-    atomically(edit);
-    EXPECT_EQ(announced(), Texts{record});
-    EXPECT_EQ(
-        atomically([&](Transaction& tx) { return driver.rendezvous->heldStopRecord.read(tx); }),
-        nullptr);
-  }
-  // One that comes with no record waiting tells nothing.
+  const Texts stopPosts{"EnqueueCommands DisplayExpressions [1] then " + record,
+                        "EnqueueCommands BreakCommands [1] [old]"};
+  for (const bool script : {false, true})
+    for (const auto& [name, edit] : edits) {
+      SCOPED_TRACE(name + (script ? ", a script's call" : ", a client's line"));
+      setBreakpoints({withCommands(1, {echo("old")})});
+      take(script);
+      stop(BreakpointHit{{BPNo{1}}});
+      EXPECT_EQ(announced(), stopPosts);
+      atomically(edit);
+      EXPECT_EQ(announced(), script ? Texts{} : Texts{record});
+      EXPECT_EQ((atomically([&](Transaction& tx) {
+                   return driver.rendezvous->heldStopRecord.read(tx);
+                 }) == nullptr),
+                !script);
+      answerDisplays();
+    }
+  // A line taken after the stop (the kernel takes none before the actions
+  // have run) finds no record waiting, and tells nothing.
+  take(false);
   atomically([&](Transaction& tx) { removeBreakpoints(tx, driver); });
   EXPECT_EQ(announced(), Texts{});
 }
