@@ -644,7 +644,10 @@ TEST_F(MIDemoSession, AListRunsAtItsOwnStopBeforeTheStepsWrittenBehindTheRun) {
                                {"91-data-evaluate-expression $pc"},
                                {"92-data-evaluate-expression $cycles"}});
     tokens.insert(tokens.end(), {90, 91, 92});
-    lines.push_back({"99-gdb-exit"});
+    // The exit waits for a stop: on a busy machine the kernel may take every
+    // line written blind before the program runs its first instruction, and
+    // an exit taken then ends the session before any stop.
+    lines.push_back({"99-gdb-exit", "*stopped"});
     tokens.push_back(99);
     const Outcome outcome = session(lines);
     const std::string& out = outcome.out;
