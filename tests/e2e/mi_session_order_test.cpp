@@ -129,6 +129,14 @@ std::size_t resultsUnder(const std::vector<Record>& records, std::optional<long>
   return count;
 }
 
+// The result record under the token, or a note that none came.
+std::string resultUnder(const std::vector<Record>& records, long token) {
+  for (const Record& record : records)
+    if (isResult(record) && record.token == token)
+      return record.line;
+  return "(no result record under " + std::to_string(token) + ")";
+}
+
 // The number of a display's console-stream record ("~\"2: count = 5\n\""),
 // none for any other line.
 std::optional<int> displayNumber(const std::string& line) {
@@ -686,16 +694,30 @@ TEST_F(MIDemoSession, AListRunsAtItsOwnStopBeforeTheStepsWrittenBehindTheRun) {
       lines.push_back({std::to_string(token + 1) + "-exec-step-instruction"});
       tokens.insert(tokens.end(), {token, token + 1});
     }
-    lines.push_back({"99-gdb-exit"});
+    // Where the program stands when the kernel takes the last lines: a
+    // round without a stop shows whether the program never ran (pc and
+    // cycles 0), went to sleep (pc 0, cycles counted) or ran past bump.
+    lines.insert(lines.end(), {{"90-thread-info"},
+                               {"91-data-evaluate-expression $pc"},
+                               {"92-data-evaluate-expression $cycles"}});
+    tokens.insert(tokens.end(), {90, 91, 92});
+    // The exit waits for a stop: on a busy machine the kernel may take every
+    // line written blind before the program runs its first instruction, and
+    // an exit taken then ends the session before any stop.
+    lines.push_back({"99-gdb-exit", "*stopped"});
     tokens.push_back(99);
     const Outcome outcome = session(lines);
-    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     const std::string& out = outcome.out;
+    const std::vector<Record> records = recordsOf(out);
+    const std::string atTheEnd = "at the last lines:\n" + resultUnder(records, 90) + "\n" +
+                                 resultUnder(records, 91) + "\n" + resultUnder(records, 92) +
+                                 "\nthe session:\n";
+    ASSERT_EQ(outcome.status, 0) << atTheEnd << out << outcome.err;
     EXPECT_EQ(brokenRules(out, tokens, {}), Strings{}) << out;
     EXPECT_EQ(brokenStopActions(out, "~\"<list>\\n\""), Strings{}) << out;
-    EXPECT_NE(out.find("~\"(int) $1 = 1105\\n\""), std::string::npos) << out;
+    EXPECT_NE(out.find("~\"(int) $1 = 1105\\n\""), std::string::npos) << atTheEnd << out;
     const std::size_t stop = out.find("*stopped,reason=\"breakpoint-hit\"");
-    ASSERT_NE(stop, std::string::npos) << out;
+    ASSERT_NE(stop, std::string::npos) << atTheEnd << out;
     EXPECT_EQ(out.find("~\"(unsigned char) $"), out.find("~\"(unsigned char) $2 = 0\\n\"", stop))
         << out;
     EXPECT_EQ(out.find("reason=\"end-stepping-range\""), std::string::npos) << out;
