@@ -228,16 +228,18 @@ void runKernelThread(std::stop_token stop, KernelThreadInputs in, StartLoadRepor
   StopActionGate gate(*state._driver, *state._commandChannel);
   while (const std::optional<interaction::TokenCommand> command =
              state._commandChannel->read(stop)) {
-    if (const std::optional<std::string> refusal = refusalAfterInterrupt(command->first)) {
-      answerFailure(*refusal, *command, state);
-      continue;
-    }
+    // Every command passes the gate, a refused one too: the gate takes the
+    // commands it let go as they come back.
     if (!gate.admit(*command))
       continue;
-    try {
-      state = run(gate.asRun(*command), state);
-    } catch (...) {
-      answerEscapedFailure(std::current_exception(), *command, state);
+    if (const std::optional<std::string> refusal = refusalAfterInterrupt(command->first)) {
+      answerFailure(*refusal, *command, state);
+    } else {
+      try {
+        state = run(gate.asRun(*command), state);
+      } catch (...) {
+        answerEscapedFailure(std::current_exception(), *command, state);
+      }
     }
     gate.ran(*command, state._runningScripts && !state._runningScripts->empty());
   }

@@ -45,16 +45,13 @@ bool goesAtOnce(const Command& command) {
 
 } // namespace
 
-bool StopActionGate::due() const {
-  return atomically(
-      [&](Transaction& tx) { return driver_.rendezvous->stopActions.read(tx).due(); });
-}
-
-bool StopActionGate::take(bool part, bool script) {
+bool StopActionGate::take(bool part, bool script, Arrival& arrival) {
   return atomically([&](Transaction& tx) {
     target::StopActions actions = driver_.rendezvous->stopActions.read(tx);
-    if (!part && (!waiting_.empty() || actions.due()))
+    if (!part && (!waiting_.empty() || actions.due())) {
+      arrival = {actions.displaysPosted, actions.listsPosted};
       return false;
+    }
     actions.takenAfter = part ? std::nullopt : std::optional<std::uint64_t>(actions.posted());
     actions.takenFromScript = script;
     driver_.rendezvous->stopActions.write(tx, actions);
@@ -62,24 +59,41 @@ bool StopActionGate::take(bool part, bool script) {
   });
 }
 
+void StopActionGate::takeReleased(Arrival arrival, bool script) {
+  atomically([&](Transaction& tx) {
+    driver_.rendezvous->stopActions.modify(tx, [&](target::StopActions actions) {
+      actions.takenAfter = arrival.displays + arrival.lists;
+      actions.takenFromScript = script;
+      return actions;
+    });
+  });
+}
+
 bool StopActionGate::admit(const TokenCommand& command) {
   const StopActionPart part = partOf(command);
   if (part == StopActionPart::ListsEnded) {
-    const std::uint64_t received = wrapOf(command)->listsReceived;
+    const std::uint64_t ended = wrapOf(command)->listsEnded;
     atomically([&](Transaction& tx) {
       driver_.rendezvous->stopActions.modify(tx, [&](target::StopActions actions) {
-        actions.listsRun = std::max(actions.listsRun, received);
+        actions.listsRun = std::max(actions.listsRun, ended);
         return actions;
       });
     });
     releaseWhenDone();
     return false;
   }
-  const bool partOfActions = part != StopActionPart::None || goesAtOnce(innerOf(command)) ||
-                             (listScriptRuns_ && command.first.tokenResponseChannel);
-  if (take(partOfActions, command.first.tokenResponseChannel.has_value()))
+  const bool script = command.first.tokenResponseChannel.has_value();
+  if (!released_.empty()) {
+    takeReleased(released_.front(), script);
+    released_.pop_front();
     return true;
-  waiting_.push_back(command);
+  }
+  const bool partOfActions =
+      part != StopActionPart::None || goesAtOnce(innerOf(command)) || (listScriptRuns_ && script);
+  Arrival arrival;
+  if (take(partOfActions, script, arrival))
+    return true;
+  waiting_.push_back({command, arrival});
   return false;
 }
 
@@ -114,10 +128,24 @@ void StopActionGate::ran(const TokenCommand& command, bool scriptsRunning) {
 }
 
 void StopActionGate::releaseWhenDone() {
-  if (waiting_.empty() || due())
+  if (waiting_.empty())
     return;
-  channel_.writeFront(waiting_);
-  waiting_.clear();
+  const target::StopActions actions =
+      atomically([&](Transaction& tx) { return driver_.rendezvous->stopActions.read(tx); });
+  // The arrivals grow in the waiting order: the commands whose stops'
+  // actions have all run are a prefix.
+  const auto owing = std::ranges::find_if(waiting_, [&](const Waiting& waiting) {
+    return actions.displaysRun < waiting.arrival.displays ||
+           actions.listsRun < waiting.arrival.lists;
+  });
+  std::vector<TokenCommand> released;
+  for (auto let = waiting_.begin(); let != owing; ++let) {
+    released.push_back(let->command);
+    released_.push_back(let->arrival);
+  }
+  waiting_.erase(waiting_.begin(), owing);
+  if (!released.empty())
+    channel_.writeFront(released);
 }
 
 } // namespace vornale::debugger::kernel

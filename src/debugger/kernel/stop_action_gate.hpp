@@ -10,6 +10,7 @@
 #include "debugger/target/driver.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace vornale::debugger {
@@ -24,10 +25,13 @@ public:
       : driver_(std::move(driver)), channel_(channel) {}
 
   // Whether the command is to be run now. While a stop's actions are due,
-  // any other command waits here, in its order; an interrupt and the front
-  // end's own quit go at once, and so do a script's calls while a script
-  // that a list sourced runs (the list waits for its end). A command that
-  // tells that the lists have run is taken here and not run.
+  // any other command waits here, in its order, for the actions of the
+  // stops that came before it, not for those of later stops (a list that
+  // resumes the program may reach the next stop before the front end tells
+  // that it ended); it is then taken as of its coming. An interrupt and the
+  // front end's own quit go at once, and so do a script's calls while a
+  // script that a list sourced runs (the list waits for its end). A command
+  // that tells that the lists have run is taken here and not run.
   bool admit(const interaction::TokenCommand& command);
 
   // The command as it is to run: a part of the actions of a stop whose
@@ -42,16 +46,31 @@ public:
   void ran(const interaction::TokenCommand& command, bool scriptsRunning);
 
 private:
-  bool due() const;
+  // The stops' actions posted when a command came: the ones it waits for.
+  struct Arrival {
+    std::uint64_t displays = 0;
+    std::uint64_t lists = 0;
+  };
+  struct Waiting {
+    interaction::TokenCommand command;
+    Arrival arrival;
+  };
+
   // Whether the command is taken now (a part of the actions always is),
   // noting when it was taken (`target::StopActions::takenAfter`) and
-  // whether a script sent it.
-  bool take(bool part, bool script);
+  // whether a script sent it; when it is not, `arrival` is set to its
+  // arrival.
+  bool take(bool part, bool script, Arrival& arrival);
+  // Takes a command that was let go as of its arrival.
+  void takeReleased(Arrival arrival, bool script);
   void releaseWhenDone();
 
   target::Driver driver_;
   Channel<interaction::TokenCommand>& channel_;
-  std::vector<interaction::TokenCommand> waiting_;
+  std::vector<Waiting> waiting_;
+  // The arrivals of the commands let go, in their order: they are back at
+  // the channel's front, each taken as of its arrival when it is read.
+  std::deque<Arrival> released_;
   // A list sourced a script that has not ended.
   bool listScriptRuns_ = false;
 };

@@ -95,6 +95,36 @@ TEST_F(StopActionGateTest, ALaterLineWaitsUntilEveryPostedListRan) {
   EXPECT_TRUE(gate_.admit(line(6)));
 }
 
+// A line waits for the actions of the stops that came before it, not for
+// those of later ones: a list that resumes the program may reach the next
+// stop before the front end tells that the list ended, and the lines would
+// otherwise wait for as long as the program keeps stopping. A line let go
+// is taken as of its coming: a stop came since, so a resume finds the
+// program running. A line that came after that stop waits for its actions.
+TEST_F(StopActionGateTest, ALineWaitsOnlyForTheStopsThatCameBeforeIt) {
+  const auto stopSinceTaken = [&] {
+    return atomically(
+        [&](Transaction& tx) { return driver_.rendezvous->stopActions.read(tx).stopSinceTaken(); });
+  };
+  post(0, 1);
+  EXPECT_FALSE(gate_.admit(line(1)));
+  EXPECT_FALSE(gate_.admit(line(2)));
+  post(0, 1);
+  EXPECT_FALSE(gate_.admit(line(3)));
+  channel_.write(line(4));
+  EXPECT_FALSE(gate_.admit(part(5, StopActionPart::ListsEnded, 1)));
+  channel_.write(line(-1));
+  std::vector<std::int64_t> admitted;
+  for (TokenCommand taken = channel_.read(); taken.first != numToken(-1); taken = channel_.read())
+    if (gate_.admit(taken)) {
+      admitted.push_back(*taken.first.tokenNumber);
+      EXPECT_TRUE(stopSinceTaken());
+    }
+  EXPECT_EQ(admitted, (std::vector<std::int64_t>{1, 2}));
+  EXPECT_FALSE(gate_.admit(part(6, StopActionPart::ListsEnded, 2)));
+  EXPECT_EQ(channelTokens(), (std::vector<std::int64_t>{3, 4}));
+}
+
 // A line's quit comes after the stop's actions, the front end's own goes at
 // once.
 TEST_F(StopActionGateTest, OnlyTheFrontEndsOwnQuitGoesAtOnce) {

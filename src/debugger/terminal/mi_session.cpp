@@ -208,12 +208,14 @@ void awaitNotificationsBeforeLine(const MiSessionSetup& setup) {
 }
 
 // A stop's command list runs before the next line, as GDB runs it: the
-// line waits until the list's last command is answered. Each probe's
-// answer comes once the command before it is answered, which sends the
-// next. Only an interrupt goes at once: it may be what ends the list.
+// line waits until the list's last command is answered, for the lists of
+// the stops told before it alone. Each probe's answer comes once the
+// command before it is answered, which sends the next. Only an interrupt
+// goes at once: it may be what ends the list.
 void awaitQueuedCommands(const MiSessionSetup& setup, TChan<bool>& probeAnswered,
                          const std::string& line, const LookupContext& context) {
-  while (runningQueuedCommands(setup.answers.cState) &&
+  const std::uint64_t before = listsReceived(setup.answers.cState);
+  while (runningQueuedCommandsBefore(setup.answers.cState, before) &&
          !isInterruptLine(setup.lineInterpreter, context, line))
     awaitAnswersOfSentLines(setup, probeAnswered);
 }

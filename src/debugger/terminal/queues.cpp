@@ -100,16 +100,33 @@ std::vector<Command> blockOf(const Command& carried) {
   else
     common::internalError("enqueueCommands: the kernel queues only BreakCommands, StepCommands and "
                           "DisplayExpressions");
-  block.emplace_back(EndMarker{});
+  block.emplace_back(EndMarker{!std::holds_alternative<DisplayExpressions>(carried.command)});
   return block;
 }
 
-// The state's next command to send in an MI session, the state marked as
-// running it; when none is left the queue is empty and the mark gone.
-std::pair<CmdState, std::optional<Command>> takeCommandToRun(const CmdState& state) {
-  auto taken = takeQueuedCommand(state);
-  taken.first._runningQueued = taken.second.has_value();
-  return taken;
+// The command lists that the queue still holds: each ends once its marker
+// is passed or dropped.
+std::uint64_t listsQueued(const std::vector<Command>& commands) {
+  return static_cast<std::uint64_t>(std::ranges::count_if(commands, [](const Command& command) {
+    const auto* marker = std::get_if<EndMarker>(&command.command);
+    return marker && marker->list;
+  }));
+}
+
+// The state's next command to send, the state marked as running it; when
+// none is left the queue is empty and the mark gone. With it the count of
+// the lists that have ended, as `NextQueued` says.
+std::pair<CmdState, NextQueued> takeCommandToRun(const CmdState& state) {
+  auto [rest, command] = takeQueuedCommand(state);
+  rest._runningQueued = command.has_value();
+  NextQueued next{std::move(command), std::nullopt};
+  const std::uint64_t queued = listsQueued(rest._commands);
+  const std::uint64_t ended = rest._listsReceived > queued ? rest._listsReceived - queued : 0;
+  if (!next.command || ended > rest._listsTold) {
+    rest._listsTold = std::max(rest._listsTold, ended);
+    next.listsEnded = ended;
+  }
+  return {std::move(rest), std::move(next)};
 }
 
 } // namespace
@@ -134,22 +151,24 @@ std::optional<NextQueued> startQueuedCommands(StateCell& cState, const Command& 
       ++next._listsReceived;
     if (state._runningQueued)
       return std::pair<CmdState, std::optional<NextQueued>>{std::move(next), std::nullopt};
-    auto [taken, command] = takeCommandToRun(next);
-    NextQueued first{std::move(command), taken._listsReceived};
+    auto [taken, first] = takeCommandToRun(next);
     return std::pair<CmdState, std::optional<NextQueued>>{std::move(taken), std::move(first)};
   });
 }
 
 NextQueued nextCommandToRun(StateCell& cState) {
-  return lockedUpdateWithResult(cState, [](const CmdState& state) {
-    auto [next, command] = takeCommandToRun(state);
-    NextQueued taken{std::move(command), next._listsReceived};
-    return std::pair{std::move(next), std::move(taken)};
-  });
+  return lockedUpdateWithResult(cState,
+                                [](const CmdState& state) { return takeCommandToRun(state); });
 }
 
-bool runningQueuedCommands(StateCell& cState) {
-  return lockedRead(cState, [](const CmdState& state) { return state._runningQueued; });
+std::uint64_t listsReceived(StateCell& cState) {
+  return lockedRead(cState, [](const CmdState& state) { return state._listsReceived; });
+}
+
+bool runningQueuedCommandsBefore(StateCell& cState, std::uint64_t lists) {
+  return lockedRead(cState, [lists](const CmdState& state) {
+    return state._runningQueued && (state._listsTold < lists || state._listsReceived == lists);
+  });
 }
 
 std::vector<Command> dropPendingCommands(StateCell& cState) {

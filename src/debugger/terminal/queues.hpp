@@ -72,19 +72,28 @@ void enqueueCommands(StateCell& cState, const Command& carried);
 // as `enqueueCommands` does (a command list only while no Ctrl-C ends the
 // lists: `_listInterrupt` `None`), counts a command list in
 // `_listsReceived` and, unless a queued command is on its way already
-// (then none), takes the first command to send, setting `_runningQueued`,
-// or, with none queued, the count. `nextCommandToRun` takes the next
-// command once the one on its way is answered; when none is left it clears
-// `_runningQueued` and gives the count of the blocks received, all of
-// which have run (or were dropped) then.
+// (then none), takes the first command to send, setting `_runningQueued`.
+// `nextCommandToRun` takes the next command once the one on its way is
+// answered; when none is left it clears `_runningQueued`. Each gives the
+// count of the lists that have ended (their marker passed or dropped) when
+// it grew since it was last given, and always when no command is left (then
+// every list received): the kernel holds the lines that came during a list
+// until it learns that the list ended, and a list that resumes the program
+// may end with the next stop's list already queued behind it.
 struct NextQueued {
   std::optional<Command> command;
-  std::uint64_t listsReceived = 0;
+  std::optional<std::uint64_t> listsEnded;
 };
 std::optional<NextQueued> startQueuedCommands(StateCell& cState, const Command& carried);
 NextQueued nextCommandToRun(StateCell& cState);
-// Whether a queued command is on its way: the client's next line waits.
-bool runningQueuedCommands(StateCell& cState);
+// The command lists of stops that the queue received so far.
+std::uint64_t listsReceived(StateCell& cState);
+// Whether a queued command is on its way that a line waits for, which came
+// once the queue had received `lists` lists: while one of those lists has
+// not ended, or while no later list came. The lists of stops that came
+// after the line are not its to wait for: a list that resumes the program
+// may reach the next stop, and its list, for as long as the program runs.
+bool runningQueuedCommandsBefore(StateCell& cState, std::uint64_t lists);
 
 // The whole queue, left empty: its commands are dropped, not run.
 std::vector<Command> dropPendingCommands(StateCell& cState);

@@ -203,8 +203,42 @@ TEST_F(Queues, TheLastQueuedCommandTellsHowManyListsRan) {
   EXPECT_EQ(describe(*next.command), describe(echo("b")));
   next = nextCommandToRun(cell);
   EXPECT_FALSE(next.command);
-  EXPECT_EQ(next.listsReceived, 2U);
+  EXPECT_EQ(next.listsEnded, 2U);
   EXPECT_FALSE(state()._runningQueued);
+}
+
+// A list that ends while a later stop's list waits behind it is told at
+// once, whether its commands ran out or a resume dropped the rest: the
+// kernel holds the lines that came during it until it learns that. A line
+// waits for the lists received before it alone.
+TEST_F(Queues, AListThatEndsWithALaterListQueuedIsToldAtOnce) {
+  const std::optional<NextQueued> first =
+      startQueuedCommands(cell, BreakCommands{{echo("a"), echo("b")}, {}});
+  ASSERT_TRUE(first && first->command);
+  EXPECT_EQ(first->listsEnded, std::nullopt);
+  const std::uint64_t before = listsReceived(cell);
+  EXPECT_EQ(before, 1U);
+  EXPECT_TRUE(runningQueuedCommandsBefore(cell, before));
+  EXPECT_FALSE(startQueuedCommands(cell, BreakCommands{{echo("c"), echo("d")}, {}}));
+  EXPECT_FALSE(startQueuedCommands(cell, BreakCommands{{echo("e")}, {}}));
+  NextQueued next = nextCommandToRun(cell);
+  EXPECT_EQ(describe(*next.command), describe(echo("b")));
+  EXPECT_EQ(next.listsEnded, std::nullopt);
+  EXPECT_TRUE(runningQueuedCommandsBefore(cell, before));
+  next = nextCommandToRun(cell);
+  EXPECT_EQ(describe(*next.command), describe(echo("c")));
+  EXPECT_EQ(next.listsEnded, 1U);
+  EXPECT_FALSE(runningQueuedCommandsBefore(cell, before));
+  EXPECT_TRUE(runningQueuedCommandsBefore(cell, listsReceived(cell)));
+  // "c" resumed the program: the rest of its list is dropped.
+  EXPECT_EQ(described(dropCurrentBlock(cell)).size(), 2U);
+  next = nextCommandToRun(cell);
+  EXPECT_EQ(describe(*next.command), describe(echo("e")));
+  EXPECT_EQ(next.listsEnded, 2U);
+  next = nextCommandToRun(cell);
+  EXPECT_FALSE(next.command);
+  EXPECT_EQ(next.listsEnded, 3U);
+  EXPECT_FALSE(runningQueuedCommandsBefore(cell, listsReceived(cell)));
 }
 
 // While a Ctrl-C ends the lists, a list handed over is dropped but counted,
@@ -224,7 +258,7 @@ TEST_F(Queues, ListsThatACtrlCEndsAreCountedNotRun) {
         startQueuedCommands(cell, BreakCommands{{echo("a")}, {}});
     ASSERT_TRUE(alone);
     EXPECT_FALSE(alone->command);
-    EXPECT_EQ(alone->listsReceived, 1U);
+    EXPECT_EQ(alone->listsEnded, 1U);
     EXPECT_FALSE(state()._runningQueued);
     const std::optional<NextQueued> shown = startQueuedCommands(cell, DisplayExpressions{});
     ASSERT_TRUE(shown && shown->command);
@@ -232,7 +266,7 @@ TEST_F(Queues, ListsThatACtrlCEndsAreCountedNotRun) {
     EXPECT_FALSE(startQueuedCommands(cell, StepCommands{{echo("b")}}));
     const NextQueued next = nextCommandToRun(cell);
     EXPECT_FALSE(next.command);
-    EXPECT_EQ(next.listsReceived, 2U);
+    EXPECT_EQ(next.listsEnded, 2U);
   }
 }
 

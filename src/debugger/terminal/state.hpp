@@ -67,8 +67,10 @@ struct CmdState {
   // A queued command is on its way to the kernel, and the next queued one
   // goes once it is answered.
   bool _runningQueued = false;
-  // The command lists of stops that the queue received.
+  // The command lists of stops that the queue received, and how many of
+  // them the kernel was told have ended.
   std::uint64_t _listsReceived = 0;
+  std::uint64_t _listsTold = 0;
   // At the console: a queued command of a list that holds the next line (a
   // list of a stop of a console line's own run, or of a run that such a
   // list resumed) let the program run (its `continue` was answered

@@ -15,20 +15,19 @@ namespace {
 
 void runQueuedCommand(const StopActionRunner& runner, Command command);
 
-// Sends the queued command taken; with none left, tells the kernel how
-// many lists have run.
+// Tells the kernel how many lists have ended, when the count grew, then
+// sends the queued command taken, if one is.
 void sendNext(const StopActionRunner& runner, NextQueued next) {
-  if (next.command) {
+  if (next.listsEnded)
+    submitCommand(runner.cState, runner.channel, noToken,
+                  WrapCommand{Interpreter::Console,
+                              [](const TokenResponse&) {},
+                              {},
+                              std::make_shared<const Command>(NullCommand{}),
+                              StopActionPart::ListsEnded,
+                              *next.listsEnded});
+  if (next.command)
     runQueuedCommand(runner, std::move(*next.command));
-    return;
-  }
-  submitCommand(runner.cState, runner.channel, noToken,
-                WrapCommand{Interpreter::Console,
-                            [](const TokenResponse&) {},
-                            {},
-                            std::make_shared<const Command>(NullCommand{}),
-                            StopActionPart::ListsEnded,
-                            next.listsReceived});
 }
 
 // Sends the next queued command, or tells how many lists have run.

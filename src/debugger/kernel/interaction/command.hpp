@@ -249,7 +249,10 @@ struct DisplayExpressionEnable {
 struct DisplayExpressionDisable {
   std::vector<std::int64_t> numbers;
 };
-struct EndMarker {};
+struct EndMarker {
+  // Whether it ends a stop's command list, not a stop's displays.
+  bool list = false;
+};
 struct SilentStop {};
 struct Echo {
   std::string text;
@@ -353,8 +356,10 @@ enum class StopActionPart : std::uint8_t {
   Displays,
   // A command of a list, or the front end's own command between two.
   ListCommand,
-  // No list command is left to run: every list the front end received
-  // (`WrapCommand::listsReceived`) has run. The kernel runs nothing for it.
+  // The first `WrapCommand::listsEnded` lists that the front end received
+  // have ended (run, or dropped by a Ctrl-C): told when no list command is
+  // left to run (then every list received), and as a list ends while a
+  // later stop's list waits behind it. The kernel runs nothing for it.
   ListsEnded,
 };
 struct WrapCommand {
@@ -363,7 +368,7 @@ struct WrapCommand {
   NotificationSink notifications;
   std::shared_ptr<const Command> command;
   StopActionPart stopAction = StopActionPart::None;
-  std::uint64_t listsReceived = 0;
+  std::uint64_t listsEnded = 0;
 };
 struct DataDisassemble {
   std::shared_ptr<const disassembler::DisassembleRange> range;
