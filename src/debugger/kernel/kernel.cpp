@@ -226,12 +226,7 @@ void runKernelThread(std::stop_token stop, KernelThreadInputs in, StartLoadRepor
   startLoad.tell(std::move(loadFailure));
 
   StopActionGate gate(*state._driver, *state._commandChannel);
-  while (const std::optional<interaction::TokenCommand> command =
-             state._commandChannel->read(stop)) {
-    // Every command passes the gate, a refused one too: the gate takes the
-    // commands it let go as they come back.
-    if (!gate.admit(*command))
-      continue;
+  while (const std::optional<interaction::TokenCommand> command = gate.next(stop)) {
     if (const std::optional<std::string> refusal = refusalAfterInterrupt(command->first)) {
       answerFailure(*refusal, *command, state);
     } else {

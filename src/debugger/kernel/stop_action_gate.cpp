@@ -6,6 +6,7 @@
 #include "debugger/transaction.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -83,11 +84,6 @@ bool StopActionGate::admit(const TokenCommand& command) {
     return false;
   }
   const bool script = command.first.tokenResponseChannel.has_value();
-  if (!released_.empty()) {
-    takeReleased(released_.front(), script);
-    released_.pop_front();
-    return true;
-  }
   const bool partOfActions =
       part != StopActionPart::None || goesAtOnce(innerOf(command)) || (listScriptRuns_ && script);
   Arrival arrival;
@@ -95,6 +91,25 @@ bool StopActionGate::admit(const TokenCommand& command) {
     return true;
   waiting_.push_back({command, arrival});
   return false;
+}
+
+std::optional<TokenCommand> StopActionGate::released() {
+  if (released_.empty())
+    return std::nullopt;
+  Waiting let = std::move(released_.front());
+  released_.pop_front();
+  takeReleased(let.arrival, let.command.first.tokenResponseChannel.has_value());
+  return std::move(let.command);
+}
+
+std::optional<TokenCommand> StopActionGate::next(const std::stop_token& stop) {
+  for (;;) {
+    if (std::optional<TokenCommand> let = released())
+      return let;
+    std::optional<TokenCommand> command = channel_.read(stop);
+    if (!command || admit(*command))
+      return command;
+  }
 }
 
 TokenCommand StopActionGate::asRun(const TokenCommand& command) const {
@@ -138,14 +153,8 @@ void StopActionGate::releaseWhenDone() {
     return actions.displaysRun < waiting.arrival.displays ||
            actions.listsRun < waiting.arrival.lists;
   });
-  std::vector<TokenCommand> released;
-  for (auto let = waiting_.begin(); let != owing; ++let) {
-    released.push_back(let->command);
-    released_.push_back(let->arrival);
-  }
+  std::move(waiting_.begin(), owing, std::back_inserter(released_));
   waiting_.erase(waiting_.begin(), owing);
-  if (!released.empty())
-    channel_.writeFront(released);
 }
 
 } // namespace vornale::debugger::kernel

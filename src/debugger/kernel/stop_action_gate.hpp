@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace vornale::debugger {
@@ -34,14 +36,22 @@ public:
   // that tells that the lists have run is taken here and not run.
   bool admit(const interaction::TokenCommand& command);
 
+  // A command that waited and may run now, taken as of its coming; none
+  // when none was let go.
+  std::optional<interaction::TokenCommand> released();
+
+  // The next command to run: first those let go (`released`), then the
+  // channel's, each as `admit` judges it; nothing once `stop` is requested.
+  std::optional<interaction::TokenCommand> next(const std::stop_token& stop);
+
   // The command as it is to run: a part of the actions of a stop whose
   // program a user's kill or restart ended runs as a command that does
   // nothing (`target::voidStopAction`), answered as one, so that the front
   // end goes on through what is left of those actions.
   interaction::TokenCommand asRun(const interaction::TokenCommand& command) const;
 
-  // After the command ran: counts the displays that ran, and once nothing
-  // is due puts the waiting commands back into the channel, ahead of those
+  // After the command ran: counts the displays that ran, and lets go the
+  // waiting commands whose stops' actions have all run, ahead of those
   // written since. `scriptsRunning` says whether any script runs now.
   void ran(const interaction::TokenCommand& command, bool scriptsRunning);
 
@@ -68,9 +78,8 @@ private:
   target::Driver driver_;
   Channel<interaction::TokenCommand>& channel_;
   std::vector<Waiting> waiting_;
-  // The arrivals of the commands let go, in their order: they are back at
-  // the channel's front, each taken as of its arrival when it is read.
-  std::deque<Arrival> released_;
+  // The commands let go, in their order, ahead of the channel's.
+  std::deque<Waiting> released_;
   // A list sourced a script that has not ended.
   bool listScriptRuns_ = false;
 };

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <variant>
 #include <vector>
 
@@ -47,12 +48,11 @@ protected:
     });
   }
 
-  // The token numbers that the channel holds, taken.
-  std::vector<std::int64_t> channelTokens() {
+  // The token numbers of the commands that the gate let go, taken.
+  std::vector<std::int64_t> releasedTokens() {
     std::vector<std::int64_t> numbers;
-    channel_.write(line(-1));
-    for (TokenCommand taken = channel_.read(); taken.first != numToken(-1); taken = channel_.read())
-      numbers.push_back(*taken.first.tokenNumber);
+    while (const std::optional<TokenCommand> taken = gate_.released())
+      numbers.push_back(*taken->first.tokenNumber);
     return numbers;
   }
 
@@ -77,7 +77,10 @@ TEST_F(StopActionGateTest, ALaterLineWaitsUntilTheDisplaysRan) {
   const TokenCommand displays = part(5, StopActionPart::Displays);
   ASSERT_TRUE(gate_.admit(displays));
   gate_.ran(displays, false);
-  EXPECT_EQ(channelTokens(), (std::vector<std::int64_t>{1, 2, 4}));
+  std::vector<std::int64_t> next;
+  for (int taken = 0; taken < 3; ++taken)
+    next.push_back(*gate_.next(std::stop_token{})->first.tokenNumber);
+  EXPECT_EQ(next, (std::vector<std::int64_t>{1, 2, 4}));
 }
 
 // The lists have run once the front end tells that every list it received
@@ -88,10 +91,10 @@ TEST_F(StopActionGateTest, ALaterLineWaitsUntilEveryPostedListRan) {
   EXPECT_FALSE(gate_.admit(line(1)));
   EXPECT_TRUE(gate_.admit(part(2, StopActionPart::ListCommand)));
   EXPECT_FALSE(gate_.admit(part(3, StopActionPart::ListsEnded, 1)));
-  EXPECT_TRUE(channelTokens().empty());
+  EXPECT_TRUE(releasedTokens().empty());
   EXPECT_FALSE(gate_.admit(line(4)));
   EXPECT_FALSE(gate_.admit(part(5, StopActionPart::ListsEnded, 2)));
-  EXPECT_EQ(channelTokens(), (std::vector<std::int64_t>{1, 4}));
+  EXPECT_EQ(releasedTokens(), (std::vector<std::int64_t>{1, 4}));
   EXPECT_TRUE(gate_.admit(line(6)));
 }
 
@@ -113,16 +116,16 @@ TEST_F(StopActionGateTest, ALineWaitsOnlyForTheStopsThatCameBeforeIt) {
   EXPECT_FALSE(gate_.admit(line(3)));
   channel_.write(line(4));
   EXPECT_FALSE(gate_.admit(part(5, StopActionPart::ListsEnded, 1)));
-  channel_.write(line(-1));
-  std::vector<std::int64_t> admitted;
-  for (TokenCommand taken = channel_.read(); taken.first != numToken(-1); taken = channel_.read())
-    if (gate_.admit(taken)) {
-      admitted.push_back(*taken.first.tokenNumber);
-      EXPECT_TRUE(stopSinceTaken());
-    }
-  EXPECT_EQ(admitted, (std::vector<std::int64_t>{1, 2}));
+  for (const std::int64_t number : {1, 2}) {
+    const std::optional<TokenCommand> let = gate_.released();
+    ASSERT_TRUE(let);
+    EXPECT_EQ(let->first, numToken(number));
+    EXPECT_TRUE(stopSinceTaken());
+  }
+  EXPECT_EQ(gate_.released(), std::nullopt);
+  EXPECT_FALSE(gate_.admit(channel_.read()));
   EXPECT_FALSE(gate_.admit(part(6, StopActionPart::ListsEnded, 2)));
-  EXPECT_EQ(channelTokens(), (std::vector<std::int64_t>{3, 4}));
+  EXPECT_EQ(releasedTokens(), (std::vector<std::int64_t>{3, 4}));
 }
 
 // A line's quit comes after the stop's actions, the front end's own goes at
