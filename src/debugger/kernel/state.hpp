@@ -288,11 +288,10 @@ using KeepOwner = std::function<bool(const lua::CallBackOwner&)>;
 // test (atomically with respect to other writers of the cell); then, in one
 // transaction, announces the kept list with `NotifyReconfigureCommands`,
 // keeps only the breakpoints without a callback or whose callback's owner
-// passes, and marks the breakpoints updated. The announcement and the mark
-// are made even when nothing was removed.
+// passes, as a user's edit of the breakpoints (`target::breakpointsEdited`).
+// The announcement and the edit are made even when nothing was removed.
 void removeInstance(target::NotificationChannel& notifications, const KeepOwner& keep,
-                    TVar<interaction::BreakpointTable>& currentBreakpoints,
-                    TVar<bool>& breakpointsUpdated, SharedCell<ExtraConsoleCommands>& commands);
+                    const target::Driver& driver, SharedCell<ExtraConsoleCommands>& commands);
 
 // Removes the plug-in's added commands and breakpoint callbacks (Lua
 // instances' stay, whatever their names) and gives the state without the

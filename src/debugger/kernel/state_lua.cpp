@@ -152,8 +152,7 @@ KernelState removeLuaInstance(target::NotificationChannel& notifications, lua::L
     const auto* lua = std::get_if<lua::LuaOwner>(&owner);
     return lua == nullptr || lua->instance->luaId != instance;
   };
-  removeInstance(notifications, keep, driver.rendezvous->currentBreakpoints,
-                 driver.rendezvous->breakpointsUpdated, *state._extraConsoleCommands);
+  removeInstance(notifications, keep, driver, *state._extraConsoleCommands);
   // A notification function of the instance that runs on ends, as its
   // script does.
   const target::LuaSubscriptions subscriptions =

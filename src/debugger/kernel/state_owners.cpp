@@ -1,6 +1,8 @@
 #include "debugger/kernel/state.hpp"
 
 #include "debugger/kernel/scripts/breakpoint_callback.hpp"
+#include "debugger/target/breakpoint_table.hpp"
+#include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"
 
 #include <algorithm>
@@ -11,8 +13,7 @@
 namespace vornale::debugger::kernel {
 
 void removeInstance(target::NotificationChannel& notifications, const KeepOwner& keep,
-                    TVar<interaction::BreakpointTable>& currentBreakpoints,
-                    TVar<bool>& breakpointsUpdated, SharedCell<ExtraConsoleCommands>& commands) {
+                    const target::Driver& driver, SharedCell<ExtraConsoleCommands>& commands) {
   ExtraConsoleCommands kept;
   commands.modify([&](const ExtraConsoleCommands& added) {
     kept.clear();
@@ -22,14 +23,14 @@ void removeInstance(target::NotificationChannel& notifications, const KeepOwner&
   });
   atomically([&](Transaction& tx) {
     notifications.write(tx, {interaction::noToken, interaction::NotifyReconfigureCommands{kept}});
-    currentBreakpoints.modify(tx, [&](interaction::BreakpointTable table) {
+    driver.rendezvous->currentBreakpoints.modify(tx, [&](interaction::BreakpointTable table) {
       std::erase_if(table, [&](const auto& entry) {
         const auto& callBack = entry.second.bpCallBack;
         return callBack && !keep(callBack->owner);
       });
       return table;
     });
-    breakpointsUpdated.write(tx, true);
+    target::breakpointsEdited(tx, driver);
   });
 }
 
@@ -40,8 +41,7 @@ KernelState removePluginInstance(target::NotificationChannel& notifications,
     const auto* plugin = std::get_if<lua::PluginOwner>(&owner);
     return plugin == nullptr || plugin->name != name;
   };
-  removeInstance(notifications, keep, driver.rendezvous->currentBreakpoints,
-                 driver.rendezvous->breakpointsUpdated, *state._extraConsoleCommands);
+  removeInstance(notifications, keep, driver, *state._extraConsoleCommands);
   return modifyField<&KernelState::_activePlugins>(
       std::move(state), [&](const std::map<std::string, lua::Plugin>& active) {
         auto remaining = active;
