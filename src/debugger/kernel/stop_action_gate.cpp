@@ -147,13 +147,24 @@ void StopActionGate::releaseWhenDone() {
     return;
   const target::StopActions actions =
       atomically([&](Transaction& tx) { return driver_.rendezvous->stopActions.read(tx); });
-  // The arrivals grow in the waiting order: the commands whose stops'
-  // actions have all run are a prefix.
+  // With every action run, all go, taken as they are now. Otherwise a
+  // command goes while the actions of a later stop wait, once those of the
+  // stops before it have run and none of the later ones has begun: the
+  // displays run so far are exactly those before it (the lists are told
+  // ended before the next list's commands), so that what it does, a kill
+  // say, comes before that later stop's actions, or none of them. It is
+  // taken as of its coming. The arrivals grow in the waiting order: the
+  // commands that go are a prefix.
+  const bool allRun = !actions.due();
   const auto owing = std::ranges::find_if(waiting_, [&](const Waiting& waiting) {
-    return actions.displaysRun < waiting.arrival.displays ||
-           actions.listsRun < waiting.arrival.lists;
+    return !allRun && (actions.displaysRun != waiting.arrival.displays ||
+                       actions.listsRun < waiting.arrival.lists);
   });
-  std::move(waiting_.begin(), owing, std::back_inserter(released_));
+  for (auto let = waiting_.begin(); let != owing; ++let) {
+    if (allRun)
+      let->arrival = {actions.displaysPosted, actions.listsPosted};
+    released_.push_back(std::move(*let));
+  }
   waiting_.erase(waiting_.begin(), owing);
 }
 

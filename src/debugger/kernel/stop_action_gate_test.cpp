@@ -128,6 +128,29 @@ TEST_F(StopActionGateTest, ALineWaitsOnlyForTheStopsThatCameBeforeIt) {
   EXPECT_EQ(releasedTokens(), (std::vector<std::int64_t>{3, 4}));
 }
 
+// Once a later stop's actions have begun (its displays ran), a waiting line
+// no longer goes between them: it waits for every action and is taken as
+// the gate takes it then, after that stop.
+TEST_F(StopActionGateTest, ALineDoesNotGoInsideALaterStopsActions) {
+  const auto stopSinceTaken = [&] {
+    return atomically(
+        [&](Transaction& tx) { return driver_.rendezvous->stopActions.read(tx).stopSinceTaken(); });
+  };
+  post(0, 1);
+  EXPECT_FALSE(gate_.admit(line(1)));
+  post(1, 1);
+  const TokenCommand displays = part(2, StopActionPart::Displays);
+  ASSERT_TRUE(gate_.admit(displays));
+  gate_.ran(displays, false);
+  EXPECT_FALSE(gate_.admit(part(3, StopActionPart::ListsEnded, 1)));
+  EXPECT_TRUE(releasedTokens().empty());
+  EXPECT_FALSE(gate_.admit(part(4, StopActionPart::ListsEnded, 2)));
+  const std::optional<TokenCommand> let = gate_.released();
+  ASSERT_TRUE(let);
+  EXPECT_EQ(let->first, numToken(1));
+  EXPECT_FALSE(stopSinceTaken());
+}
+
 // A line's quit comes after the stop's actions, the front end's own goes at
 // once.
 TEST_F(StopActionGateTest, OnlyTheFrontEndsOwnQuitGoesAtOnce) {
