@@ -48,6 +48,12 @@ protected:
     });
   }
 
+  // Whether a stop came since the command that runs now was taken.
+  bool stopSinceTaken() const {
+    return atomically(
+        [&](Transaction& tx) { return driver_.rendezvous->stopActions.read(tx).stopSinceTaken(); });
+  }
+
   // The token numbers of the commands that the gate let go, taken.
   std::vector<std::int64_t> releasedTokens() {
     std::vector<std::int64_t> numbers;
@@ -105,10 +111,6 @@ TEST_F(StopActionGateTest, ALaterLineWaitsUntilEveryPostedListRan) {
 // is taken as of its coming: a stop came since, so a resume finds the
 // program running. A line that came after that stop waits for its actions.
 TEST_F(StopActionGateTest, ALineWaitsOnlyForTheStopsThatCameBeforeIt) {
-  const auto stopSinceTaken = [&] {
-    return atomically(
-        [&](Transaction& tx) { return driver_.rendezvous->stopActions.read(tx).stopSinceTaken(); });
-  };
   post(0, 1);
   EXPECT_FALSE(gate_.admit(line(1)));
   EXPECT_FALSE(gate_.admit(line(2)));
@@ -132,10 +134,6 @@ TEST_F(StopActionGateTest, ALineWaitsOnlyForTheStopsThatCameBeforeIt) {
 // no longer goes between them: it waits for every action and is taken as
 // the gate takes it then, after that stop.
 TEST_F(StopActionGateTest, ALineDoesNotGoInsideALaterStopsActions) {
-  const auto stopSinceTaken = [&] {
-    return atomically(
-        [&](Transaction& tx) { return driver_.rendezvous->stopActions.read(tx).stopSinceTaken(); });
-  };
   post(0, 1);
   EXPECT_FALSE(gate_.admit(line(1)));
   post(1, 1);
