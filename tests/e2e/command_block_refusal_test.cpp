@@ -211,13 +211,6 @@ TEST_F(CommandBlockRefusal, TheMachineInterfaceReadsTheBlockOfABadBlockCommandTo
   }
 }
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
-
 // Blank lines (empty, blanks, a tab) first, in the middle and last of a
 // list: they add nothing, so the list is its two lines, each run once at
 // the stop.

@@ -34,13 +34,6 @@ protected:
   std::string program_;
 };
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
-
 // Each way of making breakpoint 1 at `bump` (and, where a second line
 // follows, breakpoint 2 at LOOP), in the session's own line form.
 struct Making {

@@ -33,13 +33,6 @@ namespace target = debugger::target;
 namespace terminal = debugger::kernel::interaction::terminal;
 using namespace std::chrono_literals;
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
-
 class ConsoleAnswerWait : public CommandExecutor {
 protected:
   void SetUp() override {

@@ -80,13 +80,6 @@ InputLine cpuOverASecond(double& seconds) {
           }};
 }
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
-
 // The script ends with the program running: the piped lines are answered
 // and the end of input ends the session.
 TEST_F(DemoSession, PipedLinesAfterAStartUpScriptsRunAreAnswered) {

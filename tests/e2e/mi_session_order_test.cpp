@@ -864,15 +864,9 @@ TEST_F(MIDemoSession, ARestartTellsNoStopNorActionsOfTheProgramItKilled) {
         << out;
     EXPECT_EQ(brokenStopActions(out, ""), Strings{}) << out;
     EXPECT_EQ(out.find("no core"), std::string::npos) << out;
-    std::size_t stops = 0;
-    for (std::size_t at = out.find("*stopped,reason=\"breakpoint-hit\""); at != std::string::npos;
-         at = out.find("*stopped,reason=\"breakpoint-hit\"", at + 1))
-      ++stops;
-    std::size_t lists = 0;
-    for (std::size_t at = out.find(" = 1102\\n\""); at != std::string::npos;
-         at = out.find(" = 1102\\n\"", at + 1))
-      ++lists;
-    EXPECT_EQ(lists, stops) << out;
+    EXPECT_EQ(occurrences(out, " = 1102\\n\""),
+              occurrences(out, "*stopped,reason=\"breakpoint-hit\""))
+        << out;
   }
 }
 
@@ -901,11 +895,7 @@ TEST_F(MIDemoSession, AnInterruptWhileABreakpointFunctionJudgesIsOneStop) {
     const std::size_t step = out.find("112^running");
     if (step == std::string::npos)
       continue;
-    std::size_t stops = 0;
-    for (std::size_t at = out.find("*stopped", step); at != std::string::npos;
-         at = out.find("*stopped", at + 1))
-      ++stops;
-    EXPECT_LE(stops, 1u) << out;
+    EXPECT_LE(occurrences(out.substr(step), "*stopped"), 1u) << out;
   }
 }
 

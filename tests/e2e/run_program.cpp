@@ -129,6 +129,13 @@ Outcome runAt(const std::string& path, const std::string& startedAs,
   return outcome;
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
 Outcome run(const std::string& program, const std::vector<std::string>& args,
             const EnvironmentChanges& environment) {
   const std::string path = programDirectory() + "/" + program;

@@ -2,6 +2,7 @@
 // Runs a built program of the toolchain and collects what it wrote; the
 // scratch directories that the runs work in.
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -31,6 +32,9 @@ int spawnProgram(const std::string& path, std::vector<std::string> argv,
 
 // The directory that holds the built programs.
 std::string programDirectory();
+
+// How often `part` stands in `text`, overlapping ones counted.
+std::size_t occurrences(const std::string& text, const std::string& part);
 
 // The path of a file of the checkout, relative to its top directory, from
 // any working directory.

@@ -29,13 +29,6 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
-
 // The demo built as the README builds it, in a home directory of its own.
 class ScriptLines : public ::testing::Test {
 protected:

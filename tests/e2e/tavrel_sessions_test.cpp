@@ -1102,14 +1102,6 @@ TEST_F(TavrelSession, MIBatchSessionWithClosedInputEndsWithSuccess) {
   }
 }
 
-// How often `text` stands in `out`.
-std::size_t occurrences(const std::string& out, const std::string& text) {
-  std::size_t count = 0;
-  for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
-    ++count;
-  return count;
-}
-
 // A run that a console line starts is the session's as one that an MI
 // command starts, through -interpreter-exec and as a bare console line: the
 // line is answered ^running, the run gives one *running and its stop one
