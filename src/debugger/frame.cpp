@@ -1,29 +1,45 @@
 #include "debugger/frame.hpp"
 
+#include <algorithm>
+
 namespace vornale::debugger {
 
 std::vector<std::optional<FramePlace>> returnStackPlaces(
     const FullAddress& innermost, const std::vector<FullAddress>& returnAddresses,
-    const std::function<std::optional<FullAddress>(const FullAddress&)>& callBefore,
+    const std::function<std::optional<ReturnStackCall>(const FullAddress&)>& callBefore,
     const std::function<std::optional<info::FunctionInfo>(const FullAddress&)>& functionAt) {
+  std::vector<ReturnStackCall> calls;
+  for (const FullAddress& held : returnAddresses) {
+    std::optional<ReturnStackCall> call = callBefore(held);
+    if (!call)
+      break;
+    calls.push_back(std::move(*call));
+  }
+  const bool cut = calls.size() == returnAddresses.size() ||
+                   returnAddresses[calls.size()]._address._unAddress == 0;
   const auto placeOf = [&](const FullAddress& address,
-                           std::size_t beneath) -> std::optional<FramePlace> {
+                           std::size_t level) -> std::optional<FramePlace> {
     auto function = functionAt(address);
     if (!function)
       return std::nullopt;
-    return FramePlace{std::move(*function), beneath};
+    std::vector<FullAddress> beneath;
+    for (std::size_t k = level; k < calls.size(); ++k)
+      beneath.push_back(calls[k].returnAddress);
+    return FramePlace{std::move(*function), std::move(beneath), cut};
   };
-  std::vector<FullAddress> calls;
-  for (const FullAddress& held : returnAddresses) {
-    const std::optional<FullAddress> call = callBefore(held);
-    if (!call)
-      break;
-    calls.push_back(*call);
-  }
-  std::vector<std::optional<FramePlace>> places{placeOf(innermost, calls.size())};
+  std::vector<std::optional<FramePlace>> places{placeOf(innermost, 0)};
   for (std::size_t k = 0; k < calls.size(); ++k)
-    places.push_back(placeOf(calls[k], calls.size() - k - 1));
+    places.push_back(placeOf(calls[k].call, k + 1));
   return places;
+}
+
+bool placeStands(const FramePlace& recorded, const FramePlace& now) {
+  const std::vector<FullAddress>& held = now.placeBeneath;
+  if (!(recorded.placeFunction == now.placeFunction) ||
+      held.size() > recorded.placeBeneath.size() ||
+      (held.size() < recorded.placeBeneath.size() && !now.placeCut))
+    return false;
+  return std::equal(held.begin(), held.end(), recorded.placeBeneath.begin());
 }
 
 std::optional<Frame> findFrame(const FrameInvocationDesc& desc, const FrameContext& context) {

@@ -42,15 +42,34 @@ struct FrameContext {
   std::map<FrameId, Frame> _frames;
 };
 
+// A call of the program that a return address held on the processor's
+// return stack returns from: the call's address, and the return address as
+// the call's bank names it.
+struct ReturnStackCall {
+  FullAddress call;
+  FullAddress returnAddress;
+};
+
 // Where a frame stands on the processor's return stack, for a frame that
 // the unwinder gave no function entry or canonical frame address: the
-// function its code lies in and the number of callers the stack holds
-// beneath it.
+// function its code lies in and the return addresses of the callers'
+// calls beneath it, the frame's own return address first. The stack holds
+// a few levels: a call that fills them pushes the oldest off its bottom,
+// and the returns that follow leave 0 in the emptied levels.
 struct FramePlace {
   info::FunctionInfo placeFunction;
-  std::size_t placeBeneath = 0;
+  std::vector<FullAddress> placeBeneath;
+  // Whether the stack ends after those addresses or holds 0 there, so that
+  // addresses pushed off its bottom may have stood there.
+  bool placeCut = false;
   friend bool operator==(const FramePlace&, const FramePlace&) = default;
 };
+
+// Whether the frame recorded at a place still stands at the place seen
+// now: the same function, and the return addresses beneath it the recorded
+// ones as far as the stack still holds them; fewer only where the stack is
+// cut after them, never a word after no call in their stead.
+bool placeStands(const FramePlace& recorded, const FramePlace& now);
 
 struct FrameInvocationDesc {
   FullAddress frameDescCFA;
@@ -73,11 +92,11 @@ FrameContext frames(FrameContext context, std::map<FrameId, Frame> frames);
 // code, the zeros of an emptied level end them), as the unwinder lists the
 // stack's frames, so that each place stands at its frame's number. Frame 0
 // is the function at `innermost`, each caller the function that holds its
-// call; each has the number of callers listed beneath it. A frame in no
+// call; each has the return addresses listed beneath it. A frame in no
 // known function has no place.
 std::vector<std::optional<FramePlace>> returnStackPlaces(
     const FullAddress& innermost, const std::vector<FullAddress>& returnAddresses,
-    const std::function<std::optional<FullAddress>(const FullAddress&)>& callBefore,
+    const std::function<std::optional<ReturnStackCall>(const FullAddress&)>& callBefore,
     const std::function<std::optional<info::FunctionInfo>(const FullAddress&)>& functionAt);
 
 // The lowest-numbered frame with the described function node and canonical

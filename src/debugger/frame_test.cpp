@@ -86,7 +86,8 @@ TEST(FindFrame, FindsTheLowestNumberedFrameOfTheInvocation) {
 // function's first word but stays its caller's. Each row names the calls
 // that the decoder finds, by the address they return to; any other held
 // address (a pushed data word, an address in no code, 0) ends the places,
-// and a place counts the callers beneath it.
+// and a place holds the return addresses beneath it, cut where the stack
+// ends or holds 0 after them.
 TEST(ReturnStackPlaces, TellsEachHeldFrameByItsFunctionAndTheAddressesBeneathIt) {
   const auto code = [](std::uint64_t at) { return FullAddress{Address{at}, MemoryKind::Code, {}}; };
   const auto functionAt = [](const FullAddress& address) -> std::optional<info::FunctionInfo> {
@@ -97,9 +98,12 @@ TEST(ReturnStackPlaces, TellsEachHeldFrameByItsFunctionAndTheAddressesBeneathIt)
       return info::FunctionInfo{"bump", std::nullopt};
     return std::nullopt;
   };
-  const auto place = [](std::string function, std::size_t beneath) {
+  const auto place = [&code](std::string function, std::vector<std::uint64_t> beneath, bool cut) {
+    std::vector<FullAddress> held;
+    for (const std::uint64_t at : beneath)
+      held.push_back(code(at));
     return std::optional<FramePlace>{
-        FramePlace{info::FunctionInfo{std::move(function), std::nullopt}, beneath}};
+        FramePlace{info::FunctionInfo{std::move(function), std::nullopt}, std::move(held), cut}};
   };
   struct Row {
     std::string what;
@@ -110,52 +114,93 @@ TEST(ReturnStackPlaces, TellsEachHeldFrameByItsFunctionAndTheAddressesBeneathIt)
     std::vector<std::optional<FramePlace>> places;
   };
   const std::vector<Row> rows = {
-      {"LOOP with nothing held", 9, {}, {}, {place("LOOP", 0)}},
-      {"bump called from LOOP", 12, {code(11)}, {{11, 9}}, {place("bump", 1), place("LOOP", 0)}},
+      {"LOOP with nothing held", 9, {}, {}, {place("LOOP", {}, true)}},
+      {"bump called from LOOP",
+       12,
+       {code(11)},
+       {{11, 9}},
+       {place("bump", {11}, true), place("LOOP", {}, true)}},
       {"bump calling itself",
        13,
        {code(14), code(11)},
        {{14, 12}, {11, 9}},
-       {place("bump", 2), place("bump", 1), place("LOOP", 0)}},
+       {place("bump", {14, 11}, true), place("bump", {11}, true), place("LOOP", {}, true)}},
       {"a call as LOOP's last words",
        12,
        {code(12)},
        {{12, 10}},
-       {place("bump", 1), place("LOOP", 0)}},
+       {place("bump", {12}, true), place("LOOP", {}, true)}},
       {"a call in no function",
        12,
        {code(42), code(11)},
        {{42, 40}, {11, 9}},
-       {place("bump", 2), std::nullopt, place("LOOP", 0)}},
-      {"a return address in no code", 12, {code(40), code(11)}, {{11, 9}}, {place("bump", 0)}},
+       {place("bump", {42, 11}, true), std::nullopt, place("LOOP", {}, true)}},
+      {"a return address in no code",
+       12,
+       {code(40), code(11)},
+       {{11, 9}},
+       {place("bump", {}, false)}},
       {"a pushed word into code after no call",
        12,
        {code(10), code(11)},
        {{11, 9}},
-       {place("bump", 0)}},
+       {place("bump", {}, false)}},
       {"a pushed word beneath a call",
        13,
        {code(14), code(10), code(11)},
        {{14, 12}, {11, 9}},
-       {place("bump", 1), place("bump", 0)}},
+       {place("bump", {14}, false), place("bump", {}, false)}},
       {"the zeros of emptied levels beneath the callers",
        13,
        {code(14), code(11), code(0), code(0)},
        {{14, 12}, {11, 9}},
-       {place("bump", 2), place("bump", 1), place("LOOP", 0)}},
-      {"a pc in no function", 40, {code(11)}, {{11, 9}}, {std::nullopt, place("LOOP", 0)}},
-      {"a return address 0", 12, {code(0)}, {}, {place("bump", 0)}},
+       {place("bump", {14, 11}, true), place("bump", {11}, true), place("LOOP", {}, true)}},
+      {"a pc in no function", 40, {code(11)}, {{11, 9}}, {std::nullopt, place("LOOP", {}, true)}},
+      {"a return address 0", 12, {code(0)}, {}, {place("bump", {}, true)}},
   };
   for (const Row& row : rows) {
-    const auto callBefore = [&row](const FullAddress& address) -> std::optional<FullAddress> {
+    const auto callBefore = [&row](const FullAddress& address) -> std::optional<ReturnStackCall> {
       for (const auto& [returnsTo, call] : row.calls)
         if (address._address._unAddress == returnsTo)
-          return FullAddress{Address{call}, MemoryKind::Code, {}};
+          return ReturnStackCall{FullAddress{Address{call}, MemoryKind::Code, {}}, address};
       return std::nullopt;
     };
     EXPECT_EQ(returnStackPlaces(code(row.pc), row.held, callBefore, functionAt), row.places)
         << row.what;
   }
+}
+
+// A recorded place stands while the function is the same and the stack
+// holds the recorded return addresses beneath it, as far as it now holds
+// any: a full stack pushes the oldest off its bottom, and the returns that
+// follow leave 0 there. A word after no call in their stead, another
+// address or one more beneath is another invocation.
+TEST(ReturnStackPlaces, APlaceStandsWhileTheStackHoldsItsAddressesAsFarAsItHoldsAny) {
+  const auto code = [](std::uint64_t at) { return FullAddress{Address{at}, MemoryKind::Code, {}}; };
+  const auto place = [&code](std::string function, std::vector<std::uint64_t> beneath, bool cut) {
+    std::vector<FullAddress> held;
+    for (const std::uint64_t at : beneath)
+      held.push_back(code(at));
+    return FramePlace{info::FunctionInfo{std::move(function), std::nullopt}, std::move(held), cut};
+  };
+  // C called from B from A from main: C's place holds B's, A's and main's
+  // return addresses.
+  const FramePlace c = place("C", {0x20, 0x10, 0x6}, true);
+  const struct {
+    const char* what;
+    FramePlace now;
+    bool stands;
+  } rows[] = {
+      {"the same addresses", place("C", {0x20, 0x10, 0x6}, true), true},
+      {"main's pushed off by two more calls", place("C", {0x20, 0x10}, true), true},
+      {"every caller's pushed off", place("C", {}, true), true},
+      {"another function", place("D", {0x20, 0x10, 0x6}, true), false},
+      {"another return address", place("C", {0x20, 0x12, 0x6}, true), false},
+      {"one more beneath", place("C", {0x20, 0x10, 0x6, 0x3}, true), false},
+      {"a word after no call after B's", place("C", {0x20}, false), false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(placeStands(c, row.now), row.stands) << row.what;
 }
 
 TEST(FrameContextUpdate, ReplacesOneFieldAndKeepsTheOther) {

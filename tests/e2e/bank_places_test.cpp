@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <sstream>
@@ -99,10 +100,12 @@ std::vector<std::string> miAddresses(const std::string& out) {
   return addresses;
 }
 
-// A listing's first addresses, up to `count` of them, and its last one.
+// A listing's first addresses, up to `count` of them, and its last one;
+// and addresses that follow one another somewhere in it.
 struct Listing {
   std::vector<std::string> first;
   std::string last;
+  std::vector<std::string> consecutive = {};
 };
 
 void expectListing(const std::vector<std::string>& addresses, const Listing& expected) {
@@ -112,12 +115,19 @@ void expectListing(const std::vector<std::string>& addresses, const Listing& exp
                                          static_cast<std::ptrdiff_t>(expected.first.size())),
             expected.first);
   EXPECT_EQ(addresses.back(), expected.last);
+  if (!expected.consecutive.empty())
+    EXPECT_NE(std::search(addresses.begin(), addresses.end(), expected.consecutive.begin(),
+                          expected.consecutive.end()),
+              addresses.end())
+        << expected.consecutive.front();
 }
 
 // Both disassembly commands on one range: an end past 0xffff that carries
 // no bank, or another bank than the start's, lists through 0xffff; one in
-// the start's bank ends there, left out as every end is. The console rows
-// use the console's forms, the MI rows the MI's numbers.
+// the start's bank ends there, left out as every end is. A start's bank
+// applies on the pages that hold it, the pages before and after listed as
+// they hold their words, as an IDE's ranges around a stop in bank 2 run.
+// The console rows use the console's forms, the MI rows the MI's numbers.
 TEST_F(BankPlaces, ARangeEndingPastTheLastWordListsThroughItUnlessInTheStartsBank) {
   struct Row {
     std::string program;
@@ -175,6 +185,33 @@ TEST_F(BankPlaces, ARangeEndingPastTheLastWordListsThroughItUnlessInTheStartsBan
        "0x19008",
        {{"2:0x9004", "2:0x9005"}, "0xffff"},
        {{"0x29004", "0x29005"}, "0xffff"}},
+      // Bank 2 from page 8, which has no banks, into page 9 and on into page
+      // 10, which has none either (page 8 has no ROM: its zeros list as
+      // one-word nops).
+      {banked_,
+       "(0x29004)-200,(0x29004)+0",
+       "\"(0x29004)-200\"",
+       "\"(0x29004)+0\"",
+       {{"0x8f3c", "0x8f3d"}, "2:0x9003", {"0x8fff", "2:0x9000"}},
+       {{"0x8f3c", "0x8f3d"}, "0x29003", {"0x8fff", "0x29000"}}},
+      {banked_,
+       "(0x29ffc),(0x29ffc)+200",
+       "\"(0x29ffc)\"",
+       "\"(0x29ffc)+200\"",
+       {{"2:0x9ffc", "2:0x9ffd", "2:0x9ffe", "2:0x9fff", "0xa000"}, "0xa0c3"},
+       {{"0x29ffc", "0x29ffd", "0x29ffe", "0x29fff", "0xa000"}, "0xa0c3"}},
+      {banked_,
+       "0x28ffe,0x29002",
+       "0x28ffe",
+       "0x29002",
+       {{"0x8ffe", "0x8fff", "2:0x9000", "2:0x9001"}, "2:0x9001"},
+       {{"0x8ffe", "0x8fff", "0x29000", "0x29001"}, "0x29001"}},
+      {banked_,
+       "2:0x8ffe,0x9002",
+       "0x28ffe",
+       "0x9002",
+       {{"0x8ffe", "0x8fff", "2:0x9000", "2:0x9001"}, "2:0x9001"},
+       {{"0x8ffe", "0x8fff", "0x29000", "0x29001"}, "0x29001"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.console);
@@ -196,6 +233,50 @@ TEST_F(BankPlaces, ARangeEndingPastTheLastWordListsThroughItUnlessInTheStartsBan
                             "1:0x9004\"\n"),
             std::string::npos)
       << before.out;
+}
+
+// A read that carries a bank reads it on the pages that hold it and the
+// words beside them as their own pages hold them, the same words as reads
+// on each side of the edge (bank 1 of a page without banks is that page);
+// the end is the start plus the words read, also past a bank's last
+// address.
+TEST_F(BankPlaces, AReadThatCarriesABankReadsThePagesBesideAsTheyHoldTheirWords) {
+  const Outcome machine = mi(banked_, {{"1-break-insert done"},
+                                       {"2-exec-run"},
+                                       {"3-data-read-memory-bytes 0x29ffe 4", "*stopped"},
+                                       {"4-data-read-memory-bytes 0x29ffe 2"},
+                                       {"5-data-read-memory-bytes 0x1a000 2"},
+                                       {"6-data-read-memory-bytes 0x28ffe 4"},
+                                       {"7-data-read-memory-bytes 0x18ffe 2"},
+                                       {"8-data-read-memory-bytes 0x29000 2"},
+                                       {"9-data-read-memory-bytes 0x1fffe 2"},
+                                       {"10-gdb-exit"}});
+  // The contents of the block that answers the token, and its begin and end.
+  const auto block = [&](int token) -> std::vector<std::string> {
+    const std::string head = "\n" + std::to_string(token) + "^done,memory=[{begin=\"";
+    const std::size_t at = machine.out.find(head);
+    if (at == std::string::npos)
+      return {"no block for " + std::to_string(token)};
+    std::vector<std::string> fields;
+    std::size_t from = at + head.size() - 1;
+    for (int i = 0; i < 4; ++i) {
+      const std::size_t open = machine.out.find('"', from);
+      const std::size_t close = machine.out.find('"', open + 1);
+      fields.push_back(machine.out.substr(open + 1, close - open - 1));
+      from = close + 1;
+    }
+    return {fields[0], fields[1], fields[3]};
+  };
+  const std::vector<std::string> across = block(3);
+  ASSERT_EQ(across.size(), 3u) << machine.out;
+  EXPECT_EQ(across[0], "0x29ffe") << machine.out;
+  EXPECT_EQ(across[1], "0x2a002") << machine.out;
+  EXPECT_EQ(across[2], block(4).back() + block(5).back()) << machine.out;
+  const std::vector<std::string> below = block(6);
+  ASSERT_EQ(below.size(), 3u) << machine.out;
+  EXPECT_EQ(below[1], "0x29002") << machine.out;
+  EXPECT_EQ(below[2], block(7).back() + block(8).back()) << machine.out;
+  EXPECT_EQ(block(9), (std::vector<std::string>{"0x1fffe", "0x20000", "00000000"})) << machine.out;
 }
 
 // Every command that takes a code address refuses a bank that the page

@@ -5,13 +5,18 @@
 // stack that follows no call in the program's code (a pushed data word, an
 // address past the code or in no code) ends the stack; a call that no
 // label names is a frame without a function, on its line, and the callers
-// above it follow. Each row is run in the console (`bt`) and in the
+// above it follow; a call on no line (a unit without lines) or on a line of
+// data (a call written as data words) is read as the processor runs it; a
+// return address that the active bank holds no call before is read in the
+// page's other banks. Each row is run in the console (`bt`) and in the
 // machine interface (`-stack-info-depth`, `-stack-list-frames`), on the
 // demo of examples/tavrel, on a program whose middle call stands in an
-// unnamed section and on the banked-page fixture's call through an unnamed
-// bank-switch stub. A variable object of a caller's frame on the return
-// stack is in scope as that frame is listed. The MI lines go in one go,
-// those after a run awaiting its stop, as an IDE sends them.
+// unnamed section, on the banked-page fixture's calls through bank-switch
+// stubs and on the mixed-lines fixture. A variable object of a caller's
+// frame on the return stack is in scope as that frame is listed, also when
+// a full stack pushes the oldest caller off; a caller's $pc is its level of
+// the stack. The MI lines go in one go, those after a run awaiting its
+// stop, as an IDE sends them.
 
 #include "run_program.hpp"
 #include "tavrel_run.hpp"
@@ -30,7 +35,8 @@ namespace return_stack_frames_test {
 namespace {
 
 // One expected frame: its address as tavrel writes it, its function (none
-// for a call no label names), its file and line.
+// for a call no label names), its file and line (none for a call on no
+// row of the line table).
 struct ExpectedFrame {
   std::string address;
   std::optional<std::string> function;
@@ -56,7 +62,9 @@ std::string backtrace(const std::vector<ExpectedFrame>& frames) {
     text += "#" + std::to_string(level) + " " + frame.address;
     if (frame.function)
       text += " in " + *frame.function + "()";
-    text += " at " + frame.file + ":" + std::to_string(frame.line) + "\n";
+    if (!frame.file.empty())
+      text += " at " + frame.file + ":" + std::to_string(frame.line);
+    text += "\n";
   }
   return text;
 }
@@ -69,11 +77,16 @@ std::string miStack(const std::vector<ExpectedFrame>& frames,
     const ExpectedFrame& frame = frames[level];
     text += level == 0 ? "" : ",";
     const std::string& address = frame.miAddress.empty() ? frame.address : frame.miAddress;
-    text += "frame={level=\"" + std::to_string(level) + "\",addr=\"" + address + "\",";
-    if (frame.function)
-      text += "func=\"" + *frame.function + "\",";
-    text += "args=[],file=\"" + frame.file + "\",fullname=\"" + (directory / frame.file).string() +
-            "\",line=\"" + std::to_string(frame.line) + "\"}";
+    text += "frame={level=\"" + std::to_string(level) + "\",addr=\"" + address + "\"";
+    // A frame without a line is its level and address alone.
+    if (!frame.file.empty()) {
+      text += ",";
+      if (frame.function)
+        text += "func=\"" + *frame.function + "\",";
+      text += "args=[],file=\"" + frame.file + "\",fullname=\"" +
+              (directory / frame.file).string() + "\",line=\"" + std::to_string(frame.line) + "\"";
+    }
+    text += "}";
   }
   return text + "]";
 }
@@ -112,18 +125,29 @@ protected:
     std::filesystem::copy_file(checkoutPath("examples/tavrel/demo.moddesc"), dir_ / "m.moddesc");
     for (const char* name : {"unnamed_call/m.s", "unnamed_call/m.scm"})
       std::filesystem::copy_file(fixturePath(name), dir_ / std::filesystem::path(name).filename());
-    for (const char* name : {"m.s", "ks.s", "ks.scm", "k.moddesc"})
+    for (const char* name : {"m.s", "ks.s", "ks.scm", "kr.s", "kr.scm", "k.moddesc"})
       std::filesystem::copy_file(fixturePath(std::string("banked_page/") + name),
                                  dir_ / (std::string("banked_") + name));
-    for (const char* source : {"demo.s", "m.s", "banked_m.s", "banked_ks.s"}) {
+    for (const char* name : {"a.s", "b.s", "acon.s"})
+      std::filesystem::copy_file(fixturePath(std::string("mixed_lines/") + name), dir_ / name);
+    std::filesystem::copy_file(fixturePath("call_chain/chain.s"), dir_ / "chain.s");
+    for (const char* source : {"demo.s", "m.s", "banked_m.s", "banked_ks.s", "banked_kr.s", "b.s",
+                               "acon.s", "chain.s"}) {
       const Outcome assembled = dir_.run("gorvel", {"-g", source});
       ASSERT_EQ(assembled.status, 0) << assembled.err;
     }
+    // A unit without lines.
+    const Outcome assembled = dir_.run("gorvel", {"a.s"});
+    ASSERT_EQ(assembled.status, 0) << assembled.err;
     const std::vector<std::vector<std::string>> links = {
         {"-g", "demo.o", checkoutPath("examples/tavrel/count.o"), "demo.scm", "demo.moddesc"},
         {"-g", "m.o", "m.scm", "m.moddesc"},
         {"-g", "-o", "banked.elf", "banked_m.o", "banked_ks.o", "banked_ks.scm",
-         "banked_k.moddesc"}};
+         "banked_k.moddesc"},
+        {"-g", "-o", "kr.elf", "banked_m.o", "banked_kr.o", "banked_kr.scm", "banked_k.moddesc"},
+        {"-g", "-o", "mix.elf", "a.o", "b.o", "demo.scm", "demo.moddesc"},
+        {"-g", "-o", "acon.elf", "acon.o", "b.o", "demo.scm", "demo.moddesc"},
+        {"-g", "-o", "chain.elf", "chain.o", "demo.scm", "demo.moddesc"}};
     for (const auto& link : links) {
       const Outcome linked = dir_.run("morkin", link);
       ASSERT_EQ(linked.status, 0) << linked.err;
@@ -209,6 +233,31 @@ TEST_F(ReturnStackFrames, OnlyTheProgramsCallersAreFrames) {
        {{"2:0x9004", "LO", "banked_ks.s", 17, "0x29004"},
         {"2:0x9009", std::nullopt, "banked_ks.s", 20, "0x29009"},
         {"0x0007", "main", "banked_m.s", 6}}},
+      // main and A are assembled without lines; their calls are read as
+      // the processor runs them.
+      {"callers in a unit without lines",
+       "mix.elf",
+       {"break B", "run"},
+       {{"0x000d", "B", "b.s", 3}, {"0x000c", "A", "", 0}, {"0x0007", "main", "", 0}}},
+      {"a call written as its two data words",
+       "acon.elf",
+       {"break B", "run"},
+       {{"0x000d", "B", "b.s", 3}, {"0x000c", "A", "acon.s", 14}, {"0x0007", "main", "acon.s", 9}}},
+      // HI in bank 1 reaches bank 2 through a stub: its return address is
+      // held while bank 2 is active.
+      {"a return into bank 1 at a stop in bank 2",
+       "kr.elf",
+       {"break LO2", "run"},
+       {{"2:0x9004", "LO2", "banked_kr.s", 21, "0x29004"},
+        {"1:0x9006", "HI", "banked_kr.s", 9, "0x19006"},
+        {"0x0007", "main", "banked_m.s", 6}}},
+      {"a caller in bank 2 above one in bank 1",
+       "kr.elf",
+       {"break SUB2", "run"},
+       {{"2:0x9009", "SUB2", "banked_kr.s", 24, "0x29009"},
+        {"2:0x9007", "LO2", "banked_kr.s", 22, "0x29007"},
+        {"1:0x9006", "HI", "banked_kr.s", 9, "0x19006"},
+        {"0x0007", "main", "banked_m.s", 6}}},
   };
   const std::filesystem::path sources = std::filesystem::canonical(dir_.path());
   for (const Row& row : rows) {
@@ -218,6 +267,43 @@ TEST_F(ReturnStackFrames, OnlyTheProgramsCallersAreFrames) {
     EXPECT_EQ(depth, "^done,depth=\"" + std::to_string(row.frames.size()) + "\"") << out;
     EXPECT_EQ(frames, "^done," + miStack(row.frames, sources)) << out;
   }
+}
+
+// In a caller's frame, $pc is the frame's return address: a write stores
+// the return stack's level that holds it, and the answer is what the level
+// then holds; frame 0's pc stays. 0x0004 follows the FAT's data words, no
+// call, so that LOOP's frame is gone.
+TEST_F(ReturnStackFrames, ACallersPcIsItsReturnAddressOnTheReturnStack) {
+  const ScratchDirectory home("return-stack-pc-home");
+  const std::vector<std::string> commands = {
+      "break bump",    "run",     "frame 1",   "print $pc = 0x0004",
+      "print $stk[0]", "frame 0", "print $pc", "bt"};
+  const Outcome session = batchSession(home, program("demo.elf"), commands);
+  EXPECT_EQ(session.status, 0) << session.err;
+  std::vector<std::string> echoed = commands;
+  echoed.push_back("quit");
+  const std::vector<std::string> told = answersByCommand(session.out, echoed);
+  ASSERT_EQ(told.size(), echoed.size()) << session.out;
+  EXPECT_EQ(told[3], "(void*) $1 = 0x0004\n") << session.out;
+  EXPECT_EQ(told[4], "(register unsigned long long) $2 = 4\n") << session.out;
+  EXPECT_EQ(told[6], "(void*) $3 = 0x000c\n") << session.out;
+  EXPECT_EQ(told[7], "#0 0x000c in bump() at demo.s:32\n") << session.out;
+
+  const Outcome outcome =
+      runPaced({home,
+                {"-i", "mi", "--nx", "--disable-web-server", "--silent", program("demo.elf")},
+                {{"-break-insert bump"},
+                 {"-exec-run"},
+                 {"1-data-evaluate-expression --thread 1 --frame 1 \"$pc = 4\"", "*stopped"},
+                 {"2-data-evaluate-expression --thread 1 --frame 0 $pc"},
+                 {"3-data-evaluate-expression $stk[0]"},
+                 {"4-stack-info-depth"},
+                 {"-gdb-exit"}}});
+  EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+  EXPECT_EQ(resultOf(outcome.out, 1), "^done,value=\"0x0004\"") << outcome.out;
+  EXPECT_EQ(resultOf(outcome.out, 2), "^done,value=\"0x000c\"") << outcome.out;
+  EXPECT_EQ(resultOf(outcome.out, 3), "^done,value=\"4\"") << outcome.out;
+  EXPECT_EQ(resultOf(outcome.out, 4), "^done,depth=\"1\"") << outcome.out;
 }
 
 // A variable object made in LOOP's frame while bump runs (frame 1, on the
@@ -256,6 +342,38 @@ TEST_F(ReturnStackFrames, AVariableObjectOfACallerIsInScopeOnlyWhileItsFrameIsOn
   EXPECT_EQ(resultOf(out, 5), "^done,changelist=[{name=\"g\",value=\"0x000b\",in_scope=\"true\","
                               "type_changed=\"false\",has_more=\"0\"}]")
       << out;
+}
+
+// Variable objects made at C in its frame, B's and main's: a step over C's
+// call of D, which calls E, fills the four levels and pushes main's return
+// address off. C's and B's frames still stand, their objects in scope (C's
+// pc moved to its return); only main's frame left the stack.
+TEST_F(ReturnStackFrames, AFrameStandsWhenAFullStackPushesTheOldestCallerOff) {
+  const ScratchDirectory home("return-stack-full-home");
+  const Outcome outcome =
+      runPaced({home,
+                {"-i", "mi", "--nx", "--disable-web-server", "--silent", program("chain.elf")},
+                {{"-break-insert C"},
+                 {"-exec-run"},
+                 {"1-var-create v0 * $pc", "*stopped"},
+                 {"2-var-create --thread 1 --frame 1 v1 * $pc"},
+                 {"3-var-create --thread 1 --frame 3 v3 * $pc"},
+                 {"-exec-next"},
+                 {"-exec-next", "*stopped"},
+                 {"4-var-update --all-values *", "*stopped"},
+                 {"5-stack-info-depth"},
+                 {"-gdb-exit"}}});
+  EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+  const std::string& out = outcome.out;
+  EXPECT_NE(resultOf(out, 1).find("value=\"0x0011\""), std::string::npos) << out;
+  EXPECT_NE(resultOf(out, 2).find("value=\"0x0010\""), std::string::npos) << out;
+  EXPECT_NE(resultOf(out, 3).find("value=\"0x0007\""), std::string::npos) << out;
+  EXPECT_EQ(resultOf(out, 4),
+            "^done,changelist=[{name=\"v0\",value=\"0x0014\",in_scope=\"true\",type_changed="
+            "\"false\",has_more=\"0\"},{name=\"v3\",in_scope=\"false\",type_changed=\"false\","
+            "has_more=\"0\"}]")
+      << out;
+  EXPECT_EQ(resultOf(out, 5), "^done,depth=\"3\"") << out;
 }
 
 } // namespace

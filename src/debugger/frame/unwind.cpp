@@ -10,6 +10,7 @@
 #include "file/dwarf/cfi_read.hpp"
 #include "file/dwarf/die_graph.hpp"
 #include "file/dwarf/tag.hpp"
+#include "object/i_attr.hpp"
 #include "object/nut/instruction.hpp"
 
 #include <utility>
@@ -29,6 +30,24 @@ struct FrameStart {
   FrameFunction function;
   ViewFunction view;
 };
+
+// A caller's view whose return address register is not written: the value
+// its rules rebuild names no place that a write could change, and a write
+// of the live register would move the innermost frame instead.
+ViewFunction withUnwrittenReturnAddress(ViewFunction view, Reg returnAddress) {
+  return [view = std::move(view), returnAddress](const target::Core& core) {
+    TargetView caller = view(core);
+    caller.setRegisterValue = [write = caller.setRegisterValue, returnAddress](
+                                  const ViewRegisterArgument& which,
+                                  const ViewValue& value) -> std::expected<void, std::string> {
+      if (which.treg == returnAddress && !which.suffix)
+        return std::unexpected(std::string("cannot write the return address of a caller's "
+                                           "frame that call-frame information unwinds"));
+      return write(which, value);
+    };
+    return caller;
+  };
+}
 
 // How one step of the walk ends: frame k is not listed (it cannot be
 // unwound); frame k is listed as the outermost (its caller cannot be found);
@@ -117,10 +136,12 @@ private:
         return Unlisted{};
 
     const auto& dwarfConfig = config_.asConfig->dwarfConfig;
-    const ViewFunction callerViewFunction = callerView(
-        CallerViewInputs{(*row)->_rrules, *cfa, liveView_, start.view, dwarfConfig.regPushSize,
-                         dwarfConfig.splitRegisterRule, config_.createAddress,
-                         values.combineValueBytes, registerText_});
+    const ViewFunction callerViewFunction = withUnwrittenReturnAddress(
+        callerView(CallerViewInputs{(*row)->_rrules, *cfa, liveView_, start.view,
+                                    dwarfConfig.regPushSize, dwarfConfig.splitRegisterRule,
+                                    config_.createAddress, values.combineValueBytes,
+                                    registerText_}),
+        dwarfConfig.dwReturnAddressRegister);
     const auto returnAddress = this->returnAddress(callerViewFunction(core_), start.location);
     if (!returnAddress)
       return Outermost{frame};
@@ -225,16 +246,25 @@ private:
   const target::Core& core_;
 };
 
-// The view of a caller found on the return stack: its pc reads as the
-// return address into it; every other read, and every write, is that of
-// the frame it called.
-ViewFunction returnedToView(ViewFunction calleeView, FullAddress returnAddress) {
-  const auto atReturn = [returnAddress](ViewValue value) {
-    if (auto* address = std::get_if<expression::AddressValue<expression::DQT>>(&value))
-      address->address = returnAddress;
-    return value;
-  };
-  return [calleeView = std::move(calleeView), atReturn](const target::Core& core) {
+// The view of a caller found at a level of the return stack: its pc is the
+// return address that the level holds, named in the caller's bank while the
+// level holds the address found there, and a write of its pc stores that
+// level, as the caller's pc is where it resumes; every other read and write
+// is that of the frame it called.
+ViewFunction returnedToView(ViewFunction calleeView, FullAddress returnAddress, std::size_t level,
+                            std::function<std::vector<FullAddress>(const target::Core&)> levels) {
+  return [calleeView = std::move(calleeView), returnAddress, level,
+          levels = std::move(levels)](const target::Core& core) {
+    const auto held = [core, returnAddress, level, levels] {
+      const std::vector<FullAddress> now = levels(core);
+      FullAddress at = level < now.size() ? now[level] : FullAddress{{}, MemoryKind::Code, {}};
+      return at._address == returnAddress._address ? returnAddress : at;
+    };
+    const auto atReturn = [held](ViewValue value) {
+      if (auto* address = std::get_if<expression::AddressValue<expression::DQT>>(&value))
+        address->address = held();
+      return value;
+    };
     TargetView view = calleeView(core);
     view.registerValue = [read = view.registerValue,
                           atReturn](const ViewRegisterArgument& which) -> ValueResult {
@@ -251,6 +281,14 @@ ViewFunction returnedToView(ViewFunction calleeView, FullAddress returnAddress) 
             value = atReturn(std::move(value));
       return values;
     };
+    view.setRegisterValue = [write = view.setRegisterValue,
+                             level](const ViewRegisterArgument& which, const ViewValue& value) {
+      if (which.treg != Reg::PC || which.suffix)
+        return write(which, value);
+      return write(ViewRegisterArgument{Reg::Reg_SP,
+                                        common::RegisterIndex{static_cast<std::int64_t>(level)}},
+                   value);
+    };
     return view;
   };
 }
@@ -259,12 +297,11 @@ ViewFunction returnedToView(ViewFunction calleeView, FullAddress returnAddress) 
 // function the program's symbols name at the call and on the call's line,
 // as a caller's frame shows where it called from; a call that no symbol
 // names leaves the frame without a function.
-Location callerLocation(const kernel::ProgramDebugInfo& debugInfo, const FullAddress& returnAddress,
-                        const FullAddress& call) {
-  Location location = basicLocation(returnAddress);
-  location.locFunction = symbolFunctionAt(debugInfo)(call);
+Location callerLocation(const kernel::ProgramDebugInfo& debugInfo, const ReturnStackCall& call) {
+  Location location = basicLocation(call.returnAddress);
+  location.locFunction = symbolFunctionAt(debugInfo)(call.call);
   if (debugInfo._sourceLineInfo && *debugInfo._sourceLineInfo)
-    if (const auto* entry = info::sourceLineEntry(**debugInfo._sourceLineInfo, call))
+    if (const auto* entry = info::sourceLineEntry(**debugInfo._sourceLineInfo, call.call))
       location.locPos = entry->_sourcePos;
   return location;
 }
@@ -288,15 +325,46 @@ FrameContext returnStackFrames(const target::DebuggerConfig& config,
   const auto callBefore = programCallBefore(config, debugInfo, core);
   ViewFunction view = liveView;
   for (std::size_t k = 0; k < held.size(); ++k) {
-    const std::optional<FullAddress> call = callBefore(held[k]);
+    const std::optional<ReturnStackCall> call = callBefore(held[k]);
     if (!call)
       break;
-    view = returnedToView(std::move(view), held[k]);
+    view = returnedToView(std::move(view), call->returnAddress, k, config.returnAddresses);
     context._frames.emplace(
         FrameId{static_cast<std::int64_t>(k + 1)},
-        Frame{completeLocation(callerLocation(debugInfo, held[k], *call)), view, {}, {}, {}});
+        Frame{completeLocation(callerLocation(debugInfo, *call)), view, {}, {}, {}});
   }
   return context;
+}
+
+// Whether the line table's row at the address holds data or characters:
+// words that a listing does not read as instructions.
+bool dataRow(const info::SourceLineInfo& lines, const FullAddress& address) {
+  const std::optional<translator::IAttr> attr = info::iAttr(lines, address);
+  return attr && *attr != translator::IAttr::IA_Empty && *attr != translator::IAttr::IA_Uncond &&
+         *attr != translator::IAttr::IA_Cond;
+}
+
+// The call in the return address's own bank that returns to it, by the
+// rules of `programCallBefore`.
+std::optional<FullAddress> callInBank(const target::DebuggerConfig& config,
+                                      const kernel::ProgramDebugInfo& debugInfo,
+                                      const target::Core& core, const FullAddress& returnAddress) {
+  const auto& lines = debugInfo._sourceLineInfo;
+  if (lines && *lines && !(*lines)->_subRanges.empty()) {
+    if (returnAddress._address._unAddress == 0)
+      return std::nullopt;
+    // The call's last word on a code row: the words are decoded from the
+    // start of that row, where an instruction starts.
+    FullAddress lastWord = returnAddress;
+    --lastWord._address._unAddress;
+    if (const std::optional<FullAddress> row = info::sourceRowStart(**lines, lastWord);
+        row && !dataRow(**lines, lastWord))
+      return config.callReturningTo(core, returnAddress, row);
+  }
+  const std::optional<FullAddress> call = config.callReturningTo(core, returnAddress, {});
+  if (!call || !symbolFunctionAt(debugInfo)(*call))
+    return std::nullopt;
+  return call;
 }
 
 } // namespace
@@ -310,32 +378,20 @@ symbolFunctionAt(const kernel::ProgramDebugInfo& debugInfo) {
   };
 }
 
-std::function<std::optional<FullAddress>(const FullAddress&)>
+std::function<std::optional<ReturnStackCall>(const FullAddress&)>
 programCallBefore(const target::DebuggerConfig& config, const kernel::ProgramDebugInfo& debugInfo,
                   const target::Core& core) {
-  return
-      [&config, &debugInfo, &core](const FullAddress& returnAddress) -> std::optional<FullAddress> {
-        if (!config.callReturningTo)
-          return std::nullopt;
-        const auto& lines = debugInfo._sourceLineInfo;
-        if (!lines || !*lines || (*lines)->_subRanges.empty()) {
-          const std::optional<FullAddress> call = config.callReturningTo(core, returnAddress, {});
-          if (!call || !symbolFunctionAt(debugInfo)(*call))
-            return std::nullopt;
-          return call;
-        }
-        // The call's last word lies on a row of the program's line table; the
-        // words are decoded from the start of that row, where an instruction
-        // starts.
-        if (returnAddress._address._unAddress == 0)
-          return std::nullopt;
-        FullAddress lastWord = returnAddress;
-        --lastWord._address._unAddress;
-        const std::optional<FullAddress> row = info::sourceRowStart(**lines, lastWord);
-        if (!row)
-          return std::nullopt;
-        return config.callReturningTo(core, returnAddress, row);
-      };
+  return [&config, &debugInfo, &core](const FullAddress& held) -> std::optional<ReturnStackCall> {
+    if (!config.callReturningTo)
+      return std::nullopt;
+    const std::vector<FullAddress> named =
+        config.addressInEachBank ? config.addressInEachBank(core, held) : std::vector{held};
+    for (const FullAddress& returnAddress : named)
+      if (const std::optional<FullAddress> call =
+              callInBank(config, debugInfo, core, returnAddress))
+        return ReturnStackCall{*call, returnAddress};
+    return std::nullopt;
+  };
 }
 
 std::expected<FrameContext, std::string>

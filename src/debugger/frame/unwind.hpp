@@ -67,16 +67,20 @@ ViewFunction callerView(CallerViewInputs inputs);
 std::function<std::optional<info::FunctionInfo>(const FullAddress&)>
 symbolFunctionAt(const kernel::ProgramDebugInfo& debugInfo);
 
-// The call that a return address held on the target's return stack returns
-// from, where it is one of the program's calls: the word before the address
-// lies on a row of the program's line table, and the target's decoder,
-// reading forward from the start of that row, finds a call there that
-// returns to the address. Without a line table, the target decodes a call
-// back from the address, and it must lie in a function that the program's
-// symbols name. None for any other address: a data word pushed on the
-// stack, an address in no code or after no call. The records are kept by
-// reference.
-std::function<std::optional<FullAddress>(const FullAddress&)>
+// The call that a return address held on the target's return stack
+// returns from, where it is one of the program's calls: where the word
+// before the address lies on a code row of the program's line table, the
+// target's decoder, reading forward from the start of that row, finds a call
+// there that returns to the address; where it lies on no row or on a row of
+// data (a unit without line rows, a call written as data words), and in a
+// program without a line table, the target decodes a call back from the
+// address, as the processor runs the words, and it must lie in a function
+// that the program's symbols name. Where the address's own bank holds no
+// such call, the other banks that its page holds are tried, and the call is
+// named in the bank that has it. None for any other address: a data word
+// pushed on the stack, an address in no code or after no call. The records
+// are kept by reference.
+std::function<std::optional<ReturnStackCall>(const FullAddress&)>
 programCallBefore(const target::DebuggerConfig& config, const kernel::ProgramDebugInfo& debugInfo,
                   const target::Core& core);
 
@@ -86,10 +90,11 @@ programCallBefore(const target::DebuggerConfig& config, const kernel::ProgramDeb
 // the target has a return stack, a caller for each return address held on
 // it, the most recent first, up to the first that follows no call of the
 // program (`programCallBefore`): each on the call's line, in the function
-// that the program's symbols name there or in none; a caller's view reads
-// its pc as the return address and everything else as the frame it called
-// does. A
-// function whose own frame cannot be unwound (no single compile unit, no
+// that the program's symbols name there or in none; a caller's pc is the
+// return address on its level of the return stack, read and written there,
+// and everything else reads as the frame it called does. Where call-frame
+// information unwinds a caller, its pc, the return address that the rules
+// rebuild, is not written. A function whose own frame cannot be unwound (no single compile unit, no
 // row, no CFA rule, an unreadable CFA register) gives "cannot determine
 // frame context"; a failing row lookup gives its text. A frame whose caller
 // cannot be found (an undefined or unreadable return address, or one in no

@@ -358,6 +358,15 @@ TEST(UnwindStack, WalksToTheOutermostFunctionThroughUnwoundRegisters) {
                          .frameView(core)
                          .registerValue({Reg::Reg_B, std::nullopt})),
             "integer 274");
+  // A caller's pc, rebuilt by the rules, is not written, and the live pc
+  // stays.
+  const std::string pc = describe(liveView(core).registerValue({Reg::PC, std::nullopt}));
+  const ViewValue elsewhere = expression::AddressValue<expression::DQT>{
+      expression::voidPointer<expression::DQT>(), codeAt(0x210)};
+  EXPECT_FALSE(context->_frames.at(FrameId{1})
+                   .frameView(core)
+                   .setRegisterValue({Reg::PC, std::nullopt}, elsewhere));
+  EXPECT_EQ(describe(liveView(core).registerValue({Reg::PC, std::nullopt})), pc);
 }
 
 TEST(UnwindStack, WhereTheWalkEnds) {
@@ -538,6 +547,48 @@ TEST(UnwindStack, AStopWithoutCallFrameInformationListsTheProgramsCallersOnTheRe
     }
     EXPECT_EQ(frames, c.frames);
   }
+}
+
+// A caller's pc on the return stack is its level there: a write through
+// frame 2's view stores level 1, frame 0's pc and the other levels stay,
+// and frame 2 reads what the level then holds.
+TEST(UnwindStack, ACallersPcOnTheReturnStackIsWrittenToItsLevel) {
+  std::shared_ptr<kernel::ProgramDebugInfo> info =
+      std::const_pointer_cast<kernel::ProgramDebugInfo>(threeLevels().load());
+  info->_sourceLocationFunction = [](const Location& at) {
+    Location located = at;
+    if (at.locAdr._address._unAddress >= 0x700 && at.locAdr._address._unAddress < 0x710)
+      located.locFunction = info::FunctionInfo{"main", std::nullopt};
+    return located;
+  };
+  auto words = longTransferAt(0x701, 0x800);
+  for (const auto& word : longTransferAt(0x709, 0x800))
+    words.push_back(word);
+  info->_sourceLineInfo = sixteenWordStretches({0x702, 0x70A});
+  target::nut::NutState state =
+      target::nut::testing::withWords(target::nut::testing::newState(), words);
+  state._stack = {0x703, 0x703, 0, 0};
+  state._pc = 0x805;
+  const target::Core core = coreOf(std::move(state));
+  const auto context = unwindStack(
+      dwarf::registerOfOrdinal<Reg>, target::nut::testing::registerText, plainDebuggerConfig(),
+      translator::clang::Endian::BigEndian, *info, [](const Location& bare) { return bare; },
+      liveView, core, stopAt(0x805));
+  ASSERT_TRUE(context.has_value()) << context.error();
+  ASSERT_EQ(context->_frames.size(), 3u);
+  const TargetView caller = context->_frames.at(FrameId{2}).frameView(core);
+  ASSERT_TRUE(caller.setRegisterValue(
+      {Reg::PC, std::nullopt}, expression::AddressValue<expression::DQT>{
+                                   expression::voidPointer<expression::DQT>(), codeAt(0x70B)}));
+  EXPECT_EQ(core.coreStateVar->with([](const target::nut::NutState& now) {
+    return std::pair{now._pc, now._stack};
+  }),
+            (std::pair{std::uint16_t{0x805}, std::vector<std::uint16_t>{0x703, 0x70B, 0, 0}}));
+  const auto pc = caller.registerValue({Reg::PC, std::nullopt});
+  ASSERT_TRUE(pc.has_value()) << pc.error();
+  const auto* address = std::get_if<expression::AddressValue<expression::DQT>>(&*pc);
+  ASSERT_NE(address, nullptr);
+  EXPECT_EQ(address->address, codeAt(0x70B));
 }
 
 // Without a line table the program's code is where its symbols name a

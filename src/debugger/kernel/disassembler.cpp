@@ -14,6 +14,7 @@
 #include "translator/compiler/type.hpp"
 #include "translator/target/nut/formatter.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -128,51 +129,64 @@ writtenBound(const target::DebuggerConfig& config, const expression::EvaluatorMo
   return std::unexpected(std::string("disassembly range is not an address"));
 }
 
-// The address as the core's stops name it (bank 1 on a page with banks
-// when it names none, no bank for the one bank of a page without), or why
-// it names no word: its bank is not one that its page holds.
-std::expected<FullAddress, std::string> heldPlace(const target::DebuggerConfig& config,
-                                                  const target::Driver& driver,
-                                                  const target::Core& core,
-                                                  const FullAddress& address) {
-  if (const auto absent = bankAbsence(driver, core, address))
-    return std::unexpected("cannot disassemble " +
-                           config.showFullAddress(interaction::Interpreter::Console, address) +
-                           ": " + *absent);
-  if (!driver.defaultBankAtAddress)
-    return address;
-  return target::breakpointPlace(address, driver.defaultBankAtAddress(core));
+// The address as the core's stops name it: in the bank it names where its
+// page holds that bank, else as a plain number names it there (bank 1 on a
+// page with banks, none on a page without).
+FullAddress placeOnPage(const target::Driver& driver, const target::Core& core,
+                        const std::optional<target::BankAtAddress>& bankAt, FullAddress address) {
+  if (address._bank && bankAbsence(driver, core, address))
+    address._bank.reset();
+  return bankAt ? target::breakpointPlace(address, *bankAt) : address;
+}
+
+// Why a range from the address to the last one names no word: no page on
+// the way holds the bank that the address names (the reason of the
+// address's own page). None where one does, and for an address without a
+// bank.
+std::optional<std::string> bankHeldNowhere(const target::DebuggerConfig& config,
+                                           const target::Driver& driver, const target::Core& core,
+                                           const FullAddress& address, const FullAddress& last) {
+  const std::optional<std::string> absent = bankAbsence(driver, core, address);
+  if (!absent)
+    return std::nullopt;
+  constexpr std::uint64_t pageShift = 12;
+  const std::uint64_t lastPage =
+      std::min(last._address._unAddress, static_cast<std::uint64_t>(lastCodeNumber)) >> pageShift;
+  for (std::uint64_t page = (address._address._unAddress >> pageShift) + 1; page <= lastPage;
+       ++page) {
+    FullAddress onPage = address;
+    onPage._address._unAddress = page << pageShift;
+    if (!bankAbsence(driver, core, onPage))
+      return std::nullopt;
+  }
+  return "cannot disassemble " +
+         config.showFullAddress(interaction::Interpreter::Console, address) + ": " + *absent;
 }
 
 // The last address that a range from `start` up to `end` lists: the end
 // itself is left out, as GDB leaves it out, so that the ranges before and
 // from an address join without listing it twice. An end counts as an
 // address of its own only in the start's bank (or naming none, a plain
-// number): any other end past the 16 address bits, and one past the code
-// space, lists through the top. None for a range that holds no address; an
-// end before the start is refused.
+// number), whatever page it lies on: any other end past the 16 address
+// bits, and one past the code space, lists through the top. None for a
+// range that holds no address; an end before the start is refused.
 std::expected<std::optional<FullAddress>, std::string>
-lastBeforeEnd(const target::DebuggerConfig& config, const target::Driver& driver,
-              const target::Core& core, const WrittenBound& start, const FullAddress& first,
-              const WrittenBound& end) {
+lastBeforeEnd(const target::DebuggerConfig& config, const WrittenBound& start,
+              const FullAddress& first, const WrittenBound& end) {
   FullAddress last = first;
   if (end.pastTop || (end.bank && end.bank != start.bank)) {
     last._address._unAddress = static_cast<std::uint64_t>(lastCodeNumber);
     return last;
   }
-  std::expected<FullAddress, std::string> place = end.address;
-  if (end.bank)
-    place = heldPlace(config, driver, core, end.address);
-  if (!place)
-    return std::unexpected(place.error());
-  if (place->_address < first._address)
+  const Address& place = end.address._address;
+  if (place < first._address)
     return std::unexpected("disassembly end " +
                            config.showFullAddress(interaction::Interpreter::Console, end.address) +
                            " lies before its start " +
                            config.showFullAddress(interaction::Interpreter::Console, first));
-  if (place->_address == first._address)
+  if (place == first._address)
     return std::nullopt;
-  last._address._unAddress = place->_address._unAddress - 1;
+  last._address._unAddress = place._unAddress - 1;
   return last;
 }
 
@@ -278,7 +292,11 @@ std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& co
   const target::SymbolLookup lookup = [debugInfo](const FullAddress& address) {
     return symbolForAddress(debugInfo, address);
   };
-  FullAddress current = start;
+  std::optional<target::BankAtAddress> bankAt;
+  if (driver.defaultBankAtAddress)
+    bankAt = driver.defaultBankAtAddress(core);
+  const std::optional<Bank> carried = start._bank;
+  FullAddress current = placeOnPage(driver, core, bankAt, start);
   while (true) {
     auto [next, items] =
         driver.disassemble(core, lookup, styleForAddress(targetStyle, debugInfo, current), current);
@@ -291,6 +309,11 @@ std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& co
     // of the pages it crosses each in its own way.
     if (end._address < next._address || !(current._address < next._address))
       return lines;
+    // The start's bank goes on in the pages that hold it.
+    if (carried && (next._address._unAddress >> 12) != (current._address._unAddress >> 12)) {
+      next._bank = carried;
+      next = placeOnPage(driver, core, bankAt, next);
+    }
     current = next;
   }
 }
@@ -313,33 +336,48 @@ disassembler(const target::DebuggerConfig& config, const target::Driver& driver,
   if (bound->pastTop)
     return std::unexpected("disassembly start " + bound->shown + " lies past the last address, " +
                            interaction::formatHexadecimal(lastCodeNumber));
-  const auto held = heldPlace(config, driver, core, bound->address);
-  if (!held)
-    return std::unexpected(held.error());
-  const FullAddress& start = *held;
+  // The start's bank applies on the pages that hold it; the words before
+  // and after them are listed as their own pages hold them.
+  const FullAddress& written = bound->address;
+  std::optional<target::BankAtAddress> bankAt;
+  if (driver.defaultBankAtAddress)
+    bankAt = driver.defaultBankAtAddress(core);
+  const FullAddress start = placeOnPage(driver, core, bankAt, written);
+  const auto listed =
+      [&](const FullAddress& first,
+          const FullAddress& last) -> std::expected<std::vector<DisassemblerEntry>, std::string> {
+    if (const auto refused = bankHeldNowhere(config, driver, core, written, last))
+      return std::unexpected(*refused);
+    FullAddress carrying = first;
+    if (first._address == start._address)
+      carrying._bank = written._bank;
+    return disassembleRange(config, driver, core, debugInfo.get(), carrying, last);
+  };
   switch (range.disEndKind) {
   case DisassembleEnd::EndOfFunction: {
     const auto [first, last] = functionAround(debugInfo.get(), start);
-    return disassembleRange(config, driver, core, debugInfo.get(), first, last);
+    return listed(first, last);
   }
   case DisassembleEnd::EndLength: {
     const auto length = rangeLength(config, evaluator, context, *range.disEnd);
     if (!length)
       return std::unexpected(length.error());
-    return disassembleRange(config, driver, core, debugInfo.get(), start,
-                            lastOfCount(start, *length));
+    return listed(start, lastOfCount(start, *length));
   }
   case DisassembleEnd::EndAddress: break;
   }
   const auto end = writtenBound(config, evaluator, context, addressConversion, *range.disEnd);
   if (!end)
     return std::unexpected(end.error());
-  const auto last = lastBeforeEnd(config, driver, core, *bound, start, *end);
+  const auto last = lastBeforeEnd(config, *bound, start, *end);
   if (!last)
     return std::unexpected(last.error());
-  if (!*last)
+  if (!*last) {
+    if (const auto refused = bankHeldNowhere(config, driver, core, written, start))
+      return std::unexpected(*refused);
     return std::vector<DisassemblerEntry>{};
-  return disassembleRange(config, driver, core, debugInfo.get(), start, **last);
+  }
+  return listed(start, **last);
 }
 
 std::string formatInstr(std::string_view mnemonic,

@@ -29,7 +29,9 @@ namespace vornale::debugger::kernel::disassembler {
 // The lines from start through end, one per driver step: a step that starts
 // at or before the end is decoded whole. The walk is bounded by address
 // values, whatever bank the target names each step in (a range may run on
-// from a banked page into others). The target's style function is
+// from a banked page into others). The start's bank applies on each page
+// that holds it; the words of the pages before and after are listed as those
+// pages hold them (as a plain number names them). The target's style function is
 // obtained once, also for an empty range (end below start). Each step is
 // decoded in the line table's style where it has an entry with an attribute
 // there, in the target's elsewhere. A line's label is the symbol that starts
@@ -55,9 +57,11 @@ std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& co
 // (at least one); or, without an end, the function that holds the start
 // (the one instruction there when none does). An integer is a code address
 // by the conversion, an address stays as it is; any other value is
-// refused, and so is a bound in a bank that its page does not hold. An error of the start
-// expression is answered before the end expression is looked at. The mode (source lines, raw words)
-// is the renderers' matter and not taken here.
+// refused. The start's bank applies on the pages of the range that hold it,
+// the others listed as they hold their words; a range none of whose pages
+// holds it is refused. An error of the start expression is answered before
+// the end expression is looked at. The mode (source lines, raw words) is
+// the renderers' matter and not taken here.
 std::expected<std::vector<DisassemblerEntry>, std::string> disassembler(
     const target::DebuggerConfig& config, const target::Driver& driver,
     translator::clang::Endian byteOrder, const target::Core& core,

@@ -9,8 +9,10 @@ constexpr std::uint64_t codeMask = 0xFFFF;
 constexpr int bankShift = 16;
 
 // The bank above the address bits; two's complement for a negative bank.
+// Added, so that the word after a bank's last address (as the end of a
+// read names it) is one more.
 std::uint64_t bankedNumber(Address address, Bank bank) {
-  return (static_cast<std::uint64_t>(bank.unBank) << bankShift) | address._unAddress;
+  return (static_cast<std::uint64_t>(bank.unBank) << bankShift) + address._unAddress;
 }
 
 // The code address that the machine interface's form of a banked address

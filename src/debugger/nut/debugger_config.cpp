@@ -86,6 +86,7 @@ DebuggerConfig newDebuggerConfig(const translator::target::nut::NutOptions& opti
   config.codeWordBytes = 2;
   config.returnAddresses = returnAddressesNut;
   config.callReturningTo = callReturningToNut;
+  config.addressInEachBank = addressInEachBankNut;
   config.showFullAddress = showNutFullAddress;
   config.createAddress = createNutAddress;
   config.codeAddressParser = codeAddressParserNut;

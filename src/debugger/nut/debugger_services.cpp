@@ -150,4 +150,23 @@ std::optional<FullAddress> callReturningToNut(const Core& core, const FullAddres
   });
 }
 
+std::vector<FullAddress> addressInEachBankNut(const Core& core, const FullAddress& address) {
+  if (!inCodeSpace(address))
+    return {address};
+  return core.coreStateVar->with([&](const NutState& state) {
+    std::vector<FullAddress> named{address};
+    const simulator::RomPages& page =
+        simulator::romPageAt(state._mem, address._address._unAddress >> 12);
+    if (!simulator::isBanked(page))
+      return named;
+    for (const std::int64_t bank : simulator::pageBanks(page))
+      if (address._bank != Bank{bank}) {
+        FullAddress other = address;
+        other._bank = Bank{bank};
+        named.push_back(other);
+      }
+    return named;
+  });
+}
+
 } // namespace vornale::debugger::target::nut

@@ -60,4 +60,8 @@ std::vector<FullAddress> returnAddressesNut(const Core& core);
 std::optional<FullAddress> callReturningToNut(const Core& core, const FullAddress& returnAddress,
                                               const std::optional<FullAddress>& from);
 
+// The code address in each bank that its page holds, the address's own
+// first; the address alone on a page without banks and past the code space.
+std::vector<FullAddress> addressInEachBankNut(const Core& core, const FullAddress& address);
+
 } // namespace vornale::debugger::target::nut

@@ -24,12 +24,35 @@ NutState withRom(const NutState& state, simulator::ROM rom) {
 }
 
 // Whether the state has a word at the address: every code address of the
-// 16-bit space (a page without ROM reads 0, as on the bus) in a bank that
-// its page holds, and the data registers of the RAM's layout.
+// 16-bit space (a page without ROM reads 0, as on the bus), and the data
+// registers of the RAM's layout.
 bool holdsWord(const NutState& state, const FullAddress& address) {
-  return address._memory == MemoryKind::Code
-             ? inCodeSpace(address) && !romBankAbsence(state._mem, address)
-             : simulator::holdsExplicit(state._ram, address);
+  return address._memory == MemoryKind::Code ? inCodeSpace(address)
+                                             : simulator::holdsExplicit(state._ram, address);
+}
+
+// Whether a page of the `count` code words from the address on holds the
+// bank that the address names, or the address names none.
+bool bankHeldOnTheWay(const simulator::ROM& rom, const FullAddress& address, std::int64_t count) {
+  if (!address._bank || count <= 0)
+    return true;
+  const std::uint64_t first = address._address._unAddress >> 12;
+  const std::uint64_t last = addAddress(address, count - 1)._address._unAddress >> 12;
+  for (std::uint64_t page = first; page <= last; ++page) {
+    FullAddress onPage = address;
+    onPage._address._unAddress = page << 12;
+    if (!romBankAbsence(rom, onPage))
+      return true;
+  }
+  return false;
+}
+
+// The code word at the address: in the bank it names where its page holds
+// that bank, else as its own page holds it.
+simulator::RomWord codeWord(const simulator::ROM& rom, FullAddress address) {
+  if (romBankAbsence(rom, address))
+    address._bank.reset();
+  return simulator::fetchExplicit(rom, address);
 }
 
 // The first of `count` consecutive addresses from `address` on that holds
@@ -64,12 +87,14 @@ readMemoryNut(const Core& core, const FullAddress& address, std::int64_t count) 
       [&](const NutState& state) -> std::expected<std::vector<UBaseVal>, std::string> {
         if (const auto unheld = firstUnheld(state, address, count))
           return std::unexpected(cannotAccessMemory(*unheld));
+        const bool code = address._memory == MemoryKind::Code;
+        if (code && !bankHeldOnTheWay(state._mem, address, count))
+          return std::unexpected(cannotAccessMemory(address));
         std::vector<UBaseVal> words;
         for (std::int64_t i = 0; i < count; ++i) {
           const FullAddress at = addAddress(address, i);
-          words.push_back(address._memory == MemoryKind::Code
-                              ? simulator::fetchExplicit(state._mem, at)
-                              : simulator::readExplicit(state._ram, at));
+          words.push_back(code ? codeWord(state._mem, at)
+                               : simulator::readExplicit(state._ram, at));
         }
         return words;
       });

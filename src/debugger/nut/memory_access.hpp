@@ -31,12 +31,14 @@ bool inCodeSpace(const FullAddress& address);
 // "cannot access memory at address 0x5000".
 std::string cannotAccessMemory(const FullAddress& address);
 
-// `count` consecutive words from the address on: ROM words of the address's
-// bank for code (a read across a page boundary keeps the bank number), RAM
-// registers for data. A count of 0 or less reads nothing; a count above
-// maxReadWords is refused before the state is taken. A read that reaches
-// an address past the code space or a data address that the RAM's layout
-// does not hold reads nothing and names the first such address.
+// `count` consecutive words from the address on: for code, ROM words of the
+// address's bank on each page that holds that bank and, on the pages before
+// and after, the words as those pages hold them; RAM registers for data. A
+// count of 0 or less reads nothing; a count above maxReadWords is refused
+// before the state is taken. A read that reaches an address past the code
+// space or a data address that the RAM's layout does not hold reads nothing
+// and names the first such address; one in a bank that none of its pages
+// holds reads nothing and names its start.
 std::expected<std::vector<UBaseVal>, std::string>
 readMemoryNut(const Core& core, const FullAddress& address, std::int64_t count);
 

@@ -52,8 +52,9 @@ std::optional<kernel::Thread> currentThread(const Driver& driver, const Core& co
 
 // The program's thread on the core, bound to it, in a process group of its
 // own and made current, all in one transaction. It starts running: "run"
-// powers the calculator on, as pressing ON does, so that the program runs
-// from address 0 until a breakpoint, a stop request or its power-off.
+// starts the processor at address 0 as a wake from off with no key down,
+// so that the program runs until a breakpoint, a stop request or its
+// power-off.
 void registerProgramThread(const Driver& driver, const Core& core) {
   atomically([&](Transaction& tx) {
     const kernel::Thread started = newThread(tx, driver, [&](ThreadId id) {

@@ -49,6 +49,10 @@ struct DebuggerConfig {
   std::function<std::optional<FullAddress>(const Core&, const FullAddress&,
                                            const std::optional<FullAddress>&)>
       callReturningTo;
+  // The code address as each bank of its page that the core's memory holds
+  // names it, the address as given first; the address alone on a page
+  // without banks. Unset for a target without banks.
+  std::function<std::vector<FullAddress>(const Core&, const FullAddress&)> addressInEachBank;
   // The text of an address for the console or the machine interface.
   std::function<std::string(kernel::interaction::Interpreter, const FullAddress&)> showFullAddress;
   // A full address of the target from its parts.

@@ -1,6 +1,7 @@
 #include "debugger/variables/variable.hpp"
 
 #include "debugger/expression/evaluation/variable_program_test_support.hpp"
+#include "debugger/nut/core_test_support.hpp"
 #include "debugger/variables/variable_test_support.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 #include "translator/compiler/type.hpp"
@@ -142,7 +143,8 @@ TEST(VarCreate, AnObjectOfARegisterBelongsToItsFrame) {
   const Frame caller = session.frames()._frames.at(FrameId{1});
   Frame noFunction = caller;
   noFunction.frameFunction.reset();
-  const FramePlace place{info::FunctionInfo{"bump", std::nullopt}, 1};
+  const FramePlace place{
+      info::FunctionInfo{"bump", std::nullopt}, {target::nut::testing::codeAt(0x000b)}, true};
   struct Row {
     std::string_view text;
     std::optional<Frame> active;

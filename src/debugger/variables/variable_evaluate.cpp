@@ -83,7 +83,9 @@ std::optional<Frame> boundFrame(const VarEvalContext& context,
   if (!invocation.frameDescPlace)
     return findFrame(invocation, frames);
   const auto places = varFramePlaces(context, frames);
-  const auto at = std::ranges::find(places, invocation.frameDescPlace);
+  const auto at = std::ranges::find_if(places, [&](const std::optional<FramePlace>& place) {
+    return place && placeStands(*invocation.frameDescPlace, *place);
+  });
   if (at == places.end())
     return std::nullopt;
   const auto unwound = frames._frames.find(FrameId{at - places.begin()});

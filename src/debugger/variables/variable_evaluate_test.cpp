@@ -126,7 +126,9 @@ TEST(VarEvaluate, AFrameBoundVariableIsReadInItsFrameFromACallee) {
 // held word that follows no call (a data word pushed into code, an address
 // in no code or past the code space, the 0 of an emptied level) is no
 // caller's place and hides the places beneath it, as it ends the stack's
-// frames; a place counts the callers beneath it.
+// frames. A place holds the return addresses beneath it and stands while
+// the stack holds them as far as it holds any: a call on a full stack
+// pushes the oldest off its bottom, and the returns leave 0 there.
 TEST(VarEvaluate, APlacedObjectIsInScopeWhileTheReturnStackHoldsItsPlace) {
   // GOSUB 0x0100 on no carry, two words.
   const std::vector<std::pair<std::uint16_t, std::uint16_t>> calls = {
@@ -147,10 +149,13 @@ TEST(VarEvaluate, APlacedObjectIsInScopeWhileTheReturnStackHoldsItsPlace) {
       located.locFunction = info::FunctionInfo{"outer", std::nullopt};
     return located;
   };
-  const auto placed = [](std::string name, std::size_t beneath) {
+  const auto placed = [](std::string name, std::vector<std::uint64_t> beneath) {
     FrameInvocationDesc invocation{{}, function(-1), ThreadId{1}};
+    std::vector<FullAddress> held;
+    for (const std::uint64_t at : beneath)
+      held.push_back(target::nut::testing::codeAt(at));
     invocation.frameDescPlace =
-        FramePlace{info::FunctionInfo{std::move(name), std::nullopt}, beneath};
+        FramePlace{info::FunctionInfo{std::move(name), std::nullopt}, std::move(held), true};
     return object("$a", expression::FixedFrame{invocation}, typed("$a", nullptr));
   };
   const auto at = [&](std::vector<FullAddress> held, bool callerUnwound) {
@@ -174,6 +179,10 @@ TEST(VarEvaluate, APlacedObjectIsInScopeWhileTheReturnStackHoldsItsPlace) {
   const FullAddress inNoCode = target::nut::testing::codeAt(0x1000);
   const FullAddress pastTheCode = target::nut::testing::codeAt(0x10205);
   const FullAddress zero = target::nut::testing::codeAt(0);
+  // The callee called itself three times beneath the caller's call: the
+  // stack was full, and one more call and its return pushed the caller's
+  // return address off.
+  const std::vector<FullAddress> pushedOff = {intoInner, intoInner, intoInner, zero};
   target::nut::NutState holding = target::nut::testing::newState();
   holding._stack = {0x205};
   VarEvalContext onNutStack = session.context(session.thread(1), named);
@@ -185,41 +194,49 @@ TEST(VarEvaluate, APlacedObjectIsInScopeWhileTheReturnStackHoldsItsPlace) {
     std::string expected;
   };
   const Case cases[] = {
-      {"the callee's own place", at({intoOuter}, true), placed("inner", 1), calleeA},
-      {"the caller's place, unwound", at({intoOuter}, true), placed("outer", 0), callerA},
-      {"the caller's place, not unwound", at({intoOuter}, false), placed("outer", 0), calleeA},
-      {"the callee returned", at({}, true), placed("inner", 1), "refused: frame not available"},
-      {"a place deeper than the stack", at({intoOuter}, true), placed("inner", 2),
+      {"the callee's own place", at({intoOuter}, true), placed("inner", {0x205}), calleeA},
+      {"the caller's place, unwound", at({intoOuter}, true), placed("outer", {}), callerA},
+      {"the caller's place, not unwound", at({intoOuter}, false), placed("outer", {}), calleeA},
+      {"the caller pushed off the stack", at({zero, zero, zero, zero}, true),
+       placed("inner", {0x205}), calleeA},
+      {"a place deeper than the stack", at({intoOuter}, true), placed("inner", {0x130, 0x205}),
        "refused: frame not available"},
       {"the callee called again, its place beneath", at({intoInner, intoOuter}, false),
-       placed("inner", 1), calleeA},
-      {"the callee's new place", at({intoInner, intoOuter}, true), placed("inner", 2), calleeA},
-      {"the Nut core's own stack, empty", session.inCallee(named), placed("inner", 1),
+       placed("inner", {0x205}), calleeA},
+      {"the callee's new place", at({intoInner, intoOuter}, true), placed("inner", {0x130, 0x205}),
+       calleeA},
+      {"a full stack and one more call, the callee's place", at(pushedOff, false),
+       placed("inner", {0x130, 0x130, 0x130, 0x205}), calleeA},
+      {"a full stack and one more call, the caller's place", at(pushedOff, false),
+       placed("outer", {}), "refused: frame not available"},
+      {"the Nut core's own stack, empty", session.inCallee(named), placed("outer", {}),
        "refused: frame not available"},
-      {"the Nut core's own stack, holding 0x205", onNutStack, placed("inner", 1), calleeA},
+      {"the Nut core's own stack, holding 0x205", onNutStack, placed("inner", {0x205}), calleeA},
       {"a pushed word above the caller's place, the callee's place",
-       at({pushedIntoOuter, intoOuter}, true), placed("inner", 0), calleeA},
+       at({pushedIntoOuter, intoOuter}, true), placed("inner", {}), calleeA},
       {"a pushed word above the caller's place, the callee's place before it",
-       at({pushedIntoOuter, intoOuter}, true), placed("inner", 1), "refused: frame not available"},
-      {"a pushed word into code after no call, the caller's place beneath",
-       at({pushedIntoOuter, intoOuter}, true), placed("outer", 0), "refused: frame not available"},
-      {"a pushed word into code after no call, as a caller's place",
-       at({pushedIntoOuter, intoOuter}, true), placed("outer", 1), "refused: frame not available"},
-      {"an address in no code", at({inNoCode}, true), placed("outer", 0),
+       at({pushedIntoOuter, intoOuter}, true), placed("inner", {0x205}),
        "refused: frame not available"},
-      {"an address past the code space", at({pastTheCode}, true), placed("outer", 0),
+      {"a pushed word into code after no call, the caller's place beneath",
+       at({pushedIntoOuter, intoOuter}, true), placed("outer", {}), "refused: frame not available"},
+      {"a pushed word into code after no call, as a caller's place",
+       at({pushedIntoOuter, intoOuter}, true), placed("outer", {0x205}),
+       "refused: frame not available"},
+      {"an address in no code", at({inNoCode}, true), placed("outer", {}),
+       "refused: frame not available"},
+      {"an address past the code space", at({pastTheCode}, true), placed("outer", {}),
        "refused: frame not available"},
       {"emptied levels beneath, the callee's place", at({intoOuter, zero, zero, zero}, true),
-       placed("inner", 1), calleeA},
+       placed("inner", {0x205}), calleeA},
       {"emptied levels beneath, the caller's place", at({intoOuter, zero, zero, zero}, true),
-       placed("outer", 0), callerA},
+       placed("outer", {}), callerA},
   };
   for (const Case& c : cases)
     EXPECT_EQ(outcomeText(varEvaluate(c.context, c.object, std::nullopt)), c.expected) << c.what;
   EXPECT_NE(calleeA, callerA);
   // An object created in frame 1 takes the caller's place only where the
   // held address follows a call.
-  const FramePlace callerPlace{info::FunctionInfo{"outer", std::nullopt}, 0};
+  const FramePlace callerPlace{info::FunctionInfo{"outer", std::nullopt}, {}, true};
   const auto placeAt = [&](std::vector<FullAddress> held) {
     return varFramePlace(at(std::move(held), true), *session.thread(1)._frameContext, FrameId{1});
   };
