@@ -253,16 +253,26 @@ void takeMainFileLine(std::string_view mainFile, BasicTState<Line>& state, std::
 // next: the lines from there on are the marker's number on of the file it
 // names. A numbering whose lines, to the end of the file, pass the largest
 // number a line table row holds is refused at the directive instead: at
-// `directiveLine`, the line the directive starts on, when the preprocessor
-// gives it (0: it does not), else at the line before.
+// the line the directive starts on when the preprocessor gives it (`directive`,
+// null: it does not), else at the line before. There it stands where a word
+// on that line would: after the marker the preprocessor writes to reach a
+// line far from its last text, in the numbering that marker gives (if it
+// holds), which ends that of a source's own marker.
 template <typename Line>
 MarkerEffect numberMainFile(std::string_view mainFile, BasicTState<Line>& state,
                             const LineMarker& marker, std::uint32_t line,
-                            std::uint32_t directiveLine) {
+                            const platform::DirectiveLine* directive) {
   const std::size_t from = std::min<std::size_t>(line - 1, state.allLines.size());
   if (!lineTableHolds(marker.markerLine, state.allLines.size() - from)) {
-    takeMainFileLine(mainFile, state,
-                     directiveLine != 0 && directiveLine < line ? directiveLine : line - 1);
+    const std::uint32_t directiveLine = directive ? directive->line : 0;
+    const bool atDirective = directiveLine != 0 && directiveLine < line;
+    if (atDirective && directive->afterMarker &&
+        lineTableHolds(static_cast<std::int64_t>(directive->shownLine),
+                       state.allLines.size() - (directiveLine - 1))) {
+      state.lineOffset = minus(static_cast<std::int64_t>(directive->shownLine), directiveLine);
+      state.shownFile = directive->shownFile;
+    }
+    takeMainFileLine(mainFile, state, atDirective ? directiveLine : line - 1);
     state.sourceLines = state.allLines.subspan(from);
     state.bumpFun = BumpFun::BumpMainFile;
     return MarkerEffect::Refused;
@@ -304,10 +314,46 @@ std::uint32_t markedMainLine(std::string_view mainFile, const BasicTState<Line>&
   return 0;
 }
 
+// Whether a line directive of an included file, whose marker the state
+// reads, numbers lines past the largest number a line table row holds.
+template <typename Line>
+bool refusedInIncludedFile(const BasicTState<Line>& state, const LineMarker& marker,
+                           const platform::DirectiveLine* directive) {
+  return directive && directive->included && state.bumpFun == BumpFun::BumpIncludedFile &&
+         !state.currentPos.empty() &&
+         !lineTableHolds(marker.markerLine, directive->included->linesAfter);
+}
+
+// The state at the first line of such a refused directive, where a word on
+// that line would stand: in the numbering the line before has, or after the
+// marker the preprocessor would write to reach it, in that marker's; the
+// position quotes the line.
+template <typename Line>
+void standAtRefusedDirective(BasicTState<Line>& state, const platform::DirectiveLine& directive) {
+  SourcePos& top = state.currentPos.front();
+  top.sourcePosition =
+      directive.afterMarker
+          ? Pos<>{directive.shownFile, static_cast<std::int64_t>(directive.shownLine), 1}
+          : Pos<>{top.sourcePosition.posFile,
+                  plus(top.sourcePosition.posLine, static_cast<std::int64_t>(directive.linesOn)),
+                  1};
+  top.sourceText = SharedBytes(directive.included->text);
+}
+
+// Past the refused directive's last line, its lines numbered as its first.
+template <typename Line>
+void passRefusedDirective(BasicTState<Line>& state, const platform::DirectiveLine& directive) {
+  SourcePos& top = state.currentPos.front();
+  top.sourcePosition.posLine =
+      plus(top.sourcePosition.posLine,
+           static_cast<std::int64_t>(directive.included->lastLine) - directive.line);
+  top.sourceText = {};
+}
+
 template <typename Line>
 MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& state,
                                const LineMarker& marker, std::optional<std::uint32_t> mainLine,
-                               std::uint32_t directiveLine = 0) {
+                               const platform::DirectiveLine* directive = nullptr) {
   const std::int64_t line = marker.markerLine;
   const auto hasFlag = [&](int flag) {
     return std::ranges::any_of(marker.markerFlags, [&](const Integer& f) { return f == flag; });
@@ -316,7 +362,7 @@ MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& sta
   const std::uint32_t named =
       mainLine ? *mainLine : markedMainLine(mainFile, state, marker, entersOrLeaves);
   if (named != 0 && !state.allLines.empty())
-    return numberMainFile(mainFile, state, marker, named, directiveLine);
+    return numberMainFile(mainFile, state, marker, named, directive);
   if (hasFlag(1)) {
     // An include that the main file's text enters stands at its #include,
     // the next of the main file's lines, so that what it enters is listed
@@ -332,6 +378,10 @@ MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& sta
     state.currentPos = pop(marker.markerFile, line, state.currentPos);
     state.bumpFun = BumpFun::BumpIncludedFile;
     return MarkerEffect::Kept;
+  }
+  if (refusedInIncludedFile(state, marker, directive)) {
+    standAtRefusedDirective(state, *directive);
+    return MarkerEffect::Refused;
   }
   // A marker without flags in an included file (after a run of blank
   // lines, or from a line directive) gives its next line that number, in
@@ -362,22 +412,27 @@ void placeLine(std::string_view mainFile, BasicTState<Line>& state,
 // tokenizeLine with the stack of a line made by `stackOf` from the state
 // that positions it, handed to `yield` with the line's result; the state is
 // advanced where it stands, and handed to `renumbered` after a line
-// marker renumbered the main file. `mainLine` is the main file's line the
-// preprocessor places the line at (0: another file's), when it gives one;
-// `directiveLine`, for a marker of a line directive of the main file, the
-// line the directive starts on (0: none given). Whether the line yields one.
+// marker renumbered the main file (also where a refused line directive
+// stands). `mainLine` is the main file's line the preprocessor places the
+// line at (0: another file's), when it gives one; `directive`, for a marker
+// of a line directive, what the preprocessor tells of it (null: nothing).
+// Whether the line yields one.
 template <typename Line, typename StackOf, typename Yield, typename Renumbered>
 bool tokenizeLineAt(clang::Arch arch, std::string_view mainFile, BasicTState<Line>& state,
                     std::string_view line, std::optional<std::uint32_t> mainLine,
                     const StackOf& stackOf, const Yield& yield, const Renumbered& renumbered,
-                    std::uint32_t directiveLine = 0) {
+                    const platform::DirectiveLine* directive = nullptr) {
   if (line.starts_with('#')) {
     if (auto marker = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1))) {
-      switch (applyLineMarkerIn(mainFile, state, *marker, mainLine, directiveLine)) {
+      switch (applyLineMarkerIn(mainFile, state, *marker, mainLine, directive)) {
       case MarkerEffect::Kept: return false;
       case MarkerEffect::Renumbered: renumbered(state); return false;
       case MarkerEffect::Refused:
+        if (state.bumpFun == BumpFun::BumpMainFile)
+          renumbered(state);
         yield(stackOf(state), LineResult(std::unexpected(std::string(lineNumberOutOfRange))));
+        if (state.bumpFun == BumpFun::BumpIncludedFile)
+          passRefusedDirective(state, *directive);
         return true;
       }
       return false;
@@ -491,8 +546,8 @@ LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
                           std::optional<platform::PreprocessedChunk> chunk = chunks();
                           if (!chunk)
                             return std::nullopt;
-                          for (const platform::DirectiveLine& d : chunk->directiveLines)
-                            directiveLines_.push_back({linesReceived_ + d.index, d.line});
+                          for (platform::DirectiveLine& d : chunk->directiveLines)
+                            directiveLines_.emplace_back(linesReceived_ + d.index, std::move(d));
                           linesReceived_ += chunk->mainLines.size();
                           mainLines_.insert(mainLines_.end(), chunk->mainLines.begin(),
                                             chunk->mainLines.end());
@@ -549,18 +604,18 @@ template <typename Yield> bool LineTokenizer::advance(const Yield& yield) {
   };
   while (const std::optional<std::string_view> line = preprocessedLines_.next()) {
     std::optional<std::uint32_t> mainLine;
-    std::uint32_t directiveLine = 0;
+    std::optional<platform::DirectiveLine> directive;
     if (placed_ && !mainLines_.empty()) {
       mainLine = mainLines_.front();
       mainLines_.pop_front();
       if (!directiveLines_.empty() && directiveLines_.front().first == linesTaken_) {
-        directiveLine = directiveLines_.front().second;
+        directive = std::move(directiveLines_.front().second);
         directiveLines_.pop_front();
       }
       ++linesTaken_;
     }
     if (tokenizeLineAt(arch_, mainFile_, state_, *line, mainLine, stackOf, yield, renumbered,
-                       directiveLine))
+                       directive ? &*directive : nullptr))
       return true;
   }
   return false;

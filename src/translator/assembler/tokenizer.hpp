@@ -324,10 +324,10 @@ private:
   // when the pieces come without.
   bool placed_ = false;
   std::deque<std::uint32_t> mainLines_;
-  // The lines that come of a line directive of the main file among them,
-  // by their number from the first line of the text (from 0), with the
-  // line each directive starts on; the lines received and taken so far.
-  std::deque<std::pair<std::uint64_t, std::uint32_t>> directiveLines_;
+  // The lines that come of a line directive among them, by their number
+  // from the first line of the text (from 0), with what the preprocessor
+  // tells of each directive; the lines received and taken so far.
+  std::deque<std::pair<std::uint64_t, platform::DirectiveLine>> directiveLines_;
   std::uint64_t linesReceived_ = 0;
   std::uint64_t linesTaken_ = 0;
   std::shared_ptr<LineTable> lineTable_;
