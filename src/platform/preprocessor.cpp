@@ -589,11 +589,11 @@ private:
   }
 
   // A word on the directive's first line: the printer reaches a line up to
-  // eight lines after its last line of text with line feeds, with no line
-  // marker (gcc's threshold too).
+  // eight lines after the line it stands on (that of its last text, or the
+  // one a marker started) with line feeds, any other with a line marker.
   void reachFromText(DirectiveLine& directive) const {
-    if (lastTextLine_ && directive.shownLine >= *lastTextLine_ &&
-        directive.shownLine - *lastTextLine_ < 9) {
+    if (cursorLine_ && directive.shownLine >= *cursorLine_ &&
+        directive.shownLine - *cursorLine_ <= 8) {
       directive.afterMarker = false;
       directive.linesOn = directive.shownLine - lastLine_;
     }
@@ -603,12 +603,12 @@ private:
   void countLine(const Waiting& line) {
     if (line.markerNumber) {
       nextLine_ = *line.markerNumber;
-      lastTextLine_.reset();
+      lastLine_ = nextLine_ - 1;
+      cursorLine_ = nextLine_;
       return;
     }
-    if (line.hasText)
-      lastTextLine_ = nextLine_;
     lastLine_ = nextLine_++;
+    cursorLine_ = line.hasText ? lastLine_ : nextLine_;
   }
 
   const PreprocessedChunkSink& sink_;
@@ -635,11 +635,11 @@ private:
   std::uint32_t nextMainLine_ = 0;
   std::deque<Waiting> waiting_;
   // In the numbering of the printer's markers (a source's own markers are
-  // text to it): the next line handed on, the last one and the last with
-  // text since the last marker.
+  // text to it): the next line handed on, the last one and the one the
+  // printer stands on (none before its first marker).
   std::uint64_t nextLine_ = 1;
   std::uint64_t lastLine_ = 0;
-  std::optional<std::uint64_t> lastTextLine_;
+  std::optional<std::uint64_t> cursorLine_;
   PreprocessedChunk chunk_;
   // The size at which the lines pending pass on.
   std::size_t chunkBytes_ = firstChunkBytes;

@@ -61,10 +61,10 @@ struct DirectiveLine {
   std::string shownFile;
   // Whether a word on the directive's first line would come after a line
   // marker that the preprocessor writes to reach it, as it does for a line
-  // nine or more lines after its last line of text (gcc too); such a marker
-  // ends the numbering that a source's own `# N "FILE"` line gives. Else
-  // how many lines on that line is from the text's line before the
-  // directive's marker.
+  // nine or more lines after the one it stands on (its last text's, or the
+  // one its last marker started; gcc too); such a marker ends the numbering
+  // that a source's own `# N "FILE"` line gives. Else how many lines on that
+  // line is from the text's line before the directive's marker.
   bool afterMarker = true;
   std::uint64_t linesOn = 0;
   // For a directive of an included file; a main file's lines are the

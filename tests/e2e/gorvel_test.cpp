@@ -497,6 +497,34 @@ TEST_F(Gorvel, RefusesALineDirectiveWhoseLinesPassTheLargestNumberAtItsFirstLine
   }
 }
 
+// After a refused line directive the lines keep their numbers, also where
+// the preprocessor goes on in the refused numbering with a marker of its
+// own: to reach a line far on, or back from an include.
+TEST_F(Gorvel, KeepsTheLinesNumbersAfterARefusedLineDirective) {
+  const std::string refused = ": line number out of range: the lines after the directive pass "
+                              "line 4294967295\n#line 4294967295\n\n";
+  const std::string farOn = "#line 4294967295\n" + std::string(11, '\n') + " bar\n";
+  dir_.write("e.h", " nop\n");
+  const struct {
+    std::string source;
+    std::string included; // r.h
+    std::string errors;
+  } cases[] = {
+      {" nop\n" + farOn + " nop\n", "",
+       "prog.s:2" + refused + "prog.s:14: unknown instruction: bar\n bar\n\n"},
+      {" nop\n#line 4294967295\n#include \"e.h\"\n bar\n nop\n", "",
+       "prog.s:2" + refused + "prog.s:4: unknown instruction: bar\n bar\n\n"},
+      {" nop\n#include \"r.h\"\n nop\n", " nop\n" + farOn + "#include \"e.h\"\n baz\n",
+       "./r.h:2" + refused + "./r.h:14: unknown instruction: bar\n\n\n" +
+           "./r.h:16: unknown instruction: baz\n\n\n"},
+  };
+  for (const auto& c : cases) {
+    dir_.write("r.h", c.included);
+    EXPECT_EQ(errorsOf(c.source), c.errors + "Terminating due to errors\n")
+        << c.source << c.included;
+  }
+}
+
 TEST_F(Gorvel, ListsEverySourceLineWithItsWordsAfterALineDirective) {
   // The lines after the directive are numbered as it says; the lines
   // through it are listed as lines 2 on.
