@@ -12,7 +12,8 @@ constant load, a call of the display routine and a relative call of the
 function before it, so that every function takes relocations) and the
 page's tail up to the checksum word. The
 rules file gives each page a memory of its own with the page checksum; the
-module description puts the pages into ports 8 to 15, two banks each.
+module description puts the pages into ports 8 to 15, two banks each,
+the banks of one port a bank group of their own.
 
 gorvel assembles the P sources one after the other; morkin links the P
 objects into the module file and the ELF executable (with --list also the
@@ -74,7 +75,7 @@ def description(pages):
     )
     body = "".join(
         f'  <Page Name="PAGE{p}" Identity="" Page="{8 + (p - 1) // 2}" PageGroup="0" '
-        f'Bank="{1 + (p - 1) % 2}" BankGroup="0" RAM="0" WriteProtect="0" FAT="1"/>\n'
+        f'Bank="{1 + (p - 1) % 2}" BankGroup="{1 + (p - 1) // 2}" RAM="0" WriteProtect="0" FAT="1"/>\n'
         for p in range(1, pages + 1)
     )
     return head + body + "</ModFile>\n"

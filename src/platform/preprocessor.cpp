@@ -46,12 +46,9 @@ struct Place {
   std::uint32_t mainLine = 0;
   std::uint64_t line = 1;
   std::string file;
-  // For the place after a line directive of the main file: the main
-  // file's line the directive starts on (0: none), and that line's place
-  // as the lines before the directive number it.
-  std::uint32_t directiveLine = 0;
-  std::uint64_t directiveShownLine = 0;
-  std::string directiveShownFile = {};
+  // For the place after a line directive: the directive (its index in the
+  // text and how a word on its line would be reached are the stream's).
+  std::optional<DirectiveLine> directive = std::nullopt;
 };
 
 // The numbering of a file's lines from a line marker or line directive on:
@@ -168,14 +165,8 @@ public:
     if (reason == EnterFile && !fromDirective)
       includedAt = sources_.getIncludeLoc(sources_.getFileID(location));
     Place at = placeOf(location);
-    if (fromDirective && directiveNumberAt_ &&
-        sources_.getFileID(location) == sources_.getMainFileID()) {
-      at.directiveLine = directiveLine(sources_.getMainFileID(), *directiveNumberAt_);
-      const Place shown =
-          placeOf(sources_.translateLineCol(sources_.getMainFileID(), at.directiveLine, 1));
-      at.directiveShownLine = shown.line;
-      at.directiveShownFile = shown.file;
-    }
+    if (fromDirective && directiveNumberAt_)
+      at.directive = directiveEndingAt(location, *directiveNumberAt_);
     directiveNumberAt_.reset();
     // After `#pragma GCC system_header` the printer marks the line after
     // the pragma's (the location is the pragma's): the numbering goes on.
@@ -314,6 +305,32 @@ private:
         {from, entry->LineNo, presumed.isValid() ? presumed.getFilename() : ""});
   }
 
+  // The line directive whose number stands at `numberAt` and whose end is
+  // `after`: where it starts and, in an included file, its text and lines.
+  DirectiveLine directiveEndingAt(clang::SourceLocation after, unsigned numberAt) const {
+    const auto [file, offset] = sources_.getDecomposedLoc(after);
+    DirectiveLine directive{0, directiveLine(file, numberAt), 0, {}};
+    const Place shown = placeOf(sources_.translateLineCol(file, directive.line, 1));
+    directive.shownLine = shown.line;
+    directive.shownFile = shown.file;
+    if (file == sources_.getMainFileID())
+      return directive;
+    const llvm::StringRef text = sources_.getBufferData(file);
+    const unsigned start =
+        sources_.getDecomposedLoc(sources_.translateLineCol(file, directive.line, 1)).second;
+    const llvm::StringRef first = text.substr(start).take_until([](char c) { return c == '\n'; });
+    // `after` is the start of the line after the directive's last, or the
+    // end of a file without a final line feed.
+    unsigned last = sources_.getLineNumber(file, offset);
+    if (sources_.getColumnNumber(file, offset) == 1 && last > 1)
+      --last;
+    const std::uint64_t lines =
+        static_cast<std::uint64_t>(text.count('\n')) + (!text.empty() && !text.endswith("\n"));
+    directive.included =
+        IncludedDirective{first.rtrim('\r').str(), last, lines > last ? lines - last : 0};
+    return directive;
+  }
+
   // The line a directive whose number stands at `numberAt` starts on: the
   // number's, or an earlier one that a backslash continues onto it.
   unsigned directiveLine(clang::FileID file, unsigned numberAt) const {
@@ -401,7 +418,7 @@ public:
           resolve(waiting_[i], i == last || includedAt.file.empty() ? at : includedAt);
           // Only the marker of the change itself comes of a directive.
           if (i != last)
-            waiting_[i].directiveLine = 0;
+            waiting_[i].directive.reset();
         }
       pragmaAt_.reset();
       release();
@@ -430,9 +447,12 @@ private:
     bool lineFeed;
     bool marker;
     std::uint32_t mainLine;
-    std::uint32_t directiveLine = 0;
-    std::uint64_t directiveShownLine = 0;
-    std::string directiveShownFile = {};
+    std::optional<DirectiveLine> directive = std::nullopt;
+    // For a marker of the printer's, once placed: the number it gives the
+    // next line.
+    std::optional<std::uint64_t> markerNumber = std::nullopt;
+    // Whether the printer wrote text on it (tokens, a line it passes on).
+    bool hasText = false;
   };
 
   void write_impl(const char* bytes, std::size_t size) override {
@@ -510,6 +530,8 @@ private:
       if (nextMainLine_ != 0)
         ++nextMainLine_;
     }
+    line.hasText = !line.marker && !line.markerNumber &&
+                   line.text.find_first_not_of(" \t") != std::string::npos;
     directiveLine_ = false;
     linePlaced_ = false;
     hashInFirstColumn_ = false;
@@ -536,9 +558,8 @@ private:
   void resolve(Waiting& line, const Place& place) {
     line.text = markerLine(place, *markerRest(line.text));
     line.mainLine = place.mainLine;
-    line.directiveLine = place.directiveLine;
-    line.directiveShownLine = place.directiveShownLine;
-    line.directiveShownFile = place.directiveShownFile;
+    line.directive = place.directive;
+    line.markerNumber = place.line;
     line.marker = false;
     nextMainLine_ = place.mainLine;
   }
@@ -551,10 +572,13 @@ private:
       chunk_.text += waiting_[n].text;
       if (waiting_[n].lineFeed)
         chunk_.text += '\n';
-      if (waiting_[n].directiveLine != 0)
-        chunk_.directiveLines.push_back({static_cast<std::uint32_t>(chunk_.mainLines.size()),
-                                         waiting_[n].directiveLine, waiting_[n].directiveShownLine,
-                                         std::move(waiting_[n].directiveShownFile)});
+      if (waiting_[n].directive) {
+        DirectiveLine directive = std::move(*waiting_[n].directive);
+        directive.index = static_cast<std::uint32_t>(chunk_.mainLines.size());
+        reachFromText(directive);
+        chunk_.directiveLines.push_back(std::move(directive));
+      }
+      countLine(waiting_[n]);
       chunk_.mainLines.push_back(waiting_[n].mainLine);
     }
     waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(n));
@@ -562,6 +586,29 @@ private:
       return;
     sink_(std::exchange(chunk_, {}));
     chunkBytes_ = std::min(2 * chunkBytes_, largestChunkBytes);
+  }
+
+  // A word on the directive's first line: the printer reaches a line up to
+  // eight lines after the line it stands on (that of its last text, or the
+  // one a marker started) with line feeds, any other with a line marker.
+  void reachFromText(DirectiveLine& directive) const {
+    if (cursorLine_ && directive.shownLine >= *cursorLine_ &&
+        directive.shownLine - *cursorLine_ <= 8) {
+      directive.afterMarker = false;
+      directive.linesOn = directive.shownLine - lastLine_;
+    }
+  }
+
+  // Counts a line handed on in the numbering of the printer's markers.
+  void countLine(const Waiting& line) {
+    if (line.markerNumber) {
+      nextLine_ = *line.markerNumber;
+      lastLine_ = nextLine_ - 1;
+      cursorLine_ = nextLine_;
+      return;
+    }
+    lastLine_ = nextLine_++;
+    cursorLine_ = line.hasText ? lastLine_ : nextLine_;
   }
 
   const PreprocessedChunkSink& sink_;
@@ -587,6 +634,12 @@ private:
   // The main file's line that a line without a token of its own comes from.
   std::uint32_t nextMainLine_ = 0;
   std::deque<Waiting> waiting_;
+  // In the numbering of the printer's markers (a source's own markers are
+  // text to it): the next line handed on, the last one and the one the
+  // printer stands on (none before its first marker).
+  std::uint64_t nextLine_ = 1;
+  std::uint64_t lastLine_ = 0;
+  std::optional<std::uint64_t> cursorLine_;
   PreprocessedChunk chunk_;
   // The size at which the lines pending pass on.
   std::size_t chunkBytes_ = firstChunkBytes;

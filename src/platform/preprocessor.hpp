@@ -39,16 +39,37 @@ namespace vornale::platform {
 // included one, the built-in definitions).
 using MainLines = std::vector<std::uint32_t>;
 
-// A line marker of a preprocessed text that comes of a line directive of
-// the main source file (`#line`, a line marker of a C source): the index of
-// its line in the text and the main file's line the directive starts on,
-// which a directive that runs on over lines leaves behind, and that line's
-// number and file name as the lines before the directive number them.
+// A line directive of an included file: the text of the line it starts
+// on, without its line feed, its last line, and how many lines of the file
+// follow that line, which the directive numbers.
+struct IncludedDirective {
+  std::string text;
+  std::uint32_t lastLine;
+  std::uint64_t linesAfter;
+  friend bool operator==(const IncludedDirective&, const IncludedDirective&) = default;
+};
+
+// A line marker of a preprocessed text that comes of a line directive
+// (`#line`, a line marker of a C source): the index of its line in the
+// text and the line of its file the directive starts on, which a directive
+// that runs on over lines leaves behind, and that line's number and file
+// name as the lines before the directive number them.
 struct DirectiveLine {
   std::uint32_t index;
   std::uint32_t line;
   std::uint64_t shownLine;
   std::string shownFile;
+  // Whether a word on the directive's first line would come after a line
+  // marker that the preprocessor writes to reach it, as it does for a line
+  // nine or more lines after the one it stands on (its last text's, or the
+  // one its last marker started; gcc too); such a marker ends the numbering
+  // that a source's own `# N "FILE"` line gives. Else how many lines on that
+  // line is from the text's line before the directive's marker.
+  bool afterMarker = true;
+  std::uint64_t linesOn = 0;
+  // For a directive of an included file; a main file's lines are the
+  // caller's own.
+  std::optional<IncludedDirective> included = std::nullopt;
   friend bool operator==(const DirectiveLine&, const DirectiveLine&) = default;
 };
 using DirectiveLines = std::vector<DirectiveLine>;

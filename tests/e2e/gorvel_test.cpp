@@ -454,23 +454,74 @@ TEST_F(Gorvel, ReportsThePreprocessorsMessagesAtTheLineALineDirectiveGives) {
 
 // A line directive whose lines pass the largest number a line table row
 // holds is refused at the line it starts on, however many lines it runs
-// over, quoting that line.
+// over, quoting that line, in a main file and in an included one alike. It
+// stands where a word on that line would: after a source's own line marker
+// in that marker's numbering, unless the preprocessor reaches the line with
+// a marker of its own (nine lines or more after its last text), as gcc's
+// does for a word there.
 TEST_F(Gorvel, RefusesALineDirectiveWhoseLinesPassTheLargestNumberAtItsFirstLine) {
   const std::string refusal =
       ": line number out of range: the lines after the directive pass line 4294967295\n";
+  const std::string skipped8 = "#if 0\n" + std::string(6, '\n') + "#endif\n";
   const struct {
     std::string lines;
-    std::string at; // line and quoted text
+    std::string at; // place and quoted text
+    // Whether the lines stand in an included file, r.h.
+    bool included = false;
   } cases[] = {
-      {"#line 4294967295", "2" + refusal + "#line 4294967295\n"},
-      {"#line 4294967295 /* a\n b */", "2" + refusal + "#line 4294967295 /* a\n"},
-      {"\n\n#line 4294967295 /* a\n b\n c */", "4" + refusal + "#line 4294967295 /* a\n"},
-      {"#line \\\n 4294967295", "2" + refusal + "#line \\\n"},
-      {"#line 4294967295 \\\n \"o.s\"", "2" + refusal + "#line 4294967295 \\\n"},
+      {"#line 4294967295", "prog.s:2" + refusal + "#line 4294967295\n"},
+      {"#line 4294967295 /* a\n b */", "prog.s:2" + refusal + "#line 4294967295 /* a\n"},
+      {"\n\n#line 4294967295 /* a\n b\n c */", "prog.s:4" + refusal + "#line 4294967295 /* a\n"},
+      {"#line \\\n 4294967295", "prog.s:2" + refusal + "#line \\\n"},
+      {"#line 4294967295 \\\n \"o.s\"", "prog.s:2" + refusal + "#line 4294967295 \\\n"},
+      {"#line 4294967295", "./r.h:2" + refusal + "#line 4294967295\n", true},
+      {"#line 4294967295 /* a\n b */", "./r.h:2" + refusal + "#line 4294967295 /* a\n", true},
+      {"\n\n#line \\\n 4294967295", "./r.h:4" + refusal + "#line \\\n", true},
+      // The own marker at line 2, the directive at line 11 after eight
+      // lines left out: at its line; after seven, at line 10, it is line 49
+      // of other.s.
+      {"# 42 \"other.s\"\n" + skipped8 + "#line 4294967295",
+       "prog.s:11" + refusal + "#line 4294967295\n"},
+      {"# 42 \"other.s\"\n#if 0\n" + std::string(5, '\n') + "#endif\n#line 4294967295",
+       "other.s:49" + refusal + "#line 4294967295\n"},
+      {"# 42 \"o.h\"\n" + skipped8 + "#line 4294967295",
+       "./r.h:11" + refusal + "#line 4294967295\n", true},
+      {"# 42 \"o.h\"\n\n#line 4294967295", "o.h:43" + refusal + "#line 4294967295\n", true},
   };
   for (const auto& c : cases) {
-    const std::string source = " nop\n" + c.lines + "\n nop\n nop\n";
-    EXPECT_EQ(errorsOf(source), "prog.s:" + c.at + "\nTerminating due to errors\n") << source;
+    const std::string lines = " nop\n" + c.lines + "\n nop\n nop\n";
+    if (c.included)
+      dir_.write("r.h", lines);
+    const std::string source = c.included ? " nop\n#include \"r.h\"\n nop\n" : lines;
+    EXPECT_EQ(errorsOf(source), c.at + "\nTerminating due to errors\n") << lines;
+  }
+}
+
+// After a refused line directive the lines keep their numbers, also where
+// the preprocessor goes on in the refused numbering with a marker of its
+// own: to reach a line far on, or back from an include.
+TEST_F(Gorvel, KeepsTheLinesNumbersAfterARefusedLineDirective) {
+  const std::string refused = ": line number out of range: the lines after the directive pass "
+                              "line 4294967295\n#line 4294967295\n\n";
+  const std::string farOn = "#line 4294967295\n" + std::string(11, '\n') + " bar\n";
+  dir_.write("e.h", " nop\n");
+  const struct {
+    std::string source;
+    std::string included; // r.h
+    std::string errors;
+  } cases[] = {
+      {" nop\n" + farOn + " nop\n", "",
+       "prog.s:2" + refused + "prog.s:14: unknown instruction: bar\n bar\n\n"},
+      {" nop\n#line 4294967295\n#include \"e.h\"\n bar\n nop\n", "",
+       "prog.s:2" + refused + "prog.s:4: unknown instruction: bar\n bar\n\n"},
+      {" nop\n#include \"r.h\"\n nop\n", " nop\n" + farOn + "#include \"e.h\"\n baz\n",
+       "./r.h:2" + refused + "./r.h:14: unknown instruction: bar\n\n\n" +
+           "./r.h:16: unknown instruction: baz\n\n\n"},
+  };
+  for (const auto& c : cases) {
+    dir_.write("r.h", c.included);
+    EXPECT_EQ(errorsOf(c.source), c.errors + "Terminating due to errors\n")
+        << c.source << c.included;
   }
 }
 

@@ -4,9 +4,13 @@
 // by macro and by `__LINE__`, empty and continued macros, macro calls over
 // lines, includes, block comments over lines, the line-marker form,
 // pragmas, `#warning` and a last `#error`, an include that ends without a
-// line feed and one with `#pragma GCC system_header`), each word's message
-// compared with the line that gcc's line markers give the word and each
-// `#warning` and `#error` with gcc's message; and gorvel's listing, each
+// line feed and one with `#pragma GCC system_header`, and for gorvel
+// refused line directives, in the main file and in an included one, and the
+// line-marker form before groups left out of about the length at which the
+// preprocessor marks the next line), each word's message compared with the
+// line that gcc's line markers give the word and each `#warning` and
+// `#error` with gcc's message, a refused directive's with the line gcc
+// gives a word in its place; and gorvel's listing, each
 // word (`__LINE__` values among them) listed in gcc's order under the line
 // gcc gives it, an included file's words right after its `#include` line.
 //
@@ -107,12 +111,18 @@ class ShapeWriter {
 public:
   ShapeWriter(unsigned long seed, Words words)
       : random_(static_cast<std::mt19937::result_type>(seed)), rpn_(words == Words::Jumps),
-        listed_(words == Words::Listed) {}
+        listed_(words == Words::Listed), refusals_(words == Words::Unknown) {}
+
+  // A source's text holds `refusedLine` where a refused line directive
+  // stands and `farName` for the name of the included file with one.
+  static constexpr char refusedLine = '\x01';
+  static constexpr char farName = '\x02';
 
   std::string source() {
     words_ = 0;
     markerForm_ = false;
     endsInError_ = false;
+    refused_ = false;
     std::string text = "#define E\n#define F(a) a\n#define LN 70\n";
     text += rpn_ ? "LBL \"U\"\n" : "";
     const int shapes = pick(3, 9);
@@ -120,11 +130,15 @@ public:
       text += shape(0);
     // An error ends the run with the preprocessor's messages alone; the
     // listing needs a run that succeeds.
-    if (!listed_ && pick(0, 3) == 0) {
+    // The preprocessor's own messages after a refused directive keep the
+    // numbering that the assembler refuses.
+    if (!listed_ && !refused_ && pick(0, 3) == 0) {
       endsInError_ = true;
       text += "#error e" + std::to_string(++words_) + "\n";
     }
     text += rpn_ ? "END\n" : "";
+    // A refused directive numbers the lines to the end.
+    text += refused_ ? filler() + "\n" + filler() + "\n" : "";
     return text;
   }
 
@@ -152,6 +166,8 @@ private:
   }
 
   std::string shape(int depth) {
+    if (refusals_ && pick(0, 9) == 0)
+      return refusalShape();
     if (pick(0, 9) == 0)
       return lineShape();
     switch (pick(0, depth < 2 ? 17 : 12)) {
@@ -202,6 +218,10 @@ private:
   // with a line marker, one without; the numbering of the line-marker form
   // ends at the preprocessor's next marker, so no pragma comes after it.
   std::string lineShape() {
+    // `__LINE__` and the preprocessor's messages after a refused directive
+    // keep the numbering that the assembler refuses.
+    if (refused_)
+      return pick(0, 1) == 0 ? "\n" : "# a comment line\n";
     switch (pick(0, 5)) {
     case 5: return "#warning w" + std::to_string(++words_) + "\n";
     case 0: return "#line __LINE__\n";
@@ -212,9 +232,33 @@ private:
     }
   }
 
+  // A refused line directive, the include with one, or the line-marker
+  // form before a group left out of four to nine lines (the preprocessor
+  // marks a line nine or more after its last text), then a word or a
+  // refused directive.
+  std::string refusalShape() {
+    switch (pick(0, 4)) {
+    case 0: refused_ = true; return std::string(1, refusedLine) + "\n";
+    case 1: refused_ = true; return std::string(1, refusedLine) + " /* a\n b */\n";
+    case 2: return std::string("#include \"") + farName + ".h\"\n";
+    default: {
+      markerForm_ = true;
+      std::string text = filler() + "\n# " + std::to_string(pick(1, 400)) + " \"o.s\"\n#if 0\n" +
+                         std::string(static_cast<std::size_t>(pick(2, 7)), '\n') + "#endif\n";
+      if (pick(0, 1) == 0)
+        return text + word() + "\n";
+      refused_ = true;
+      return text + refusedLine + "\n";
+    }
+    }
+  }
+
   std::mt19937 random_;
   bool rpn_;
   bool listed_;
+  bool refusals_;
+  // Whether the source has a refused directive so far.
+  bool refused_ = false;
   int words_ = 0;
   // Whether the source has the line-marker form so far.
   bool markerForm_ = false;
@@ -236,12 +280,41 @@ const unsigned long sources = fromEnvironment("VORNALE_LINE_PLACES_SOURCES", 150
 const unsigned long seed = fromEnvironment("VORNALE_LINE_PLACES_SEED", 349);
 
 // One generated source, and gcc's text of it with the same definitions.
+// gcc, which takes the refused line directives, reads the source with a
+// word `wN` (N from 7000 on) in place of each, under the source's name,
+// and in place of far.h its copy farw.h.
 struct GeneratedRun {
   std::string source;
   std::vector<std::string> args;
   Outcome gcc;
   bool endsInError;
 };
+
+// The words that stand in the places of refused directives.
+constexpr long firstRefusalWord = 7000;
+const std::string refusalWord = "line number out of range";
+const std::regex refusalMessage(
+    R"(^(.+):(\d+): (line number out of range): the lines after the directive pass line 4294967295$)");
+
+// The source as gorvel reads it and as gcc does.
+std::pair<std::string, std::string> refusalTexts(const std::string& text) {
+  std::string ours;
+  std::string gcc;
+  long next = firstRefusalWord;
+  for (const char c : text) {
+    if (c == ShapeWriter::refusedLine) {
+      ours += "#line 4294967295";
+      gcc += " w" + std::to_string(next++);
+    } else if (c == ShapeWriter::farName) {
+      ours += "far";
+      gcc += "farw";
+    } else {
+      ours += c;
+      gcc += c;
+    }
+  }
+  return {ours, gcc};
+}
 
 // The `#warning` and `#error` messages: gcc's, which quote the directive,
 // and the programs' (clang's), each word at its message's place.
@@ -253,13 +326,19 @@ GeneratedRun generated(const ScratchDirectory& dir, ShapeWriter& writer, const T
   const bool defineX = i % 2 == 1;
   GeneratedRun run;
   // quenlo takes no -D: the source defines X itself.
-  run.source = (defineX && !tool.takesDefinitions ? "#define X\n" : "") + writer.source();
+  const auto [ours, gcc] =
+      refusalTexts((defineX && !tool.takesDefinitions ? "#define X\n" : "") + writer.source());
+  run.source = ours;
   dir.write(tool.sourceName, run.source);
   if (defineX && tool.takesDefinitions)
     run.args.push_back("-DX");
   run.args.push_back(tool.sourceName);
   std::vector<std::string> gccArgs = {"-E", "-x", tool.language};
   gccArgs.insert(gccArgs.end(), run.args.begin(), run.args.end());
+  if (gcc != ours) {
+    dir.write("gcc-" + tool.sourceName, "#line 1 \"" + tool.sourceName + "\"\n" + gcc);
+    gccArgs.back() = "gcc-" + tool.sourceName;
+  }
   run.gcc = dir.runTool("/usr/bin/gcc", gccArgs);
   run.endsInError = writer.endsInError();
   return run;
@@ -273,6 +352,13 @@ TEST(LinePlaces, EveryWordStandsOnTheLineGccGivesIt) {
   dir.write("nonl.rpn", "GTO 97");
   dir.write("sys.h", "#pragma GCC system_header\n w903\n\n w904\n");
   dir.write("sys.rpn", "#pragma GCC system_header\nGTO 96\n\nGTO 95\n");
+  // Refused at its first line; the lines after it, a line far on and the
+  // line after an include keep their numbers.
+  const std::string far = " w905\n#line 4294967295 /* a\n b */\n w906\n" + std::string(10, '\n') +
+                          " w907\n#include \"inc.h\"\n w908\n";
+  dir.write("far.h", far);
+  dir.write("farw.h", "#line 1 \"far.h\"\n" +
+                          std::regex_replace(far, std::regex("#line 4294967295"), " w7999"));
   const Tool tools[] = {
       {"gorvel", "m.s", "inc.h", "assembler-with-cpp", std::regex(R"(\bw(\d+)\b)"),
        std::regex(R"(^(.+):(\d+): unknown instruction: w(\d+)$)"), false, true},
@@ -290,6 +376,10 @@ TEST(LinePlaces, EveryWordStandsOnTheLineGccGivesIt) {
       std::vector<Placed> expected =
           run.endsInError ? std::vector<Placed>{} : gccPlaces(run.gcc.out, tool.word);
       std::vector<Placed> got = messagePlaces(ours.err, tool.message);
+      std::ranges::copy(messagePlaces(ours.err, refusalMessage), std::back_inserter(got));
+      for (Placed& p : expected)
+        if (std::stol(p.word) >= firstRefusalWord)
+          p.word = refusalWord;
       if (tool.firstOnly)
         expected = firstOfEach(expected);
       std::ranges::copy(messagePlaces(run.gcc.err, gccDirectiveMessage),

@@ -54,6 +54,8 @@ struct ShadowRow {
   // HI's and LO's values in the executable, the bank in bits 24 to 27.
   std::uint64_t hi = 0;
   std::uint64_t lo = 0;
+  // H2's words in k.s.
+  std::string h2 = "0, 0, 0, 0";
 };
 
 void PrintTo(const ShadowRow& row, std::ostream* out) { *out << row.name; }
@@ -71,6 +73,8 @@ TEST_P(ShadowPlace, LiesWhereItsShadowPutsIt) {
   const ShadowRow& row = GetParam();
   std::string source =
       edited(fixture("k.s"), "        .section B2\n", "        .section B2\n        .shadow HI\n");
+  source = edited(source, "        .section H2\n        .con    0, 0, 0, 0\n",
+                  "        .section H2\n        .con    " + row.h2 + "\n");
   if (row.withC2)
     source += "        .section C2\n        .con    1, 2, 3, 4\n";
   scratch_.write("k.s", source);
@@ -149,6 +153,31 @@ INSTANTIATE_TEST_SUITE_P(
                   "warning: k.o: section 'B2' is placed at 9004 of memory 'P2' to shadow section "
                   "'B1', not at 900c of memory 'P2' where the rules place it\n",
                   0, 0x01009004, 0x02009004},
+        // H2 of six words, laid out from 0x9000 before B2, meets the shadow
+        // at 0x9004 and fails; the run starts B2 after it, at 0x9006, not at
+        // its own start.
+        ShadowRow{"AfterASectionOfItsRunThatMeetsTheShadow", "(section (H1 #x9000) (B1 #x9004))",
+                  "(section (H2 B2 #x9000))", false,
+                  "warning: k.o: section 'B2' is placed at 9004 of memory 'P2' to shadow section "
+                  "'B1', not at 9006 of memory 'P2' where the rules place it\n"
+                  "section 'H2' at 9000-9005 would overlap section 'B2' at 9004-9007 of memory "
+                  "'P2', the shadow of section 'B1'\n" +
+                      fatalError("Failed to place 1 section fragment(s):\n"
+                                 "H2       size 0006\n"
+                                 "(total size: 0006)\n\n"
+                                 "Current allocation:\n\n"
+                                 "Memory P1 9000-9fff (0ff6 free)\n"
+                                 "Unallocated ranges:\n"
+                                 "    9009-9ffe\n\n"
+                                 "Memory P2 9000-9fff (0ffb free, largest block 0ff7 starting at "
+                                 "9008)\n"
+                                 "Unallocated ranges:\n"
+                                 "    9000-9003\n"
+                                 "    9008-9ffe\n\n"
+                                 "Memory rom0 0000-0fff (0ff6 free)\n"
+                                 "Unallocated ranges:\n"
+                                 "    0009-0ffe\n\n"),
+                  1, 0, 0, "0, 0, 0, 0, 0, 0"},
         // B1 left free starts at 0x9004; its shadow, wanted there, finds
         // bank 2's free room only from 0x9004 on (after H2), where B2's entry
         // gives 0x9010 as its first place, and B1 moves up with it: both

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -34,6 +35,8 @@ template <typename Kind> struct FixedAddressPass {
   // entry's first; for one entry the alignment message before the shadow one.
   std::vector<std::string> messages;
   MemoryMap<Kind> memories;
+  // Where each run starts a section of each name of its entry.
+  RunPlaces runPlaces = {};
 };
 
 // (the groups named by the entry, in the order of its names and within one
@@ -80,19 +83,21 @@ std::optional<std::string> checksumCoverMessage(const std::vector<SectionGroup>&
       });
 }
 
-// One entry (names, start) of the memory under `key` applied to the pass,
-// and the entry's messages: the alignment message, then the shadow one or
-// the one of a run over the checksum area or over a shadow section placed
-// before it.
+// One entry (names, start) of the memory under `key`, the memory's entry
+// `index`, applied to the pass, and the entry's messages: the alignment
+// message, then the shadow one or the one of a run over the checksum area or
+// over a shadow section placed before it.
 template <typename Kind>
 std::vector<std::string> applyFixedEntry(const PlaceGroupsAt<Kind>& placeGroupsAt,
                                          const ShadowedNames& shadows, const MemoryId& key,
-                                         const std::vector<Bytes>& names, std::uint64_t start,
-                                         FixedAddressPass<Kind>& pass) {
+                                         std::size_t index, const std::vector<Bytes>& names,
+                                         std::uint64_t start, FixedAddressPass<Kind>& pass) {
   auto [run, kept] = takeNamedGroups(names, std::move(pass.remaining));
   pass.remaining = std::move(kept);
   if (run.empty())
     return {};
+  if (!shadows.empty())
+    pass.runPlaces[key][index] = runNamePlaces(names, run, start);
   std::vector<std::string> messages;
   const auto aligned = alignSectionGroup(run.front(), start);
   if (!aligned || *aligned != start)
@@ -138,8 +143,9 @@ FixedAddressPass<Kind> placeFixedAddressGroups(const PlaceGroupsAt<Kind>& placeG
     for (std::size_t k = entries.size(); k-- > 0;) {
       const SectionDesc& entry = entries[k];
       if (entry.range && std::holds_alternative<StartVal>(*entry.range))
-        messagesByEntry[k] = fixed_address_detail::applyFixedEntry(
-            placeGroupsAt, shadows, key, entry.names, std::get<StartVal>(*entry.range).start, pass);
+        messagesByEntry[k] =
+            fixed_address_detail::applyFixedEntry(placeGroupsAt, shadows, key, k, entry.names,
+                                                  std::get<StartVal>(*entry.range).start, pass);
     }
     std::vector<std::string> messages;
     for (std::vector<std::string>& entryMessages : messagesByEntry)

@@ -12,13 +12,14 @@
 
 namespace vornale::translator::linker {
 
-// The first message that `spanMessage(group, first, last)` gives for a
-// group of `run` that takes room when the run is laid out from `start`;
-// none when no group gives one, or when a group cannot be laid out there.
-template <typename SpanMessage>
-std::optional<std::string> firstRunSpanMessage(const std::vector<SectionGroup>& run,
-                                               std::uint64_t start,
-                                               const SpanMessage& spanMessage) {
+// Hands each group of `run` that takes room to `visit(group, first, last)`
+// in the run's order, laid out from `start`, until `visit` gives a value,
+// which is the result; none when no visit gives one, or when a group cannot
+// be laid out there. `passed(group, end)` is told of every group laid out,
+// with the address just after it.
+template <typename Result, typename Visit, typename Passed>
+std::optional<Result> walkRunSpans(const std::vector<SectionGroup>& run, std::uint64_t start,
+                                   const Visit& visit, const Passed& passed) {
   std::uint64_t address = start;
   for (const SectionGroup& group : run) {
     const auto aligned = alignSectionGroup(group, address);
@@ -29,11 +30,23 @@ std::optional<std::string> firstRunSpanMessage(const std::vector<SectionGroup>& 
       return std::nullopt;
     const std::uint64_t end = bound->first;
     if (end != *aligned)
-      if (std::optional<std::string> message = spanMessage(group, *aligned, end - 1))
-        return message;
+      if (std::optional<Result> result = visit(group, *aligned, end - 1))
+        return result;
+    passed(group, end);
     address = end;
   }
   return std::nullopt;
+}
+
+// The first message that `spanMessage(group, first, last)` gives for a
+// group of `run` that takes room when the run is laid out from `start`;
+// none when no group gives one, or when a group cannot be laid out there.
+template <typename SpanMessage>
+std::optional<std::string> firstRunSpanMessage(const std::vector<SectionGroup>& run,
+                                               std::uint64_t start,
+                                               const SpanMessage& spanMessage) {
+  return walkRunSpans<std::string>(run, start, spanMessage,
+                                   [](const SectionGroup&, std::uint64_t) {});
 }
 
 } // namespace vornale::translator::linker

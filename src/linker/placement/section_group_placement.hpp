@@ -115,7 +115,7 @@ PlacedGroups<Kind> placeSectionGroups(
   RetriedPlacement<Kind> placed = placeWithRetries<Kind, RetryState>(
       engine.placeGroupInMemories, retryHook, std::move(retryState), std::move(fixed.memories),
       std::move(order));
-  for (std::string& warning : movedShadowWarnings(shadows, placed.memories))
+  for (std::string& warning : movedShadowWarnings(shadows, placed.memories, fixed.runPlaces))
     state = addPlacementWarning(std::move(state), std::move(warning));
   std::vector<SectionGroup> notPlaced = std::move(fixed.notPlaced);
   for (SectionGroup& group : placed.notPlaced)

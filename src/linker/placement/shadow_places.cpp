@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <variant>
 
 namespace vornale::translator::linker {
@@ -32,23 +33,47 @@ ShadowedNames shadowedSectionNames(const std::vector<SectionGroup>& groups) {
   return names;
 }
 
+NamePlaces runNamePlaces(const std::vector<Bytes>& names, const std::vector<SectionGroup>& run,
+                         std::uint64_t start) {
+  // The names in the order of their first occurrence, which orders the run.
+  std::vector<Bytes> order;
+  std::map<Bytes, std::size_t> position;
+  for (const Bytes& name : names)
+    if (position.emplace(name, order.size()).second)
+      order.push_back(name);
+  NamePlaces places;
+  std::size_t next = 0;
+  const auto reach = [&](std::size_t upTo, std::uint64_t address) {
+    for (; next < order.size() && next <= upTo; ++next)
+      places.emplace(order[next], address);
+  };
+  std::uint64_t address = start;
+  walkRunSpans<bool>(
+      run, start, [](const SectionGroup&, std::uint64_t, std::uint64_t) { return std::nullopt; },
+      [&](const SectionGroup& group, std::uint64_t end) {
+        const auto found = position.find(sectionGroupName(group));
+        if (found != position.end())
+          reach(found->second, address);
+        address = end;
+      });
+  reach(order.size(), address);
+  return places;
+}
+
 std::optional<RulesPlace> rulesPlaceOf(const Section& section, const MemoryId& memory,
                                        const std::string& memoryName,
                                        const std::vector<SectionDesc>& entries,
-                                       const std::vector<Section>& placed) {
+                                       const EntryRunPlaces& runs) {
   const Bytes& name = section.s_header.sh_name;
-  for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
-    if (!entry->range || !std::holds_alternative<StartVal>(*entry->range))
+  for (std::size_t k = entries.size(); k-- > 0;) {
+    const SectionDesc& entry = entries[k];
+    if (!entry.range || !std::holds_alternative<StartVal>(*entry.range) ||
+        std::ranges::find(entry.names, name) == entry.names.end())
       continue;
-    const auto named = std::ranges::find(entry->names, name);
-    if (named == entry->names.end())
-      continue;
-    const std::uint64_t start = std::get<StartVal>(*entry->range).start;
-    std::uint64_t address = start;
-    for (auto before = entry->names.begin(); before != named; ++before)
-      for (const Section& other : placed)
-        if (other.s_header.sh_name == *before && other.s_location >= start)
-          address = std::max(address, other.s_location + other.s_size);
+    std::uint64_t address = std::get<StartVal>(*entry.range).start;
+    if (const auto run = runs.find(k); run != runs.end())
+      if (const auto place = run->second.find(name); place != run->second.end())
+        address = place->second;
     if (const auto aligned = alignSectionGroup(SectionGroup{{section}, std::nullopt}, address))
       address = *aligned;
     return RulesPlace{memory, memoryName, address};

@@ -14,6 +14,7 @@
 #include "linker/intake/section_groups.hpp"
 #include "linker/placement/run_spans.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -28,12 +29,28 @@ using ShadowedNames = std::map<file::elf::SectionIndexPlus, Bytes>;
 
 ShadowedNames shadowedSectionNames(const std::vector<SectionGroup>& groups);
 
+// Where the run of an entry with a start address starts a section of each
+// of its names: after the run's groups of the names before it, laid out
+// from the start one after another, whether or not the run could be placed
+// there; a name listed twice has the place of its first. A group that
+// cannot be laid out ends the walk, and the names from its own on take the
+// address reached.
+using NamePlaces = std::map<Bytes, std::uint64_t>;
+
+NamePlaces runNamePlaces(const std::vector<Bytes>& names, const std::vector<SectionGroup>& run,
+                         std::uint64_t start);
+
+// The name places of the fixed-address runs, by memory and, within one
+// memory, by the index of the run's entry among its entries. An entry that
+// took no group has none: its names start at its start.
+using EntryRunPlaces = std::map<std::size_t, NamePlaces>;
+using RunPlaces = std::map<MemoryId, EntryRunPlaces>;
+
 // The place the rules fix for sections of a name: the first memory in key
 // order with an entry that names it with a start address, of that memory's
 // entries the last (the fixed-address pass takes a name so), and the address
-// at which that entry's run would start the section: the entry's start for
-// its first name, and for a later name the end of the sections that the
-// names before it placed from that start, raised to the section's alignment.
+// at which that entry's run starts the section (`runs`: the memory's),
+// raised to the section's alignment.
 struct RulesPlace {
   MemoryId memory;
   std::string memoryName;
@@ -44,7 +61,7 @@ struct RulesPlace {
 std::optional<RulesPlace> rulesPlaceOf(const Section& section, const MemoryId& memory,
                                        const std::string& memoryName,
                                        const std::vector<SectionDesc>& entries,
-                                       const std::vector<Section>& placed);
+                                       const EntryRunPlaces& runs);
 
 // "FILE: section 'S' is placed at A of memory 'M' to shadow section 'T', not
 // at B of memory 'N' where the rules place it", the addresses in lower-case
@@ -59,11 +76,13 @@ std::string shadowOverlapMessage(const Section& section, std::uint64_t first, st
                                  const Bytes& shadowedName);
 
 // One warning for every placed shadow section whose name an entry with a
-// start address lists, when it does not lie where that entry would put it;
-// memories in key order, within one memory in the order of its sections.
+// start address lists, when it does not lie where that entry's run would put
+// it (`runs`: the fixed-address pass's); memories in key order, within one
+// memory in the order of its sections.
 template <typename Kind>
 std::vector<std::string> movedShadowWarnings(const ShadowedNames& shadows,
-                                             const MemoryMap<Kind>& memories) {
+                                             const MemoryMap<Kind>& memories,
+                                             const RunPlaces& runs) {
   std::vector<std::string> warnings;
   if (shadows.empty())
     return warnings;
@@ -73,10 +92,13 @@ std::vector<std::string> movedShadowWarnings(const ShadowedNames& shadows,
       if (shadowed == shadows.end())
         continue;
       std::optional<RulesPlace> rules;
-      for (const auto& [otherKey, other] : memories)
-        if ((rules = rulesPlaceOf(section, otherKey, memoryName(other), other.m_sectionNames,
-                                  other.m_sections)))
+      for (const auto& [otherKey, other] : memories) {
+        const auto memoryRuns = runs.find(otherKey);
+        if ((rules =
+                 rulesPlaceOf(section, otherKey, memoryName(other), other.m_sectionNames,
+                              memoryRuns == runs.end() ? EntryRunPlaces{} : memoryRuns->second)))
           break;
+      }
       if (rules && (rules->memory != key || rules->address != section.s_location))
         warnings.push_back(
             movedShadowWarning(section, memoryName(memory), shadowed->second, *rules));

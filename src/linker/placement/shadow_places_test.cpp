@@ -33,31 +33,46 @@ TEST(ShadowedSectionNames, NamesTheShadowedSectionOfEveryShadowAtAnyDepth) {
   EXPECT_TRUE(shadowedSectionNames({groupOf({owner})}).empty());
 }
 
+TEST(RunNamePlaces, StartEachNameAfterTheRunsGroupsOfTheNamesBeforeIt) {
+  const std::vector<Bytes> names{"a", "b", "sh", "c", "a"};
+  // Two groups of a, one of c; none of b or sh, which only the run's order
+  // places.
+  const std::vector<SectionGroup> run{groupOf({piece("a", 5, 3)}), groupOf({piece("a", 6, 2)}),
+                                      groupOf({piece("c", 7, 1)})};
+  EXPECT_EQ(runNamePlaces(names, run, 0x10),
+            (NamePlaces{{"a", 0x10}, {"b", 0x15}, {"sh", 0x15}, {"c", 0x15}}));
+  // A group raised to its alignment starts there, and the names after it
+  // follow its end.
+  const std::vector<SectionGroup> aligned{groupOf({piece("a", 5, 3)}),
+                                          groupOf({alignedTo(piece("c", 7, 2), 8)})};
+  EXPECT_EQ(runNamePlaces({"a", "c", "sh"}, aligned, 0x10),
+            (NamePlaces{{"a", 0x10}, {"c", 0x13}, {"sh", 0x1a}}));
+  EXPECT_EQ(runNamePlaces({"sh"}, {}, 0x10), (NamePlaces{{"sh", 0x10}}));
+}
+
 TEST(RulesPlaceOf, IsWhereTheLastEntryWithAStartWouldStartTheSection) {
   struct Row {
     const char* what;
     std::vector<SectionDesc> entries;
-    std::vector<Section> placed;
+    EntryRunPlaces runs;
     std::optional<std::uint64_t> address;
   };
-  const Section aligned4 = alignedTo(shadow, 4);
   const std::vector<Row> rows{
       {"no entry names it", {entry({"sh"}), at({"x"}, 0x10)}, {}, std::nullopt},
       {"a window is no place", {entry({"sh"}, *RangeVal::of(0x10, 0x20))}, {}, std::nullopt},
       {"its entry's start", {at({"sh"}, 0x10)}, {}, 0x10},
       {"of two entries the later", {at({"sh"}, 0x10), entry({"x"}), at({"sh"}, 0x30)}, {}, 0x30},
-      {"after the names before it",
-       {at({"a", "b", "sh", "c"}, 0x10)},
-       {placedAt(piece("a", 5, 0), 0x10, 3), placedAt(piece("b", 6, 0), 0x13, 2),
-        placedAt(piece("c", 7, 0), 0x15, 1)},
-       0x15},
-      {"not after a section of such a name below the start",
+      {"its run's place",
        {at({"a", "sh"}, 0x10)},
-       {placedAt(piece("a", 5, 0), 0x4, 8)},
-       0x10},
+       {{0, NamePlaces{{"a", 0x10}, {"sh", 0x16}}}},
+       0x16},
+      {"the place of its own entry's run",
+       {at({"a", "sh"}, 0x10), at({"a", "sh"}, 0x30)},
+       {{0, NamePlaces{{"a", 0x10}, {"sh", 0x16}}}, {1, NamePlaces{{"a", 0x30}, {"sh", 0x34}}}},
+       0x34},
   };
   for (const Row& row : rows) {
-    const auto place = rulesPlaceOf(shadow, key("M"), "M", row.entries, row.placed);
+    const auto place = rulesPlaceOf(shadow, key("M"), "M", row.entries, row.runs);
     ASSERT_EQ(place.has_value(), row.address.has_value()) << row.what;
     if (place) {
       EXPECT_EQ(place->address, *row.address) << row.what;
@@ -65,8 +80,8 @@ TEST(RulesPlaceOf, IsWhereTheLastEntryWithAStartWouldStartTheSection) {
     }
   }
   // Raised to the section's alignment.
-  const auto place = rulesPlaceOf(aligned4, key("M"), "M", {at({"a", "sh"}, 0x10)},
-                                  {placedAt(piece("a", 5, 0), 0x10, 3)});
+  const auto place = rulesPlaceOf(alignedTo(shadow, 4), key("M"), "M", {at({"a", "sh"}, 0x10)},
+                                  {{0, NamePlaces{{"a", 0x10}, {"sh", 0x13}}}});
   ASSERT_TRUE(place);
   EXPECT_EQ(place->address, 0x14u);
 }
@@ -104,10 +119,19 @@ TEST(MovedShadowWarnings, NameTheShadowsPlaceAndTheRulesPlace) {
        {}},
   };
   for (const Row& row : rows)
-    EXPECT_EQ(movedShadowWarnings(names, testMemoryMap(row.memories)), row.warnings) << row.what;
+    EXPECT_EQ(movedShadowWarnings(names, testMemoryMap(row.memories), {}), row.warnings)
+        << row.what;
   EXPECT_TRUE(
-      movedShadowWarnings({}, testMemoryMap({bank("B", {at({"sh"}, 0x10)}, {placedShadow})}))
+      movedShadowWarnings({}, testMemoryMap({bank("B", {at({"sh"}, 0x10)}, {placedShadow})}), {})
           .empty());
+  // The place the entry's run gives it, whether or not its sections lie
+  // there.
+  const RunPlaces runs{{key("B"), {{0, NamePlaces{{"x", 0x2}, {"sh", 0x6}}}}}};
+  EXPECT_EQ(movedShadowWarnings(
+                names, testMemoryMap({bank("B", {at({"x", "sh"}, 0x2)}, {placedShadow})}), runs),
+            std::vector<std::string>{"o1.o: section 'sh' is placed at 4 of memory 'B' to shadow "
+                                     "section 'own', not at 6 of memory 'B' where the rules "
+                                     "place it"});
 }
 
 TEST(RunOverShadowMessage, NamesTheShadowThatHoldsTheRunsSpan) {

@@ -249,24 +249,82 @@ void takeMainFileLine(std::string_view mainFile, BasicTState<Line>& state, std::
   bumpMainFileIn(mainFile, state);
 }
 
+// A marker that the preprocessor writes (`directive` null) in the
+// numbering a refused directive left it, in the kept numbering instead.
+template <typename Line>
+LineMarker inKeptNumbering(const BasicTState<Line>& state, const LineMarker& marker,
+                           const platform::DirectiveLine* directive) {
+  const auto found = state.refusedNumberings.find(marker.markerFile);
+  if (directive || found == state.refusedNumberings.end())
+    return marker;
+  return LineMarker{minus(marker.markerLine, found->second.ahead), found->second.file,
+                    marker.markerFlags};
+}
+
+// The place the preprocessor gives a directive's first line, as the lines
+// before it number it: a marker it would write to reach that line.
+template <typename Line>
+LineMarker preprocessorPlace(const BasicTState<Line>& state,
+                             const platform::DirectiveLine& directive) {
+  return inKeptNumbering(
+      state, LineMarker{static_cast<std::int64_t>(directive.shownLine), directive.shownFile, {}},
+      nullptr);
+}
+
 // A line marker that names the main file's line `line` (from 1) as the
 // next: the lines from there on are the marker's number on of the file it
 // names. A numbering whose lines, to the end of the file, pass the largest
 // number a line table row holds is refused at the directive instead: at
-// `directiveLine`, the line the directive starts on, when the preprocessor
-// gives it (0: it does not), else at the line before.
+// the line the directive starts on when the preprocessor gives it (`directive`,
+// null: it does not), else at the line before. There it stands where a word
+// on that line would: after the marker the preprocessor writes to reach a
+// line far from its last text, in the numbering that marker gives (if it
+// holds), which ends that of a source's own marker. `refusedBefore`: the
+// first line of a refused directive that left a source's own numbering in
+// force with nothing printed since (0: none).
 template <typename Line>
 MarkerEffect numberMainFile(std::string_view mainFile, BasicTState<Line>& state,
                             const LineMarker& marker, std::uint32_t line,
-                            std::uint32_t directiveLine) {
+                            const platform::DirectiveLine* directive,
+                            std::uint32_t refusedBefore = 0) {
   const std::size_t from = std::min<std::size_t>(line - 1, state.allLines.size());
   if (!lineTableHolds(marker.markerLine, state.allLines.size() - from)) {
-    takeMainFileLine(mainFile, state,
-                     directiveLine != 0 && directiveLine < line ? directiveLine : line - 1);
+    const std::uint32_t directiveLine = directive ? directive->line : 0;
+    const bool atDirective = directiveLine != 0 && directiveLine < line;
+    const LineMarker reached = atDirective ? preprocessorPlace(state, *directive) : marker;
+    const bool reachedHolds =
+        atDirective &&
+        lineTableHolds(reached.markerLine, state.allLines.size() - (directiveLine - 1));
+    // A word nine lines or more after an earlier refused directive with no
+    // text between comes after a marker, as after a word in its place.
+    const bool afterMarker =
+        atDirective &&
+        (directive->afterMarker || (refusedBefore != 0 && directiveLine >= refusedBefore + 9));
+    if (reachedHolds && afterMarker) {
+      state.lineOffset = minus(reached.markerLine, directiveLine);
+      state.shownFile = reached.markerFile;
+    } else if (reachedHolds) {
+      state.refusedInOwnNumbering = typename BasicTState<Line>::RefusedInOwnNumbering{
+          directiveLine, minus(reached.markerLine, directiveLine), reached.markerFile};
+    }
+    takeMainFileLine(mainFile, state, atDirective ? directiveLine : line - 1);
     state.sourceLines = state.allLines.subspan(from);
     state.bumpFun = BumpFun::BumpMainFile;
+    // The preprocessor's later markers number the lines from the directive
+    // on as it says, where the lines before it go on as `reached` says.
+    state.refusedNumberings.insert_or_assign(
+        marker.markerFile,
+        atDirective ? typename BasicTState<Line>::KeptNumbering{minus(marker.markerLine,
+                                                                      plus(reached.markerLine,
+                                                                           line - directiveLine)),
+                                                                reached.markerFile}
+                    : typename BasicTState<Line>::KeptNumbering{
+                          minus(marker.markerLine, plus(line, state.lineOffset)),
+                          std::string(shownMainFile(mainFile, state))});
     return MarkerEffect::Refused;
   }
+  if (directive)
+    state.refusedNumberings.erase(marker.markerFile);
   const std::int64_t offset = minus(marker.markerLine, static_cast<std::int64_t>(line));
   const bool renumbers =
       offset != state.lineOffset || shownMainFile(mainFile, state) != marker.markerFile;
@@ -304,19 +362,59 @@ std::uint32_t markedMainLine(std::string_view mainFile, const BasicTState<Line>&
   return 0;
 }
 
+// Whether a line directive of an included file, whose marker the state
+// reads, numbers lines past the largest number a line table row holds.
+template <typename Line>
+bool refusedInIncludedFile(const BasicTState<Line>& state, const LineMarker& marker,
+                           const platform::DirectiveLine* directive) {
+  return directive && directive->included && state.bumpFun == BumpFun::BumpIncludedFile &&
+         !state.currentPos.empty() &&
+         !lineTableHolds(marker.markerLine, directive->included->linesAfter);
+}
+
+// The state at the first line of such a refused directive, where a word on
+// that line would stand: in the numbering the line before has, or after the
+// marker the preprocessor would write to reach it, in that marker's; the
+// position quotes the line.
+template <typename Line>
+void standAtRefusedDirective(BasicTState<Line>& state, const platform::DirectiveLine& directive) {
+  const LineMarker reached = preprocessorPlace(state, directive);
+  SourcePos& top = state.currentPos.front();
+  top.sourcePosition =
+      directive.afterMarker
+          ? Pos<>{reached.markerFile, reached.markerLine, 1}
+          : Pos<>{top.sourcePosition.posFile,
+                  plus(top.sourcePosition.posLine, static_cast<std::int64_t>(directive.linesOn)),
+                  1};
+  top.sourceText = SharedBytes(directive.included->text);
+}
+
+// Past the refused directive's last line, its lines numbered as its first.
+template <typename Line>
+void passRefusedDirective(BasicTState<Line>& state, const platform::DirectiveLine& directive) {
+  SourcePos& top = state.currentPos.front();
+  top.sourcePosition.posLine =
+      plus(top.sourcePosition.posLine,
+           static_cast<std::int64_t>(directive.included->lastLine) - directive.line);
+  top.sourceText = {};
+}
+
 template <typename Line>
 MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& state,
                                const LineMarker& marker, std::optional<std::uint32_t> mainLine,
-                               std::uint32_t directiveLine = 0) {
+                               const platform::DirectiveLine* directive = nullptr) {
   const std::int64_t line = marker.markerLine;
   const auto hasFlag = [&](int flag) {
     return std::ranges::any_of(marker.markerFlags, [&](const Integer& f) { return f == flag; });
   };
   const bool entersOrLeaves = hasFlag(1) || hasFlag(2);
+  const auto refusedBefore = std::exchange(state.refusedInOwnNumbering, std::nullopt);
   const std::uint32_t named =
       mainLine ? *mainLine : markedMainLine(mainFile, state, marker, entersOrLeaves);
-  if (named != 0 && !state.allLines.empty())
-    return numberMainFile(mainFile, state, marker, named, directiveLine);
+  if (named != 0 && !state.allLines.empty()) {
+    return numberMainFile(mainFile, state, inKeptNumbering(state, marker, directive), named,
+                          directive, refusedBefore ? refusedBefore->line : 0);
+  }
   if (hasFlag(1)) {
     // An include that the main file's text enters stands at its #include,
     // the next of the main file's lines, so that what it enters is listed
@@ -329,24 +427,49 @@ MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& sta
     return MarkerEffect::Kept;
   }
   if (hasFlag(2)) {
-    state.currentPos = pop(marker.markerFile, line, state.currentPos);
+    const LineMarker returned = inKeptNumbering(state, marker, directive);
+    state.currentPos = pop(returned.markerFile, returned.markerLine, state.currentPos);
     state.bumpFun = BumpFun::BumpIncludedFile;
     return MarkerEffect::Kept;
+  }
+  if (refusedInIncludedFile(state, marker, directive)) {
+    const LineMarker reached = preprocessorPlace(state, *directive);
+    standAtRefusedDirective(state, *directive);
+    const std::int64_t next =
+        plus(reached.markerLine, directive->included->lastLine - directive->line + 1);
+    state.refusedNumberings.insert_or_assign(
+        marker.markerFile,
+        typename BasicTState<Line>::KeptNumbering{minus(line, next), reached.markerFile});
+    return MarkerEffect::Refused;
   }
   // A marker without flags in an included file (after a run of blank
   // lines, or from a line directive) gives its next line that number, in
   // the file it names.
-  if (state.bumpFun == BumpFun::BumpIncludedFile && !state.currentPos.empty())
-    state.currentPos.front().sourcePosition = Pos<>{marker.markerFile, plus(line, -1), 1};
+  if (state.bumpFun == BumpFun::BumpIncludedFile && !state.currentPos.empty()) {
+    if (directive)
+      state.refusedNumberings.erase(marker.markerFile);
+    const LineMarker next = inKeptNumbering(state, marker, directive);
+    state.currentPos.front().sourcePosition = Pos<>{next.markerFile, plus(next.markerLine, -1), 1};
+  }
   return MarkerEffect::Kept;
 }
 
 // Advances the state to a line that is no line marker. `mainLine` is the
 // main file's line the preprocessor places it at (0: another file's), when
-// it gives one.
+// it gives one. Whether that renumbered the main file.
 template <typename Line>
-void placeLine(std::string_view mainFile, BasicTState<Line>& state,
+bool placeLine(std::string_view mainFile, BasicTState<Line>& state, std::string_view line,
                std::optional<std::uint32_t> mainLine) {
+  bool renumbered = false;
+  if (const auto& refused = state.refusedInOwnNumbering; refused && mainLine && *mainLine != 0) {
+    if (*mainLine >= refused->line + 9) {
+      state.lineOffset = refused->offset;
+      state.shownFile = refused->file;
+      renumbered = true;
+    }
+    if (renumbered || line.find_first_not_of(" \t") != std::string_view::npos)
+      state.refusedInOwnNumbering.reset();
+  }
   if (mainLine && *mainLine != 0 && !state.allLines.empty()) {
     takeMainFileLine(mainFile, state, *mainLine);
     state.bumpFun = BumpFun::BumpMainFile;
@@ -357,27 +480,33 @@ void placeLine(std::string_view mainFile, BasicTState<Line>& state,
   } else {
     applyBumpIn(mainFile, state);
   }
+  return renumbered;
 }
 
 // tokenizeLine with the stack of a line made by `stackOf` from the state
 // that positions it, handed to `yield` with the line's result; the state is
 // advanced where it stands, and handed to `renumbered` after a line
-// marker renumbered the main file. `mainLine` is the main file's line the
-// preprocessor places the line at (0: another file's), when it gives one;
-// `directiveLine`, for a marker of a line directive of the main file, the
-// line the directive starts on (0: none given). Whether the line yields one.
+// marker renumbered the main file (also where a refused line directive
+// stands). `mainLine` is the main file's line the preprocessor places the
+// line at (0: another file's), when it gives one; `directive`, for a marker
+// of a line directive, what the preprocessor tells of it (null: nothing).
+// Whether the line yields one.
 template <typename Line, typename StackOf, typename Yield, typename Renumbered>
 bool tokenizeLineAt(clang::Arch arch, std::string_view mainFile, BasicTState<Line>& state,
                     std::string_view line, std::optional<std::uint32_t> mainLine,
                     const StackOf& stackOf, const Yield& yield, const Renumbered& renumbered,
-                    std::uint32_t directiveLine = 0) {
+                    const platform::DirectiveLine* directive = nullptr) {
   if (line.starts_with('#')) {
     if (auto marker = parse::parseBytes(scanLineMarker() << parse::eof(), "", line.substr(1))) {
-      switch (applyLineMarkerIn(mainFile, state, *marker, mainLine, directiveLine)) {
+      switch (applyLineMarkerIn(mainFile, state, *marker, mainLine, directive)) {
       case MarkerEffect::Kept: return false;
       case MarkerEffect::Renumbered: renumbered(state); return false;
       case MarkerEffect::Refused:
+        if (state.bumpFun == BumpFun::BumpMainFile)
+          renumbered(state);
         yield(stackOf(state), LineResult(std::unexpected(std::string(lineNumberOutOfRange))));
+        if (state.bumpFun == BumpFun::BumpIncludedFile)
+          passRefusedDirective(state, *directive);
         return true;
       }
       return false;
@@ -385,10 +514,12 @@ bool tokenizeLineAt(clang::Arch arch, std::string_view mainFile, BasicTState<Lin
     // Any other line with a '#' in the first column (a #pragma that the
     // preprocessor does not know and passes on, a comment line as GNU as
     // reads it) is passed over in its place.
-    placeLine(mainFile, state, mainLine);
+    if (placeLine(mainFile, state, line, mainLine))
+      renumbered(state);
     return false;
   }
-  placeLine(mainFile, state, mainLine);
+  if (placeLine(mainFile, state, line, mainLine))
+    renumbered(state);
   yield(stackOf(state), passesLargestLineNumber(state)
                             ? LineResult(std::unexpected(std::string(lineNumberOutOfRange)))
                             : scanLine(arch, line));
@@ -491,8 +622,8 @@ LineTokenizer::LineTokenizer(clang::Arch arch, std::string mainFile,
                           std::optional<platform::PreprocessedChunk> chunk = chunks();
                           if (!chunk)
                             return std::nullopt;
-                          for (const platform::DirectiveLine& d : chunk->directiveLines)
-                            directiveLines_.push_back({linesReceived_ + d.index, d.line});
+                          for (platform::DirectiveLine& d : chunk->directiveLines)
+                            directiveLines_.emplace_back(linesReceived_ + d.index, std::move(d));
                           linesReceived_ += chunk->mainLines.size();
                           mainLines_.insert(mainLines_.end(), chunk->mainLines.begin(),
                                             chunk->mainLines.end());
@@ -549,18 +680,18 @@ template <typename Yield> bool LineTokenizer::advance(const Yield& yield) {
   };
   while (const std::optional<std::string_view> line = preprocessedLines_.next()) {
     std::optional<std::uint32_t> mainLine;
-    std::uint32_t directiveLine = 0;
+    std::optional<platform::DirectiveLine> directive;
     if (placed_ && !mainLines_.empty()) {
       mainLine = mainLines_.front();
       mainLines_.pop_front();
       if (!directiveLines_.empty() && directiveLines_.front().first == linesTaken_) {
-        directiveLine = directiveLines_.front().second;
+        directive = std::move(directiveLines_.front().second);
         directiveLines_.pop_front();
       }
       ++linesTaken_;
     }
     if (tokenizeLineAt(arch_, mainFile_, state_, *line, mainLine, stackOf, yield, renumbered,
-                       directiveLine))
+                       directive ? &*directive : nullptr))
       return true;
   }
   return false;

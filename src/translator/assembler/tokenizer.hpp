@@ -29,6 +29,7 @@
 #include <exception>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -205,6 +206,26 @@ template <typename Line> struct BasicTState {
   // Every main-source line, consumed or not: the preprocessor places a
   // line at one of them.
   std::span<const Line> allLines{};
+  // The numberings that refused line directives leave to the preprocessor,
+  // by the file name its markers give then: how far its numbers run ahead
+  // of the lines' kept numbers, and the name kept. Its later markers that
+  // go on in such a numbering keep the lines' numbers.
+  struct KeptNumbering {
+    std::int64_t ahead;
+    std::string file;
+  };
+  std::map<std::string, KeptNumbering> refusedNumberings{};
+  // A refused directive of the main file that left a source's own marker's
+  // numbering in force: the line it starts on, and the numbering the
+  // preprocessor's marker gives there. A word nine lines or more after it,
+  // with no text between, would come after such a marker, as after a word
+  // in its place.
+  struct RefusedInOwnNumbering {
+    std::uint32_t line;
+    std::int64_t offset;
+    std::string file;
+  };
+  std::optional<RefusedInOwnNumbering> refusedInOwnNumbering{};
 };
 using TState = BasicTState<NumberedLine>;
 
@@ -324,10 +345,10 @@ private:
   // when the pieces come without.
   bool placed_ = false;
   std::deque<std::uint32_t> mainLines_;
-  // The lines that come of a line directive of the main file among them,
-  // by their number from the first line of the text (from 0), with the
-  // line each directive starts on; the lines received and taken so far.
-  std::deque<std::pair<std::uint64_t, std::uint32_t>> directiveLines_;
+  // The lines that come of a line directive among them, by their number
+  // from the first line of the text (from 0), with what the preprocessor
+  // tells of each directive; the lines received and taken so far.
+  std::deque<std::pair<std::uint64_t, platform::DirectiveLine>> directiveLines_;
   std::uint64_t linesReceived_ = 0;
   std::uint64_t linesTaken_ = 0;
   std::shared_ptr<LineTable> lineTable_;

@@ -39,8 +39,8 @@ bool isNumber(const std::vector<RpnInstr>& steps, std::size_t i) {
   return i < steps.size() && steps[i].get<RpnNumber>() != nullptr;
 }
 
-// The places of the directives' markers by the offsets of their lines in
-// `text`.
+// The places of the main source's directives' markers by the offsets of
+// their lines in `text`.
 DirectivePlaces directivePlaces(std::string_view text, platform::DirectiveLines lines) {
   DirectivePlaces places;
   std::size_t offset = 0;
@@ -53,7 +53,8 @@ DirectivePlaces directivePlaces(std::string_view text, platform::DirectiveLines 
     }
     if (offset == std::string_view::npos)
       break;
-    if (line.shownLine != 0 && line.shownLine <= std::numeric_limits<std::uint32_t>::max())
+    if (!line.included && line.shownLine != 0 &&
+        line.shownLine <= std::numeric_limits<std::uint32_t>::max())
       places.emplace(offset, DirectivePlace{static_cast<std::uint32_t>(line.shownLine),
                                             std::move(line.shownFile)});
   }
