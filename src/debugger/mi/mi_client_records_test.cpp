@@ -204,7 +204,7 @@ std::vector<ClientCase> clientCases() {
        json::array({"execAsync",
                     "stopped",
                     {{"reason", "breakpoint-hit"},
-                     {"bkptno", "1, 2"},
+                     {"bkptno", "1"},
                      {"frame", frame},
                      {"thread-id", "4"},
                      {"stopped-threads", "1 2 4"},
