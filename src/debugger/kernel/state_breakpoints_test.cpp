@@ -107,6 +107,22 @@ TEST_F(Breakpoints, DeletingNamedBreakpointsReportsTheMissingOnes) {
   EXPECT_EQ(keys(), std::vector<BPId>{BPNo{1}});
 }
 
+// A client's delete, enable or disable with a number that names no
+// breakpoint changes nothing and names the missing numbers; repeats of a
+// present one are no fault.
+TEST_F(Breakpoints, RefusingMissingNumbersLeavesTheMapAsItWas) {
+  put({breakpointAt(1, 0x10), breakpointAt(2, 0x20)});
+  EXPECT_EQ(deleteBreakpoints(driver_, {BPNo{1}, BPNo{9}, BPNo{8}}, true).breakpoints,
+            (std::vector<BPId>{BPNo{9}, BPNo{8}}));
+  EXPECT_EQ(enableBreakpoints(driver_, {BPNo{2}, BPNo{9}}, false, true).breakpoints,
+            std::vector<BPId>{BPNo{9}});
+  EXPECT_EQ(keys(), (std::vector<BPId>{BPNo{1}, BPNo{2}}));
+  EXPECT_TRUE(table().at(BPNo{2}).bpActive);
+  EXPECT_FALSE(updated());
+  EXPECT_TRUE(deleteBreakpoints(driver_, {BPNo{2}, BPNo{2}}, true).breakpoints.empty());
+  EXPECT_EQ(keys(), std::vector<BPId>{BPNo{1}});
+}
+
 TEST_F(Breakpoints, DisablingAnExistingAndAMissingOne) {
   put({breakpointAt(3, 0x30)});
   EXPECT_EQ(enableBreakpoints(driver_, {BPNo{3}, BPNo{7}}, false).breakpoints,

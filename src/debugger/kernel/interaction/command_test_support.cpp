@@ -321,10 +321,12 @@ std::string describe(const Command& command) {
           [&](const VarInfoExpression& c) { common::showConstructor(out, 0, name, c.name); },
           [&](const VarInfoPathExpression& c) { common::showConstructor(out, 0, name, c.name); },
           [&](const VarShowAttributes& c) { common::showConstructor(out, 0, name, c.name); },
-          [&](const BreakDelete& c) { out = name + ' ' + common::show(c.breakpoints); },
+          [&](const BreakDelete& c) {
+            out = name + ' ' + common::show(c.breakpoints) + (c.refuseMissing ? " refusing" : "");
+          },
           [&](const BreakEnable& c) {
             common::showConstructor(out, 0, name, c.enable);
-            out += ' ' + common::show(c.breakpoints);
+            out += ' ' + common::show(c.breakpoints) + (c.refuseMissing ? " refusing" : "");
           },
           [&](const Ignore& c) {
             out = name + ' ' + common::show(c.breakpoint) + ' ' + std::to_string(c.count);
