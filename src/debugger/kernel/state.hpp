@@ -572,7 +572,7 @@ setIgnore(const BPId& identity, std::int64_t count, const target::Driver& driver
 // success).
 std::expected<interaction::Response, std::string>
 setCondition(const DebuggerConfig& config, const KernelState& state, const BPId& identity,
-             const std::optional<ParsedCondition>& condition, const target::Driver& driver);
+             const std::optional<WrittenCondition>& condition, const target::Driver& driver);
 
 // ---------------------------------------------------------------------------
 // Display expressions and evaluation contexts (state_context.cpp)

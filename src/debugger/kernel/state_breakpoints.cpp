@@ -208,7 +208,7 @@ std::expected<Response, std::string> setIgnore(const BPId& identity, std::int64_
 
 std::expected<Response, std::string> setCondition(const DebuggerConfig& config,
                                                   const KernelState& state, const BPId& identity,
-                                                  const std::optional<ParsedCondition>& condition,
+                                                  const std::optional<WrittenCondition>& condition,
                                                   const target::Driver& driver) {
   using Updated = std::expected<std::pair<Response, Breakpoint>, std::string>;
   return withBreakpoint(driver, identity, [&](Breakpoint breakpoint) -> Updated {
@@ -226,11 +226,11 @@ std::expected<Response, std::string> setCondition(const DebuggerConfig& config,
     }
     auto context = std::make_shared<const ConditionEvalContext>(
         locationEvalContext(state, *breakpoint.bpAddress));
-    auto tree = expression::buildTree(config, *context, **condition);
+    auto tree = expression::buildTree(config, *context, *condition->parsed);
     if (!tree)
       return std::unexpected(std::move(tree.error()));
     breakpoint.bpCondition = CompiledCondition{
-        currentEndian(state), *condition,
+        currentEndian(state), condition->parsed, condition->text,
         std::make_shared<const expression::TypedTree>(std::move(*tree)), std::move(context)};
     return std::pair{Response{interaction::RespDone{}}, std::move(breakpoint)};
   });

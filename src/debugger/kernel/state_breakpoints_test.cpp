@@ -362,22 +362,23 @@ protected:
   const DebuggerConfig& config_ = expression::test::nutTarget();
 
   std::expected<Response, std::string> set(std::int64_t number, std::optional<std::string> text) {
-    std::optional<ParsedCondition> condition;
+    std::optional<WrittenCondition> condition;
     if (text)
-      condition = parsedText(*text);
+      condition = writtenCondition(*text, parsedText(*text));
     return setCondition(config_, state_, BPNo{number}, condition, driver_);
   }
 };
 
 TEST_F(Conditions, ACheckedConditionIsCompiledAtTheAddress) {
   put({breakpointAt(1, 0x100)});
-  const auto answer = set(1, "g == 3");
+  const auto answer = set(1, "g  ==  3 ");
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_TRUE(std::holds_alternative<interaction::RespDone>(answer->response));
   const Breakpoint after = table().at(BPNo{1});
   ASSERT_TRUE(after.bpCondition);
   EXPECT_EQ(after.bpCondition->endian, translator::clang::Endian::BigEndian);
   EXPECT_EQ(*after.bpCondition->parsed, *parsedText("g == 3"));
+  EXPECT_EQ(after.bpCondition->text, "g  ==  3");
   EXPECT_TRUE(after.bpCondition->tree);
   EXPECT_EQ(after.bpCondition->context->debugInfo, state_._debugInfo);
   EXPECT_TRUE(updated());
@@ -404,7 +405,8 @@ TEST_F(Conditions, APendingBreakpointKeepsTheConditionForLater) {
   EXPECT_FALSE(after.bpCondition);
   const auto& waiting = after._bpAttributes._conditionExprAttr;
   ASSERT_TRUE(waiting && waiting->second);
-  EXPECT_EQ(*waiting->first, *parsedText("nosuchname > 1"));
+  EXPECT_EQ(*waiting->first.parsed, *parsedText("nosuchname > 1"));
+  EXPECT_EQ(waiting->first.text, "nosuchname > 1");
   EXPECT_EQ((*waiting->second)(code(0x100)).debugInfo, state_._debugInfo);
 }
 

@@ -129,10 +129,8 @@ void ignore(const CommandRun& run, const Ignore& command, KernelState& state) {
 }
 
 void condition(const CommandRun& run, const Condition& command, KernelState& state) {
-  const std::optional<ParsedCondition> parsed =
-      command.condition ? std::optional<ParsedCondition>(command.condition) : std::nullopt;
-  answerOutcome(run,
-                setCondition(run.env.config, state, command.breakpoint, parsed, *state._driver));
+  answerOutcome(run, setCondition(run.env.config, state, command.breakpoint, command.condition,
+                                  *state._driver));
 }
 
 void breakCommands(const CommandRun& run, const BreakCommands& command, KernelState& state) {

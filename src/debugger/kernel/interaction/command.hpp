@@ -225,9 +225,10 @@ struct Ignore {
   BPId breakpoint;
   std::int64_t count = 0;
 };
+// Without a condition, the breakpoint's is removed.
 struct Condition {
   BPId breakpoint;
-  Expression condition;
+  std::optional<WrittenCondition> condition;
 };
 struct BreakCommands {
   std::vector<Command> commands;

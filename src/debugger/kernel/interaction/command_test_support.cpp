@@ -20,6 +20,13 @@ std::string describeExpression(const Expression& expression) {
   return out;
 }
 
+// The condition as written, then as parsed.
+std::string describeCondition(const WrittenCondition& condition) {
+  std::string out;
+  common::showStringLiteral(out, condition.text);
+  return out + ' ' + describeExpression(condition.parsed);
+}
+
 std::string describeLocation(const LocationDesc& location) {
   std::string out;
   std::visit(common::overloaded{
@@ -144,7 +151,7 @@ std::string describeEvalFrame(const expression::EvalFrame& frame) {
 
 std::string describeAttribute(const BreakpointCreateAttribute& attribute) {
   if (const auto* condition = std::get_if<BreakpointCondition>(&attribute))
-    return "BreakpointCondition " + describeExpression(condition->condition);
+    return "BreakpointCondition " + describeCondition(condition->condition);
   return std::visit(
       common::overloaded{
           [](TemporaryBreakpoint) { return std::string("TemporaryBreakpoint"); },
@@ -228,7 +235,7 @@ std::string describe(const Command& command) {
           },
           [&](const Condition& c) {
             out = name + " (BPNo " + common::show(c.breakpoint) + ") " +
-                  (c.condition ? "(Just " + describeExpression(c.condition) + ")" : "Nothing");
+                  (c.condition ? "(Just " + describeCondition(*c.condition) + ")" : "Nothing");
           },
           [&](const DataDisassemble& c) {
             out = name + ' ' + describeExpression(c.range->disStart) + ' ' +
