@@ -381,7 +381,7 @@ TEST_F(MIViews, AConditionIsListedAsItWasWritten) {
   EXPECT_EQ(conditions(answerOf(out, 8)), (Strings{"count <  9", "count  >  2", "count  !=  7"}))
       << out;
   const std::string listed = answerOf(out, 7);
-  for (const std::string& note :
+  for (const char* note :
        {"stop only if count <  9", "stop only if count  >  2", "stop only if count  !=  7"})
     EXPECT_NE(listed.find(note), std::string::npos) << note << "\n" << out;
   const std::size_t modified = out.find("=breakpoint-modified,bkpt={number=\"2\"");
