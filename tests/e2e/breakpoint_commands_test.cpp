@@ -174,7 +174,7 @@ TEST_F(BreakpointCommands, ABreakAtALabelIsNumberedOneAtTheLabelsAddress) {
 }
 
 TEST_F(BreakpointCommands, RepeatedOptionsAreRefusedConditionFirst) {
-  const auto one = parsedText("1");
+  const kernel::WrittenCondition one{"1", parsedText("1")};
   const struct {
     std::vector<kernel::BreakpointCreateAttribute> options;
     std::string text;
@@ -296,23 +296,27 @@ TEST_F(BreakpointCommands, IgnoreCountsOfExistingAndMissingBreakpoints) {
 }
 
 TEST_F(BreakpointCommands, ConditionsAreSetCheckedAndRemoved) {
+  const auto written = [](std::string_view text) {
+    return kernel::writtenCondition(text, parsedText(text));
+  };
   breakAt(at("LOOP"));
-  breakAt(at("DONE"), {kernel::BreakpointCondition{parsedText("$a")}});
+  breakAt(at("DONE"), {kernel::BreakpointCondition{written("$a")}});
   ASSERT_TRUE(listed(2).bpCondition);
 
-  EXPECT_EQ(
-      answerAs<interaction::RespUnconditional>(interaction::Condition{BPNo{2}, nullptr}).breakpoint,
-      BPId{BPNo{2}});
+  EXPECT_EQ(answerAs<interaction::RespUnconditional>(interaction::Condition{BPNo{2}, std::nullopt})
+                .breakpoint,
+            BPId{BPNo{2}});
   EXPECT_FALSE(listed(2).bpCondition);
 
-  const auto kept = parsedText("$b");
+  const kernel::WrittenCondition kept = written("$b  !=  0");
   EXPECT_EQ(run(interaction::Condition{BPNo{1}, kept}), Strings{"Done"});
-  const Strings refused = run(interaction::Condition{BPNo{1}, parsedText("nosuchvariable")});
+  const Strings refused = run(interaction::Condition{BPNo{1}, written("nosuchvariable")});
   ASSERT_EQ(refused.size(), 1u);
   EXPECT_EQ(refused.front().rfind("Error ", 0), 0u);
   EXPECT_NE(refused.front().find("nosuchvariable"), std::string::npos) << refused.front();
   ASSERT_TRUE(listed(1).bpCondition);
-  EXPECT_EQ(listed(1).bpCondition->parsed, kept);
+  EXPECT_EQ(listed(1).bpCondition->parsed, kept.parsed);
+  EXPECT_EQ(listed(1).bpCondition->text, "$b  !=  0");
 
   EXPECT_EQ(run(interaction::Condition{BPNo{3}, kept}), Strings{"Error no breakpoint number 3"});
 }

@@ -142,7 +142,7 @@ TEST_F(FirstLines, CastsInBatchConsoleLines) {
 }
 
 // A display and a breakpoint condition made by the first lines keep their
-// casts, as the breakpoint table shows.
+// casts, as the breakpoint table shows (the condition as it was written).
 TEST_F(FirstLines, CastsInADisplayAndABreakpointCondition) {
   const Strings commands = {"display (unsigned char)300", "break *9 if (unsigned char)300 == 44",
                             "info breakpoints", "quit"};
@@ -159,7 +159,7 @@ TEST_F(FirstLines, CastsInADisplayAndABreakpointCondition) {
       ASSERT_EQ(answers.size(), commands.size());
       EXPECT_EQ(answers[0], "1: (unsigned char) 300 = 44\n");
       EXPECT_EQ(answers[1], "breakpoint 1\n");
-      EXPECT_NE(answers[2].find("\n         stop only if (unsigned char) 300==44"),
+      EXPECT_NE(answers[2].find("\n         stop only if (unsigned char)300 == 44"),
                 std::string::npos)
           << answers[2];
     }

@@ -89,7 +89,7 @@ TEST_F(AdaptedCommands, OnlyCallsThatPassTheirChecksTakeTheInstancesNextNumber) 
 TEST_F(AdaptedCommands, AnswersComeBackAsTheirRecordsResults) {
   EXPECT_EQ(script("local r = db:exit(3)\n"
                    "put(type(r), tostring(next(r)))\n"
-                   "put(type(db:breakDelete(99)))\n"
+                   "put(type(db:breakDelete({})))\n"
                    "put(type(db:varShowAttributes('v')))\n"),
             "table nil\ntable\ntable\n");
   EXPECT_EQ(recorded(), (Strings{"Quit 3 #Just 0 [] -", "VarShowAttributes v #Just 2 [] -"}));
@@ -98,9 +98,13 @@ TEST_F(AdaptedCommands, AnswersComeBackAsTheirRecordsResults) {
 TEST_F(AdaptedCommands, AKernelErrorAnswerIsRaisedAndCanBeCaught) {
   EXPECT_EQ(script("put(shown(db.varInfoType, db, 'nosuch'))\n"
                    "put(shown(db.varDelete, db, 'nosuch'))\n"
+                   "put(shown(db.breakDelete, db, 99))\n"
+                   "put(shown(db.breakDelete, db, {99}))\n"
                    "put(tostring(db:varShowAttributes('after') ~= nil))\n"),
             "ERR Error during function call: thread not bound to a core\n"
             "ERR Error during function call: thread not bound to a core\n"
+            "ERR Error during function call: no breakpoint number 99\n"
+            "ERR Error during function call: no breakpoint number 99\n"
             "true\n");
 }
 

@@ -2,8 +2,11 @@
 // machine interface, on the demo of examples/tavrel built as the README
 // builds it: every frame of a stop named from the first request after it,
 // code words read whole, a variable object in scope only while its frame is
-// on the return stack, and a front end's `say` kept to the records of the
-// stream.
+// on the return stack, a register written from the Registers view, and a
+// front end's `say` kept to the records of the stream; and what an IDE's
+// adapter and a script read in the answers: conditions as written, one
+// breakpoint number in a stop, the host character set, a missing
+// breakpoint refused, every entry of a result list in Lua.
 // The lines go in one go, as an IDE sends them; those after a stop wait for
 // the stop's record.
 
@@ -301,6 +304,163 @@ TEST_F(MIViews, ACallerWithoutCallFrameInformationIsFoundOnTheReturnStack) {
   EXPECT_EQ(answerOf(out, 8), "~\"(void*) $1 = 0x000b\\n\"\n^done\n") << out;
   EXPECT_EQ(answerOf(out, 9), "^done,depth=\"1\"\n") << out;
   EXPECT_EQ(answerOf(out, 10), "~\"#0 0x0009 in LOOP() at " + fullname + ":28\\n\"\n^done\n")
+      << out;
+}
+
+// The Registers view's write: the adapter makes an object of the register
+// (with --thread and --frame, or without them), sets it to hexadecimal and
+// assigns it; the register keeps what fits its width, and the answer and a
+// read of the register give the value it then holds. A register that cannot
+// be written refuses, and the object stays as it was.
+TEST_F(MIViews, ARegisterObjectIsAssignedAsTheRegisterIsWritten) {
+  const std::string out = session({{"-break-insert bump"},
+                                   {"-exec-run"},
+                                   {"1-var-create --thread 1 --frame 0 - * \"$a\"", "*stopped"},
+                                   {"2-var-assign --thread 1 --frame 0 var1 0x5"},
+                                   {"3-data-evaluate-expression $a"},
+                                   {"4-var-create - * \"$c\""},
+                                   {"5-var-set-format var2 hexadecimal"},
+                                   {"6-var-assign var2 -1"},
+                                   {"7-data-evaluate-expression $c"},
+                                   {"8-var-create - * \"$pc\""},
+                                   {"9-var-assign var3 0x000e"},
+                                   {"10-data-evaluate-expression $pc"},
+                                   {"11-var-create - * $cy"},
+                                   {"12-var-assign var4 3"},
+                                   {"13-data-evaluate-expression $cy"},
+                                   {"14-var-create - * $st"},
+                                   {"15-var-assign var5 1"},
+                                   {"16-var-evaluate-expression var5"},
+                                   {"17-var-show-attributes var1"},
+                                   {"-gdb-exit"}});
+  EXPECT_EQ(answerOf(out, 2), "^done,value=\"5\"\n") << out;
+  EXPECT_EQ(answerOf(out, 3), "^done,value=\"5\"\n") << out;
+  // 56 bits of ones.
+  EXPECT_EQ(answerOf(out, 6), "^done,value=\"0xffffffffffffff\"\n") << out;
+  EXPECT_EQ(answerOf(out, 7), "^done,value=\"72057594037927935\"\n") << out;
+  EXPECT_EQ(answerOf(out, 9), "^done,value=\"0x000e\"\n") << out;
+  EXPECT_EQ(answerOf(out, 10), "^done,value=\"0x000e\"\n") << out;
+  // A flag keeps bit 0.
+  EXPECT_EQ(answerOf(out, 12), "^done,value=\"1\"\n") << out;
+  EXPECT_EQ(answerOf(out, 13), "^done,value=\"1\"\n") << out;
+  EXPECT_EQ(answerOf(out, 15), "^error,msg=\"register $st is read-only: the status bits change "
+                               "only through the program's instructions\"\n")
+      << out;
+  EXPECT_EQ(answerOf(out, 16), "^done,value=\"0\"\n") << out;
+  EXPECT_EQ(answerOf(out, 17), "^done,attr=\"editable\"\n") << out;
+}
+
+// A condition is listed as it was written, whatever wrote it: -break-insert
+// -c (a C string), -break-condition (the rest of the line), the console's
+// condition and break ... if; by the insert's answer, -break-list,
+// =breakpoint-modified and info breakpoints.
+TEST_F(MIViews, AConditionIsListedAsItWasWritten) {
+  const std::string out = session({{"1-break-insert -c \"count  ==  3\" LOOP"},
+                                   {"2-break-insert bump"},
+                                   {"3-break-condition 2 count  >  2"},
+                                   {"4-break-list"},
+                                   {"5-interpreter-exec console \"condition 1   count <  9  \""},
+                                   {"6-interpreter-exec console \"break bump if count  !=  7\""},
+                                   {"7-interpreter-exec console \"info breakpoints\""},
+                                   {"8-break-list"},
+                                   {"9-interpreter-exec console \"commands 2\""},
+                                   {"silent"},
+                                   {"end"},
+                                   {"-gdb-exit"}});
+  const auto conditions = [](const std::string& text) {
+    std::vector<std::string> found;
+    const std::regex cond("cond=\"([^\"]*)\"");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), cond);
+         it != std::sregex_iterator(); ++it)
+      found.push_back((*it)[1]);
+    return found;
+  };
+  using Strings = std::vector<std::string>;
+  EXPECT_EQ(conditions(answerOf(out, 1)), Strings{"count  ==  3"}) << out;
+  EXPECT_EQ(conditions(answerOf(out, 4)), (Strings{"count  ==  3", "count  >  2"})) << out;
+  EXPECT_EQ(conditions(answerOf(out, 8)), (Strings{"count <  9", "count  >  2", "count  !=  7"}))
+      << out;
+  const std::string listed = answerOf(out, 7);
+  for (const char* note :
+       {"stop only if count <  9", "stop only if count  >  2", "stop only if count  !=  7"})
+    EXPECT_NE(listed.find(note), std::string::npos) << note << "\n" << out;
+  const std::size_t modified = out.find("=breakpoint-modified,bkpt={number=\"2\"");
+  ASSERT_NE(modified, std::string::npos) << out;
+  EXPECT_EQ(conditions(out.substr(modified, out.find('\n', modified) - modified)),
+            Strings{"count  >  2"})
+      << out;
+}
+
+// Two breakpoints of one address, as two log points on the lines of bump:
+// the stop names one number, the first, as a GDB client reads bkptno.
+TEST_F(MIViews, AStopAtTwoBreakpointsNamesTheFirst) {
+  const std::string fullname = checkoutPath("examples/tavrel/demo.s");
+  const std::string out = session({{"1-break-insert demo.s:31"},
+                                   {"2-break-insert demo.s:32"},
+                                   {"3-exec-run"},
+                                   {"-gdb-exit", "*stopped"}});
+  EXPECT_NE(out.find("*stopped,reason=\"breakpoint-hit\",bkptno=\"1\",frame={level=\"0\","
+                     "addr=\"0x000c\",func=\"bump\",args=[],file=\"demo.s\",fullname=\"" +
+                     fullname + "\",line=\"32\"},thread-id=\"1\""),
+            std::string::npos)
+      << out;
+}
+
+// An IDE's adapter learns the host character set from the console's
+// sentence in GDB's words.
+TEST_F(MIViews, TheHostCharacterSetIsToldInGdbsWords) {
+  const std::string out = session({{"1-interpreter-exec console \"show host-charset\""},
+                                   {"2-gdb-show host-charset"},
+                                   {"-gdb-exit"}});
+  EXPECT_EQ(answerOf(out, 1),
+            "~\"The host character set is \\\"auto; currently UTF-8\\\".\\n\"\n^done\n")
+      << out;
+  EXPECT_EQ(answerOf(out, 2), "^done,value=\"auto\"\n") << out;
+}
+
+// A number that names no breakpoint refuses a client's delete, enable and
+// disable, and nothing changes; the console still tells it and goes on.
+TEST_F(MIViews, AMissingBreakpointIsRefusedWithNothingChanged) {
+  const std::string out = session({{"1-break-insert bump"},
+                                   {"2-break-delete 99"},
+                                   {"3-break-delete 1 99"},
+                                   {"4-break-disable 1 99"},
+                                   {"5-break-info 1"},
+                                   {"6-break-list"},
+                                   {"7-interpreter-exec console \"delete 99\""},
+                                   {"-gdb-exit"}});
+  const std::string refused = "^error,msg=\"no breakpoint number 99\"\n";
+  EXPECT_EQ(answerOf(out, 2), refused) << out;
+  EXPECT_EQ(answerOf(out, 3), refused) << out;
+  EXPECT_EQ(answerOf(out, 4), refused) << out;
+  const std::string list = answerOf(out, 6);
+  EXPECT_NE(list.find("nr_rows=\"1\""), std::string::npos) << out;
+  EXPECT_NE(list.find("bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\""),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(answerOf(out, 7), "~\"no breakpoint number 99\\n\"\n^done\n") << out;
+}
+
+// A script reads every entry of a result list: two frames of the stack at
+// bump, three breakpoints of the table, each entry a table of its own.
+TEST_F(MIViews, AScriptReadsEveryEntryOfAResultList) {
+  dir_.write("lists.lua",
+             "local db = require \"db\"\n"
+             "local frames = db.miCommand(\"-stack-list-frames\").value.stack\n"
+             "print(#frames, frames[1].frame.level, frames[2].frame.func, frames.frame)\n"
+             "local args = db.miCommand(\"-stack-list-arguments 0\").value.stackArgs\n"
+             "print(#args, args[1].frame.level, args[2].frame.level)\n"
+             "local body = db.miCommand(\"-break-list\").value.BreakpointTable.body\n"
+             "print(#body, body[1].bkpt.number, body[2].bkpt.func, body[3].bkpt.number)\n");
+  const std::string out =
+      session({{"-break-insert bump"},
+               {"-exec-run"},
+               {"-break-insert LOOP", "*stopped"},
+               {"-break-insert bump"},
+               {"1-interpreter-exec console \"source " + (dir_ / "lists.lua").string() + "\""},
+               {"-gdb-exit"}});
+  EXPECT_EQ(answerOf(out, 1), "~\"2\\t0\\tLOOP\\tnil\\n\"\n~\"2\\t0\\t1\\n\"\n"
+                              "~\"3\\t1\\tLOOP\\t3\\n\"\n^done\n")
       << out;
 }
 

@@ -171,7 +171,7 @@ TEST_F(FirstLineOfTheProgram, IsReadWithItsDebugInformationWhateverTheWayIn) {
        {"-e", "break START if (uint8)-1 == 255", "-e", "info breakpoints"},
        "",
        "",
-       "\n         stop only if (uint8) -1==255 "},
+       "\n         stop only if (uint8)-1 == 255 "},
       {"the piped console",
        {"--nx", "--disable-web-server"},
        {},

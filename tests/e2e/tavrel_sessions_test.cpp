@@ -166,9 +166,9 @@ TEST(TavrelSettings, ADisplayShowsItsValueAndTheOneEntryTable) {
 TEST(TavrelSettings, TheCharacterSetIsNamedAsTheDebuggerKnowsIt) {
   const BatchOutcome outcome =
       batchSession({"set charset Utf-32", "show charset", "set charset UTF8"});
-  EXPECT_EQ(outcome.answers, "host character set is UTF-32\n"
-                             "target character set is UTF-32\n"
-                             "target wide character set is UTF-32\n");
+  EXPECT_EQ(outcome.answers, "The host character set is \"UTF-32\".\n"
+                             "The target character set is \"UTF-32\".\n"
+                             "The target wide character set is \"UTF-32\".\n");
   EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n') + 1),
             "unknown character encoding: UTF8\n");
   EXPECT_EQ(outcome.status, 0);

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,7 +54,8 @@ template <typename P> void checkArgument(const P& parser, std::string_view text)
   check(result || !result.error().empty());
 }
 
-Command conditionOf(vornale::debugger::kernel::BPId breakpoint, interaction::Expression condition) {
+Command conditionOf(vornale::debugger::kernel::BPId breakpoint,
+                    std::optional<vornale::debugger::kernel::WrittenCondition> condition) {
   return interaction::Condition{breakpoint, std::move(condition)};
 }
 

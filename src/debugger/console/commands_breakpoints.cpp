@@ -57,7 +57,7 @@ CommandEntries breakpointCommands(const DebuggerConfig& config, const TargetRegi
       {"condition",
        sharedDesc(argumentCommandDesc(
            config, parseCondition(registers,
-                                  [](BPId id, Expression condition) {
+                                  [](BPId id, std::optional<WrittenCondition> condition) {
                                     return Command{Condition{std::move(id), std::move(condition)}};
                                   })))},
       {"info breakpoints", sharedDesc(noArgs(BreakList{}))},

@@ -149,7 +149,7 @@ TEST(ConsoleCommands, ReadFileAndDirectoryLines) {
 TEST(ConsoleCommands, ReadBreakpointLines) {
   const std::string mainLocation = "(SymbolLocation \"main\")";
   const std::string conditional =
-      "Break [TemporaryBreakpoint,BreakpointCondition \"x\"] " + mainLocation + " Nothing";
+      "Break [TemporaryBreakpoint,BreakpointCondition \"x\" \"x\"] " + mainLocation + " Nothing";
   expectOutcomes({
       {"break", "Break [] (BreakHere Nothing) Nothing"},
       {"b main", "Break [] " + mainLocation + " Nothing"},
@@ -157,7 +157,10 @@ TEST(ConsoleCommands, ReadBreakpointLines) {
       {"tbreak", "Break [TemporaryBreakpoint] (BreakHere Nothing) Nothing"},
       {"tbreak main if x", conditional},
       {"tbreak main IF x", conditional},
-      {"b main if x > 2", "Break [BreakpointCondition \"x>2\"] " + mainLocation + " Nothing"},
+      {"b main if x > 2",
+       "Break [BreakpointCondition \"x > 2\" \"x>2\"] " + mainLocation + " Nothing"},
+      {"b main if   x  >  2  ",
+       "Break [BreakpointCondition \"x  >  2\" \"x>2\"] " + mainLocation + " Nothing"},
       {"break prog.c:12", "Break [] (FileLocation (Just \"prog.c\") 12) Nothing"},
       {"break 12", "Break [] (FileLocation Nothing 12) Nothing"},
       {"break `label`", "Break [] (SymbolLocation \"label\") Nothing"},
@@ -180,7 +183,8 @@ TEST(ConsoleCommands, ReadBreakpointLines) {
       {"ignore 2 5", "Ignore 2 5"},
       {"ignore", "error: unexpected end of input, expecting ignore count"},
       {"condition 1", "Condition (BPNo 1) Nothing"},
-      {"condition 1 x > 2", "Condition (BPNo 1) (Just \"x>2\")"},
+      {"condition 1 x > 2", "Condition (BPNo 1) (Just \"x > 2\" \"x>2\")"},
+      {"condition 1   x  >  2  ", "Condition (BPNo 1) (Just \"x  >  2\" \"x>2\")"},
       {"condition", "error: unexpected end of input, expecting breakpoint number"},
       {"commands 4", "BreakCommands (0 commands) [4]"},
       {"info breakpoints", "BreakList"},

@@ -70,8 +70,7 @@ std::vector<std::string> breakpointLines(const RegisterText& registerText,
     lines.push_back(breakpointTableLine(tableNoteRow(std::move(text))));
   };
   if (breakpoint.bpCondition)
-    note("stop only if " +
-         expression::showExpr<Reg>(registerText, addressText, *breakpoint.bpCondition->parsed));
+    note("stop only if " + breakpoint.bpCondition->text);
   if (breakpoint.bpHitCount == 1)
     note(std::string(hitOnceText));
   else if (breakpoint.bpHitCount != 0)

@@ -551,8 +551,8 @@ TEST(ConsoleBreakpointTable, ListsUserBreakpointsWithTheirNotes) {
   Breakpoint conditional = userBreakpoint(1);
   conditional.bpHitCount = 5;
   conditional.bpIgnoreCount = 1;
-  conditional.bpCondition =
-      CompiledCondition{translator::clang::Endian::UnknownEndian, symbolExpression("x"), {}, {}};
+  conditional.bpCondition = CompiledCondition{
+      translator::clang::Endian::UnknownEndian, symbolExpression("x"), "x  !=  0", {}, {}};
   Breakpoint pending = userBreakpoint(1);
   pending.bpAddress.reset();
   pending.bpOriginalLocation.reset();
@@ -572,7 +572,7 @@ TEST(ConsoleBreakpointTable, ListsUserBreakpointsWithTheirNotes) {
                                       noteRow("ignore next 2 hits") + "\n" +
                                       noteRow("print 100+23") + "\n" + noteRow("continue")},
       {breakpointList({conditional}),
-       tableHeader + "\n" + mainRow("1") + "\n" + noteRow("stop only if x") + "\n" +
+       tableHeader + "\n" + mainRow("1") + "\n" + noteRow("stop only if x  !=  0") + "\n" +
            noteRow("breakpoint already hit 5 times") + "\n" + noteRow("ignore next hit")},
       {breakpointList({pending}), tableHeader + "\n1" + b(8) + "breakpoint" + b(6) + "keep" + b(2) +
                                       "y" + b(4) + "no" + b(12) + "<PENDING>" + b(3) + b(1)},

@@ -362,9 +362,9 @@ TEST(TargetSettingsCommands, ShowTheKernelsSettings) {
       (Said{"behavior regarding pending breakpoints is auto",
             "behavior regarding pending breakpoints is on"}));
   EXPECT_EQ(session({"set host-charset utf-32", "show host-charset"}),
-            Said{"host character set is UTF-32"});
+            Said{R"(The host character set is "UTF-32".)"});
   EXPECT_EQ(session({"show target-charset"}),
-            Said{"target character set is automatically (currently UTF-8)"});
+            Said{R"(The target character set is "auto; currently UTF-8".)"});
 }
 
 TEST(SettingsCommands, AsynchronousModeStaysOn) {

@@ -2,6 +2,8 @@
 
 #include "common/overloaded.hpp"
 
+#include <utility>
+
 namespace vornale::debugger::kernel {
 
 void showsPrec(std::string& out, int, const BPId& id) {
@@ -9,6 +11,25 @@ void showsPrec(std::string& out, int, const BPId& id) {
                                 [&](BPStep) { out += "step"; }, [&](BPExit) { out += "exit()"; },
                                 [&](BPSemiHosting) { out += "semi-hosting"; }},
              id);
+}
+
+namespace {
+
+std::string_view withoutBlanksAround(std::string_view text) {
+  constexpr std::string_view blanks = " \t\n\r\f\v";
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos)
+    return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+} // namespace
+
+WrittenCondition writtenCondition(std::string_view text, ParsedCondition parsed) {
+  std::string_view written = withoutBlanksAround(text);
+  if (written.size() >= 2 && written.front() == '"' && written.back() == '"')
+    written = withoutBlanksAround(written.substr(1, written.size() - 2));
+  return {std::string(written), std::move(parsed)};
 }
 
 void showsPrec(std::string& out, int, BreakpointKeepStatus status) {

@@ -29,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -89,13 +90,26 @@ void showsPrec(std::string& out, int prec, BreakpointKeepStatus status);
 using ParsedCondition =
     std::shared_ptr<const expression::ParsedExpression<translator::target::nut::Reg>>;
 
+// A condition as parsed, which is judged, and its text as written, which
+// listings show: a client keeps a breakpoint only while the condition it
+// lists is the one the client gave.
+struct WrittenCondition {
+  std::string text;
+  ParsedCondition parsed;
+};
+
+// The condition of the text an expression reader took: without the white
+// space around it, and without the double quotes that may enclose a whole
+// expression (no expression begins with one otherwise).
+WrittenCondition writtenCondition(std::string_view text, ParsedCondition parsed);
+
 struct TemporaryBreakpoint {};
 struct HardwareBreakpoint {};
 struct AllowPendingBreakpoint {};
 struct DisabledBreakpoint {};
 struct TracePoint {};
 struct BreakpointCondition {
-  ParsedCondition condition;
+  WrittenCondition condition;
 };
 struct BreakpointIgnore {
   std::int64_t ignoreCount = 0;
@@ -126,7 +140,7 @@ bool hasOption(const std::vector<BreakpointCreateAttribute>& options, Option) {
 template <typename Context> struct DecodedAttributes {
   std::optional<std::int64_t> _ignoreCountAttr;
   std::optional<std::int64_t> _specificThreadAttr;
-  std::optional<std::pair<ParsedCondition, Context>> _conditionExprAttr;
+  std::optional<std::pair<WrittenCondition, Context>> _conditionExprAttr;
 };
 
 // Which valued options were given more than once.
@@ -185,11 +199,12 @@ attributeDecode(const std::vector<BreakpointCreateAttribute>& options, const Con
 using ConditionEvalContext = expression::EvalContext<translator::target::nut::Reg>;
 
 // The compiled stop condition: the byte order in force when it was set, the
-// condition as parsed (which also serves for display), its typed tree and
-// the evaluation context in which that tree was built.
+// condition as parsed and as written (which listings show), its typed tree
+// and the evaluation context in which that tree was built.
 struct CompiledCondition {
   translator::clang::Endian endian = translator::clang::Endian::UnknownEndian;
   ParsedCondition parsed;
+  std::string text;
   std::shared_ptr<const expression::TypedTree> tree;
   std::shared_ptr<const ConditionEvalContext> context;
 };

@@ -5,6 +5,8 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vornale::debugger::kernel {
@@ -143,6 +145,26 @@ ParsedCondition condition(int n) {
   return ParsedCondition(owner, reinterpret_cast<Expression*>(&tags[n]));
 }
 
+WrittenCondition written(int n) { return {std::to_string(n), condition(n)}; }
+
+// The text a listing shows: as written, without the white space around it
+// and the double quotes around a whole expression, which MI clients write.
+TEST(WrittenCondition, KeepsTheTextAsWrittenWithinItsBlanksAndQuotes) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"count  >  2", "count  >  2"},
+      {" \t count == 3  ", "count == 3"},
+      {"\"count == 3\" ", "count == 3"},
+      {"\"  x \"", "x"},
+      {"\"", "\""},
+      {"'\"'", "'\"'"},
+  };
+  for (const auto& [text, shown] : rows) {
+    const WrittenCondition read = writtenCondition(text, condition(1));
+    EXPECT_EQ(read.text, shown) << text;
+    EXPECT_EQ(read.parsed, condition(1)) << text;
+  }
+}
+
 TEST(AttributeDecode, Rows) {
   struct Row {
     const char* name;
@@ -155,7 +177,7 @@ TEST(AttributeDecode, Rows) {
   const Row rows[] = {
       {"empty", {}, std::nullopt, std::nullopt, std::nullopt, {}},
       {"temporary, disabled, one condition",
-       {TemporaryBreakpoint{}, DisabledBreakpoint{}, BreakpointCondition{condition(1)}},
+       {TemporaryBreakpoint{}, DisabledBreakpoint{}, BreakpointCondition{written(1)}},
        std::nullopt,
        std::nullopt,
        1,
@@ -167,8 +189,8 @@ TEST(AttributeDecode, Rows) {
        std::nullopt,
        {true, false, false}},
       {"three conditions",
-       {BreakpointCondition{condition(1)}, BreakpointIgnore{9}, BreakpointCondition{condition(2)},
-        BreakpointCondition{condition(3)}},
+       {BreakpointCondition{written(1)}, BreakpointIgnore{9}, BreakpointCondition{written(2)},
+        BreakpointCondition{written(3)}},
        9,
        std::nullopt,
        std::nullopt,
@@ -188,7 +210,8 @@ TEST(AttributeDecode, Rows) {
     EXPECT_EQ(decoded._specificThreadAttr, row.thread);
     ASSERT_EQ(decoded._conditionExprAttr.has_value(), row.condition.has_value());
     if (row.condition) {
-      EXPECT_EQ(decoded._conditionExprAttr->first, condition(*row.condition));
+      EXPECT_EQ(decoded._conditionExprAttr->first.parsed, condition(*row.condition));
+      EXPECT_EQ(decoded._conditionExprAttr->first.text, std::to_string(*row.condition));
       EXPECT_EQ(decoded._conditionExprAttr->second, "context");
     }
     EXPECT_EQ(failures, row.failures);

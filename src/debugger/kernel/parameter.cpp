@@ -65,10 +65,12 @@ std::string chosenValue(const AutoWrapper<T>& w, const std::string& explicitWord
   return isAuto(w) ? "auto" : explicitWord;
 }
 
+// GDB's sentence, which MI clients match to learn the host character set:
+// The host character set is "auto; currently UTF-8".
 std::string encodingSentence(const AutoWrapper<expression::Encoding>& w, std::string_view setting) {
-  const std::string prefix = std::string(setting) + " character set is ";
-  return chosenSentence(w, prefix + "automatically (currently ", prefix,
-                        wrapperValue(w).encodingName);
+  const std::string& name = wrapperValue(w).encodingName;
+  return "The " + std::string(setting) + " character set is \"" +
+         (isAuto(w) ? "auto; currently " + name : name) + "\".";
 }
 
 // "auto", or the encoding's name as `set` takes it.

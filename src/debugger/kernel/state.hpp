@@ -484,20 +484,25 @@ using AllBreakpointsStep = std::function<void(Transaction&, const target::Driver
 
 // Without identities, the step for all breakpoints and an empty answer;
 // otherwise the step of each identity in order, all in one transaction, and
-// the identities that were missing, in the order given, repeats kept.
+// the identities that were missing, in the order given, repeats kept. With
+// refuseMissing, the identities not in the map when the transaction starts,
+// and no step runs unless there are none.
 interaction::RespNoBreakpoint manipBreakpoints(const target::Driver& driver,
                                                const std::vector<BPId>& identities,
                                                const BreakpointStep& step,
-                                               const AllBreakpointsStep& allStep);
+                                               const AllBreakpointsStep& allStep,
+                                               bool refuseMissing = false);
 
 // Enables (flag true) or disables the breakpoints; without identities
 // every one in the map, internal ones included.
 interaction::RespNoBreakpoint enableBreakpoints(const target::Driver& driver,
-                                                const std::vector<BPId>& identities, bool flag);
+                                                const std::vector<BPId>& identities, bool flag,
+                                                bool refuseMissing = false);
 
 // Deletes the breakpoints; without identities every one in the map.
 interaction::RespNoBreakpoint deleteBreakpoints(const target::Driver& driver,
-                                                const std::vector<BPId>& identities);
+                                                const std::vector<BPId>& identities,
+                                                bool refuseMissing = false);
 
 using LocationDescEquality = std::function<bool(const LocationDesc&, const LocationDesc&)>;
 using ValueText = std::function<std::string(const translator::target::nut::Reg&)>;
@@ -567,7 +572,7 @@ setIgnore(const BPId& identity, std::int64_t count, const target::Driver& driver
 // success).
 std::expected<interaction::Response, std::string>
 setCondition(const DebuggerConfig& config, const KernelState& state, const BPId& identity,
-             const std::optional<ParsedCondition>& condition, const target::Driver& driver);
+             const std::optional<WrittenCondition>& condition, const target::Driver& driver);
 
 // ---------------------------------------------------------------------------
 // Display expressions and evaluation contexts (state_context.cpp)

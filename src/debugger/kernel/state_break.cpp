@@ -101,11 +101,11 @@ Attempt createBreakpointAt(const TargetFacilities& facilities,
   if (const auto& condition = decoded._conditionExprAttr) {
     auto context = std::make_shared<const ConditionEvalContext>(
         locationEvalContext(state, *breakpoint.bpAddress));
-    auto tree = expression::buildTree(facilities.config, *context, *condition->first);
+    auto tree = expression::buildTree(facilities.config, *context, *condition->first.parsed);
     if (!tree)
       return refused(std::move(tree.error()), std::move(state));
     breakpoint.bpCondition = CompiledCondition{
-        currentEndian(state), condition->first,
+        currentEndian(state), condition->first.parsed, condition->first.text,
         std::make_shared<const expression::TypedTree>(std::move(*tree)), std::move(context)};
   }
   breakpoint.bpActive = !given(facilities, options, DisabledBreakpoint{});
@@ -308,7 +308,8 @@ TargetFacilities nutTargetFacilities(const DebuggerConfig& config) {
           return false;
         return std::visit(common::overloaded{
                               [&](const BreakpointCondition& x) {
-                                return *x.condition == *std::get<BreakpointCondition>(b).condition;
+                                return *x.condition.parsed ==
+                                       *std::get<BreakpointCondition>(b).condition.parsed;
                               },
                               [&](const BreakpointIgnore& x) {
                                 return x.ignoreCount == std::get<BreakpointIgnore>(b).ignoreCount;

@@ -44,7 +44,7 @@ std::string refusalOf(const CreationResult& result) {
 }
 
 BreakpointCreateAttribute condition(std::string_view text) {
-  return BreakpointCondition{parsedText(text)};
+  return BreakpointCondition{writtenCondition(text, parsedText(text))};
 }
 
 class BreakCreation : public ::testing::Test {

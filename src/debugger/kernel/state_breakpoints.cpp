@@ -12,6 +12,7 @@
 #include "debugger/transaction.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -24,22 +25,32 @@ using interaction::RespNoBreakpoint;
 using interaction::Response;
 
 RespNoBreakpoint manipBreakpoints(const target::Driver& driver, const std::vector<BPId>& identities,
-                                  const BreakpointStep& step, const AllBreakpointsStep& allStep) {
+                                  const BreakpointStep& step, const AllBreakpointsStep& allStep,
+                                  bool refuseMissing) {
   if (identities.empty()) {
     atomically([&](Transaction& tx) { allStep(tx, driver); });
     return RespNoBreakpoint{};
   }
   return atomically([&](Transaction& tx) {
     RespNoBreakpoint missing;
+    if (refuseMissing) {
+      const BreakpointTable table = driver.rendezvous->currentBreakpoints.read(tx);
+      std::ranges::copy_if(identities, std::back_inserter(missing.breakpoints),
+                           [&](const BPId& identity) { return !table.contains(identity); });
+      if (!missing.breakpoints.empty())
+        return missing;
+    }
     for (const BPId& identity : identities)
-      if (const target::BreakpointFound found = step(tx, driver, identity); !found)
+      if (const target::BreakpointFound found = step(tx, driver, identity);
+          !found && !refuseMissing)
         missing.breakpoints.push_back(found.error());
     return missing;
   });
 }
 
 RespNoBreakpoint enableBreakpoints(const target::Driver& driver,
-                                   const std::vector<BPId>& identities, bool flag) {
+                                   const std::vector<BPId>& identities, bool flag,
+                                   bool refuseMissing) {
   const auto activated = [flag](Breakpoint breakpoint) {
     breakpoint.bpActive = flag;
     return breakpoint;
@@ -53,12 +64,14 @@ RespNoBreakpoint enableBreakpoints(const target::Driver& driver,
       },
       [&](Transaction& tx, const target::Driver& d) {
         target::updateBreakpoints(tx, activated, d);
-      });
+      },
+      refuseMissing);
 }
 
 RespNoBreakpoint deleteBreakpoints(const target::Driver& driver,
-                                   const std::vector<BPId>& identities) {
-  return manipBreakpoints(driver, identities, target::removeBreakpoint, target::removeBreakpoints);
+                                   const std::vector<BPId>& identities, bool refuseMissing) {
+  return manipBreakpoints(driver, identities, target::removeBreakpoint, target::removeBreakpoints,
+                          refuseMissing);
 }
 
 std::expected<std::vector<BPId>, std::string>
@@ -195,7 +208,7 @@ std::expected<Response, std::string> setIgnore(const BPId& identity, std::int64_
 
 std::expected<Response, std::string> setCondition(const DebuggerConfig& config,
                                                   const KernelState& state, const BPId& identity,
-                                                  const std::optional<ParsedCondition>& condition,
+                                                  const std::optional<WrittenCondition>& condition,
                                                   const target::Driver& driver) {
   using Updated = std::expected<std::pair<Response, Breakpoint>, std::string>;
   return withBreakpoint(driver, identity, [&](Breakpoint breakpoint) -> Updated {
@@ -213,11 +226,11 @@ std::expected<Response, std::string> setCondition(const DebuggerConfig& config,
     }
     auto context = std::make_shared<const ConditionEvalContext>(
         locationEvalContext(state, *breakpoint.bpAddress));
-    auto tree = expression::buildTree(config, *context, **condition);
+    auto tree = expression::buildTree(config, *context, *condition->parsed);
     if (!tree)
       return std::unexpected(std::move(tree.error()));
     breakpoint.bpCondition = CompiledCondition{
-        currentEndian(state), *condition,
+        currentEndian(state), condition->parsed, condition->text,
         std::make_shared<const expression::TypedTree>(std::move(*tree)), std::move(context)};
     return std::pair{Response{interaction::RespDone{}}, std::move(breakpoint)};
   });

@@ -107,6 +107,22 @@ TEST_F(Breakpoints, DeletingNamedBreakpointsReportsTheMissingOnes) {
   EXPECT_EQ(keys(), std::vector<BPId>{BPNo{1}});
 }
 
+// A client's delete, enable or disable with a number that names no
+// breakpoint changes nothing and names the missing numbers; repeats of a
+// present one are no fault.
+TEST_F(Breakpoints, RefusingMissingNumbersLeavesTheMapAsItWas) {
+  put({breakpointAt(1, 0x10), breakpointAt(2, 0x20)});
+  EXPECT_EQ(deleteBreakpoints(driver_, {BPNo{1}, BPNo{9}, BPNo{8}}, true).breakpoints,
+            (std::vector<BPId>{BPNo{9}, BPNo{8}}));
+  EXPECT_EQ(enableBreakpoints(driver_, {BPNo{2}, BPNo{9}}, false, true).breakpoints,
+            std::vector<BPId>{BPNo{9}});
+  EXPECT_EQ(keys(), (std::vector<BPId>{BPNo{1}, BPNo{2}}));
+  EXPECT_TRUE(table().at(BPNo{2}).bpActive);
+  EXPECT_FALSE(updated());
+  EXPECT_TRUE(deleteBreakpoints(driver_, {BPNo{2}, BPNo{2}}, true).breakpoints.empty());
+  EXPECT_EQ(keys(), std::vector<BPId>{BPNo{1}});
+}
+
 TEST_F(Breakpoints, DisablingAnExistingAndAMissingOne) {
   put({breakpointAt(3, 0x30)});
   EXPECT_EQ(enableBreakpoints(driver_, {BPNo{3}, BPNo{7}}, false).breakpoints,
@@ -346,22 +362,23 @@ protected:
   const DebuggerConfig& config_ = expression::test::nutTarget();
 
   std::expected<Response, std::string> set(std::int64_t number, std::optional<std::string> text) {
-    std::optional<ParsedCondition> condition;
+    std::optional<WrittenCondition> condition;
     if (text)
-      condition = parsedText(*text);
+      condition = writtenCondition(*text, parsedText(*text));
     return setCondition(config_, state_, BPNo{number}, condition, driver_);
   }
 };
 
 TEST_F(Conditions, ACheckedConditionIsCompiledAtTheAddress) {
   put({breakpointAt(1, 0x100)});
-  const auto answer = set(1, "g == 3");
+  const auto answer = set(1, "g  ==  3 ");
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_TRUE(std::holds_alternative<interaction::RespDone>(answer->response));
   const Breakpoint after = table().at(BPNo{1});
   ASSERT_TRUE(after.bpCondition);
   EXPECT_EQ(after.bpCondition->endian, translator::clang::Endian::BigEndian);
   EXPECT_EQ(*after.bpCondition->parsed, *parsedText("g == 3"));
+  EXPECT_EQ(after.bpCondition->text, "g  ==  3");
   EXPECT_TRUE(after.bpCondition->tree);
   EXPECT_EQ(after.bpCondition->context->debugInfo, state_._debugInfo);
   EXPECT_TRUE(updated());
@@ -388,7 +405,8 @@ TEST_F(Conditions, APendingBreakpointKeepsTheConditionForLater) {
   EXPECT_FALSE(after.bpCondition);
   const auto& waiting = after._bpAttributes._conditionExprAttr;
   ASSERT_TRUE(waiting && waiting->second);
-  EXPECT_EQ(*waiting->first, *parsedText("nosuchname > 1"));
+  EXPECT_EQ(*waiting->first.parsed, *parsedText("nosuchname > 1"));
+  EXPECT_EQ(waiting->first.text, "nosuchname > 1");
   EXPECT_EQ((*waiting->second)(code(0x100)).debugInfo, state_._debugInfo);
 }
 

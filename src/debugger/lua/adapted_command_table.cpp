@@ -91,11 +91,11 @@ const std::vector<AdaptedTargetFunction>& fixedTables() {
       {"breakDelete",
        {{{luaNumber},
          [](const LuaCommandContext&, lua_State* s) -> Command {
-           return BreakDelete{{kernel::BPNo{signedArgument(s, 2)}}};
+           return BreakDelete{{kernel::BPNo{signedArgument(s, 2)}}, true};
          }},
         {{luaTable},
          [](const LuaCommandContext&, lua_State* s) -> Command {
-           return BreakDelete{breakpointNumbers(s, 2)};
+           return BreakDelete{breakpointNumbers(s, 2), true};
          }}}},
       {"run",
        {{{},

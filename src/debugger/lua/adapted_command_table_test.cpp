@@ -139,9 +139,9 @@ TEST_F(AdaptedCommandTable, EachSignatureBuildsItsCommand) {
       {"db:varInfoPathExpression('v')", "VarInfoPathExpression \"v\""},
       {"db:varShowAttributes('v')", "VarShowAttributes \"v\""},
       {"db:varInfoType(5)", mismatch + "\"varInfoType\""},
-      {"db:breakDelete(4)", "BreakDelete [4]"},
-      {"db:breakDelete({4, 7, nil, 9})", "BreakDelete [4,7]"},
-      {"db:breakDelete({})", "BreakDelete []"},
+      {"db:breakDelete(4)", "BreakDelete [4] refusing"},
+      {"db:breakDelete({4, 7, nil, 9})", "BreakDelete [4,7] refusing"},
+      {"db:breakDelete({})", "BreakDelete [] refusing"},
       {"db:breakDelete('3')", mismatch + "\"breakDelete\""},
       {"db:breakDelete({1, 'x'})", "error: expected a number: got TypeString"},
       {"db:breakDelete({1, 2.5})", "error: expected integer, got '2.5' (number)"},
@@ -160,7 +160,7 @@ TEST_F(AdaptedCommandTable, EachSignatureBuildsItsCommand) {
 
 TEST_F(AdaptedCommandTable, TheNumberListIsReadRaw) {
   EXPECT_EQ(call("db:breakDelete(setmetatable({1}, {__index = function () return 2 end}))"),
-            "BreakDelete [1]");
+            "BreakDelete [1] refusing");
 }
 
 TEST_F(AdaptedCommandTable, ABreakpointFunctionBelongsToTheCallingInstance) {

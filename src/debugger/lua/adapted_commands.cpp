@@ -187,7 +187,8 @@ breakInsertOptions(lua_State* state, int index, const TargetRegisters& registers
     auto parsed = parseText(context, exprDataAdr(registers), *condition);
     if (!parsed)
       throw LuaException(std::move(parsed.error()));
-    attributes.push_back(BreakpointCondition{std::move(parsed->second)});
+    attributes.push_back(
+        BreakpointCondition{kernel::writtenCondition(*condition, std::move(parsed->second))});
   }
   if (const auto ignore = integer("ignore"))
     attributes.push_back(BreakpointIgnore{*ignore});

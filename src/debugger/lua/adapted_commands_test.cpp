@@ -36,7 +36,8 @@ std::string describeAttribute(const BreakpointCreateAttribute& attribute) {
           [](DisabledBreakpoint) -> std::string { return "Disabled"; },
           [](TracePoint) -> std::string { return "TracePoint"; },
           [](const BreakpointCondition& c) {
-            return "Condition " + describeExpression(c.condition);
+            return "Condition " + describeExpression(c.condition.parsed) + " written \"" +
+                   c.condition.text + '"';
           },
           [](const BreakpointIgnore& i) { return "Ignore " + std::to_string(i.ignoreCount); },
           [](const BreakpointSpecificThread& t) {
@@ -300,10 +301,12 @@ TEST_F(Conversions, BreakInsertOptions) {
        {"{thread = 2^64 + 1}", "error: expected integer, got '1.844674407371e+19' (number)"},
        {"{tracepoint = true}", "[]"},
        {"{tracePoint = true}", "[TracePoint]"},
-       {"{condition = 'x > 5'}", "[Condition \"x>5\"]"},
+       {"{condition = 'x > 5'}", "[Condition \"x>5\" written \"x > 5\"]"},
+       {"{condition = ' \"x  >  5\" '}", "[Condition \"x>5\" written \"x  >  5\"]"},
        {"{thread = 1, ignore = 4, condition = 'x', tracePoint = true, disabled = true, "
         "pending = true, hardware = true, temporary = true, other = 'kept out'}",
-        "[Temporary, Hardware, Pending, Disabled, TracePoint, Condition \"x\", Ignore 4, "
+        "[Temporary, Hardware, Pending, Disabled, TracePoint, Condition \"x\" written \"x\", "
+        "Ignore 4, "
         "SpecificThread 1]"}},
       [this](const std::string& value) { return convert(value, options); });
 }

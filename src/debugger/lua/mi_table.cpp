@@ -61,12 +61,27 @@ void newLuaTable(lua_State* state) {
 // t[key] := the value on top; t is the table below it.
 void storeKey(lua_State* state, const std::string& key) { pl::setField(state, -2, key.c_str()); }
 
+void storeResult(lua_State* state, const ValueAdjuster& adjust, const MiResult& result) {
+  pushMiValue(state, adjust, result.value);
+  storeKey(state, camelCaseKey(result.name));
+}
+
 // Stores the results into the table on top.
 void storeResults(lua_State* state, const ValueAdjuster& adjust,
                   const std::vector<MiResult>& results) {
-  for (const MiResult& result : results) {
-    pushMiValue(state, adjust, result.value);
-    storeKey(state, camelCaseKey(result.name));
+  for (const MiResult& result : results)
+    storeResult(state, adjust, result);
+}
+
+// The entries of a result list share their name (stack=[frame=...,
+// frame=...]): a sequence from 1 of one-field tables keeps every one.
+void pushResultList(lua_State* state, const ValueAdjuster& adjust, const MiResultList& list) {
+  newLuaTable(state);
+  std::int64_t key = 1;
+  for (const MiResult& entry : list.results) {
+    newLuaTable(state);
+    storeResult(state, adjust, entry);
+    pl::rawSetIndex(state, -2, key++);
   }
 }
 
@@ -197,7 +212,7 @@ void pushMiValue(lua_State* state, const ValueAdjuster& adjust, const MiValue& v
   std::visit(
       common::overloaded{[&](const MiLeaf& leaf) { pushMiLeaf(state, adjust, leaf.leaf); },
                          [&](const MiTuple& tuple) { valueTable(state, adjust, tuple.results); },
-                         [&](const MiResultList& list) { valueTable(state, adjust, list.results); },
+                         [&](const MiResultList& list) { pushResultList(state, adjust, list); },
                          [&](const MiValueList& list) {
                            newLuaTable(state);
                            std::int64_t key = 1;

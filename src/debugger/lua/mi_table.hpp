@@ -5,7 +5,8 @@
 // the stack (or raises a Lua error); nothing survives a call.
 //
 // Result names become camel-cased keys; value lists become sequences from
-// 1, arrays of a value from 0; integers, doubles and flags become Lua
+// 1, and so do result lists, each entry a table of its one result; arrays
+// of a value count from 0; integers, doubles and flags become Lua
 // integers, floats and booleans; single-precision numbers become their
 // shortest text, so that no digit is made up; addresses become address
 // tables, or plain integers where the value adjuster turns a bankless

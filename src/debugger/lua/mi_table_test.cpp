@@ -188,6 +188,30 @@ TEST_F(MiTable, ResultNamesAreCamelCasedAndTheLastOfEqualKeysStays) {
             "true");
 }
 
+// stack=[frame={level="0"},frame={level="1"}] and the like: entries that
+// share their name are all kept, each a table of its one result.
+TEST_F(MiTable, AResultListIsASequenceOfItsEntries) {
+  const auto frame = [](std::string level) {
+    return MiResult{"frame", MiValue{MiTuple{{text("level", std::move(level))}}}};
+  };
+  const MiValue two{MiResultList{{frame("0"), frame("1")}}};
+  const MiValue three{MiResultList{{frame("0"), text("src-and-asm-line", "x"), frame("2")}}};
+  for (const bool asValue : {false, true}) {
+    const std::string v = asValue ? "v" : "v.value";
+    EXPECT_EQ(check(record({MiResult{"stack", two}}),
+                    "local s = " + v + ".stack return #s == 2 and s[1].frame.level == '0' and " +
+                        "s[2].frame.level == '1' and s.frame == nil",
+                    asValue),
+              "true");
+    EXPECT_EQ(check(record({MiResult{"asm-insns", three}}),
+                    "local s = " + v + ".asmInsns return #s == 3 and s[1].frame.level == '0' " +
+                        "and s[2].srcAndAsmLine == 'x' and s[3].frame.level == '2' and " +
+                        "next(s[2], next(s[2])) == nil",
+                    asValue),
+              "true");
+  }
+}
+
 TEST_F(MiTable, ValueListsCountFromOneAndArrayValuesFromZero) {
   const MiValue list{
       MiValueList{{MiValue{MiLeaf{MiLeafInteger{10}}}, MiValue{MiLeaf{MiLeafString{"b"}}},

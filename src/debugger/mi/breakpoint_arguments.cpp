@@ -105,6 +105,12 @@ ArgParser<LocationDesc> linespec(const TargetRegisters& registers) {
   return choice(attempt(onWord >> sc() >> forms), forms);
 }
 
+// A condition read by an expression reader of the machine interface.
+ArgParser<WrittenCondition> conditionOf(ArgParser<LanguageExpression> reader) {
+  return writtenConditionOf(
+      map(std::move(reader), [](LanguageExpression read) { return std::move(read.second); }));
+}
+
 } // namespace
 
 ArgParser<Attribute> breakpointOption(const TargetRegisters& registers) {
@@ -114,9 +120,9 @@ ArgParser<Attribute> breakpointOption(const TargetRegisters& registers) {
       flagLetter(U'f', AllowPendingBreakpoint{}),
       flagLetter(U'd', DisabledBreakpoint{}),
       flagLetter(U'a', TracePoint{}),
-      valueLetter(U'c', exprDataAdr(registers),
-                  [](LanguageExpression condition) -> Attribute {
-                    return BreakpointCondition{std::move(condition.second)};
+      valueLetter(U'c', conditionOf(exprDataAdr(registers)),
+                  [](WrittenCondition condition) -> Attribute {
+                    return BreakpointCondition{std::move(condition)};
                   }),
       valueLetter(U'i', decint(),
                   [](std::int64_t count) -> Attribute { return BreakpointIgnore{count}; }),
@@ -150,11 +156,11 @@ ArgParser<Command> breakInsertArguments(const TargetRegisters& registers) {
 ArgParser<Command> breakConditionArguments(const TargetRegisters& registers) {
   // The condition ends before a trailing "--" option, which would otherwise
   // read as a decrement.
-  const auto condition =
-      dataExpressionBeforeOptions(registers, expression::withHistory<translator::target::nut::Reg>);
+  const auto condition = conditionOf(dataExpressionBeforeOptions(
+      registers, expression::withHistory<translator::target::nut::Reg>));
   return lift(
-      [](BPId breakpoint, std::optional<LanguageExpression> read) {
-        return Command(Condition{std::move(breakpoint), read ? read->second : Expression{}});
+      [](BPId breakpoint, std::optional<WrittenCondition> read) {
+        return Command(Condition{std::move(breakpoint), std::move(read)});
       },
       parseBPNo(), maybe(condition));
 }

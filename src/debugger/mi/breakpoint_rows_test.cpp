@@ -34,7 +34,9 @@ TEST(MIBreakInsertRows, ReadOptionsInOrderWithRepeats) {
                                        "TracePoint,BreakpointSpecificThread 2] "
                                        "(SymbolLocation \"x\") Nothing"},
       {"break-insert -c x > 5 main",
-       "Break [BreakpointCondition \"x>5\"] (SymbolLocation \"main\") Nothing"},
+       "Break [BreakpointCondition \"x > 5\" \"x>5\"] (SymbolLocation \"main\") Nothing"},
+      {"break-insert -c \"x  ==  5\" main",
+       "Break [BreakpointCondition \"x  ==  5\" \"x==5\"] (SymbolLocation \"main\") Nothing"},
       {"break-insert -tmain", "Break [TemporaryBreakpoint] (SymbolLocation \"main\") Nothing"},
       {"break-insert -t -i 3 foo.c:9",
        "Break [TemporaryBreakpoint,BreakpointIgnore 3] (FileLocation (Just \"foo.c\") 9) Nothing"},
@@ -109,14 +111,16 @@ TEST(MIBreakInsertRows, ReadTheLocationFormsThatMIClientsSend) {
 TEST(MIBreakConditionRows, ReadANumberAndAnOptionalCondition) {
   expectRows({
       {"break-condition 2", "Condition (BPNo 2) Nothing"},
-      {"break-condition 2 x>5", "Condition (BPNo 2) (Just \"x>5\")"},
+      {"break-condition 2 x>5", "Condition (BPNo 2) (Just \"x>5\" \"x>5\")"},
+      {"break-condition 2 x  >  5", "Condition (BPNo 2) (Just \"x  >  5\" \"x>5\")"},
+      {"break-condition 2 \" x > 5 \"", "Condition (BPNo 2) (Just \"x > 5\" \"x>5\")"},
       {"break-condition 2 x>5 )",
        "error: unexpected ')', expecting \"--frame\", \"--language\", \"--thread\", "
        "\"--thread-group\" or end of input"},
       {"break-condition", "error: unexpected end of input, expecting \"--frame\", \"--language\", "
                           "\"--thread\", \"--thread-group\" or breakpoint number"},
-      {"break-condition --language c 2 x>5", "Condition (BPNo 2) (Just \"x>5\")"},
-      {"break-condition 2 x>5 --language c", "Condition (BPNo 2) (Just \"x>5\")"},
+      {"break-condition --language c 2 x>5", "Condition (BPNo 2) (Just \"x>5\" \"x>5\")"},
+      {"break-condition 2 x>5 --language c", "Condition (BPNo 2) (Just \"x>5\" \"x>5\")"},
   });
 }
 

@@ -71,14 +71,14 @@ TEST(MIExecutionRows, DecodeCountsFlagsAndProgramArguments) {
 
 TEST(MIBreakpointNumberRows, DecodeListsInOrderAndTwoNumbersForBreakAfter) {
   expectRows({
-      {"break-enable 3 1 3", "BreakEnable True [3,1,3]"},
-      {"break-disable 2", "BreakEnable False [2]"},
-      {"break-enable", "BreakEnable True []"},
-      {"break-delete", "BreakDelete []"},
+      {"break-enable 3 1 3", "BreakEnable True [3,1,3] refusing"},
+      {"break-disable 2", "BreakEnable False [2] refusing"},
+      {"break-enable", "BreakEnable True [] refusing"},
+      {"break-delete", "BreakDelete [] refusing"},
       {"break-delete 1,2", "error: unexpected ',', expecting \"--frame\", \"--thread\", "
                            "\"--thread-group\", breakpoint number or end of input"},
-      {"break-delete 4 --thread 1", "BreakDelete [4] | thread id 1"},
-      {"break-delete --thread 1 4 5", "BreakDelete [4,5] | thread id 1"},
+      {"break-delete 4 --thread 1", "BreakDelete [4] refusing | thread id 1"},
+      {"break-delete --thread 1 4 5", "BreakDelete [4,5] refusing | thread id 1"},
       {"break-after 2 0", "Ignore 2 0"},
       {"break-after 2",
        "error: unexpected end of input, expecting '0', integer or the rest of breakpoint number"},

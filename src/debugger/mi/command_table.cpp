@@ -56,7 +56,7 @@ ArgParser<BreakpointIds> breakpointList() { return many(parseBPNo()); }
 
 MIEntry breakEnable(bool enable) {
   return argumentsOnly(map(breakpointList(), [enable](BreakpointIds breakpoints) {
-    return Command(BreakEnable{enable, std::move(breakpoints)});
+    return Command(BreakEnable{enable, std::move(breakpoints), true});
   }));
 }
 
@@ -172,10 +172,11 @@ MICommandTable buildMICommandTable(const TargetRegisters& registers) {
                             return Command(Ignore{breakpoint, count});
                           },
                           parseBPNo(), decint()))},
-      {"break-delete", argumentsOnly(map(breakpointList(),
-                                         [](BreakpointIds breakpoints) {
-                                           return Command(BreakDelete{std::move(breakpoints)});
-                                         }))},
+      {"break-delete",
+       argumentsOnly(map(breakpointList(),
+                         [](BreakpointIds breakpoints) {
+                           return Command(BreakDelete{std::move(breakpoints), true});
+                         }))},
       {"break-insert", argumentsOnly(breakInsertArguments(registers))},
       {"break-condition", languageArguments(breakConditionArguments(registers))},
       {"break-enable", breakEnable(true)},

@@ -53,6 +53,7 @@ std::string resolvedBreakpoint() {
   b.bpCondition = CompiledCondition{};
   b.bpCondition->parsed = expression::test::bin(
       common::expression::Op::GT, expression::test::sym("x"), expression::test::num(1));
+  b.bpCondition->text = "x  >  1";
   const LocationFunction resolve = [](const Location&) {
     return located(0x100, sourceFile("src/main.s", "/home/u/src/main.s"), 12, "main");
   };
@@ -165,7 +166,7 @@ std::vector<ClientCase> clientCases() {
                                                {"file", "main.s"},
                                                {"fullname", "/home/u/src/main.s"},
                                                {"line", "12"},
-                                               {"cond", "x>1"},
+                                               {"cond", "x  >  1"},
                                                {"times", "0"},
                                                {"original-location", "main.s:12"}}}})},
       {severalPlacesBreakpoint(),
@@ -204,7 +205,7 @@ std::vector<ClientCase> clientCases() {
        json::array({"execAsync",
                     "stopped",
                     {{"reason", "breakpoint-hit"},
-                     {"bkptno", "1, 2"},
+                     {"bkptno", "1"},
                      {"frame", frame},
                      {"thread-id", "4"},
                      {"stopped-threads", "1 2 4"},

@@ -9,6 +9,7 @@
 #include "debugger/target/semihosting.hpp"
 #include "object/nut/instruction.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace vornale::debugger::kernel::interaction::interpreter::mi {
@@ -52,13 +53,16 @@ std::vector<MiResult> stopReasonResults(const StopReason& reason) {
                 result("signal-meaning", stringLeaf(signalMeaning(s.signal)))};
           },
           [](const BreakpointHit& hit) {
-            std::vector<std::int64_t> numbers;
-            for (const BPId& id : hit.breakpoints)
-              if (const auto* number = std::get_if<BPNo>(&id))
-                numbers.push_back(number->number);
+            // One number, the first user breakpoint hit, as GDB gives it:
+            // clients read bkptno as a single breakpoint. Without one
+            // (internal breakpoints only) it is empty.
+            const auto first = std::ranges::find_if(
+                hit.breakpoints, [](const BPId& id) { return std::holds_alternative<BPNo>(id); });
             return std::vector<MiResult>{
                 result("reason", stringLeaf("breakpoint-hit")),
-                result("bkptno", {MiLeaf{MiLeafIntegerList{std::move(numbers)}}})};
+                result("bkptno", first == hit.breakpoints.end()
+                                     ? stringLeaf("")
+                                     : integerLeaf(std::get<BPNo>(*first).number))};
           },
           [](const ProgramExit& exit) {
             if (exit.status == 0)

@@ -165,7 +165,8 @@ TEST(NotificationMI, EveryStopReason) {
   };
   const Case cases[] = {
       {BreakpointHit{{BPNo{1}, BPStep{}, BPNo{2}, BPSemiHosting{}}},
-       "reason=\"breakpoint-hit\",bkptno=\"1, 2\""},
+       "reason=\"breakpoint-hit\",bkptno=\"1\""},
+      {BreakpointHit{{BPStep{}, BPNo{3}, BPNo{4}}}, "reason=\"breakpoint-hit\",bkptno=\"3\""},
       {BreakpointHit{{BPStep{}, BPExit{}}}, "reason=\"breakpoint-hit\",bkptno=\"\""},
       {ProgramExit{0}, "reason=\"exited-normally\""},
       {ProgramExit{-3}, "reason=\"exited\",exit-code=\"-3\""},

@@ -133,8 +133,7 @@ std::optional<MiResult> breakpointResult(const ExpressionDisplayContext& context
     std::ranges::move(placeResults(config, resolver, *breakpoint.bpAddress),
                       std::back_inserter(results));
   if (breakpoint.bpCondition)
-    results.push_back(result("cond", stringLeaf(expression::showExpr<translator::target::nut::Reg>(
-                                         context, addressText, *breakpoint.bpCondition->parsed))));
+    results.push_back(result("cond", stringLeaf(breakpoint.bpCondition->text)));
   results.push_back(result("times", integerLeaf(breakpoint.bpHitCount)));
   if (!breakpoint.bpCommandLines.empty()) {
     MiValueList script;

@@ -99,13 +99,15 @@ std::string bkpt(const Breakpoint& b) {
   return result ? show(*result) : "none";
 }
 
-// The breakpoint set at the location, hit that often, stopping only if x>1.
+// The breakpoint set at the location, hit that often, stopping only if
+// x > 1, written with the blanks a client wrote.
 Breakpoint conditional(Breakpoint b, LocationDesc location, std::int64_t hits) {
   b.bpOriginalLocation = std::make_shared<const LocationDesc>(std::move(location));
   b.bpHitCount = hits;
   b.bpCondition = CompiledCondition{};
   b.bpCondition->parsed = expression::test::bin(
       common::expression::Op::GT, expression::test::sym("x"), expression::test::num(1));
+  b.bpCondition->text = "x  >  1";
   return b;
 }
 
@@ -114,7 +116,7 @@ TEST(MiRender, AResolvedBreakpointInFull) {
       conditional(userBreakpoint(code(0x100)), LocationDesc{FileLocation{"main.s", 12}}, 3);
   EXPECT_EQ(bkpt(b), "bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\","
                      "addr=\"0x0100\",func=\"main\",file=\"main.s\","
-                     "fullname=\"/home/u/src/main.s\",line=\"12\",cond=\"x>1\",times=\"3\","
+                     "fullname=\"/home/u/src/main.s\",line=\"12\",cond=\"x  >  1\",times=\"3\","
                      "original-location=\"main.s:12\"}");
 }
 
@@ -126,7 +128,7 @@ TEST(MiRender, ABreakpointOfSeveralPlacesListsEachInItsLocations) {
       conditional(setbpAddresses(userBreakpoint(std::nullopt), {code(0x100), code(0x200)}),
                   LocationDesc{SymbolLocation{common::intern("clear")}}, 2);
   EXPECT_EQ(bkpt(b), "bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\","
-                     "addr=\"<MULTIPLE>\",cond=\"x>1\",times=\"2\",original-location=\"clear\","
+                     "addr=\"<MULTIPLE>\",cond=\"x  >  1\",times=\"2\",original-location=\"clear\","
                      "locations=[{number=\"1.1\",enabled=\"y\",addr=\"0x0100\",func=\"main\","
                      "file=\"main.s\",fullname=\"/home/u/src/main.s\",line=\"12\"},"
                      "{number=\"1.2\",enabled=\"y\",addr=\"0x0200\"}]}");

@@ -73,7 +73,7 @@ DebuggerConfig consoleAwareConfig() {
 }
 
 kernel::CompiledCondition condition(builders::Ptr parsed) {
-  return kernel::CompiledCondition{translator::clang::Endian::UnknownEndian, std::move(parsed),
+  return kernel::CompiledCondition{translator::clang::Endian::UnknownEndian, std::move(parsed), "",
                                    nullptr, nullptr};
 }
 

@@ -116,11 +116,12 @@ struct Revalidation {
       return breakpoint;
     const ConditionContextPtr context = services.contextAt(*given->second, *breakpoint.bpAddress);
     const std::expected<TypedTreePtr, std::string> tree =
-        services.typeCheck(config, *context, *given->first);
+        services.typeCheck(config, *context, *given->first.parsed);
     if (!tree)
       return breakpoint;
     Breakpoint compiled = breakpoint;
-    compiled.bpCondition = kernel::CompiledCondition{endian, given->first, *tree, context};
+    compiled.bpCondition =
+        kernel::CompiledCondition{endian, given->first.parsed, given->first.text, *tree, context};
     return compiled;
   }
 };

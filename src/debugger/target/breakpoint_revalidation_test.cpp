@@ -32,6 +32,7 @@ using kernel::BPSemiHosting;
 using kernel::BPStep;
 using kernel::Breakpoint;
 using kernel::CompiledCondition;
+using kernel::WrittenCondition;
 using test_support::placeholder;
 using translator::clang::Endian;
 using Type = expression::DQT;
@@ -312,12 +313,12 @@ TEST_F(Revalidation, ConditionIsCheckedAgainInItsOwnContext) {
   const TypedTreePtr oldTree = placeholder<expression::TypedTree>();
   const TypedTreePtr newTree = placeholder<expression::TypedTree>();
   Breakpoint keeping = from(1, {FileLocation{std::nullopt, 3}});
-  keeping.bpCondition =
-      CompiledCondition{Endian::BigEndian, checking(checker, newTree), oldTree, stored};
+  keeping.bpCondition = CompiledCondition{Endian::BigEndian, checking(checker, newTree),
+                                          "count  >  2", oldTree, stored};
   Breakpoint losing = from(2, {FileLocation{std::nullopt, 3}});
   losing.bpCondition = CompiledCondition{
-      Endian::BigEndian, checking(checker, std::unexpected(std::string("bad operand"))), oldTree,
-      stored};
+      Endian::BigEndian, checking(checker, std::unexpected(std::string("bad operand"))), "x",
+      oldTree, stored};
   setTable({keeping, losing});
   revalidate();
 
@@ -327,6 +328,7 @@ TEST_F(Revalidation, ConditionIsCheckedAgainInItsOwnContext) {
   ASSERT_TRUE(kept.has_value());
   EXPECT_EQ(kept->endian, Endian::BigEndian);
   EXPECT_EQ(kept->parsed, keeping.bpCondition->parsed);
+  EXPECT_EQ(kept->text, "count  >  2");
   EXPECT_EQ(kept->tree, newTree);
   EXPECT_EQ(kept->context, stored);
   EXPECT_FALSE(table().at(BPNo{2}).bpCondition.has_value());
@@ -337,7 +339,7 @@ TEST_F(Revalidation, FailingLocationAndConditionGiveTwoMessagesLocationFirst) {
   Breakpoint failing = from(8, symbol("gone"));
   failing.bpCondition =
       CompiledCondition{Endian::BigEndian, checking(checker, std::unexpected(std::string("bad"))),
-                        nullptr, placeholder<kernel::ConditionEvalContext>()};
+                        "x", nullptr, placeholder<kernel::ConditionEvalContext>()};
   setTable({failing, from(9, symbol("gone"))});
   revalidate();
   EXPECT_EQ(messages(), (std::vector<std::string>{
@@ -351,16 +353,19 @@ TEST_F(Revalidation, ConditionGivenAtCreationIsCompiledWhereItNowTypeChecks) {
   const TypedTreePtr tree = placeholder<expression::TypedTree>();
   symbols["loop"] = {code(0x777)};
   Breakpoint gaining = from(1, symbol("loop"));
-  gaining._bpAttributes._conditionExprAttr.emplace(checking(checker, tree), someContextFunction());
+  gaining._bpAttributes._conditionExprAttr.emplace(
+      WrittenCondition{"count  ==  1", checking(checker, tree)}, someContextFunction());
   Breakpoint failing = from(2, {FileLocation{std::nullopt, 3}});
   failing._bpAttributes._conditionExprAttr.emplace(
-      checking(checker, std::unexpected(std::string("bad"))), someContextFunction());
+      WrittenCondition{"x", checking(checker, std::unexpected(std::string("bad")))},
+      someContextFunction());
   Breakpoint unplanted = from(3, {FileLocation{std::nullopt, 3}});
   unplanted.bpAddress.reset();
-  unplanted._bpAttributes._conditionExprAttr.emplace(checking(checker, tree),
+  unplanted._bpAttributes._conditionExprAttr.emplace(WrittenCondition{"x", checking(checker, tree)},
                                                      someContextFunction());
   Breakpoint withoutFunction = from(4, {FileLocation{std::nullopt, 3}});
-  withoutFunction._bpAttributes._conditionExprAttr.emplace(checking(checker, tree), std::nullopt);
+  withoutFunction._bpAttributes._conditionExprAttr.emplace(
+      WrittenCondition{"x", checking(checker, tree)}, std::nullopt);
   setTable({gaining, failing, unplanted, withoutFunction});
   revalidate();
 
@@ -370,7 +375,8 @@ TEST_F(Revalidation, ConditionGivenAtCreationIsCompiledWhereItNowTypeChecks) {
   const std::optional<CompiledCondition> gained = table().at(BPNo{1}).bpCondition;
   ASSERT_TRUE(gained.has_value());
   EXPECT_EQ(gained->endian, Endian::LittleEndian);
-  EXPECT_EQ(gained->parsed, gaining._bpAttributes._conditionExprAttr->first);
+  EXPECT_EQ(gained->parsed, gaining._bpAttributes._conditionExprAttr->first.parsed);
+  EXPECT_EQ(gained->text, "count  ==  1");
   EXPECT_EQ(gained->tree, tree);
   EXPECT_EQ(gained->context, checker.contextsMade.front());
   for (std::int64_t number : {2, 3, 4})

@@ -522,8 +522,8 @@ TEST_F(StopAnalysis, RejectedHitsStoreTheSpentCountsWithOrWithoutContinueRequest
   Breakpoint ignoring = user(1);
   ignoring.bpIgnoreCount = 2;
   Breakpoint rejecting = user(2);
-  rejecting.bpCondition = kernel::CompiledCondition{translator::clang::Endian::UnknownEndian,
-                                                    expression::test::sym("x"), nullptr, nullptr};
+  rejecting.bpCondition = kernel::CompiledCondition{
+      translator::clang::Endian::UnknownEndian, expression::test::sym("x"), "x", nullptr, nullptr};
   *conditionAnswer =
       expression::IntegralValue<TargetRegister, Type>{std::nullopt, expression::test::intType(), 0};
   setTable({ignoring, rejecting});

@@ -281,8 +281,8 @@ expression::EvalContext<target::TargetRegister> varScope(const VarEvalContext& c
                                                          const expression::Variable& object);
 
 // Whether the object can be assigned: its tree, as xvarEvaluate gives it,
-// reads through a pointer made from a variable, pointer arithmetic on its
-// left operand allowed.
+// reads a register, or reads through a pointer made from a variable,
+// pointer arithmetic on its left operand allowed.
 expression::VariableAttributes varAttributes(const VarEvalContext& context,
                                              const expression::Variable& object);
 

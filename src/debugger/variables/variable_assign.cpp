@@ -1,5 +1,6 @@
 #include "debugger/variables/variable.hpp"
 
+#include "debugger/expression/typing/tree_builder_binary.hpp"
 #include "translator/compiler/il/cast.hpp"
 #include "translator/compiler/il/tree/pattern.hpp"
 
@@ -21,12 +22,26 @@ varAssign(const VarEvalContext& context, const std::string& name,
     if (!own)
       return std::unexpected(own.error());
     const auto deref = il::matchDeref(own->tree);
-    if (!deref)
+    const bool reg = !deref && il::matchLoadRegister(own->tree);
+    if (!deref && !reg)
       return std::unexpected(std::string("variable not an lvalue"));
-    const auto& [type, address] = *deref;
     const auto assigned = expression::buildTree(context.dconf, scope, *value);
     if (!assigned)
       return std::unexpected(assigned.error());
+    // A register (the Registers view's rows, a flag) is written as the
+    // expression "$a = value" writes it, so that it keeps what fits its
+    // width and the object holds the value the register then has. A write
+    // that the register refuses writes nothing and refuses the command.
+    if (reg) {
+      auto store = expression::buildSimpleAssignment<A>(own->tree, assigned->tree);
+      if (!store)
+        return std::unexpected(store.error());
+      auto written = varEvaluate(context, object, VarReplacement{value, std::move(*store)});
+      if (written && !written->first._varValue)
+        return std::unexpected(written->first._varValue.error());
+      return written;
+    }
+    const auto& [type, address] = *deref;
     // C's assignment converts the value to the object's type; the store
     // itself writes the bits it is given.
     expression::ExpressionTree stored = assigned->tree;

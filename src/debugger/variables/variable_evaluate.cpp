@@ -148,6 +148,8 @@ const ExpressionTree& belowPointerArithmetic(const ExpressionTree* tree) {
 }
 
 bool assignable(const ExpressionTree& tree) {
+  if (il::matchLoadRegister(tree))
+    return true;
   const auto deref = il::matchDeref(tree);
   return deref && il::matchRefVar(belowPointerArithmetic(&std::get<1>(*deref)));
 }

@@ -283,7 +283,7 @@ TEST(VarEvaluate, ARecordedFixedObjectUsesItsStoredTree) {
   EXPECT_EQ(outcomeText(varEvaluate(session.inCallee(), stored, std::nullopt)), "1");
 }
 
-TEST(VarAttributes, EditableWhenTheTreeReadsThroughAPointerMadeFromAVariable) {
+TEST(VarAttributes, EditableWhenTheTreeReadsThroughAPointerMadeFromAVariableOrIsARegister) {
   const Session session;
   const DQT intPointer = expression::test::pointerTo(intType());
   const kernel::FoundObject found{file::dwarf::emptyCompileUnit<file::dwarf::RefDIE>(),
@@ -309,6 +309,8 @@ TEST(VarAttributes, EditableWhenTheTreeReadsThroughAPointerMadeFromAVariable) {
       {"**x", deref(deref(variable)), false},
       {"x", variable, false},
       {"*1", deref(one), false},
+      {"$a", typed("$a", nullptr).tree, true},
+      {"$a + 1", typed("$a + 1", nullptr).tree, false},
   };
   for (const Case& c : cases) {
     const Variable fixed = object("x", expression::Fixed{}, expression::TypedTree{c.tree});

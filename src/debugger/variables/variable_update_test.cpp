@@ -190,7 +190,7 @@ TEST(VarUpdate, FrozenObjectsAreSkippedButTheirPendingMarksReported) {
 
 // --- Assignment ----------------------------------------------------------------------------
 
-TEST(VarAssign, OnlyAnObjectThatReadsThroughAPointerIsAssigned) {
+TEST(VarAssign, OnlyAnObjectThatReadsThroughAPointerOrARegisterIsAssigned) {
   const Session session;
   Variables table = withObject(session, newVariables, rootNode, "sum", "$a + 1");
   table = withObject(session, table, rootNode, "five", "5");
@@ -201,6 +201,49 @@ TEST(VarAssign, OnlyAnObjectThatReadsThroughAPointerIsAssigned) {
   EXPECT_EQ(varAssign(session.inCallee(), "q", invalid, table).error(), "undefined variable: q");
   table = withObject(session, table, rootNode, "p", "*(int *)0x120");
   EXPECT_EQ(varAssign(session.inCallee(), "p", invalid, table).error(), "unknown symbol: nothere");
+}
+
+std::string shownOf(const Variables& table, const std::string& name) {
+  const auto& outcome = stored(table, name)._varValue;
+  return outcome ? expression::showIndentedMultiline(common::options::Interpreter::Console, false,
+                                                     outcome->second)
+                 : "error: " + outcome.error();
+}
+
+// The Registers view's write: an object of a register, a field of one or
+// a flag is written as an assignment to the register writes it, keeping
+// what fits, and holds the value the register then has; a register that
+// refuses the write refuses the command and keeps its value.
+TEST(VarAssign, ARegisterObjectIsWrittenAsTheAssignmentToItWrites) {
+  struct Case {
+    std::string_view reg;
+    std::string_view value;
+    std::string held;
+  };
+  const Case cases[] = {
+      {"$a", "0x5", "5"},        {"$c", "-1", "72057594037927935"},
+      {"$a.x", "0x1234", "564"}, {"$pc", "0x000e", "0x000e"},
+      {"$cy", "3", "1"},         {"$g", "0x1234", "52"},
+  };
+  for (const Case& c : cases) {
+    const Session session;
+    const std::string name(c.reg);
+    const Variables table = withObject(session, newVariables, rootNode, name, c.reg);
+    const auto assigned =
+        varAssign(session.inCallee(), name, expression::test::parsedText(c.value), table);
+    ASSERT_TRUE(assigned.has_value()) << c.reg << ": " << assigned.error();
+    EXPECT_EQ(shownOf(assigned->second, name), c.held) << c.reg;
+    const Variables reread = withObject(session, newVariables, rootNode, name, c.reg);
+    EXPECT_EQ(shownOf(reread, name), c.held) << c.reg;
+  }
+  const Session session;
+  const Variables table = withObject(session, newVariables, rootNode, "st", "$st");
+  const std::string before = shownOf(table, "st");
+  const auto refused =
+      varAssign(session.inCallee(), "st", expression::test::parsedText("1"), table);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().rfind("register $st is read-only", 0), 0u) << refused.error();
+  EXPECT_EQ(shownOf(withObject(session, newVariables, rootNode, "st", "$st"), "st"), before);
 }
 
 TEST(VarAssign, AnObjectWhoseFrameIsGoneIsNotAssigned) {

@@ -52,7 +52,7 @@ TEST(NutExpressionServices, EvaluatesACompiledConditionOnTheCore) {
                          FullAddress{Address{0x100}, MemoryKind::Code, std::nullopt});
   const auto tree = services.typeCheck(test::nutTarget(), *context, *parsed);
   ASSERT_TRUE(tree) << tree.error();
-  const kernel::CompiledCondition condition{Endian::LittleEndian, parsed, *tree, context};
+  const kernel::CompiledCondition condition{Endian::LittleEndian, parsed, "$a", *tree, context};
   const auto value = services.evaluateCondition(
       test::nutTarget(), condition, target::nut::targetViewNut, target::nut::testing::newNutCore());
   ASSERT_TRUE(value) << value.error();
@@ -89,7 +89,8 @@ loop:   a=a+1   w               ; 0x8001
   const auto tree = services.typeCheck(run.config, *context, *parsed);
   ASSERT_TRUE(tree) << tree.error();
   kernel::Breakpoint conditional = target::test_support::userBreakpoint(1, 0x8002);
-  conditional.bpCondition = kernel::CompiledCondition{Endian::LittleEndian, parsed, *tree, context};
+  conditional.bpCondition =
+      kernel::CompiledCondition{Endian::LittleEndian, parsed, "$b", *tree, context};
   run.setTable({conditional});
 
   const kernel::interaction::TokenPlus token{kernel::interaction::numToken(7), nullptr, nullptr,

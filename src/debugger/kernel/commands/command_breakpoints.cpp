@@ -1,5 +1,6 @@
 #include "debugger/kernel/commands/command_breakpoints.hpp"
 
+#include "common/show.hpp"
 #include "debugger/kernel/commands/command_control.hpp"
 #include "debugger/kernel/scripts/breakpoint_callback.hpp"
 #include "debugger/location_desc.hpp"
@@ -94,16 +95,33 @@ void clear(const CommandRun& run, const Clear& command, KernelState& state) {
   run.answers.sendAnswer(RespDeleted{std::move(table), std::move(*removed)});
 }
 
+// Whether the command was refused for the numbers that named no
+// breakpoint (then with the first of them, and nothing was changed); when
+// it was not, each of them is told.
+bool refusedForMissing(const CommandRun& run, const std::vector<BPId>& missing, bool refuse) {
+  if (refuse && !missing.empty()) {
+    run.answers.sendAnswer(ErrorMessage{"no breakpoint number " + common::show(missing.front())});
+    return true;
+  }
+  run.answers.reportNoBreakpoints(missing);
+  return false;
+}
+
 void breakDelete(const CommandRun& run, const BreakDelete& command, KernelState& state) {
   const target::Driver& driver = *state._driver;
-  run.answers.reportNoBreakpoints(deleteBreakpoints(driver, command.breakpoints).breakpoints);
-  run.answers.sendAnswer(RespDeleted{target::getCurrentBreakpoints(driver), {}});
+  if (!refusedForMissing(
+          run, deleteBreakpoints(driver, command.breakpoints, command.refuseMissing).breakpoints,
+          command.refuseMissing))
+    run.answers.sendAnswer(RespDeleted{target::getCurrentBreakpoints(driver), {}});
 }
 
 void breakEnable(const CommandRun& run, const BreakEnable& command, KernelState& state) {
-  run.answers.reportNoBreakpoints(
-      enableBreakpoints(*state._driver, command.breakpoints, command.enable).breakpoints);
-  run.answers.sendAnswer(RespEnabled{command.enable});
+  if (!refusedForMissing(run,
+                         enableBreakpoints(*state._driver, command.breakpoints, command.enable,
+                                           command.refuseMissing)
+                             .breakpoints,
+                         command.refuseMissing))
+    run.answers.sendAnswer(RespEnabled{command.enable});
 }
 
 void ignore(const CommandRun& run, const Ignore& command, KernelState& state) {
@@ -111,10 +129,8 @@ void ignore(const CommandRun& run, const Ignore& command, KernelState& state) {
 }
 
 void condition(const CommandRun& run, const Condition& command, KernelState& state) {
-  const std::optional<ParsedCondition> parsed =
-      command.condition ? std::optional<ParsedCondition>(command.condition) : std::nullopt;
-  answerOutcome(run,
-                setCondition(run.env.config, state, command.breakpoint, parsed, *state._driver));
+  answerOutcome(run, setCondition(run.env.config, state, command.breakpoint, command.condition,
+                                  *state._driver));
 }
 
 void breakCommands(const CommandRun& run, const BreakCommands& command, KernelState& state) {

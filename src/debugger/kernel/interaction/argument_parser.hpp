@@ -254,12 +254,17 @@ ArgParser<LocationDesc> parseBreakAddress(const TargetRegisters& registers);
 // A function name as a breakpoint location; nothing is looked up.
 const ArgParser<LocationDesc>& parseBreakFunction();
 
-// The expression after a breakpoint number, or null when none starts there
-// (then nothing is consumed and the parser's expected items stay pending).
-ArgParser<Expression> optionalCondition(const TargetRegisters& registers);
+// The condition that `expression` reads, with the text it took as written
+// (see writtenCondition).
+ArgParser<WrittenCondition> writtenConditionOf(ArgParser<Expression> expression);
 
-// f of a breakpoint number and the optional condition after it (null when
-// absent); the condition reads value history and data addresses.
+// The condition after a breakpoint number, or none when no expression starts
+// there (then nothing is consumed and the parser's expected items stay
+// pending).
+ArgParser<std::optional<WrittenCondition>> optionalCondition(const TargetRegisters& registers);
+
+// f of a breakpoint number and the optional condition after it; the
+// condition reads value history and data addresses.
 template <typename F> auto parseCondition(const TargetRegisters& registers, F f) {
   return common::parse::lift(std::move(f), parseBPNo(), optionalCondition(registers));
 }

@@ -194,8 +194,14 @@ const ArgParser<LocationDesc>& parseBreakFunction() {
   return parser;
 }
 
-ArgParser<Expression> optionalCondition(const TargetRegisters& registers) {
-  return option(Expression{}, parseExprHis(registers));
+ArgParser<WrittenCondition> writtenConditionOf(ArgParser<Expression> expression) {
+  return map(match(std::move(expression)), [](std::pair<std::string, Expression> read) {
+    return writtenCondition(read.first, std::move(read.second));
+  });
+}
+
+ArgParser<std::optional<WrittenCondition>> optionalCondition(const TargetRegisters& registers) {
+  return maybe(writtenConditionOf(parseExprHis(registers)));
 }
 
 ArgParser<Command> disassemblerArgument(const TargetRegisters& registers) {

@@ -85,8 +85,8 @@ template <typename P> RunArgument runsArgument(P p) {
   return [p = std::move(p)](std::string_view text) { return argumentOf(p, text); };
 }
 
-const auto condition = [](BPId breakpoint, Expression expression) -> Command {
-  return Condition{breakpoint, std::move(expression)};
+const auto condition = [](BPId breakpoint, std::optional<WrittenCondition> written) -> Command {
+  return Condition{breakpoint, std::move(written)};
 };
 
 Outcome ok(std::string value, std::string rest = "") {
@@ -164,12 +164,13 @@ TEST(ExpressionArguments, ParseAsTheTableSays) {
       // Conditions: a breakpoint number, then an expression if one starts.
       {"parseCondition", "3", ok("Condition (BPNo 3) Nothing")},
       {"parseCondition", "3   ", ok("Condition (BPNo 3) Nothing")},
-      {"parseCondition", "3 x > 5", ok("Condition (BPNo 3) (Just \"x>5\")")},
-      {"parseCondition", "3 x==1", ok("Condition (BPNo 3) (Just \"x==1\")")},
+      {"parseCondition", "3 x > 5", ok("Condition (BPNo 3) (Just \"x > 5\" \"x>5\")")},
+      {"parseCondition", "3   x  >  5  ", ok("Condition (BPNo 3) (Just \"x  >  5\" \"x>5\")")},
+      {"parseCondition", "3 x==1", ok("Condition (BPNo 3) (Just \"x==1\" \"x==1\")")},
       {"parseCondition", "3x==1", failsConsumed(at("1:3", "invalid number \"3x\"\n"))},
       {"parseCondition", "0x10 e", failsConsumed(at("1:5", "invalid number \"0x10\"\n"))},
-      {"parseCondition", "016 e", ok("Condition (BPNo 16) (Just \"e\")")},
-      {"parseCondition", "3 $1 > 0", ok("Condition (BPNo 3) (Just \"$1>0\")")},
+      {"parseCondition", "016 e", ok("Condition (BPNo 16) (Just \"e\" \"e\")")},
+      {"parseCondition", "3 $1 > 0", ok("Condition (BPNo 3) (Just \"$1 > 0\" \"$1>0\")")},
       {"parseCondition", "0", ok("Condition (BPNo 0) Nothing")},
       {"parseCondition", "3)", ok("Condition (BPNo 3) Nothing", ")")},
       {"parseCondition", "",
@@ -251,7 +252,7 @@ TEST(ArgumentsWithExpressions, ParseAsTheTableSays) {
        "Break [] (FileLocation (Just \"file.c\") 12) Nothing"},
       {"parseBreakArgument []", "`lbl`", "Break [] (SymbolLocation \"lbl\") Nothing"},
       {"parseBreakArgument []", "`if` if x",
-       "Break [BreakpointCondition \"x\"] (SymbolLocation \"if\") Nothing"},
+       "Break [BreakpointCondition \"x\" \"x\"] (SymbolLocation \"if\") Nothing"},
       {"parseBreakArgument []", "main", atMain},
       {"parseBreakArgument []", "main+4", "Break [] (AddressLocation \"main+4\" Nothing) Nothing"},
       {"parseBreakArgument []", "0x100",
@@ -260,13 +261,14 @@ TEST(ArgumentsWithExpressions, ParseAsTheTableSays) {
       {"parseBreakArgument []", "*0x100", "Break [] (AddressLocation \"@256\" Nothing) Nothing"},
       // Conditions
       {"parseBreakArgument []", "if x == 1",
-       "Break [BreakpointCondition \"x==1\"] (BreakHere Nothing) Nothing"},
+       "Break [BreakpointCondition \"x == 1\" \"x==1\"] (BreakHere Nothing) Nothing"},
       {"parseBreakArgument []", "main ifx",
-       "Break [BreakpointCondition \"x\"] (SymbolLocation \"main\") Nothing"},
+       "Break [BreakpointCondition \"x\" \"x\"] (SymbolLocation \"main\") Nothing"},
       {"parseBreakArgument []", "12 IF $1",
-       "Break [BreakpointCondition \"$1\"] (FileLocation Nothing 12) Nothing"},
+       "Break [BreakpointCondition \"$1\" \"$1\"] (FileLocation Nothing 12) Nothing"},
       {"parseBreakArgument [Temporary]", "main if x",
-       "Break [TemporaryBreakpoint,BreakpointCondition \"x\"] (SymbolLocation \"main\") Nothing"},
+       "Break [TemporaryBreakpoint,BreakpointCondition \"x\" \"x\"] (SymbolLocation \"main\") "
+       "Nothing"},
       {"parseBreakArgument [Temporary]", "",
        "Break [TemporaryBreakpoint] (BreakHere Nothing) Nothing"},
       // Failures

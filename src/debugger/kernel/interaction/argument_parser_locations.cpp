@@ -72,10 +72,10 @@ ArgParser<Command> parseBreakArgument(const TargetRegisters& registers,
   auto location = label("break location",
                         choice(backQuotedLabel(), parseFileLine(), lineAlone(),
                                parseBreakAddress(registers), pure(LocationDesc{BreakHere{}})));
-  auto ifCondition = maybe(symbolPrime("if") >> parseExprHis(registers));
+  auto ifCondition = maybe(symbolPrime("if") >> writtenConditionOf(parseExprHis(registers)));
   return lift(
       [attributes = std::move(attributes)](LocationDesc at,
-                                           std::optional<Expression> condition) -> Command {
+                                           std::optional<WrittenCondition> condition) -> Command {
         std::vector<BreakpointCreateAttribute> all = attributes;
         if (condition)
           all.emplace_back(BreakpointCondition{std::move(*condition)});

@@ -208,20 +208,27 @@ struct Break {
 struct Clear {
   std::shared_ptr<const LocationDesc> location;
 };
+// With refuseMissing, a number that names no breakpoint refuses the whole
+// command and nothing changes, so that a client (the machine interface,
+// Lua) reads the failure in the answer; without it, as at GDB's console,
+// each such number is told and the others are acted on.
 struct BreakDelete {
   BreakpointIds breakpoints;
+  bool refuseMissing = false;
 };
 struct BreakEnable {
   bool enable = false;
   BreakpointIds breakpoints;
+  bool refuseMissing = false;
 };
 struct Ignore {
   BPId breakpoint;
   std::int64_t count = 0;
 };
+// Without a condition, the breakpoint's is removed.
 struct Condition {
   BPId breakpoint;
-  Expression condition;
+  std::optional<WrittenCondition> condition;
 };
 struct BreakCommands {
   std::vector<Command> commands;

@@ -20,6 +20,13 @@ std::string describeExpression(const Expression& expression) {
   return out;
 }
 
+// The condition as written, then as parsed.
+std::string describeCondition(const WrittenCondition& condition) {
+  std::string out;
+  common::showStringLiteral(out, condition.text);
+  return out + ' ' + describeExpression(condition.parsed);
+}
+
 std::string describeLocation(const LocationDesc& location) {
   std::string out;
   std::visit(common::overloaded{
@@ -144,7 +151,7 @@ std::string describeEvalFrame(const expression::EvalFrame& frame) {
 
 std::string describeAttribute(const BreakpointCreateAttribute& attribute) {
   if (const auto* condition = std::get_if<BreakpointCondition>(&attribute))
-    return "BreakpointCondition " + describeExpression(condition->condition);
+    return "BreakpointCondition " + describeCondition(condition->condition);
   return std::visit(
       common::overloaded{
           [](TemporaryBreakpoint) { return std::string("TemporaryBreakpoint"); },
@@ -228,7 +235,7 @@ std::string describe(const Command& command) {
           },
           [&](const Condition& c) {
             out = name + " (BPNo " + common::show(c.breakpoint) + ") " +
-                  (c.condition ? "(Just " + describeExpression(c.condition) + ")" : "Nothing");
+                  (c.condition ? "(Just " + describeCondition(*c.condition) + ")" : "Nothing");
           },
           [&](const DataDisassemble& c) {
             out = name + ' ' + describeExpression(c.range->disStart) + ' ' +
@@ -321,10 +328,12 @@ std::string describe(const Command& command) {
           [&](const VarInfoExpression& c) { common::showConstructor(out, 0, name, c.name); },
           [&](const VarInfoPathExpression& c) { common::showConstructor(out, 0, name, c.name); },
           [&](const VarShowAttributes& c) { common::showConstructor(out, 0, name, c.name); },
-          [&](const BreakDelete& c) { out = name + ' ' + common::show(c.breakpoints); },
+          [&](const BreakDelete& c) {
+            out = name + ' ' + common::show(c.breakpoints) + (c.refuseMissing ? " refusing" : "");
+          },
           [&](const BreakEnable& c) {
             common::showConstructor(out, 0, name, c.enable);
-            out += ' ' + common::show(c.breakpoints);
+            out += ' ' + common::show(c.breakpoints) + (c.refuseMissing ? " refusing" : "");
           },
           [&](const Ignore& c) {
             out = name + ' ' + common::show(c.breakpoint) + ' ' + std::to_string(c.count);
