@@ -52,8 +52,8 @@ bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& th
 
 namespace {
 
-// A thread whose record says stopped whose run is on its way or whose stop
-// is not yet told.
+// Whether the thread runs for the client while its record may say it
+// stopped: a run of it is on its way, or its stop is not yet told.
 bool runsForTheClient(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
   return runOnItsWay(tx, driver, thread) || stopRecordHeld(tx, driver, thread.threadId);
 }
