@@ -1082,11 +1082,11 @@ TEST_F(MIDemoSession, EachViewBehindARunReadsTheStateLastTold) {
         const std::size_t ran = out.find("\n" + std::to_string(start.run) + "^running");
         ASSERT_NE(ran, std::string::npos) << out;
         const std::size_t stop = out.find("*stopped", ran);
-        const std::size_t answer = out.find("\n" + std::to_string(token) + "^");
+        const std::string under = "\n" + std::to_string(token);
+        const std::size_t answer = out.find(under + "^");
         ASSERT_NE(answer, std::string::npos) << out;
-        const std::string answered =
-            out.substr(answer + 1 + std::to_string(token).size(),
-                       out.find('\n', answer + 1) - answer - 1 - std::to_string(token).size());
+        const std::size_t from = answer + under.size();
+        const std::string answered = out.substr(from, out.find('\n', from) - from);
         if (answered == view.running) {
           EXPECT_LT(answer, stop) << out;
           continue;
