@@ -71,6 +71,12 @@ bool isResultLine(const std::string& line) {
   return !records.empty() && isResult(records.front());
 }
 
+// A count given by hand in the environment, else the default.
+unsigned long fromEnvironment(const char* name, unsigned long otherwise) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::strtoul(text, nullptr, 10) : otherwise;
+}
+
 // What a client relies on, over the records of a whole session whose
 // tokened lines were written in `tokens` order (`overtaking` may be
 // answered before lines written ahead of them): one result record per
@@ -256,6 +262,85 @@ TEST(MIStopActionRules, DisplaysAfterAStopStandOnlyBehindAResultRecord) {
                      "a display after its stop's *stopped: ~\"2: count = 3\\n\""}));
   const std::string first = "~\"1: count = 0\\n\"\n";
   EXPECT_EQ(brokenStopActions(run + first + stop + "8^done\n" + first, ""), Strings{});
+}
+
+// The answers of the views (the thread listings and the frame commands)
+// against the state the records told last, each broken rule a message: a
+// view answered after a `*running` and before the next `*stopped` reads the
+// thread running ("Selected thread is running.", `state="running"`); one
+// answered after a `*stopped` reads it stopped there, its innermost frame
+// at the stop's address. The tokens are those of the view lines.
+Strings brokenViews(const std::string& out, const std::set<long>& views) {
+  Strings broken;
+  enum class Told { Nothing, Running, Stopped };
+  Told told = Told::Nothing;
+  std::string stopAddress;
+  // The address of the first frame in the line; none without a frame.
+  const auto frameAddress = [](const std::string& line) {
+    const std::size_t frame = line.find("frame={");
+    const std::size_t at = frame == std::string::npos ? frame : line.find("addr=\"", frame);
+    if (at == std::string::npos)
+      return std::string();
+    const std::size_t from = at + 6;
+    return line.substr(from, line.find('"', from) - from);
+  };
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("*running")) {
+      told = Told::Running;
+      continue;
+    }
+    if (line.starts_with("*stopped")) {
+      told = Told::Stopped;
+      stopAddress = frameAddress(line);
+      continue;
+    }
+    if (line.starts_with("=thread-exited")) {
+      told = Told::Nothing;
+      continue;
+    }
+    const std::vector<Record> records = recordsOf(line);
+    if (records.empty() || !isResult(records.front()) || !records.front().token ||
+        !views.contains(*records.front().token))
+      continue;
+    const bool running =
+        line.find("^error,msg=\"Selected thread is running.\"") != std::string::npos ||
+        line.find("state=\"running\"") != std::string::npos;
+    const bool stopped = line.find("state=\"stopped\"") != std::string::npos ||
+                         (line.find("^done,") != std::string::npos &&
+                          line.find("^done,threads=") == std::string::npos &&
+                          line.find("^done,groups=") == std::string::npos);
+    if (running && told != Told::Running)
+      broken.push_back("read running after the stop was told: " + line);
+    if (stopped && told != Told::Stopped)
+      broken.push_back("read stopped while the records say running: " + line);
+    const std::string innermost = frameAddress(line);
+    if (stopped && told == Told::Stopped && !innermost.empty() && innermost != stopAddress)
+      broken.push_back("frame 0 at " + innermost + " after a stop at " + stopAddress + ": " + line);
+  }
+  return broken;
+}
+
+// The rules' own edge: a view's reading against the records before it.
+TEST(MIViewRules, AViewReadsTheStateLastTold) {
+  const std::string run = "*running,thread-id=\"all\"\n";
+  const std::string stop =
+      "*stopped,reason=\"breakpoint-hit\",frame={level=\"0\",addr=\"0x000c\",func=\"bump\"}\n";
+  const std::string refused = "^error,msg=\"Selected thread is running.\"\n";
+  const std::string depth = "^done,depth=\"2\"\n";
+  const std::string frames = "^done,stack=[frame={level=\"0\",addr=\"0x0009\",func=\"LOOP\"}]\n";
+  EXPECT_EQ(brokenViews(run + "3" + refused + stop + "4" + depth, {3, 4}), Strings{});
+  EXPECT_EQ(
+      brokenViews(run + "3" + depth + stop, {3}),
+      Strings{"read stopped while the records say running: 3" + depth.substr(0, depth.size() - 1)});
+  EXPECT_EQ(
+      brokenViews(run + stop + "3" + refused, {3}),
+      Strings{"read running after the stop was told: 3" + refused.substr(0, refused.size() - 1)});
+  EXPECT_EQ(
+      brokenViews(run + stop + "3" + frames, {3}),
+      Strings{"frame 0 at 0x0009 after a stop at 0x000c: 3" + frames.substr(0, frames.size() - 1)});
+  EXPECT_EQ(brokenViews(run + "3" + depth + stop, {4}), Strings{});
 }
 
 class MIDemoSession : public ::testing::Test {
@@ -931,6 +1016,122 @@ TEST_F(MIDemoSession, AThreadWhoseRunIsOnItsWayReadsAsRunningEverywhere) {
   }
 }
 
+// Each view written in one go behind the line that runs the program (a
+// first run to bump, a restart that runs to it again, a step from LOOP into
+// bump) reads the thread running when it is answered before the run's
+// `*stopped`, else the frames of that stop, read from one state of the
+// thread: frame 0 at bump (0x000c, line 32) over its caller at LOOP's
+// `goto` (0x000b), never the place the run left nor a mix of both.
+TEST_F(MIDemoSession, EachViewBehindARunReadsTheStateLastTold) {
+  const std::string bump = "{level=\"0\",addr=\"0x000c\",func=\"bump\",";
+  const std::string caller = "{level=\"1\",addr=\"0x000b\",func=\"LOOP\",";
+  const std::string refused = "^error,msg=\"Selected thread is running.\"";
+  struct View {
+    std::string command;
+    std::string running;
+    Strings stopped;
+  };
+  // The views of the thread of that number.
+  const auto viewsOf = [&](const std::string& thread) {
+    const std::string listed =
+        "^done,threads=[{id=\"" + thread + "\",target-id=\"process " + thread + "\",state=";
+    const std::string current = "}],current-thread-id=\"" + thread + "\"";
+    return std::vector<View>{
+        {"-stack-info-depth", refused, {"^done,depth=\"2\""}},
+        {"-stack-list-frames",
+         refused,
+         {"^done,stack=[frame=" + bump, "line=\"32\"}", "frame=" + caller}},
+        {"-stack-list-arguments 0",
+         refused,
+         {"^done,stack-args=[frame={level=\"0\",args=[]},frame={level=\"1\",args=[]}]"}},
+        {"-stack-info-frame", refused, {"^done,frame=" + bump, "line=\"32\"}"}},
+        {"-thread-info",
+         listed + "\"running\",core=\"0\"" + current,
+         {listed + "\"stopped\",core=\"0\",frame=" + bump, "line=\"32\"}" + current}},
+    };
+  };
+  struct Start {
+    std::string name;
+    std::vector<InputLine> lines;
+    // The token of the line whose run the view follows.
+    long run;
+    // The number of the thread it runs.
+    std::string thread;
+  };
+  const std::vector<Start> starts = {
+      {"a first run", {{"1-break-insert bump"}, {"2-exec-run"}}, 2, "1"},
+      {"a restart", {{"1-break-insert bump"}, {"2-exec-run"}, {"3-exec-run", "*stopped"}}, 3, "2"},
+      {"a step",
+       {{"1-break-insert LOOP"}, {"2-exec-run"}, {"3-exec-step-instruction", "*stopped"}},
+       3,
+       "1"},
+  };
+  const BusyThreads busy(3);
+  const unsigned long rounds = fromEnvironment("VORNALE_VIEW_ROUNDS", 20);
+  for (unsigned long round = 0; round < rounds; ++round)
+    for (const Start& start : starts)
+      for (const View& view : viewsOf(start.thread)) {
+        SCOPED_TRACE(view.command + " after " + start.name + ", round " + std::to_string(round));
+        const long token = start.run + 1;
+        std::vector<InputLine> lines = start.lines;
+        lines.push_back({std::to_string(token) + view.command});
+        lines.push_back({"9-gdb-exit", "*stopped"});
+        const Outcome outcome = session(lines);
+        ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+        const std::string& out = outcome.out;
+        const std::size_t ran = out.find("\n" + std::to_string(start.run) + "^running");
+        ASSERT_NE(ran, std::string::npos) << out;
+        const std::size_t stop = out.find("*stopped", ran);
+        const std::string under = "\n" + std::to_string(token);
+        const std::size_t answer = out.find(under + "^");
+        ASSERT_NE(answer, std::string::npos) << out;
+        const std::size_t from = answer + under.size();
+        const std::string answered = out.substr(from, out.find('\n', from) - from);
+        if (answered == view.running) {
+          EXPECT_LT(answer, stop) << out;
+          continue;
+        }
+        EXPECT_GT(answer, stop) << out;
+        std::size_t at = 0;
+        for (const std::string& part : view.stopped) {
+          at = answered.find(part, at);
+          EXPECT_NE(at, std::string::npos) << part << "\n" << out;
+          if (at == std::string::npos)
+            break;
+        }
+      }
+}
+
+// Inside a list loop (a breakpoint whose list prints and continues, and a
+// display), the thread listings and the frames written every 20 ms read the
+// thread running between each `*running` and the next `*stopped`, and
+// stopped at bump between a `*stopped` and the next run, each answered from
+// one read: a listing and a frame list written together never disagree.
+TEST_F(MIDemoSession, ViewsInsideAListLoopReadTheStateLastTold) {
+  const BusyThreads busy(3);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<InputLine> lines = {{"1-break-insert bump"},
+                                    {"2-interpreter-exec console \"commands 1\""},
+                                    {"print count"},
+                                    {"continue"},
+                                    {"end"},
+                                    {"3-interpreter-exec console \"display count\""},
+                                    {"4-exec-run"}};
+    std::set<long> views;
+    for (long token = 100; token < 300; token += 2) {
+      lines.push_back({std::to_string(token) + "-thread-info", "", std::chrono::milliseconds(20)});
+      lines.push_back({std::to_string(token + 1) + "-stack-list-frames"});
+      views.insert({token, token + 1});
+    }
+    lines.push_back({"999-gdb-exit"});
+    const Outcome outcome = session(lines);
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_GE(occurrences(outcome.out, "*stopped"), 2u) << outcome.out;
+    EXPECT_EQ(brokenViews(outcome.out, views), Strings{}) << outcome.out;
+  }
+}
+
 // The list of a temporary breakpoint runs at its stop, which deletes the
 // breakpoint, however the breakpoint was made and the program run: a
 // console's `tbreak` with `commands` or `commands 1`, a script's run, the
@@ -1122,6 +1323,8 @@ TEST_F(MIDemoSession, EachListedCommandShowsItsAnswerAtTheStop) {
 struct GeneratedLine {
   std::string text;
   bool interrupts = false;
+  // A thread listing or a frame command, whose answer reads the state.
+  bool views = false;
 };
 
 GeneratedLine generatedLine(std::mt19937& random, long token) {
@@ -1157,13 +1360,18 @@ GeneratedLine generatedLine(std::mt19937& random, long token) {
                              "-data-evaluate-expression count",
                              "-thread-info",
                              "-list-thread-groups",
+                             "-stack-info-depth",
+                             "-stack-list-frames",
+                             "-stack-list-arguments 0",
+                             "-stack-info-frame",
                              "-exec-interrupt --thread-group i1",
                              "-interpreter-exec mi \"-data-evaluate-expression 1+1\""};
   std::uniform_int_distribution<std::size_t> pick(0, console.size() * 3 + mi.size() - 1);
   const std::size_t chosen = pick(random);
   if (chosen >= console.size() * 3) {
     const std::string& line = mi[chosen - console.size() * 3];
-    return {t + line, line.starts_with("-exec-interrupt")};
+    return {t + line, line.starts_with("-exec-interrupt"),
+            line.starts_with("-thread-info") || line.starts_with("-stack-")};
   }
   const std::string& entry = console[chosen % console.size()];
   const std::string command = entry.substr(0, entry.find('\n'));
@@ -1179,16 +1387,12 @@ GeneratedLine generatedLine(std::mt19937& random, long token) {
   }
 }
 
-unsigned long fromEnvironment(const char* name, unsigned long otherwise) {
-  const char* text = std::getenv(name);
-  return text != nullptr ? std::strtoul(text, nullptr, 10) : otherwise;
-}
-
 // Seeded random sequences of lines, each written in one go and ended by
 // the exit, in every state the lines bring the program to, keep every rule
-// a client relies on and every rule of a stop's actions: command lists that
+// a client relies on, every rule of a stop's actions (command lists that
 // print, resume or are silent, displays, scripts that run or step the
-// program or set a breakpoint function, restarts while stopped and running.
+// program or set a breakpoint function, restarts while stopped and
+// running), and no view answers a state other than the last one told.
 // VORNALE_MI_SEQUENCES and VORNALE_MI_SEED run other sequences by hand.
 TEST_F(MIDemoSession, RandomLineSequencesKeepTheRulesOfTheInterface) {
   home_.write("add.lua", "local db = require \"db\"\n"
@@ -1206,6 +1410,7 @@ TEST_F(MIDemoSession, RandomLineSequencesKeepTheRulesOfTheInterface) {
     std::vector<InputLine> lines;
     std::vector<long> tokens;
     std::set<long> overtaking;
+    std::set<long> views;
     std::string written;
     const int count = length(random);
     for (long token = 1; token <= count; ++token) {
@@ -1214,6 +1419,8 @@ TEST_F(MIDemoSession, RandomLineSequencesKeepTheRulesOfTheInterface) {
       tokens.push_back(token);
       if (line.interrupts)
         overtaking.insert(token);
+      if (line.views)
+        views.insert(token);
       written += line.text + "\n";
     }
     lines.push_back({std::to_string(count + 1) + "-gdb-exit"});
@@ -1223,6 +1430,7 @@ TEST_F(MIDemoSession, RandomLineSequencesKeepTheRulesOfTheInterface) {
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     EXPECT_EQ(brokenRules(outcome.out, tokens, overtaking), Strings{}) << outcome.out;
     EXPECT_EQ(brokenStopActions(outcome.out, "~\"<list>\\n\""), Strings{}) << outcome.out;
+    EXPECT_EQ(brokenViews(outcome.out, views), Strings{}) << outcome.out;
     EXPECT_EQ(outcome.out.find("internal error"), std::string::npos) << outcome.out;
   }
 }

@@ -30,10 +30,16 @@ target::ResponseChannel& CommandAnswers::answerChannel() const {
 
 void CommandAnswers::sendAnswer(Response answer) const {
   Response wrapped = wrapper_(std::move(answer));
-  atomically([&](Transaction& tx) {
-    interaction::routeAnswer(tx, *kernelAnswers_, token_, wrapped);
-    interaction::routeAnswer(tx, *kernelAnswers_, token_, interaction::AcceptingCommands{true});
-  });
+  atomically([&](Transaction& tx) { route(tx, wrapped); });
+}
+
+void CommandAnswers::sendAnswer(Transaction& tx, Response answer) const {
+  route(tx, wrapper_(std::move(answer)));
+}
+
+void CommandAnswers::route(Transaction& tx, const Response& wrapped) const {
+  interaction::routeAnswer(tx, *kernelAnswers_, token_, wrapped);
+  interaction::routeAnswer(tx, *kernelAnswers_, token_, interaction::AcceptingCommands{true});
 }
 
 void CommandAnswers::sendLastAnswer(Response answer) const {

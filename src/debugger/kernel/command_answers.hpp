@@ -12,6 +12,7 @@
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/kernel/scripts/types.hpp"
 #include "debugger/target/rendezvous.hpp"
+#include "debugger/transaction.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -45,6 +46,10 @@ public:
   // The wrapped answer and then `AcceptingCommands` true, in one
   // transaction, so that no other writer comes between them.
   void sendAnswer(interaction::Response answer) const;
+  // The same as a step of the caller's transaction: an answer read from
+  // the rendezvous in that transaction comes before any record told after
+  // the read.
+  void sendAnswer(Transaction& tx, interaction::Response answer) const;
 
   // The wrapped answer alone, with no marker after it: for a command after
   // which the kernel takes no more commands.
@@ -68,6 +73,9 @@ public:
   void reportNoDisplays(const std::vector<std::int64_t>& numbers) const;
 
 private:
+  // The wrapped answer and the marker.
+  void route(Transaction& tx, const interaction::Response& wrapped) const;
+
   interaction::Token token_;
   std::shared_ptr<target::ResponseChannel> kernelAnswers_;
   std::shared_ptr<target::NotificationChannel> notifications_;

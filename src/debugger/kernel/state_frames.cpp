@@ -90,9 +90,13 @@ std::expected<FrameContext, std::string> determineFrameContext(const DebuggerCon
   if (unwound.empty())
     return std::unexpected(std::string(cannotUnwindText));
   FrameContext context{FrameId{0}, std::move(unwound)};
+  // Kept for the stop they were unwound at alone: a thread that ran on
+  // meanwhile has another location, and its frames are unwound anew.
   atomically([&](Transaction& tx) {
-    target::updateThread(tx, driver, frames.thread.threadId,
-                         [&](const Thread& thread) { return frameContext(thread, context); });
+    target::updateThread(tx, driver, frames.thread.threadId, [&](const Thread& thread) {
+      return thread.threadLocation == frames.thread.threadLocation ? frameContext(thread, context)
+                                                                   : thread;
+    });
   });
   return context;
 }

@@ -287,6 +287,8 @@ struct ThreadInfo {
   kernel::ThreadGroups groups;
 };
 
+// Each thread as the views show it (`asShown`).
+ThreadInfo threadInfo(Transaction& tx, const Driver& driver);
 // Runs its own transaction.
 ThreadInfo threadInfo(const Driver& driver);
 

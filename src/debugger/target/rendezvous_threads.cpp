@@ -171,15 +171,17 @@ void updateThread(Transaction& tx, const Driver& driver, ThreadId thread,
   driver.rendezvous->threadMap.write(tx, std::move(threads));
 }
 
-ThreadInfo threadInfo(const Driver& driver) {
+ThreadInfo threadInfo(Transaction& tx, const Driver& driver) {
   const Rendezvous& rendezvous = *driver.rendezvous;
-  return atomically([&](Transaction& tx) {
-    kernel::Threads threads = rendezvous.threadMap.read(tx);
-    for (auto& [id, thread] : threads)
-      thread = asShown(tx, driver, std::move(thread));
-    return ThreadInfo{rendezvous.currentThread.read(tx), std::move(threads),
-                      rendezvous.threadGroups.read(tx)};
-  });
+  kernel::Threads threads = rendezvous.threadMap.read(tx);
+  for (auto& [id, thread] : threads)
+    thread = asShown(tx, driver, std::move(thread));
+  return ThreadInfo{rendezvous.currentThread.read(tx), std::move(threads),
+                    rendezvous.threadGroups.read(tx)};
+}
+
+ThreadInfo threadInfo(const Driver& driver) {
+  return atomically([&](Transaction& tx) { return threadInfo(tx, driver); });
 }
 
 std::optional<kernel::Inferior> lookupInferior(const Driver& driver,

@@ -50,14 +50,24 @@ bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& th
          });
 }
 
+namespace {
+
+// Whether the thread runs for the client while its record may say it
+// stopped: a run of it is on its way, or its stop is not yet told.
+bool runsForTheClient(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
+  return runOnItsWay(tx, driver, thread) || stopRecordHeld(tx, driver, thread.threadId);
+}
+
+} // namespace
+
 bool readsRunning(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
   // The caller's copy may be older than the run: the thread as it is now.
   const kernel::Thread now = getThread(tx, driver, thread.threadId).value_or(thread);
-  return kernel::executesNow(now) || runOnItsWay(tx, driver, now);
+  return kernel::executesNow(now) || runsForTheClient(tx, driver, now);
 }
 
 kernel::Thread asShown(Transaction& tx, const Driver& driver, kernel::Thread thread) {
-  if (!kernel::executesNow(thread) && runOnItsWay(tx, driver, thread))
+  if (!kernel::executesNow(thread) && runsForTheClient(tx, driver, thread))
     thread.threadRunState = std::make_shared<const RunState>(RunStateKind::Running);
   return thread;
 }

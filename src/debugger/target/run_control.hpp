@@ -33,13 +33,15 @@ namespace vornale::debugger::target {
 // the run, while the thread reads stopped: it runs for every command.
 bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& thread);
 
-// Whether the thread reads as running to every command: it executes now
-// (`kernel::executesNow`) or a run of it is on its way (`runOnItsWay`), as
-// the thread map has it now, whatever copy the caller holds.
-// Its frames are then not known, and it is listed as running.
+// Whether the thread reads as running to the client's views: it executes
+// now (`kernel::executesNow`), a run of it is on its way (`runOnItsWay`),
+// or its stop is not yet told (`stopRecordHeld`), as the thread map has it
+// now, whatever copy the caller holds: a thread runs from the telling of
+// its run to the telling of its stop. Its frames are then not known, and
+// it is listed as running.
 bool readsRunning(Transaction& tx, const Driver& driver, const kernel::Thread& thread);
 
-// The thread as the commands show it: one that reads as running
+// The thread as the views show it: one that reads as running
 // (`readsRunning`) while its record still says stopped is shown running.
 kernel::Thread asShown(Transaction& tx, const Driver& driver, kernel::Thread thread);
 

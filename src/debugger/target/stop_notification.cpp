@@ -204,6 +204,13 @@ bool voidStopAction(Transaction& tx, const Driver& driver, const Command& comman
          command.programRun != driver.rendezvous->stopActions.read(tx).programRun;
 }
 
+bool stopRecordHeld(Transaction& tx, const Driver& driver, ThreadId thread) {
+  const std::shared_ptr<const TokenNotification> held = driver.rendezvous->heldStopRecord.read(tx);
+  const auto* stop = held ? std::get_if<AsyncStopped>(&held->second.notification) : nullptr;
+  return stop && (stop->stoppedBy == thread ||
+                  std::ranges::find(stop->stopped, thread) != stop->stopped.end());
+}
+
 void tellHeldStop(Transaction& tx, const Driver& driver) {
   Rendezvous& rendezvous = *driver.rendezvous;
   if (const std::shared_ptr<const TokenNotification> held = rendezvous.heldStopRecord.read(tx)) {

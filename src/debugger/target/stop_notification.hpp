@@ -91,6 +91,11 @@ void postHeldStop(Transaction& tx, const Driver& driver,
                   const std::shared_ptr<const kernel::interaction::TokenNotification>& held);
 void tellHeldStop(Transaction& tx, const Driver& driver);
 
+// Whether the record of the thread's stop waits for the stop's displays
+// (`postHeldStop`): until it is told, the thread reads as running to the
+// client's views, whose answers would otherwise come before the stop.
+bool stopRecordHeld(Transaction& tx, const Driver& driver, ThreadId thread);
+
 // A user's kill or restart, taken while the program ran, ended the
 // program's run after a stop with displays or a list came
 // (`StopActions::stopSinceTaken`): that stop is told to no one. The record

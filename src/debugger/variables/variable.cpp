@@ -1,12 +1,83 @@
 #include "debugger/variables/variable.hpp"
 
 #include "common/exception.hpp"
-#include "file/dwarf/die_graph.hpp"
 #include "translator/compiler/type_query.hpp"
 
-#include <set>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace vornale::debugger {
+
+namespace expression {
+
+std::optional<VarTree::Context> VarTree::context(common::Node n) const {
+  const std::shared_ptr<const Entry>* entry = nodes_.find(n);
+  if (entry == nullptr)
+    return std::nullopt;
+  return Context{adjacency((*entry)->predecessors), n, (*entry)->label,
+                 adjacency((*entry)->successors)};
+}
+
+const VarLabel* VarTree::label(common::Node n) const {
+  const std::shared_ptr<const Entry>* entry = nodes_.find(n);
+  return entry == nullptr ? nullptr : &(*entry)->label;
+}
+
+std::vector<std::pair<common::Node, VarLabel>> VarTree::labNodes() const {
+  std::vector<std::pair<common::Node, VarLabel>> labelled;
+  labelled.reserve(nodes_.size());
+  for (const auto& [n, entry] : nodes_.entries())
+    labelled.emplace_back(n, entry->label);
+  return labelled;
+}
+
+void VarTree::insertNode(common::Node n, VarLabel label) {
+  const std::shared_ptr<const Entry>* entry = nodes_.find(n);
+  Entry relabelled = entry == nullptr ? Entry{} : **entry;
+  relabelled.label = std::move(label);
+  nodes_.insert_or_assign(n, std::make_shared<const Entry>(std::move(relabelled)));
+}
+
+bool VarTree::insertEdge(common::Node from, common::Node to, std::monostate label) {
+  if (!contains(from) || !contains(to))
+    return false;
+  changeEntry(from, [&](Entry& entry) { entry.successors.insert_or_assign(to, label); });
+  changeEntry(to, [&](Entry& entry) { entry.predecessors.insert_or_assign(from, label); });
+  return true;
+}
+
+void VarTree::deleteNode(common::Node n) {
+  const std::shared_ptr<const Entry>* found = nodes_.find(n);
+  if (found == nullptr)
+    return;
+  const std::shared_ptr<const Entry> entry = *found;
+  for (const auto& [p, label] : entry->predecessors.entries())
+    changeEntry(p, [&](Entry& parent) { parent.successors.erase(n); });
+  for (const auto& [c, label] : entry->successors.entries())
+    changeEntry(c, [&](Entry& child) { child.predecessors.erase(n); });
+  nodes_.erase(n);
+}
+
+VarTree::Adjacency VarTree::adjacency(const Links& links) {
+  Adjacency listed;
+  listed.reserve(links.size());
+  for (const auto& [n, label] : links.entries())
+    listed.emplace_back(label, n);
+  return listed;
+}
+
+void VarTree::changeEntry(common::Node n, const std::function<void(Entry&)>& change) {
+  const std::shared_ptr<const Entry>* entry = nodes_.find(n);
+  if (entry == nullptr)
+    return;
+  Entry changed = **entry;
+  change(changed);
+  nodes_.insert_or_assign(n, std::make_shared<const Entry>(std::move(changed)));
+}
+
+} // namespace expression
 
 using expression::Variable;
 using expression::VarLabel;
@@ -95,17 +166,30 @@ bool varLeaf(const VarLabel& label) {
   return !type || translator::compiler::scalarType(*type);
 }
 
+// The subtree's nodes and names go one by one, so that a deletion costs
+// what it removes, not what the table holds.
 std::pair<RemovedVariables, Variables> deleteVarTree(bool deleteSelf, common::Node node,
                                                      const Variables& table) {
-  auto [removed, tree] = file::dwarf::delNodeTree(deleteSelf, node, table._varTree);
-  std::set<std::string> names;
-  for (const auto& [number, label] : removed)
-    if (auto name = varName(label))
-      names.insert(std::move(*name));
-  Variables result{{}, table.nextVarNumber, std::move(tree)};
-  for (const auto& entry : table._varMap)
-    if (!names.contains(entry.first))
-      result._varMap.insert(result._varMap.end(), entry);
+  Variables result = table;
+  RemovedVariables removed;
+  // An explicit stack in place of recursion: a deep tree of children cannot
+  // exhaust the call stack. Each entry is a node and whether it goes.
+  std::vector<std::pair<common::Node, bool>> pending{{node, deleteSelf}};
+  while (!pending.empty()) {
+    const auto [at, remove] = pending.back();
+    pending.pop_back();
+    const auto context = result._varTree.context(at);
+    if (!context)
+      continue;
+    if (remove) {
+      if (const auto name = varName(context->label))
+        result._varMap.erase(*name);
+      result._varTree.deleteNode(at);
+      removed.emplace_back(at, context->label);
+    }
+    for (const auto& [label, child] : context->successors)
+      pending.emplace_back(child, true);
+  }
   return {std::move(removed), std::move(result)};
 }
 

@@ -13,8 +13,10 @@
 
 #include "common/graph.hpp"
 #include "common/language.hpp"
+#include "common/persistent_map.hpp"
 #include "debugger/expression/data.hpp"
 #include "debugger/expression/typing/tree_builder.hpp"
+#include "debugger/expression/typing/value_history.hpp"
 #include "debugger/frame.hpp"
 #include "debugger/frame/view.hpp"
 #include "debugger/kernel/interaction/format.hpp"
@@ -27,6 +29,7 @@
 #include "debugger/target/types.hpp"
 #include "translator/compiler/type_layout.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -136,11 +139,53 @@ struct ChangedVariable {
 };
 
 // The object tree: a node per object, labelled with it, and an edge without
-// data from each object to each of its children. Node 1 is the root.
+// data from each object to each of its children. Node 1 is the root. The
+// contexts it gives are those of a `VarGraph`.
 using VarGraph = common::Graph<VarLabel, std::monostate>;
-struct VarTree : VarGraph {
-  VarTree() = default;
-  VarTree(VarGraph graph) : VarGraph(std::move(graph)) {}
+
+// The tree is persistent, as the value history is: a copy costs the same
+// however many objects it holds, and a change of one node or link makes a
+// few new trie nodes, so that a command that changes one object of a large
+// table costs what it costs in a small one. Nodes, labels and links are
+// those of `VarGraph`; two nodes are linked once at most.
+struct VarTree {
+  using Context = VarGraph::Context;
+  using Adjacency = VarGraph::Adjacency;
+
+  bool contains(common::Node n) const { return nodes_.find(n) != nullptr; }
+  std::size_t size() const { return nodes_.size(); }
+  // The largest node number; nothing for the empty tree.
+  std::optional<common::Node> maxNode() const { return nodes_.largest(); }
+
+  // The node's context, or nothing when the node is not in the tree.
+  std::optional<Context> context(common::Node n) const;
+  // The node's label; null when it is not in the tree. The pointer stays
+  // good while this tree or a copy of it lives.
+  const VarLabel* label(common::Node n) const;
+  // The nodes with their labels in ascending node number.
+  std::vector<std::pair<common::Node, VarLabel>> labNodes() const;
+
+  // Adds a node, or relabels it when it is there.
+  void insertNode(common::Node n, VarLabel label);
+  // Links two nodes of the tree; false when one is missing.
+  bool insertEdge(common::Node from, common::Node to, std::monostate label);
+  // Removes the node and every link that touches it.
+  void deleteNode(common::Node n);
+
+private:
+  using Links = PersistentNumberMap<std::monostate>;
+  struct Entry {
+    VarLabel label;
+    Links predecessors;
+    Links successors;
+  };
+  using Entries = PersistentNumberMap<std::shared_ptr<const Entry>>;
+
+  static Adjacency adjacency(const Links& links);
+  // Replaces the node's entry by change(entry), when the node is there.
+  void changeEntry(common::Node n, const std::function<void(Entry&)>& change);
+
+  Entries nodes_;
 };
 
 // A node of the object tree with its links: the edges from its parent, its
@@ -156,9 +201,11 @@ namespace vornale::debugger {
 inline constexpr common::Node rootNode = 1;
 
 // All variable objects of one context. Every object is one node of the tree
-// and one entry of the map under its name; the root is in no entry.
+// and one entry of the map under its name; the root is in no entry. The map
+// and the tree are persistent: a copy of the table costs the same however
+// many objects it holds, and so does the creation of one object.
 struct Variables {
-  std::map<std::string, common::Node> _varMap;
+  common::PersistentMap<std::string, common::Node> _varMap;
   // The number of the next name the debugger makes. Numbers are never given
   // back, so a made name is never made twice in one table.
   std::int64_t nextVarNumber = 1;

@@ -88,7 +88,7 @@ struct Shape {
 };
 
 Shape shape(const Variables& table) {
-  Shape s{table._varMap, table.nextVarNumber, {}};
+  Shape s{{table._varMap.begin(), table._varMap.end()}, table.nextVarNumber, {}};
   for (const auto& [n, label] : table._varTree.labNodes()) {
     const auto c = table._varTree.context(n);
     s.nodes.emplace_back(ends(c->predecessors), n, varName(label), ends(c->successors));

@@ -4,13 +4,15 @@
 // same however many values it holds; a change makes a new path of a few
 // small nodes and leaves every other copy as it was. So each `print`, which
 // records one value and hands the history to the expression it types,
-// costs the same at the history's thousandth value as at its first.
+// costs the same at the history's thousandth value as at its first. The
+// variable objects' tree keeps its nodes and links in such maps too.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -68,6 +70,34 @@ public:
       ++size_;
   }
 
+  // Removes the value under `number`, if any. A node left empty goes, so
+  // that a map emptied again holds no nodes.
+  void erase(std::int64_t number) {
+    if (find(number) == nullptr)
+      return;
+    root_ = without(*root_, levels_ - 1, static_cast<std::uint64_t>(number));
+    --size_;
+  }
+
+  // The largest number as unsigned; nothing for the empty map.
+  std::optional<std::int64_t> largest() const {
+    if (root_ == nullptr)
+      return std::nullopt;
+    const Node* node = root_.get();
+    std::uint64_t key = 0;
+    for (unsigned level = levels_; level-- > 1;) {
+      std::size_t at = width;
+      while (node->children[--at] == nullptr) {
+      }
+      key |= static_cast<std::uint64_t>(at) << (bits * level);
+      node = node->children[at].get();
+    }
+    std::size_t at = width;
+    while ((node->present >> --at & 1U) == 0) {
+    }
+    return static_cast<std::int64_t>(key | at);
+  }
+
   // The entries in the order of their numbers as unsigned (the order of
   // the numbers for those that are not negative).
   std::vector<std::pair<std::int64_t, V>> entries() const {
@@ -114,6 +144,23 @@ private:
           withValue(copy->children[at].get(), level - 1, key, std::move(value), added);
     }
     return copy;
+  }
+
+  // A copy of `node` at `level` without the value under `key`, which it
+  // holds; null when nothing is left in it.
+  static std::shared_ptr<const Node> without(const Node& node, unsigned level, std::uint64_t key) {
+    auto copy = std::make_shared<Node>(node);
+    const std::size_t at = slot(key, level);
+    if (level == 0) {
+      copy->values[at] = V{};
+      copy->present &= ~(std::uint32_t{1} << at);
+      return copy->present == 0 ? nullptr : copy;
+    }
+    copy->children[at] = without(*copy->children[at], level - 1, key);
+    for (const auto& child : copy->children)
+      if (child != nullptr)
+        return copy;
+    return nullptr;
   }
 
   static void collect(const Node& node, unsigned level, std::uint64_t prefix,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -61,6 +62,33 @@ TEST(PersistentNumberMap, AgreesWithAMapAndLeavesItsCopiesAsTheyWere) {
       EXPECT_EQ(copy.entries(), entriesOf(copied));
     }
   }
+}
+
+// Removals, also of numbers that are not there, agree with an ordinary
+// map, the largest number included; a map emptied again is an empty map.
+TEST(PersistentNumberMap, RemovalsAgreeWithAMapAndKeepTheLargestNumber) {
+  std::mt19937_64 random(376);
+  Map map;
+  std::map<std::int64_t, int> model;
+  for (int step = 0; step < 3000; ++step) {
+    const std::int64_t number = std::uniform_int_distribution<std::int64_t>(0, 5000)(random);
+    if (step % 3 == 0) {
+      map.erase(number);
+      model.erase(number);
+    } else {
+      map.insert_or_assign(number, step);
+      model.insert_or_assign(number, step);
+    }
+    ASSERT_EQ(map.size(), model.size());
+    ASSERT_EQ(map.largest(),
+              model.empty() ? std::nullopt : std::optional<std::int64_t>(model.rbegin()->first));
+  }
+  EXPECT_EQ(map.entries(), entriesOf(model));
+  for (const auto& [number, value] : model)
+    map.erase(number);
+  EXPECT_TRUE(map.empty());
+  EXPECT_EQ(map.largest(), std::nullopt);
+  EXPECT_EQ(map, Map{});
 }
 
 TEST(PersistentNumberMap, EqualMapsCompareEqualHoweverTheyWereBuilt) {

@@ -170,13 +170,31 @@ void CommandControl::withCommandThread(KernelState& state,
 
 void CommandControl::withActiveFrame(KernelState& state,
                                      const ActiveFrameContinuation& continuation) const {
+  withFrameOf(state, nullptr, continuation);
+}
+
+void CommandControl::withFrameOf(KernelState& state,
+                                 const std::function<void(Transaction&)>* refuseRunning,
+                                 const ActiveFrameContinuation& continuation) const {
   const std::shared_ptr<const target::Driver> driver = state._driver;
   if (withoutNeededProgram(state, config_)) {
     continuation(state, std::nullopt, std::nullopt, *driver, emptyActiveFrame);
     return;
   }
-  const std::expected<Thread, std::string> thread =
-      atomically([&](Transaction& tx) { return resolveThread(tx, *driver); });
+  // The thread and the cores in one read: the core is the one the thread
+  // has in it, and a refused thread is judged on the thread read.
+  bool refused = false;
+  const auto [thread, cores] = atomically([&](Transaction& tx) {
+    std::expected<Thread, std::string> resolved = resolveThread(tx, *driver);
+    refused = false;
+    if (resolved && refuseRunning && target::readsRunning(tx, *driver, *resolved)) {
+      (*refuseRunning)(tx);
+      refused = true;
+    }
+    return std::pair{std::move(resolved), target::getCores(tx, *driver)};
+  });
+  if (refused)
+    return;
   if (!thread) {
     continuation(state, std::nullopt, std::nullopt, *driver, emptyActiveFrame);
     return;
@@ -185,9 +203,6 @@ void CommandControl::withActiveFrame(KernelState& state,
     continuation(state, *thread, std::nullopt, *driver, emptyActiveFrame);
     return;
   }
-  // A second transaction: the thread may have lost its core since the first.
-  const target::Cores cores =
-      atomically([&](Transaction& tx) { return target::getCores(tx, *driver); });
   const auto core = cores.find(*thread->threadCore);
   if (core == cores.end()) {
     sendAnswer(ErrorMessage{threadNotBoundText});
@@ -230,15 +245,28 @@ void CommandControl::withActiveFrame(KernelState& state,
 
 void CommandControl::withCoreFrame(KernelState& state,
                                    const CoreFrameContinuation& continuation) const {
-  withActiveFrame(state, [&](KernelState& current, const std::optional<Thread>& thread,
-                             const std::optional<target::Core>&, const target::Driver& driver,
-                             const ActiveFrame& frame) {
-    if (!thread || !frame.xtview || !frame.xcore) {
-      sendAnswer(ErrorMessage{threadNotBoundText});
-      return;
-    }
-    continuation(current, *thread, *frame.xcore, driver, frame);
-  });
+  withCoreFrameOf(state, nullptr, continuation);
+}
+
+void CommandControl::withStoppedCoreFrame(KernelState& state,
+                                          const std::function<void(Transaction&)>& refuseRunning,
+                                          const CoreFrameContinuation& continuation) const {
+  withCoreFrameOf(state, &refuseRunning, continuation);
+}
+
+void CommandControl::withCoreFrameOf(KernelState& state,
+                                     const std::function<void(Transaction&)>* refuseRunning,
+                                     const CoreFrameContinuation& continuation) const {
+  withFrameOf(state, refuseRunning,
+              [&](KernelState& current, const std::optional<Thread>& thread,
+                  const std::optional<target::Core>&, const target::Driver& driver,
+                  const ActiveFrame& frame) {
+                if (!thread || !frame.xtview || !frame.xcore) {
+                  sendAnswer(ErrorMessage{threadNotBoundText});
+                  return;
+                }
+                continuation(current, *thread, *frame.xcore, driver, frame);
+              });
 }
 
 void CommandControl::forSelectedThreads(KernelState& state, bool all,

@@ -151,6 +151,16 @@ public:
   // thread, the view or the core is missing.
   void withCoreFrame(KernelState& state, const CoreFrameContinuation& continuation) const;
 
+  // As `withCoreFrame` for a command that shows the thread's frames: the
+  // thread is read with its core in one transaction, which answers the
+  // refusal (`refuseRunning`, a step of that transaction) instead when the
+  // thread reads running (`target::readsRunning`). So the frames are those
+  // of the stop last told, read from one state of the thread, and a refusal
+  // comes before the record of the stop that ends the run.
+  void withStoppedCoreFrame(KernelState& state,
+                            const std::function<void(Transaction&)>& refuseRunning,
+                            const CoreFrameContinuation& continuation) const;
+
   // Runs a run-control command on every thread (with `all`, or when the
   // token names none), or on what the token's first context entry names:
   // a thread (none when it does not exist) or the threads of a thread group
@@ -166,6 +176,13 @@ public:
   void sendAnswer(interaction::Response answer) const { answer_(std::move(answer)); }
 
 private:
+  // `withActiveFrame` and `withCoreFrame`, refusing a thread that reads
+  // running when `refuseRunning` is given.
+  void withFrameOf(KernelState& state, const std::function<void(Transaction&)>* refuseRunning,
+                   const ActiveFrameContinuation& continuation) const;
+  void withCoreFrameOf(KernelState& state, const std::function<void(Transaction&)>* refuseRunning,
+                       const CoreFrameContinuation& continuation) const;
+
   // The executor's, which outlive every command.
   const DebuggerConfig& config_;
   const StopDisassembly& disassembly_;

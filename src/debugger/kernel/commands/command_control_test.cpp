@@ -6,6 +6,7 @@
 #include "debugger/kernel/commands/command_control.hpp"
 
 #include "debugger/target/rendezvous_test_support.hpp"
+#include "debugger/target/run_control.hpp"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +145,82 @@ TEST_F(CommandControlTest, EveryFrameOfAStopIsNamedFromTheFirstCommand) {
     EXPECT_EQ(seen->mLoc->locAdr, stop);
     ASSERT_TRUE(given);
     EXPECT_TRUE(frameContext(*given));
+  }
+}
+
+// The frame step of the views reads the thread with its core in one
+// transaction: a copy taken while the thread was starting, whose run the
+// thread map shows ended in a stop that is told, gives way to the thread as
+// the map holds it, with the stop's location; a thread that reads running
+// (starting, running, a run on its way, a stop whose record waits for its
+// displays) is refused in that transaction and goes no further.
+TEST_F(CommandControlTest, TheFrameStepReadsTheThreadAsTheRecordsToldIt) {
+  const FullAddress bump{Address{0xc}, MemoryKind::Code, std::nullopt};
+  const auto located = std::make_shared<const Location>(basicLocation(bump));
+  ThreadId id{0};
+  atomically([&](Transaction& tx) {
+    id = newThread(tx, driver_, [&](ThreadId made) {
+           return support::thread(made, target::Starting(target::RunStateKind::Stopped),
+                                  std::nullopt, support::onlyCore);
+         }).threadId;
+    newThreadGroupProcess(tx, driver_, {id}, "HP-41 Nut");
+    setThreadContext(tx, driver_, id, false);
+  });
+  const Thread whileStarting =
+      *atomically([&](Transaction& tx) { return getThread(tx, driver_, id); });
+  const auto holdStop = [&](Transaction& tx) {
+    driver_.rendezvous->heldStopRecord.write(
+        tx,
+        std::make_shared<const interaction::TokenNotification>(
+            Token{},
+            interaction::Notification{interaction::AsyncStopped{
+                interaction::EndSteppingRange{}, support::onlyCore, id, {id}, {id}, *located}}));
+  };
+  const auto takeRequest = [&](Transaction& tx) {
+    driver_.rendezvous->coresTakingRequests.write(tx, {support::onlyCore});
+  };
+  struct Row {
+    const char* what;
+    target::RunState state;
+    std::function<void(Transaction&)> also;
+    bool refused;
+  };
+  const Row rows[] = {
+      {"starting", target::Starting(target::RunStateKind::Stopped), {}, true},
+      {"running", target::RunStateKind::Running, {}, true},
+      {"its run on its way", target::RunStateKind::Stopped, takeRequest, true},
+      {"its stop's record held", target::RunStateKind::Stopped, holdStop, true},
+      {"stopped, the stop told", target::RunStateKind::Stopped, {}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    atomically([&](Transaction& tx) {
+      updateThread(tx, driver_, id, [&](Thread thread) {
+        thread.threadRunState = std::make_shared<const target::RunState>(row.state);
+        thread.threadLocation = located;
+        return thread;
+      });
+      driver_.rendezvous->heldStopRecord.write(tx, nullptr);
+      driver_.rendezvous->coresTakingRequests.write(tx, {});
+      if (row.also)
+        row.also(tx);
+    });
+    int refusals = 0;
+    std::optional<Thread> given;
+    control().withStoppedCoreFrame(
+        state_, [&](Transaction&) { ++refusals; },
+        [&](KernelState&, const Thread& thread, const target::Core&, const target::Driver&,
+            const ActiveFrame&) { given = thread; });
+    EXPECT_EQ(refusals, row.refused ? 1 : 0);
+    EXPECT_EQ(given.has_value(), !row.refused);
+    if (given) {
+      ASSERT_TRUE(given->threadLocation);
+      EXPECT_EQ(given->threadLocation->locAdr, bump);
+      EXPECT_FALSE(whileStarting.threadLocation);
+      EXPECT_FALSE(atomically(
+          [&](Transaction& tx) { return target::readsRunning(tx, driver_, whileStarting); }));
+    }
+    EXPECT_TRUE(answers_.empty());
   }
 }
 

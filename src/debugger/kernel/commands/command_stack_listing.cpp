@@ -46,23 +46,23 @@ namespace {
 
 void stackListVariables(const CommandRun& run, const StackListVariables& command,
                         KernelState& state) {
-  run.control.withCoreFrame(state, [&](KernelState& current, const Thread& thread,
-                                       const target::Core& core, const target::Driver& driver,
-                                       const ActiveFrame& frame) {
-    if (refuseFramesOfRunningThread(run, thread, driver))
-      return;
-    const bool withArguments = command.includeArguments.includeArguments;
-    auto answer = listFrameVariables(
-        run.env.config, current,
-        FrameListing{frame.mLoc, *frame.xtview, core,
-                     withArguments ? ListedVariables::LocalsAndArguments : ListedVariables::Locals,
-                     withArguments ? VariablesKind::KindVariables : VariablesKind::KindLocals,
-                     command.printValues, command.skipUnavailable.skipUnavailable});
-    if (answer)
-      run.answers.sendAnswer(std::move(*answer));
-    else
-      run.answers.sendAnswer(ErrorMessage{answer.error()});
-  });
+  withStoppedFrame(
+      run, state,
+      [&](KernelState& current, const Thread&, const target::Core& core, const target::Driver&,
+          const ActiveFrame& frame) {
+        const bool withArguments = command.includeArguments.includeArguments;
+        auto answer = listFrameVariables(
+            run.env.config, current,
+            FrameListing{frame.mLoc, *frame.xtview, core,
+                         withArguments ? ListedVariables::LocalsAndArguments
+                                       : ListedVariables::Locals,
+                         withArguments ? VariablesKind::KindVariables : VariablesKind::KindLocals,
+                         command.printValues, command.skipUnavailable.skipUnavailable});
+        if (answer)
+          run.answers.sendAnswer(std::move(*answer));
+        else
+          run.answers.sendAnswer(ErrorMessage{answer.error()});
+      });
 }
 
 // Every frame of the range, lowest level first; the first frame that

@@ -2,7 +2,6 @@
 
 #include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/rendezvous.hpp"
-#include "debugger/target/run_control.hpp"
 #include "debugger/transaction.hpp"
 
 #include <algorithm>
@@ -74,27 +73,25 @@ void currentSourceFile(const CommandRun& run, const KernelState& state) {
 
 } // namespace
 
-bool refuseFramesOfRunningThread(const CommandRun& run, const Thread& thread,
-                                 const target::Driver& driver) {
-  if (!atomically([&](Transaction& tx) { return target::readsRunning(tx, driver, thread); }))
-    return false;
-  run.answers.sendAnswer(ErrorMessage{selectedThreadRunningText});
-  return true;
+void withStoppedFrame(const CommandRun& run, KernelState& state,
+                      const CoreFrameContinuation& continuation) {
+  run.control.withStoppedCoreFrame(
+      state,
+      [&](Transaction& tx) { run.answers.sendAnswer(tx, ErrorMessage{selectedThreadRunningText}); },
+      continuation);
 }
 
 void withThreadFrames(const CommandRun& run, KernelState& state,
                       const ThreadFramesContinuation& rest) {
-  run.control.withCoreFrame(state, [&](KernelState& current, const Thread& thread,
-                                       const target::Core& core, const target::Driver& driver,
-                                       const ActiveFrame&) {
-    if (refuseFramesOfRunningThread(run, thread, driver))
-      return;
-    if (!thread.threadLocation) {
-      run.answers.sendAnswer(ErrorMessage{noCurrentLocationText});
-      return;
-    }
-    rest(current, ThreadFrames{thread, core, *thread.threadLocation}, driver);
-  });
+  withStoppedFrame(run, state,
+                   [&](KernelState& current, const Thread& thread, const target::Core& core,
+                       const target::Driver& driver, const ActiveFrame&) {
+                     if (!thread.threadLocation) {
+                       run.answers.sendAnswer(ErrorMessage{noCurrentLocationText});
+                       return;
+                     }
+                     rest(current, ThreadFrames{thread, core, *thread.threadLocation}, driver);
+                   });
 }
 
 void withFrameRange(const CommandRun& run, KernelState& state,

@@ -17,11 +17,12 @@
 
 namespace vornale::debugger::kernel {
 
-// Answers "Selected thread is running." for a thread that executes now
-// (`executesNow`) or has a run on its way, whose frames are not known;
-// whether it did.
-bool refuseFramesOfRunningThread(const CommandRun& run, const Thread& thread,
-                                 const target::Driver& driver);
+// Runs the rest of a command that shows the thread's frames with its
+// thread, core and frame (`CommandControl::withStoppedCoreFrame`), or
+// answers "Selected thread is running." for a thread that reads running,
+// whose frames are not known, in the transaction that reads it.
+void withStoppedFrame(const CommandRun& run, KernelState& state,
+                      const CoreFrameContinuation& continuation);
 
 // The rest of a command with the thread, its core and its location.
 using ThreadFramesContinuation =

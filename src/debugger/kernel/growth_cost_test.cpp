@@ -1,0 +1,124 @@
+// What a command that adds one entry to a growing store costs does not grow
+// with the store: the allocations of one `print` (its value recorded in the
+// history, and the history handed to the next expression's typing) and of
+// one variable object's creation, counted by replacing the global operator
+// new for this program. A store copied whole per command allocates in
+// proportion to its size.
+
+#include "debugger/expression/typing/typed_text_test_support.hpp"
+#include "debugger/kernel/state.hpp"
+#include "debugger/target/rendezvous_test_support.hpp"
+#include "debugger/variables/variable.hpp"
+#include "debugger/variables/variable_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+
+// The allocations of this thread while counting is on.
+namespace vornale::debugger::kernel::growth_cost_test {
+thread_local bool counting = false;
+thread_local std::uint64_t counted = 0;
+} // namespace vornale::debugger::kernel::growth_cost_test
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  if (vornale::debugger::kernel::growth_cost_test::counting)
+    ++vornale::debugger::kernel::growth_cost_test::counted;
+  if (void* p = std::malloc(size == 0 ? 1 : size))
+    return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace vornale::debugger::kernel::growth_cost_test {
+namespace {
+
+// The allocations that the step makes.
+template <typename Step> std::uint64_t allocationsOf(Step&& step) {
+  counted = 0;
+  counting = true;
+  step();
+  counting = false;
+  return counted;
+}
+
+// A store of a hundred or a thousand times more entries may take a few
+// more levels of its trees, and no more.
+constexpr std::uint64_t levelsBound = 16;
+
+KernelState consoleState() {
+  target::Driver driver = target::test_support::newDriver();
+  auto responses = driver.rendezvous->responseChannel;
+  auto notifications = driver.rendezvous->notificationChannel;
+  return newKernelState(KernelStart{
+      std::make_shared<CommandChannel>(),
+      std::move(driver),
+      std::move(responses),
+      std::move(notifications),
+      Parameters{},
+      nullptr,
+      "/home/u",
+      {},
+      target::AddressConversion{},
+      std::make_shared<LockedCell<target::SemiHostingState>>(target::SemiHostingState{})});
+}
+
+HistoryValue historyValue() {
+  return std::make_shared<const RecordedValue>(
+      expression::IntegralValue<target::TargetRegister, expression::DQT>{
+          std::nullopt, expression::voidType(), 0});
+}
+
+// One print at the end of a history of that many values: its value
+// recorded, and the history that the next expression is typed with.
+std::uint64_t printAllocations(std::int64_t values) {
+  KernelState state = consoleState();
+  for (std::int64_t n = 0; n < values; ++n)
+    state = addValueToHistory(std::move(state), historyValue(), interaction::Interpreter::Console)
+                .second;
+  const HistoryValue value = historyValue();
+  return allocationsOf([&] {
+    state = addValueToHistory(std::move(state), value, interaction::Interpreter::Console).second;
+    const ConditionEvalContext next = evalContextThread(state, std::nullopt);
+    EXPECT_EQ(next.valueHistory.size(), static_cast<std::size_t>(values + 1));
+  });
+}
+
+TEST(GrowthCost, APrintCostsTheSameHoweverLongTheHistory) {
+  const std::uint64_t short_ = printAllocations(1'000);
+  const std::uint64_t long_ = printAllocations(20'000);
+  EXPECT_LE(long_, short_ + levelsBound) << short_ << " allocations at 1,000 values";
+}
+
+// One more object created into a table of that many objects.
+std::uint64_t createAllocations(std::int64_t objects) {
+  const variable_test::Session session;
+  const VarEvalContext context = session.inCallee(session.program);
+  Variables table = newVariables;
+  const auto create = [&](const Variables& into) {
+    return varCreate(context, std::nullopt, std::nullopt, common::Language::C,
+                     expression::Floating{}, std::nullopt, expression::test::parsedText("1"), into);
+  };
+  for (std::int64_t n = 0; n < objects; ++n)
+    table = create(table)->table;
+  std::optional<CreatedVariable> created;
+  const std::uint64_t made = allocationsOf([&] { created = *create(table); });
+  EXPECT_EQ(created->table._varMap.size(), static_cast<std::size_t>(objects + 1));
+  return made;
+}
+
+TEST(GrowthCost, AVariableObjectCostsTheSameHoweverManyThereAre) {
+  const std::uint64_t few = createAllocations(100);
+  const std::uint64_t many = createAllocations(2'000);
+  EXPECT_LE(many, few + levelsBound) << few << " allocations into 100 objects";
+}
+
+} // namespace
+} // namespace vornale::debugger::kernel::growth_cost_test
