@@ -47,17 +47,10 @@ protected:
     return program == banked_ ? bankedHome_ : demoHome_;
   }
 
-  // The answers of each command of a batch session, the closing quit's
-  // echo ending the last.
+  // The answers of each command of a batch session on the program.
   std::vector<std::string> answers(const std::string& program,
                                    const std::vector<std::string>& commands) const {
-    const Outcome session = batchSession(homeOf(program), program, commands);
-    EXPECT_EQ(session.status, 0) << session.err;
-    std::vector<std::string> echoed = commands;
-    echoed.push_back("quit");
-    std::vector<std::string> told = answersByCommand(session.out, echoed);
-    told.pop_back();
-    return told;
+    return batchAnswers(homeOf(program), program, commands);
   }
 
   // An MI session on the program, its lines written at once, as clients

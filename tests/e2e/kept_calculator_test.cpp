@@ -18,19 +18,6 @@ namespace vornale::e2e {
 namespace kept_calculator_test {
 namespace {
 
-// The answers of the batch session's commands, its closing quit's echo
-// ending the last.
-std::vector<std::string> answers(const ScratchDirectory& home, const std::string& program,
-                                 const std::vector<std::string>& commands) {
-  const Outcome session = batchSession(home, program, commands);
-  EXPECT_EQ(session.status, 0) << session.err;
-  std::vector<std::string> echoed = commands;
-  echoed.push_back("quit");
-  std::vector<std::string> told = answersByCommand(session.out, echoed);
-  told.pop_back();
-  return told;
-}
-
 // Whether the answer of a run is its stop at the label.
 bool stopsAt(const std::string& answer, const std::string& label) {
   return answer.find("program hit breakpoint") != std::string::npos &&
@@ -68,8 +55,8 @@ TEST(KeptCalculator, ARunStartsWithoutAKeyAndAKeptCalculatorWaitsForOn) {
                        "print(\"after ON on=\" .. tostring(on))\n");
 
   // A new calculator, then a restart in the same session.
-  const std::vector<std::string> first =
-      answers(home, program, {"break on", "break off", "run", "run", "delete", "source on.lua"});
+  const std::vector<std::string> first = batchAnswers(
+      home, program, {"break on", "break off", "run", "run", "delete", "source on.lua"});
   ASSERT_EQ(first.size(), 6u);
   EXPECT_TRUE(stopsAt(first[2], "on")) << first[2];
   EXPECT_TRUE(stopsAt(first[3], "off")) << first[3];
@@ -77,7 +64,7 @@ TEST(KeptCalculator, ARunStartsWithoutAKeyAndAKeptCalculatorWaitsForOn) {
 
   // A new session on the state that the first one saved.
   const std::vector<std::string> second =
-      answers(home, program, {"break off", "run", "delete", "source on.lua"});
+      batchAnswers(home, program, {"break off", "run", "delete", "source on.lua"});
   ASSERT_EQ(second.size(), 4u);
   EXPECT_TRUE(stopsAt(second[1], "off")) << second[1];
   EXPECT_EQ(second[3], "after ON on=true\n");

@@ -1,5 +1,6 @@
 #include "tavrel_run.hpp"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -169,6 +170,17 @@ std::vector<std::string> answersByCommand(const std::string& out,
     answers.push_back(out.substr(start, end - start));
   }
   return answers;
+}
+
+std::vector<std::string> batchAnswers(const ScratchDirectory& home, const std::string& program,
+                                      const std::vector<std::string>& commands) {
+  const Outcome session = batchSession(home, program, commands);
+  EXPECT_EQ(session.status, 0) << session.err;
+  std::vector<std::string> echoed = commands;
+  echoed.push_back("quit");
+  std::vector<std::string> told = answersByCommand(session.out, echoed);
+  told.pop_back();
+  return told;
 }
 
 std::vector<std::string> answersByPrompt(const std::string& out) {

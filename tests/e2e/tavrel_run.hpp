@@ -69,6 +69,12 @@ Outcome miSession(const ScratchDirectory& home, const std::string& program,
 std::vector<std::string> answersByCommand(const std::string& out,
                                           const std::vector<std::string>& commands);
 
+// The answers of each command of a batch session, the closing quit's echo
+// ending the last; a session that does not end with status 0 fails the
+// test that ran it.
+std::vector<std::string> batchAnswers(const ScratchDirectory& home, const std::string& program,
+                                      const std::vector<std::string>& commands);
+
 // The records that follow each MI input line's answers: the output split at
 // each "(gdb) " line, the start-up prompt's part dropped.
 std::vector<std::string> answersByPrompt(const std::string& out);
