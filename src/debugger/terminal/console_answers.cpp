@@ -12,33 +12,6 @@
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
-void setBreakpointCache(StateCell& cState, BreakpointTable table) {
-  lockedUpdate(cState, [&](const CmdState& state) {
-    CmdState next = state;
-    next._breakpoints = std::make_shared<const BreakpointTable>(std::move(table));
-    return next;
-  });
-}
-
-BreakpointTable getBreakpointCache(StateCell& cState) {
-  return lockedRead(cState, [](const CmdState& state) {
-    return state._breakpoints ? *state._breakpoints : BreakpointTable{};
-  });
-}
-
-void cacheCarriedBreakpoints(StateCell& cState, const Response& response) {
-  const BreakpointTable* table =
-      std::visit(common::overloaded{
-                     [](const RespBreakpoint& r) { return &r.breakpoints; },
-                     [](const RespBreakList& r) { return &r.breakpoints; },
-                     [](const RespDeleted& r) { return &r.breakpoints; },
-                     [](const auto&) -> const BreakpointTable* { return nullptr; },
-                 },
-                 response.response);
-  if (table != nullptr)
-    setBreakpointCache(cState, *table);
-}
-
 TextReturn renderResponseConsole(const ConsoleAnswerSetup& setup, const Response& response) {
   const auto render = [&](const Response& shown) {
     return interpreter::console::responseConsole(setup.registerText, setup.rendering.options,
@@ -155,10 +128,8 @@ bool recordAccepting(StateCell& cState, bool accepting, const Token& arriving, c
   });
 }
 
-// Shows an answer as the console does, the cached breakpoint table kept in
-// step with it.
+// Shows an answer as the console does.
 void printAnswer(const ConsoleAnswerSetup& setup, const Response& response, bool holdsLine) {
-  cacheCarriedBreakpoints(setup.cState, response);
   printTextReturn(setup.cState, handleConsoleResponse(setup, response, holdsLine));
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 // The console front end's side of the kernel's answers: the text of each
 // (frames with their source lines from the state's cache), which of them
-// show while the front end runs commands it queued itself, the copy of the
-// kernel's breakpoint table, and the wait after a command until the kernel
-// accepts commands again for its token.
+// show while the front end runs commands it queued itself, and the wait
+// after a command until the kernel accepts commands again for its token.
 
 #include "debugger/console/response.hpp"
 #include "debugger/kernel/interaction/response.hpp"
@@ -17,14 +16,6 @@
 #include <functional>
 
 namespace vornale::debugger::kernel::interaction::terminal {
-
-// `_breakpoints` becomes `table`; nothing else changes.
-void setBreakpointCache(StateCell& cState, BreakpointTable table);
-BreakpointTable getBreakpointCache(StateCell& cState);
-// `setBreakpointCache` with the table that a breakpoint answer
-// (`RespBreakpoint`, `RespBreakList`, `RespDeleted`) carries; any other
-// answer leaves the cache alone.
-void cacheCarriedBreakpoints(StateCell& cState, const Response& response);
 
 // What the console's answer handling is bound to for a session.
 struct ConsoleAnswerSetup {

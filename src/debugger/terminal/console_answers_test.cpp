@@ -27,23 +27,6 @@ using interpreter::console::testing::nutConfig;
 using testing::numbered;
 using testing::stopAt;
 
-BreakpointTable tableOf(std::vector<std::int64_t> numbers) {
-  BreakpointTable table;
-  for (std::int64_t number : numbers) {
-    Breakpoint breakpoint;
-    breakpoint.bpId = BPNo{number};
-    table.emplace(BPNo{number}, breakpoint);
-  }
-  return table;
-}
-
-std::vector<std::int64_t> numbersOf(const BreakpointTable& table) {
-  std::vector<std::int64_t> numbers;
-  for (const auto& [id, breakpoint] : table)
-    numbers.push_back(std::get<BPNo>(id).number);
-  return numbers;
-}
-
 ShownValuePair five() {
   const expression::DQT intType =
       expression::test::signedOf(16, translator::clang::IntegerKind::IntegerInt);
@@ -121,7 +104,15 @@ struct ConsoleAnswerHandling : testing::Terminal {
     }
   }
   std::vector<std::string> sent() { return testing::sentCommands(commands); }
-  void queue(const Command& block) { enqueueCommands(cell, block); }
+  // The list queued as one block, as a stop hands it over.
+  void queue(const StepCommands& list) {
+    lockedUpdate(cell, [&](const CmdState& s) {
+      CmdState next = s;
+      next._commands.insert(next._commands.end(), list.commands.begin(), list.commands.end());
+      next._commands.emplace_back(EndMarker{true});
+      return next;
+    });
+  }
   std::size_t queued() { return readPendingCommands(cell).size(); }
 };
 
@@ -431,30 +422,6 @@ TEST_F(ConsoleAnswerHandling, StackFramesRenderWhileTheCellIsHeld) {
   other.join();
   held.reset();
   EXPECT_EQ(text, rendered(RespStackFrames{}).empty() ? "" : "shown");
-}
-
-TEST_F(ConsoleAnswerHandling, BreakpointAnswersReplaceTheCacheBeforeTheirText) {
-  setBreakpointCache(cell, tableOf({1, 2}));
-  // The cache as the answer's text is rendered: seen through a writer that
-  // runs in the same wait after it.
-  std::vector<std::vector<std::int64_t>> seen;
-  const auto look = [&](const TokenResponse&) {
-    seen.push_back(numbersOf(getBreakpointCache(cell)));
-  };
-  const auto peek = Response(WrapResp{look, std::make_shared<const Response>(RespDone{})});
-  write(noToken, RespBreakpoint{tableOf({1, 2, 3}), {}, {}});
-  write(numbered(1), peek);
-  write(noToken, RespBreakList{{}, tableOf({3})});
-  write(numbered(1), peek);
-  write(noToken, RespOnlyText{"other"});
-  write(numbered(1), peek);
-  write(noToken, RespDeleted{{}, {BPNo{3}}});
-  write(numbered(1), peek);
-  write(noToken, AcceptingCommands{true});
-  awaited(numbered(1));
-  const std::vector<std::vector<std::int64_t>> expected = {{1, 2, 3}, {3}, {3}, {}};
-  EXPECT_EQ(seen, expected);
-  EXPECT_TRUE(getBreakpointCache(cell).empty());
 }
 
 TEST_F(ConsoleAnswerHandling, EarlierTokensPrintInArrivalOrderAndWrapRespGoesToItsWriter) {

@@ -60,7 +60,6 @@ void handleResponse(const MiResponseSetup& setup, const Token& token, const Resp
     atomically([&](Transaction& tx) { setup.probeAnswered->write(tx, true); });
     return;
   }
-  cacheCarriedBreakpoints(setup.answers.cState, response);
   printResponseMI(setup.answers, token, response);
 }
 
