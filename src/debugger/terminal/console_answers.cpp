@@ -56,6 +56,13 @@ void endServedInterrupt(StateCell& cState) {
   });
 }
 
+// The answer of a command that resumes the program: a run or continue
+// (`RespRunning`), a step of any kind (`RespStepping`).
+bool resumesProgram(const Response& response) {
+  return std::holds_alternative<RespRunning>(response.response) ||
+         std::holds_alternative<RespStepping>(response.response);
+}
+
 TextReturn handleStop(const ConsoleAnswerSetup& setup, const AsyncStopped& stop) {
   recordStop(setup.cState);
   AsyncStopped upgraded = stop;
@@ -73,6 +80,9 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
   if (const auto* wrapped = std::get_if<WrappedNotification>(&response.response)) {
     const auto& notification = wrapped->notification.notification;
     if (const auto* enqueue = std::get_if<EnqueueCommands>(&notification)) {
+      // What a stop hands over comes with that stop alone: a silent one
+      // brings nothing else, and it ends the run all the same.
+      recordStop(setup.cState);
       setup.runStopActions(enqueue->command, holdsLine);
       return EmptyResult{};
     }
@@ -82,7 +92,7 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
   } else {
     endServedInterrupt(setup.cState);
   }
-  if (std::holds_alternative<RespRunning>(response.response)) {
+  if (resumesProgram(response)) {
     if (dropCurrentBlock(setup.cState).empty())
       return renderResponseConsole(setup, response);
     return EmptyResult{};
@@ -202,7 +212,7 @@ ResponseSink stopActionAnswersConsole(const ConsoleAnswerSetup& setup, bool hold
     const Response& response = answer.second;
     if (std::holds_alternative<AcceptingCommands>(response.response))
       return;
-    if (holdsLine && std::holds_alternative<RespRunning>(response.response))
+    if (holdsLine && resumesProgram(response))
       lockedUpdate(setup.cState, [](const CmdState& state) {
         CmdState next = state;
         next._queuedRunning = true;

@@ -186,6 +186,8 @@ TEST_F(ConsoleAnswerHandling, AnswersShowWhateverIsQueuedButARunDropsTheQueue) {
   const std::vector<Row> rows = {
       {false, RespRunning{}, true, true},
       {true, RespRunning{}, false, false},
+      {false, RespStepping{}, true, true},
+      {true, RespStepping{}, false, false},
       {true, RespValue{1, value}, true, true},
       {true, RespOnlyValue{value}, true, true},
       {true, RespOnlyText{"abc"}, true, true},
@@ -215,6 +217,42 @@ TEST_F(ConsoleAnswerHandling, EnqueueCommandsIsRunForItsStopSilently) {
             "");
   ASSERT_EQ(stopActions.size(), 1u);
   EXPECT_EQ(describe(stopActions[0]), describe(StepCommands{{Echo{"x"}}}));
+}
+
+// A list's resume or step holds the next line until a stop comes: shown,
+// or silent, when the stop hands over its list alone; either serves a
+// Ctrl-C's requested stop.
+TEST_F(ConsoleAnswerHandling, AResumedListsHoldEndsAtAnyStopShownOrSilent) {
+  const auto course = [&] {
+    return lockedRead(cell, [](const CmdState& state) {
+      return std::pair{state._queuedRunning, state._listInterrupt};
+    });
+  };
+  const ResponseSink holding = stopActionAnswersConsole(setup, true);
+  const Response stop = WrappedNotification{stopAt(BreakpointHit{{BPNo{1}}})};
+  const Response list =
+      WrappedNotification{Notification(EnqueueCommands{BreakCommands{{Echo{"x"}}, {BPNo{1}}}})};
+  for (const Response& resume : {Response(RespRunning{}), Response(RespStepping{})})
+    for (const bool shown : {true, false})
+      for (const ListInterrupt before : {ListInterrupt::None, ListInterrupt::Requested}) {
+        SCOPED_TRACE(std::string(shown ? "shown" : "silent") + ", interrupt " +
+                     std::to_string(static_cast<int>(before)));
+        lockedUpdate(cell, [&](const CmdState& state) {
+          CmdState next = state;
+          next._listInterrupt = before;
+          return next;
+        });
+        testing::printedBy([&] { holding({noToken, resume}); });
+        EXPECT_EQ(course(), std::pair(true, before));
+        testing::printedBy([&] {
+          if (shown)
+            holding({noToken, stop});
+          holding({noToken, list});
+        });
+        EXPECT_EQ(course(),
+                  std::pair(false, before == ListInterrupt::None ? ListInterrupt::None
+                                                                 : ListInterrupt::Served));
+      }
 }
 
 // The answers to a stop's actions show as on their own lines. Where the
@@ -308,10 +346,11 @@ TEST_F(ConsoleAnswerHandling, ACtrlCsInterruptHoldsTheWaitUntilItsStopAndDropsIt
   const Response stop = WrappedNotification{stopAt(EndSteppingRange{})};
   const std::string stopText = handled(stop);
   setInterrupt(ListInterrupt::Asked, true);
-  wrappedAnswer(interrupt, RespInterruptDone{});
-  // A hit that came before the interrupt was taken: its list is dropped.
+  // A hit that came before the interrupt was taken (a silent one, whose
+  // list comes alone): its list is dropped.
   wrappedAnswer(holding, Response{WrappedNotification{
                              Notification(EnqueueCommands{BreakCommands{{Echo{"early"}}, {}}})}});
+  wrappedAnswer(interrupt, RespInterruptDone{});
   wrappedAnswer(interrupt, stop);
   wrappedAnswer(interrupt, Response{WrappedNotification{
                                Notification(EnqueueCommands{BreakCommands{{Echo{"late"}}, {}}})}});
