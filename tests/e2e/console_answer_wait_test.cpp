@@ -101,7 +101,6 @@ TEST_F(ConsoleAnswerWait, AStopAtABreakpointReachesTheConsoleOnce) {
                                   debugger::SymbolLocation{common::intern("LOOP")}}),
                               {}});
   EXPECT_EQ(awaitAccepting(breakToken), "breakpoint 1\n");
-  ASSERT_EQ(getBreakpointCache(cell_).size(), 1u);
 
   const std::string ran = awaitAccepting(send(interaction::Run{"", {}, false}), 60s);
   EXPECT_EQ(occurrences(ran, "program hit breakpoint 1"), 1u) << ran;

@@ -103,7 +103,6 @@ TEST_F(ConsoleLines, AnMICommandFromTheConsoleIsAnsweredInMIForm) {
   const std::string printed = enter("interpreter-exec mi \"5-break-insert LOOP\"");
   EXPECT_TRUE(printed.starts_with("5^done,bkpt={number=\"1\"")) << printed;
   EXPECT_EQ(printed.find("(gdb)"), std::string::npos) << printed;
-  EXPECT_EQ(terminal::getBreakpointCache(cell_).size(), 1u);
 }
 
 TEST_F(ConsoleLines, ACommandsBlockReachesAKnownBreakpoint) {

@@ -1081,34 +1081,51 @@ TEST_F(DemoSession, AfterCtrlCEndsAScriptThatRanTheProgramTheNextLinesAreAnswere
 // on at each hit, then run it.
 const std::vector<InputLine> listRunsOn = {{"break bump"}, {"commands 1"}, {"echo L\\n"},
                                            {"continue"},   {"end"},        {"run"}};
+// The same with the stops not shown and nothing else in the list, which
+// resumes with `continue` or with `run`: the program runs nearly all the
+// time, and a hit may serve the interrupt.
+const std::vector<InputLine> silentListRunsOn = {{"break bump"}, {"commands 1"}, {"silent"},
+                                                 {"continue"},   {"end"},        {"run"}};
+const std::vector<InputLine> silentListRunsAgain = {{"break bump"}, {"commands 1"}, {"silent"},
+                                                    {"run"},        {"end"},        {"run"}};
 
 // A Ctrl-C, or a typed `interrupt`, while a breakpoint's list runs the
-// program on and on stops the program; that stop ends the list (no hit's
-// list runs after it), the line written at once behind the interrupt is
-// read and answered, and `quit` ends the session, piped, with the web
+// program on and on (its stops shown or silent, the list resuming with
+// `continue` or `run`) stops the program; that stop ends the list (no
+// hit's list runs after it), the line written at once behind the interrupt
+// is read and answered, and `quit` ends the session, piped, with the web
 // server off and on, beside busy threads.
 TEST_F(DemoSession, AnInterruptWhileAListRunsTheProgramOnEndsTheListAndTheConsoleReadsOn) {
   // The list runs on for a while first.
   const std::chrono::milliseconds pause{300};
+  const InputLine ctrlC{.line = "", .awaited = "\nL\n", .pause = pause, .interrupt = true};
+  const InputLine typed{"interrupt", "\nL\n", pause};
+  // A silent list shows nothing: the interrupt comes a while after the run.
+  const std::chrono::milliseconds silentPause{1000};
+  const InputLine silentCtrlC{
+      .line = "", .awaited = "running\n", .pause = silentPause, .interrupt = true};
+  const InputLine silentTyped{"interrupt", "running\n", silentPause};
+  const std::vector<std::string> web{"--nx"};
+  const std::vector<std::string> noWeb{"--nx", "--disable-web-server"};
   const struct {
     std::string what;
     std::vector<std::string> args;
     InputLine interrupt;
+    const std::vector<InputLine>& list;
   } rows[] = {
-      {"Ctrl-C",
-       {"--nx", "--disable-web-server"},
-       {.line = "", .awaited = "\nL\n", .pause = pause, .interrupt = true}},
-      {"Ctrl-C, web server on",
-       {"--nx"},
-       {.line = "", .awaited = "\nL\n", .pause = pause, .interrupt = true}},
-      {"typed interrupt", {"--nx", "--disable-web-server"}, {"interrupt", "\nL\n", pause}},
-      {"typed interrupt, web server on", {"--nx"}, {"interrupt", "\nL\n", pause}},
+      {"Ctrl-C", noWeb, ctrlC, listRunsOn},
+      {"Ctrl-C, web server on", web, ctrlC, listRunsOn},
+      {"typed interrupt", noWeb, typed, listRunsOn},
+      {"typed interrupt, web server on", web, typed, listRunsOn},
+      {"Ctrl-C, silent", noWeb, silentCtrlC, silentListRunsOn},
+      {"typed interrupt, silent", noWeb, silentTyped, silentListRunsOn},
+      {"Ctrl-C, silent, run", noWeb, silentCtrlC, silentListRunsAgain},
   };
   const BusyThreads busy(3);
   for (const auto& row : rows)
     for (int round = 0; round < 10; ++round) {
       SCOPED_TRACE(row.what + ", round " + std::to_string(round));
-      std::vector<InputLine> input = listRunsOn;
+      std::vector<InputLine> input = row.list;
       input.push_back(row.interrupt);
       input.push_back({"echo AFTER\\n"});
       input.push_back({"quit", "AFTER\n"});
@@ -1118,6 +1135,10 @@ TEST_F(DemoSession, AnInterruptWhileAListRunsTheProgramOnEndsTheListAndTheConsol
       const std::size_t after = outcome.out.find("\nAFTER\n");
       ASSERT_NE(after, std::string::npos) << shown;
       EXPECT_EQ(occurrences(outcome.out, "AFTER\n"), 1u) << shown;
+      EXPECT_EQ(outcome.out.find("Quit"), std::string::npos) << shown;
+      EXPECT_EQ(outcome.status, 0) << shown;
+      if (&row.list != &listRunsOn)
+        continue;
       // After the last list's line at most one stop, the interrupt's: a
       // SIGINT, or a hit that served it, whose list does not run; none when
       // the list's own stop was the last.
@@ -1128,8 +1149,6 @@ TEST_F(DemoSession, AnInterruptWhileAListRunsTheProgramOnEndsTheListAndTheConsol
                     occurrences(tail, "program hit breakpoint 1\n"),
                 1u)
           << shown;
-      EXPECT_EQ(outcome.out.find("Quit"), std::string::npos) << shown;
-      EXPECT_EQ(outcome.status, 0) << shown;
     }
 }
 

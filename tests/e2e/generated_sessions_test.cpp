@@ -68,7 +68,7 @@ std::string filled(const std::string& form, const std::string& number, const std
 
 // Every console command of the docs. Breakpoint 1, at LOOP, which each
 // session sets first, stays, so that every run and continue stops again
-// (the demo loops for ever).
+// (the demo loops for ever); no list resumes the program but by a step.
 const std::vector<std::string> consoleForms{"break LOOP",
                                             "break *N",
                                             "break nosuch",
@@ -177,7 +177,17 @@ const std::vector<std::string> consoleForms{"break LOOP",
                                             "nosuchcommand",
                                             "dis",
                                             "kill now",
-                                            "continue N"};
+                                            "continue N",
+                                            // Command lists: silent ones, steps in them (no later
+                                            // line of a list runs after one), white space around
+                                            // their "end"; no capital N or C, which stand for
+                                            // the number and the count.
+                                            "commands 1\nsilent\nend ",
+                                            "commands 1\nsilent\necho S\\n\nstepi\n"
+                                            "echo notrun\\n\n end",
+                                            "commands\nnext\necho notrun\\n\nend\t",
+                                            "commands 1\n\tEnd \t",
+                                            "step-commands\nsilent\necho STEP\\n\n end "};
 
 // One call of a db function: the arguments after db, and whether the call
 // is one the function does not take (refused whatever the session's state).
@@ -330,12 +340,17 @@ TEST_F(GeneratedSessions, ConsoleSessionsAnswerEveryLine) {
       input += "quit\n";
     } else {
       args.push_back("--batch");
-      for (const std::string& line : lines)
-        args.insert(args.end(), {"-e", line});
+      // A block command's form holds its block's lines: each an `-e` line.
+      for (const std::string& line : lines) {
+        std::istringstream parts(line);
+        for (std::string part; std::getline(parts, part);)
+          args.insert(args.end(), {"-e", part});
+      }
     }
     args.push_back(program_);
     const Outcome outcome = home_.run(tavrelRun(std::move(args), input));
     expectSound(outcome);
+    EXPECT_EQ(outcome.out.find("\nnotrun\n"), std::string::npos) << outcome.out;
     std::size_t at = 0;
     for (int i = 1; i <= 12; ++i) {
       const std::string mark = "@" + std::to_string(i) + "@\n";

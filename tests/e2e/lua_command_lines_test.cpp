@@ -34,7 +34,7 @@ using LuaCommandLines = LuaSession;
 TEST_F(LuaCommandLines, ConsoleLinesThatNameNoCommandAreRaised) {
   const std::string out = script(R"(
 for _, line in ipairs({'', '   ', 'nosuchword', 'interpreter-exec console x',
-                       'interpreter-exec mi x'}) do
+                       'interpreter-exec mi x', 'commands 1', 'commands', 'step-commands'}) do
   put('[' .. line .. ']', shown(db.consoleCommand, db, line))
 end
 put(shown(db.consoleCommand))
@@ -46,6 +46,13 @@ put(shown(db.consoleCommand))
                  "interpreter-exec not currently supported\n"
                  "[interpreter-exec mi x] ERR Error during function call: "
                  "interpreter-exec not currently supported\n"
+                 // A block command's block follows it on the console's lines.
+                 "[commands 1] ERR Error during function call: block command without its block: "
+                 "commands 1\n"
+                 "[commands] ERR Error during function call: block command without its block: "
+                 "commands\n"
+                 "[step-commands] ERR Error during function call: block command without its "
+                 "block: step-commands\n"
                  "ERR Error during function call: expected string, got 'nil' (nil)\n");
   EXPECT_TRUE(reports().empty());
 }

@@ -348,8 +348,11 @@ TEST_F(SessionCommands, QuitClosesTheProgramsTerminalEverywhere) {
   send(Quit{0});
   EXPECT_EQ(awaitAnswers(1), Strings{"Exit 0"});
   EXPECT_TRUE(terminal.hungUp());
-  // The kernel still reads commands until the debugger has ended.
-  EXPECT_EQ(probeState(), "Text remote - args no-tty no-semihosting-tty");
+  // The kernel still reads commands until the debugger has ended, but runs
+  // none: nothing happens after a quit.
+  send(Echo{""});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(takeAnswers(), Strings{});
 }
 
 } // namespace

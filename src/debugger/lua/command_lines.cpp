@@ -40,6 +40,17 @@ Command completedCommand(const CommandLineContext& context, const std::string& l
   return std::move(*parsed);
 }
 
+// A block command ("commands", "step-commands") takes its block from the
+// console lines after it; a script's line has none, and sent without one
+// it would empty the list it names.
+Command withItsBlock(Command command, const std::string& line) {
+  const auto* attach = std::get_if<BreakCommands>(&command.command);
+  const auto* step = std::get_if<StepCommands>(&command.command);
+  if ((attach && attach->commands.empty()) || (step && step->commands.empty()))
+    throw LuaException("block command without its block: " + line);
+  return command;
+}
+
 // The command of a console line, or the raised failure.
 Command lookUpConsoleLine(const CommandLineContext& context, const std::string& line) {
   const auto found = context.interaction.commandLookup->with(
@@ -54,10 +65,10 @@ Command lookUpConsoleLine(const CommandLineContext& context, const std::string& 
   if (info.matchedCommand) {
     if (std::holds_alternative<InterpreterExec>(info.matchedCommand->command))
       throw LuaException("interpreter-exec not currently supported");
-    return *info.matchedCommand;
+    return withItsBlock(*info.matchedCommand, line);
   }
   if (info.matchWithCompleter)
-    return completedCommand(context, line, info);
+    return withItsBlock(completedCommand(context, line, info), line);
   throw LuaException(interpreter::console::showCommandLookupFailure(info));
 }
 

@@ -65,10 +65,19 @@ bool isBlankLine(std::string_view text) {
   return std::ranges::all_of(common::decodeUtf8(text), common::isSpaceChar);
 }
 
+// The line, its leading white space gone, without its trailing white
+// space either: a blank or a tab after a block word is invisible in a
+// script, and GDB takes the word as it is.
+std::string_view withoutTrailingSpace(std::string_view text) {
+  const auto last = std::find_if_not(text.rbegin(), text.rend(), isBlockSpace);
+  return text.substr(0, static_cast<std::size_t>(text.rend() - last));
+}
+
 bool endsBlock(std::string_view text) {
-  return text.size() == 3 && std::tolower(static_cast<unsigned char>(text[0])) == 'e' &&
-         std::tolower(static_cast<unsigned char>(text[1])) == 'n' &&
-         std::tolower(static_cast<unsigned char>(text[2])) == 'd';
+  const std::string_view word = withoutTrailingSpace(text);
+  return word.size() == 3 && std::tolower(static_cast<unsigned char>(word[0])) == 'e' &&
+         std::tolower(static_cast<unsigned char>(word[1])) == 'n' &&
+         std::tolower(static_cast<unsigned char>(word[2])) == 'd';
 }
 
 // How a line opens a nested block: not at all, as a block of commands

@@ -44,7 +44,8 @@ using BlockPrompt = std::function<void()>;
 bool namesBlockCommand(const LookupContext& context, std::string_view line);
 
 // Reads the lines of a block from `lines`, each behind its prompt, up to a
-// line that is "end" in any case after its leading white space, and gives
+// line that is "end" in any case, white space before and after it
+// ignored, and gives
 // their commands in line order. A line whose first word names a block
 // command opens a nested block, whose lines up to its own "end" belong to
 // it; so does a line that starts with one of GDB's block words that the

@@ -50,7 +50,12 @@ TEST_F(CommandBlock, GivesTheCommandsOfItsLinesUpToEnd) {
       {"END\n", ""},
       {"  End\n", ""},
       {"\tkill\neNd\n", "Abort"},
-      {"end \nend\n", "error: block refused at its line 1, \"end \": undefined command: end "},
+      // White space after the word, invisible in a script, ends it too.
+      {"end \n", ""},
+      {"end\t\n", ""},
+      {" end \n", ""},
+      {"kill\n\tEND \t\n", "Abort"},
+      {"end x\nend\n", "error: block refused at its line 1, \"end x\": undefined command: end x"},
       {"ending\nend\n",
        "error: block refused at its line 1, \"ending\": undefined command: ending"},
   };
@@ -180,15 +185,18 @@ TEST_F(CommandBlock, ALineThatCannotStandInABlockRefusesItOnceItIsRead) {
 }
 
 // Seeded random blocks of good lines, bad lines, blank lines and nested
-// blocks, each block closed by its own "end" in one of its spellings: the
-// reader takes every line up to the outer "end" and none after it, and
-// refuses the block exactly when one of its own lines (not a nested
-// block's) is bad or opens a nested block, naming the first such line.
+// blocks, each block closed by its own "end" in one of its spellings (any
+// letter case, white space before or after it): the reader takes every
+// line up to the outer "end" and none after it, and refuses the block
+// exactly when one of its own lines (not a nested block's) is bad or opens
+// a nested block, naming the first such line.
 TEST_F(CommandBlock, RandomBlocksAreReadToTheirOwnEndAndRefusedAtTheirFirstBadLine) {
   std::mt19937 random(363);
   const auto pick = [&](const std::vector<std::string>& choices) {
     return choices[std::uniform_int_distribution<std::size_t>(0, choices.size() - 1)(random)];
   };
+  // "end" in its spellings, white space before and after it included.
+  const auto ends = [&] { return pick({"end", "  END", "\teNd", "end ", "end\t", " End \t"}); };
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> lines;
     std::optional<std::size_t> firstBad;
@@ -203,23 +211,24 @@ TEST_F(CommandBlock, RandomBlocksAreReadToTheirOwnEndAndRefusedAtTheirFirstBadLi
         const int kind = std::uniform_int_distribution<int>(0, 9)(random);
         const bool own = depth == 0;
         if (kind < 5) {
-          lines.push_back(pick({"kill", "  info all-registers", "\trun", "", " \t"}));
+          lines.push_back(pick(
+              {"kill", "  info all-registers", "\trun", "", " \t", "silent", "stepi ", "next"}));
         } else if (kind < 7) {
           lines.push_back(pick({"nosuchcommand", "kill now", "interpreter-exec console kill"}));
           if (own && !firstBad)
             firstBad = lines.size();
         } else if (depth < 3) {
           const std::string opener =
-              pick({"commands", "commands 2", "  step-commands", "commands x", "if 1",
-                    "  while x < 3", "define f", "python", "Document f"});
+              pick({"commands", "commands 2 ", "  step-commands", "commands x", "if 1",
+                    "  while x < 3", "define f", "python", "python \t", "Document f"});
           lines.push_back(opener);
           if (own && !firstBad)
             firstBad = lines.size();
-          if (opener == "python" || opener == "Document f")
+          if (opener.starts_with("python") || opener == "Document f")
             text();
           else
             self(self, depth + 1);
-          lines.push_back(pick({"end", "  END", "\teNd"}));
+          lines.push_back(ends());
         }
       }
     };
@@ -234,7 +243,7 @@ TEST_F(CommandBlock, RandomBlocksAreReadToTheirOwnEndAndRefusedAtTheirFirstBadLi
       next._lastCommand.reset();
       return next;
     });
-    const testing::PipedInput piped(input + "end\nnext line\n");
+    const testing::PipedInput piped(input + ends() + "\nnext line\n");
     FdLineSource source(piped.fd(), screen);
     const std::string outcome = read(source);
     if (firstBad)

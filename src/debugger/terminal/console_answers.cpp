@@ -12,33 +12,6 @@
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
-void setBreakpointCache(StateCell& cState, BreakpointTable table) {
-  lockedUpdate(cState, [&](const CmdState& state) {
-    CmdState next = state;
-    next._breakpoints = std::make_shared<const BreakpointTable>(std::move(table));
-    return next;
-  });
-}
-
-BreakpointTable getBreakpointCache(StateCell& cState) {
-  return lockedRead(cState, [](const CmdState& state) {
-    return state._breakpoints ? *state._breakpoints : BreakpointTable{};
-  });
-}
-
-void cacheCarriedBreakpoints(StateCell& cState, const Response& response) {
-  const BreakpointTable* table =
-      std::visit(common::overloaded{
-                     [](const RespBreakpoint& r) { return &r.breakpoints; },
-                     [](const RespBreakList& r) { return &r.breakpoints; },
-                     [](const RespDeleted& r) { return &r.breakpoints; },
-                     [](const auto&) -> const BreakpointTable* { return nullptr; },
-                 },
-                 response.response);
-  if (table != nullptr)
-    setBreakpointCache(cState, *table);
-}
-
 TextReturn renderResponseConsole(const ConsoleAnswerSetup& setup, const Response& response) {
   const auto render = [&](const Response& shown) {
     return interpreter::console::responseConsole(setup.registerText, setup.rendering.options,
@@ -83,6 +56,13 @@ void endServedInterrupt(StateCell& cState) {
   });
 }
 
+// The answer of a command that resumes the program: a run or continue
+// (`RespRunning`), a step of any kind (`RespStepping`).
+bool resumesProgram(const Response& response) {
+  return std::holds_alternative<RespRunning>(response.response) ||
+         std::holds_alternative<RespStepping>(response.response);
+}
+
 TextReturn handleStop(const ConsoleAnswerSetup& setup, const AsyncStopped& stop) {
   recordStop(setup.cState);
   AsyncStopped upgraded = stop;
@@ -100,6 +80,9 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
   if (const auto* wrapped = std::get_if<WrappedNotification>(&response.response)) {
     const auto& notification = wrapped->notification.notification;
     if (const auto* enqueue = std::get_if<EnqueueCommands>(&notification)) {
+      // What a stop hands over comes with that stop alone: a silent one
+      // brings nothing else, and it ends the run all the same.
+      recordStop(setup.cState);
       setup.runStopActions(enqueue->command, holdsLine);
       return EmptyResult{};
     }
@@ -109,7 +92,7 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
   } else {
     endServedInterrupt(setup.cState);
   }
-  if (std::holds_alternative<RespRunning>(response.response)) {
+  if (resumesProgram(response)) {
     if (dropCurrentBlock(setup.cState).empty())
       return renderResponseConsole(setup, response);
     return EmptyResult{};
@@ -155,10 +138,8 @@ bool recordAccepting(StateCell& cState, bool accepting, const Token& arriving, c
   });
 }
 
-// Shows an answer as the console does, the cached breakpoint table kept in
-// step with it.
+// Shows an answer as the console does.
 void printAnswer(const ConsoleAnswerSetup& setup, const Response& response, bool holdsLine) {
-  cacheCarriedBreakpoints(setup.cState, response);
   printTextReturn(setup.cState, handleConsoleResponse(setup, response, holdsLine));
 }
 
@@ -231,7 +212,7 @@ ResponseSink stopActionAnswersConsole(const ConsoleAnswerSetup& setup, bool hold
     const Response& response = answer.second;
     if (std::holds_alternative<AcceptingCommands>(response.response))
       return;
-    if (holdsLine && std::holds_alternative<RespRunning>(response.response))
+    if (holdsLine && resumesProgram(response))
       lockedUpdate(setup.cState, [](const CmdState& state) {
         CmdState next = state;
         next._queuedRunning = true;

@@ -1,9 +1,8 @@
 #pragma once
 // The console front end's side of the kernel's answers: the text of each
 // (frames with their source lines from the state's cache), which of them
-// show while the front end runs commands it queued itself, the copy of the
-// kernel's breakpoint table, and the wait after a command until the kernel
-// accepts commands again for its token.
+// show while the front end runs commands it queued itself, and the wait
+// after a command until the kernel accepts commands again for its token.
 
 #include "debugger/console/response.hpp"
 #include "debugger/kernel/interaction/response.hpp"
@@ -17,14 +16,6 @@
 #include <functional>
 
 namespace vornale::debugger::kernel::interaction::terminal {
-
-// `_breakpoints` becomes `table`; nothing else changes.
-void setBreakpointCache(StateCell& cState, BreakpointTable table);
-BreakpointTable getBreakpointCache(StateCell& cState);
-// `setBreakpointCache` with the table that a breakpoint answer
-// (`RespBreakpoint`, `RespBreakList`, `RespDeleted`) carries; any other
-// answer leaves the cache alone.
-void cacheCarriedBreakpoints(StateCell& cState, const Response& response);
 
 // What the console's answer handling is bound to for a session.
 struct ConsoleAnswerSetup {
@@ -48,12 +39,13 @@ TextReturn renderResponseConsole(const ConsoleAnswerSetup& setup, const Response
 
 // The text to print for an answer, with the state kept in step:
 // `EnqueueCommands` goes to `runStopActions` (with `holdsLine`) and shows
-// nothing; a stop is always shown with its source lines, ends
-// `_queuedRunning`, serves a Ctrl-C's requested stop (`_listInterrupt`),
-// and a program exit that ends the session submits (`noToken`, `Quit
-// STATUS`) before the text is returned; `RespRunning` drops the rest of
-// the block that runs (a list's resume ends its list) and shows only when
-// the queue was empty; every other answer shows as it does on its own
+// nothing; a stop is always shown with its source lines, and a program
+// exit that ends the session submits (`noToken`, `Quit STATUS`) before the
+// text is returned; a stop, and what a stop hands over (all that a silent
+// one brings), ends `_queuedRunning` and serves a Ctrl-C's requested stop
+// (`_listInterrupt`); `RespRunning` and `RespStepping` drop the rest of the
+// block that runs (a list's resume or step ends its list) and show only
+// when the queue was empty; every other answer shows as it does on its own
 // line, and ends the dropping of the lists of a stop that served a Ctrl-C.
 TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response& response,
                                  bool holdsLine = false);
@@ -79,9 +71,10 @@ void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
 // console: each shows as `handleConsoleResponse` says (the lists that
 // their stops hand over hold the next line as this one does), an
 // `AcceptingCommands` shows nothing, and where the list holds the next
-// line, a `RespRunning` (a list's `continue`) sets `_queuedRunning` until
-// the program stops. The marker says nothing there: the end of the run
-// before may come after the answer to the resume.
+// line, a `RespRunning` or `RespStepping` (a list's `continue`, `run` or
+// step) sets `_queuedRunning` until the program stops. The marker says
+// nothing there: the end of the run before may come after the answer to
+// the resume.
 ResponseSink stopActionAnswersConsole(const ConsoleAnswerSetup& setup, bool holdsLine);
 
 // The writer of the answers to the interrupt that a Ctrl-C sends while a

@@ -27,23 +27,6 @@ using interpreter::console::testing::nutConfig;
 using testing::numbered;
 using testing::stopAt;
 
-BreakpointTable tableOf(std::vector<std::int64_t> numbers) {
-  BreakpointTable table;
-  for (std::int64_t number : numbers) {
-    Breakpoint breakpoint;
-    breakpoint.bpId = BPNo{number};
-    table.emplace(BPNo{number}, breakpoint);
-  }
-  return table;
-}
-
-std::vector<std::int64_t> numbersOf(const BreakpointTable& table) {
-  std::vector<std::int64_t> numbers;
-  for (const auto& [id, breakpoint] : table)
-    numbers.push_back(std::get<BPNo>(id).number);
-  return numbers;
-}
-
 ShownValuePair five() {
   const expression::DQT intType =
       expression::test::signedOf(16, translator::clang::IntegerKind::IntegerInt);
@@ -121,7 +104,15 @@ struct ConsoleAnswerHandling : testing::Terminal {
     }
   }
   std::vector<std::string> sent() { return testing::sentCommands(commands); }
-  void queue(const Command& block) { enqueueCommands(cell, block); }
+  // The list queued as one block, as a stop hands it over.
+  void queue(const StepCommands& list) {
+    lockedUpdate(cell, [&](const CmdState& s) {
+      CmdState next = s;
+      next._commands.insert(next._commands.end(), list.commands.begin(), list.commands.end());
+      next._commands.emplace_back(EndMarker{true});
+      return next;
+    });
+  }
   std::size_t queued() { return readPendingCommands(cell).size(); }
 };
 
@@ -195,6 +186,8 @@ TEST_F(ConsoleAnswerHandling, AnswersShowWhateverIsQueuedButARunDropsTheQueue) {
   const std::vector<Row> rows = {
       {false, RespRunning{}, true, true},
       {true, RespRunning{}, false, false},
+      {false, RespStepping{}, true, true},
+      {true, RespStepping{}, false, false},
       {true, RespValue{1, value}, true, true},
       {true, RespOnlyValue{value}, true, true},
       {true, RespOnlyText{"abc"}, true, true},
@@ -224,6 +217,42 @@ TEST_F(ConsoleAnswerHandling, EnqueueCommandsIsRunForItsStopSilently) {
             "");
   ASSERT_EQ(stopActions.size(), 1u);
   EXPECT_EQ(describe(stopActions[0]), describe(StepCommands{{Echo{"x"}}}));
+}
+
+// A list's resume or step holds the next line until a stop comes: shown,
+// or silent, when the stop hands over its list alone; either serves a
+// Ctrl-C's requested stop.
+TEST_F(ConsoleAnswerHandling, AResumedListsHoldEndsAtAnyStopShownOrSilent) {
+  const auto course = [&] {
+    return lockedRead(cell, [](const CmdState& state) {
+      return std::pair{state._queuedRunning, state._listInterrupt};
+    });
+  };
+  const ResponseSink holding = stopActionAnswersConsole(setup, true);
+  const Response stop = WrappedNotification{stopAt(BreakpointHit{{BPNo{1}}})};
+  const Response list =
+      WrappedNotification{Notification(EnqueueCommands{BreakCommands{{Echo{"x"}}, {BPNo{1}}}})};
+  for (const Response& resume : {Response(RespRunning{}), Response(RespStepping{})})
+    for (const bool shown : {true, false})
+      for (const ListInterrupt before : {ListInterrupt::None, ListInterrupt::Requested}) {
+        SCOPED_TRACE(std::string(shown ? "shown" : "silent") + ", interrupt " +
+                     std::to_string(static_cast<int>(before)));
+        lockedUpdate(cell, [&](const CmdState& state) {
+          CmdState next = state;
+          next._listInterrupt = before;
+          return next;
+        });
+        testing::printedBy([&] { holding({noToken, resume}); });
+        EXPECT_EQ(course(), std::pair(true, before));
+        testing::printedBy([&] {
+          if (shown)
+            holding({noToken, stop});
+          holding({noToken, list});
+        });
+        EXPECT_EQ(course(),
+                  std::pair(false, before == ListInterrupt::None ? ListInterrupt::None
+                                                                 : ListInterrupt::Served));
+      }
 }
 
 // The answers to a stop's actions show as on their own lines. Where the
@@ -317,10 +346,11 @@ TEST_F(ConsoleAnswerHandling, ACtrlCsInterruptHoldsTheWaitUntilItsStopAndDropsIt
   const Response stop = WrappedNotification{stopAt(EndSteppingRange{})};
   const std::string stopText = handled(stop);
   setInterrupt(ListInterrupt::Asked, true);
-  wrappedAnswer(interrupt, RespInterruptDone{});
-  // A hit that came before the interrupt was taken: its list is dropped.
+  // A hit that came before the interrupt was taken (a silent one, whose
+  // list comes alone): its list is dropped.
   wrappedAnswer(holding, Response{WrappedNotification{
                              Notification(EnqueueCommands{BreakCommands{{Echo{"early"}}, {}}})}});
+  wrappedAnswer(interrupt, RespInterruptDone{});
   wrappedAnswer(interrupt, stop);
   wrappedAnswer(interrupt, Response{WrappedNotification{
                                Notification(EnqueueCommands{BreakCommands{{Echo{"late"}}, {}}})}});
@@ -431,30 +461,6 @@ TEST_F(ConsoleAnswerHandling, StackFramesRenderWhileTheCellIsHeld) {
   other.join();
   held.reset();
   EXPECT_EQ(text, rendered(RespStackFrames{}).empty() ? "" : "shown");
-}
-
-TEST_F(ConsoleAnswerHandling, BreakpointAnswersReplaceTheCacheBeforeTheirText) {
-  setBreakpointCache(cell, tableOf({1, 2}));
-  // The cache as the answer's text is rendered: seen through a writer that
-  // runs in the same wait after it.
-  std::vector<std::vector<std::int64_t>> seen;
-  const auto look = [&](const TokenResponse&) {
-    seen.push_back(numbersOf(getBreakpointCache(cell)));
-  };
-  const auto peek = Response(WrapResp{look, std::make_shared<const Response>(RespDone{})});
-  write(noToken, RespBreakpoint{tableOf({1, 2, 3}), {}, {}});
-  write(numbered(1), peek);
-  write(noToken, RespBreakList{{}, tableOf({3})});
-  write(numbered(1), peek);
-  write(noToken, RespOnlyText{"other"});
-  write(numbered(1), peek);
-  write(noToken, RespDeleted{{}, {BPNo{3}}});
-  write(numbered(1), peek);
-  write(noToken, AcceptingCommands{true});
-  awaited(numbered(1));
-  const std::vector<std::vector<std::int64_t>> expected = {{1, 2, 3}, {3}, {3}, {}};
-  EXPECT_EQ(seen, expected);
-  EXPECT_TRUE(getBreakpointCache(cell).empty());
 }
 
 TEST_F(ConsoleAnswerHandling, EarlierTokensPrintInArrivalOrderAndWrapRespGoesToItsWriter) {

@@ -68,7 +68,6 @@ void printWrappedResponseMI(const MIAnswerSetup& setup, const Token& token,
                             const Response& response) {
   if (std::holds_alternative<AcceptingCommands>(response.response))
     return;
-  cacheCarriedBreakpoints(setup.cState, response);
   printResponseMI(setup, token, response);
 }
 

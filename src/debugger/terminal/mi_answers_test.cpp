@@ -77,13 +77,6 @@ BreakpointTable tableOf(std::vector<BPId> identifiers) {
   return table;
 }
 
-std::vector<BPId> identifiersOf(const BreakpointTable& table) {
-  std::vector<BPId> identifiers;
-  for (const auto& [identifier, breakpoint] : table)
-    identifiers.push_back(identifier);
-  return identifiers;
-}
-
 struct MIAnswers : testing::Terminal {
   std::mutex consoleLock;
   CommandChannel commands;
@@ -190,36 +183,23 @@ TEST_F(MIAnswers, AConsoleCommandInAnMISessionGivesStreamAndResultRecords) {
                 "&\"x\\n\"\n5^error,msg=\"x\"\n(gdb) \n&\"y\\n\"\n5^error,msg=\"y\"\n(gdb) \n");
 }
 
-TEST_F(MIAnswers, AnMICommandInAConsoleSessionCachesBreakpointsBeforeItsRecord) {
-  struct Row {
-    Response answer;
-    BreakpointTable table;
-  };
+// An MI command's breakpoint answer in a console session is its one record,
+// with no prompt after it.
+TEST_F(MIAnswers, AnMICommandsBreakpointAnswerInAConsoleSessionIsOneRecord) {
   const BreakpointTable two = tableOf({BPNo{1}, BPNo{2}});
   const BreakpointTable step = tableOf({BPStep{}});
   Breakpoint special;
   special.bpId = BPStep{};
-  const std::vector<Row> rows = {
-      {RespBreakpoint{two, unresolved, special}, two},
-      {RespBreakList{unresolved, step}, step},
-      {RespDeleted{{}, {BPNo{1}}}, {}},
+  const std::vector<Response> answers = {
+      RespBreakpoint{two, unresolved, special},
+      RespBreakList{unresolved, step},
+      RespDeleted{{}, {BPNo{1}}},
   };
   const StdoutInFile out;
   const ResponseSink callback = responseCallbackMI(console);
-  for (const Row& row : rows) {
-    setBreakpointCache(cell, tableOf({BPNo{9}}));
-    std::string before = out.all();
-    std::unique_lock held(consoleLock);
-    std::thread answering([&] { callback({numbered(7), row.answer}); });
-    // The table changes while the record still waits for the lock.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (identifiersOf(getBreakpointCache(cell)) != identifiersOf(row.table) &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(identifiersOf(getBreakpointCache(cell)), identifiersOf(row.table));
-    EXPECT_EQ(out.all(), before);
-    held.unlock();
-    answering.join();
+  for (const Response& answer : answers) {
+    const std::string before = out.all();
+    callback({numbered(7), answer});
     const std::string line = out.all().substr(before.size());
     EXPECT_TRUE(line.starts_with("7^done")) << line;
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
@@ -229,13 +209,11 @@ TEST_F(MIAnswers, AnMICommandInAConsoleSessionCachesBreakpointsBeforeItsRecord) 
 
 TEST_F(MIAnswers, TheAcceptingMarkerOfAWrappedMICommandIsDropped) {
   const StdoutInFile out;
-  setBreakpointCache(cell, tableOf({BPNo{9}}));
   const CmdState before = state();
   printWrappedResponseMI(console, numbered(7), AcceptingCommands{true});
   printWrappedResponseMI(console, numbered(7), AcceptingCommands{false});
   EXPECT_EQ(out.all(), "");
   EXPECT_EQ(state()._accepting, before._accepting);
-  EXPECT_EQ(state()._breakpoints, before._breakpoints);
   // Any other answer is printed.
   printWrappedResponseMI(console, numbered(7), RespDone{});
   EXPECT_EQ(out.all(), "7^done\n");

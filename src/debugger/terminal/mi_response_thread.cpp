@@ -54,13 +54,16 @@ void handleResponse(const MiResponseSetup& setup, const Token& token, const Resp
   if (const auto* wrapped = std::get_if<WrapResp>(&response.response)) {
     if (wrapped->writer && wrapped->response)
       wrapped->writer({token, *wrapped->response});
+    // Out at once: a stop's list writes console-stream records alone, which
+    // nothing else may follow for long.
+    if (std::fflush(stdout) != 0)
+      throw common::IOFailure("<stdout>", "hFlush", errno);
     return;
   }
   if (probe) {
     atomically([&](Transaction& tx) { setup.probeAnswered->write(tx, true); });
     return;
   }
-  cacheCarriedBreakpoints(setup.answers.cState, response);
   printResponseMI(setup.answers, token, response);
 }
 

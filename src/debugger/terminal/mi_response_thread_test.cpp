@@ -23,7 +23,6 @@ namespace {
 
 using testing::numbered;
 
-using testing::tableOf;
 
 struct ResponseThread : testing::Terminal {
   const DebuggerConfig config = target::nut::testing::plainDebuggerConfig();
@@ -99,18 +98,6 @@ TEST_F(ResponseThread, EveryPairIsHandledWhateverItsToken) {
   drain();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "9^done\n(gdb) \n^done\n(gdb) \n9^error,msg=\"again\"\n(gdb) \n");
-}
-
-TEST_F(ResponseThread, BreakpointAnswersReplaceTheCachedTable) {
-  ::testing::internal::CaptureStdout();
-  start();
-  write(noToken, RespDeleted{tableOf({1, 2, 3}), {}});
-  drain();
-  EXPECT_EQ(getBreakpointCache(cell).size(), 3u);
-  write(noToken, RespBreakList{{}, tableOf({1, 2})});
-  drain();
-  EXPECT_EQ(getBreakpointCache(cell).size(), 2u);
-  ::testing::internal::GetCapturedStdout();
 }
 
 TEST_F(ResponseThread, AFailingHandlerIsReportedAndTheNextAnswerStillPrinted) {

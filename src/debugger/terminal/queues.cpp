@@ -98,8 +98,8 @@ std::vector<Command> blockOf(const Command& carried) {
   else if (std::holds_alternative<DisplayExpressions>(carried.command))
     block.push_back(carried);
   else
-    common::internalError("enqueueCommands: the kernel queues only BreakCommands, StepCommands and "
-                          "DisplayExpressions");
+    common::internalError("startQueuedCommands: the kernel queues only BreakCommands, StepCommands "
+                          "and DisplayExpressions");
   block.emplace_back(EndMarker{!std::holds_alternative<DisplayExpressions>(carried.command)});
   return block;
 }
@@ -130,15 +130,6 @@ std::pair<CmdState, NextQueued> takeCommandToRun(const CmdState& state) {
 }
 
 } // namespace
-
-void enqueueCommands(StateCell& cState, const Command& carried) {
-  const std::vector<Command> block = blockOf(carried);
-  lockedUpdate(cState, [&](const CmdState& state) {
-    CmdState next = state;
-    next._commands.insert(next._commands.end(), block.begin(), block.end());
-    return next;
-  });
-}
 
 std::optional<NextQueued> startQueuedCommands(StateCell& cState, const Command& carried) {
   const std::vector<Command> block = blockOf(carried);

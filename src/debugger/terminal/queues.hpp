@@ -60,17 +60,14 @@ private:
   std::function<void(const std::string&)> shown_;
 };
 
-// Appends the block that `carried` (the command of an `EnqueueCommands`)
-// stands for, in one update: the commands of `BreakCommands` or
-// `StepCommands`, or a `DisplayExpressions` itself, then an `EndMarker`.
-// Any other command is an internal error and queues nothing.
-void enqueueCommands(StateCell& cState, const Command& carried);
-
 // How the session runs its queue (`runStopActions`), which no read loop
 // takes from: one command at a time, each once the one before is answered.
 // Each update is one locked update. `startQueuedCommands` appends the block
-// as `enqueueCommands` does (a command list only while no Ctrl-C ends the
-// lists: `_listInterrupt` `None`), counts a command list in
+// that `carried` (the command of an `EnqueueCommands`) stands for: the
+// commands of `BreakCommands` or `StepCommands`, or a `DisplayExpressions`
+// itself, then an `EndMarker` (a command list only while no Ctrl-C ends the
+// lists: `_listInterrupt` `None`; any other command is an internal error
+// and queues nothing), counts a command list in
 // `_listsReceived` and, unless a queued command is on its way already
 // (then none), takes the first command to send, setting `_runningQueued`.
 // `nextCommandToRun` takes the next command once the one on its way is

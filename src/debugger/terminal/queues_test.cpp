@@ -82,7 +82,25 @@ TEST(TakeQueuedCommand, SkipsMarkersAndTakesOneCommand) {
   }
 }
 
-using Queues = testing::Terminal;
+struct Queues : testing::Terminal {
+  // A queued command is on its way.
+  void setRunningQueued() {
+    lockedUpdate(cell, [](const CmdState& s) {
+      CmdState next = s;
+      next._runningQueued = true;
+      return next;
+    });
+  }
+  // The commands queued as one block, as a stop hands them over.
+  void queue(std::vector<Command> block) {
+    block.push_back(end);
+    lockedUpdate(cell, [&](const CmdState& s) {
+      CmdState next = s;
+      next._commands.insert(next._commands.end(), block.begin(), block.end());
+      return next;
+    });
+  }
+};
 
 struct LineRow {
   std::vector<std::string> lines;
@@ -145,29 +163,33 @@ TEST_F(Queues, ABatchWaitsForItsScriptsBeforeQuit) {
   EXPECT_EQ(nextQueuedLine(cell, true), "quit");
 }
 
-TEST_F(Queues, EnqueueCommandsAppendsOneBlockEndedByAMarker) {
+// While a queued command is on its way, what a stop hands over is only
+// queued: each as one block ended by a marker.
+TEST_F(Queues, StartQueuedCommandsAppendsOneBlockEndedByAMarker) {
   const auto display = DisplayExpressions{};
-  enqueueCommands(cell, StepCommands{{echo("x")}});
-  enqueueCommands(cell, BreakCommands{{echo("a"), echo("b")}, {}});
-  enqueueCommands(cell, StepCommands{});
-  enqueueCommands(cell, display);
+  setRunningQueued();
+  EXPECT_FALSE(startQueuedCommands(cell, StepCommands{{echo("x")}}));
+  EXPECT_FALSE(startQueuedCommands(cell, BreakCommands{{echo("a"), echo("b")}, {}}));
+  EXPECT_FALSE(startQueuedCommands(cell, StepCommands{}));
+  EXPECT_FALSE(startQueuedCommands(cell, display));
   EXPECT_EQ(described(state()._commands),
             described({echo("x"), end, echo("a"), echo("b"), end, end, display, end}));
 }
 
-TEST_F(Queues, EnqueueCommandsRefusesAnyOtherCommand) {
-  enqueueCommands(cell, StepCommands{{echo("x")}});
+TEST_F(Queues, StartQueuedCommandsRefusesAnyOtherCommand) {
+  setRunningQueued();
+  EXPECT_FALSE(startQueuedCommands(cell, StepCommands{{echo("x")}}));
   try {
-    enqueueCommands(cell, Quit{0});
+    startQueuedCommands(cell, Quit{0});
     FAIL() << "no error";
   } catch (const std::exception& error) {
-    EXPECT_NE(std::string(error.what()).find("enqueueCommands"), std::string::npos);
+    EXPECT_NE(std::string(error.what()).find("startQueuedCommands"), std::string::npos);
   }
   EXPECT_EQ(described(state()._commands), described({echo("x"), end}));
 }
 
 TEST_F(Queues, DropTakesTheWholeQueueAndReadLeavesIt) {
-  enqueueCommands(cell, StepCommands{{echo("a")}});
+  queue({echo("a")});
   EXPECT_EQ(described(readPendingCommands(cell)), described({echo("a"), end}));
   EXPECT_EQ(described(state()._commands), described({echo("a"), end}));
   EXPECT_EQ(described(dropPendingCommands(cell)), described({echo("a"), end}));
@@ -178,8 +200,8 @@ TEST_F(Queues, DropTakesTheWholeQueueAndReadLeavesIt) {
 // A list's resume drops the rest of its own block: the list of a stop that
 // came meanwhile stays queued, to run next.
 TEST_F(Queues, DroppingTheCurrentBlockLeavesTheBlocksBehindIt) {
-  enqueueCommands(cell, StepCommands{{echo("a"), echo("b")}});
-  enqueueCommands(cell, StepCommands{{echo("c")}});
+  queue({echo("a"), echo("b")});
+  queue({echo("c")});
   EXPECT_EQ(described(dropCurrentBlock(cell)), described({echo("a"), echo("b"), end}));
   EXPECT_EQ(described(state()._commands), described({echo("c"), end}));
   EXPECT_EQ(described(dropCurrentBlock(cell)), described({echo("c"), end}));

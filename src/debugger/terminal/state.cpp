@@ -10,7 +10,6 @@ CmdState newCmdState(std::shared_ptr<const ConsoleCommandTree> originalCommandTr
   state._commandTree = std::move(originalCommandTree);
   state._executeCommands = std::move(executeCommands);
   state._cache = std::make_shared<const info::SourceCache>();
-  state._breakpoints = std::make_shared<const BreakpointTable>();
   return state;
 }
 

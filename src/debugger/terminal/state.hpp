@@ -87,8 +87,6 @@ struct CmdState {
   // ends with the script's end, not with a stop that no command started.
   std::optional<std::int64_t> _sourceToken;
   std::shared_ptr<const info::SourceCache> _cache;
-  // The kernel's breakpoint table as last reported.
-  std::shared_ptr<const BreakpointTable> _breakpoints;
   // The session's exit record is out: nothing is written after it, such as
   // the stop of the program that the quit ends.
   bool _exitShown = false;

@@ -41,7 +41,6 @@ void expectSameState(const CmdState& a, const CmdState& b) {
   EXPECT_EQ(a._commands.size(), b._commands.size());
   EXPECT_EQ(a._scriptsStarted, b._scriptsStarted);
   EXPECT_EQ(a._cache, b._cache);
-  EXPECT_EQ(a._breakpoints, b._breakpoints);
 }
 
 struct State : ::testing::Test {
@@ -79,8 +78,6 @@ TEST_F(State, StartsAsTheFrontEndStartsIt) {
   EXPECT_EQ(start._scriptsStarted, 0);
   ASSERT_NE(start._cache, nullptr);
   EXPECT_TRUE(start._cache->_cache.empty());
-  ASSERT_NE(start._breakpoints, nullptr);
-  EXPECT_TRUE(start._breakpoints->empty());
 }
 
 TEST_F(State, ResetCommandTreeTwiceGivesTheStartUpTree) {

@@ -29,16 +29,6 @@ Token numbered(std::int64_t number) {
   return token;
 }
 
-BreakpointTable tableOf(const std::vector<std::int64_t>& numbers) {
-  BreakpointTable table;
-  for (const std::int64_t number : numbers) {
-    Breakpoint breakpoint;
-    breakpoint.bpId = BPNo{number};
-    table.emplace(BPNo{number}, breakpoint);
-  }
-  return table;
-}
-
 void awaitOnlyTheGate(MainThreadGate& gate) {
   int pipeEnds[2];
   ASSERT_EQ(::pipe(pipeEnds), 0);

@@ -47,9 +47,6 @@ template <typename F> std::string printedBy(F&& run) {
 
 Token numbered(std::int64_t number);
 
-// A table of plain breakpoints with these numbers.
-BreakpointTable tableOf(const std::vector<std::int64_t>& numbers);
-
 // Waits on a pipe that nothing is written to, so that only what the gate
 // raises ends the wait.
 void awaitOnlyTheGate(MainThreadGate& gate);

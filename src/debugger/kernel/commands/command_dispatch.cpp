@@ -72,6 +72,10 @@ DispatchTable dispatchTable() {
 
 KernelState handleCommand(const ExecutorEnv& env, const DispatchTable& table,
                           const TokenCommand& command, const KernelState& state) {
+  // A quit has begun the session's end (a breakpoint's list's quit, say,
+  // with lines behind it): nothing after it runs, and nothing is answered.
+  if (!env.endingThreads->empty())
+    return state;
   const CommandRun run = bindCommand(env, command);
   KernelState next = state;
   table[run.command.index()](run, next);

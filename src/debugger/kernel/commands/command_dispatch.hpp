@@ -60,6 +60,8 @@ template <typename Alternative, typename F> void setHandler(DispatchTable& table
 DispatchTable dispatchTable();
 
 // Runs the command with the table's handler and gives the state to keep.
+// Once a quit has begun the session's end (`endingThreads`), no command
+// runs: the state stays and nothing is answered.
 KernelState handleCommand(const ExecutorEnv& env, const DispatchTable& table,
                           const interaction::TokenCommand& command, const KernelState& state);
 

@@ -196,11 +196,6 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
   });
   setHandler<LuaScriptDone>(
       table, [](const CommandRun& run, const LuaScriptDone& done, KernelState& state) {
-        // A script that quit (db:exit) ends with the debugger: its line is
-        // not answered and what waits for it is not released, so that no
-        // later line runs before the end that the quit began.
-        if (!run.env.endingThreads->empty())
-          return;
         // The front end counts the script as ended before its line is
         // answered, so that what it does after that answer sees no script.
         run.answers.postNotification(NotifyScriptStopped{done.fromTerminal});
