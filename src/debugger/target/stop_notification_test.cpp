@@ -621,7 +621,8 @@ TEST_F(RequestedStop, AThreadThatARestartIsStartingKeepsItsRequestForItsOwnRun) 
   }
 }
 
-// A console command that stops a script's run hears no end of that run:
+// A console command that stops a script's run, or a run that no line
+// started (a stop's list resumed the program), hears no end of that run:
 // its own wait ends with the stop. Any other run's end answers the
 // requester itself (a Ctrl-C of it) or its own command.
 struct ConsoleRequestedStop : RequestedStop {
@@ -649,6 +650,9 @@ TEST_F(ConsoleRequestedStop, ARequesterThatIsNotTheRunsCommandIsToldThatCommands
   TokenPlus scriptRun = otherRun;
   scriptRun.token.tokenResponseChannel.emplace(std::make_shared<TChan<TokenResponse>>(), nullptr);
   EXPECT_TRUE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), scriptRun));
+  EXPECT_EQ(acceptingAnswers(), Texts{"3: accepting"});
+  request({ThreadId{1}});
+  EXPECT_TRUE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), noTokenPlus));
   EXPECT_EQ(acceptingAnswers(), Texts{"3: accepting"});
 }
 
