@@ -82,6 +82,8 @@ struct StopActions {
   std::uint64_t killsComing = 0;
   // Whether the command that runs now is one of them, not yet carried out.
   bool killTaken = false;
+  // Whether the last stop told was silent: its list began with `silent`.
+  bool lastStopSilent = false;
 
   std::uint64_t posted() const { return displaysPosted + listsPosted; }
   bool due() const { return displaysRun < displaysPosted || listsRun < listsPosted; }

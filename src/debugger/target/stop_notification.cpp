@@ -154,6 +154,12 @@ void announce(Transaction& tx, const Driver& driver, const TokenPlus& tp, Notifi
               const BreakCommands* hitCommands) {
   Rendezvous& rendezvous = *driver.rendezvous;
   StopAnnouncement announcement(tx, driver, tp);
+  const auto noteSilence = [&](bool silent) {
+    rendezvous.stopActions.modify(tx, [&](StopActions actions) {
+      actions.lastStopSilent = silent;
+      return actions;
+    });
+  };
   const StopReason* reason = nullptr;
   if (const auto* stopped = std::get_if<AsyncStopped>(&record.notification))
     reason = &stopped->reason;
@@ -162,6 +168,7 @@ void announce(Transaction& tx, const Driver& driver, const TokenPlus& tp, Notifi
     std::vector<Command> stepCommands = rendezvous.stepCommands.read(tx);
     if (!stepCommands.empty()) {
       const bool silent = holdsSilentStop(stepCommands);
+      noteSilence(silent);
       announcement.postWithCommands(std::move(record), StepCommands{std::move(stepCommands)},
                                     silent);
       return;
@@ -172,10 +179,12 @@ void announce(Transaction& tx, const Driver& driver, const TokenPlus& tp, Notifi
                     : commandsOfHits(rendezvous.currentBreakpoints.read(tx), hit->breakpoints);
     if (!queued.breakpoints.empty()) {
       const bool silent = holdsSilentStop(queued.commands);
+      noteSilence(silent);
       announcement.postWithCommands(std::move(record), std::move(queued), silent);
       return;
     }
   }
+  noteSilence(false);
   announcement.postRecordAndDisplays(std::move(record));
 }
 
@@ -414,7 +423,8 @@ void endStopRequestAtRest(Transaction& tx, const Driver& driver) {
       resting = thread;
   }
   rendezvous.targetStop.write(tx, TargetStop{false, {}, noTokenPlus});
-  if (rendezvous.activeInterpreter == Interpreter::Console && resting && resting->threadCore &&
+  if (rendezvous.activeInterpreter == Interpreter::Console &&
+      rendezvous.stopActions.read(tx).lastStopSilent && resting && resting->threadCore &&
       resting->threadLocation) {
     const Cores cores = rendezvous.cores.read(tx);
     if (const auto core = cores.find(*resting->threadCore); core != cores.end())

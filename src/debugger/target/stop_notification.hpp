@@ -133,10 +133,12 @@ bool reportRequestedStop(const Driver& driver, const Core& core, const Location&
 // Once every list of the stops has run: a pending stop request whose
 // threads are all at rest (or gone) was made while a list was left to run
 // (`requestStop`), and the lists ended without a resume for it to stop. It
-// is ended: at the console the interrupt's stop is told to the requester
-// where the program rests (the stop whose list it ended may have been
-// silent), in an MI session, which answered the interrupt as done, nothing
-// is told; then the requester is told that commands are accepted.
+// is ended: at the console, when the last stop told was silent (its list
+// began with `silent`, which the interrupt ended), the interrupt's stop is
+// told to the requester where the program rests, so that the user sees
+// where it stopped; otherwise, and in an MI session, which answered the
+// interrupt as done, nothing is told. Then the requester is told that
+// commands are accepted.
 void endStopRequestAtRest(Transaction& tx, const Driver& driver);
 
 // Whether a pending stop request names the thread.
