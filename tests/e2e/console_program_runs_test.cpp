@@ -1200,9 +1200,9 @@ TEST_F(DemoSession, AnInterruptWhileAListResumesARunThatNoLineStartedStopsIt) {
   const std::chrono::milliseconds pause{500};
   const std::vector<InputLine> silentBump = {{"break bump"}, {"commands 1"}, {"silent"},
                                              {"continue"},   {"end"},        {"source boot.lua"}};
-  const std::vector<InputLine> wakeList = {{"break *0x0000"}, {"commands 1"},    {"echo WAKE\\n"},
-                                           {"continue"},      {"end"},           {"source boot.lua"},
-                                           {"echo A\\n", "WAKE\n"}, {"source k.lua", "A\n"}};
+  const std::vector<InputLine> wakeList = {
+      {"break *0x0000"}, {"commands 1"},      {"echo WAKE\\n"},        {"continue"},
+      {"end"},           {"source boot.lua"}, {"echo A\\n", "WAKE\n"}, {"source k.lua", "A\n"}};
   // The typed line is read in its turn: the next one waits for the stop. A
   // Ctrl-C is taken at the console's next wait, which a line written at
   // once may come before: the next line waits a while.

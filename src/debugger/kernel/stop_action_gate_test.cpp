@@ -217,13 +217,13 @@ TEST_F(StopActionGateTest, AKillComesFromItsArrivalUntilItIsCarriedOut) {
   post(0, 1);
   EXPECT_FALSE(gate_.admit(line(1, interaction::Run{})));
   EXPECT_EQ(coming(), 1u);
-  const TokenCommand listsKill{
-      noToken, WrapCommand{interaction::Interpreter::Console,
-                           {},
-                           {},
-                           std::make_shared<const Command>(interaction::Abort{}),
-                           StopActionPart::ListCommand,
-                           0}};
+  const TokenCommand listsKill{noToken,
+                               WrapCommand{interaction::Interpreter::Console,
+                                           {},
+                                           {},
+                                           std::make_shared<const Command>(interaction::Abort{}),
+                                           StopActionPart::ListCommand,
+                                           0}};
   ASSERT_TRUE(gate_.admit(listsKill));
   EXPECT_EQ(coming(), 1u);
   gate_.ran(listsKill, false);
@@ -272,8 +272,8 @@ TEST_F(StopActionGateTest, AStopRequestedWhileAListWasLeftEndsWithTheListsWithou
       if (const auto* accepting = std::get_if<AcceptingCommands>(&response.response))
         markers.push_back(std::to_string(token.tokenNumber.value_or(0)) +
                           (accepting->accepting ? " accepting" : " busy"));
-    EXPECT_EQ(markers, running ? std::vector<std::string>{}
-                               : std::vector<std::string>{"7 accepting"});
+    EXPECT_EQ(markers,
+              running ? std::vector<std::string>{} : std::vector<std::string>{"7 accepting"});
   }
 }
 

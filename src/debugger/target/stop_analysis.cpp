@@ -161,8 +161,9 @@ StopPair judgeUserHits(const Analysis& a, const std::set<BPId>& seen,
     case HitTelling::ThreadGone: return a.stop;
     case HitTelling::BreakpointsGone: return continueRun(a);
     case HitTelling::BreakpointsChanged:
-      std::erase_if(reported,
-                    [&](const BPId& id) { return std::ranges::find(changed, id) != changed.end(); });
+      std::erase_if(reported, [&](const BPId& id) {
+        return std::ranges::find(changed, id) != changed.end();
+      });
       judging = std::set<BPId>(changed.begin(), changed.end());
       break;
     }

@@ -671,9 +671,8 @@ TEST_F(StopAnalysis, AHitIsToldWithItsBreakpointsAsTheyStandWhenTheStopIsTold) {
       {"breakpoint 1 given a condition that does not hold",
        false,
        [&](const Driver& d) {
-         *conditionAnswer =
-             expression::IntegralValue<TargetRegister, Type>{std::nullopt,
-                                                             expression::test::intType(), 0};
+         *conditionAnswer = expression::IntegralValue<TargetRegister, Type>{
+             std::nullopt, expression::test::intType(), 0};
          atomically([&](Transaction& tx) {
            BreakpointTable table = d.rendezvous->currentBreakpoints.read(tx);
            table.at(BPNo{1}).bpCondition = kernel::CompiledCondition{};
