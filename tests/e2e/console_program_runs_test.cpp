@@ -1192,6 +1192,96 @@ TEST_F(DemoSession, AListsResumeOfARunThatNoLineStartedLeavesTheConsoleReading) 
     }
 }
 
+// The hit counts that `info breakpoints` shows, in order.
+std::vector<std::string> hitCounts(const std::string& out) {
+  std::vector<std::string> counts;
+  for (std::size_t at = out.find("already hit "); at != std::string::npos;
+       at = out.find("already hit ", at + 1))
+    counts.push_back(out.substr(at, out.find(" times", at) - at));
+  return counts;
+}
+
+// A typed `interrupt`, or a Ctrl-C, while a breakpoint's list resumes a run
+// that no console line started (a script's `db:run()`, a key that wakes the
+// program) stops the program as for a console line's run: the list ends
+// (the two tables show the same hit count), the next line is read and
+// `quit` ends the session, with the web server off and on, beside busy
+// threads. A silent list's stop is shown too: the interrupt's stop, or the
+// hit that served it, whose list does not run.
+TEST_F(DemoSession, AnInterruptWhileAListResumesARunThatNoLineStartedStopsIt) {
+  const ScratchDirectory& dir = home_.home();
+  dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
+  dir.write("k.lua", "local db = require \"db\"\ndb:keyPress(0xc3, 100)\nprint(\"KDONE\")\n");
+  dir.write("sleep.s", sleepingProgram);
+  ASSERT_EQ(dir.run("gorvel", {"-g", "sleep.s"}).status, 0);
+  ASSERT_EQ(dir.run("morkin", {"-g", "-o", "sleep", "sleep.o", "demo.scm", "demo.moddesc"}).status,
+            0);
+  const std::chrono::milliseconds pause{500};
+  const std::vector<InputLine> silentBump = {{"break bump"}, {"commands 1"}, {"silent"},
+                                             {"continue"},   {"end"},        {"source boot.lua"}};
+  const std::vector<InputLine> wakeList = {
+      {"break *0x0000"}, {"commands 1"},      {"echo WAKE\\n"},        {"continue"},
+      {"end"},           {"source boot.lua"}, {"echo A\\n", "WAKE\n"}, {"source k.lua", "A\n"}};
+  // The typed line is read in its turn: the next one waits for the stop. A
+  // Ctrl-C is taken at the console's next wait, which a line written at
+  // once may come before: the next line waits a while.
+  const InputLine typed{"interrupt", "", pause};
+  const InputLine ctrlC{.line = "", .pause = pause, .interrupt = true};
+  const InputLine afterTyped{"echo AFTER\\n", "program "};
+  const InputLine afterCtrlC{"echo AFTER\\n", "", std::chrono::milliseconds(1500)};
+  InputLine typedAtKey = typed;
+  typedAtKey.awaited = "KDONE\n";
+  InputLine ctrlCAtKey = ctrlC;
+  ctrlCAtKey.awaited = "KDONE\n";
+  const struct {
+    std::string what;
+    std::string program;
+    std::vector<InputLine> before;
+    InputLine interrupt;
+    InputLine after;
+    bool web;
+    bool silent;
+  } rows[] = {
+      {"typed, a script's run", program_, silentBump, typed, afterTyped, false, true},
+      {"typed, a script's run, web server on", program_, silentBump, typed, afterTyped, true, true},
+      {"Ctrl-C, a script's run", program_, silentBump, ctrlC, afterCtrlC, false, true},
+      {"Ctrl-C, a script's run, web server on", program_, silentBump, ctrlC, afterCtrlC, true,
+       true},
+      {"typed, a key's run", (dir / "sleep").string(), wakeList, typedAtKey, afterTyped, false,
+       false},
+      {"Ctrl-C, a key's run", (dir / "sleep").string(), wakeList, ctrlCAtKey, afterCtrlC, false,
+       false},
+  };
+  const BusyThreads busy(3);
+  for (const auto& row : rows)
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(row.what + ", round " + std::to_string(round));
+      std::vector<std::string> args{"--nx"};
+      if (!row.web)
+        args.emplace_back("--disable-web-server");
+      args.push_back(row.program);
+      std::vector<InputLine> input = row.before;
+      input.insert(input.end(), {row.interrupt,
+                                 row.after,
+                                 {"info breakpoints", "AFTER\n"},
+                                 {"info breakpoints", "already hit", pause},
+                                 {"quit", "already hit"}});
+      const Outcome outcome = runPaced({dir, args, input});
+      const std::string shown = outcome.out + outcome.err;
+      ASSERT_EQ(outcome.err.find("tavrel hung"), std::string::npos) << shown;
+      EXPECT_EQ(occurrences(outcome.out, "\nAFTER\n"), 1u) << shown;
+      const std::vector<std::string> counts = hitCounts(outcome.out);
+      ASSERT_EQ(counts.size(), 2u) << shown;
+      EXPECT_EQ(counts[0], counts[1]) << shown;
+      const std::string before = outcome.out.substr(0, outcome.out.find("\nAFTER\n"));
+      if (row.silent)
+        EXPECT_TRUE(before.find("program received signal SIGINT") != std::string::npos ||
+                    before.find("program hit breakpoint 1\n") != std::string::npos)
+            << shown;
+      EXPECT_EQ(outcome.status, 0) << shown;
+    }
+}
+
 // The machine interface alike, with the script sourced through a line or
 // from `-e` in a batch: the script's line fails as interrupted, and the
 // lines after it are answered while the program runs on. An interrupt then

@@ -459,6 +459,61 @@ TEST(ConsoleTerminal, AnInterruptWhileAListRunsTheProgramOnGivesThePromptBack) {
     }
 }
 
+// At a terminal, a Ctrl-C or a typed `interrupt` while a breakpoint's list
+// resumes a run that a script's `db:run()` started stops the program: the
+// prompt comes back, the next line is answered (no interrupt is refused) and
+// `quit` ends the session with status 0, with the web server off and on,
+// beside busy threads.
+TEST(ConsoleTerminal, AnInterruptWhileAListResumesAScriptsRunGivesThePromptBack) {
+  const BusyThreads busy(3);
+  const struct {
+    std::string what;
+    bool typed;
+    bool web;
+  } rows[] = {{"Ctrl-C", false, false},
+              {"Ctrl-C, web server on", false, true},
+              {"typed interrupt", true, false},
+              {"typed interrupt, web server on", true, true}};
+  for (const auto& row : rows)
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(row.what + ", round " + std::to_string(round));
+      const ScratchDirectory dir("console_terminal_script_list");
+      for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
+        dir.write(name, demoFile(name));
+      ASSERT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
+      ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status,
+                0);
+      dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
+      TerminalPane pane(dir, {}, tavrelAtTheTerminal("demo.elf", row.web));
+      pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
+      typeLines(pane, {"break bump", "commands 1", "echo L\\n", "continue", "end"});
+      pane.type("source boot.lua");
+      pane.keys({"Enter"});
+      pane.awaitScreen([](const std::string& s) { return showsLine(s, "L"); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (row.typed) {
+        pane.type("interrupt");
+        pane.keys({"Enter"});
+      } else {
+        pane.keys({"C-c"});
+      }
+      // The program has stopped once the screen is still.
+      pane.awaitStill();
+      pane.type("echo AFTER\\n");
+      pane.keys({"Enter"});
+      const std::string shown = pane.awaitScreen([](const std::string& s) {
+        const std::vector<std::string> lines = linesOf(s);
+        return lines.size() >= 2 && lines[lines.size() - 2] == "AFTER" &&
+               lines.back() == "(tavrel)";
+      });
+      EXPECT_EQ(shown.find("target already stopped"), std::string::npos) << shown;
+      pane.type("quit");
+      pane.keys({"Enter"});
+      ASSERT_TRUE(pane.awaitEnd());
+      EXPECT_EQ(dir.read("status"), "0\n");
+    }
+}
+
 // At a terminal, a stop of a run that no line started (a script's
 // `db:run()`, a key that a script presses) whose list resumes the program
 // leaves the console reading: each later line is answered, and `quit` ends

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdlib>
 #include <optional>
@@ -1202,6 +1203,136 @@ TEST_F(MIDemoSession, ATemporaryBreakpointsListRunsAtItsStop) {
   }
 }
 
+// A breakpoint whose list prints and resumes the program, with a display:
+// the IDE's tracing breakpoint.
+const std::vector<InputLine> tracingBump = {{"1-break-insert bump"},
+                                            {"2-interpreter-exec console \"commands 1\""},
+                                            {"print 1102"},
+                                            {"continue"},
+                                            {"end"},
+                                            {"3-interpreter-exec console \"display count\""},
+                                            {"4-exec-run"}};
+
+// An IDE's Pause while a breakpoint's list keeps resuming the program stops
+// it, in each spelling of the interrupt, as GDB's does: whether it meets the
+// program running or at rest between a hit and its list's resume, the
+// thread then reads stopped and the count stays where it is.
+TEST_F(MIDemoSession, AnInterruptWhileAListRunsTheProgramOnStopsIt) {
+  const BusyThreads busy(3);
+  const std::chrono::milliseconds settle{300};
+  for (const std::string interrupt :
+       {"-exec-interrupt", "-exec-interrupt --all", "-interpreter-exec console \"interrupt\""})
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(interrupt + ", round " + std::to_string(round));
+      std::vector<InputLine> lines = tracingBump;
+      lines.insert(lines.end(), {{"5" + interrupt, "~\"(int) $3 = 1102\\n\""},
+                                 {"6-thread-info", "5^", settle},
+                                 {"7-data-evaluate-expression count", "6^"},
+                                 {"8-data-evaluate-expression count", "7^", settle},
+                                 {"9-gdb-exit", "8^"}});
+      const Outcome outcome = session(lines);
+      ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+      const std::string& out = outcome.out;
+      const std::vector<Record> records = recordsOf(out);
+      EXPECT_EQ(resultUnder(records, 5), "5^done") << out;
+      EXPECT_NE(resultUnder(records, 6).find("state=\"stopped\""), std::string::npos) << out;
+      const std::string first = resultUnder(records, 7);
+      EXPECT_EQ(first.substr(1), resultUnder(records, 8).substr(1)) << out;
+      EXPECT_EQ(brokenStopActions(out, ""), Strings{}) << out;
+    }
+}
+
+// A restart or a kill taken while a breakpoint's list keeps resuming the
+// program tells no stop of the program it kills, with no display to hold
+// a stop's record: no `*stopped` of thread 1 comes after the kernel read
+// the line, and each stop told before it runs its list, whatever sends the
+// line (an MI line, a console one, a script).
+TEST_F(MIDemoSession, ARestartWhileAListRunsTheProgramOnTellsNoStopOfTheKilledProgram) {
+  home_.write("restart.lua", "local db = require \"db\"\ndb:consoleCommand(\"run\")\n");
+  const BusyThreads busy(3);
+  for (const std::string restart :
+       {"105-exec-run", "105-interpreter-exec console \"kill\"", "105source restart.lua"})
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(restart + ", round " + std::to_string(round));
+      const Outcome outcome = session({{"100-break-insert bump"},
+                                       {"101-interpreter-exec console \"commands 1\""},
+                                       {"print 1103"},
+                                       {"continue"},
+                                       {"end"},
+                                       {"102-exec-run"},
+                                       {"103-exec-continue"},
+                                       {"104-data-evaluate-expression count"},
+                                       {restart},
+                                       {"106-data-evaluate-expression count"},
+                                       {"999-gdb-exit"}});
+      ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+      const std::string& out = outcome.out;
+      EXPECT_EQ(brokenStopActions(out, ""), Strings{}) << out;
+      const std::size_t exited = out.find("=thread-exited,id=\"1\"");
+      ASSERT_NE(exited, std::string::npos) << out;
+      const std::string killed = out.substr(0, exited);
+      EXPECT_EQ(occurrences(killed, "~\"(int) $"),
+                occurrences(killed, "*stopped,reason=\"breakpoint-hit\""))
+          << out;
+      const std::size_t lastStop = killed.rfind("*stopped");
+      if (lastStop != std::string::npos)
+        EXPECT_NE(killed.find("~\"(int) $", lastStop), std::string::npos) << out;
+    }
+}
+
+// A breakpoint edited while its list keeps resuming the program stops no
+// more as it did after the edit's answer: disabled, given a condition that
+// never holds or an ignore count, by an MI line, a console one or a
+// script, no stop of it is told after that answer; given a new list, a stop
+// told after the answer runs the new list, not the old one (a stop told
+// before the answer, its displays and list after it, runs the old one).
+TEST_F(MIDemoSession, ABreakpointEditedWhileItsListRunsTheProgramOnFollowsTheEdit) {
+  home_.write("disable.lua", "local db = require \"db\"\ndb:consoleCommand(\"disable 1\")\n");
+  const struct {
+    std::vector<InputLine> edit;
+    // The text that may not come after the edit's answer, or with
+    // `afterNextStop` after the first stop told after it.
+    std::string after;
+    bool afterNextStop = false;
+  } rows[] = {
+      {{{"5-break-disable 1"}}, "*stopped,reason=\"breakpoint-hit\",bkptno=\"1\""},
+      {{{"5-interpreter-exec console \"disable 1\""}}, "*stopped,reason=\"breakpoint-hit\""},
+      {{{"5source disable.lua"}}, "*stopped,reason=\"breakpoint-hit\""},
+      {{{"5-break-condition 1 count==300"}}, "*stopped,reason=\"breakpoint-hit\""},
+      {{{"5-interpreter-exec console \"condition 1 count==300\""}},
+       "*stopped,reason=\"breakpoint-hit\""},
+      {{{"5-break-after 1 100000"}}, "*stopped,reason=\"breakpoint-hit\""},
+      {{{"5-interpreter-exec console \"ignore 1 100000\""}}, "*stopped,reason=\"breakpoint-hit\""},
+      {{{"5-interpreter-exec console \"commands 1\""}, {"print 1104"}, {"end"}},
+       "= 1102\\n\"",
+       true},
+  };
+  const BusyThreads busy(3);
+  for (const auto& row : rows)
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(row.edit.front().line + ", round " + std::to_string(round));
+      std::vector<InputLine> lines = tracingBump;
+      InputLine first = row.edit.front();
+      first.awaited = "~\"(int) $3 = 1102\\n\"";
+      lines.push_back(first);
+      lines.insert(lines.end(), row.edit.begin() + 1, row.edit.end());
+      lines.insert(lines.end(), {{"6-data-evaluate-expression 6*7"},
+                                 {"7-exec-interrupt", "6^", std::chrono::milliseconds(300)},
+                                 {"8-data-evaluate-expression count", "7^"},
+                                 {"9-gdb-exit", "8^"}});
+      const Outcome outcome = session(lines);
+      ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+      const std::string& out = outcome.out;
+      std::size_t answered = out.find("\n5^done");
+      ASSERT_NE(answered, std::string::npos) << out;
+      if (row.afterNextStop)
+        answered = out.find("*stopped", answered);
+      if (answered != std::string::npos)
+        EXPECT_EQ(out.find(row.after, answered), std::string::npos) << out;
+      EXPECT_EQ(brokenStopActions(out, ""), Strings{}) << out;
+    }
+}
+
 // Each command of a breakpoint's list shows at the stop what it shows on a
 // line of its own at that stop, at the console and in MI: a stack, a
 // frame, the registers, a disassembly, the breakpoint table, a value, a
@@ -1346,9 +1477,16 @@ GeneratedLine generatedLine(std::mt19937& random, long token) {
       "commands\nprint count + 1\nend",
       "commands\nsilent\necho <list>\\n\nprint count + 1000\ncontinue\nend",
       "commands\necho <list>\\n\nbt\nend",
+      "commands\necho <list>\\n\nprint 1102\ncontinue\nend",
       "source run.lua",
       "source stepi.lua",
-      "source hit.lua"};
+      "source hit.lua",
+      "source key.lua",
+      "kill",
+      "disable",
+      "enable",
+      "condition 1 count > 3",
+      "ignore 1 2"};
   static const Strings mi = {"-exec-run",
                              "-exec-continue",
                              "-exec-interrupt",
@@ -1357,6 +1495,10 @@ GeneratedLine generatedLine(std::mt19937& random, long token) {
                              "-exec-step-instruction",
                              "-break-insert bump",
                              "-break-delete",
+                             "-break-disable 1",
+                             "-break-enable 1",
+                             "-break-condition 1 count < 9",
+                             "-break-after 1 1",
                              "-data-evaluate-expression count",
                              "-thread-info",
                              "-list-thread-groups",
@@ -1391,8 +1533,10 @@ GeneratedLine generatedLine(std::mt19937& random, long token) {
 // the exit, in every state the lines bring the program to, keep every rule
 // a client relies on, every rule of a stop's actions (command lists that
 // print, resume or are silent, displays, scripts that run or step the
-// program or set a breakpoint function, restarts while stopped and
-// running), and no view answers a state other than the last one told.
+// program, press a key or set a breakpoint function, interrupts, kills and
+// restarts while stopped and running, and every edit of the breakpoints
+// while their lists resume the program), and no view answers a state other
+// than the last one told.
 // VORNALE_MI_SEQUENCES and VORNALE_MI_SEED run other sequences by hand.
 TEST_F(MIDemoSession, RandomLineSequencesKeepTheRulesOfTheInterface) {
   home_.write("add.lua", "local db = require \"db\"\n"
@@ -1402,6 +1546,7 @@ TEST_F(MIDemoSession, RandomLineSequencesKeepTheRulesOfTheInterface) {
   home_.write("hit.lua", "local db = require \"db\"\n"
                          "db:breakInsert(\"bump\", function (db, bp) print(\"hit \" .. bp.number) "
                          "return true end)\n");
+  home_.write("key.lua", "local db = require \"db\"\ndb:keyPress(0xc3, 100)\n");
   std::mt19937 random(fromEnvironment("VORNALE_MI_SEED", 20261));
   std::uniform_int_distribution<int> length(4, 14);
   const BusyThreads busy(3);

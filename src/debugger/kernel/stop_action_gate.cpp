@@ -30,10 +30,21 @@ StopActionPart partOf(const TokenCommand& command) {
   return wrap ? wrap->stopAction : StopActionPart::None;
 }
 
-// The command inside the front end's wrapping.
+// The command inside the front end's wrappings.
 const Command& innerOf(const TokenCommand& command) {
-  const WrapCommand* wrap = wrapOf(command);
-  return wrap && wrap->command ? *wrap->command : command.second;
+  const Command* inner = &command.second;
+  while (const auto* wrap = std::get_if<WrapCommand>(&inner->command)) {
+    if (!wrap->command)
+      break;
+    inner = wrap->command.get();
+  }
+  return *inner;
+}
+
+// A kill or a restart, which ends the program's run.
+bool kills(const Command& command) {
+  return std::holds_alternative<interaction::Abort>(command.command) ||
+         std::holds_alternative<interaction::Run>(command.command);
 }
 
 // An interrupt may be what ends a list (its `continue` into a breakpoint
@@ -46,25 +57,30 @@ bool goesAtOnce(const Command& command) {
 
 } // namespace
 
-bool StopActionGate::take(bool part, bool script, Arrival& arrival) {
+bool StopActionGate::take(bool part, bool script, bool kill, Arrival& arrival) {
   return atomically([&](Transaction& tx) {
     target::StopActions actions = driver_.rendezvous->stopActions.read(tx);
-    if (!part && (!waiting_.empty() || actions.due())) {
+    if (kill)
+      ++actions.killsComing;
+    const bool waits = !part && (!waiting_.empty() || actions.due());
+    if (waits)
       arrival = {actions.displaysPosted, actions.listsPosted};
-      return false;
+    else {
+      actions.takenAfter = part ? std::nullopt : std::optional<std::uint64_t>(actions.posted());
+      actions.takenFromScript = script;
+      actions.killTaken = kill;
     }
-    actions.takenAfter = part ? std::nullopt : std::optional<std::uint64_t>(actions.posted());
-    actions.takenFromScript = script;
     driver_.rendezvous->stopActions.write(tx, actions);
-    return true;
+    return !waits;
   });
 }
 
-void StopActionGate::takeReleased(Arrival arrival, bool script) {
+void StopActionGate::takeReleased(Arrival arrival, bool script, bool kill) {
   atomically([&](Transaction& tx) {
     driver_.rendezvous->stopActions.modify(tx, [&](target::StopActions actions) {
       actions.takenAfter = arrival.displays + arrival.lists;
       actions.takenFromScript = script;
+      actions.killTaken = kill;
       return actions;
     });
   });
@@ -75,10 +91,13 @@ bool StopActionGate::admit(const TokenCommand& command) {
   if (part == StopActionPart::ListsEnded) {
     const std::uint64_t ended = wrapOf(command)->listsEnded;
     atomically([&](Transaction& tx) {
-      driver_.rendezvous->stopActions.modify(tx, [&](target::StopActions actions) {
-        actions.listsRun = std::max(actions.listsRun, ended);
-        return actions;
-      });
+      target::StopActions actions = driver_.rendezvous->stopActions.read(tx);
+      actions.listsRun = std::max(actions.listsRun, ended);
+      driver_.rendezvous->stopActions.write(tx, actions);
+      // An interrupt that came while a list was left to run waits for the
+      // list's resume; lists that all ended without one leave it no run.
+      if (actions.listsRun == actions.listsPosted)
+        target::endStopRequestAtRest(tx, driver_);
     });
     releaseWhenDone();
     return false;
@@ -87,7 +106,7 @@ bool StopActionGate::admit(const TokenCommand& command) {
   const bool partOfActions =
       part != StopActionPart::None || goesAtOnce(innerOf(command)) || (listScriptRuns_ && script);
   Arrival arrival;
-  if (take(partOfActions, script, arrival))
+  if (take(partOfActions, script, !partOfActions && kills(innerOf(command)), arrival))
     return true;
   waiting_.push_back({command, arrival});
   return false;
@@ -98,7 +117,8 @@ std::optional<TokenCommand> StopActionGate::released() {
     return std::nullopt;
   Waiting let = std::move(released_.front());
   released_.pop_front();
-  takeReleased(let.arrival, let.command.first.tokenResponseChannel.has_value());
+  takeReleased(let.arrival, let.command.first.tokenResponseChannel.has_value(),
+               kills(innerOf(let.command)));
   return std::move(let.command);
 }
 
@@ -132,13 +152,15 @@ void StopActionGate::ran(const TokenCommand& command, bool scriptsRunning) {
     listScriptRuns_ = true;
   if (!scriptsRunning)
     listScriptRuns_ = false;
-  if (part == StopActionPart::Displays)
-    atomically([&](Transaction& tx) {
-      driver_.rendezvous->stopActions.modify(tx, [](target::StopActions actions) {
+  atomically([&](Transaction& tx) {
+    driver_.rendezvous->stopActions.modify(tx, [&](target::StopActions actions) {
+      if (part == StopActionPart::Displays)
         ++actions.displaysRun;
-        return actions;
-      });
+      // A kill or restart that ended without killing comes no more.
+      actions.killCarriedOut();
+      return actions;
     });
+  });
   releaseWhenDone();
 }
 

@@ -70,9 +70,11 @@ private:
   // noting when it was taken (`target::StopActions::takenAfter`) and
   // whether a script sent it; when it is not, `arrival` is set to its
   // arrival.
-  bool take(bool part, bool script, Arrival& arrival);
+  // A user's kill or restart (`kill`) counts as coming from its arrival on,
+  // taken or waiting (`target::StopActions::killsComing`).
+  bool take(bool part, bool script, bool kill, Arrival& arrival);
   // Takes a command that was let go as of its arrival.
-  void takeReleased(Arrival arrival, bool script);
+  void takeReleased(Arrival arrival, bool script, bool kill);
   void releaseWhenDone();
 
   target::Driver driver_;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -201,6 +202,79 @@ TEST_F(StopActionGateTest, AKillTakenBeforeAStopVoidsThatStopsActions) {
     target::voidStopActions(tx, driver_);
   });
   EXPECT_TRUE(runs(wrapped(echo(before + 1), StopActionPart::ListCommand)));
+}
+
+// A user's kill or restart comes from the moment the gate reads it, also
+// while it waits for the actions of the stops before it, until it is
+// carried out or has run without killing: meanwhile no stop of the program
+// is told (`target::StopActions::killsComing`). A kill that a list's
+// command makes does not count.
+TEST_F(StopActionGateTest, AKillComesFromItsArrivalUntilItIsCarriedOut) {
+  const auto coming = [&] {
+    return atomically(
+        [&](Transaction& tx) { return driver_.rendezvous->stopActions.read(tx).killsComing; });
+  };
+  post(0, 1);
+  EXPECT_FALSE(gate_.admit(line(1, interaction::Run{})));
+  EXPECT_EQ(coming(), 1u);
+  const TokenCommand listsKill{noToken,
+                               WrapCommand{interaction::Interpreter::Console,
+                                           {},
+                                           {},
+                                           std::make_shared<const Command>(interaction::Abort{}),
+                                           StopActionPart::ListCommand,
+                                           0}};
+  ASSERT_TRUE(gate_.admit(listsKill));
+  EXPECT_EQ(coming(), 1u);
+  gate_.ran(listsKill, false);
+  EXPECT_EQ(coming(), 1u);
+  EXPECT_FALSE(gate_.admit(part(2, StopActionPart::ListsEnded, 1)));
+  const std::optional<TokenCommand> restart = gate_.released();
+  ASSERT_TRUE(restart);
+  EXPECT_EQ(coming(), 1u);
+  atomically([&](Transaction& tx) { target::voidStopActions(tx, driver_); });
+  EXPECT_EQ(coming(), 0u);
+  gate_.ran(*restart, false);
+  EXPECT_EQ(coming(), 0u);
+  // A kill refused before it killed comes no more once it has run.
+  const TokenCommand kill = line(3, interaction::Abort{});
+  ASSERT_TRUE(gate_.admit(kill));
+  EXPECT_EQ(coming(), 1u);
+  gate_.ran(kill, false);
+  EXPECT_EQ(coming(), 0u);
+}
+
+// An interrupt that found the program at rest while a stop's list was left
+// to run waits for the list's resume; once the lists have all ended
+// without one, the request is ended and its requester told that commands
+// are accepted. A request whose thread runs then stays for its stop.
+TEST_F(StopActionGateTest, AStopRequestedWhileAListWasLeftEndsWithTheListsWithoutAResume) {
+  const TokenPlus requester{numToken(7), nullptr, nullptr, std::nullopt};
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "running" : "at rest");
+    atomically([&](Transaction& tx) {
+      driver_.rendezvous->threadMap.write(
+          tx, {{ThreadId{1}, target::test_support::thread(
+                                 ThreadId{1}, running ? target::RunStateKind::Running
+                                                      : target::RunStateKind::Stopped)}});
+      driver_.rendezvous->targetStop.write(tx, target::TargetStop{true, {ThreadId{1}}, requester});
+    });
+    post(0, 1);
+    const std::uint64_t lists = atomically(
+        [&](Transaction& tx) { return driver_.rendezvous->stopActions.read(tx).listsPosted; });
+    EXPECT_FALSE(gate_.admit(part(1, StopActionPart::ListsEnded, lists)));
+    const bool pending = std::get<0>(
+        atomically([&](Transaction& tx) { return driver_.rendezvous->targetStop.read(tx); }));
+    EXPECT_EQ(pending, running);
+    std::vector<std::string> markers;
+    for (const auto& [token, response] :
+         target::test_support::takeResponses(*driver_.rendezvous->responseChannel))
+      if (const auto* accepting = std::get_if<AcceptingCommands>(&response.response))
+        markers.push_back(std::to_string(token.tokenNumber.value_or(0)) +
+                          (accepting->accepting ? " accepting" : " busy"));
+    EXPECT_EQ(markers,
+              running ? std::vector<std::string>{} : std::vector<std::string>{"7 accepting"});
+  }
 }
 
 } // namespace

@@ -112,6 +112,19 @@ bool evaluateHit(const ExpressionServices& services, const DebuggerConfig& confi
                                             [&] { return stopRequested(driver, *thread); });
 }
 
+bool judgedAlike(const Breakpoint& judged, const Breakpoint& now) {
+  // A change makes a new record with the other fields copied: a condition
+  // or a callback left alone is the same object.
+  const auto sameCondition = [](const std::optional<kernel::CompiledCondition>& a,
+                                const std::optional<kernel::CompiledCondition>& b) {
+    return a.has_value() == b.has_value() &&
+           (!a || (a->parsed == b->parsed && a->tree == b->tree && a->context == b->context));
+  };
+  return judged.bpActive == now.bpActive && judged.bpIgnoreCount == now.bpIgnoreCount &&
+         judged.bpThread == now.bpThread && judged.bpCallBack == now.bpCallBack &&
+         sameCondition(judged.bpCondition, now.bpCondition);
+}
+
 BreakpointTable recordHits(const BreakpointTable& table, const std::vector<BPId>& reported) {
   BreakpointTable recorded = table;
   for (const BPId& id : reported) {

@@ -38,6 +38,12 @@ bool evaluateHit(const ExpressionServices& services, const DebuggerConfig& confi
                  const kernel::interaction::TokenPlus& token, const Location& stopLocation,
                  const kernel::interaction::BreakpointTable& table, const kernel::BPId& id);
 
+// Whether a hit judged with the breakpoint as `judged` is judged alike with
+// it as `now`: the same enabling, ignore count, condition, thread and
+// callback. An edit made between a hit's judgement and its telling that
+// changes any of them calls for a new judgement.
+bool judgedAlike(const kernel::Breakpoint& judged, const kernel::Breakpoint& now);
+
 // The table after the reported hits: each temporary breakpoint removed, each
 // other one's hit count grown by one.
 kernel::interaction::BreakpointTable recordHits(const kernel::interaction::BreakpointTable& table,

@@ -75,6 +75,15 @@ struct StopActions {
   // command makes: the actions of the stops posted before it are void
   // (`kernel::interaction::Command::programRun`).
   std::uint64_t programRun = 1;
+  // The user's kills and restarts that the kernel has read (taken, or
+  // waiting for the actions of the stops before them) and not yet carried
+  // out: until they have, no stop of the program is told, to anyone. A
+  // stop that came before one of them runs its actions first.
+  std::uint64_t killsComing = 0;
+  // Whether the command that runs now is one of them, not yet carried out.
+  bool killTaken = false;
+  // Whether the last stop told was silent: its list began with `silent`.
+  bool lastStopSilent = false;
 
   std::uint64_t posted() const { return displaysPosted + listsPosted; }
   bool due() const { return displaysRun < displaysPosted || listsRun < listsPosted; }
@@ -82,6 +91,13 @@ struct StopActions {
   // Whether the command that runs now is a line of the client (not a
   // script's call) that was taken before a stop with actions came.
   bool clientLineBeforeStop() const { return stopSinceTaken() && !takenFromScript; }
+  // The command that runs now, a kill or restart, has killed the program
+  // (or ended without it): it comes no more.
+  void killCarriedOut() {
+    if (killTaken && killsComing > 0)
+      --killsComing;
+    killTaken = false;
+  }
 };
 
 // The breakpoints at each code address.

@@ -91,6 +91,12 @@ bool atRestIn(Transaction& tx, const Driver& driver, const kernel::Thread& threa
   return isStopped(thread) && !runOnItsWay(tx, driver, thread) && !stoppedSinceTaken(tx, driver);
 }
 
+// Whether a stop's command list is left to run: it may resume the program.
+bool listLeftToRun(Transaction& tx, const Driver& driver) {
+  const StopActions actions = driver.rendezvous->stopActions.read(tx);
+  return actions.listsRun < actions.listsPosted;
+}
+
 // The marker that ends a refused command: never wrapped, as the marker
 // that follows every other answer (`CommandAnswers::sendAnswer`), so that
 // the refusal stays the command's one answer in every front end.
@@ -226,7 +232,7 @@ void requestStop(Transaction& tx, const Driver& driver, const std::vector<kernel
   for (const kernel::Thread& thread : threads)
     latest.push_back(asItIsNow(tx, driver, thread));
   const auto atRest = [&](const kernel::Thread& thread) { return atRestIn(tx, driver, thread); };
-  if (!latest.empty() && std::ranges::all_of(latest, atRest)) {
+  if (!latest.empty() && std::ranges::all_of(latest, atRest) && !listLeftToRun(tx, driver)) {
     // GDB's machine interface answers the interrupt of a stopped program
     // as done, which the IDE adapters that pause a stopped thread expect.
     if (driver.rendezvous->activeInterpreter == Interpreter::MI)
@@ -265,7 +271,7 @@ void requestStopOfRunning(Transaction& tx, const Driver& driver,
     const auto found = current.find(thread.threadId);
     return !atRestIn(tx, driver, found == current.end() ? thread : found->second);
   });
-  if (running)
+  if (running || (!threads.empty() && listLeftToRun(tx, driver)))
     requestStop(tx, driver, threads, tp);
   else
     respond(tx, driver, tp, AcceptingCommands{true});

@@ -66,14 +66,18 @@ void next(Transaction& tx, const kernel::Thread& thread, std::int64_t count, con
           const kernel::interaction::TokenPlus& tp);
 
 // Records a stop request for the threads, unless all of them are stopped
-// already with no continue or step on its way to their cores (refused then,
-// but done in an MI session, as GDB's MI answers), and nudges the sleeping
-// ones (on a remote target: interrupts their cores).
+// already with no continue or step on its way to their cores and no list
+// of a stop is left to run (refused then, but done in an MI session, as
+// GDB's MI answers), and nudges the sleeping ones (on a remote target:
+// interrupts their cores). While a stop's list is left to run, the program
+// at rest may be resumed by it: the request is recorded, and the list's
+// resume is stopped at once; lists that end without one leave the request
+// to `endStopRequestAtRest`.
 void requestStop(Transaction& tx, const Driver& driver, const std::vector<kernel::Thread>& threads,
                  const kernel::interaction::TokenPlus& tp);
 
-// `requestStop` while any of the threads runs; otherwise only the marker
-// answers, with no failure.
+// `requestStop` while any of the threads runs, or a stop's list may resume
+// them; otherwise only the marker answers, with no failure.
 void requestStopOfRunning(Transaction& tx, const Driver& driver,
                           const std::vector<kernel::Thread>& threads,
                           const kernel::interaction::TokenPlus& tp);

@@ -371,6 +371,28 @@ TEST(RunControl, AContinueOnItsWayKeepsAStoppedThreadFromRest) {
   }
 }
 
+// A stopped thread whose stop's list is left to run may be resumed by that
+// list: an interrupt, in both forms, is recorded for the resume instead of
+// being refused or answered as done; a probe still finds it at rest.
+TEST(RunControl, AStopsListLeftToRunKeepsAnInterruptForItsResume) {
+  const Driver driver = newDriver();
+  const kernel::Thread stopped = thread(ThreadId{1}, RunStateKind::Stopped, {}, onlyCore);
+  atomically([&](Transaction& tx) {
+    driver.rendezvous->threadMap.write(tx, {{stopped.threadId, stopped}});
+    driver.rendezvous->stopActions.modify(tx, [](StopActions actions) {
+      ++actions.listsPosted;
+      return actions;
+    });
+    probeAccepting(tx, driver, command);
+  });
+  EXPECT_EQ(answers(driver), std::vector<std::string>{"AcceptingCommands true"});
+  for (const auto& interrupt : {requestStop, requestStopOfRunning}) {
+    atomically([&](Transaction& tx) { interrupt(tx, driver, {stopped}, command); });
+    EXPECT_EQ(answers(driver), std::vector<std::string>{"RespInterruptDone"});
+    EXPECT_TRUE(interrupted(driver));
+  }
+}
+
 // A stop request judges each thread as it is when the request is made, not
 // as the caller read it: a thread that began to run meanwhile is stopped.
 TEST(RunControl, StopJudgesTheThreadsAsTheyAreNow) {

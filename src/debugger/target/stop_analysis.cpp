@@ -111,39 +111,63 @@ StopPair exitProgram(const Analysis& a, std::int64_t exitCode) {
 bool threadStillRuns(const Analysis& a) { return servedThread(a.driver, a.core) == a.thread; }
 
 // New user hits: the ignore counts are spent, the rest evaluated, and the
-// stop is reported when any of them stops the program. A hit of a program
-// that its breakpoints' functions ended is not reported: the run ends there.
+// stop is reported when any of them stops the program. A disabled
+// breakpoint's hit (its word may stay planted until the next installation)
+// spends nothing and stops nothing. A hit whose breakpoint an edit changed
+// before the stop was told is judged again on the table as it is then, so
+// that a stop told after an edit's answer follows the breakpoint as
+// edited. A hit of a program that its breakpoints' functions ended is not
+// reported: the run ends there.
 StopPair judgeUserHits(const Analysis& a, const std::set<BPId>& seen,
                        const std::set<BPId>& newHits) {
-  const BreakpointTable working =
-      atomically([&](Transaction& tx) { return a.rendezvous().currentBreakpoints.read(tx); });
-  const auto [counted, remaining] = applyIgnoreCounts(working, newHits);
-  std::set<BPId> spent;
-  std::ranges::set_difference(newHits, remaining, std::inserter(spent, spent.end()));
-  std::vector<BPId> reported;
-  for (const BPId& id : remaining)
-    if (evaluateHit(a.services, a.config, a.driver, a.core, a.token, a.stopLocation(), counted, id))
-      reported.push_back(id);
-
-  atomically([&](Transaction& tx) { storeHitCounts(tx, a.rendezvous(), spent); });
-  if (!threadStillRuns(a))
-    return a.stop;
-  if (reported.empty())
-    return continueRun(a);
   std::set<BPId> allSeen = seen;
   allSeen.insert(newHits.begin(), newHits.end());
-  std::optional<TokenPlus> requester;
-  switch (tellBreakpointHit(a.driver, a.core, a.thread, a.token, reported,
-                            kernel::BPHit{std::move(allSeen), a.stopLocation().locAdr},
-                            a.stopLocation(), requester)) {
-  case HitTelling::Told:
-    if (requester)
-      answerStopRequester(a.driver, a.token, *requester);
-    return a.stop;
-  case HitTelling::ThreadGone: return a.stop;
-  case HitTelling::BreakpointsGone: break;
+  // The hits judged to stop, and the breakpoints as they were judged.
+  std::vector<BPId> reported;
+  BreakpointTable judged;
+  std::set<BPId> judging = newHits;
+  for (;;) {
+    const BreakpointTable working =
+        atomically([&](Transaction& tx) { return a.rendezvous().currentBreakpoints.read(tx); });
+    std::erase_if(judging, [&](const BPId& id) {
+      const auto found = working.find(id);
+      return found != working.end() && !found->second.bpActive;
+    });
+    const auto [counted, remaining] = applyIgnoreCounts(working, judging);
+    std::set<BPId> spent;
+    std::ranges::set_difference(judging, remaining, std::inserter(spent, spent.end()));
+    for (const BPId& id : remaining)
+      if (evaluateHit(a.services, a.config, a.driver, a.core, a.token, a.stopLocation(), counted,
+                      id)) {
+        reported.push_back(id);
+        judged.insert_or_assign(id, counted.at(id));
+      }
+    std::ranges::sort(reported);
+
+    atomically([&](Transaction& tx) { storeHitCounts(tx, a.rendezvous(), spent); });
+    if (!threadStillRuns(a))
+      return a.stop;
+    if (reported.empty())
+      return continueRun(a);
+    std::optional<TokenPlus> requester;
+    std::vector<BPId> changed;
+    switch (tellBreakpointHit(a.driver, a.core, a.thread, a.token, judged, reported,
+                              kernel::BPHit{allSeen, a.stopLocation().locAdr}, a.stopLocation(),
+                              requester, changed)) {
+    case HitTelling::Told:
+      if (requester)
+        answerStopRequester(a.driver, a.token, *requester);
+      return a.stop;
+    case HitTelling::ThreadGone: return a.stop;
+    case HitTelling::BreakpointsGone: return continueRun(a);
+    case HitTelling::BreakpointsChanged:
+      std::erase_if(reported, [&](const BPId& id) {
+        return std::ranges::find(changed, id) != changed.end();
+      });
+      judging = std::set<BPId>(changed.begin(), changed.end());
+      break;
+    }
   }
-  return continueRun(a);
 }
 
 // A request that stops the program (a raise, a failed assertion) has been

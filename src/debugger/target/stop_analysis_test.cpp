@@ -587,7 +587,9 @@ TEST_F(StopAnalysis, AHitWhoseFunctionStartedTheProgramAgainIsNotReported) {
 }
 
 // A stop asked for while a breakpoint's function runs: the function learns
-// of it, and the reported hit serves it, so that the next run goes on.
+// of it, and the reported hit serves it, so that the next run goes on. The
+// interrupt ends the breakpoint's list, which would resume the program: it
+// does not run at that stop.
 TEST_F(StopAnalysis, AReportedHitServesAStopAskedForWhileItsFunctionRan) {
   auto asked = std::make_shared<bool>(false);
   Breakpoint interrupted = user(1);
@@ -601,6 +603,7 @@ TEST_F(StopAnalysis, AReportedHitServesAStopAskedForWhileItsFunctionRan) {
         *asked = !before && stopAsked();
         return true;
       }});
+  interrupted.bpCommands = {std::make_shared<const Command>(Continue{})};
   setTable({interrupted});
   plant();
   EXPECT_EQ(outcome(runToWord(true)), reportedAtWord);
@@ -611,9 +614,11 @@ TEST_F(StopAnalysis, AReportedHitServesAStopAskedForWhileItsFunctionRan) {
 
 // A hit is judged (its breakpoint's function says it stops), then a line
 // changes the breakpoints before the stop is told: the stop is told with
-// the breakpoints as they are then. A deleted breakpoint stops nothing, a
-// replaced list is the one that runs, and a temporary breakpoint's list
-// runs although its stop deletes it.
+// the breakpoints as they are then. A deleted breakpoint stops nothing, nor
+// does one disabled, given an ignore count or a condition that does not
+// hold (the hit is judged again, and spends the count), a replaced list is
+// the one that runs, and a temporary breakpoint's list runs although its
+// stop deletes it.
 TEST_F(StopAnalysis, AHitIsToldWithItsBreakpointsAsTheyStandWhenTheStopIsTold) {
   const auto echoes = [](const std::vector<std::string>& texts) {
     std::vector<std::shared_ptr<const Command>> commands;
@@ -639,6 +644,44 @@ TEST_F(StopAnalysis, AHitIsToldWithItsBreakpointsAsTheyStandWhenTheStopIsTold) {
        continuedToEnd,
        {},
        false},
+      {"breakpoint 1 disabled",
+       false,
+       [](const Driver& d) {
+         atomically([&](Transaction& tx) {
+           BreakpointTable table = d.rendezvous->currentBreakpoints.read(tx);
+           table.at(BPNo{1}).bpActive = false;
+           d.rendezvous->currentBreakpoints.write(tx, std::move(table));
+         });
+       },
+       continuedToEnd,
+       {},
+       true},
+      {"breakpoint 1 given an ignore count",
+       false,
+       [](const Driver& d) {
+         atomically([&](Transaction& tx) {
+           BreakpointTable table = d.rendezvous->currentBreakpoints.read(tx);
+           table.at(BPNo{1}).bpIgnoreCount = 2;
+           d.rendezvous->currentBreakpoints.write(tx, std::move(table));
+         });
+       },
+       continuedToEnd,
+       {},
+       true},
+      {"breakpoint 1 given a condition that does not hold",
+       false,
+       [&](const Driver& d) {
+         *conditionAnswer = expression::IntegralValue<TargetRegister, Type>{
+             std::nullopt, expression::test::intType(), 0};
+         atomically([&](Transaction& tx) {
+           BreakpointTable table = d.rendezvous->currentBreakpoints.read(tx);
+           table.at(BPNo{1}).bpCondition = kernel::CompiledCondition{};
+           d.rendezvous->currentBreakpoints.write(tx, std::move(table));
+         });
+       },
+       continuedToEnd,
+       {},
+       true},
       {"the list of breakpoint 1 replaced",
        false,
        [&](const Driver& d) {
@@ -679,6 +722,8 @@ TEST_F(StopAnalysis, AHitIsToldWithItsBreakpointsAsTheyStandWhenTheStopIsTold) {
     EXPECT_EQ(posted(), row.posted);
     EXPECT_EQ(*continued, row.outcome == continuedToEnd ? 1 : 0);
     EXPECT_EQ(table().contains(BPNo{1}), row.firstKept);
+    if (row.name.ends_with("ignore count"))
+      EXPECT_EQ(table().at(BPNo{1}).bpIgnoreCount, 1);
   }
 }
 

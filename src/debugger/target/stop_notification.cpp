@@ -3,6 +3,7 @@
 #include "debugger/target/breakpoint_hit.hpp"
 #include "debugger/target/display_expressions.hpp"
 #include "debugger/target/rendezvous.hpp"
+#include "debugger/target/run_control.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -153,6 +154,12 @@ void announce(Transaction& tx, const Driver& driver, const TokenPlus& tp, Notifi
               const BreakCommands* hitCommands) {
   Rendezvous& rendezvous = *driver.rendezvous;
   StopAnnouncement announcement(tx, driver, tp);
+  const auto noteSilence = [&](bool silent) {
+    rendezvous.stopActions.modify(tx, [&](StopActions actions) {
+      actions.lastStopSilent = silent;
+      return actions;
+    });
+  };
   const StopReason* reason = nullptr;
   if (const auto* stopped = std::get_if<AsyncStopped>(&record.notification))
     reason = &stopped->reason;
@@ -161,6 +168,7 @@ void announce(Transaction& tx, const Driver& driver, const TokenPlus& tp, Notifi
     std::vector<Command> stepCommands = rendezvous.stepCommands.read(tx);
     if (!stepCommands.empty()) {
       const bool silent = holdsSilentStop(stepCommands);
+      noteSilence(silent);
       announcement.postWithCommands(std::move(record), StepCommands{std::move(stepCommands)},
                                     silent);
       return;
@@ -171,10 +179,12 @@ void announce(Transaction& tx, const Driver& driver, const TokenPlus& tp, Notifi
                     : commandsOfHits(rendezvous.currentBreakpoints.read(tx), hit->breakpoints);
     if (!queued.breakpoints.empty()) {
       const bool silent = holdsSilentStop(queued.commands);
+      noteSilence(silent);
       announcement.postWithCommands(std::move(record), std::move(queued), silent);
       return;
     }
   }
+  noteSilence(false);
   announcement.postRecordAndDisplays(std::move(record));
 }
 
@@ -188,6 +198,10 @@ void postHeldStop(Transaction& tx, const Driver& driver,
 
 void voidStopActions(Transaction& tx, const Driver& driver) {
   Rendezvous& rendezvous = *driver.rendezvous;
+  rendezvous.stopActions.modify(tx, [](StopActions actions) {
+    actions.killCarriedOut();
+    return actions;
+  });
   // A kill that a list's command makes (it is a part of the actions) or
   // one taken after the stop (it waited for the actions) leaves them be.
   if (!rendezvous.stopActions.read(tx).stopSinceTaken())
@@ -241,10 +255,17 @@ std::optional<kernel::Signal> faultSignal(const RunState& state) {
 
 namespace {
 
-// Whether the core still holds the thread: a kill or a restart that took
-// it between the stop and its telling began the new run for the client.
-bool coreHolds(Transaction& tx, const Core& core, ThreadId thread) {
-  return core.coreThread->read(tx) == thread;
+// Whether a user's kill or restart has come and not yet been carried out:
+// the program's stops from then on are the killed program's.
+bool killComing(Transaction& tx, const Driver& driver) {
+  return driver.rendezvous->stopActions.read(tx).killsComing > 0;
+}
+
+// Whether the core still holds the thread and no kill is coming: a kill or
+// a restart that took it between the stop and its telling began the new
+// run for the client, and one that has come ends the program's run.
+bool coreHolds(Transaction& tx, const Driver& driver, const Core& core, ThreadId thread) {
+  return core.coreThread->read(tx) == thread && !killComing(tx, driver);
 }
 
 // Tells the stop of the thread that the core holds, in the caller's
@@ -278,39 +299,53 @@ void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread
                          const Location& stopLocation) {
   const Location upgraded = upgradeThreadLocation(driver, core, thread, stopLocation);
   atomically([&](Transaction& tx) {
-    if (coreHolds(tx, core, thread))
+    if (coreHolds(tx, driver, core, thread))
       tellStop(tx, driver, core, thread, tp, maker, upgraded, nullptr);
   });
 }
 
 HitTelling tellBreakpointHit(const Driver& driver, const Core& core, ThreadId thread,
-                             const TokenPlus& tp, const std::vector<BPId>& reported,
-                             const kernel::BPHit& seen, const Location& stopLocation,
-                             std::optional<TokenPlus>& requester) {
+                             const TokenPlus& tp, const BreakpointTable& judged,
+                             const std::vector<BPId>& reported, const kernel::BPHit& seen,
+                             const Location& stopLocation, std::optional<TokenPlus>& requester,
+                             std::vector<BPId>& changed) {
   const Location upgraded = upgradeThreadLocation(driver, core, thread, stopLocation);
   return atomically([&](Transaction& tx) {
     Rendezvous& rendezvous = *driver.rendezvous;
     requester.reset();
-    if (!coreHolds(tx, core, thread))
+    changed.clear();
+    if (!coreHolds(tx, driver, core, thread))
       return HitTelling::ThreadGone;
     // The hits are judged on the table as it stands now: a breakpoint
-    // deleted since its hit was judged stops nothing, and a stop runs the
-    // commands its breakpoints have as it is told.
+    // deleted since its hit was judged stops nothing, one edited since is
+    // judged again, and a stop runs the commands its breakpoints have as it
+    // is told.
     const BreakpointTable table = rendezvous.currentBreakpoints.read(tx);
     std::vector<BPId> kept;
-    std::ranges::copy_if(reported, std::back_inserter(kept),
-                         [&](const BPId& id) { return table.contains(id); });
+    for (const BPId& id : reported) {
+      const auto now = table.find(id);
+      if (now == table.end())
+        continue;
+      const auto before = judged.find(id);
+      if (before == judged.end() || !judgedAlike(before->second, now->second))
+        changed.push_back(id);
+      kept.push_back(id);
+    }
+    if (!changed.empty())
+      return HitTelling::BreakpointsChanged;
     if (kept.empty())
       return HitTelling::BreakpointsGone;
+    // A stop asked for meanwhile (one that interrupted a breakpoint's
+    // function, or a list's resume) is served by this one, in the
+    // transaction that tells it; the interrupt ends the lists, so this
+    // stop's does not run.
+    requester = takeStopRequestIn(tx, rendezvous, thread);
     // Taken before the hit is recorded: a temporary breakpoint's hit
     // deletes it, and its commands still run at its stop.
-    const BreakCommands queued = commandsOfHits(table, kept);
+    const BreakCommands queued = requester ? BreakCommands{} : commandsOfHits(table, kept);
     rendezvous.currentBreakpoints.write(tx, recordHits(table, kept));
     rendezvous.lastHit.write(tx, seen);
     setThreadContext(tx, driver, thread, true);
-    // A stop asked for meanwhile (one that interrupted a breakpoint's
-    // function) is served by this one, in the transaction that tells it.
-    requester = takeStopRequestIn(tx, rendezvous, thread);
     tellStop(tx, driver, core, thread, tp, asyncStopped(BreakpointHit{std::move(kept)}), upgraded,
              &queued);
     return HitTelling::Told;
@@ -339,7 +374,7 @@ std::optional<TokenPlus> takeStopRequestIn(Transaction& tx, Rendezvous& rendezvo
 std::optional<ThreadId> servedThreadIn(Transaction& tx, const Driver& driver, const Core& core) {
   const std::map<CoreId, ThreadId> served = driver.rendezvous->servedThreads.read(tx);
   const auto entry = served.find(core.coreId);
-  if (entry == served.end() || core.coreThread->read(tx) != entry->second)
+  if (entry == served.end() || !coreHolds(tx, driver, core, entry->second))
     return std::nullopt;
   const std::optional<kernel::Thread> thread = getThread(tx, driver, entry->second);
   if (!thread || (thread->threadRunState && isStarting(*thread->threadRunState)))
@@ -376,6 +411,36 @@ bool reportRequestedStop(const Driver& driver, const Core& core, const Location&
   return true;
 }
 
+void endStopRequestAtRest(Transaction& tx, const Driver& driver) {
+  Rendezvous& rendezvous = *driver.rendezvous;
+  const auto [requested, pending, requester] = rendezvous.targetStop.read(tx);
+  if (!requested)
+    return;
+  const kernel::Threads threads = rendezvous.threadMap.read(tx);
+  std::optional<kernel::Thread> resting;
+  for (const ThreadId id : pending) {
+    const auto found = threads.find(id);
+    if (found == threads.end())
+      continue;
+    const kernel::Thread& thread = found->second;
+    if (!thread.threadRunState || *thread.threadRunState != RunState{RunStateKind::Stopped} ||
+        runOnItsWay(tx, driver, thread))
+      return;
+    if (!resting)
+      resting = thread;
+  }
+  rendezvous.targetStop.write(tx, TargetStop{false, {}, noTokenPlus});
+  if (rendezvous.activeInterpreter == Interpreter::Console &&
+      rendezvous.stopActions.read(tx).lastStopSilent && resting && resting->threadCore &&
+      resting->threadLocation) {
+    const Cores cores = rendezvous.cores.read(tx);
+    if (const auto core = cores.find(*resting->threadCore); core != cores.end())
+      tellStop(tx, driver, core->second, resting->threadId, requester,
+               asyncStopped(StopSignal{kernel::Interrupt{}}), *resting->threadLocation, nullptr);
+  }
+  respond(tx, driver, requester, AcceptingCommands{true});
+}
+
 bool stopRequested(const Driver& driver, ThreadId thread) {
   return atomically([&](Transaction& tx) {
     const auto& [requested, pending, tp] = driver.rendezvous->targetStop.read(tx);
@@ -388,11 +453,15 @@ std::optional<TokenPlus> takeStopRequest(const Driver& driver, ThreadId thread) 
       [&](Transaction& tx) { return takeStopRequestIn(tx, *driver.rendezvous, thread); });
 }
 
-// A run that a script started answers the script alone: a console command
-// that asked for its stop waits for the stop.
+// The end of a run answers the command that started it: a run that a
+// script started answers the script alone, and one that no line started (a
+// stop's list resumed it, a key woke the program) answers the front end's
+// own command or no one. A console line that asked for the stop of such a
+// run waits for the stop.
 void answerStopRequester(const Driver& driver, const TokenPlus& run, const TokenPlus& requester) {
   const bool scriptsRun = run.token.tokenResponseChannel.has_value();
-  if (scriptsRun && !requester.token.tokenResponseChannel &&
+  const bool runOfNoLine = !run.token.tokenNumber && requester.token.tokenNumber;
+  if ((scriptsRun || runOfNoLine) && !requester.token.tokenResponseChannel &&
       driver.rendezvous->activeInterpreter == Interpreter::Console)
     atomically([&](Transaction& tx) { respond(tx, driver, requester, AcceptingCommands{true}); });
 }

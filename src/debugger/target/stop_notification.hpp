@@ -48,7 +48,9 @@ std::optional<kernel::Signal> faultSignal(const RunState& state);
 // transaction makes a known thread `Stopped`, so that no client sees the
 // stop while the thread still runs; it answers the console nothing of that.
 // The stop of a thread that the core no longer holds (a kill or a restart
-// took its program) is not announced: the new run has begun for the client.
+// took its program) is not announced: the new run has begun for the client;
+// nor is one that comes once the kernel has read a user's kill or restart
+// (`StopActions::killsComing`): that kill ends the program's run.
 void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread,
                          const kernel::interaction::TokenPlus& tp, const StopRecordMaker& maker,
                          const Location& stopLocation);
@@ -60,6 +62,10 @@ enum class HitTelling {
   // Every reported breakpoint was deleted before the stop was told: it
   // stops nothing, and the run goes on.
   BreakpointsGone,
+  // An edit changed how some reported breakpoints judge a hit (disabled,
+  // a new condition, ignore count, thread or function) after their hit was
+  // judged: nothing is told, and those hits are judged again.
+  BreakpointsChanged,
   // A kill or a restart took the thread: nothing is told.
   ThreadGone,
 };
@@ -67,17 +73,22 @@ enum class HitTelling {
 // Tells the stop of a user breakpoint hit as `stoppedNotification` does, in
 // one transaction that also reads the hit breakpoints as they are now: the
 // reported ones deleted meanwhile are left out (none left: nothing is
-// told), the commands queued are those the breakpoints have then, taken
-// before the hit is recorded in the table (hit counts grown, temporary
-// breakpoints deleted). The same transaction records `seen` as the last
-// hit, selects the thread and takes a pending stop request that names the
-// thread: its requester's token is left in `requester`, for
-// `answerStopRequester`.
+// told); those that an edit changed since their hit was judged on `judged`
+// (`judgedAlike`) are left in `changed`, and then nothing is told. The
+// commands queued are those the breakpoints have then, taken before the
+// hit is recorded in the table (hit counts grown, temporary breakpoints
+// deleted). The same transaction records `seen` as the last hit, selects
+// the thread and takes a pending stop request that names the thread: its
+// requester's token is left in `requester`, for `answerStopRequester`, and
+// the stop, which serves the interrupt, runs no list (an interrupt ends the
+// lists that would resume the program).
 HitTelling tellBreakpointHit(const Driver& driver, const Core& core, ThreadId thread,
                              const kernel::interaction::TokenPlus& tp,
+                             const kernel::interaction::BreakpointTable& judged,
                              const std::vector<kernel::BPId>& reported, const kernel::BPHit& seen,
                              const Location& stopLocation,
-                             std::optional<kernel::interaction::TokenPlus>& requester);
+                             std::optional<kernel::interaction::TokenPlus>& requester,
+                             std::vector<kernel::BPId>& changed);
 
 // In an MI session a stop's record waits for its displays, which the front
 // end sends, so that they come before it. `postHeldStop` posts `held` once
@@ -102,7 +113,10 @@ bool stopRecordHeld(Transaction& tx, const Driver& driver, ThreadId thread);
 // that waits for its displays is dropped, and what is left of the stop's
 // displays and lists is void (`voidStopAction`): the front end still hands
 // it over, and the kernel runs nothing for it. Nothing changes for a kill
-// that a list's command makes, nor for one taken after the stop.
+// that a list's command makes, nor for one taken after the stop. Called
+// once the kill is carried out, it also ends that kill's coming
+// (`StopActions::killCarriedOut`): the stops of the program that a restart
+// starts next are told.
 void voidStopActions(Transaction& tx, const Driver& driver);
 bool voidStopAction(Transaction& tx, const Driver& driver,
                     const kernel::interaction::Command& command);
@@ -121,6 +135,17 @@ bool voidStopAction(Transaction& tx, const Driver& driver,
 bool reportRequestedStop(const Driver& driver, const Core& core, const Location& location,
                          const kernel::interaction::TokenPlus& run);
 
+// Once every list of the stops has run: a pending stop request whose
+// threads are all at rest (or gone) was made while a list was left to run
+// (`requestStop`), and the lists ended without a resume for it to stop. It
+// is ended: at the console, when the last stop told was silent (its list
+// began with `silent`, which the interrupt ended), the interrupt's stop is
+// told to the requester where the program rests, so that the user sees
+// where it stopped; otherwise, and in an MI session, which answered the
+// interrupt as done, nothing is told. Then the requester is told that
+// commands are accepted.
+void endStopRequestAtRest(Transaction& tx, const Driver& driver);
+
 // Whether a pending stop request names the thread.
 bool stopRequested(const Driver& driver, ThreadId thread);
 
@@ -130,15 +155,17 @@ bool stopRequested(const Driver& driver, ThreadId thread);
 // the stop is announced. Nothing when no request names the thread.
 std::optional<kernel::interaction::TokenPlus> takeStopRequest(const Driver& driver,
                                                               ThreadId thread);
-// After the stop of `run`'s thread: when a script started the run, a console
-// requester (an `interrupt` typed while the script's run goes on) hears no
-// end of that run, so it is told that commands are accepted.
+// After the stop of `run`'s thread: when a script started the run, or no
+// line did (a stop's list resumed the program, a key woke it), a console
+// line that asked for the stop (an `interrupt` typed while the run goes on)
+// hears no end of that run, so it is told that commands are accepted.
 void answerStopRequester(const Driver& driver, const kernel::interaction::TokenPlus& run,
                          const kernel::interaction::TokenPlus& requester);
 
 // The thread whose request the core's executor serves (`servedThreads`),
 // while it lives, the core still holds it and it waits for no start;
-// nothing once a kill or a restart took it, even when the core holds the
+// nothing once a kill or a restart took it or has come
+// (`StopActions::killsComing`), even when the core holds the
 // new program's thread already (a restart kills first and binds the new
 // thread before its start is taken), and nothing between requests.
 std::optional<ThreadId> servedThreadIn(Transaction& tx, const Driver& driver, const Core& core);

@@ -621,7 +621,34 @@ TEST_F(RequestedStop, AThreadThatARestartIsStartingKeepsItsRequestForItsOwnRun) 
   }
 }
 
-// A console command that stops a script's run hears no end of that run:
+// While a user's kill or restart comes (read by the kernel, not yet carried
+// out), the program's run serves no stop and tells none: it reads as
+// killed, and the request stays. Once the kill is carried out, a request is
+// served again (the new program's stops are told).
+TEST_F(RequestedStop, WhileAKillComesTheRunServesNoStop) {
+  const auto coming = [&](bool taken) {
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->stopActions.modify(tx, [&](StopActions actions) {
+        actions.killsComing = 1;
+        actions.killTaken = taken;
+        return actions;
+      });
+    });
+  };
+  coming(true);
+  request({ThreadId{1}});
+  EXPECT_FALSE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), requester));
+  EXPECT_EQ(stopRequest(), "true [1] 3");
+  EXPECT_TRUE(announced().empty());
+  EXPECT_TRUE(coreProgramKilled(driver, coreOf(onlyCore)));
+  atomically([&](Transaction& tx) { voidStopActions(tx, driver); });
+  EXPECT_FALSE(coreProgramKilled(driver, coreOf(onlyCore)));
+  EXPECT_TRUE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), requester));
+  EXPECT_EQ(announced().size(), 1u);
+}
+
+// A console command that stops a script's run, or a run that no line
+// started (a stop's list resumed the program), hears no end of that run:
 // its own wait ends with the stop. Any other run's end answers the
 // requester itself (a Ctrl-C of it) or its own command.
 struct ConsoleRequestedStop : RequestedStop {
@@ -649,6 +676,9 @@ TEST_F(ConsoleRequestedStop, ARequesterThatIsNotTheRunsCommandIsToldThatCommands
   TokenPlus scriptRun = otherRun;
   scriptRun.token.tokenResponseChannel.emplace(std::make_shared<TChan<TokenResponse>>(), nullptr);
   EXPECT_TRUE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), scriptRun));
+  EXPECT_EQ(acceptingAnswers(), Texts{"3: accepting"});
+  request({ThreadId{1}});
+  EXPECT_TRUE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), noTokenPlus));
   EXPECT_EQ(acceptingAnswers(), Texts{"3: accepting"});
 }
 

@@ -240,8 +240,12 @@ ResponseSink listInterruptAnswersConsole(const ConsoleAnswerSetup& setup) {
       return;
     }
     if (const auto* accepting = std::get_if<AcceptingCommands>(&response.response)) {
-      if (accepting->accepting)
+      // Nothing ran, or the stop requested while the list was left to run
+      // found no resume to stop once the lists ended.
+      if (accepting->accepting) {
         change(ListInterrupt::Asked, ListInterrupt::None, true);
+        change(ListInterrupt::Requested, ListInterrupt::None, true);
+      }
       return;
     }
     // The interrupt's own stop (a stop of the run that a list's resume

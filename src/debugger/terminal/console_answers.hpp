@@ -80,8 +80,9 @@ ResponseSink stopActionAnswersConsole(const ConsoleAnswerSetup& setup, bool hold
 // The writer of the answers to the interrupt that a Ctrl-C sends while a
 // stop's actions run or the program runs for one of them
 // (`_listInterrupt`): `RespInterruptDone` says that the stop is requested;
-// an `AcceptingCommands true` that nothing ran, so that no stop comes (the
-// program's run for a list is over too); a stop (the interrupt's own) is
+// an `AcceptingCommands true` that nothing ran, or that the lists ended
+// without a resume for the requested stop to serve, so that no stop comes
+// (the program's run for a list is over too); a stop (the interrupt's own) is
 // shown and serves it; any other answer is shown and ends it.
 ResponseSink listInterruptAnswersConsole(const ConsoleAnswerSetup& setup);
 
