@@ -1120,6 +1120,7 @@ TEST_F(DemoSession, AnInterruptWhileAListRunsTheProgramOnEndsTheListAndTheConsol
       {"Ctrl-C, silent", noWeb, silentCtrlC, silentListRunsOn},
       {"typed interrupt, silent", noWeb, silentTyped, silentListRunsOn},
       {"Ctrl-C, silent, run", noWeb, silentCtrlC, silentListRunsAgain},
+      {"typed interrupt, silent, run, web server on", web, silentTyped, silentListRunsAgain},
   };
   const BusyThreads busy(3);
   for (const auto& row : rows)
