@@ -108,11 +108,12 @@ void expectListing(const std::vector<std::string>& addresses, const Listing& exp
                                          static_cast<std::ptrdiff_t>(expected.first.size())),
             expected.first);
   EXPECT_EQ(addresses.back(), expected.last);
-  if (!expected.consecutive.empty())
+  if (!expected.consecutive.empty()) {
     EXPECT_NE(std::search(addresses.begin(), addresses.end(), expected.consecutive.begin(),
                           expected.consecutive.end()),
               addresses.end())
         << expected.consecutive.front();
+  }
 }
 
 // Both disassembly commands on one range: an end past 0xffff that carries

@@ -1275,10 +1275,11 @@ TEST_F(DemoSession, AnInterruptWhileAListResumesARunThatNoLineStartedStopsIt) {
       ASSERT_EQ(counts.size(), 2u) << shown;
       EXPECT_EQ(counts[0], counts[1]) << shown;
       const std::string before = outcome.out.substr(0, outcome.out.find("\nAFTER\n"));
-      if (row.silent)
+      if (row.silent) {
         EXPECT_TRUE(before.find("program received signal SIGINT") != std::string::npos ||
                     before.find("program hit breakpoint 1\n") != std::string::npos)
             << shown;
+      }
       EXPECT_EQ(outcome.status, 0) << shown;
     }
 }

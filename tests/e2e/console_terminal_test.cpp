@@ -403,6 +403,62 @@ void typeLines(TerminalPane& pane, const std::vector<std::string>& lines) {
   }
 }
 
+// An interrupt at the terminal: a Ctrl-C or a typed `interrupt`, with the
+// web server off or on.
+struct TerminalInterrupt {
+  std::string what;
+  bool typed;
+  bool web;
+};
+const TerminalInterrupt terminalInterrupts[] = {{"Ctrl-C", false, false},
+                                                {"Ctrl-C, web server on", false, true},
+                                                {"typed interrupt", true, false},
+                                                {"typed interrupt, web server on", true, true}};
+
+// The program run at the terminal by `start` (a console line or a script's
+// source), breakpoint 1 at bump with a list that echoes L and continues,
+// is interrupted as the row says once the list has run a while; the line
+// typed next is answered with the prompt after it, and `quit` ends the
+// session with status 0. A typed interrupt's next line is typed at once
+// behind it with `typeAtOnce`, otherwise once the screen is still (the
+// program has stopped); a Ctrl-C drops the line being typed, as it does in
+// GDB or a shell, so its next line always waits for a still screen.
+// Returns the screen that shows the answer.
+std::string interruptAListAtTheTerminal(const ScratchDirectory& dir, const TerminalInterrupt& row,
+                                        const std::string& start, bool typeAtOnce) {
+  for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
+    dir.write(name, demoFile(name));
+  EXPECT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
+  EXPECT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status, 0);
+  dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
+  TerminalPane pane(dir, {}, tavrelAtTheTerminal("demo.elf", row.web));
+  pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
+  typeLines(pane, {"break bump", "commands 1", "echo L\\n", "continue", "end"});
+  pane.type(start);
+  pane.keys({"Enter"});
+  pane.awaitScreen([](const std::string& s) { return showsLine(s, "L"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (row.typed) {
+    pane.type("interrupt");
+    pane.keys({"Enter"});
+  } else {
+    pane.keys({"C-c"});
+  }
+  if (!row.typed || !typeAtOnce)
+    pane.awaitStill();
+  pane.type("echo AFTER\\n");
+  pane.keys({"Enter"});
+  const std::string shown = pane.awaitScreen([](const std::string& s) {
+    const std::vector<std::string> lines = linesOf(s);
+    return lines.size() >= 2 && lines[lines.size() - 2] == "AFTER" && lines.back() == "(tavrel)";
+  });
+  pane.type("quit");
+  pane.keys({"Enter"});
+  EXPECT_TRUE(pane.awaitEnd());
+  EXPECT_EQ(dir.read("status"), "0\n");
+  return shown;
+}
+
 // At a terminal, a Ctrl-C or a typed `interrupt` while a breakpoint's list
 // runs the program on and on stops the program and ends the list: the
 // prompt comes back, the line typed at once behind the interrupt is
@@ -410,52 +466,12 @@ void typeLines(TerminalPane& pane, const std::vector<std::string>& lines) {
 // off and on, beside busy threads.
 TEST(ConsoleTerminal, AnInterruptWhileAListRunsTheProgramOnGivesThePromptBack) {
   const BusyThreads busy(3);
-  const struct {
-    std::string what;
-    bool typed;
-    bool web;
-  } rows[] = {{"Ctrl-C", false, false},
-              {"Ctrl-C, web server on", false, true},
-              {"typed interrupt", true, false},
-              {"typed interrupt, web server on", true, true}};
-  for (const auto& row : rows)
+  for (const TerminalInterrupt& row : terminalInterrupts)
     for (int round = 0; round < 10; ++round) {
       SCOPED_TRACE(row.what + ", round " + std::to_string(round));
       const ScratchDirectory dir("console_terminal_list");
-      for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
-        dir.write(name, demoFile(name));
-      ASSERT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
-      ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status,
-                0);
-      TerminalPane pane(dir, {}, tavrelAtTheTerminal("demo.elf", row.web));
-      pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
-      typeLines(pane, {"break bump", "commands 1", "echo L\\n", "continue", "end"});
-      pane.type("run");
-      pane.keys({"Enter"});
-      pane.awaitScreen([](const std::string& s) { return showsLine(s, "L"); });
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      if (row.typed) {
-        pane.type("interrupt");
-        pane.keys({"Enter"});
-      } else {
-        // A Ctrl-C drops the line being typed, as it does in GDB or a
-        // shell: the next line is typed once the screen is still (the
-        // program has stopped) and shows the prompt.
-        pane.keys({"C-c"});
-        pane.awaitStill();
-      }
-      pane.type("echo AFTER\\n");
-      pane.keys({"Enter"});
-      const std::string shown = pane.awaitScreen([](const std::string& s) {
-        const std::vector<std::string> lines = linesOf(s);
-        return lines.size() >= 2 && lines[lines.size() - 2] == "AFTER" &&
-               lines.back() == "(tavrel)";
-      });
+      const std::string shown = interruptAListAtTheTerminal(dir, row, "run", true);
       EXPECT_EQ(shown.find("Quit"), std::string::npos) << shown;
-      pane.type("quit");
-      pane.keys({"Enter"});
-      ASSERT_TRUE(pane.awaitEnd());
-      EXPECT_EQ(dir.read("status"), "0\n");
     }
 }
 
@@ -466,51 +482,12 @@ TEST(ConsoleTerminal, AnInterruptWhileAListRunsTheProgramOnGivesThePromptBack) {
 // beside busy threads.
 TEST(ConsoleTerminal, AnInterruptWhileAListResumesAScriptsRunGivesThePromptBack) {
   const BusyThreads busy(3);
-  const struct {
-    std::string what;
-    bool typed;
-    bool web;
-  } rows[] = {{"Ctrl-C", false, false},
-              {"Ctrl-C, web server on", false, true},
-              {"typed interrupt", true, false},
-              {"typed interrupt, web server on", true, true}};
-  for (const auto& row : rows)
+  for (const TerminalInterrupt& row : terminalInterrupts)
     for (int round = 0; round < 5; ++round) {
       SCOPED_TRACE(row.what + ", round " + std::to_string(round));
       const ScratchDirectory dir("console_terminal_script_list");
-      for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
-        dir.write(name, demoFile(name));
-      ASSERT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
-      ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status,
-                0);
-      dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
-      TerminalPane pane(dir, {}, tavrelAtTheTerminal("demo.elf", row.web));
-      pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
-      typeLines(pane, {"break bump", "commands 1", "echo L\\n", "continue", "end"});
-      pane.type("source boot.lua");
-      pane.keys({"Enter"});
-      pane.awaitScreen([](const std::string& s) { return showsLine(s, "L"); });
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      if (row.typed) {
-        pane.type("interrupt");
-        pane.keys({"Enter"});
-      } else {
-        pane.keys({"C-c"});
-      }
-      // The program has stopped once the screen is still.
-      pane.awaitStill();
-      pane.type("echo AFTER\\n");
-      pane.keys({"Enter"});
-      const std::string shown = pane.awaitScreen([](const std::string& s) {
-        const std::vector<std::string> lines = linesOf(s);
-        return lines.size() >= 2 && lines[lines.size() - 2] == "AFTER" &&
-               lines.back() == "(tavrel)";
-      });
+      const std::string shown = interruptAListAtTheTerminal(dir, row, "source boot.lua", false);
       EXPECT_EQ(shown.find("target already stopped"), std::string::npos) << shown;
-      pane.type("quit");
-      pane.keys({"Enter"});
-      ASSERT_TRUE(pane.awaitEnd());
-      EXPECT_EQ(dir.read("status"), "0\n");
     }
 }
 

@@ -1275,8 +1275,9 @@ TEST_F(MIDemoSession, ARestartWhileAListRunsTheProgramOnTellsNoStopOfTheKilledPr
                 occurrences(killed, "*stopped,reason=\"breakpoint-hit\""))
           << out;
       const std::size_t lastStop = killed.rfind("*stopped");
-      if (lastStop != std::string::npos)
+      if (lastStop != std::string::npos) {
         EXPECT_NE(killed.find("~\"(int) $", lastStop), std::string::npos) << out;
+      }
     }
 }
 
@@ -1327,8 +1328,9 @@ TEST_F(MIDemoSession, ABreakpointEditedWhileItsListRunsTheProgramOnFollowsTheEdi
       ASSERT_NE(answered, std::string::npos) << out;
       if (row.afterNextStop)
         answered = out.find("*stopped", answered);
-      if (answered != std::string::npos)
+      if (answered != std::string::npos) {
         EXPECT_EQ(out.find(row.after, answered), std::string::npos) << out;
+      }
       EXPECT_EQ(brokenStopActions(out, ""), Strings{}) << out;
     }
 }

@@ -722,8 +722,9 @@ TEST_F(StopAnalysis, AHitIsToldWithItsBreakpointsAsTheyStandWhenTheStopIsTold) {
     EXPECT_EQ(posted(), row.posted);
     EXPECT_EQ(*continued, row.outcome == continuedToEnd ? 1 : 0);
     EXPECT_EQ(table().contains(BPNo{1}), row.firstKept);
-    if (row.name.ends_with("ignore count"))
+    if (row.name.ends_with("ignore count")) {
       EXPECT_EQ(table().at(BPNo{1}).bpIgnoreCount, 1);
+    }
   }
 }
 
