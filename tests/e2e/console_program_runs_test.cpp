@@ -1208,7 +1208,12 @@ std::vector<std::string> hitCounts(const std::string& out) {
 // (the two tables show the same hit count), the next line is read and
 // `quit` ends the session, with the web server off and on, beside busy
 // threads. A silent list's stop is shown too: the interrupt's stop, or the
-// hit that served it, whose list does not run.
+// hit that served it, whose list does not run. So is the stop of a console
+// `run` whose list a key from the web front end resumes, with a stand-in
+// for the calculator's operating system as a module (it goes to light sleep
+// and wakes at address 0 at each key) and the README's first module as the
+// program: the interrupt comes at times that sweep the key's hold and the
+// processor's going to sleep.
 TEST_F(DemoSession, AnInterruptWhileAListResumesARunThatNoLineStartedStopsIt) {
   const ScratchDirectory& dir = home_.home();
   dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
@@ -1217,6 +1222,18 @@ TEST_F(DemoSession, AnInterruptWhileAListResumesARunThatNoLineStartedStopsIt) {
   ASSERT_EQ(dir.run("gorvel", {"-g", "sleep.s"}).status, 0);
   ASSERT_EQ(dir.run("morkin", {"-g", "-o", "sleep", "sleep.o", "demo.scm", "demo.moddesc"}).status,
             0);
+  ASSERT_EQ(dir.run("gorvel", {"-g", fixturePath("light_sleep_os/os.s")}).status, 0);
+  ASSERT_EQ(dir.run("morkin", {"-g", "-o", "os", "os.o", "demo.scm", "demo.moddesc"}).status, 0);
+  ASSERT_EQ(dir.run("gorvel", {checkoutPath("examples/morkin/hello.s")}).status, 0);
+  ASSERT_EQ(dir.run("quenlo", {checkoutPath("examples/quenlo/hypot.rpn")}).status, 0);
+  ASSERT_EQ(dir.run("morkin", {"hello.o", "hypot.o", checkoutPath("examples/morkin/hello.scm"),
+                               checkoutPath("examples/morkin/hello.moddesc")})
+                .status,
+            0);
+  const std::vector<std::string> demo{program_};
+  const std::vector<std::string> sleeper{(dir / "sleep").string()};
+  const std::vector<std::string> helloOnTheOS{"--load-module", (dir / "os.mod").string(),
+                                              (dir / "hello.elf").string()};
   const std::chrono::milliseconds pause{500};
   const std::vector<InputLine> silentBump = {{"break bump"}, {"commands 1"}, {"silent"},
                                              {"continue"},   {"end"},        {"source boot.lua"}};
@@ -1234,24 +1251,47 @@ TEST_F(DemoSession, AnInterruptWhileAListResumesARunThatNoLineStartedStopsIt) {
   typedAtKey.awaited = "KDONE\n";
   InputLine ctrlCAtKey = ctrlC;
   ctrlCAtKey.awaited = "KDONE\n";
+  // The web front end's key, once the run's first list has let the
+  // program go to sleep (a key that comes while the debugger holds the
+  // calculator is dropped): its wake's WAKE follows.
+  std::uint16_t port = 0;
+  const InputLine webKey{.line = "", .awaited = "WAKE\n", .pause = pause, .action = [&port](int) {
+                           EXPECT_TRUE(
+                               pressFrontEndKey(port, 0xc3, std::chrono::milliseconds(100)));
+                         }};
+  const std::vector<InputLine> webWakeList = {
+      {"break *0x0000"}, {"commands 1"}, {"echo WAKE\\n"}, {"continue"}, {"end"}, {"run"}, webKey};
+  InputLine typedAtWebKey = typed;
+  typedAtWebKey.awaited = "WAKE\n";
+  InputLine ctrlCAtWebKey = ctrlC;
+  ctrlCAtWebKey.awaited = "WAKE\n";
+  const std::chrono::milliseconds fixed{0};
+  const std::chrono::milliseconds swept{30};
   const struct {
     std::string what;
-    std::string program;
+    // The program, after the modules it loads.
+    std::vector<std::string> program;
     std::vector<InputLine> before;
     InputLine interrupt;
     InputLine after;
     bool web;
-    bool silent;
+    bool stopShown;
+    // The interrupt's pause grows by this much each round, from none; none
+    // keeps it as it is.
+    std::chrono::milliseconds sweep;
   } rows[] = {
-      {"typed, a script's run", program_, silentBump, typed, afterTyped, false, true},
-      {"typed, a script's run, web server on", program_, silentBump, typed, afterTyped, true, true},
-      {"Ctrl-C, a script's run", program_, silentBump, ctrlC, afterCtrlC, false, true},
-      {"Ctrl-C, a script's run, web server on", program_, silentBump, ctrlC, afterCtrlC, true,
-       true},
-      {"typed, a key's run", (dir / "sleep").string(), wakeList, typedAtKey, afterTyped, false,
-       false},
-      {"Ctrl-C, a key's run", (dir / "sleep").string(), wakeList, ctrlCAtKey, afterCtrlC, false,
-       false},
+      {"typed, a script's run", demo, silentBump, typed, afterTyped, false, true, fixed},
+      {"typed, a script's run, web server on", demo, silentBump, typed, afterTyped, true, true,
+       fixed},
+      {"Ctrl-C, a script's run", demo, silentBump, ctrlC, afterCtrlC, false, true, fixed},
+      {"Ctrl-C, a script's run, web server on", demo, silentBump, ctrlC, afterCtrlC, true, true,
+       fixed},
+      {"typed, a key's run", sleeper, wakeList, typedAtKey, afterTyped, false, false, fixed},
+      {"Ctrl-C, a key's run", sleeper, wakeList, ctrlCAtKey, afterCtrlC, false, false, fixed},
+      {"typed, a console run that a web key resumes", helloOnTheOS, webWakeList, typedAtWebKey,
+       afterTyped, true, true, swept},
+      {"Ctrl-C, a console run that a web key resumes", helloOnTheOS, webWakeList, ctrlCAtWebKey,
+       afterCtrlC, true, true, swept},
   };
   const BusyThreads busy(3);
   for (const auto& row : rows)
@@ -1260,14 +1300,18 @@ TEST_F(DemoSession, AnInterruptWhileAListResumesARunThatNoLineStartedStopsIt) {
       std::vector<std::string> args{"--nx"};
       if (!row.web)
         args.emplace_back("--disable-web-server");
-      args.push_back(row.program);
+      args.insert(args.end(), row.program.begin(), row.program.end());
+      InputLine interrupt = row.interrupt;
+      if (row.sweep.count() != 0)
+        interrupt.pause = row.sweep * round;
       std::vector<InputLine> input = row.before;
-      input.insert(input.end(), {row.interrupt,
+      input.insert(input.end(), {interrupt,
                                  row.after,
                                  {"info breakpoints", "AFTER\n"},
                                  {"info breakpoints", "already hit", pause},
                                  {"quit", "already hit"}});
-      const Outcome outcome = runPaced({dir, args, input});
+      port = freeLoopbackPort();
+      const Outcome outcome = runPaced({.home = dir, .args = args, .input = input, .port = port});
       const std::string shown = outcome.out + outcome.err;
       ASSERT_EQ(outcome.err.find("tavrel hung"), std::string::npos) << shown;
       EXPECT_EQ(occurrences(outcome.out, "\nAFTER\n"), 1u) << shown;
@@ -1275,7 +1319,7 @@ TEST_F(DemoSession, AnInterruptWhileAListResumesARunThatNoLineStartedStopsIt) {
       ASSERT_EQ(counts.size(), 2u) << shown;
       EXPECT_EQ(counts[0], counts[1]) << shown;
       const std::string before = outcome.out.substr(0, outcome.out.find("\nAFTER\n"));
-      if (row.silent) {
+      if (row.stopShown) {
         EXPECT_TRUE(before.find("program received signal SIGINT") != std::string::npos ||
                     before.find("program hit breakpoint 1\n") != std::string::npos)
             << shown;

@@ -107,7 +107,8 @@ std::vector<std::string> sessionArgs(std::vector<std::string> args, const std::s
 } // namespace
 
 Outcome runPaced(const PacedRun& run) {
-  std::vector<std::string> args{"-p", std::to_string(freeLoopbackPort())};
+  std::vector<std::string> args{"-p",
+                                std::to_string(run.port != 0 ? run.port : freeLoopbackPort())};
   args.insert(args.end(), run.args.begin(), run.args.end());
   const PipedTavrel tavrel =
       startPipedTavrel(run.home.path(), args, {{"HOME", run.home.path().string()}});

@@ -9,6 +9,7 @@
 #include "tavrel_session.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <stop_token>
 #include <string>
@@ -42,9 +43,11 @@ struct PacedRun {
   std::chrono::seconds limit{30};
   // Standard input stays open after the last line, until tavrel ends.
   bool keepInputOpen = false;
+  // The web server's port; a free one when 0.
+  std::uint16_t port = 0;
 };
 
-// Runs tavrel with HOME set to the home directory and `-p` a free port in
+// Runs tavrel with HOME set to the home directory and `-p` the port in
 // front of the arguments, writing its input line by line as the output
 // asks for it. A run still going at the limit is killed: its status is
 // then 128 + SIGKILL and "tavrel hung" is added to its stderr.

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vornale::e2e {
@@ -108,6 +109,69 @@ bool exchange(int inFd, const TavrelRun& run, int outFd, int errFd, std::string&
   return std::chrono::steady_clock::now() < deadline;
 }
 
+// A connection to the port of 127.0.0.1; -1 when none is taken.
+int connectedSocket(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0)
+    return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool sendAll(int fd, const std::string& bytes) {
+  for (std::size_t sent = 0; sent < bytes.size();) {
+    const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0)
+      return false;
+    sent += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Whether the server answered the opening handshake with 101 within 10 s.
+bool webSocketOpened(int fd, std::uint16_t port) {
+  const std::string handshake = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                "Sec-WebSocket-Version: 13\r\n\r\n";
+  if (!sendAll(fd, handshake))
+    return false;
+  std::string answer;
+  while (answer.find("\r\n\r\n") == std::string::npos) {
+    pollfd ready{fd, POLLIN, 0};
+    char buffer[1024];
+    if (::poll(&ready, 1, 10'000) <= 0)
+      return false;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0)
+      return false;
+    answer.append(buffer, static_cast<std::size_t>(n));
+  }
+  return answer.starts_with("HTTP/1.1 101 ");
+}
+
+// A text message as a client frames it: final, masked, shorter than 126.
+std::string clientTextFrame(const std::string& text) {
+  const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+  std::string frame{static_cast<char>(0x81), static_cast<char>(0x80 | text.size())};
+  frame.append(mask, sizeof mask);
+  for (std::size_t i = 0; i < text.size(); ++i)
+    frame.push_back(static_cast<char>(text[i] ^ mask[i % 4]));
+  return frame;
+}
+
+std::string keyMessage(const std::string& method, std::int64_t code, std::int64_t timestamp) {
+  return R"({"jsonrpc":"2.0","method":")" + method + R"(","params":{"code":)" +
+         std::to_string(code) + R"(,"timestamp":)" + std::to_string(timestamp) + "}}";
+}
+
 std::string fileText(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -126,6 +190,23 @@ std::uint16_t freeLoopbackPort() {
 HeldPort::HeldPort() : socket_(boundSocket(port_, true)) {}
 
 HeldPort::~HeldPort() { ::close(socket_); }
+
+bool pressFrontEndKey(std::uint16_t port, std::int64_t code, std::chrono::milliseconds hold) {
+  const int fd = connectedSocket(port);
+  if (fd < 0)
+    return false;
+  const std::int64_t pressed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+  bool sent = webSocketOpened(fd, port) &&
+              sendAll(fd, clientTextFrame(keyMessage("key_press", code, pressed)));
+  if (sent) {
+    std::this_thread::sleep_for(hold);
+    sent = sendAll(fd, clientTextFrame(keyMessage("key_release", code, pressed + hold.count())));
+  }
+  ::close(fd);
+  return sent;
+}
 
 TavrelRun tavrelRun(std::vector<std::string> args, std::string input) {
   TavrelRun run;

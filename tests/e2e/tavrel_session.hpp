@@ -45,6 +45,12 @@ private:
   int socket_ = -1;
 };
 
+// Presses a calculator key as a front end does: a WebSocket to tavrel's
+// web server at the port sends `key_press` of the code and, `hold` later,
+// `key_release`, then closes. Whether the server took the connection and
+// both messages went out.
+bool pressFrontEndKey(std::uint16_t port, std::int64_t code, std::chrono::milliseconds hold);
+
 struct TavrelRun {
   std::vector<std::string> args;
   // Written to its standard input, which then ends at once, or with

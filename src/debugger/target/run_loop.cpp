@@ -166,39 +166,58 @@ FreeRun freeRun(const DebuggerConfig& config, const Driver& driver, const Core& 
 // Gives the thread the run state, answering the console as `setThreadRunState`
 // says. A stop announced on the way to the state made the thread `Stopped`
 // already: the answer is then judged on the state before the stop.
-void changeThreadRunState(const Driver& driver, const TokenPlus& token, const RunState& state,
-                          ThreadId thread, const std::optional<RunState>& beforeStop) {
+void changeThreadRunStateIn(Transaction& tx, const Driver& driver, const TokenPlus& token,
+                            const RunState& state, ThreadId thread,
+                            const std::optional<RunState>& beforeStop) {
   Rendezvous& rendezvous = *driver.rendezvous;
   const bool console = rendezvous.activeInterpreter == Interpreter::Console;
+  kernel::Threads threads = rendezvous.threadMap.read(tx);
+  const auto found = threads.find(thread);
+  if (found == threads.end()) {
+    // The thread's program was killed while it ran, or replaced by a new
+    // run: the run served is over. A thread that waits for a start
+    // answers the command that posted it.
+    kernel::Threads others = threads;
+    std::erase_if(others, [](const auto& entry) {
+      return entry.second.threadRunState && isStarting(*entry.second.threadRunState);
+    });
+    if (console)
+      respond(tx, driver, token, AcceptingCommands{allThreadsStopped(others)});
+    return;
+  }
+  if (found->second.threadCore)
+    settleTakenRequest(tx, driver, *found->second.threadCore);
+  const RunState current = *found->second.threadRunState;
+  const RunState old = beforeStop && is(current, RunStateKind::Stopped) ? *beforeStop : current;
+  if (old == state)
+    return;
+  if (current != state) {
+    found->second.threadRunState = std::make_shared<const RunState>(state);
+    rendezvous.threadMap.write(tx, threads);
+  }
+  const bool stoppedChanges = is(old, RunStateKind::Stopped) != is(state, RunStateKind::Stopped);
+  if (console && (stoppedChanges || isStarting(old)))
+    respond(tx, driver, token, AcceptingCommands{allThreadsStopped(threads)});
+}
+
+void changeThreadRunState(const Driver& driver, const TokenPlus& token, const RunState& state,
+                          ThreadId thread, const std::optional<RunState>& beforeStop) {
   atomically([&](Transaction& tx) {
-    kernel::Threads threads = rendezvous.threadMap.read(tx);
-    const auto found = threads.find(thread);
-    if (found == threads.end()) {
-      // The thread's program was killed while it ran, or replaced by a new
-      // run: the run served is over. A thread that waits for a start
-      // answers the command that posted it.
-      kernel::Threads others = threads;
-      std::erase_if(others, [](const auto& entry) {
-        return entry.second.threadRunState && isStarting(*entry.second.threadRunState);
-      });
-      if (console)
-        respond(tx, driver, token, AcceptingCommands{allThreadsStopped(others)});
-      return;
-    }
-    if (found->second.threadCore)
-      settleTakenRequest(tx, driver, *found->second.threadCore);
-    const RunState current = *found->second.threadRunState;
-    const RunState old = beforeStop && is(current, RunStateKind::Stopped) ? *beforeStop : current;
-    if (old == state)
-      return;
-    if (current != state) {
-      found->second.threadRunState = std::make_shared<const RunState>(state);
-      rendezvous.threadMap.write(tx, threads);
-    }
-    const bool stoppedChanges = is(old, RunStateKind::Stopped) != is(state, RunStateKind::Stopped);
-    if (console && (stoppedChanges || isStarting(old)))
-      respond(tx, driver, token, AcceptingCommands{allThreadsStopped(threads)});
+    changeThreadRunStateIn(tx, driver, token, state, thread, beforeStop);
   });
+}
+
+// A stop request for the thread that came as its run went to sleep, after
+// the last slice's stop check, found it running and nudged no one: the
+// nudge goes in the transaction that makes the thread sleep, so that the
+// request is served. (A remote target's core was interrupted anyway.)
+void nudgeForPendingStop(Transaction& tx, const Driver& driver, const Core& core, ThreadId thread) {
+  const auto [requested, pending, requester] = driver.rendezvous->targetStop.read(tx);
+  if (driver.remoteTarget || !requested || !pending.contains(thread))
+    return;
+  const std::optional<kernel::Thread> asleep = getThread(tx, driver, thread);
+  if (asleep && asleep->threadRunState && is(*asleep->threadRunState, RunStateKind::Sleeping))
+    core.coreExecutorChan->write(tx, ExecuteCommand{ExecutionToken{requester, 1, Nudge{}}});
 }
 
 } // namespace
@@ -314,10 +333,13 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
   if (stepP(strategy) && !isStopState(outcome.runState))
     stoppedNotification(driver, core, thread, tp, asyncStopped(EndSteppingRange{}),
                         outcome.location);
-  changeThreadRunState(driver, tp,
-                       is(outcome.runState, RunStateKind::Sleeping) ? RunStateKind::Sleeping
-                                                                    : RunStateKind::Stopped,
-                       thread, RunState{RunStateKind::Running});
+  const bool asleep = is(outcome.runState, RunStateKind::Sleeping);
+  atomically([&](Transaction& tx) {
+    changeThreadRunStateIn(tx, driver, tp, asleep ? RunStateKind::Sleeping : RunStateKind::Stopped,
+                           thread, RunState{RunStateKind::Running});
+    if (asleep)
+      nudgeForPendingStop(tx, driver, core, thread);
+  });
 }
 
 } // namespace vornale::debugger::target

@@ -2,6 +2,7 @@
 
 #include "debugger/internal_error_test_support.hpp"
 #include "debugger/target/rendezvous.hpp"
+#include "debugger/target/run_control.hpp"
 #include "debugger/target/run_loop_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -326,6 +327,33 @@ TEST_F(RunLoop, AGoThatEndsAsleepLeavesTheThreadSleeping) {
   run(Go{});
   EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning"}));
   EXPECT_EQ(runState(), RunState{RunStateKind::Sleeping});
+}
+
+// An interrupt that lands as the run goes to sleep, after the last slice's
+// stop check, finds the thread running and nudges no one: the run's end
+// nudges the sleeping thread, whose nudge then tells the requested stop.
+TEST_F(RunLoop, AStopRequestedAsTheRunGoesToSleepIsServedByANudge) {
+  load(goesToSleep);
+  const SliceRunner slices = sliceRunner;
+  sliceRunner = [&, slices](const TokenPlus& tp, const Location& from) {
+    const StopPair outcome = slices(tp, from);
+    atomically([&](Transaction& tx) {
+      requestStop(tx, driver, {*getThread(tx, driver, thread)}, token());
+    });
+    return outcome;
+  };
+  run(Go{});
+  EXPECT_EQ(runState(), RunState{RunStateKind::Sleeping});
+  const std::optional<CoreCommand> posted =
+      atomically([&](Transaction& tx) { return core.coreExecutorChan->tryRead(tx); });
+  ASSERT_TRUE(posted.has_value());
+  const ExecutionToken& nudge = std::get<ExecuteCommand>(*posted).executionToken;
+  ASSERT_TRUE(nudgeP(nudge.execStrategy));
+  log->clear();
+  runTarget(services, config, driver, core, nudge, nut::stateLocation(nut::testing::stateOf(core)),
+            nut::stepNut, sliceRunner);
+  EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+  EXPECT_EQ(*log, (Texts{"AsyncStopped StopSignal interrupt at 0", "AcceptingCommands true"}));
 }
 
 // The executor's mark of a taken continue or step is settled by the
