@@ -94,12 +94,12 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
 LineOutcome executeMILine(const LineInterpreter& setup, LineSource& lines, std::string_view line,
                           const LookupContext& context);
 
-// Whether the MI line interrupts: `-exec-interrupt` or a console
-// `interrupt`, also inside "interpreter-exec" lines of either interpreter,
-// however deeply nested. A line that does not decode or match is no
-// interrupt.
+// Whether the line of `interpreter` interrupts: `-exec-interrupt` or a
+// console `interrupt`, also inside "interpreter-exec" lines of either
+// interpreter, however deeply nested. A line that does not decode or match
+// is no interrupt.
 bool isInterruptLine(const LineInterpreter& setup, const LookupContext& context,
-                     std::string_view line);
+                     Interpreter interpreter, std::string_view line);
 
 // Carries out a looked-up console line: finishes its command with the
 // entry's parser where the lookup left that open, runs an

@@ -196,7 +196,7 @@ TEST_F(MIAnswers, AnMICommandsBreakpointAnswerInAConsoleSessionIsOneRecord) {
       RespDeleted{{}, {BPNo{1}}},
   };
   const StdoutInFile out;
-  const ResponseSink callback = responseCallbackMI(console);
+  const ResponseSink callback = responseCallbackMI(console, consoleAnswers);
   for (const Response& answer : answers) {
     const std::string before = out.all();
     callback({numbered(7), answer});
@@ -210,12 +210,12 @@ TEST_F(MIAnswers, AnMICommandsBreakpointAnswerInAConsoleSessionIsOneRecord) {
 TEST_F(MIAnswers, TheAcceptingMarkerOfAWrappedMICommandIsDropped) {
   const StdoutInFile out;
   const CmdState before = state();
-  printWrappedResponseMI(console, numbered(7), AcceptingCommands{true});
-  printWrappedResponseMI(console, numbered(7), AcceptingCommands{false});
+  printWrappedResponseMI(console, consoleAnswers, numbered(7), AcceptingCommands{true});
+  printWrappedResponseMI(console, consoleAnswers, numbered(7), AcceptingCommands{false});
   EXPECT_EQ(out.all(), "");
   EXPECT_EQ(state()._accepting, before._accepting);
   // Any other answer is printed.
-  printWrappedResponseMI(console, numbered(7), RespDone{});
+  printWrappedResponseMI(console, consoleAnswers, numbered(7), RespDone{});
   EXPECT_EQ(out.all(), "7^done\n");
 }
 
