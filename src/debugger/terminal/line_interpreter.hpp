@@ -83,9 +83,10 @@ using LineOutcome = std::expected<LineEnd, LineFailure>;
 
 // Carries out `line` under `interpreter`, reading the lines of a command
 // block from `lines`. A console line's commands go under `token`; an MI
-// line's go under the token it starts with (`noToken` without one), and a
-// line it fails to decode gives that token's digits followed by the error
-// record.
+// line's go under the token it starts with (`noToken` without one), but in
+// a console front end, where they go under `token` too and only their
+// answers show the MI line's token. A line it fails to decode gives that
+// token's digits followed by the error record.
 LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& context,
                           const Token& token, Interpreter interpreter, std::string_view line,
                           LineSource& lines);
