@@ -55,7 +55,7 @@ protected:
         *kernel_->commandChannel,
         std::make_shared<const interaction::interpreter::mi::MIDecoder>(kernel_->config),
         debugger::target::nut::testing::registerText,
-        {nullptr, nullptr, terminal::responseCallbackMI(*miAnswers_),
+        {nullptr, nullptr, terminal::responseCallbackMI(*miAnswers_, *answers_),
          [](const interaction::TokenNotification&) {}},
         stdout,
         {},

@@ -1088,13 +1088,18 @@ const std::vector<InputLine> silentListRunsOn = {{"break bump"}, {"commands 1"},
                                                  {"continue"},   {"end"},        {"run"}};
 const std::vector<InputLine> silentListRunsAgain = {{"break bump"}, {"commands 1"}, {"silent"},
                                                     {"run"},        {"end"},        {"run"}};
+// The list that echoes L and continues, the run started by an MI line.
+const std::vector<InputLine> listRunsOnFromMI = {
+    {"break bump"}, {"commands 1"}, {"echo L\\n"},
+    {"continue"},   {"end"},        {"interpreter-exec mi \"-exec-run\""}};
 
-// A Ctrl-C, or a typed `interrupt`, while a breakpoint's list runs the
-// program on and on (its stops shown or silent, the list resuming with
-// `continue` or `run`) stops the program; that stop ends the list (no
-// hit's list runs after it), the line written at once behind the interrupt
-// is read and answered, and `quit` ends the session, piped, with the web
-// server off and on, beside busy threads.
+// A Ctrl-C, or a typed interrupt in any spelling, while a breakpoint's
+// list runs the program on and on (its stops shown or silent, the list
+// resuming with `continue` or `run`, the run started by a console or an MI
+// line) stops the program; that stop ends the list (no hit's list runs
+// after it), the line written at once behind the interrupt is read and
+// answered, and `quit` ends the session, piped, with the web server off and
+// on, beside busy threads.
 TEST_F(DemoSession, AnInterruptWhileAListRunsTheProgramOnEndsTheListAndTheConsoleReadsOn) {
   // The list runs on for a while first.
   const std::chrono::milliseconds pause{300};
@@ -1105,6 +1110,14 @@ TEST_F(DemoSession, AnInterruptWhileAListRunsTheProgramOnEndsTheListAndTheConsol
   const InputLine silentCtrlC{
       .line = "", .awaited = "running\n", .pause = silentPause, .interrupt = true};
   const InputLine silentTyped{"interrupt", "running\n", silentPause};
+  // The interrupt through interpreter-exec, nested or not.
+  const auto spelt = [&](std::string line) { return InputLine{std::move(line), "\nL\n", pause}; };
+  const InputLine miInterrupt = spelt("interpreter-exec mi \"-exec-interrupt\"");
+  const InputLine consoleInterrupt = spelt("interpreter-exec console interrupt");
+  const InputLine nestedInterrupt =
+      spelt("interpreter-exec console interpreter-exec mi \"-exec-interrupt --all\"");
+  const InputLine silentNestedInterrupt{
+      "interpreter-exec mi \"-interpreter-exec console interrupt\"", "running\n", silentPause};
   const std::vector<std::string> web{"--nx"};
   const std::vector<std::string> noWeb{"--nx", "--disable-web-server"};
   const struct {
@@ -1121,6 +1134,12 @@ TEST_F(DemoSession, AnInterruptWhileAListRunsTheProgramOnEndsTheListAndTheConsol
       {"typed interrupt, silent", noWeb, silentTyped, silentListRunsOn},
       {"Ctrl-C, silent, run", noWeb, silentCtrlC, silentListRunsAgain},
       {"typed interrupt, silent, run, web server on", web, silentTyped, silentListRunsAgain},
+      {"Ctrl-C, an MI line's run, web server on", web, ctrlC, listRunsOnFromMI},
+      {"typed interrupt, an MI line's run", noWeb, typed, listRunsOnFromMI},
+      {"the MI's interrupt", noWeb, miInterrupt, listRunsOn},
+      {"interpreter-exec console interrupt, web server on", web, consoleInterrupt, listRunsOn},
+      {"the MI's interrupt nested, an MI line's run", noWeb, nestedInterrupt, listRunsOnFromMI},
+      {"a console interrupt nested in MI, silent", noWeb, silentNestedInterrupt, silentListRunsOn},
   };
   const BusyThreads busy(3);
   for (const auto& row : rows)
@@ -1138,7 +1157,7 @@ TEST_F(DemoSession, AnInterruptWhileAListRunsTheProgramOnEndsTheListAndTheConsol
       EXPECT_EQ(occurrences(outcome.out, "AFTER\n"), 1u) << shown;
       EXPECT_EQ(outcome.out.find("Quit"), std::string::npos) << shown;
       EXPECT_EQ(outcome.status, 0) << shown;
-      if (&row.list != &listRunsOn)
+      if (&row.list != &listRunsOn && &row.list != &listRunsOnFromMI)
         continue;
       // After the last list's line at most one stop, the interrupt's: a
       // SIGINT, or a hit that served it, whose list does not run; none when
@@ -1151,6 +1170,69 @@ TEST_F(DemoSession, AnInterruptWhileAListRunsTheProgramOnEndsTheListAndTheConsol
                 1u)
           << shown;
     }
+}
+
+// A console line's MI command that runs the program (`interpreter-exec mi
+// "-exec-run"`, a continue or a step after a console run's stop) runs it
+// as the line's own, piped and from `-e` in a batch: its MI records are
+// printed, its stop's displays and list run as for a console `run` (a list
+// that continues holds the next line until the stop that ends it), and the
+// next line is answered once the program is at rest.
+TEST_F(DemoSession, AConsoleLinesMIRunIsTheLinesOwn) {
+  const std::string hit = "*stopped,reason=\"breakpoint-hit\",bkptno=\"1\"";
+  const std::string stepped = "*stopped,reason=\"end-stepping-range\"";
+  const std::string miRun = "interpreter-exec mi \"-exec-run\"";
+  const struct {
+    std::string what;
+    std::vector<std::string> lines;
+    // Shown in this order, then the line D.
+    std::vector<std::string> shown;
+  } rows[] = {
+      {"a run", {"break bump", miRun}, {"^running\n", hit}},
+      {"a run under a token, an empty list",
+       {"break bump", "commands 1", "end", "interpreter-exec mi \"7-exec-run\""},
+       {"7^running\n", hit}},
+      {"a run, a display and a list",
+       {"break bump", "commands 1", "echo L\\n", "end", "display count", miRun},
+       {"^running\n", hit, "\n1: count = 0\nL\n"}},
+      {"a list that continues to the next stop",
+       {"break bump if count < 2", "commands 1", "echo L\\n", "continue", "end",
+        "break LOOP if count == 2", "display count", miRun},
+       {hit, "\n1: count = 0\nL\nprogram hit breakpoint 1\n",
+        "\n1: count = 1\nL\nprogram hit breakpoint 2\n", "\n1: count = 2\n"}},
+      {"a continue after a console run",
+       {"break bump", "commands 1", "echo L\\n", "end", "run",
+        "interpreter-exec mi \"-exec-continue\""},
+       {"\nL\n", "^running\n", hit, "\nL\n"}},
+      {"a next",
+       {"break bump", "run", "interpreter-exec mi \"-exec-next\""},
+       {"^running\n", stepped}},
+      {"a step under a token",
+       {"break bump", "run", "interpreter-exec mi \"3-exec-step-instruction\""},
+       {"3^running\n", stepped}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<InputLine> piped;
+    for (const std::string& line : row.lines)
+      piped.push_back({line});
+    piped.insert(piped.end(), {{"echo D\\n"}, {"quit"}});
+    std::vector<std::string> batch = row.lines;
+    batch.emplace_back("echo D\\n");
+    for (const Outcome& outcome : {paced({"--nx", "--disable-web-server"}, piped),
+                                   batchSession(home_.home(), program_, batch)}) {
+      const std::string shown = outcome.out + outcome.err;
+      ASSERT_EQ(outcome.err.find("tavrel hung"), std::string::npos) << shown;
+      std::size_t at = 0;
+      for (const std::string& part : row.shown) {
+        at = outcome.out.find(part, at);
+        ASSERT_NE(at, std::string::npos) << part << "\n" << shown;
+        at += part.size();
+      }
+      EXPECT_NE(("\n" + outcome.out.substr(at)).find("\nD\n"), std::string::npos) << shown;
+      EXPECT_EQ(outcome.status, 0) << shown;
+    }
+  }
 }
 
 // A stop of a run that no console line started (a script's `db:run()`, a

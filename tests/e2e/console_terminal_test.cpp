@@ -403,17 +403,22 @@ void typeLines(TerminalPane& pane, const std::vector<std::string>& lines) {
   }
 }
 
-// An interrupt at the terminal: a Ctrl-C or a typed `interrupt`, with the
-// web server off or on.
+// An interrupt at the terminal: a Ctrl-C or a typed interrupt line (in any
+// spelling), with the web server off or on.
 struct TerminalInterrupt {
   std::string what;
-  bool typed;
   bool web;
+  // The line typed; none for a Ctrl-C.
+  std::string typed = {};
 };
-const TerminalInterrupt terminalInterrupts[] = {{"Ctrl-C", false, false},
-                                                {"Ctrl-C, web server on", false, true},
-                                                {"typed interrupt", true, false},
-                                                {"typed interrupt, web server on", true, true}};
+const TerminalInterrupt terminalInterrupts[] = {
+    {"Ctrl-C", false},
+    {"Ctrl-C, web server on", true},
+    {"typed interrupt", false, "interrupt"},
+    {"typed interrupt, web server on", true, "interrupt"},
+    {"the MI's interrupt", false, "interpreter-exec mi \"-exec-interrupt\""},
+    {"the MI's interrupt nested, web server on", true,
+     "interpreter-exec console interpreter-exec mi \"-exec-interrupt --all\""}};
 
 // The program run at the terminal by `start` (a console line or a script's
 // source), breakpoint 1 at bump with a list that echoes L and continues,
@@ -438,13 +443,13 @@ std::string interruptAListAtTheTerminal(const ScratchDirectory& dir, const Termi
   pane.keys({"Enter"});
   pane.awaitScreen([](const std::string& s) { return showsLine(s, "L"); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  if (row.typed) {
-    pane.type("interrupt");
+  if (!row.typed.empty()) {
+    pane.type(row.typed);
     pane.keys({"Enter"});
   } else {
     pane.keys({"C-c"});
   }
-  if (!row.typed || !typeAtOnce)
+  if (row.typed.empty() || !typeAtOnce)
     pane.awaitStill();
   pane.type("echo AFTER\\n");
   pane.keys({"Enter"});
@@ -459,11 +464,11 @@ std::string interruptAListAtTheTerminal(const ScratchDirectory& dir, const Termi
   return shown;
 }
 
-// At a terminal, a Ctrl-C or a typed `interrupt` while a breakpoint's list
-// runs the program on and on stops the program and ends the list: the
-// prompt comes back, the line typed at once behind the interrupt is
-// answered, and `quit` ends the session with status 0, with the web server
-// off and on, beside busy threads.
+// At a terminal, a Ctrl-C or a typed interrupt (in any spelling) while a
+// breakpoint's list runs the program on and on stops the program and ends
+// the list: the prompt comes back, the line typed at once behind the
+// interrupt is answered, and `quit` ends the session with status 0, with
+// the web server off and on, beside busy threads.
 TEST(ConsoleTerminal, AnInterruptWhileAListRunsTheProgramOnGivesThePromptBack) {
   const BusyThreads busy(3);
   for (const TerminalInterrupt& row : terminalInterrupts)
@@ -475,11 +480,24 @@ TEST(ConsoleTerminal, AnInterruptWhileAListRunsTheProgramOnGivesThePromptBack) {
     }
 }
 
-// At a terminal, a Ctrl-C or a typed `interrupt` while a breakpoint's list
-// resumes a run that a script's `db:run()` started stops the program: the
-// prompt comes back, the next line is answered (no interrupt is refused) and
-// `quit` ends the session with status 0, with the web server off and on,
-// beside busy threads.
+// The same for a run that an MI line started.
+TEST(ConsoleTerminal, AnInterruptWhileAListResumesAnMILinesRunGivesThePromptBack) {
+  const BusyThreads busy(3);
+  for (const TerminalInterrupt& row : terminalInterrupts)
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(row.what + ", round " + std::to_string(round));
+      const ScratchDirectory dir("console_terminal_mi_list");
+      const std::string shown =
+          interruptAListAtTheTerminal(dir, row, "interpreter-exec mi \"-exec-run\"", true);
+      EXPECT_EQ(shown.find("Quit"), std::string::npos) << shown;
+    }
+}
+
+// At a terminal, a Ctrl-C or a typed interrupt (in any spelling) while a
+// breakpoint's list resumes a run that a script's `db:run()` started stops
+// the program: the prompt comes back, the next line is answered (no
+// interrupt is refused) and `quit` ends the session with status 0, with the
+// web server off and on, beside busy threads.
 TEST(ConsoleTerminal, AnInterruptWhileAListResumesAScriptsRunGivesThePromptBack) {
   const BusyThreads busy(3);
   for (const TerminalInterrupt& row : terminalInterrupts)

@@ -63,11 +63,10 @@ bool resumesProgram(const Response& response) {
          std::holds_alternative<RespStepping>(response.response);
 }
 
-TextReturn handleStop(const ConsoleAnswerSetup& setup, const AsyncStopped& stop) {
-  recordStop(setup.cState);
+// A stop's text, with the source lines of its location.
+TextReturn renderStop(const ConsoleAnswerSetup& setup, const AsyncStopped& stop) {
   AsyncStopped upgraded = stop;
   upgraded.location = upgradeCachedLocation(setup.cState, stop.location);
-  quitOnProgramExit(setup.rendering.options, setup.cState, setup.commandChannel, stop);
   return interpreter::console::responseConsole(
       setup.registerText, setup.rendering.options, setup.rendering.config,
       Response(WrappedNotification{Notification(std::move(upgraded))}));
@@ -75,8 +74,7 @@ TextReturn handleStop(const ConsoleAnswerSetup& setup, const AsyncStopped& stop)
 
 } // namespace
 
-TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response& response,
-                                 bool holdsLine) {
+bool followAnswer(const ConsoleAnswerSetup& setup, const Response& response, bool holdsLine) {
   if (const auto* wrapped = std::get_if<WrappedNotification>(&response.response)) {
     const auto& notification = wrapped->notification.notification;
     if (const auto* enqueue = std::get_if<EnqueueCommands>(&notification)) {
@@ -84,19 +82,28 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
       // brings nothing else, and it ends the run all the same.
       recordStop(setup.cState);
       setup.runStopActions(enqueue->command, holdsLine);
-      return EmptyResult{};
+      return false;
     }
     endServedInterrupt(setup.cState);
-    if (const auto* stop = std::get_if<AsyncStopped>(&notification))
-      return handleStop(setup, *stop);
-  } else {
-    endServedInterrupt(setup.cState);
+    if (const auto* stop = std::get_if<AsyncStopped>(&notification)) {
+      recordStop(setup.cState);
+      quitOnProgramExit(setup.rendering.options, setup.cState, setup.commandChannel, *stop);
+    }
+    return true;
   }
-  if (resumesProgram(response)) {
-    if (dropCurrentBlock(setup.cState).empty())
-      return renderResponseConsole(setup, response);
+  endServedInterrupt(setup.cState);
+  return !resumesProgram(response) || dropCurrentBlock(setup.cState).empty();
+}
+
+TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response& response,
+                                 bool holdsLine) {
+  if (!followAnswer(setup, response, holdsLine))
     return EmptyResult{};
-  }
+  if (const auto* wrapped = std::get_if<WrappedNotification>(&response.response))
+    if (const auto* stop = std::get_if<AsyncStopped>(&wrapped->notification.notification))
+      return renderStop(setup, *stop);
+  if (resumesProgram(response))
+    return renderResponseConsole(setup, response);
   // A queued command (a stop's list, its displays) shows what it shows on
   // its own line, as GDB's do: only the acknowledgements, which the console
   // leaves silent anyway, and the running of a list's resume show nothing.
@@ -144,11 +151,11 @@ void printAnswer(const ConsoleAnswerSetup& setup, const Response& response, bool
 }
 
 // Hands an answer to its writer: a `WrapResp`, the answer to a command of
-// the front end's own, to the writer it carries; any other is printed.
-// An `AcceptingCommands` is left to the caller: true when the answer was
-// one.
-bool handleAnswer(const ConsoleAnswerSetup& setup, target::ResponseChannel& responses,
-                  const TokenResponse& answer) {
+// the front end's own or of a line's MI command, to the writer it carries;
+// any other is printed. A marker is left to the caller: its value when the
+// answer was one.
+std::optional<bool> handleAnswer(const ConsoleAnswerSetup& setup,
+                                 target::ResponseChannel& responses, const TokenResponse& answer) {
   const auto& [arriving, response] = answer;
   if (const auto* wrapped = std::get_if<WrapResp>(&response.response)) {
     wrapped->writer(TokenResponse{arriving, *wrapped->response});
@@ -158,18 +165,25 @@ bool handleAnswer(const ConsoleAnswerSetup& setup, target::ResponseChannel& resp
     // written with it, heads the channel now and ends no line's wait: taken
     // for a stop, it would let the next line run before this one is
     // answered.
-    if (!arriving.tokenNumber.has_value())
+    if (!arriving.tokenNumber.has_value()) {
       atomically([&](Transaction& tx) { (void)responses.readIf(tx, isUntokenedMarker); });
-    return false;
+      return std::nullopt;
+    }
+    // A line's MI command goes under the line's token: the markers of the
+    // run it starts come wrapped, and are the line's, as those of a run
+    // that the line's own command starts.
+    if (const auto* marker = std::get_if<AcceptingCommands>(&wrapped->response->response))
+      return marker->accepting;
+    return std::nullopt;
   }
-  if (std::holds_alternative<AcceptingCommands>(response.response))
-    return true;
+  if (const auto* marker = std::get_if<AcceptingCommands>(&response.response))
+    return marker->accepting;
   // The lists of the stops of a console line's own run hold the next line.
   printAnswer(setup, response, arriving.tokenNumber.has_value());
   // Out at once: while a run goes on (one that passes an ignored
   // breakpoint again and again, say), nothing else may flush it for long.
   std::fflush(stdout);
-  return false;
+  return std::nullopt;
 }
 
 // A stop's displays or list handed over (`EnqueueCommands`), as the
@@ -197,10 +211,8 @@ void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
                     target::ResponseChannel& responses, const Token& awaited, AcceptingWait wait) {
   for (;;) {
     const TokenResponse answer = gate.readChannel(responses);
-    if (!handleAnswer(setup, responses, answer))
-      continue;
-    const bool accepting = std::get<AcceptingCommands>(answer.second.response).accepting;
-    if (recordAccepting(setup.cState, accepting, answer.first, awaited, wait)) {
+    const std::optional<bool> accepting = handleAnswer(setup, responses, answer);
+    if (accepting && recordAccepting(setup.cState, *accepting, answer.first, awaited, wait)) {
       std::fflush(stdout);
       return;
     }
@@ -264,8 +276,9 @@ void showAnswerOfNoLine(const ConsoleAnswerSetup& setup, target::ResponseChannel
                         const TokenResponse& answer) {
   // A marker under no token (a stop of a run that no command started)
   // records whether the kernel accepts commands, as in a line's wait.
-  if (handleAnswer(setup, responses, answer) && !answer.first.tokenNumber.has_value())
-    storeAccepting(setup.cState, std::get<AcceptingCommands>(answer.second.response).accepting);
+  const std::optional<bool> accepting = handleAnswer(setup, responses, answer);
+  if (accepting && !answer.first.tokenNumber.has_value())
+    storeAccepting(setup.cState, *accepting);
 }
 
 bool onlyAListsRunGoesOn(StateCell& cState) {

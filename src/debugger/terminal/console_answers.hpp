@@ -50,6 +50,11 @@ TextReturn renderResponseConsole(const ConsoleAnswerSetup& setup, const Response
 TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response& response,
                                  bool holdsLine = false);
 
+// The state kept in step with an answer as `handleConsoleResponse` keeps
+// it, the text left out: whether the answer has a text to show. For the
+// answers of a console line's MI command too, which are shown as MI records.
+bool followAnswer(const ConsoleAnswerSetup& setup, const Response& response, bool holdsLine);
+
 // Prints the answers read from `responses` until an `AcceptingCommands
 // true` ends the wait for `awaited`: one whose token has no number or has
 // the awaited number. Each `AcceptingCommands` under no token or under the

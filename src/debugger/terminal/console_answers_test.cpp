@@ -504,6 +504,32 @@ TEST_F(ConsoleAnswerHandling, TheMarkerOfTheFrontEndsOwnCommandEndsNoWait) {
   EXPECT_FALSE(channelHolds());
 }
 
+// The markers of the run that a line's MI command starts come wrapped with
+// its answers, under the line's token: they end the line's wait as those of
+// the line's own run do. Those of a command of the front end's own (a
+// list's resume, under no token) and of an earlier line end none.
+TEST_F(ConsoleAnswerHandling, TheWrappedMarkersOfALinesRunAreTheLines) {
+  int taken = 0;
+  const ResponseSink writer = [&](const TokenResponse&) { ++taken; };
+  const auto wrapped = [&](Response inner) {
+    return Response(WrapResp{writer, std::make_shared<const Response>(std::move(inner))});
+  };
+  write(numbered(4), wrapped(RespRunning{}));
+  write(numbered(4), wrapped(AcceptingCommands{false}));
+  write(noToken, wrapped(AcceptingCommands{true}));
+  write(numbered(3), wrapped(AcceptingCommands{true}));
+  write(numbered(4), RespOnlyText{"stopped"});
+  write(numbered(4), wrapped(AcceptingCommands{true}));
+  // A marker that ends the wait when the wrapped one does not.
+  write(numbered(4), RespOnlyText{"after"});
+  write(noToken, AcceptingCommands{true});
+  EXPECT_EQ(awaited(numbered(4)), "stopped");
+  EXPECT_EQ(taken, 5);
+  EXPECT_TRUE(state()._accepting);
+  ASSERT_TRUE(channelHolds());
+  EXPECT_EQ(awaited(noToken), "after");
+}
+
 TEST_F(ConsoleAnswerHandling, CtrlCEndsTheWaitAndLosesNoAnswer) {
   // Raised before the wait: the answer stays in the channel.
   write(noToken, AcceptingCommands{true});

@@ -219,9 +219,9 @@ private:
   // Logs, looks up and carries out one line, the lines of its block read
   // from `blockLines`; true when something went to the kernel. A failure's
   // text goes to standard error. A line read while a list's resume ran the
-  // program (`listRuns`): an interrupt ends the list, as a Ctrl-C does; any
-  // other line runs once the program has stopped and the stop's actions
-  // have run.
+  // program (`listRuns`): an interrupt, however spelt ("interpreter-exec"
+  // lines included), ends the list, as a Ctrl-C does; any other line runs
+  // once the program has stopped and the stop's actions have run.
   bool handleInputLine(const std::string& line, LineSource& blockLines, bool listRuns = false,
                        bool logged = false) {
     if (!logged)
@@ -230,8 +230,10 @@ private:
     const std::string trimmed = withoutLeadingWhiteSpace(line);
     auto lookup = lookupCommandLine(cState_, context, trimmed);
     if (listRuns) {
-      if (lookup && lookup->matchedCommand &&
-          std::holds_alternative<Interrupt>(lookup->matchedCommand->command)) {
+      // An interrupt in any spelling, or an empty line that repeats one.
+      if ((lookup && lookup->matchedCommand &&
+           std::holds_alternative<Interrupt>(lookup->matchedCommand->command)) ||
+          isInterruptLine(setup_.lineInterpreter, context, Interpreter::Console, trimmed)) {
         // Read at a hit whose list has not yet started: once it has, it
         // may resume the program.
         awaitStopActions(setup_.answers, setup_.gate, setup_.responses, true);

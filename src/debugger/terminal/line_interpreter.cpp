@@ -33,6 +33,14 @@ Command wrappedFor(Interpreter interpreter, const ResponseSink& responses,
                      std::make_shared<const Command>(std::move(command))};
 }
 
+// The writer that shows each answer as one for `token`, whichever token
+// it came under.
+ResponseSink answeredUnder(Token token, ResponseSink writer) {
+  return [token = std::move(token), writer = std::move(writer)](const TokenResponse& pair) {
+    writer(TokenResponse{token, pair.second});
+  };
+}
+
 // The text of an MI line that does not decode: the token's digits, then
 // the error record.
 std::string miErrorText(const LineInterpreter& setup, const Token& token, std::string message) {
@@ -179,17 +187,26 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
     if (auto* exec = std::get_if<InterpreterExec>(&command.command)) {
       interpreter = exec->interpreter;
       text = std::move(exec->command);
-      if (setup.frontEnd == Interpreter::MI && interpreter == Interpreter::MI)
-        enclosingTokens.push_back(decoded.token);
-      lineToken = std::move(decoded.token);
+      if (setup.frontEnd == Interpreter::MI) {
+        if (interpreter == Interpreter::MI)
+          enclosingTokens.push_back(decoded.token);
+        lineToken = std::move(decoded.token);
+      }
       continue;
     }
-    if (setup.frontEnd != Interpreter::MI)
-      command = wrappedFor(Interpreter::MI, setup.handlers.miResponseWrapper,
-                           setup.handlers.miNotificationWrapper, std::move(command));
-    submitCommand(setup.cState, setup.commandChannel, decoded.token, std::move(command));
-    answerEnclosing();
-    return LineEnd{Interpreter::MI, std::move(decoded.token)};
+    if (setup.frontEnd == Interpreter::MI) {
+      submitCommand(setup.cState, setup.commandChannel, decoded.token, std::move(command));
+      answerEnclosing();
+      return LineEnd{Interpreter::MI, std::move(decoded.token)};
+    }
+    // At the console the command goes under the console line's token, so
+    // that the line's wait follows its answers and the run it starts as it
+    // follows a console command's; its records keep the MI line's token.
+    submitCommand(setup.cState, setup.commandChannel, lineToken,
+                  wrappedFor(Interpreter::MI,
+                             answeredUnder(decoded.token, setup.handlers.miResponseWrapper),
+                             setup.handlers.miNotificationWrapper, std::move(command)));
+    return LineEnd{Interpreter::MI, lineToken};
   }
 }
 
@@ -199,10 +216,9 @@ LineOutcome executeMILine(const LineInterpreter& setup, LineSource& lines, std::
 }
 
 bool isInterruptLine(const LineInterpreter& setup, const LookupContext& context,
-                     std::string_view line) {
+                     Interpreter interpreter, std::string_view line) {
   // The line's commands are looked up as `interpretLine` runs them, through
   // every "interpreter-exec" to the innermost.
-  Interpreter interpreter = Interpreter::MI;
   std::string text(line);
   for (;;) {
     std::optional<Command> command;

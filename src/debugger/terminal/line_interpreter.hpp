@@ -83,9 +83,10 @@ using LineOutcome = std::expected<LineEnd, LineFailure>;
 
 // Carries out `line` under `interpreter`, reading the lines of a command
 // block from `lines`. A console line's commands go under `token`; an MI
-// line's go under the token it starts with (`noToken` without one), and a
-// line it fails to decode gives that token's digits followed by the error
-// record.
+// line's go under the token it starts with (`noToken` without one), but in
+// a console front end, where they go under `token` too and only their
+// answers show the MI line's token. A line it fails to decode gives that
+// token's digits followed by the error record.
 LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& context,
                           const Token& token, Interpreter interpreter, std::string_view line,
                           LineSource& lines);
@@ -94,12 +95,12 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
 LineOutcome executeMILine(const LineInterpreter& setup, LineSource& lines, std::string_view line,
                           const LookupContext& context);
 
-// Whether the MI line interrupts: `-exec-interrupt` or a console
-// `interrupt`, also inside "interpreter-exec" lines of either interpreter,
-// however deeply nested. A line that does not decode or match is no
-// interrupt.
+// Whether the line of `interpreter` interrupts: `-exec-interrupt` or a
+// console `interrupt`, also inside "interpreter-exec" lines of either
+// interpreter, however deeply nested. A line that does not decode or match
+// is no interrupt.
 bool isInterruptLine(const LineInterpreter& setup, const LookupContext& context,
-                     std::string_view line);
+                     Interpreter interpreter, std::string_view line);
 
 // Carries out a looked-up console line: finishes its command with the
 // entry's parser where the lookup left that open, runs an

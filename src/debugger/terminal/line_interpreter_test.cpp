@@ -44,7 +44,9 @@ struct LineInterpretation : testing::Terminal {
   CrossInterpreterHandlers handlers{
       [this](const TokenResponse&) { handled.push_back("console response"); },
       [this](const TokenNotification&) { handled.push_back("console notification"); },
-      [this](const TokenResponse&) { handled.push_back("MI response"); },
+      [this](const TokenResponse& pair) {
+        handled.push_back("MI response " + common::show(pair.first.tokenNumber));
+      },
       [this](const TokenNotification&) { handled.push_back("MI notification"); },
   };
 
@@ -189,12 +191,11 @@ TEST_F(LineInterpretation, ExecutesLookedUpConsoleLines) {
       // A console line nested answers under the line's token itself.
       {"interpreter-exec console info all-registers", {{}, "", "ok", {"9: Registers"}}},
       {"interpreter-exec console source x.lua", {{}, "", "ok", {"9: Source True \"x.lua\" []"}}},
-      {"interpreter-exec mi \"-interpreter-exec console kill\"",
-       {{}, "", "ok", {"-: Abort", "9: ProbeAccepting"}}},
+      // An MI line's command goes under the console line's token too.
+      {"interpreter-exec mi \"-interpreter-exec console kill\"", {{}, "", "ok", {"9: Abort"}}},
       {"interpreter-exec console nosuchcommand",
        {{}, "", "error: undefined command: nosuchcommand", {}}},
-      {"interpreter-exec mi 12-exec-next",
-       {{}, "", "ok", {"12: WrapCommand MI (Next 1)", "9: ProbeAccepting"}}},
+      {"interpreter-exec mi 12-exec-next", {{}, "", "ok", {"9: WrapCommand MI (Next 1)"}}},
       {"interpreter-exec mi 12-", {{}, "", "error: 12^error,msg=\"unexpected end of input\"", {}}},
   };
   for (const Row& row : rows) {
@@ -268,12 +269,14 @@ TEST_F(LineInterpretation, WrapsFinishedCommandsOfTheOtherInterpreter) {
        "Console",
        {"5: WrapCommand Console (ExecFile True (Just \"x.elf\"))"}},
       {MI, Console, "source x.lua", "Console", {"5: Source True \"x.lua\" []"}},
+      // At the console an MI line's command goes under the console line's
+      // token; its answers are shown under the MI line's own.
       {Console,
        Console,
        "interpreter-exec mi \"12-exec-next\"",
        "MI",
-       {"12: WrapCommand MI (Next 1)"}},
-      {Console, MI, "-exec-next", "MI", {"-: WrapCommand MI (Next 1)"}},
+       {"5: WrapCommand MI (Next 1)"}},
+      {Console, MI, "-exec-next", "MI", {"5: WrapCommand MI (Next 1)"}},
       {MI, MI, "3-exec-next", "MI", {"3: Next 1"}},
       {MI,
        MI,
@@ -296,7 +299,7 @@ TEST_F(LineInterpretation, WrapsFinishedCommandsOfTheOtherInterpreter) {
        Console,
        "interpreter-exec mi \"8-interpreter-exec console kill\"",
        "Console",
-       {"8: Abort"}},
+       {"5: Abort"}},
       // Failures.
       {Console, Console, "run/x", "failed Console 5: not expecting command modifier", {}},
       {MI, Console, "foo", "failed Console 5: undefined command: foo", {}},
@@ -321,7 +324,6 @@ TEST_F(LineInterpretation, WrapsFinishedCommandsOfTheOtherInterpreter) {
 }
 
 TEST_F(LineInterpretation, AWrappedCommandCarriesTheHandlersOfItsInterpreter) {
-  const Token token = numToken(1);
   for (const auto& [frontEnd, interpreter, line] :
        {std::tuple{Interpreter::MI, Interpreter::Console, "kill"},
         std::tuple{Interpreter::Console, Interpreter::MI, "1-exec-next"}}) {
@@ -330,11 +332,14 @@ TEST_F(LineInterpretation, AWrappedCommandCarriesTheHandlersOfItsInterpreter) {
     const auto* wrap = std::get_if<WrapCommand>(&sent.second.command);
     ASSERT_NE(wrap, nullptr);
     EXPECT_EQ(wrap->interpreter, interpreter);
-    wrap->responses({token, RespDone{}});
-    wrap->notifications({token, Notification{}});
+    // The kernel answers under the token that the command went under.
+    wrap->responses({sent.first, RespDone{}});
+    wrap->notifications({sent.first, Notification{}});
   }
+  // The MI line's command went under the console line's token (5); its
+  // answers are shown under the MI line's own (1).
   EXPECT_EQ(handled, (std::vector<std::string>{"console response", "console notification",
-                                               "MI response", "MI notification"}));
+                                               "MI response Just 1", "MI notification"}));
 }
 
 // In an MI session a block command reads its block from the MI input
@@ -419,29 +424,45 @@ TEST_F(LineInterpretation, AnMILineGoesUnderItsOwnToken) {
       (std::vector<std::string>{"-: Next 1", "21: Next 1", "22: WrapCommand Console (Abort)"}));
 }
 
-// Every spelling of an interrupt is one, however it nests; a line that
-// runs something else, or fails to decode, is none.
+// Every spelling of an interrupt is one, however it nests, from a line of
+// either interpreter; a line that runs something else, or fails to decode,
+// is none.
 TEST_F(LineInterpretation, TellsAnInterruptInEverySpelling) {
+  using enum Interpreter;
   const struct {
+    Interpreter interpreter;
     std::string line;
     bool interrupts;
   } rows[] = {
-      {"-exec-interrupt", true},
-      {"2-exec-interrupt --all", true},
-      {"2interrupt", true},
-      {"-interpreter-exec console interrupt", true},
-      {"-interpreter-exec mi \"-exec-interrupt\"", true},
-      {"-interpreter-exec console \"interpreter-exec mi \\\"-exec-interrupt\\\"\"", true},
-      {"-interpreter-exec mi \"-interpreter-exec console interrupt\"", true},
-      {"-interpreter-exec mi \"-interpreter-exec mi \\\"-exec-interrupt\\\"\"", true},
-      {"-exec-continue", false},
-      {"-interpreter-exec console continue", false},
-      {"-interpreter-exec mi \"-exec-next\"", false},
-      {"-interpreter-exec mi \"-nosuch\"", false},
-      {"-nosuch", false},
+      {MI, "-exec-interrupt", true},
+      {MI, "2-exec-interrupt --all", true},
+      {MI, "2interrupt", true},
+      {MI, "-interpreter-exec console interrupt", true},
+      {MI, "-interpreter-exec mi \"-exec-interrupt\"", true},
+      {MI, "-interpreter-exec console \"interpreter-exec mi \\\"-exec-interrupt\\\"\"", true},
+      {MI, "-interpreter-exec mi \"-interpreter-exec console interrupt\"", true},
+      {MI, "-interpreter-exec mi \"-interpreter-exec mi \\\"-exec-interrupt\\\"\"", true},
+      {MI, "-exec-continue", false},
+      {MI, "-interpreter-exec console continue", false},
+      {MI, "-interpreter-exec mi \"-exec-next\"", false},
+      {MI, "-interpreter-exec mi \"-nosuch\"", false},
+      {MI, "-nosuch", false},
+      {Console, "interrupt", true},
+      {Console, "interpreter-exec console interrupt", true},
+      {Console, "interpreter-exec mi \"-exec-interrupt\"", true},
+      {Console, "interpreter-exec mi \"7-exec-interrupt --all\"", true},
+      {Console, "interpreter-exec mi \"-interpreter-exec console interrupt\"", true},
+      {Console, "interpreter-exec console interpreter-exec mi -exec-interrupt", true},
+      {Console, "continue", false},
+      {Console, "interpreter-exec mi \"-exec-continue\"", false},
+      {Console, "interpreter-exec console nosuch", false},
+      // A console line's text keeps its quotes: it names no command.
+      {Console, "interpreter-exec console \"interrupt\"", false},
+      {Console, "", false},
   };
   for (const auto& row : rows)
-    EXPECT_EQ(isInterruptLine(setup(Interpreter::MI), context, row.line), row.interrupts)
+    EXPECT_EQ(isInterruptLine(setup(row.interpreter), context, row.interpreter, row.line),
+              row.interrupts)
         << row.line;
 }
 

@@ -64,16 +64,19 @@ ResponseSink consoleStreamAnswersMI(const MIAnswerSetup& mi, const ConsoleAnswer
   };
 }
 
-void printWrappedResponseMI(const MIAnswerSetup& setup, const Token& token,
-                            const Response& response) {
+void printWrappedResponseMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console,
+                            const Token& token, const Response& response) {
   if (std::holds_alternative<AcceptingCommands>(response.response))
     return;
-  printResponseMI(setup, token, response);
+  // The command is a console line's: the lists of its run's stops hold the
+  // next line, as those of a run of the line's own command.
+  followAnswer(console, response, true);
+  printResponseMI(mi, token, response);
 }
 
-ResponseSink responseCallbackMI(const MIAnswerSetup& setup) {
-  return [setup](const TokenResponse& pair) {
-    printWrappedResponseMI(setup, pair.first, pair.second);
+ResponseSink responseCallbackMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console) {
+  return [mi, console](const TokenResponse& pair) {
+    printWrappedResponseMI(mi, console, pair.first, pair.second);
   };
 }
 

@@ -65,12 +65,14 @@ ResponseSink consoleResponseWrapper(const MIAnswerSetup& mi, const ConsoleAnswer
 // client's line; the marker prints nothing.
 ResponseSink consoleStreamAnswersMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console);
 
-// One answer of an MI command in a console session: the breakpoint answers
-// replace the cached table first; `AcceptingCommands` prints nothing and
-// changes nothing; every answer else goes to `printResponseMI`.
-void printWrappedResponseMI(const MIAnswerSetup& setup, const Token& token,
-                            const Response& response);
+// One answer of an MI command in a console session: `AcceptingCommands`
+// prints nothing and changes nothing; every answer else keeps the console's
+// state in step (`followAnswer`: a stop's displays and list run as for a
+// console line's run, a resume ends the list that runs) and goes to
+// `printResponseMI`.
+void printWrappedResponseMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console,
+                            const Token& token, const Response& response);
 // `printWrappedResponseMI` as the answer callback of a wrapped MI command.
-ResponseSink responseCallbackMI(const MIAnswerSetup& setup);
+ResponseSink responseCallbackMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console);
 
 } // namespace vornale::debugger::kernel::interaction::terminal

@@ -196,7 +196,7 @@ TEST_F(MIAnswers, AnMICommandsBreakpointAnswerInAConsoleSessionIsOneRecord) {
       RespDeleted{{}, {BPNo{1}}},
   };
   const StdoutInFile out;
-  const ResponseSink callback = responseCallbackMI(console);
+  const ResponseSink callback = responseCallbackMI(console, consoleAnswers);
   for (const Response& answer : answers) {
     const std::string before = out.all();
     callback({numbered(7), answer});
@@ -210,13 +210,44 @@ TEST_F(MIAnswers, AnMICommandsBreakpointAnswerInAConsoleSessionIsOneRecord) {
 TEST_F(MIAnswers, TheAcceptingMarkerOfAWrappedMICommandIsDropped) {
   const StdoutInFile out;
   const CmdState before = state();
-  printWrappedResponseMI(console, numbered(7), AcceptingCommands{true});
-  printWrappedResponseMI(console, numbered(7), AcceptingCommands{false});
+  printWrappedResponseMI(console, consoleAnswers, numbered(7), AcceptingCommands{true});
+  printWrappedResponseMI(console, consoleAnswers, numbered(7), AcceptingCommands{false});
   EXPECT_EQ(out.all(), "");
   EXPECT_EQ(state()._accepting, before._accepting);
   // Any other answer is printed.
-  printWrappedResponseMI(console, numbered(7), RespDone{});
+  printWrappedResponseMI(console, consoleAnswers, numbered(7), RespDone{});
   EXPECT_EQ(out.all(), "7^done\n");
+}
+
+// An MI command's run in a console session is the console line's: its
+// stop, printed as its record, ends the run of a list's resume, and what
+// the stop hands over runs as for a console line's run, the list holding
+// the next line, with no record.
+TEST_F(MIAnswers, AnMICommandsStopInAConsoleSessionRunsItsActions) {
+  std::vector<bool> holdLine;
+  ConsoleAnswerSetup answers = consoleAnswers;
+  answers.runStopActions = [&](const Command&, bool holdsLine) { holdLine.push_back(holdsLine); };
+  const auto listRuns = [&](bool runs) {
+    lockedUpdate(cell, [&](const CmdState& s) {
+      CmdState next = s;
+      next._queuedRunning = runs;
+      return next;
+    });
+  };
+  const StdoutInFile out;
+  listRuns(true);
+  printWrappedResponseMI(console, answers, noToken,
+                         WrappedNotification{testing::stopAt(BreakpointHit{{BPNo{1}}})});
+  EXPECT_FALSE(state()._queuedRunning);
+  EXPECT_TRUE(out.all().starts_with("*stopped,reason=\"breakpoint-hit\"")) << out.all();
+  const std::string stopRecord = out.all();
+  listRuns(true);
+  printWrappedResponseMI(
+      console, answers, noToken,
+      WrappedNotification{Notification(EnqueueCommands{BreakCommands{{Echo{"x"}}, {BPNo{1}}}})});
+  EXPECT_EQ(holdLine, std::vector<bool>{true});
+  EXPECT_FALSE(state()._queuedRunning);
+  EXPECT_EQ(out.all(), stopRecord);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ public:
     if (!probeSent_) {
       if (!scriptsStartedRun(setup_.answers.cState) ||
           isInterruptLine(setup_.lineInterpreter, readInterpreterContext(setup_.answers.cState),
-                          line))
+                          Interpreter::MI, line))
         return;
       submitCommand(setup_.answers.cState, setup_.lineInterpreter.commandChannel, inputLoopProbe,
                     ProbeAccepting{.afterScripts = true});
@@ -188,7 +188,8 @@ void answerInTurn(const MiSessionSetup& setup, LineFailure failure) {
 // language stored. Only an interrupt goes at once: it reads no program.
 void awaitUnreadLoad(const MiSessionSetup& setup, TChan<bool>& probeAnswered,
                      const std::string& line) {
-  if (isInterruptLine(setup.lineInterpreter, readInterpreterContext(setup.answers.cState), line) ||
+  if (isInterruptLine(setup.lineInterpreter, readInterpreterContext(setup.answers.cState),
+                      Interpreter::MI, line) ||
       !takeLoadUnread(setup.answers.cState))
     return;
   awaitAnswersOfSentLines(setup, probeAnswered);
@@ -216,7 +217,7 @@ void awaitQueuedCommands(const MiSessionSetup& setup, TChan<bool>& probeAnswered
                          const std::string& line, const LookupContext& context) {
   const std::uint64_t before = listsReceived(setup.answers.cState);
   while (runningQueuedCommandsBefore(setup.answers.cState, before) &&
-         !isInterruptLine(setup.lineInterpreter, context, line))
+         !isInterruptLine(setup.lineInterpreter, context, Interpreter::MI, line))
     awaitAnswersOfSentLines(setup, probeAnswered);
 }
 
