@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -496,11 +497,14 @@ std::vector<InputLine> inputLines(const std::string& text) {
 // read, each followed by its marker "@i@" unless the console may be held
 // after it; where it may be held, an interrupt (typed in any spelling,
 // when a list runs the program on) or a Ctrl-C, alone or behind a line
-// that waits for it. The scripts that items source go into `dir`.
+// that waits for it. With the web server on (`webPort`), a key from the
+// web front end comes now and then, whatever the console does. The scripts
+// that items source go into `dir`.
 class ListSession {
 public:
-  ListSession(Random& random, const ScratchDirectory& dir, bool naps, int count)
-      : random_(random), dir_(dir), naps_(naps) {
+  ListSession(Random& random, const ScratchDirectory& dir, bool naps, std::uint16_t webPort,
+              int count)
+      : random_(random), dir_(dir), naps_(naps), webPort_(webPort) {
     bp_.list = pick(random, {"A", "S"})[0];
     add(inputLines("break bump\ncommands 1\n" + listBlock(bp_.list) + "\nend"), Idle, false, "");
     for (int item = 1; item <= count; ++item)
@@ -579,7 +583,10 @@ private:
     ListItem item;
     item.lists = lists;
     for (const InputLine& line : lines)
-      item.shown += (line.interrupt ? std::string("^C") : line.line) + " | ";
+      item.shown += (line.interrupt ? std::string("^C")
+                     : line.action  ? "web key"
+                                    : line.line) +
+                    " | ";
     if (!scripted.empty())
       item.shown += "(the script runs " + scripted + ")";
     lines.front().awaited = awaitedMarker();
@@ -634,15 +641,25 @@ private:
     // Plain lines only where the console reads; a typed interrupt only
     // where a list runs the program on, if it runs; else a Ctrl-C, alone or
     // behind a line.
-    enum { Line, Typed, CtrlC, Behind } kind = Behind;
+    enum { Line, Typed, CtrlC, Behind, WebKey } kind = Behind;
     const int choice = std::uniform_int_distribution<int>(0, 19)(random_);
-    if ((courses_ & held) == 0)
-      kind = choice < 14 ? Line : choice < 17 ? Typed : choice < 18 ? CtrlC : Behind;
+    if (webPort_ != 0 && choice >= 18)
+      kind = WebKey;
+    else if ((courses_ & held) == 0)
+      kind = choice < 14 ? Line : choice < 16 ? Typed : choice < 17 ? CtrlC : Behind;
     else if ((courses_ & HeldForEver) == 0)
       kind = choice < 8 ? Typed : choice < 12 ? CtrlC : Behind;
     else
       kind = choice < 8 ? CtrlC : Behind;
-    if (kind == Line) {
+    if (kind == WebKey) {
+      const std::uint16_t port = webPort_;
+      const InputLine key{
+          .line = "", .pause = std::chrono::milliseconds(100), .action = [port](int) {
+            EXPECT_TRUE(pressFrontEndKey(port, 0xc3, std::chrono::milliseconds(100)));
+          }};
+      const std::string lists = (courses_ & (Free | held)) != 0 ? listsOf(bp_) : "";
+      add({key}, courses_, false, lists);
+    } else if (kind == Line) {
       const ListLine line = randomLine();
       const std::string lists = listsDuring(line);
       const Courses next = afterLine(line, courses_);
@@ -677,6 +694,7 @@ private:
   Random& random_;
   const ScratchDirectory& dir_;
   const bool naps_;
+  const std::uint16_t webPort_;
   BumpBreakpoint bp_;
   Courses courses_ = Idle;
   std::vector<ListItem> items_;
@@ -826,7 +844,8 @@ TEST_F(GeneratedSessions, LuaScriptsAnswerEveryCallAndRefuseBadOnes) {
 // until a key wakes it: interrupts in every spelling and by Ctrl-C, kills
 // and restarts, and every edit of the breakpoint by a console line, an MI
 // line and a script, while the program runs a run that a console line, an
-// MI line, a script or a key started, with the web server off and on.
+// MI line, a script or a key (a script's, the web front end's) started,
+// with the web server off and on.
 // Every line is answered in its turn, the session ends at its quit, and a
 // list runs only where the breakpoint and the program's course let it:
 // none once an interrupt or a kill has stopped the program, none once an
@@ -841,14 +860,19 @@ TEST_F(GeneratedSessions, ConsoleSessionsKeepTheirCourseWhileAListResumesTheProg
   for (unsigned long session = 0; session < 2 * count_; ++session) {
     const bool napping = session % 2 == 1;
     const bool web = session % 4 >= 2;
-    const ListSession generated(random, dir, napping, 12);
+    const std::uint16_t port = freeLoopbackPort();
+    const ListSession generated(random, dir, napping, web ? port : 0, 12);
     SCOPED_TRACE(std::string(napping ? "naps" : "demo") + (web ? ", web server on" : "") + ":" +
                  generated.trace());
     std::vector<std::string> args{"--nx"};
     if (!web)
       args.emplace_back("--disable-web-server");
     args.push_back(napping ? naps : program_);
-    const Outcome outcome = runPaced({dir, args, generated.input(), std::chrono::seconds(60)});
+    const Outcome outcome = runPaced({.home = dir,
+                                      .args = args,
+                                      .input = generated.input(),
+                                      .limit = std::chrono::seconds(60),
+                                      .port = port});
     expectSound(outcome);
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     EXPECT_EQ(generated.broken(outcome.out), std::vector<std::string>{})
