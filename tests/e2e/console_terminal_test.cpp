@@ -468,29 +468,18 @@ std::string interruptAListAtTheTerminal(const ScratchDirectory& dir, const Termi
 // breakpoint's list runs the program on and on stops the program and ends
 // the list: the prompt comes back, the line typed at once behind the
 // interrupt is answered, and `quit` ends the session with status 0, with
-// the web server off and on, beside busy threads.
+// the web server off and on, beside busy threads; for a console line's run
+// and for one that an MI line started.
 TEST(ConsoleTerminal, AnInterruptWhileAListRunsTheProgramOnGivesThePromptBack) {
   const BusyThreads busy(3);
-  for (const TerminalInterrupt& row : terminalInterrupts)
-    for (int round = 0; round < 10; ++round) {
-      SCOPED_TRACE(row.what + ", round " + std::to_string(round));
-      const ScratchDirectory dir("console_terminal_list");
-      const std::string shown = interruptAListAtTheTerminal(dir, row, "run", true);
-      EXPECT_EQ(shown.find("Quit"), std::string::npos) << shown;
-    }
-}
-
-// The same for a run that an MI line started.
-TEST(ConsoleTerminal, AnInterruptWhileAListResumesAnMILinesRunGivesThePromptBack) {
-  const BusyThreads busy(3);
-  for (const TerminalInterrupt& row : terminalInterrupts)
-    for (int round = 0; round < 5; ++round) {
-      SCOPED_TRACE(row.what + ", round " + std::to_string(round));
-      const ScratchDirectory dir("console_terminal_mi_list");
-      const std::string shown =
-          interruptAListAtTheTerminal(dir, row, "interpreter-exec mi \"-exec-run\"", true);
-      EXPECT_EQ(shown.find("Quit"), std::string::npos) << shown;
-    }
+  for (const std::string start : {"run", "interpreter-exec mi \"-exec-run\""})
+    for (const TerminalInterrupt& row : terminalInterrupts)
+      for (int round = 0; round < (start == "run" ? 10 : 5); ++round) {
+        SCOPED_TRACE(start + ", " + row.what + ", round " + std::to_string(round));
+        const ScratchDirectory dir("console_terminal_list");
+        const std::string shown = interruptAListAtTheTerminal(dir, row, start, true);
+        EXPECT_EQ(shown.find("Quit"), std::string::npos) << shown;
+      }
 }
 
 // At a terminal, a Ctrl-C or a typed interrupt (in any spelling) while a
