@@ -15,10 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -485,21 +482,17 @@ bool readUntil(int fd, std::string& arrived, const std::string& enough,
 
 // Posts the JSON-RPC message to the web server at the port; its whole answer.
 std::string postRpc(std::uint16_t port, const std::string& message) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = loopbackConnection(port);
   std::string answer;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+  if (fd >= 0) {
     const std::string request =
         "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
         "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(message.size()) +
         "\r\nConnection: close\r\n\r\n" + message;
     if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size()))
       readUntil(fd, answer, "\r\n\r\n", Clock::now() + std::chrono::seconds(30));
+    ::close(fd);
   }
-  ::close(fd);
   return answer;
 }
 

@@ -11,15 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <netinet/in.h>
 #include <poll.h>
 #include <string>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -91,19 +88,15 @@ std::size_t descriptorsOn(int pid, const std::filesystem::path& file) {
 
 // The whole answer of the web server at the port to a GET of /.
 std::string getGreeting(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = loopbackConnection(port);
   std::string answer;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+  if (fd >= 0) {
     const std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                                 "\r\nConnection: close\r\n\r\n";
     if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size()))
       readToEnd(fd, answer, Clock::now() + std::chrono::seconds(30));
+    ::close(fd);
   }
-  ::close(fd);
   return answer;
 }
 

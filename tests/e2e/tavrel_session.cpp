@@ -109,22 +109,6 @@ bool exchange(int inFd, const TavrelRun& run, int outFd, int errFd, std::string&
   return std::chrono::steady_clock::now() < deadline;
 }
 
-// A connection to the port of 127.0.0.1; -1 when none is taken.
-int connectedSocket(std::uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0)
-    return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 bool sendAll(int fd, const std::string& bytes) {
   for (std::size_t sent = 0; sent < bytes.size();) {
     const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -191,8 +175,23 @@ HeldPort::HeldPort() : socket_(boundSocket(port_, true)) {}
 
 HeldPort::~HeldPort() { ::close(socket_); }
 
+int loopbackConnection(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0)
+    return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool pressFrontEndKey(std::uint16_t port, std::int64_t code, std::chrono::milliseconds hold) {
-  const int fd = connectedSocket(port);
+  const int fd = loopbackConnection(port);
   if (fd < 0)
     return false;
   const std::int64_t pressed = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -31,6 +31,10 @@ inline const std::string awaitNotification =
 // A port on 127.0.0.1 that nothing listened on a moment ago.
 std::uint16_t freeLoopbackPort();
 
+// A connection to the port on 127.0.0.1, the caller's to close; -1 when
+// none is taken.
+int loopbackConnection(std::uint16_t port);
+
 // Holds a port on 127.0.0.1 for as long as it lives.
 class HeldPort {
 public:
