@@ -39,7 +39,13 @@ bool placeStands(const FramePlace& recorded, const FramePlace& now) {
       held.size() > recorded.placeBeneath.size() ||
       (held.size() < recorded.placeBeneath.size() && !now.placeCut))
     return false;
-  return std::equal(held.begin(), held.end(), recorded.placeBeneath.begin());
+  // The frame's own return address (its caller's pc) says where the
+  // invocation returns, not which it is, once every address beneath it is
+  // the recorded one: a write of it leaves the frame. Where the stack lost
+  // addresses off its bottom, that address is what tells this invocation
+  // from a shallower one of the same function.
+  const std::size_t from = !held.empty() && held.size() == recorded.placeBeneath.size() ? 1 : 0;
+  return std::equal(held.begin() + from, held.end(), recorded.placeBeneath.begin() + from);
 }
 
 std::optional<Frame> findFrame(const FrameInvocationDesc& desc, const FrameContext& context) {

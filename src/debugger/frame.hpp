@@ -68,7 +68,10 @@ struct FramePlace {
 // Whether the frame recorded at a place still stands at the place seen
 // now: the same function, and the return addresses beneath it the recorded
 // ones as far as the stack still holds them; fewer only where the stack is
-// cut after them, never a word after no call in their stead.
+// cut after them, never a word after no call in their stead. With every
+// recorded address beneath it still held, the frame's own return address,
+// where it returns to, may differ: as GDB tells a frame by its function and
+// stack, a write of the caller's pc leaves the frame.
 bool placeStands(const FramePlace& recorded, const FramePlace& now);
 
 struct FrameInvocationDesc {

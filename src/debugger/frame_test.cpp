@@ -174,7 +174,10 @@ TEST(ReturnStackPlaces, TellsEachHeldFrameByItsFunctionAndTheAddressesBeneathIt)
 // holds the recorded return addresses beneath it, as far as it now holds
 // any: a full stack pushes the oldest off its bottom, and the returns that
 // follow leave 0 there. A word after no call in their stead, another
-// address or one more beneath is another invocation.
+// caller's address or one more beneath is another invocation. The frame's
+// own return address written (its caller's pc) leaves it standing while the
+// stack holds every address beneath it; with one pushed off, the frame could
+// be a shallower call.
 TEST(ReturnStackPlaces, APlaceStandsWhileTheStackHoldsItsAddressesAsFarAsItHoldsAny) {
   const auto code = [](std::uint64_t at) { return FullAddress{Address{at}, MemoryKind::Code, {}}; };
   const auto place = [&code](std::string function, std::vector<std::uint64_t> beneath, bool cut) {
@@ -196,6 +199,8 @@ TEST(ReturnStackPlaces, APlaceStandsWhileTheStackHoldsItsAddressesAsFarAsItHolds
       {"every caller's pushed off", place("C", {}, true), true},
       {"another function", place("D", {0x20, 0x10, 0x6}, true), false},
       {"another return address", place("C", {0x20, 0x12, 0x6}, true), false},
+      {"its own return address written", place("C", {0x22, 0x10, 0x6}, true), true},
+      {"its own return address written, main's pushed off", place("C", {0x22, 0x10}, true), false},
       {"one more beneath", place("C", {0x20, 0x10, 0x6, 0x3}, true), false},
       {"a word after no call after B's", place("C", {0x20}, false), false},
   };

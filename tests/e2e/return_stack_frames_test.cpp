@@ -78,14 +78,13 @@ std::string miStack(const std::vector<ExpectedFrame>& frames,
     text += level == 0 ? "" : ",";
     const std::string& address = frame.miAddress.empty() ? frame.address : frame.miAddress;
     text += "frame={level=\"" + std::to_string(level) + "\",addr=\"" + address + "\"";
-    // A frame without a line is its level and address alone.
-    if (!frame.file.empty()) {
-      text += ",";
-      if (frame.function)
-        text += "func=\"" + *frame.function + "\",";
-      text += "args=[],file=\"" + frame.file + "\",fullname=\"" +
+    // The function wherever the symbols name one, as the backtrace names
+    // it; a frame without a line has nothing more.
+    if (frame.function)
+      text += ",func=\"" + *frame.function + "\"";
+    if (!frame.file.empty())
+      text += ",args=[],file=\"" + frame.file + "\",fullname=\"" +
               (directory / frame.file).string() + "\",line=\"" + std::to_string(frame.line) + "\"";
-    }
     text += "}";
   }
   return text + "]";
@@ -115,6 +114,22 @@ std::string resultOf(const std::string& out, int token) {
   return "(no answer to " + std::to_string(token) + ")";
 }
 
+// The backtrace lines that an MI session's console commands streamed,
+// unquoted.
+std::string streamedBacktrace(const std::string& out) {
+  std::string text;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("~\"#") || !line.ends_with("\""))
+      continue;
+    std::string body = line.substr(2, line.size() - 3);
+    for (std::size_t at = body.find("\\n"); at != std::string::npos; at = body.find("\\n"))
+      body.replace(at, 2, "\n");
+    text += body;
+  }
+  return text;
+}
+
 class ReturnStackFrames : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -136,9 +151,12 @@ protected:
       const Outcome assembled = dir_.run("gorvel", {"-g", source});
       ASSERT_EQ(assembled.status, 0) << assembled.err;
     }
-    // A unit without lines.
-    const Outcome assembled = dir_.run("gorvel", {"a.s"});
-    ASSERT_EQ(assembled.status, 0) << assembled.err;
+    // A unit without lines, and the demo without them.
+    for (const std::vector<std::string>& bare :
+         {std::vector<std::string>{"a.s"}, std::vector<std::string>{"-o", "bare.o", "demo.s"}}) {
+      const Outcome assembled = dir_.run("gorvel", bare);
+      ASSERT_EQ(assembled.status, 0) << assembled.err;
+    }
     const std::vector<std::vector<std::string>> links = {
         {"-g", "demo.o", checkoutPath("examples/tavrel/count.o"), "demo.scm", "demo.moddesc"},
         {"-g", "m.o", "m.scm", "m.moddesc"},
@@ -147,7 +165,8 @@ protected:
         {"-g", "-o", "kr.elf", "banked_m.o", "banked_kr.o", "banked_kr.scm", "banked_k.moddesc"},
         {"-g", "-o", "mix.elf", "a.o", "b.o", "demo.scm", "demo.moddesc"},
         {"-g", "-o", "acon.elf", "acon.o", "b.o", "demo.scm", "demo.moddesc"},
-        {"-g", "-o", "chain.elf", "chain.o", "demo.scm", "demo.moddesc"}};
+        {"-g", "-o", "chain.elf", "chain.o", "demo.scm", "demo.moddesc"},
+        {"-o", "bare.elf", "bare.o", "demo.scm", "demo.moddesc"}};
     for (const auto& link : links) {
       const Outcome linked = dir_.run("morkin", link);
       ASSERT_EQ(linked.status, 0) << linked.err;
@@ -239,6 +258,11 @@ TEST_F(ReturnStackFrames, OnlyTheProgramsCallersAreFrames) {
        "mix.elf",
        {"break B", "run"},
        {{"0x000d", "B", "b.s", 3}, {"0x000c", "A", "", 0}, {"0x0007", "main", "", 0}}},
+      // The symbols alone name the frames of the demo built without -g.
+      {"the demo without lines",
+       "bare.elf",
+       {"break bump", "run"},
+       {{"0x000c", "bump", "", 0}, {"0x000b", "LOOP", "", 0}}},
       {"a call written as its two data words",
        "acon.elf",
        {"break B", "run"},
@@ -374,6 +398,170 @@ TEST_F(ReturnStackFrames, AFrameStandsWhenAFullStackPushesTheOldestCallerOff) {
             "has_more=\"0\"}]")
       << out;
   EXPECT_EQ(resultOf(out, 5), "^done,depth=\"3\"") << out;
+}
+
+// The frames of chain.elf at D, whose call of E is on line 21 (0x0016).
+const ExpectedFrame chainD{"0x0015", "D", "chain.s", 20};
+const ExpectedFrame chainC{"0x0014", "C", "chain.s", 18};
+const ExpectedFrame chainB{"0x0010", "B", "chain.s", 15};
+const ExpectedFrame chainA{"0x000c", "A", "chain.s", 12};
+const ExpectedFrame chainMain{"0x0007", "main", "chain.s", 8};
+
+// A register written at D through a variable object (as the IDE's
+// Registers view writes one: -var-create of the register in the frame,
+// then -var-assign) moves the stack as the same write through
+// -data-evaluate-expression does: the listing and the backtrace that follow
+// unwind the written state. A frame-0 object of $pc made before stays in
+// scope: D's frame stands after each write, also when its return address
+// (frame 1's pc, the return stack's top) is written, where frame 1 becomes
+// B; only a write of frame 0's pc changes its value.
+TEST_F(ReturnStackFrames, ARegisterWrittenThroughAVariableObjectMovesTheStack) {
+  struct WriteRow {
+    std::string what;
+    int frame;
+    std::string reg;
+    std::string value;
+    std::vector<ExpectedFrame> frames;
+    std::string frameZeroObject;
+  };
+  const std::string unchanged = "^done,changelist=[]";
+  const std::vector<WriteRow> rows = {
+      {"frame 0's pc",
+       0,
+       "$pc",
+       "0x0016",
+       {{"0x0016", "D", "chain.s", 21}, chainC, chainB, chainA, chainMain},
+       "^done,changelist=[{name=\"v0\",value=\"0x0016\",in_scope=\"true\",type_changed="
+       "\"false\",has_more=\"0\"}]"},
+      {"frame 1's pc",
+       1,
+       "$pc",
+       "0x0010",
+       {chainD, {"0x0010", "B", "chain.s", 15}, chainB, chainA, chainMain},
+       unchanged},
+      {"the return stack's top",
+       0,
+       "$stk[0]",
+       "0x000c",
+       {chainD, {"0x000c", "A", "chain.s", 12}, chainB, chainA, chainMain},
+       unchanged},
+      {"register A", 0, "$a", "5", {chainD, chainC, chainB, chainA, chainMain}, unchanged},
+  };
+  const std::filesystem::path sources = std::filesystem::canonical(dir_.path());
+  for (const WriteRow& row : rows) {
+    const std::string frame = std::to_string(row.frame);
+    const std::vector<std::vector<InputLine>> writes = {
+        {{"2-var-create --thread 1 --frame " + frame + " w * " + row.reg},
+         {"3-var-assign w " + row.value},
+         {"-var-delete w"}},
+        {{"3-data-evaluate-expression --thread 1 --frame " + frame + " \"" + row.reg + " = " +
+          row.value + "\""}}};
+    for (std::size_t way = 0; way < writes.size(); ++way) {
+      SCOPED_TRACE(row.what + (way == 0 ? ", by -var-assign" : ", by -data-evaluate-expression"));
+      const ScratchDirectory home("return-stack-write-home");
+      std::vector<InputLine> lines = {
+          {"-break-insert D"}, {"-exec-run"}, {"1-var-create v0 * $pc", "*stopped"}};
+      lines.insert(lines.end(), writes[way].begin(), writes[way].end());
+      lines.insert(lines.end(), {{"4-stack-list-frames"},
+                                 {"5-interpreter-exec console bt"},
+                                 {"6-var-update --all-values v0"},
+                                 {"-gdb-exit"}});
+      const Outcome outcome =
+          runPaced({home,
+                    {"-i", "mi", "--nx", "--disable-web-server", "--silent", program("chain.elf")},
+                    lines});
+      EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+      EXPECT_TRUE(resultOf(outcome.out, 3).starts_with("^done,value=")) << outcome.out;
+      EXPECT_EQ(resultOf(outcome.out, 4), "^done," + miStack(row.frames, sources)) << outcome.out;
+      EXPECT_EQ(streamedBacktrace(outcome.out), backtrace(row.frames)) << outcome.out;
+      EXPECT_EQ(resultOf(outcome.out, 6), row.frameZeroObject) << outcome.out;
+    }
+  }
+}
+
+// A register written in a selected caller's frame (at D: frame 1 is C,
+// frame 2 is B) keeps that frame selected, as GDB keeps it, whether the
+// console's print, an MI line or a Lua script's console line writes it: so
+// a second write of $pc, made where the user still is, writes that frame's
+// return address and leaves frame 0's pc at D. 0x0010 follows a call in B,
+// so every frame still stands.
+TEST_F(ReturnStackFrames, ASelectedCallersFrameStaysSelectedAfterARegisterWrite) {
+  const std::vector<std::string> writes = {"$pc = 0x0010", "$a = 2", "$stk[1] = 0x0010"};
+  const std::string atD = "#0 0x0015 in D() at chain.s:20\n";
+  const std::filesystem::path sources = std::filesystem::canonical(dir_.path());
+  for (const std::string level : {"1", "2"})
+    for (const std::string& write : writes) {
+      SCOPED_TRACE("frame " + level + ", " + write);
+      const ScratchDirectory home("return-stack-selected-home");
+      const std::filesystem::path script = home / "write.lua";
+      home.write("write.lua",
+                 "local db = require \"db\"\ndb:consoleCommand('print " + write + "')\n");
+      for (const std::string& line : {"print " + write, "source " + script.string()}) {
+        SCOPED_TRACE(line);
+        const std::vector<std::string> commands = {
+            "break D", "run", "frame " + level, line, "frame", "print $pc = 0x0010", "bt 1"};
+        const Outcome session = batchSession(home, program("chain.elf"), commands);
+        EXPECT_EQ(session.status, 0) << session.err;
+        std::vector<std::string> echoed = commands;
+        echoed.push_back("quit");
+        const std::vector<std::string> told = answersByCommand(session.out, echoed);
+        ASSERT_EQ(told.size(), echoed.size()) << session.out;
+        EXPECT_TRUE(told[4].starts_with("stack level " + level + "\n")) << session.out;
+        EXPECT_TRUE(told[6].starts_with(atD)) << session.out;
+      }
+      const Outcome outcome =
+          runPaced({home,
+                    {"-i", "mi", "--nx", "--disable-web-server", "--silent", program("chain.elf")},
+                    {{"-break-insert D"},
+                     {"-exec-run"},
+                     {"-interpreter-exec console \"frame " + level + "\"", "*stopped"},
+                     {"1-data-evaluate-expression \"" + write + "\""},
+                     {"2-interpreter-exec console frame"},
+                     {"3-data-evaluate-expression \"$pc = 0x0010\""},
+                     {"4-stack-list-frames 0 0"},
+                     {"-gdb-exit"}}});
+      EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+      EXPECT_NE(outcome.out.find("~\"stack level " + level + "\\n"), std::string::npos)
+          << outcome.out;
+      EXPECT_EQ(resultOf(outcome.out, 4), "^done," + miStack({chainD}, sources)) << outcome.out;
+    }
+}
+
+// A stop in code without lines names the function the symbols give, in
+// the console's stop line as in its backtrace, and in the MI stop record
+// and frame answers, as GDB names it; the caller on no line too.
+TEST_F(ReturnStackFrames, AStopWithoutALineNamesItsFunction) {
+  const ScratchDirectory home("return-stack-named-home");
+  const std::vector<std::string> commands = {"break bump", "run", "bt"};
+  const Outcome session = batchSession(home, program("bare.elf"), commands);
+  EXPECT_EQ(session.status, 0) << session.err;
+  const std::vector<std::string> told =
+      answersByCommand(session.out, {"break bump", "run", "bt", "quit"});
+  ASSERT_EQ(told.size(), 4U) << session.out;
+  EXPECT_TRUE(told[1].ends_with("\n0x000c in bump()\n")) << session.out;
+  EXPECT_EQ(told[2], "#0 0x000c in bump()\n#1 0x000b in LOOP()\n") << session.out;
+
+  const Outcome outcome =
+      runPaced({home,
+                {"-i", "mi", "--nx", "--disable-web-server", "--silent", program("mix.elf")},
+                {{"-break-insert B"},
+                 {"-exec-run"},
+                 {"2-stack-info-frame --thread 1 --frame 1", "*stopped"},
+                 {"-gdb-exit"}}});
+  EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+  EXPECT_EQ(resultOf(outcome.out, 2), "^done,frame={level=\"1\",addr=\"0x000c\",func=\"A\"}")
+      << outcome.out;
+  const Outcome bare = runPaced(
+      {home,
+       {"-i", "mi", "--nx", "--disable-web-server", "--silent", program("bare.elf")},
+       {{"-break-insert bump"}, {"-exec-run"}, {"1-stack-info-frame", "*stopped"}, {"-gdb-exit"}}});
+  EXPECT_EQ(bare.status, 0) << bare.err << bare.out;
+  EXPECT_NE(bare.out.find("*stopped,reason=\"breakpoint-hit\",bkptno=\"1\",frame={level=\"0\","
+                          "addr=\"0x000c\",func=\"bump\"},"),
+            std::string::npos)
+      << bare.out;
+  EXPECT_EQ(resultOf(bare.out, 1), "^done,frame={level=\"0\",addr=\"0x000c\",func=\"bump\"}")
+      << bare.out;
 }
 
 } // namespace

@@ -96,6 +96,20 @@ void setSymbolLookupOfCores(const target::Driver& driver, const target::SymbolRe
 
 Location sourceUnchanged(const Location& location) { return location; }
 
+// The location upgrades of a program without line information: the function
+// its symbols name, as a caller's frame names it; none without symbols.
+std::pair<target::SourceUpgrade, target::DisassemblyUpgrade>
+functionUpgrades(const std::shared_ptr<const ProgramDebugInfo>& debugInfo) {
+  if (!debugInfo || !debugInfo->_sourceLocationFunction)
+    return {sourceUnchanged, target::noUpgradeWithDisasm};
+  const auto named = [debugInfo](const Location& location) {
+    return debugInfo->_sourceLocationFunction(location);
+  };
+  return {named, [named](const target::Driver&, const target::Core&, const Location& location) {
+            return named(location);
+          }};
+}
+
 // The load's changes to the breakpoint table, the inferior and the
 // semihosting slot, in one transaction. `semiHosting` is null when the
 // program has no semihosting breakpoint.
@@ -228,8 +242,7 @@ KernelState installDebugInfo(const DebuggerConfig& config, const LoadServices& s
   auto [source, withDisassembly] =
       withLines ? stopLocationUpgrades(services.disassembly, config, debugInfo,
                                        sourceLineCounts(withLanguage))
-                : std::pair<target::SourceUpgrade, target::DisassemblyUpgrade>{
-                      sourceUnchanged, target::noUpgradeWithDisasm};
+                : functionUpgrades(debugInfo);
   atomically([&](Transaction& tx) {
     target::setSourceLocationLookup(tx, driver, std::move(source), std::move(withDisassembly));
     target::setRendezvousDebugInfo(tx, driver, debugInfo);

@@ -66,9 +66,11 @@ std::vector<MiResult> threadResults(ThreadGroupId group, ThreadId thread) {
 MiResult frameResultAt(std::int64_t level, const DebuggerConfig& config, const Location& location) {
   std::vector<MiResult> results = {result("level", integerLeaf(level)),
                                    result("addr", addressLeaf(config, location.locAdr))};
+  // A frame names its function whenever the symbols do, on a source line or
+  // not, as the console's backtrace does.
+  if (location.locFunction)
+    results.push_back(result("func", stringLeaf(location.locFunction->fiName)));
   if (const auto& position = location.locPos) {
-    if (location.locFunction)
-      results.push_back(result("func", stringLeaf(location.locFunction->fiName)));
     const std::string& fullname = info::fullFilename(position->posFile);
     results.push_back(result("args", {MiValueList{}}));
     results.push_back(result("file", stringLeaf(lastPathComponent(fullname))));
@@ -83,13 +85,16 @@ MiResult frameResult(const DebuggerConfig& config, const Location& location) {
 }
 
 // The results of a frame that tell where a breakpoint is, the address
-// among them: the frame's results without its level and arguments.
+// among them: the frame's results without its level and arguments, and
+// without the function of a place on no source line (as GDB's breakpoint
+// record names none there).
 std::vector<MiResult> placeResults(const DebuggerConfig& config, const LocationFunction& resolver,
                                    const FullAddress& address) {
-  const MiResult frame = frameResultAt(0, config, resolver(basicLocation(address)));
+  const Location place = resolver(basicLocation(address));
+  const MiResult frame = frameResultAt(0, config, place);
   std::vector<MiResult> results;
   for (const MiResult& part : std::get<MiTuple>(frame.value.value).results)
-    if (part.name != "level" && part.name != "args")
+    if (part.name != "level" && part.name != "args" && (place.locPos || part.name != "func"))
       results.push_back(part);
   return results;
 }

@@ -55,8 +55,8 @@ std::vector<MiResult> threadGroupProcessResults(const ThreadGroup& group);
 // "id" (the thread) and "group-id".
 std::vector<MiResult> threadResults(ThreadGroupId group, ThreadId thread);
 
-// "frame" = {level, addr, and with a source position func (when the
-// function is known), args=[], file, fullname, line}.
+// "frame" = {level, addr, func (when the function is known), and with a
+// source position args=[], file, fullname, line}.
 MiResult frameResultAt(std::int64_t level, const DebuggerConfig& config, const Location& location);
 MiResult frameResult(const DebuggerConfig& config, const Location& location);
 

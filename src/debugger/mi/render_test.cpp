@@ -32,8 +32,9 @@ TEST(MiRender, FrameResults) {
     std::string text;
   };
   const Case cases[] = {
-      {"function without position", located(0x100, std::nullopt, 0, "main"), 0,
-       "frame={level=\"0\",addr=\"0x0100\"}"},
+      // As GDB names a function of code without debug information.
+      {"function without position", located(0x100, std::nullopt, 0, "main"), 1,
+       "frame={level=\"1\",addr=\"0x0100\",func=\"main\"}"},
       {"position without function", located(0x1234, sourceFile("x.s"), 7, std::nullopt), 3,
        "frame={level=\"3\",addr=\"0x1234\",args=[],file=\"x.s\",fullname=\"x.s\",line=\"7\"}"},
       {"both, file taken from the path on disk",
@@ -86,10 +87,13 @@ Breakpoint userBreakpoint(std::optional<FullAddress> address) {
   return b;
 }
 
-// The source line of address 0x100, and nothing for any other address.
+// The source line of address 0x100, the function alone of 0x300, and
+// nothing for any other address.
 Location resolve(const Location& location) {
   if (location.locAdr == code(0x100))
     return located(0x100, sourceFile("src/main.s", "/home/u/src/main.s"), 12, "main");
+  if (location.locAdr == code(0x300))
+    return located(0x300, std::nullopt, 0, "bump");
   return location;
 }
 
@@ -150,6 +154,11 @@ TEST(MiRender, BreakpointEdgeCases) {
   const Case cases[] = {
       {"deleted on hit, disabled, unresolved address, no location, no condition", removedOnHit,
        "bkpt={number=\"1\",type=\"breakpoint\",disp=\"del\",enabled=\"n\",addr=\"0x0200\","
+       "times=\"0\",original-location=\"\"}"},
+      // GDB's record of a breakpoint in code without debug information
+      // names no function either.
+      {"in a function on no line", userBreakpoint(code(0x300)),
+       "bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\",addr=\"0x0300\","
        "times=\"0\",original-location=\"\"}"},
       {"pending", userBreakpoint(std::nullopt),
        "bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\",addr=\"<PENDING>\","

@@ -1,7 +1,8 @@
 // An IDE's edits through cdt-gdb-adapter's debug adapter (installed in
 // CLIENT_DIR), started with the GDB wrapper on the demo: a conditional
 // breakpoint at LINE and the stop where its condition holds; a register set
-// from the Registers view and read back; an edit of the file's breakpoints
+// from the Registers view and read back; pc set there, which moves the Call
+// Stack, and set back; an edit of the file's breakpoints
 // (one more at SUBROUTINE_LINE) that keeps the conditional one, its number
 // and its hit count, as the adapter keeps a breakpoint only while its
 // listed condition is the one it gave; two log points on lines of one
@@ -67,6 +68,23 @@ const aRow = rows.find((row) => row.name === 'a');
 dap.check('the Registers view shows the new a', aRow !== undefined && Number(aRow.value) === 5, aRow);
 const a = await dap.request('evaluate', { expression: '$a', frameId: top?.id, context: 'watch' });
 dap.check('$a reads the new value', a.success && Number(a.body.result) === 5, a.body ?? a.message);
+
+// The Registers view moves pc to the loop's goto, past the call's two
+// words, on the next line: the Call Stack stands there at once. Set back,
+// the stack is at the loop again and the run goes on from there.
+const stopAddress = top?.instructionPointerReference ?? '0x0';
+const pastCall = `0x${(BigInt(stopAddress) + 2n).toString(16).padStart(4, '0')}`;
+async function setPc(value, where, expectedLine) {
+  const set = await dap.request('setVariable', { variablesReference: registers, name: 'pc', value });
+  dap.check(`the Registers view sets pc ${where}`, set.success && BigInt(set.body?.value ?? -1) === BigInt(value),
+    set.body ?? set.message);
+  const frames = (await dap.request('stackTrace', { threadId })).body?.stackFrames ?? [];
+  dap.check(`the Call Stack follows pc ${where}`,
+    frames.length === 1 && frames[0].line === expectedLine && BigInt(frames[0].instructionPointerReference) === BigInt(value),
+    frames);
+}
+await setPc(pastCall, "to the loop's goto", line + 1);
+await setPc(stopAddress, 'back to the loop', line);
 
 // An edit of the file: one breakpoint more, the conditional one as it was.
 const edited = await dap.request('setBreakpoints', {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # An IDE's edits of a session on the demo program through cdt-gdb-adapter
-# (the pinned MI client), started through the GDB wrapper tavrel-gdb: a
-# register set from the Registers view, an edit of the file that keeps its
-# conditional breakpoint, two log points on one address that log and run on
-# (dap_edits.mjs); then tavrel must have ended with status 0.
+# (the pinned MI client), started through the GDB wrapper tavrel-gdb:
+# registers set from the Registers view (pc, which the Call Stack follows),
+# an edit of the file that keeps its conditional breakpoint, two log points
+# on one address that log and run on (dap_edits.mjs); then tavrel must have
+# ended with status 0.
 # Usage: dap_edits_test.sh PROGRAM_DIRECTORY SOURCE_DIRECTORY
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"

@@ -74,13 +74,25 @@ frame::ViewFunction notingRegisterWrites(frame::ViewFunction view, std::shared_p
   };
 }
 
+// The frames with every frame's view noting its register writes in
+// `written`, so that a write through any frame of the thread (the frame a
+// command works in, the frame a variable object is bound to) is noted.
+FrameContext notingFrameWrites(FrameContext context, const std::shared_ptr<bool>& written) {
+  for (auto& [level, frame] : context._frames)
+    frame.frameView = notingRegisterWrites(std::move(frame.frameView), written);
+  return context;
+}
+
 // A register write (the program counter, the return stack) leaves the
 // stopped thread's location and kept frames behind the core's state: the
 // location is taken afresh from the program counter and the frames are
-// dropped, to be unwound from the new state when next asked for. A thread
-// that runs meanwhile gets its location from its next stop.
-void relocateAfterRegisterWrite(const target::Driver& driver, const target::Core& core,
-                                ThreadId id) {
+// dropped, to be unwound from the new state when next asked for. The frame
+// that was selected stays selected while the new stack still has it, as a
+// user who wrote a caller's register still works in that caller; else frame
+// 0 is. A thread that runs meanwhile gets its location from its next stop.
+void relocateAfterRegisterWrite(const DebuggerConfig& config, const KernelState& state,
+                                const target::Driver& driver, const target::Core& core, ThreadId id,
+                                FrameId selected) {
   const Threads threads =
       atomically([&](Transaction& tx) { return driver.rendezvous->threadMap.read(tx); });
   const auto thread = threads.find(id);
@@ -93,6 +105,18 @@ void relocateAfterRegisterWrite(const target::Driver& driver, const target::Core
   if (!address)
     return;
   target::upgradeThreadLocation(driver, core, id, basicLocation(address->address));
+  if (selected.value() == 0)
+    return;
+  const Threads relocated =
+      atomically([&](Transaction& tx) { return driver.rendezvous->threadMap.read(tx); });
+  const auto moved = relocated.find(id);
+  if (moved == relocated.end() || !moved->second.threadLocation)
+    return;
+  // A stack that no longer has that frame, or cannot be unwound, leaves
+  // frame 0 selected.
+  (void)moveToFrame(config, driver, state,
+                    ThreadFrames{moved->second, core, *moved->second.threadLocation},
+                    interaction::FrameSelectionSpec{selected.value(), std::nullopt});
 }
 
 // The frames of the thread's stop: those it keeps, else its stack unwound
@@ -216,7 +240,9 @@ void CommandControl::withFrameOf(KernelState& state,
     sendAnswer(ErrorMessage{std::move(frames.error())});
     return;
   }
-  const Thread current = frameContext(*thread, frames ? std::move(*frames) : std::nullopt);
+  const Thread current = frameContext(
+      *thread, frames && *frames ? std::optional(notingFrameWrites(std::move(**frames), written))
+                                 : std::nullopt);
   const std::optional<FrameContext>& context = current._frameContext;
   if (!token_.tokenFrame && !context) {
     const ActiveFrame frameless{
@@ -235,12 +261,13 @@ void CommandControl::withFrameOf(KernelState& state,
       sendAnswer(ErrorMessage{"no such frame: " + std::to_string(number.value())});
       return;
     }
-    const ActiveFrame selected{*context, *frame, frame->frameLocation,
-                               notingRegisterWrites(frame->frameView, written), core->second};
+    const ActiveFrame selected{*context, *frame, frame->frameLocation, frame->frameView,
+                               core->second};
     continuation(state, current, core->second, *driver, selected);
   }
   if (*written)
-    relocateAfterRegisterWrite(*driver, core->second, thread->threadId);
+    relocateAfterRegisterWrite(config_, state, *driver, core->second, thread->threadId,
+                               context ? context->_activeFrame : FrameId{0});
 }
 
 void CommandControl::withCoreFrame(KernelState& state,

@@ -57,13 +57,13 @@ KernelState withSenderTable(KernelState state,
 
 VarEvalContext varEvalContext(const DebuggerConfig& config, const KernelState& state,
                               const Thread& thread, const target::Core& core,
-                              const target::Driver& driver) {
+                              frame::ViewFunction liveView) {
   std::optional<Location> here;
   if (thread.threadLocation)
     here = *thread.threadLocation;
   return VarEvalContext{
       .dconf = config,
-      .tview = driver.targetView,
+      .tview = std::move(liveView),
       .endian = currentEndian(state),
       .newEvalContext =
           [state](const std::optional<Location>& at) { return evalContextThread(state, at); },
@@ -127,9 +127,19 @@ void runVarObjectCommand(const CommandRun& run, KernelState& state, const VarAct
 // thread and core; the active frame is not its business.
 using VarEvalAction = std::function<VarResult(const VarActionInputs&, const VarEvalContext&)>;
 
+// The registers as they stand: frame 0's view, or the command's own view
+// of a thread without frames; both are the views the command notes writes
+// through, so that a register an object is assigned moves the thread's
+// location and frames as the expression's assignment does.
+frame::ViewFunction liveView(const VarActionInputs& in) {
+  if (const auto& frames = frameContext(in.thread); frames && !frames->_frames.empty())
+    return frames->_frames.begin()->second.frameView;
+  return in.frame.xtview ? *in.frame.xtview : in.driver.targetView;
+}
+
 VarAction withVarEvalContext(const DebuggerConfig& config, VarEvalAction action) {
   return [&config, action = std::move(action)](const VarActionInputs& in) {
-    return action(in, varEvalContext(config, in.state, in.thread, in.core, in.driver));
+    return action(in, varEvalContext(config, in.state, in.thread, in.core, liveView(in)));
   };
 }
 

@@ -34,11 +34,12 @@ KernelState withSenderTable(KernelState state,
                             const std::shared_ptr<const lua::KeptLuaState>& sender);
 
 // What the evaluating commands evaluate with: the command's thread and
-// core, the driver's view, and the value history, debug information and
-// scope at the thread's location (the global scope without either).
+// core, the view of the registers as they stand, and the value history,
+// debug information and scope at the thread's location (the global scope
+// without either).
 VarEvalContext varEvalContext(const DebuggerConfig& config, const KernelState& state,
                               const Thread& thread, const target::Core& core,
-                              const target::Driver& driver);
+                              frame::ViewFunction liveView);
 
 void addVariableObjectCommands(DispatchTable& table);
 
