@@ -478,6 +478,9 @@ TEST_F(Gorvel, RefusesALineDirectiveWhoseLinesPassTheLargestNumberAtItsFirstLine
       {"#line 4294967295", "./r.h:2" + refusal + "#line 4294967295\n", true},
       // A source's own line marker, in the numbering of the line before.
       {"# 4294967295 \"q.s\"", "./r.h:2" + refusal + "# 4294967295 \"q.s\"\n", true},
+      {"# 4294967295 \"q.s\" 1", "./r.h:2" + refusal + "# 4294967295 \"q.s\" 1\n", true},
+      {"# 4294967295 \"q.s\" 2", "./r.h:2" + refusal + "# 4294967295 \"q.s\" 2\n", true},
+      {"# 4294967295 \"q.s\" 1", "prog.s:2" + refusal + "# 4294967295 \"q.s\" 1\n"},
       {"# 42 \"o.h\"\n\n# 4294967295 \"q.s\"", "o.h:43" + refusal + "# 4294967295 \"q.s\"\n", true},
       {"# 42 \"o.h\"\n" + skipped8 + "# 4294967295 \"q.s\"",
        "./r.h:11" + refusal + "# 4294967295 \"q.s\"\n", true},

@@ -415,6 +415,22 @@ MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& sta
     return numberMainFile(mainFile, state, inKeptNumbering(state, marker, directive), named,
                           directive, refusedBefore ? refusedBefore->line : 0);
   }
+  // Refused before its flags are read, as in the main file: a source's own
+  // marker that enters or leaves a file stands at its line too.
+  if (refusedInIncludedFile(state, marker, directive)) {
+    standAtRefusedDirective(state, *directive);
+    // The preprocessor's later markers number the lines as the directive
+    // says; a source's own marker is none of its numbering.
+    if (!directive->own) {
+      const LineMarker reached = preprocessorPlace(state, *directive);
+      const std::int64_t next =
+          plus(reached.markerLine, directive->included->lastLine - directive->line + 1);
+      state.refusedNumberings.insert_or_assign(
+          marker.markerFile,
+          typename BasicTState<Line>::KeptNumbering{minus(line, next), reached.markerFile});
+    }
+    return MarkerEffect::Refused;
+  }
   if (hasFlag(1)) {
     // An include that the main file's text enters stands at its #include,
     // the next of the main file's lines, so that what it enters is listed
@@ -431,20 +447,6 @@ MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& sta
     state.currentPos = pop(returned.markerFile, returned.markerLine, state.currentPos);
     state.bumpFun = BumpFun::BumpIncludedFile;
     return MarkerEffect::Kept;
-  }
-  if (refusedInIncludedFile(state, marker, directive)) {
-    standAtRefusedDirective(state, *directive);
-    // The preprocessor's later markers number the lines as the directive
-    // says; a source's own marker is none of its numbering.
-    if (!directive->own) {
-      const LineMarker reached = preprocessorPlace(state, *directive);
-      const std::int64_t next =
-          plus(reached.markerLine, directive->included->lastLine - directive->line + 1);
-      state.refusedNumberings.insert_or_assign(
-          marker.markerFile,
-          typename BasicTState<Line>::KeptNumbering{minus(line, next), reached.markerFile});
-    }
-    return MarkerEffect::Refused;
   }
   // A marker without flags in an included file (after a run of blank
   // lines, or from a line directive) gives its next line that number, in
