@@ -62,6 +62,25 @@ protected:
     }
   }
 
+  // Links the objects named PREFIX1.o to PREFIX16.o into `output`, with
+  // `options` in front.
+  void linkAll(const std::vector<std::string>& options, const std::string& prefix,
+               const std::string& output) const {
+    std::vector<std::string> link = options;
+    link.insert(link.end(), {"-o", output});
+    for (int p = 1; p <= memories; ++p)
+      link.push_back(fmt::format("{}{}.o", prefix, p));
+    link.insert(link.end(), {"r.scm", "m.moddesc"});
+    const Outcome linked = dir_.run("morkin", link);
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    EXPECT_EQ(linked.err, "");
+  }
+
+  // What `print fP` answers, as the P-th value of its session.
+  static std::string printed(int p) {
+    return fmt::format("(void*) ${} = {}:0x{:x}000\n", p, bankOf(p), pageOf(p));
+  }
+
   const ScratchDirectory dir_{"banked-ports-debug-"};
 };
 
@@ -81,12 +100,7 @@ TEST_F(BankedPortsDebug, AnObjectWithDebugInformationLinksIntoEachMemory) {
 TEST_F(BankedPortsDebug, TavrelReadsEachMemorysSymbolsAndLinesAtItsPlace) {
   if (!tavrelRunsSessions())
     GTEST_SKIP() << "tavrel runs no sessions yet";
-  std::vector<std::string> link = {"-g", "-o", "all.elf"};
-  for (int p = 1; p <= memories; ++p)
-    link.push_back(fmt::format("f{}.o", p));
-  link.insert(link.end(), {"r.scm", "m.moddesc"});
-  const Outcome linked = dir_.run("morkin", link);
-  ASSERT_EQ(linked.status, 0) << linked.err;
+  linkAll({"-g"}, "f", "all.elf");
 
   std::vector<std::string> commands;
   for (int p = 1; p <= memories; ++p)
@@ -99,12 +113,30 @@ TEST_F(BankedPortsDebug, TavrelReadsEachMemorysSymbolsAndLinesAtItsPlace) {
 
   std::string table = "Num      Type            Disp  Enb  Lua/plug-in   Address     What\n";
   for (int p = 1; p <= memories; ++p) {
-    EXPECT_EQ(answers[p - 1], fmt::format("(void*) ${} = {}:0x{:x}000\n", p, bankOf(p), pageOf(p)))
-        << p;
+    EXPECT_EQ(answers[p - 1], printed(p)) << p;
     table += fmt::format("{:<9}breakpoint      keep  y    no            {:<12}f{}.s:3\n", p,
                          fmt::format("{}:0x{:x}001", bankOf(p), pageOf(p)), p);
   }
   EXPECT_EQ(answers[2 * memories], table);
+}
+
+// Without debug information the symbols name their places as well.
+TEST_F(BankedPortsDebug, TavrelReadsEachMemorysSymbolsWithoutDebugInformation) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP() << "tavrel runs no sessions yet";
+  for (int p = 1; p <= memories; ++p) {
+    const Outcome assembled =
+        dir_.run("gorvel", {"-o", fmt::format("n{}.o", p), fmt::format("f{}.s", p)});
+    ASSERT_EQ(assembled.status, 0) << assembled.err;
+  }
+  linkAll({}, "n", "plain.elf");
+  std::vector<std::string> commands;
+  for (int p = 1; p <= memories; ++p)
+    commands.push_back(fmt::format("print f{}", p));
+  const std::vector<std::string> answers = batchAnswers(dir_, "plain.elf", commands);
+  ASSERT_EQ(answers.size(), commands.size());
+  for (int p = 1; p <= memories; ++p)
+    EXPECT_EQ(answers[p - 1], printed(p)) << p;
 }
 
 // A place that the executable's 32-bit addresses cannot hold (a page index
