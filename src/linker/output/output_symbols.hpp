@@ -79,6 +79,7 @@ std::vector<LinkSymbolTableEntry> sameNamedLocals(const LinkSymbolMap& symbolMap
 // map holds for its name.
 Bytes sameNamedLocalKey(const Bytes& name, std::size_t index);
 
+// The symbols the writers receive, and what kept some of them out.
 struct OutputSymbols {
   std::map<Bytes, OutputSymbolEntry> symbols;
   // One per symbol whose address cannot be packed, which is left out.
