@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times morkin linking 1,000, 2,000 and 4,000 generated objects.
 
-Usage: bench/morkin_objects.py [--counts N,N,...] [--runs R] [--build DIR]
+Usage: bench/morkin_objects.py [--counts N,N,...] [--runs R] [--debug] [--build DIR]
 
 The module has 16 pages, each a memory of its own with the page checksum.
 A frame object per page holds its XROM header, the end of its (empty)
@@ -10,7 +10,8 @@ of a page's code: a local entry, a constant load, a call of the display
 routine and a return. The pieces of a page are copies of one object, so
 that only 32 sources are assembled; the objects are spread evenly over the
 pages. morkin links the frames and the N pieces into the module file and
-the ELF executable; the best of R runs (default 3) counts. Prints each
+the ELF executable; the best of R runs (default 3) counts. With --debug the
+sources are assembled and linked with debug information (-g). Prints each
 count's time and its time per object, which stays about the same when the
 link grows linearly.
 """
@@ -70,11 +71,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--counts", default="1000,2000,4000")
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--debug", action="store_true")
     parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     args = parser.parse_args()
     gorvel = os.path.abspath(os.path.join(args.build, "gorvel"))
     morkin = os.path.abspath(os.path.join(args.build, "morkin"))
     counts = [int(count) for count in args.counts.split(",")]
+    debug = ["-g"] if args.debug else []
 
     with tempfile.TemporaryDirectory(prefix="morkin-objects-") as work:
         for page in range(1, PAGES + 1):
@@ -82,7 +85,7 @@ def main():
                                  (f"piece{page}", piece_source(page))):
                 with open(os.path.join(work, name + ".s"), "w") as out:
                     out.write(source)
-                run([gorvel, name + ".s"], work)
+                run([gorvel] + debug + [name + ".s"], work)
         with open(os.path.join(work, "pages.scm"), "w") as out:
             out.write(rules())
         with open(os.path.join(work, "module.moddesc"), "w") as out:
@@ -94,7 +97,7 @@ def main():
                 shutil.copyfile(os.path.join(work, f"piece{1 + k % PAGES}.o"),
                                 os.path.join(work, name))
                 pieces.append(name)
-            link = [morkin] + [f"frame{p}.o" for p in range(1, PAGES + 1)] + pieces + \
+            link = [morkin] + debug + [f"frame{p}.o" for p in range(1, PAGES + 1)] + pieces + \
                 ["pages.scm", "module.moddesc"]
             best = None
             for _ in range(args.runs):

@@ -6,6 +6,8 @@
 
 #include <compare>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -41,6 +43,10 @@ struct Unplaced {
 // Every placed address orders before Unplaced; placed addresses order by
 // prefix, then by number.
 using Address = std::variant<PlacedAddress, Unplaced>;
+
+// How a target writes a placed address as one number in its files, or why
+// that address cannot be written so.
+using PackAddress = std::function<std::expected<std::uint64_t, std::string>(const Address&)>;
 
 // The address number with the same 64 bits as the value.
 constexpr std::uint64_t valToAddr(std::int64_t value) { return static_cast<std::uint64_t>(value); }

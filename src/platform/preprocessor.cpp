@@ -229,8 +229,21 @@ public:
     if (!marker)
       return std::nullopt;
     const auto [file, offset] = sources_.getDecomposedLoc(marker->last);
-    const unsigned next = sources_.getLineNumber(file, offset) + 1;
-    Place place{file == sources_.getMainFileID() ? next : 0, marker->line, marker->file};
+    const unsigned last = sources_.getLineNumber(file, offset);
+    const bool main = file == sources_.getMainFileID();
+    Place place{main ? last + 1 : 0, marker->line, marker->file};
+    // In an included file, whose lines are not the caller's, the lines it
+    // numbers: a word on its first line stands on the line after the
+    // text's line before it.
+    if (!main)
+      place.directive = DirectiveLine{0,
+                                      lineOf(marker->first),
+                                      0,
+                                      {},
+                                      false,
+                                      1,
+                                      includedDirective(file, lineOf(marker->first), last),
+                                      true};
     return std::pair{std::move(marker->text), std::move(place)};
   }
 
@@ -248,6 +261,8 @@ private:
     bool valid = true;
     std::uint64_t line = 0;
     std::string file;
+    // Its '#' and its last token.
+    clang::SourceLocation first;
     clang::SourceLocation last;
     bool complete() const { return valid && tokens >= 2; }
   };
@@ -286,7 +301,7 @@ private:
     if (assembler_ && token.is(clang::tok::hash) && token.getLocation().isFileID() &&
         sources_.getFileID(token.getLocation()) != preprocessor_.getPredefinesFileID() &&
         sources_.getSpellingColumnNumber(token.getLocation()) == 1)
-      ownMarker_.emplace();
+      ownMarker_.emplace().first = token.getLocation();
   }
 
   // A line directive (`#line N "FILE"`, or a line marker of a C source)
@@ -315,20 +330,33 @@ private:
     directive.shownFile = shown.file;
     if (file == sources_.getMainFileID())
       return directive;
-    const llvm::StringRef text = sources_.getBufferData(file);
-    const unsigned start =
-        sources_.getDecomposedLoc(sources_.translateLineCol(file, directive.line, 1)).second;
-    const llvm::StringRef first = text.substr(start).take_until([](char c) { return c == '\n'; });
     // `after` is the start of the line after the directive's last, or the
     // end of a file without a final line feed.
     unsigned last = sources_.getLineNumber(file, offset);
     if (sources_.getColumnNumber(file, offset) == 1 && last > 1)
       --last;
-    const std::uint64_t lines =
-        static_cast<std::uint64_t>(text.count('\n')) + (!text.empty() && !text.endswith("\n"));
-    directive.included =
-        IncludedDirective{first.rtrim('\r').str(), last, lines > last ? lines - last : 0};
+    directive.included = includedDirective(file, directive.line, last);
     return directive;
+  }
+
+  // The line of a location in its file.
+  unsigned lineOf(clang::SourceLocation location) const {
+    const auto [file, offset] = sources_.getDecomposedLoc(location);
+    return sources_.getLineNumber(file, offset);
+  }
+
+  // A directive of an included file from line `first` to line `last`.
+  IncludedDirective includedDirective(clang::FileID file, unsigned first, unsigned last) const {
+    const llvm::StringRef text = sources_.getBufferData(file);
+    const unsigned start =
+        sources_.getDecomposedLoc(sources_.translateLineCol(file, first, 1)).second;
+    const llvm::StringRef line = text.substr(start).take_until([](char c) { return c == '\n'; });
+    // The line of the file's end, from the table of line starts that the
+    // source manager makes once per file: counting the line feeds at each
+    // directive would cost the file's length each time.
+    const std::uint64_t lineFeeds = sources_.getLineNumber(file, text.size()) - 1;
+    const std::uint64_t lines = lineFeeds + (!text.empty() && !text.endswith("\n"));
+    return IncludedDirective{line.rtrim('\r').str(), last, lines > last ? lines - last : 0};
   }
 
   // The line a directive whose number stands at `numberAt` starts on: the
@@ -494,6 +522,7 @@ private:
       // in the first column.
       line.text = std::move(own->first);
       line.mainLine = own->second.mainLine;
+      line.directive = std::move(own->second.directive);
       nextMainLine_ = line.mainLine;
       tokensPrinted();
     } else if (directiveLine_ && markerRest(line.text)) {
@@ -575,7 +604,8 @@ private:
       if (waiting_[n].directive) {
         DirectiveLine directive = std::move(*waiting_[n].directive);
         directive.index = static_cast<std::uint32_t>(chunk_.mainLines.size());
-        reachFromText(directive);
+        if (!directive.own)
+          reachFromText(directive);
         chunk_.directiveLines.push_back(std::move(directive));
       }
       countLine(waiting_[n]);

@@ -50,7 +50,8 @@ struct IncludedDirective {
 };
 
 // A line marker of a preprocessed text that comes of a line directive
-// (`#line`, a line marker of a C source): the index of its line in the
+// (`#line`, a line marker of a C source, an assembler source's own line
+// marker in an included file): the index of its line in the
 // text and the line of its file the directive starts on, which a directive
 // that runs on over lines leaves behind, and that line's number and file
 // name as the lines before the directive number them.
@@ -70,6 +71,11 @@ struct DirectiveLine {
   // For a directive of an included file; a main file's lines are the
   // caller's own.
   std::optional<IncludedDirective> included = std::nullopt;
+  // Whether it is an assembler source's own line marker in an included
+  // file, which the preprocessor passes on as text: its numbering is none
+  // of the preprocessor's (`shownLine` and `shownFile` are empty), and a
+  // word on its line stands on the line after the text's line before it.
+  bool own = false;
   friend bool operator==(const DirectiveLine&, const DirectiveLine&) = default;
 };
 using DirectiveLines = std::vector<DirectiveLine>;

@@ -474,7 +474,16 @@ TEST_F(Gorvel, RefusesALineDirectiveWhoseLinesPassTheLargestNumberAtItsFirstLine
       {"\n\n#line 4294967295 /* a\n b\n c */", "prog.s:4" + refusal + "#line 4294967295 /* a\n"},
       {"#line \\\n 4294967295", "prog.s:2" + refusal + "#line \\\n"},
       {"#line 4294967295 \\\n \"o.s\"", "prog.s:2" + refusal + "#line 4294967295 \\\n"},
+      {"# 4294967295 \"q.s\"", "prog.s:2" + refusal + "# 4294967295 \"q.s\"\n"},
       {"#line 4294967295", "./r.h:2" + refusal + "#line 4294967295\n", true},
+      // A source's own line marker, in the numbering of the line before.
+      {"# 4294967295 \"q.s\"", "./r.h:2" + refusal + "# 4294967295 \"q.s\"\n", true},
+      {"# 4294967295 \"q.s\" 1", "./r.h:2" + refusal + "# 4294967295 \"q.s\" 1\n", true},
+      {"# 4294967295 \"q.s\" 2", "./r.h:2" + refusal + "# 4294967295 \"q.s\" 2\n", true},
+      {"# 4294967295 \"q.s\" 1", "prog.s:2" + refusal + "# 4294967295 \"q.s\" 1\n"},
+      {"# 42 \"o.h\"\n\n# 4294967295 \"q.s\"", "o.h:43" + refusal + "# 4294967295 \"q.s\"\n", true},
+      {"# 42 \"o.h\"\n" + skipped8 + "# 4294967295 \"q.s\"",
+       "./r.h:11" + refusal + "# 4294967295 \"q.s\"\n", true},
       {"#line 4294967295 /* a\n b */", "./r.h:2" + refusal + "#line 4294967295 /* a\n", true},
       {"\n\n#line \\\n 4294967295", "./r.h:4" + refusal + "#line \\\n", true},
       // The own marker at line 2, the directive at line 11 after eight
@@ -517,6 +526,10 @@ TEST_F(Gorvel, KeepsTheLinesNumbersAfterARefusedLineDirective) {
       {" nop\n#include \"r.h\"\n nop\n", " nop\n" + farOn + "#include \"e.h\"\n baz\n",
        "./r.h:2" + refused + "./r.h:14: unknown instruction: bar\n\n\n" +
            "./r.h:16: unknown instruction: baz\n\n\n"},
+      {" nop\n#include \"r.h\"\n baz\n", " nop\n# 4294967295 \"q.s\"\n bar\n nop\n",
+       "./r.h:2: line number out of range: the lines after the directive pass line 4294967295\n"
+       "# 4294967295 \"q.s\"\n\n./r.h:3: unknown instruction: bar\n\n\n"
+       "prog.s:3: unknown instruction: baz\n baz\n\n"},
   };
   for (const auto& c : cases) {
     dir_.write("r.h", c.included);

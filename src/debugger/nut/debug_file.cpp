@@ -1,5 +1,7 @@
 #include "debugger/nut/debug_file.hpp"
 
+#include "object/nut/packed_address.hpp"
+
 #include <algorithm>
 #include <cstddef>
 #include <set>
@@ -8,13 +10,9 @@ namespace vornale::debugger::target::nut {
 
 namespace {
 
-// The fields of a packed link address: the relocatable page index in bits
-// 28 and up, the bank in bits 24 to 27, the linked address below.
-std::int64_t packedIndex(std::uint64_t packed) { return static_cast<std::int64_t>(packed >> 28); }
-std::int64_t packedBank(std::uint64_t packed) {
-  return static_cast<std::int64_t>((packed >> 24) & 0xF);
-}
-std::uint64_t packedLinked(std::uint64_t packed) { return packed & 0xFFFF; }
+using translator::target::nut::packedBank;
+using translator::target::nut::packedIndex;
+using translator::target::nut::packedLinked;
 
 // Whether the module placed that bank of a banked page at the ROM page.
 bool placesBank(const PageAllocation& allocation, std::uint64_t page, std::int64_t bank) {

@@ -38,14 +38,12 @@ inline constexpr std::uint32_t moduleSegmentType = 0x70000000;
 // Where each relocatable page of a placed module went.
 using PageAllocation = std::map<std::int64_t, simulator::PagePlacement>;
 
-// A packed link address (relocatable page index in bits 28 and up, the
-// bank in bits 24 to 27, the linked address in the low 16 bits) as a code
-// address in the ROM. Index 0 is absolute and an index the allocation lacks
-// is not moved; a placed index takes the ROM page (the address's low 12
-// bits kept) and the placement's bank. An absolute address keeps the bank
-// it was linked in where the module placed that bank of its page; bank 0
-// names none (an address outside banked pages, or a program linked
-// without banks).
+// A packed link address (object/nut/packed_address.hpp: a relocatable page
+// index, a bank and the linked 16-bit address) as a code address in the ROM. Index 0 is absolute
+// and an index the allocation lacks is not moved; a placed index takes the ROM page (the address's
+// low 12 bits kept) and the placement's bank. An absolute address keeps the bank it was linked in
+// where the module placed that bank of its page; bank 0 names none (an address outside banked
+// pages, or a program linked without banks).
 FullAddress unpackAddress(const PageAllocation& allocation, std::uint64_t packed);
 
 // The function, data and label symbols with their addresses converted.

@@ -21,13 +21,18 @@ struct UnpackCase {
 };
 
 TEST(UnpackAddress, MovesPlacedPageIndicesOnly) {
-  const PageAllocation allocation = {{1, {0xC, std::nullopt}}, {2, {0x9, 2}}};
+  const PageAllocation allocation = {
+      {1, {0xC, std::nullopt}}, {2, {0x9, 2}}, {16, {0xF, 2}}, {255, {0xE, std::nullopt}}};
   const UnpackCase cases[] = {
       {0x00001234, code(0x1234)},    // absolute
-      {0x0FFF1234, code(0x1234)},    // bits 16 to 27 are not part of it
+      {0x000F1234, code(0x1234)},    // bits 16 to 19 are not part of it
       {0x10003456, code(0xC456)},    // index 1 on page 0xC
       {0x20008FFF, code(0x9FFF, 2)}, // index 2 on bank 2 of page 9
       {0x30001234, code(0x1234)},    // an index the module does not have
+      {0x02100FFE, code(0xFFFE, 2)}, // index 16 (high bits 20 to 23) on bank 2 of page 0xF
+      {0x00100FFE, code(0xFFFE, 2)}, // the same, its bank from the placement
+      {0xF0F00123, code(0xE123)},    // index 255
+      {0x0F200123, code(0x0123)},    // index 32, which the module does not have
   };
   for (const UnpackCase& c : cases)
     EXPECT_EQ(unpackAddress(allocation, c.packed), c.address) << std::hex << c.packed;

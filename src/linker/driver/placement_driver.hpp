@@ -293,14 +293,12 @@ runPlacement(const PlacementInputs<Types>& in) {
 
   std::vector<LinkSectionHeader> headers =
       infoSectionHeaders(keptInfoSections(options._optDebugInfo, relocated.infoSections));
-  PlacementOutputs<Kind> outputs{{},
-                                 {},
-                                 outputNameSet(symbolMap, headers),
-                                 symbolMap,
-                                 outputSymbols(config.packAddress, finalList, symbolMap,
-                                               sameNamedLocals(symbolMap, definitions)),
-                                 description,
-                                 bound};
+  OutputSymbols symbols = outputSymbols(config.packAddress, finalList, symbolMap,
+                                        sameNamedLocals(symbolMap, definitions));
+  finalState = addPlacementErrors(std::move(finalState), symbols.errors);
+  PlacementOutputs<Kind> outputs{
+      {},          {},   outputNameSet(symbolMap, headers), symbolMap, std::move(symbols.symbols),
+      description, bound};
   outputs.infoSectionHeaders = std::move(headers);
   outputs.finalMemories = std::move(finalList);
   return {std::move(outputs), std::move(finalState)};

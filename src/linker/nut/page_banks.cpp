@@ -7,7 +7,7 @@ Description withPageBanks(Description description, const file::nut::ModFile& mod
   for (DescribedMemory& memory : description.memories) {
     const auto bank = banks.find(memoryName(memory));
     if (bank != banks.end() && !memory.m_prefix.adrBank && bank->second >= 1 &&
-        bank->second <= highestPackedBank)
+        bank->second <= target::nut::highestPackedBank)
       memory.m_prefix.adrBank = bank->second;
   }
   return description;

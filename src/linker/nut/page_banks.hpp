@@ -7,12 +7,9 @@
 
 #include "file/nut/mod_file.hpp"
 #include "linker/description/description.hpp"
+#include "object/nut/packed_address.hpp"
 
 namespace vornale::translator::linker {
-
-// The highest bank that a packed address holds: four bits, below the
-// relocatable page index.
-inline constexpr std::int64_t highestPackedBank = 15;
 
 // The description with the bank of its page given to every memory that
 // fills one bank of a banked page of `module` (a bank of 1 to

@@ -1,6 +1,7 @@
 #include "linker/output/output_symbols.hpp"
 
 #include "common/exception.hpp"
+#include "linker/core/symbol_names.hpp"
 
 #include <limits>
 
@@ -13,17 +14,19 @@ SymbolType placedSymbolType(const LinkSectionHeader& header) {
   return SymObject{};
 }
 
-OutputSymbolEntry
+std::expected<OutputSymbolEntry, std::string>
 placedOutputSymbol(const PackAddress& packAddress, const AddressPrefix& prefix,
                    std::uint64_t sectionStart, const LinkSectionHeader& header,
                    const file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus>& symbol) {
+  const auto packed = packAddress(PlacedAddress{prefix, symbol.st_value + sectionStart});
+  if (!packed)
+    return std::unexpected("symbol '" + showSymbolName(symbol.st_name) + "' in section '" +
+                           sectionNameText(header.sh_name) + "' of " + symbol.st_filepath + ": " +
+                           packed.error());
   return file::elf::SymbolEntry<Bytes, file::elf::SectionIndex>{
-      symbol.st_name,
-      packAddress(PlacedAddress{prefix, symbol.st_value + sectionStart}),
-      symbol.st_size,
-      symbol.st_bind,
-      placedSymbolType(header),
-      file::elf::absoluteSI,
+      symbol.st_name,           *packed,
+      symbol.st_size,           symbol.st_bind,
+      placedSymbolType(header), file::elf::absoluteSI,
       symbol.st_filepath};
 }
 

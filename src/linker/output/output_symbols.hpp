@@ -15,6 +15,7 @@
 #include "object/symbol.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <set>
@@ -26,15 +27,15 @@ namespace vornale::translator::linker {
 
 // A symbol as the writers read it: its section index is a plain one.
 using OutputSymbolEntry = file::elf::SymbolTableEntry<Bytes, file::elf::SectionIndex>;
-using PackAddress = std::function<std::uint64_t(const Address&)>;
 using LinkSymbolMap = std::map<Bytes, LinkSymbolTableEntry>;
 
 // Code when the section holds initialised, executable bits, data otherwise.
 SymbolType placedSymbolType(const LinkSectionHeader& header);
 
 // A symbol at `offset` in a section placed at `sectionStart` of a memory
-// with that prefix, made absolute.
-OutputSymbolEntry
+// with that prefix, made absolute; or, when its address cannot be packed,
+// "symbol 'S' in section 'T' of PATH: " and the reason.
+std::expected<OutputSymbolEntry, std::string>
 placedOutputSymbol(const PackAddress& packAddress, const AddressPrefix& prefix,
                    std::uint64_t sectionStart, const LinkSectionHeader& header,
                    const file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus>& symbol);
@@ -44,16 +45,16 @@ placedOutputSymbol(const PackAddress& packAddress, const AddressPrefix& prefix,
 // section index among the placed fragments. A symbol whose section is not
 // placed is an internal error.
 template <typename Kind>
-OutputSymbolEntry outputSymbolEntry(const PackAddress& packAddress,
-                                    const SectionFragmentIndex<Kind>& sections,
-                                    const LinkSymbolTableEntry& entry) {
+std::expected<OutputSymbolEntry, std::string>
+outputSymbolEntry(const PackAddress& packAddress, const SectionFragmentIndex<Kind>& sections,
+                  const LinkSymbolTableEntry& entry) {
   if (const auto* op = std::get_if<file::elf::SectionOperatorEntry<Bytes>>(&entry))
-    return *op;
+    return OutputSymbolEntry{*op};
   const auto& symbol = std::get<file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus>>(entry);
   if (symbol.st_shndx.sip_index == file::elf::absoluteSI)
-    return file::elf::SymbolEntry<Bytes, file::elf::SectionIndex>{
-        symbol.st_name, symbol.st_value,       symbol.st_size,    symbol.st_bind,
-        symbol.st_type, file::elf::absoluteSI, symbol.st_filepath};
+    return OutputSymbolEntry{file::elf::SymbolEntry<Bytes, file::elf::SectionIndex>{
+        symbol.st_name, symbol.st_value, symbol.st_size, symbol.st_bind, symbol.st_type,
+        file::elf::absoluteSI, symbol.st_filepath}};
   const auto placed = sections.find(symbol.st_shndx);
   if (placed == sections.end())
     common::internalError("symbol '" + symbol.st_name + "' of " + symbol.st_filepath +
@@ -78,21 +79,34 @@ std::vector<LinkSymbolTableEntry> sameNamedLocals(const LinkSymbolMap& symbolMap
 // map holds for its name.
 Bytes sameNamedLocalKey(const Bytes& name, std::size_t index);
 
+// The symbols the writers receive, and what kept some of them out.
+struct OutputSymbols {
+  std::map<Bytes, OutputSymbolEntry> symbols;
+  // One per symbol whose address cannot be packed, which is left out.
+  std::vector<std::string> errors;
+};
+
 // The symbol map with every entry made absolute, keys and order unchanged,
 // and the same-named locals made absolute under their own keys.
 template <typename Kind>
-std::map<Bytes, OutputSymbolEntry>
+OutputSymbols
 outputSymbols(const PackAddress& packAddress, const std::vector<Memory<Kind>>& finalMemories,
               const LinkSymbolMap& symbolMap, const std::vector<LinkSymbolTableEntry>& locals) {
   const SectionFragmentIndex<Kind> sections = sectionEntryMap(finalMemories);
-  std::map<Bytes, OutputSymbolEntry> out;
+  OutputSymbols out;
+  const auto add = [&](const Bytes& key, const LinkSymbolTableEntry& entry) {
+    auto made = outputSymbolEntry(packAddress, sections, entry);
+    if (made)
+      out.symbols.emplace_hint(out.symbols.end(), key, std::move(*made));
+    else
+      out.errors.push_back(std::move(made.error()));
+  };
   for (const auto& [name, entry] : symbolMap)
-    out.emplace_hint(out.end(), name, outputSymbolEntry(packAddress, sections, entry));
+    add(name, entry);
   for (std::size_t index = 0; index < locals.size(); ++index) {
     const auto& local =
         std::get<file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus>>(locals[index]);
-    out.emplace(sameNamedLocalKey(local.st_name, index),
-                outputSymbolEntry(packAddress, sections, locals[index]));
+    add(sameNamedLocalKey(local.st_name, index), locals[index]);
   }
   return out;
 }

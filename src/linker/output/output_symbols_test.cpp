@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <expected>
+#include <string>
+#include <vector>
+
 namespace vornale::translator::linker {
 namespace output_symbols_test {
 namespace {
@@ -11,9 +15,11 @@ namespace {
 using namespace testing;
 using OutSymbol = file::elf::SymbolEntry<Bytes, file::elf::SectionIndex>;
 
-// Bank in bits 20 and up, the number below.
-std::uint64_t pack(const Address& address) {
+// Bank in bits 20 and up, the number below; bank 7 cannot be packed.
+std::expected<std::uint64_t, std::string> pack(const Address& address) {
   const auto& placed = std::get<PlacedAddress>(address);
+  if (placed.prefix.adrBank == 7)
+    return std::unexpected(std::string("memory '" + placed.prefix.adrMemory + "' is in bank 7"));
   return (static_cast<std::uint64_t>(placed.prefix.adrBank.value_or(0)) << 20) | placed.number;
 }
 
@@ -29,7 +35,8 @@ struct Placed {
 
   OutSymbol out(const LinkSymbol& symbol) const {
     const auto entry = outputSymbols(pack, memories, LinkSymbolMap{{symbol.st_name, symbol}}, {});
-    return std::get<OutSymbol>(entry.at(symbol.st_name));
+    EXPECT_EQ(entry.errors, std::vector<std::string>{});
+    return std::get<OutSymbol>(entry.symbols.at(symbol.st_name));
   }
 };
 
@@ -67,7 +74,21 @@ TEST(OutputSymbols, AnAbsoluteSymbolKeepsValueAndType) {
 TEST(OutputSymbols, ASectionOperatorPassesUnchanged) {
   const file::elf::SectionOperatorEntry<Bytes> op{SectionOperator<Bytes>{}};
   const auto out = outputSymbols(pack, Placed{}.memories, LinkSymbolMap{{"op", op}}, {});
-  EXPECT_EQ(std::get<file::elf::SectionOperatorEntry<Bytes>>(out.at("op")), op);
+  EXPECT_EQ(std::get<file::elf::SectionOperatorEntry<Bytes>>(out.symbols.at("op")), op);
+}
+
+// The error names the symbol, its section and object; the symbols that
+// pack are written.
+TEST(OutputSymbols, ASymbolWhoseAddressCannotBePackedIsAnErrorOfItsOwn) {
+  Placed placed;
+  placed.memories.front().m_prefix.adrBank = 7;
+  const LinkSymbolMap symbols{{"limit", symbolIn("limit", {{9}, file::elf::absoluteSI}, 0x40)},
+                              {"s", symbolIn("s", fragmentKey(1, 2), 4)}};
+  const auto out = outputSymbols(pack, placed.memories, symbols, {});
+  EXPECT_EQ(out.errors, (std::vector<std::string>{
+                            "symbol 's' in section '.rodata' of a.o: memory 'ROM' is in bank 7"}));
+  EXPECT_EQ(out.symbols.size(), 1u);
+  EXPECT_TRUE(out.symbols.contains("limit"));
 }
 
 TEST(OutputSymbols, ASymbolOutsideThePlacedSectionsIsAnInternalError) {
@@ -111,7 +132,7 @@ TEST(SameNamedLocals, EachFollowsTheSymbolOfItsNameUnderAKeyOfItsOwn) {
   const auto out = outputSymbols(pack, Placed{}.memories, names.symbolMap,
                                  sameNamedLocals(names.symbolMap, names.definitions));
   std::vector<std::pair<Bytes, std::uint64_t>> written;
-  for (const auto& [key, entry] : out) {
+  for (const auto& [key, entry] : out.symbols) {
     const auto& symbol = std::get<OutSymbol>(entry);
     written.emplace_back(symbol.st_name, symbol.st_value);
   }
@@ -121,7 +142,7 @@ TEST(SameNamedLocals, EachFollowsTheSymbolOfItsNameUnderAKeyOfItsOwn) {
                                                                    {"wipe", 0x40},
                                                                    {"x", 0x60},
                                                                    {"x", 0x50}}));
-  EXPECT_EQ(out.size(), 6u);
+  EXPECT_EQ(out.symbols.size(), 6u);
 }
 
 TEST(SameNamedLocals, KeyIsTheNameANulAndTheIndexInFourBytes) {

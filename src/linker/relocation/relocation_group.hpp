@@ -58,7 +58,7 @@ template <typename Kind> struct LinkRelocationSetting {
   std::uint64_t opcodeByteSize;
   // The target's plain address relocation, whose addresses are packed.
   RelID addressRelID;
-  std::function<std::uint64_t(const Address&)> packAddress;
+  PackAddress packAddress;
   // The relocation numbers that resolve sections to their scatter copies.
   std::set<RelID> scatterRelocations;
   std::optional<OutputFormat> outputFormat;
@@ -191,8 +191,12 @@ void relocateOne(const RelocationInputs<Kind>& inputs, const Memory<Kind>& memor
   std::int64_t value = bits;
   if (relocation.r_reloc_type == inputs.link.addressRelID) {
     const RelocationUseTarget placed = targetOf(target, static_cast<std::uint64_t>(bits));
-    if (const auto* address = std::get_if<Address>(&placed))
-      value = static_cast<std::int64_t>(inputs.link.packAddress(*address));
+    if (const auto* address = std::get_if<Address>(&placed)) {
+      const auto packed = inputs.link.packAddress(*address);
+      if (!packed)
+        return report(packed.error());
+      value = static_cast<std::int64_t>(*packed);
+    }
   }
   // Without an output format, or for any format but the two that relocate
   // at load time, the value is stored as it is. A load-time relocation is

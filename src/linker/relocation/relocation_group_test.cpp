@@ -88,8 +88,8 @@ std::string siteAt(std::uint64_t units) {
 
 // ROM 0x4000-0x4FFF holds .text (object 1, section 1) at 0x4010 and .rodata
 // at 0x4100; RAM 0x10000-0x1FFFF in bank 2 holds .data at 0x10020; LIB holds
-// .lib at 0x8000. Symbols: foo = .text + 0x10, var = .data + 0, fn = .lib + 6,
-// limit = absolute 0x40.
+// .lib at 0x8000, whose addresses the packing refuses. Symbols: foo = .text + 0x10, var = .data +
+// 0, fn = .lib + 6, limit = absolute 0x40.
 struct Evaluation {
   std::vector<Mem> memories = [] {
     Mem ram = placedMemory("RAM", {0x10000, 0x1FFFF},
@@ -129,12 +129,13 @@ struct Evaluation {
     return LinkRelocationSetting<NoReloc>{
         .opcodeByteSize = 2,
         .addressRelID = address,
-        .packAddress =
-            [](const Address& a) {
-              const auto& placed = std::get<PlacedAddress>(a);
-              return (static_cast<std::uint64_t>(placed.prefix.adrBank.value_or(0)) << 20) |
-                     placed.number;
-            },
+        .packAddress = [](const Address& a) -> std::expected<std::uint64_t, std::string> {
+          const auto& placed = std::get<PlacedAddress>(a);
+          if (placed.prefix.adrMemory == "LIB")
+            return std::unexpected(std::string("memory 'LIB' has no packed form"));
+          return (static_cast<std::uint64_t>(placed.prefix.adrBank.value_or(0)) << 20) |
+                 placed.number;
+        },
         .scatterRelocations = {},
         .outputFormat = format,
         .offsetText = [](std::uint64_t units) { return std::to_string(units); },
@@ -238,6 +239,11 @@ TEST(RelocationGroup, FailuresRecordTheirMessageAndLeaveThePattern) {
        0x7,
        {"symbol 'nowhere'" + siteAt(2) + ": target far away"},
        {"undefined symbol 'nowhere'" + siteAt(2)}},
+      {"the target's packing refuses the address",
+       relocation(4, symbol("fn"), address),
+       0x7,
+       {},
+       {"symbol 'fn'" + siteAt(2) + ": memory 'LIB' has no packed form"}},
       {"section operator made by the linker",
        relocation(4, SectionOperatorEntry<Bytes>{{SectionOperatorKind::SectionStart, ".text"}},
                   failing),

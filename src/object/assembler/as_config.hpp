@@ -121,7 +121,7 @@ template <typename Register> struct AsConfigFields {
   RelocationTable relocations;
   Supported<common::StorageSize> fileAddressSize;
   file::dwarf::DWARFConfig<Register> dwarfConfig;
-  std::function<std::uint64_t(const Address&)> packAddress;
+  PackAddress packAddress;
   HexFormat hexAddressFormat;
   HexFormat hexOpcodeFormat;
   Supported<std::int64_t> opcodesPerLine;

@@ -98,7 +98,9 @@ TEST(AsConfigFields, ReplacingOneFieldLeavesTheOthersAsTheyWere) {
   const AsConfig<Reg> built = configFor(nutRecord(CPU::Nut));
   AsConfig<Reg> replaced = built;
   replaced.shadowRelID = RelID{15};
-  replaced.packAddress = [](const Address&) { return std::uint64_t{7}; };
+  replaced.packAddress = [](const Address&) -> std::expected<std::uint64_t, std::string> {
+    return 7;
+  };
   EXPECT_EQ(replaced.shadowRelID, RelID{15});
   EXPECT_EQ(replaced.packAddress(Unplaced{}), 7u);
   EXPECT_EQ(built.packAddress(PlacedAddress{{}, 5}), 5u);

@@ -45,7 +45,7 @@ ProgramMemoryScale programMemoryScale(common::BitSize opcodeSize, common::BitSiz
   return ProgramMemoryScale{failure, failure, failure, failure};
 }
 
-std::uint64_t packAddress(const Address& address) {
+std::expected<std::uint64_t, std::string> packAddress(const Address& address) {
   const PlacedAddress* placed = std::get_if<PlacedAddress>(&address);
   if (!placed)
     common::internalError("packAddress: Unplaced");

@@ -10,6 +10,7 @@
 #include "object/expr/expr.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 
@@ -28,6 +29,6 @@ struct ProgramMemoryScale {
 ProgramMemoryScale programMemoryScale(common::BitSize opcodeSize, common::BitSize dataSize);
 
 // The address word of a placed address, whatever its prefix.
-std::uint64_t packAddress(const Address& address);
+std::expected<std::uint64_t, std::string> packAddress(const Address& address);
 
 } // namespace vornale::translator::assembler

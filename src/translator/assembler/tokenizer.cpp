@@ -415,6 +415,22 @@ MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& sta
     return numberMainFile(mainFile, state, inKeptNumbering(state, marker, directive), named,
                           directive, refusedBefore ? refusedBefore->line : 0);
   }
+  // Refused before its flags are read, as in the main file: a source's own
+  // marker that enters or leaves a file stands at its line too.
+  if (refusedInIncludedFile(state, marker, directive)) {
+    standAtRefusedDirective(state, *directive);
+    // The preprocessor's later markers number the lines as the directive
+    // says; a source's own marker is none of its numbering.
+    if (!directive->own) {
+      const LineMarker reached = preprocessorPlace(state, *directive);
+      const std::int64_t next =
+          plus(reached.markerLine, directive->included->lastLine - directive->line + 1);
+      state.refusedNumberings.insert_or_assign(
+          marker.markerFile,
+          typename BasicTState<Line>::KeptNumbering{minus(line, next), reached.markerFile});
+    }
+    return MarkerEffect::Refused;
+  }
   if (hasFlag(1)) {
     // An include that the main file's text enters stands at its #include,
     // the next of the main file's lines, so that what it enters is listed
@@ -432,21 +448,11 @@ MarkerEffect applyLineMarkerIn(std::string_view mainFile, BasicTState<Line>& sta
     state.bumpFun = BumpFun::BumpIncludedFile;
     return MarkerEffect::Kept;
   }
-  if (refusedInIncludedFile(state, marker, directive)) {
-    const LineMarker reached = preprocessorPlace(state, *directive);
-    standAtRefusedDirective(state, *directive);
-    const std::int64_t next =
-        plus(reached.markerLine, directive->included->lastLine - directive->line + 1);
-    state.refusedNumberings.insert_or_assign(
-        marker.markerFile,
-        typename BasicTState<Line>::KeptNumbering{minus(line, next), reached.markerFile});
-    return MarkerEffect::Refused;
-  }
   // A marker without flags in an included file (after a run of blank
   // lines, or from a line directive) gives its next line that number, in
   // the file it names.
   if (state.bumpFun == BumpFun::BumpIncludedFile && !state.currentPos.empty()) {
-    if (directive)
+    if (directive && !directive->own)
       state.refusedNumberings.erase(marker.markerFile);
     const LineMarker next = inKeptNumbering(state, marker, directive);
     state.currentPos.front().sourcePosition = Pos<>{next.markerFile, plus(next.markerLine, -1), 1};

@@ -10,13 +10,16 @@
 #include "object/nut/options.hpp"
 
 #include <cstdint>
+#include <expected>
+#include <string>
 
 namespace vornale::translator::target::nut {
 
-// A placed address as one number: the load-relocation index in bits 28 and
-// up, the bank in bits 24 to 27, the offset below; an absent index or bank
-// contributes nothing. An unplaced address is a program error.
-std::uint64_t packAddress(const Address& address);
+// A placed address as the executable's 32-bit number (packLinkAddress of
+// its load-relocation index, bank and offset; an absent index or bank is
+// 0), or, naming the memory, which field the number cannot hold. An
+// unplaced address is a program error.
+std::expected<std::uint64_t, std::string> packAddress(const Address& address);
 
 // The assembler configuration of a run; only the core and the byte order of
 // the options matter.

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
 namespace vornale::translator::target::nut {
 namespace {
 
@@ -36,15 +41,58 @@ TEST(NutAsConfig, VuzeListsSixteenBitsAndEndianOptionApplies) {
   EXPECT_EQ(config.shadowRelID, RelID{15});
 }
 
+// The index's low four bits in bits 28 to 31 and its high four in bits 20
+// to 23, the bank in bits 24 to 27: every value fits the executable's 32
+// bits, and an index below 16 packs as it always has.
 TEST(NutAsConfig, PacksBankAndLoadRelocationIndex) {
   const auto config = configNut(defaultOptionsNut());
-  AddressPrefix prefix;
-  EXPECT_EQ(config.packAddress(PlacedAddress{prefix, 0x123}), 0x123u);
-  prefix.adrBank = 1;
-  EXPECT_EQ(config.packAddress(PlacedAddress{prefix, 0x123}), (1u << 24) | 0x123u);
-  prefix.adrLoadReloc = MemoryRelocIndex{2};
-  EXPECT_EQ(config.packAddress(PlacedAddress{prefix, 0x123}),
-            (std::uint64_t{2} << 28) | (1u << 24) | 0x123u);
+  const struct {
+    std::optional<std::int64_t> index;
+    std::optional<std::int64_t> bank;
+    std::uint64_t number;
+    std::uint64_t packed;
+  } cases[] = {
+      {std::nullopt, std::nullopt, 0x123, 0x123},
+      {std::nullopt, 1, 0x123, 0x01000123},
+      {2, 1, 0x123, 0x21000123},
+      {15, 1, 0x123, 0xF1000123},
+      {16, 2, 0x0, 0x02100000},
+      {17, std::nullopt, 0xFFF, 0x10100FFF},
+      {255, 15, 0xFFFF, 0xFFF0FFFF},
+      // The end of a range at 0xffff carries into bit 16 alone.
+      {16, 2, 0x10000, 0x02110000},
+  };
+  for (const auto& c : cases) {
+    const AddressPrefix prefix{c.index ? std::optional{MemoryRelocIndex{*c.index}} : std::nullopt,
+                               c.bank, "P"};
+    EXPECT_EQ(config.packAddress(PlacedAddress{prefix, c.number}), c.packed) << c.packed;
+  }
+}
+
+TEST(NutAsConfig, RefusesToPackWhatTheExecutablesAddressesCannotHold) {
+  const auto config = configNut(defaultOptionsNut());
+  const struct {
+    std::optional<std::int64_t> index;
+    std::optional<std::int64_t> bank;
+    std::uint64_t number;
+    std::string refusal;
+  } cases[] = {
+      {256, 1, 0x0,
+       "memory 'P' is entry 256 of the rules: the executable's addresses hold "
+       "position-independent memories up to entry 255"},
+      {1, 16, 0x0, "memory 'P' is in bank 16: the executable's addresses hold banks 0 to 15"},
+      {std::nullopt, -1, 0x0,
+       "memory 'P' is in bank -1: the executable's addresses hold banks 0 to 15"},
+      {std::nullopt, std::nullopt, 0x100000,
+       "address 0x100000 of memory 'P' does not fit the 20 bits of the executable's linked "
+       "addresses"},
+  };
+  for (const auto& c : cases) {
+    const AddressPrefix prefix{c.index ? std::optional{MemoryRelocIndex{*c.index}} : std::nullopt,
+                               c.bank, "P"};
+    EXPECT_EQ(config.packAddress(PlacedAddress{prefix, c.number}), std::unexpected(c.refusal))
+        << c.refusal;
+  }
 }
 
 } // namespace
