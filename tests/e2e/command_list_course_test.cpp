@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,18 +40,25 @@ protected:
   // The console lines (and blocks' lines), piped or as `-e` lines of a
   // batch.
   Outcome run(Way way, const std::vector<std::string>& lines) const {
+    return home_.run(tavrelRun(consoleArgs(way, lines), consoleInput(way, lines)));
+  }
+  // The arguments and the standard input that give the lines that way.
+  std::vector<std::string> consoleArgs(Way way, const std::vector<std::string>& lines) const {
     std::vector<std::string> args{"--nx", "--disable-web-server"};
-    std::string input;
     if (way == Way::Batch) {
       args.push_back("--batch");
       for (const std::string& line : lines)
         args.insert(args.end(), {"-e", line});
-    } else {
-      for (const std::string& line : lines)
-        input += line + "\n";
     }
     args.push_back(program_);
-    return home_.run(tavrelRun(std::move(args), input));
+    return args;
+  }
+  static std::string consoleInput(Way way, const std::vector<std::string>& lines) {
+    std::string input;
+    if (way == Way::Piped)
+      for (const std::string& line : lines)
+        input += line + "\n";
+    return input;
   }
 
   // An MI session: the lines written in one go, as a client writes them,
@@ -134,6 +142,51 @@ TEST_F(CommandListCourse, ASilentStopEndsTheRunThatAListResumed) {
       EXPECT_NE(outcome.out.find(echoed(way, "AFTER"), hit), std::string::npos) << outcome.out;
       EXPECT_EQ(outcome.status, 0) << outcome.out + outcome.err;
     });
+  }
+}
+
+// A list's `run` whose restarted program reaches a `silent` stop ends the
+// run that the list began whatever the timing: the kernel may take the
+// restart before the end of the run that reached the list's stop is told.
+// Piped, as `-e` lines and in an MI session, 250 sessions each a dozen at
+// a time beside busy threads: each answers the line after the stop and
+// ends at `quit`.
+TEST_F(CommandListCourse, ASilentStopEndsAListsRestartOnALoadedMachine) {
+  const std::vector<std::string> lines = {
+      "break LOOP", "break bump", "commands 2", "run",      "end",           "commands 1", "silent",
+      "end",        "run",        "echo E1\\n", "continue", "echo AFTER\\n", "quit"};
+  const auto ended = [](Way way, const Outcome& outcome) {
+    const std::size_t hit =
+        outcome.out.find(way == Way::MI ? "bkptno=\"2\"" : "program hit breakpoint 2");
+    return hit != std::string::npos &&
+           outcome.out.find(echoed(way, "AFTER"), hit) != std::string::npos && outcome.status == 0;
+  };
+  const int sessions = 250;
+  for (const Way way : {Way::Piped, Way::Batch, Way::MI}) {
+    SCOPED_TRACE(way == Way::MI ? "MI" : nameOf(way));
+    const std::vector<Outcome> outcomes = runSideBySide(sessions, 12, [&](int) {
+      const TavrelHome home;
+      if (way != Way::MI)
+        return home.run(tavrelRun(consoleArgs(way, lines), consoleInput(way, lines)));
+      // The MI client writes the breakpoints and lists in one go, the
+      // continue once the run has stopped at LOOP, and its last lines
+      // once the restart has stopped there again.
+      std::vector<InputLine> input;
+      for (std::size_t line = 0; line < 8; ++line)
+        input.push_back({lines[line]});
+      input.insert(input.end(), {{"-exec-run"},
+                                 {"-exec-continue", "*stopped"},
+                                 {"-interpreter-exec console \"echo AFTER\\\\n\"", "bkptno=\"1\""},
+                                 {"-gdb-exit", "~\"AFTER\\n\""}});
+      return runPaced({home.home(),
+                       {"-i", "mi", "--nx", "--disable-web-server", "--silent", program_},
+                       std::move(input)});
+    });
+    int failed = 0;
+    for (const Outcome& outcome : outcomes)
+      if (!ended(way, outcome) && failed++ == 0)
+        ADD_FAILURE() << outcome.out << outcome.err;
+    EXPECT_EQ(failed, 0) << "of " << sessions << " sessions";
   }
 }
 
@@ -260,6 +313,123 @@ TEST_F(CommandListCourse, AListsQuitEndsTheSessionThere) {
         return runMI(list, tail);
       },
       expectTheEnd);
+}
+
+// A list's `quit` ends the session at that line when the stop comes while
+// a script runs: one whose `db:run()` started the run and that then sleeps
+// and prints, one whose `db:keyPress` woke the sleeping program. The script
+// ends as an interrupt ends it: neither the list's later lines (a write of
+// 99) nor the script's (its print) nor the next line run, and the state is
+// kept as it stood at the quit; piped, as `-e` lines and in an MI session
+// that gives the list and the script through the console.
+TEST_F(CommandListCourse, AListsQuitEndsTheSessionWhileAScriptRuns) {
+  const ScratchDirectory& home = home_.home();
+  home.write("r.lua", "local db = require \"db\"\ndb:run()\nos.execute(\"sleep 1\")\n"
+                      "print(\"SCRIPT-END\")\n");
+  home.write("k.lua", "local db = require \"db\"\ndb:keyPress(0xc3, 100)\n"
+                      "os.execute(\"sleep 1\")\nprint(\"SCRIPT-END\")\n");
+  // Its line ends once the program sleeps: the breakpoint at 0 set after
+  // it is reached by the key's wake-up alone.
+  home.write("sleeper.lua", "local db = require \"db\"\ndb:run()\nos.execute(\"sleep 0.3\")\n");
+  home.write("sleep.s", sleepingProgram);
+  ASSERT_EQ(home.run("gorvel", {"-g", "sleep.s"}).status, 0);
+  ASSERT_EQ(home.run("morkin", {"-g", "-o", "sleep", "sleep.o", "demo.scm", "demo.moddesc"}).status,
+            0);
+  const struct {
+    std::string what;
+    std::string program;
+    // The lines before the list, the list's stop, the script's source.
+    std::vector<std::string> before;
+    std::string stop;
+    std::string source;
+    // The register that the list's write after its quit would change, as
+    // it stood at the stop.
+    std::string kept;
+  } rows[] = {
+      {"a script's run", program_, {}, "bump", "source r.lua", "00000000000000"},
+      {"a script's key",
+       (home / "sleep").string(),
+       {"source sleeper.lua"},
+       "*0x0000",
+       "source k.lua",
+       "deadbeef123456"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> list = row.before;
+    list.insert(list.end(), {"break " + row.stop, "commands 1", "quit",
+                             "print *(unsigned char *)0xc0 = 99", "echo NO\\n", "end"});
+    const auto expectTheEnd = [&](Way way, const Outcome& outcome) {
+      for (const std::string& shown :
+           {std::string("$1"), std::string("SCRIPT-END"), echoed(way, "NO"), echoed(way, "AFTER")})
+        EXPECT_EQ(outcome.out.find(shown), std::string::npos) << shown << outcome.out;
+      EXPECT_NE(home.read(".tavrel/hp41.state").find("address=\"0c0\" value=\"" + row.kept + "\""),
+                std::string::npos)
+          << home.read(".tavrel/hp41.state");
+      EXPECT_EQ(outcome.status, 0) << outcome.out + outcome.err;
+    };
+    // Each session starts from the calculator's first state and keeps its
+    // own.
+    const auto fresh = [&] { std::filesystem::remove(home / ".tavrel/hp41.state"); };
+    for (const Way way : {Way::Piped, Way::Batch}) {
+      std::vector<std::string> lines = list;
+      lines.insert(lines.end(), {row.source, "echo AFTER\\n", "quit"});
+      std::vector<std::string> args = consoleArgs(way, lines);
+      args.back() = row.program;
+      repeat(
+          nameOf(way),
+          [&] {
+            fresh();
+            return home_.run(tavrelRun(args, consoleInput(way, lines)));
+          },
+          [&](const Outcome& outcome) { expectTheEnd(way, outcome); });
+    }
+    repeat(
+        "MI",
+        [&] {
+          fresh();
+          std::vector<InputLine> input;
+          for (const std::string& line : list)
+            input.push_back({line});
+          input.insert(input.end(), {{"1-interpreter-exec console \"" + row.source + "\""},
+                                     {"2-interpreter-exec console \"echo AFTER\\\\n\""},
+                                     {"3-gdb-exit"}});
+          return runPaced({home,
+                           {"-i", "mi", "--nx", "--disable-web-server", "--silent", row.program},
+                           std::move(input)});
+        },
+        [&](const Outcome& outcome) { expectTheEnd(Way::MI, outcome); });
+  }
+}
+
+// An interrupt in each console spelling, typed at the console while the
+// stop of a script's run shows and its list prints (and does not resume
+// the program), is answered once: no MI line's result twice, no refusal
+// twice, and the next line is answered.
+TEST_F(CommandListCourse, AnInterruptAtAStopWhoseListStaysIsAnsweredOnce) {
+  home_.home().write("boot.lua", "local db = require \"db\"\ndb:run()\n");
+  std::vector<std::string> list = {"break bump", "commands 1"};
+  for (int print = 1; print <= 20; ++print)
+    list.push_back("print " + std::to_string(print));
+  list.insert(list.end(), {"print 1102", "end", "source boot.lua"});
+  for (const std::string interrupt :
+       {"interrupt", "interpreter-exec console interrupt",
+        "interpreter-exec console \"interpreter-exec console interrupt\"",
+        "interpreter-exec mi \"-interpreter-exec console \\\"interrupt\\\"\"",
+        "interpreter-exec mi \"-interpreter-exec console interrupt\"",
+        "interpreter-exec mi \"-exec-interrupt\""}) {
+    SCOPED_TRACE(interrupt);
+    std::vector<std::string> lines = list;
+    lines.insert(lines.end(), {interrupt, "echo AFTER\\n", "quit"});
+    // The echo may follow the block's prompts on their line.
+    forEachConsoleRun(lines, [&](Way, const Outcome& outcome) {
+      EXPECT_LE(occurrences(outcome.out, "^done"), 1u) << outcome.out;
+      EXPECT_LE(occurrences(outcome.out + outcome.err, "target already stopped"), 1u)
+          << outcome.out + outcome.err;
+      EXPECT_NE(outcome.out.find("AFTER\n"), std::string::npos) << outcome.out;
+      EXPECT_EQ(outcome.status, 0) << outcome.out + outcome.err;
+    });
+  }
 }
 
 // A script's block command line has no block: refused, whatever way the

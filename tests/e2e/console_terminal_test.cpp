@@ -498,6 +498,39 @@ TEST(ConsoleTerminal, AnInterruptWhileAListResumesAScriptsRunGivesThePromptBack)
     }
 }
 
+// At a terminal, a list's `run` whose restarted program reaches a `silent`
+// stop ends the run that the list began: the prompt comes back, the next
+// line is answered and `quit` ends the session with status 0, 200
+// sessions a dozen at a time beside busy threads.
+TEST(ConsoleTerminal, ASilentStopEndsAListsRestartOnALoadedMachine) {
+  const ScratchDirectory program("console_terminal_restart");
+  for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
+    program.write(name, demoFile(name));
+  ASSERT_EQ(program.run("gorvel", {"-g", "demo.s"}).status, 0);
+  ASSERT_EQ(program.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status,
+            0);
+  const std::string elf = (program / "demo.elf").string();
+  const std::vector<Outcome> outcomes = runSideBySide(200, 12, [&](int) {
+    const ScratchDirectory dir("console_terminal_restart_session");
+    TerminalPane pane(dir, {}, tavrelAtTheTerminal(elf, false));
+    pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
+    typeLines(pane, {"break LOOP", "break bump", "commands 2", "run", "end", "commands 1", "silent",
+                     "end", "run", "echo E1\\n", "continue"});
+    pane.type("echo AFTER\\n");
+    pane.keys({"Enter"});
+    const std::string shown = pane.awaitScreen([](const std::string& s) {
+      const std::vector<std::string> lines = linesOf(s);
+      return lines.size() >= 2 && lines[lines.size() - 2] == "AFTER" && lines.back() == "(tavrel)";
+    });
+    pane.type("quit");
+    pane.keys({"Enter"});
+    const bool ended = pane.awaitEnd();
+    return Outcome{shown, "", ended && dir.read("status") == "0\n" ? 0 : 1};
+  });
+  for (const Outcome& outcome : outcomes)
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+}
+
 // At a terminal, a stop of a run that no line started (a script's
 // `db:run()`, a key that a script presses) whose list resumes the program
 // leaves the console reading: each later line is answered, and `quit` ends

@@ -83,11 +83,21 @@ unsigned long fromEnvironment(const char* name, unsigned long otherwise) {
 // answered before lines written ahead of them): one result record per
 // token, in that order; a `*running` after every `^running` before the
 // next result record; no `*stopped` without a run; the last record the
-// exit's. Each broken rule is one message.
+// exit's. With `nested`, the number of lines that run an MI line of their
+// own under no token (`-interpreter-exec mi "..."`): one untokened result
+// record for each, and none else. Each broken rule is one message.
 Strings brokenRules(const std::string& out, const std::vector<long>& tokens,
-                    const std::set<long>& overtaking) {
+                    const std::set<long>& overtaking,
+                    std::optional<std::size_t> nested = std::nullopt) {
   Strings broken;
   const std::vector<Record> records = recordsOf(out);
+  if (nested) {
+    const auto untokened = static_cast<std::size_t>(std::ranges::count_if(
+        records, [](const Record& record) { return isResult(record) && !record.token; }));
+    if (untokened != *nested)
+      broken.push_back(std::to_string(untokened) + " untokened result records for " +
+                       std::to_string(*nested) + " nested MI lines");
+  }
   std::vector<long> answered;
   for (const Record& record : records)
     if (isResult(record) && record.token && !overtaking.contains(*record.token))
@@ -505,6 +515,52 @@ TEST_F(MIDemoSession, EverySpellingOfAnInterruptEndsALoopingScript) {
         << outcome.out;
     EXPECT_NE(outcome.out.find("3^done,value=\"42\""), std::string::npos) << outcome.out;
     EXPECT_EQ(resultsUnder(recordsOf(outcome.out), 2), 1u) << outcome.out;
+  }
+}
+
+// An interrupt spelt for the console that meets a stop whose list prints
+// and does not resume the program is answered once, as GDB answers it: a
+// nested one's own MI line once too, under no token, then the line. The
+// client writes it once the stop shows, while the list's prints run; the
+// line after it is answered. Twenty sessions of each, a dozen at a time
+// beside busy threads.
+TEST_F(MIDemoSession, AConsoleInterruptAtAStopWhoseListStaysIsAnsweredOnce) {
+  const struct {
+    std::string line;
+    std::size_t nested;
+  } rows[] = {
+      {"105-interpreter-exec console \"interrupt\"", 0},
+      {"105interrupt", 0},
+      {"105-interpreter-exec console interrupt", 0},
+      {"105-interpreter-exec console \"interpreter-exec console interrupt\"", 0},
+      {"105-interpreter-exec mi \"-interpreter-exec console \\\"interrupt\\\"\"", 1},
+      {"105-interpreter-exec mi \"-interpreter-exec console interrupt\"", 1},
+      {"105-exec-interrupt", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.line);
+    const std::vector<Outcome> outcomes = runSideBySide(20, 12, [&](int) {
+      const ScratchDirectory home("tavrel-home");
+      std::vector<InputLine> lines = {{"100-break-insert bump"}, {"102commands 1"}};
+      for (int print = 1; print <= 20; ++print)
+        lines.push_back({"print " + std::to_string(print)});
+      lines.insert(lines.end(), {{"print 1102"},
+                                 {"end"},
+                                 {"103-exec-run"},
+                                 {row.line, "*stopped"},
+                                 {"106-data-evaluate-expression 6*7", "~\"(int) $21 = 1102\\n\""},
+                                 {"999-gdb-exit", "106^"}});
+      return runPaced({home,
+                       {"-i", "mi", "--nx", "--disable-web-server", "--silent", program_},
+                       std::move(lines)});
+    });
+    for (const Outcome& outcome : outcomes) {
+      ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+      EXPECT_EQ(brokenRules(outcome.out, {100, 102, 103, 105, 106, 999}, {105}, row.nested),
+                Strings{})
+          << outcome.out;
+      EXPECT_EQ(resultUnder(recordsOf(outcome.out), 106), "106^done,value=\"42\"") << outcome.out;
+    }
   }
 }
 
@@ -1458,6 +1514,8 @@ struct GeneratedLine {
   bool interrupts = false;
   // A thread listing or a frame command, whose answer reads the state.
   bool views = false;
+  // It runs an MI line of its own, untokened, which has its own result.
+  bool nests = false;
 };
 
 GeneratedLine generatedLine(std::mt19937& random, long token) {
@@ -1515,7 +1573,8 @@ GeneratedLine generatedLine(std::mt19937& random, long token) {
   if (chosen >= console.size() * 3) {
     const std::string& line = mi[chosen - console.size() * 3];
     return {t + line, line.starts_with("-exec-interrupt"),
-            line.starts_with("-thread-info") || line.starts_with("-stack-")};
+            line.starts_with("-thread-info") || line.starts_with("-stack-"),
+            line.starts_with("-interpreter-exec mi ")};
   }
   const std::string& entry = console[chosen % console.size()];
   const std::string command = entry.substr(0, entry.find('\n'));
@@ -1527,7 +1586,7 @@ GeneratedLine generatedLine(std::mt19937& random, long token) {
   default:
     return {t + "-interpreter-exec mi \"-interpreter-exec console \\\"" + command + "\\\"\"" +
                 block,
-            interrupts};
+            interrupts, false, true};
   }
 }
 
@@ -1558,6 +1617,7 @@ TEST_F(MIDemoSession, RandomLineSequencesKeepTheRulesOfTheInterface) {
     std::vector<long> tokens;
     std::set<long> overtaking;
     std::set<long> views;
+    std::size_t nested = 0;
     std::string written;
     const int count = length(random);
     for (long token = 1; token <= count; ++token) {
@@ -1568,6 +1628,8 @@ TEST_F(MIDemoSession, RandomLineSequencesKeepTheRulesOfTheInterface) {
         overtaking.insert(token);
       if (line.views)
         views.insert(token);
+      if (line.nests)
+        ++nested;
       written += line.text + "\n";
     }
     lines.push_back({std::to_string(count + 1) + "-gdb-exit"});
@@ -1575,7 +1637,7 @@ TEST_F(MIDemoSession, RandomLineSequencesKeepTheRulesOfTheInterface) {
     SCOPED_TRACE("sequence " + std::to_string(sequence) + ":\n" + written);
     const Outcome outcome = session(lines);
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    EXPECT_EQ(brokenRules(outcome.out, tokens, overtaking), Strings{}) << outcome.out;
+    EXPECT_EQ(brokenRules(outcome.out, tokens, overtaking, nested), Strings{}) << outcome.out;
     EXPECT_EQ(brokenStopActions(outcome.out, "~\"<list>\\n\""), Strings{}) << outcome.out;
     EXPECT_EQ(brokenViews(outcome.out, views), Strings{}) << outcome.out;
     EXPECT_EQ(outcome.out.find("internal error"), std::string::npos) << outcome.out;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <poll.h>
@@ -96,8 +97,10 @@ std::string fixturePath(const std::string& name) { return checkoutPath("tests/fi
 Outcome runAt(const std::string& path, const std::string& startedAs,
               const std::vector<std::string>& args, const EnvironmentChanges& environment,
               const std::optional<std::string>& directory) {
+  // Closed on exec: a program that another thread starts meanwhile holds
+  // no end of these pipes, which would keep them open after this one ends.
   int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+  if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

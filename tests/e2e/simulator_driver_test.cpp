@@ -90,17 +90,21 @@ TEST_F(SimulatorDriver, PromptsWithTheDebuggersNameAndFindsTheOnlyCore) {
 
 TEST(SimulatorCores, AMapWithoutExactlyOneCoreIsAnInternalError) {
   EXPECT_THROW(nut::newSimulator(simulatorSetup({}, "s.json")), common::MyException);
-  EXPECT_THROW(nut::newSimulator(simulatorSetup(target::makeCores({newNutCore(), [] {
-                                            target::Core other = newNutCore();
-                                            other.coreId = debugger::CoreId{1};
-                                            return other;
-                                          }()}),
-                                          "s.json")),
+  EXPECT_THROW(nut::newSimulator(simulatorSetup(target::makeCores({newNutCore(),
+                                                                   [] {
+                                                                     target::Core other =
+                                                                         newNutCore();
+                                                                     other.coreId =
+                                                                         debugger::CoreId{1};
+                                                                     return other;
+                                                                   }()}),
+                                                "s.json")),
                common::MyException);
 }
 
-// A started program runs at once, as the calculator does when ON is pressed.
-TEST_F(SimulatorDriver, EachProgramStartAddsARunningThreadAndOneExecutorRuns) {
+// A started program runs at once, as the calculator does when ON is pressed:
+// its thread waits for that start (which run control posts) from the first.
+TEST_F(SimulatorDriver, EachProgramStartAddsAStartingThreadAndOneExecutorRuns) {
   const target::ExecutionHandle first = driver_.runProcess("", {}, false, std::nullopt);
   ASSERT_TRUE(first);
   const target::ExecutionHandle second = driver_.runProcess("", {}, false, first);
@@ -110,7 +114,7 @@ TEST_F(SimulatorDriver, EachProgramStartAddsARunningThreadAndOneExecutorRuns) {
   ASSERT_EQ(info.threads.size(), 2u);
   for (const debugger::ThreadId id : {debugger::ThreadId{1}, debugger::ThreadId{2}}) {
     const auto& thread = info.threads.at(id);
-    EXPECT_EQ(*thread.threadRunState, target::RunState(target::RunStateKind::Running));
+    EXPECT_EQ(*thread.threadRunState, target::Starting(target::RunStateKind::Running));
     EXPECT_EQ(thread.threadCore, debugger::CoreId{0});
   }
   ASSERT_EQ(info.groups.size(), 2u);
@@ -157,9 +161,8 @@ TEST_F(SimulatorDriver, LoadsTheProgramAndReachesItsWords) {
   driver_.resetBreakpoints(core_, replaced);
   EXPECT_EQ(*driver_.targetView(core_).readMemory(start, 1), *word);
 
-  const auto [next, lines] =
-      driver_.disassemble(core_, {}, debugger::kernel::disassembler::DisassembleStyle::DisassembleInstr,
-                          start);
+  const auto [next, lines] = driver_.disassemble(
+      core_, {}, debugger::kernel::disassembler::DisassembleStyle::DisassembleInstr, start);
   EXPECT_EQ(lines.size(), 1u);
   EXPECT_EQ(next, code(page + 3));
 

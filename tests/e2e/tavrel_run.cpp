@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <stdexcept>
@@ -199,6 +200,22 @@ std::vector<std::string> answersByPrompt(const std::string& out) {
   if (at < out.size())
     parts.push_back(out.substr(at));
   return parts;
+}
+
+std::vector<Outcome> runSideBySide(int count, unsigned atATime,
+                                   const std::function<Outcome(int)>& session) {
+  const BusyThreads busy(6);
+  std::vector<Outcome> outcomes(static_cast<std::size_t>(std::max(count, 0)));
+  std::atomic<int> next{0};
+  {
+    std::vector<std::jthread> runners;
+    for (unsigned runner = 0; runner < atATime; ++runner)
+      runners.emplace_back([&] {
+        for (int taken = next++; taken < count; taken = next++)
+          outcomes[static_cast<std::size_t>(taken)] = session(taken);
+      });
+  }
+  return outcomes;
 }
 
 bool tavrelRunsSessions() {

@@ -99,6 +99,12 @@ private:
   std::vector<std::jthread> threads_;
 };
 
+// Runs `session` `count` times (each given its number), `atATime` of them
+// at once beside six busy threads, as a loaded machine runs them: a race
+// whose window is narrow shows in the outcomes, given in number order.
+std::vector<Outcome> runSideBySide(int count, unsigned atATime,
+                                   const std::function<Outcome(int)>& session);
+
 // Whether tavrel runs sessions yet; while its entry is a stub, the sessions
 // are skipped.
 bool tavrelRunsSessions();

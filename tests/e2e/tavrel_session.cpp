@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
@@ -217,8 +218,11 @@ TavrelRun tavrelRun(std::vector<std::string> args, std::string input) {
 PipedTavrel startPipedTavrel(const std::filesystem::path& directory,
                              const std::vector<std::string>& args,
                              const EnvironmentChanges& environment) {
+  // Closed on exec, so that sessions started side by side hold no end of
+  // each other's pipes: a session's input ends when its own writer closes.
   int inPipe[2], outPipe[2], errPipe[2];
-  if (::pipe(inPipe) != 0 || ::pipe(outPipe) != 0 || ::pipe(errPipe) != 0)
+  if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 ||
+      ::pipe2(errPipe, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

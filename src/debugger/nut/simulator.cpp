@@ -54,12 +54,14 @@ std::optional<kernel::Thread> currentThread(const Driver& driver, const Core& co
 // own and made current, all in one transaction. It starts running: "run"
 // starts the processor at address 0 as a wake from off with no key down,
 // so that the program runs until a breakpoint, a stop request or its
-// power-off.
+// power-off. Until run control posts that start it waits for it
+// (`Starting`): the end of the killed program's run, which the executor
+// may tell meanwhile, must not take the new program for running.
 void registerProgramThread(const Driver& driver, const Core& core) {
   atomically([&](Transaction& tx) {
     const kernel::Thread started = newThread(tx, driver, [&](ThreadId id) {
       return kernel::Thread{std::nullopt,
-                            std::make_shared<const RunState>(RunStateKind::Running),
+                            std::make_shared<const RunState>(Starting(RunStateKind::Running)),
                             nullptr,
                             std::nullopt,
                             std::nullopt,

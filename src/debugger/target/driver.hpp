@@ -101,7 +101,9 @@ struct Driver {
       loadExecutable;
   std::function<void(const std::optional<ExecutableHandle>&)> unloadExecutable;
   // Starts the loaded program (name, arguments, flag, the current execution
-  // if any) and yields the execution's handle.
+  // if any) and yields the execution's handle. The threads it makes may
+  // read as waiting for their start (`Starting`) from the first: run
+  // control posts that start.
   std::function<ExecutionHandle(const std::string&, const std::vector<std::string>&, bool,
                                 const std::optional<ExecutionHandle>&)>
       runProcess;

@@ -347,7 +347,9 @@ void runProgram(const Driver& driver, const TokenPlus& tp, const std::string& pr
                     ExecutionToken{tp, 1, StartBeginning{arguments}, true});
         starting.push_back(id);
       }
-      thread.threadRunState = std::make_shared<const RunState>(Starting(*thread.threadRunState));
+      // A thread that the driver made waiting for this start already is.
+      if (!isStarting(*thread.threadRunState))
+        thread.threadRunState = std::make_shared<const RunState>(Starting(*thread.threadRunState));
     }
     rendezvous.threadMap.write(tx, std::move(threads));
     tellRunning(tx, driver, starting);

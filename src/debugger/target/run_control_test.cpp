@@ -450,6 +450,31 @@ TEST(ProgramLifetime, RunStartsTheProgramOnItsCore) {
   EXPECT_TRUE(atomically([&](Transaction& tx) { return driver.rendezvous->execControl.read(tx); }));
 }
 
+// A thread that the driver made waiting for its start (as the simulator's
+// is, so that the end of the killed program's run told meanwhile does not
+// take it for running) waits for that one start: it is not wrapped again.
+TEST(ProgramLifetime, AThreadMadeStartingWaitsForThatOneStart) {
+  SimulatedDriver simulated;
+  Driver& driver = simulated.driver;
+  driver.runProcess = [&driver](const std::string&, const std::vector<std::string>&, bool,
+                                const std::optional<ExecutionHandle>& previous) {
+    atomically([&](Transaction& tx) {
+      const ThreadId started = startProgram(tx, driver);
+      kernel::Threads threads = driver.rendezvous->threadMap.read(tx);
+      threads.at(started).threadRunState =
+          std::make_shared<const RunState>(Starting(RunStateKind::Running));
+      driver.rendezvous->threadMap.write(tx, threads);
+    });
+    return previous.value_or(std::make_shared<std::jthread>());
+  };
+  runProgram(driver, command, "prog", {}, false);
+  EXPECT_EQ(requests(driver), std::vector<std::string>{"start from beginning 1"});
+  const kernel::Threads threads =
+      atomically([&](Transaction& tx) { return driver.rendezvous->threadMap.read(tx); });
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_EQ(*threads.begin()->second.threadRunState, Starting(RunStateKind::Running));
+}
+
 TEST(ProgramLifetime, RunAgainRetiresTheFirstProgramAndHandsOnItsHandle) {
   SimulatedDriver simulated;
   const Driver& driver = simulated.driver;

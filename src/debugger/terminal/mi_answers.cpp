@@ -31,6 +31,11 @@ void printResponseMI(const MIAnswerSetup& setup, const Token& token, const Respo
 
 void printConsoleResultMI(const MIAnswerSetup& mi, const ConsoleAnswerSetup& console,
                           const Token& token, const Response& response) {
+  // The marker says that the kernel takes commands again, no answer of the
+  // command: an interrupt answered before the stop it asked for gets it
+  // once that stop's list has run.
+  if (std::holds_alternative<AcceptingCommands>(response.response))
+    return;
   if (const auto* failure = std::get_if<ErrorMessage>(&response.response)) {
     printLogStreamMI(mi.cState, mi.recordText, failure->message);
     printResponseMI(mi, token, response);

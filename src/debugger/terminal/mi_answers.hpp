@@ -48,7 +48,8 @@ void printResponseMI(const MIAnswerSetup& setup, const Token& token, const Respo
 // stream record line outside the console lock, then `RespDone` for the
 // token with `printResponseMI`: so every answer gets its own done record,
 // but for the answer of a command that starts the program (`RespRunning`,
-// `RespStepping`), whose record is its own running record.
+// `RespStepping`), whose record is its own running record. A marker
+// (`AcceptingCommands`) is no answer: it prints nothing.
 // A failure (`ErrorMessage`) is told as GDB tells it: its message as a
 // log-stream record, then the error record under the token, so that a
 // client sees the command fail.

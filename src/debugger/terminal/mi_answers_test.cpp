@@ -151,7 +151,7 @@ TEST_F(MIAnswers, AnswersOfTwoThreadsStayWholeOnTheTerminalAndInTheLog) {
 }
 
 // A failure is told on the log stream and answered with its error record,
-// as GDB answers a failed console command.
+// as GDB answers a failed console command; a marker prints nothing.
 TEST_F(MIAnswers, AConsoleCommandInAnMISessionGivesStreamAndResultRecords) {
   const StdoutInFile out;
   struct Row {
@@ -167,6 +167,9 @@ TEST_F(MIAnswers, AConsoleCommandInAnMISessionGivesStreamAndResultRecords) {
       // after the console's text of the start.
       {RespRunning{}, "~\"running\\n\"\n4^running\n(gdb) \n"},
       {RespStepping{}, "4^running\n(gdb) \n"},
+      // The marker that follows an interrupt's stop is no answer of it.
+      {AcceptingCommands{true}, ""},
+      {AcceptingCommands{false}, ""},
   };
   std::string expected;
   for (const Row& row : rows) {

@@ -21,6 +21,26 @@ using namespace interaction;
 namespace session_commands {
 namespace {
 
+// The running Lua scripts other than the one that issued the command: a
+// script's own interrupt is meant for the program, not for itself.
+std::vector<lua::KeptLuaState> otherScripts(const KernelState& state,
+                                            const interaction::Token& issuer) {
+  std::vector<lua::KeptLuaState> others;
+  const lua::KeptLuaState* own =
+      issuer.tokenResponseChannel ? issuer.tokenResponseChannel->second.get() : nullptr;
+  for (const lua::KeptLuaState& script : *state._runningScripts)
+    if (own == nullptr || script.luaId != own->luaId)
+      others.push_back(script);
+  return others;
+}
+
+// Whether the command is one of a stop's command list, which the front end
+// runs for the kernel.
+bool ofStopList(const CommandRun& run) {
+  const auto* wrap = std::get_if<WrapCommand>(&run.received.command);
+  return wrap != nullptr && wrap->stopAction == StopActionPart::ListCommand;
+}
+
 // Ends the debugger: the target's state kept, the one answer (no marker
 // follows, the kernel takes no more commands), the program's terminal
 // closed, then the ending thread started. The state is kept first, since
@@ -32,9 +52,20 @@ void quit(const CommandRun& run, const Quit& command, KernelState& state) {
   // A line's quit, with a token or without, comes after the lines before
   // it that sourced a script: they are answered, once their scripts have
   // ended, before the exit. The front end's own quit ends the session at
-  // once, and the session's end stops the scripts.
-  if (!command.atOnce && holdUntilScriptsEnd(run, state))
+  // once, and the session's end stops the scripts. A stop's list ends the
+  // session at its quit whatever started the run: the scripts that run
+  // (one whose run or key reached the stop) end here, as an interrupt ends
+  // them, so that nothing of them runs after it.
+  if (ofStopList(run)) {
+    // Held here: the state that holds them moves into each removal.
+    const std::shared_ptr<target::NotificationChannel> notifications = state._notificationChannel;
+    const std::shared_ptr<const target::Driver> driver = state._driver;
+    for (const lua::KeptLuaState& script : otherScripts(state, run.tokenPlus.token))
+      state = removeLuaInstance(*notifications, script.luaId, *driver, std::move(state));
+    interruptLuaCalls();
+  } else if (!command.atOnce && holdUntilScriptsEnd(run, state)) {
     return;
+  }
   std::int64_t status = command.status;
   if (state._driver->keepState && !state._driver->keepState())
     status = 1;
@@ -47,19 +78,6 @@ void quit(const CommandRun& run, const Quit& command, KernelState& state) {
     state._inferiorTTY = nullptr;
   }
   run.env.endingThreads->push_back(target::exitDebugger(*state._driver, status));
-}
-
-// The running Lua scripts other than the one that issued the command: a
-// script's own interrupt is meant for the program, not for itself.
-std::vector<lua::KeptLuaState> otherScripts(const KernelState& state,
-                                            const interaction::Token& issuer) {
-  std::vector<lua::KeptLuaState> others;
-  const lua::KeptLuaState* own =
-      issuer.tokenResponseChannel ? issuer.tokenResponseChannel->second.get() : nullptr;
-  for (const lua::KeptLuaState& script : *state._runningScripts)
-    if (own == nullptr || script.luaId != own->luaId)
-      others.push_back(script);
-  return others;
 }
 
 // The pending stop request, if any, answered under no token: a stop that
