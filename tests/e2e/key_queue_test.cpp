@@ -226,6 +226,39 @@ TEST_F(HeldKeys, KeysPressedWhileAListHoldsTheCalculatorAreReadInOrderWhenItResu
   }
 }
 
+// The same in a machine-interface session, the keys from the WebSocket: the
+// list runs under the MI as at the console.
+TEST_F(HeldKeys, KeysPressedWhileAListHoldsTheCalculatorAreReadInOrderInAnMISession) {
+  const std::uint16_t port = freeLoopbackPort();
+  const std::vector<InputLine> lines = {
+      {"-break-insert *0x0000", "(gdb)"},
+      {"commands 1", "^done"},
+      {"source slow.lua"},
+      {"continue"},
+      {"end"},
+      {"-break-insert DONE", "^done"},
+      {"-interpreter-exec console \"source boot.lua\"", "^done"},
+      {.line = "", .awaited = "*stopped", .pause = 1500ms, .action = webSocketKeys(port)},
+      {"-data-evaluate-expression \"*(unsigned char *)0xc0\"", "bkptno=\"2\""},
+      {"-data-evaluate-expression \"*(unsigned char *)0xc2\"", "^done"},
+      {"-data-evaluate-expression \"*(unsigned char *)0xc3\"", "^done"},
+      {"-data-evaluate-expression \"*(unsigned char *)0xc4\"", "^done"},
+      {"-data-evaluate-expression \"*(unsigned char *)0xc5\"", "^done"},
+      {"-gdb-exit", "^done"}};
+  const Outcome outcome = runPaced({.home = home_.home(),
+                                    .args = {"-i", "mi", "--nx", "--silent", program_},
+                                    .input = lines,
+                                    .limit = std::chrono::seconds(60),
+                                    .port = port});
+  std::size_t at = outcome.out.find("bkptno=\"2\"");
+  for (const char* value : {"4", "54", "118", "134", "53"}) {
+    at = outcome.out.find(std::string("^done,value=\"") + value + "\"", at);
+    EXPECT_NE(at, std::string::npos) << value << "\n" << outcome.out << outcome.err;
+  }
+  EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
 // At a stop that waits for a command (a breakpoint without a list, where
 // the display is on), keys are dropped: the first press is told once on
 // standard error, whatever sends them.
