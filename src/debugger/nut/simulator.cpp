@@ -55,16 +55,17 @@ std::optional<kernel::Thread> currentThread(const Driver& driver, const Core& co
 }
 
 // How the debugger holds the calculator, in one transaction: a thread it
-// is in control of holds the keys while a stop's list is left to run, and
-// drops them once none is, unless a run is on its way already.
+// is in control of takes keys for a run on its way, holds them while a
+// stop's list is left to run, and drops them once none is.
 KeyHold keyHold(const Driver& driver, const Core& core) {
   return atomically([&](Transaction& tx) {
     const std::optional<ThreadId> bound = core.coreThread->read(tx);
     const std::optional<kernel::Thread> thread =
         bound ? getThread(tx, driver, *bound) : std::nullopt;
-    if (!thread || !thread->threadRunState || !debuggerInControl(*thread->threadRunState) ||
-        runOnItsWay(tx, driver, *thread))
+    if (!thread || !thread->threadRunState || !debuggerInControl(*thread->threadRunState))
       return KeyHold::Free;
+    if (runOnItsWay(tx, driver, *thread))
+      return KeyHold::Resuming;
     const StopActions actions = driver.rendezvous->stopActions.read(tx);
     return actions.listsRun < actions.listsPosted ? KeyHold::ForList : KeyHold::AtRest;
   });

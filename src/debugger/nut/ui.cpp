@@ -322,9 +322,10 @@ void queueKeyEvent(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& cont
       timed();
       return;
     }
-    if (hold == KeyHold::Free && !behindHeld) {
+    const bool runs = hold == KeyHold::Free || hold == KeyHold::Resuming;
+    if (runs && !behindHeld) {
       appendToQueue(cpuCell, timed());
-      wake = cpu.mode == CpuMode::Off;
+      wake = hold == KeyHold::Free && cpu.mode == CpuMode::Off;
       return;
     }
     if (hold == KeyHold::AtRest)
@@ -348,8 +349,8 @@ void queueKeyEvent(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& cont
     // as the queue takes.
     if (ui._heldKeys.size() < simulator::keyQueueLimit)
       ui._heldKeys.push_back(HeldKey{code, status, timestamp});
-    if (hold == KeyHold::Free)
-      wake = releaseStroke(ui, cpuCell) && cpu.mode == CpuMode::Off;
+    if (runs)
+      wake = releaseStroke(ui, cpuCell) && hold == KeyHold::Free && cpu.mode == CpuMode::Off;
   });
   tell(control, told);
   if (wake && control.wake)
@@ -427,7 +428,8 @@ void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& con
                     bool wakeAfter) {
   bool pressed = false;
   uiCell.update([&](UI& ui) {
-    if (!ui._heldKeys.empty() && holdNow(control) == KeyHold::Free)
+    const KeyHold hold = holdNow(control);
+    if (!ui._heldKeys.empty() && (hold == KeyHold::Free || hold == KeyHold::Resuming))
       pressed = releaseStroke(ui, cpuCell);
   });
   if (pressed && wakeAfter && control.wake && viewCpu(cpuCell).mode == CpuMode::Off)

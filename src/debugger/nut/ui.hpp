@@ -96,9 +96,12 @@ using WakeAction = std::function<void()>;
 
 // How the debugger holds the calculator when a key transition comes.
 enum class KeyHold : std::uint8_t {
-  // No program stopped: it runs, sleeps or is on its way to resume (or
-  // there is none); the transition goes to the key queue.
+  // No program stopped: it runs or sleeps (or there is none); the
+  // transition goes to the key queue.
   Free,
+  // Stopped with a run of it on its way: the transition goes to the key
+  // queue, which that run takes.
+  Resuming,
   // Stopped with a stop's command list left to run, which may resume the
   // program: the transition is held until it does.
   ForList,
@@ -219,5 +222,6 @@ void dropHeldKeysAtRest(UICell& uiCell, const KeyControl& control);
 
 template <> struct vornale::common::EnumInfo<vornale::debugger::target::nut::KeyHold> {
   static constexpr std::string_view typeName = "KeyHold";
-  static constexpr std::array<std::string_view, 3> names = {"Free", "ForList", "AtRest"};
+  static constexpr std::array<std::string_view, 4> names = {"Free", "Resuming", "ForList",
+                                                            "AtRest"};
 };

@@ -292,10 +292,14 @@ struct Keys : FrontEnd {
   std::optional<RunState> runState;
   // Whether a stop's list is left to run while the debugger is in control.
   bool listLeft = false;
+  // Whether a run is on its way while the debugger is in control.
+  bool resuming = false;
   std::vector<std::string> told;
   KeyControl query{[this] {
                      if (!runState || !debuggerInControl(*runState))
                        return KeyHold::Free;
+                     if (resuming)
+                       return KeyHold::Resuming;
                      return listLeft ? KeyHold::ForList : KeyHold::AtRest;
                    },
                    [this] { ++wakes; }, [this](const std::string& text) { told.push_back(text); }};
@@ -596,6 +600,17 @@ TEST_F(Keys, KeysHeldForAListGoOneStrokeAtATimeOnceTheProgramRunsOn) {
             (KeyQueue{{0x12, KeyStatus::KeyPressed, 3000}, {0x12, KeyStatus::KeyReleased, 3678}}));
   EXPECT_EQ(wakes, 2);
   EXPECT_TRUE(told.empty());
+}
+
+// A key that comes at a stop with a run on its way goes to the queue for
+// that run, which wakes the calculator itself.
+TEST_F(Keys, AKeyAtAStopWithARunOnItsWayIsQueuedWithoutAWake) {
+  cpu(CpuMode::Off, true, 500);
+  runState = RunStateKind::Stopped;
+  resuming = true;
+  key(0x10, KeyStatus::KeyPressed, 100);
+  EXPECT_EQ(queue(), (KeyQueue{{0x10, KeyStatus::KeyPressed, 500}}));
+  EXPECT_EQ(wakes, 0);
 }
 
 // Keys held for a list that leaves the program stopped are dropped, and so
