@@ -202,9 +202,10 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
 }
 
 // Joins the executor (which posts display states) before the display
-// updater. The driver's operations and the configuration's key handlers
-// hold the record that holds them: dropping the record's copies ends that
-// cycle, so that the record goes with the last outside copy.
+// updater. The driver's operations, the configuration's key handlers and
+// the key entries' view of the debugger hold the record that holds them:
+// dropping the record's copies ends that cycle, so that the record goes
+// with the last outside copy.
 void endSimulator(Shared& shared) {
   Rendezvous& rendezvous = *shared.driver.rendezvous;
   stopExecutor(atomically([&](Transaction& tx) {
@@ -215,6 +216,7 @@ void endSimulator(Shared& shared) {
   shared.displayUpdater.reset();
   shared.driver = Driver{};
   shared.config = DebuggerConfig{};
+  shared.keys = KeyControl{};
 }
 
 } // namespace
