@@ -1,24 +1,36 @@
 // Keys that a script presses back to back while the calculator sleeps
 // all reach a program that reads them, one by one, as the same presses
 // spaced by hand do: each is queued behind the release of the one before,
-// also when the calculator is asleep when it comes.
+// also when the calculator is asleep when it comes. Keys pressed while a
+// breakpoint's list holds the calculator reach it in order once the list
+// resumes the program; one pressed at a stop that waits for a command is
+// dropped and told.
 
+#include "run_program.hpp"
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace vornale::e2e {
 namespace key_queue_test {
 namespace {
 
-std::string demoFile(const std::string& name) {
-  std::ifstream in(checkoutPath("examples/tavrel/" + name), std::ios::binary);
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string demoFile(const std::string& name) {
+  return fileText(checkoutPath("examples/tavrel/" + name));
 }
 
 // The demo's function table, then a program that keeps the display on and
@@ -100,6 +112,178 @@ TEST(KeyQueue, KeysPressedBackToBackWhileTheCalculatorSleepsAllReachTheProgram) 
     EXPECT_NE(outcome.out.find("stopped\tbreakpoint-hit\n"), std::string::npos)
         << outcome.out << outcome.err;
     EXPECT_NE(outcome.out.find("(unsigned char) $1 = 8\n"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
+using namespace std::chrono_literals;
+
+// The four keys of the rows below (2, ENTER, 3 and + on the calculator's
+// keyboard), in the order pressed, and the register lines that show them
+// read in that order by the recording operating system.
+const std::vector<std::int64_t> typed{0x36, 0x76, 0x86, 0x35};
+const std::string recorded = "(unsigned char) $1 = 4\n(unsigned char) $2 = 54\n"
+                             "(unsigned char) $3 = 118\n(unsigned char) $4 = 134\n"
+                             "(unsigned char) $5 = 53\n";
+
+// The keys as a front end sends them on its WebSocket, 0.3 s apart, each
+// held for 0.1 s; the socket stays open until the session ends.
+std::function<void(int)> webSocketKeys(std::uint16_t port) {
+  return [port](int) {
+    auto socket = std::make_shared<FrontEndSocket>(port);
+    ASSERT_TRUE(socket->opened());
+    for (const std::int64_t code : typed) {
+      EXPECT_TRUE(socket->press(code, 100ms));
+      std::this_thread::sleep_for(200ms);
+    }
+    // Left open: closing it would drop the keys it left.
+    static std::vector<std::shared_ptr<FrontEndSocket>> kept;
+    kept.push_back(socket);
+  };
+}
+
+// The same keys posted to /rpc, each transition a request of its own.
+std::function<void(int)> postedKeys(std::uint16_t port) {
+  return [port](int) {
+    for (const std::int64_t code : typed) {
+      const std::int64_t pressed = frontEndNow();
+      EXPECT_TRUE(postRpc(port, keyMessage("key_press", code, pressed)).starts_with("HTTP/1.1 2"));
+      std::this_thread::sleep_for(100ms);
+      EXPECT_TRUE(
+          postRpc(port, keyMessage("key_release", code, pressed + 100)).starts_with("HTTP/1.1 2"));
+      std::this_thread::sleep_for(200ms);
+    }
+  };
+}
+
+const char* const scriptKeys = "local db = require \"db\"\n"
+                               "for _, k in ipairs({0x36, 0x76, 0x86, 0x35}) do\n"
+                               "  db:keyPress(k, 100)\n"
+                               "  os.execute('sleep 0.3')\n"
+                               "end\n";
+
+class HeldKeys : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const ScratchDirectory& dir = home_.home();
+    program_ = linkDemoLayoutProgram(dir, "recorder", fileText(fixturePath("recording_os/os.s")));
+    dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
+    dir.write("slow.lua", "os.execute('sleep 0.6')\n");
+    dir.write("keys.lua", scriptKeys);
+  }
+
+  Outcome session(std::uint16_t port, const std::vector<InputLine>& lines) {
+    return runPaced({.home = home_.home(),
+                     .args = {"--nx", program_},
+                     .input = lines,
+                     .limit = std::chrono::seconds(60),
+                     .port = port});
+  }
+
+  TavrelHome home_;
+  std::string program_;
+};
+
+// The program wakes at address 0 at each key, where a breakpoint's list
+// takes 0.6 s and continues: every key sent meanwhile, by the front end's
+// WebSocket, its /rpc or a script's db:keyPress, reaches the recording
+// operating system in the order sent, and the fourth brings it to DONE.
+TEST_F(HeldKeys, KeysPressedWhileAListHoldsTheCalculatorAreReadInOrderWhenItResumes) {
+  const std::uint16_t port = freeLoopbackPort();
+  const struct {
+    const char* what;
+    InputLine keys;
+  } rows[] = {
+      {"WebSocket",
+       {.line = "", .awaited = "WAKE\n", .pause = 1000ms, .action = webSocketKeys(port)}},
+      {"POST /rpc", {.line = "", .awaited = "WAKE\n", .pause = 1000ms, .action = postedKeys(port)}},
+      {"db:keyPress", {.line = "source keys.lua", .awaited = "WAKE\n", .pause = 1000ms}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    // A new calculator, whose list of codes starts empty.
+    std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
+    const std::vector<InputLine> lines = {
+        {"break *0x0000"},
+        {"commands 1"},
+        {"echo WAKE\\n"},
+        {"source slow.lua"},
+        {"continue"},
+        {"end"},
+        {"break DONE"},
+        {"source boot.lua"},
+        row.keys,
+        {"print *(unsigned char *)0xc0", "program hit breakpoint 2"},
+        {"print *(unsigned char *)0xc2"},
+        {"print *(unsigned char *)0xc3"},
+        {"print *(unsigned char *)0xc4"},
+        {"print *(unsigned char *)0xc5"},
+        {"quit"}};
+    const Outcome outcome = session(port, lines);
+    EXPECT_NE(outcome.out.find(recorded), std::string::npos) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
+// The same in a machine-interface session, the keys from the WebSocket: the
+// list runs under the MI as at the console.
+TEST_F(HeldKeys, KeysPressedWhileAListHoldsTheCalculatorAreReadInOrderInAnMISession) {
+  const std::uint16_t port = freeLoopbackPort();
+  const std::vector<InputLine> lines = {
+      {"-break-insert *0x0000", "(gdb)"},
+      {"commands 1", "^done"},
+      {"source slow.lua"},
+      {"continue"},
+      {"end"},
+      {"-break-insert DONE", "^done"},
+      {"-interpreter-exec console \"source boot.lua\"", "^done"},
+      {.line = "", .awaited = "*stopped", .pause = 1500ms, .action = webSocketKeys(port)},
+      {"-data-evaluate-expression \"*(unsigned char *)0xc0\"", "bkptno=\"2\""},
+      {"-data-evaluate-expression \"*(unsigned char *)0xc2\"", "^done"},
+      {"-data-evaluate-expression \"*(unsigned char *)0xc3\"", "^done"},
+      {"-data-evaluate-expression \"*(unsigned char *)0xc4\"", "^done"},
+      {"-data-evaluate-expression \"*(unsigned char *)0xc5\"", "^done"},
+      {"-gdb-exit", "^done"}};
+  const Outcome outcome = runPaced({.home = home_.home(),
+                                    .args = {"-i", "mi", "--nx", "--silent", program_},
+                                    .input = lines,
+                                    .limit = std::chrono::seconds(60),
+                                    .port = port});
+  std::size_t at = outcome.out.find("bkptno=\"2\"");
+  for (const char* value : {"4", "54", "118", "134", "53"}) {
+    at = outcome.out.find(std::string("^done,value=\"") + value + "\"", at);
+    EXPECT_NE(at, std::string::npos) << value << "\n" << outcome.out << outcome.err;
+  }
+  EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// At a stop that waits for a command (a breakpoint without a list, where
+// the display is on), keys are dropped: the first press is told once on
+// standard error, whatever sends them.
+TEST_F(HeldKeys, AKeyPressedAtAStopThatWaitsForACommandIsDroppedAndToldOnce) {
+  const std::uint16_t port = freeLoopbackPort();
+  const std::string told = "tavrel: the key press of code 54 is dropped: the program is stopped "
+                           "and waits for a command; later dropped key presses are not told\n";
+  const struct {
+    const char* what;
+    InputLine keys;
+  } rows[] = {
+      {"WebSocket",
+       {.line = "", .awaited = "program hit breakpoint 1", .action = webSocketKeys(port)}},
+      {"POST /rpc",
+       {.line = "", .awaited = "program hit breakpoint 1", .action = postedKeys(port)}},
+      {"db:keyPress", {.line = "source keys.lua", .awaited = "program hit breakpoint 1"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Outcome outcome = session(
+        port, {{"break known"}, {"source boot.lua"}, row.keys, {"echo AFTER\\n"}, {"quit"}});
+    const std::size_t at = outcome.err.find(told);
+    EXPECT_NE(at, std::string::npos) << outcome.err << outcome.out;
+    EXPECT_EQ(outcome.err.find("is dropped", at + told.size()), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.out.find("AFTER\n"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.status, 0) << outcome.err;
   }
 }

@@ -480,22 +480,6 @@ bool readUntil(int fd, std::string& arrived, const std::string& enough,
   return true;
 }
 
-// Posts the JSON-RPC message to the web server at the port; its whole answer.
-std::string postRpc(std::uint16_t port, const std::string& message) {
-  const int fd = loopbackConnection(port);
-  std::string answer;
-  if (fd >= 0) {
-    const std::string request =
-        "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(message.size()) +
-        "\r\nConnection: close\r\n\r\n" + message;
-    if (::write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size()))
-      readUntil(fd, answer, "\r\n\r\n", Clock::now() + std::chrono::seconds(30));
-    ::close(fd);
-  }
-  return answer;
-}
-
 // A `say` whose text looks like an answer reaches the client as a console
 // record, and every line of the stream is a record or a prompt.
 TEST(MIStream, AFrontEndsSayIsAConsoleRecord) {

@@ -152,11 +152,6 @@ std::string clientTextFrame(const std::string& text) {
   return frame;
 }
 
-std::string keyMessage(const std::string& method, std::int64_t code, std::int64_t timestamp) {
-  return R"({"jsonrpc":"2.0","method":")" + method + R"(","params":{"code":)" +
-         std::to_string(code) + R"(,"timestamp":)" + std::to_string(timestamp) + "}}";
-}
-
 std::string fileText(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -191,21 +186,69 @@ int loopbackConnection(std::uint16_t port) {
   return fd;
 }
 
-bool pressFrontEndKey(std::uint16_t port, std::int64_t code, std::chrono::milliseconds hold) {
-  const int fd = loopbackConnection(port);
-  if (fd < 0)
+std::string keyMessage(const std::string& method, std::int64_t code, std::int64_t timestamp) {
+  return R"({"jsonrpc":"2.0","method":")" + method + R"(","params":{"code":)" +
+         std::to_string(code) + R"(,"timestamp":)" + std::to_string(timestamp) + "}}";
+}
+
+std::int64_t frontEndNow() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+FrontEndSocket::FrontEndSocket(std::uint16_t port) : fd_(loopbackConnection(port)) {
+  if (fd_ >= 0 && !webSocketOpened(fd_, port)) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+FrontEndSocket::~FrontEndSocket() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+bool FrontEndSocket::press(std::int64_t code, std::chrono::milliseconds hold) {
+  const std::int64_t pressed = frontEndNow();
+  if (fd_ < 0 || !sendAll(fd_, clientTextFrame(keyMessage("key_press", code, pressed))))
     return false;
-  const std::int64_t pressed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count();
-  bool sent = webSocketOpened(fd, port) &&
-              sendAll(fd, clientTextFrame(keyMessage("key_press", code, pressed)));
-  if (sent) {
-    std::this_thread::sleep_for(hold);
-    sent = sendAll(fd, clientTextFrame(keyMessage("key_release", code, pressed + hold.count())));
+  std::this_thread::sleep_for(hold);
+  return sendAll(fd_, clientTextFrame(keyMessage("key_release", code, pressed + hold.count())));
+}
+
+bool pressFrontEndKey(std::uint16_t port, std::int64_t code, std::chrono::milliseconds hold) {
+  FrontEndSocket socket(port);
+  return socket.opened() && socket.press(code, hold);
+}
+
+std::string postRpc(std::uint16_t port, const std::string& message) {
+  const int fd = loopbackConnection(port);
+  std::string answer;
+  if (fd < 0)
+    return answer;
+  const std::string request =
+      "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(message.size()) +
+      "\r\nConnection: close\r\n\r\n" + message;
+  if (sendAll(fd, request)) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answer.find("\r\n\r\n") == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+      pollfd ready{fd, POLLIN, 0};
+      char buffer[4096];
+      if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0)
+        break;
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0)
+        break;
+      answer.append(buffer, static_cast<std::size_t>(n));
+    }
   }
   ::close(fd);
-  return sent;
+  return answer;
 }
 
 TavrelRun tavrelRun(std::vector<std::string> args, std::string input) {

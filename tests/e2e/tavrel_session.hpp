@@ -55,6 +55,35 @@ private:
 // both messages went out.
 bool pressFrontEndKey(std::uint16_t port, std::int64_t code, std::chrono::milliseconds hold);
 
+// A front end's WebSocket to tavrel's web server at the port, open while
+// it lives (closing it drops the keys it left on the queue).
+class FrontEndSocket {
+public:
+  explicit FrontEndSocket(std::uint16_t port);
+  ~FrontEndSocket();
+  FrontEndSocket(const FrontEndSocket&) = delete;
+  FrontEndSocket& operator=(const FrontEndSocket&) = delete;
+  // Whether the server took the connection.
+  bool opened() const { return fd_ >= 0; }
+  // Sends `key_press` of the code and, `hold` later, `key_release`;
+  // whether both went out.
+  bool press(std::int64_t code, std::chrono::milliseconds hold);
+
+private:
+  int fd_ = -1;
+};
+
+// Posts the JSON-RPC message to the web server's /rpc at the port; its
+// whole answer, empty when none came within 30 s.
+std::string postRpc(std::uint16_t port, const std::string& message);
+
+// The front end's key message of the method ("key_press", "key_release").
+std::string keyMessage(const std::string& method, std::int64_t code, std::int64_t timestamp);
+
+// The time of the system's clock in milliseconds, as a front end stamps
+// its keys.
+std::int64_t frontEndNow();
+
 struct TavrelRun {
   std::vector<std::string> args;
   // Written to its standard input, which then ends at once, or with

@@ -90,7 +90,7 @@ bool StopActionGate::admit(const TokenCommand& command) {
   const StopActionPart part = partOf(command);
   if (part == StopActionPart::ListsEnded) {
     const std::uint64_t ended = wrapOf(command)->listsEnded;
-    atomically([&](Transaction& tx) {
+    const bool allEnded = atomically([&](Transaction& tx) {
       target::StopActions actions = driver_.rendezvous->stopActions.read(tx);
       actions.listsRun = std::max(actions.listsRun, ended);
       driver_.rendezvous->stopActions.write(tx, actions);
@@ -98,7 +98,12 @@ bool StopActionGate::admit(const TokenCommand& command) {
       // list's resume; lists that all ended without one leave it no run.
       if (actions.listsRun == actions.listsPosted)
         target::endStopRequestAtRest(tx, driver_);
+      return actions.listsRun == actions.listsPosted;
     });
+    // So do the keys the target held for the lists, before any later
+    // command can resume the program.
+    if (allEnded && driver_.listsEndedAtRest)
+      driver_.listsEndedAtRest();
     releaseWhenDone();
     return false;
   }

@@ -111,6 +111,13 @@ void restoreSavedState(const std::string& file, nut::CPUStateCell& cpu) {
                              "one with --save-state FILE");
 }
 
+// A line "tavrel: TEXT" on standard error, after what standard output holds.
+void tellOnStandardError(const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "tavrel: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
 // Binds the port in this thread, so that a port in use is told before the
 // session starts, then serves it on a thread of its own. Absent, with the
 // reason on standard error, when the port cannot be listened on. The
@@ -139,14 +146,8 @@ std::unique_ptr<WebServerThread> startWebServer(std::int64_t port,
     sayLine = [post = kernel.notificationWriter](const std::string& line) {
       post(interaction::StreamOutput{interaction::Stream::ConsoleStream, line});
     };
-  const nut::InterfaceRPC rpc = nut::newInterfaceRPC(
-      kernel.extra.keyEvent,
-      [](const std::string& text) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "tavrel: %s\n", text.c_str());
-        std::fflush(stderr);
-      },
-      std::move(sayLine));
+  const nut::InterfaceRPC rpc =
+      nut::newInterfaceRPC(kernel.extra.keyEvent, tellOnStandardError, std::move(sayLine));
   web::Dispatcher dispatch = [rpc](const nlohmann::json& message) {
     return nut::dispatchRPC(rpc, message);
   };
@@ -247,7 +248,8 @@ std::unique_ptr<SessionStart> startSession(const NutOptions& options, const comm
             std::move(responses),
             std::move(notifications),
             std::move(writer),
-            expression::nutExpressionServices()};
+            expression::nutExpressionServices(),
+            tellOnStandardError};
         nut::Simulator simulator = nut::newSimulator(std::move(setup));
         return kernel::TargetParts<nut::FrontEndActions>{simulator.config, simulator.driver,
                                                          simulator.frontEnd, simulator.ending};

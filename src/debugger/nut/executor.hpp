@@ -191,6 +191,11 @@ struct ExecutorSetup {
   Core core;
   std::shared_ptr<Clock> clock;
   ExpressionServices services;
+  // Puts the oldest key stroke that waited while the debugger held the
+  // calculator on the key queue: called as a run cycle starts, and with
+  // true (wake the calculator for it) as one ends in sleep. None: no key
+  // waits.
+  std::function<void(bool)> releaseHeldKey = {};
 };
 
 // The thread's body. Idle, it drops every request until `StartBeginning`,

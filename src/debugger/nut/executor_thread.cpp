@@ -83,6 +83,8 @@ simulator::LCD applyResetCPU(LockedCell<NutState>& cpu) {
 // One wake-up of the CPU, from its power-up to its sleep.
 void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionToken& token) {
   LockedCell<NutState>& cpu = *setup.core.coreStateVar;
+  if (setup.releaseHeldKey)
+    setup.releaseHeldKey(false);
   const std::uint64_t c0 = cpu.with([](const NutState& state) { return state._cycles; });
   const WallTime t0 = setup.clock->now();
   const Location start = cpu.modifyYielding([](const NutState& before) {
@@ -106,6 +108,10 @@ void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionT
     simulator::notify(setup.notifier, simulator::NotifyLightSleep{});
   else
     simulator::notify(setup.notifier, simulator::NotifyDeepSleep{});
+  // A key that waited for the calculator wakes it now, as a key pressed
+  // after it went to sleep does.
+  if (setup.releaseHeldKey)
+    setup.releaseHeldKey(true);
 }
 
 } // namespace

@@ -35,10 +35,10 @@ protected:
     const CoreAccess core = [this] { return cpu; };
     const KeyEventHandler keyEvent = [this](std::int64_t code, simulator::KeyStatus status,
                                             std::uint64_t time) {
-      return addKeyEvent(*ui, *cpu, noRunState, wake, code, status, time);
+      return addKeyEvent(*ui, *cpu, noRunState, code, status, time);
     };
     const KeyPressHandler keyPress = [this](std::int64_t code, std::uint64_t hold) {
-      return addKeyPressed(*ui, *cpu, noRunState, wake, code, hold);
+      return addKeyPressed(*ui, *cpu, noRunState, code, hold);
     };
     for (const lua::TargetFunction& function : targetLuaFunctions(core, keyEvent, keyPress))
       lua::test::define(state, function.name.c_str(), [this, function](lua_State* s) {
@@ -85,8 +85,7 @@ protected:
 
   std::shared_ptr<CPUStateCell> cpu = std::make_shared<CPUStateCell>(testing::newState());
   std::shared_ptr<UICell> ui = std::make_shared<UICell>(newUI(simulator::newLCD));
-  RunStateQuery noRunState = [] { return std::optional<RunState>(); };
-  WakeAction wake = [] {};
+  KeyControl noRunState{};
   std::vector<Command> commands;
   lua::KeptLuaState instance = lua::test::scriptInstance();
   lua_State* state = instance.luaState.get();

@@ -9,6 +9,8 @@
 #include "debugger/nut/memory_access.hpp"
 #include "debugger/nut/register_view.hpp"
 #include "debugger/symbols/debug_info.hpp"
+#include "debugger/target/rendezvous.hpp"
+#include "debugger/target/run_control.hpp"
 #include "debugger/transaction.hpp"
 #include "file/dwarf/cfi_read.hpp"
 
@@ -32,6 +34,8 @@ struct Shared {
   DisplayUpdate updateDisplay;
   DebuggerConfig config;
   Driver driver;
+  // The key entries' view of the debugger.
+  KeyControl keys;
 };
 
 void sendStrategy(TChan<CoreCommand>& channel, ExecutionStrategy strategy) {
@@ -47,6 +51,23 @@ std::optional<kernel::Thread> currentThread(const Driver& driver, const Core& co
     if (!bound)
       return std::nullopt;
     return getThread(tx, driver, *bound);
+  });
+}
+
+// How the debugger holds the calculator, in one transaction: a thread it
+// is in control of takes keys for a run on its way, holds them while a
+// stop's list is left to run, and drops them once none is.
+KeyHold keyHold(const Driver& driver, const Core& core) {
+  return atomically([&](Transaction& tx) {
+    const std::optional<ThreadId> bound = core.coreThread->read(tx);
+    const std::optional<kernel::Thread> thread =
+        bound ? getThread(tx, driver, *bound) : std::nullopt;
+    if (!thread || !thread->threadRunState || !debuggerInControl(*thread->threadRunState))
+      return KeyHold::Free;
+    if (runOnItsWay(tx, driver, *thread))
+      return KeyHold::Resuming;
+    const StopActions actions = driver.rendezvous->stopActions.read(tx);
+    return actions.listsRun < actions.listsPosted ? KeyHold::ForList : KeyHold::AtRest;
   });
 }
 
@@ -79,10 +100,12 @@ ExecutionHandle runProcess(const std::shared_ptr<Shared>& shared,
   registerProgramThread(shared->driver, shared->core);
   if (previous)
     return *previous;
-  return std::make_shared<std::jthread>(newExecutor(
-      ExecutorSetup{shared->setup.options._optStorageFile, shared->setup.notifier,
-                    shared->updateDisplay, shared->config, shared->driver, shared->setup.activity,
-                    shared->core, std::make_shared<SystemClock>(), shared->setup.services}));
+  return std::make_shared<std::jthread>(newExecutor(ExecutorSetup{
+      shared->setup.options._optStorageFile, shared->setup.notifier, shared->updateDisplay,
+      shared->config, shared->driver, shared->setup.activity, shared->core,
+      std::make_shared<SystemClock>(), shared->setup.services, [shared](bool wakeAfter) {
+        releaseHeldKey(*shared->setup.uiCell, *shared->core.coreStateVar, shared->keys, wakeAfter);
+      }}));
 }
 
 // The executor is stopped and joined before the transaction, which must not
@@ -168,6 +191,7 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
                                 const FullAddress& address) {
     return disassembleNut(shared->setup.options, c, lookup, style, address);
   };
+  driver.listsEndedAtRest = [shared] { dropHeldKeysAtRest(*shared->setup.uiCell, shared->keys); };
   driver.readExitCode = [](const Core&) -> std::int64_t { return 0; };
   driver.setSymbolLookup = [](const SymbolResolver&, const Core&) {};
   // Written under the cell, between two slices of a running calculator. An
@@ -180,9 +204,10 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
 }
 
 // Joins the executor (which posts display states) before the display
-// updater. The driver's operations and the configuration's key handlers
-// hold the record that holds them: dropping the record's copies ends that
-// cycle, so that the record goes with the last outside copy.
+// updater. The driver's operations, the configuration's key handlers and
+// the key entries' view of the debugger hold the record that holds them:
+// dropping the record's copies ends that cycle, so that the record goes
+// with the last outside copy.
 void endSimulator(Shared& shared) {
   Rendezvous& rendezvous = *shared.driver.rendezvous;
   stopExecutor(atomically([&](Transaction& tx) {
@@ -193,6 +218,7 @@ void endSimulator(Shared& shared) {
   shared.displayUpdater.reset();
   shared.driver = Driver{};
   shared.config = DebuggerConfig{};
+  shared.keys = KeyControl{};
 }
 
 } // namespace
@@ -230,21 +256,18 @@ Simulator newSimulator(SimulatorSetup setup) {
   const WakeAction wake = [channel = shared->setup.executorChannel] {
     sendStrategy(*channel, Wake{});
   };
-  const RunStateQuery runState = [threadQuery]() -> std::optional<RunState> {
-    const std::optional<kernel::Thread> thread = threadQuery();
-    if (!thread || !thread->threadRunState)
-      return std::nullopt;
-    return *thread->threadRunState;
-  };
-  const KeyEventHandler keyEvent = [ui = shared->setup.uiCell, cpu = core.coreStateVar, runState,
-                                    wake](std::int64_t code, simulator::KeyStatus status,
+  const KeyControl keys{[shared] { return keyHold(shared->driver, shared->core); }, wake,
+                        shared->setup.keyDropped};
+  const KeyEventHandler keyEvent = [ui = shared->setup.uiCell, cpu = core.coreStateVar,
+                                    keys](std::int64_t code, simulator::KeyStatus status,
                                           std::uint64_t timestamp) {
-    return addKeyEvent(*ui, *cpu, runState, wake, code, status, timestamp);
+    return addKeyEvent(*ui, *cpu, keys, code, status, timestamp);
   };
-  const KeyPressHandler keyPressed = [ui = shared->setup.uiCell, cpu = core.coreStateVar, runState,
-                                      wake](std::int64_t code, std::uint64_t holdTime) {
-    return addKeyPressed(*ui, *cpu, runState, wake, code, holdTime);
+  const KeyPressHandler keyPressed = [ui = shared->setup.uiCell, cpu = core.coreStateVar,
+                                      keys](std::int64_t code, std::uint64_t holdTime) {
+    return addKeyPressed(*ui, *cpu, keys, code, holdTime);
   };
+  shared->keys = keys;
   shared->config = shared->setup.makeConfig(shared->setup.doCommand, keyEvent, keyPressed);
   return Simulator{shared->config, shared->driver,
                    FrontEndActions{shared->updateDisplay, threadQuery, keyEvent, wake},

@@ -79,6 +79,9 @@ struct SimulatorSetup {
   // What the executor evaluates breakpoint conditions with during a run;
   // empty: no conditions can be evaluated.
   ExpressionServices services{};
+  // Told the first key press dropped at a stop that waits for a command;
+  // none: not told.
+  std::function<void(const std::string&)> keyDropped = {};
 };
 
 // The live view of the core: its registers and memory as they stand.

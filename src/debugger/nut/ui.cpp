@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace vornale::debugger::target::nut {
@@ -12,7 +14,7 @@ using simulator::KeyEvent;
 using simulator::KeyStatus;
 using simulator::LCD;
 
-UI newUI(LCD lcd) { return UI{0, 0, false, std::move(lcd), nullptr}; }
+UI newUI(LCD lcd) { return UI{0, 0, false, std::move(lcd), nullptr, {}, false}; }
 
 namespace {
 
@@ -41,6 +43,9 @@ void addConnection(const Notify& notify, UICell& uiCell, CPUStateCell& cpuCell,
     previous = ui._connection;
     UI next = ui;
     next._connection = link;
+    // The keys of the front end replaced go with those it left on the queue.
+    if (previous)
+      next._heldKeys.clear();
     try {
       link->push(lcdUpdateMessage(current));
     } catch (const FrontEndGone&) {
@@ -64,6 +69,7 @@ void addConnection(const Notify&, UICell& uiCell, CPUStateCell& cpuCell, Connect
     previous = ui._connection;
     UI next = ui;
     next._connection = nullptr;
+    next._heldKeys.clear();
     return next;
   });
   if (previous)
@@ -201,62 +207,174 @@ std::uint64_t eventCycle(const UI& ui, const CpuView& cpu, KeyStatus status,
   return ui._lastKeyCycle + ((timestamp - ui._lastKeyTime) * cyclesPerSecond) / 1000;
 }
 
-// The queue with the event, as the debugger's control admits it.
-std::optional<KeyEvent> admitted(const simulator::KeyQueue& queue, const KeyEvent& event,
-                                 bool inControl) {
-  if (!inControl)
-    return event;
+// Whether the debugger, holding the calculator stopped, lets the event
+// pass to the queue: the release of the key last pressed there does, so
+// that a key pressed before the stop is not held down by it.
+bool passesAtStop(const simulator::KeyQueue& queue, const KeyEvent& event) {
   if (event._keyStatus == KeyStatus::KeyPressed || queue.empty())
-    return std::nullopt;
+    return false;
   const KeyEvent& last = queue.back();
-  if (last._keyStatus == KeyStatus::KeyPressed && last._keyCode == event._keyCode)
-    return event;
-  return std::nullopt;
+  return last._keyStatus == KeyStatus::KeyPressed && last._keyCode == event._keyCode;
 }
 
-// The event of a calculator key, queued as the timing finds its cycle.
-void queueKeyEvent(UICell& uiCell, CPUStateCell& cpuCell, const RunStateQuery& runState,
-                   const WakeAction& wake, std::int64_t code, KeyStatus status,
-                   std::uint64_t timestamp, EventTiming timing) {
-  const CpuView cpu = viewCpu(cpuCell);
-  std::uint64_t cycle = 0;
-  uiCell.modify([&](const UI& ui) {
-    cycle = eventCycle(ui, cpu, status, timestamp, timing);
-    UI next = ui;
-    next._lastKeyTime = timestamp;
-    next._lastKeyCycle = cycle;
-    next._keyClockTied = true;
-    return next;
-  });
-  const std::optional<RunState> state = runState();
-  const bool inControl = state && debuggerInControl(*state);
-  if (!cpu.on && code != simulator::keyOn)
-    return;
-  const KeyEvent event{code, status, cycle};
+void appendToQueue(CPUStateCell& cpuCell, const KeyEvent& event) {
   cpuCell.modify([&](const NutState& current) {
     NutState next = current;
-    if (std::optional<KeyEvent> passed =
-            admitted(simulator::keyQueue(current._pers), event, inControl))
-      next._pers = simulator::appendKeyEvent(std::move(next._pers), *passed);
+    next._pers = simulator::appendKeyEvent(std::move(next._pers), event);
     return next;
   });
-  if (cpu.mode == CpuMode::Off && !inControl)
-    wake();
+}
+
+// Notes the telling of a press dropped at a stop: the text the first one
+// is told with, nothing for later ones.
+std::optional<std::string> tellDropped(UI& ui, std::int64_t code) {
+  if (ui._keyDropTold)
+    return std::nullopt;
+  ui._keyDropTold = true;
+  return droppedAtStop(code);
+}
+
+// Drops the waiting transitions; the text to tell, when a press was among
+// them and none was told before.
+std::optional<std::string> dropHeld(UI& ui) {
+  const auto press = std::ranges::find(ui._heldKeys, KeyStatus::KeyPressed, &HeldKey::status);
+  std::optional<std::string> told;
+  if (press != ui._heldKeys.end())
+    told = tellDropped(ui, press->code);
+  ui._heldKeys.clear();
+  return told;
+}
+
+// Puts the oldest waiting stroke on the queue, as `releaseHeldKey` says,
+// with the UI cell held; whether a press went.
+bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
+  std::vector<HeldKey>& held = ui._heldKeys;
+  bool pressed = false;
+  cpuCell.modify([&](const NutState& current) {
+    NutState next = current;
+    const std::uint64_t now = current._cycles;
+    // Releases of keys pressed before the hold come at once: a key the
+    // program holds down would keep every stroke behind it waiting.
+    while (!held.empty() && held.front().status == KeyStatus::KeyReleased) {
+      next._pers = simulator::appendKeyEvent(
+          std::move(next._pers), KeyEvent{held.front().code, KeyStatus::KeyReleased, now});
+      held.erase(held.begin());
+    }
+    const bool pending =
+        std::ranges::any_of(simulator::keyQueue(next._pers), [](const KeyEvent& e) {
+          return e._keyStatus == KeyStatus::KeyPressed;
+        });
+    if (held.empty() || pending)
+      return next;
+    const HeldKey press = held.front();
+    held.erase(held.begin());
+    next._pers = simulator::appendKeyEvent(std::move(next._pers),
+                                           KeyEvent{press.code, KeyStatus::KeyPressed, now});
+    ui._lastKeyTime = press.timestamp;
+    ui._lastKeyCycle = now;
+    ui._keyClockTied = true;
+    const auto release = std::ranges::find_if(held, [&](const HeldKey& key) {
+      return key.code == press.code && key.status == KeyStatus::KeyReleased;
+    });
+    if (release != held.end()) {
+      const std::uint64_t hold =
+          release->timestamp >= press.timestamp
+              ? ((release->timestamp - press.timestamp) * cyclesPerSecond) / 1000
+              : 0;
+      next._pers = simulator::appendKeyEvent(
+          std::move(next._pers), KeyEvent{press.code, KeyStatus::KeyReleased, now + hold});
+      ui._lastKeyTime = release->timestamp;
+      ui._lastKeyCycle = now + hold;
+      held.erase(release);
+    }
+    pressed = true;
+    return next;
+  });
+  return pressed;
+}
+
+KeyHold holdNow(const KeyControl& control) { return control.hold ? control.hold() : KeyHold::Free; }
+
+void tell(const KeyControl& control, const std::optional<std::string>& text) {
+  if (text && control.dropped)
+    control.dropped(*text);
+}
+
+// The event of a calculator key, queued as the timing finds its cycle, held
+// or dropped as the debugger holds the calculator.
+void queueKeyEvent(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control,
+                   std::int64_t code, KeyStatus status, std::uint64_t timestamp,
+                   EventTiming timing) {
+  const CpuView cpu = viewCpu(cpuCell);
+  std::optional<std::string> told;
+  bool wake = false;
+  uiCell.update([&](UI& ui) {
+    const KeyHold hold = holdNow(control);
+    const bool behindHeld = hold != KeyHold::AtRest && !ui._heldKeys.empty();
+    const auto timed = [&] {
+      const std::uint64_t cycle = eventCycle(ui, cpu, status, timestamp, timing);
+      ui._lastKeyTime = timestamp;
+      ui._lastKeyCycle = cycle;
+      ui._keyClockTied = true;
+      return KeyEvent{code, status, cycle};
+    };
+    if (!cpu.on && code != simulator::keyOn) {
+      timed();
+      return;
+    }
+    const bool runs = hold == KeyHold::Free || hold == KeyHold::Resuming;
+    if (runs && !behindHeld) {
+      appendToQueue(cpuCell, timed());
+      wake = hold == KeyHold::Free && cpu.mode == CpuMode::Off;
+      return;
+    }
+    if (hold == KeyHold::AtRest)
+      told = dropHeld(ui);
+    if (!behindHeld) {
+      const bool passes = cpuCell.with([&](const NutState& state) {
+        return passesAtStop(simulator::keyQueue(state._pers), KeyEvent{code, status, 0});
+      });
+      if (passes) {
+        appendToQueue(cpuCell, timed());
+        return;
+      }
+      if (hold == KeyHold::AtRest) {
+        timed();
+        if (status == KeyStatus::KeyPressed && !told)
+          told = tellDropped(ui, code);
+        return;
+      }
+    }
+    // Timed as it goes to the queue, as a key pressed then; as many wait
+    // as the queue takes.
+    if (ui._heldKeys.size() < simulator::keyQueueLimit)
+      ui._heldKeys.push_back(HeldKey{code, status, timestamp});
+    if (runs)
+      wake = releaseStroke(ui, cpuCell) && hold == KeyHold::Free && cpu.mode == CpuMode::Off;
+  });
+  tell(control, told);
+  if (wake && control.wake)
+    control.wake();
 }
 
 } // namespace
+
+std::string droppedAtStop(std::int64_t code) {
+  return "the key press of code " + std::to_string(code) +
+         " is dropped: the program is stopped and waits for a command; later dropped key presses "
+         "are not told";
+}
 
 std::string noCalculatorKey(std::string_view code) {
   return "no key of the calculator has code " + std::string(code);
 }
 
 std::expected<void, std::string> addKeyEvent(UICell& uiCell, CPUStateCell& cpuCell,
-                                             const RunStateQuery& runState, const WakeAction& wake,
-                                             std::int64_t code, KeyStatus status,
-                                             std::uint64_t timestamp) {
+                                             const KeyControl& control, std::int64_t code,
+                                             KeyStatus status, std::uint64_t timestamp) {
   if (!simulator::isCalculatorKey(code))
     return std::unexpected(noCalculatorKey(std::to_string(code)));
-  queueKeyEvent(uiCell, cpuCell, runState, wake, code, status, timestamp, EventTiming::Stamped);
+  queueKeyEvent(uiCell, cpuCell, control, code, status, timestamp, EventTiming::Stamped);
   return {};
 }
 
@@ -287,9 +405,8 @@ std::uint64_t pressTime(const UI& ui, std::uint64_t cycles) {
 } // namespace
 
 std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUStateCell& cpuCell,
-                                                        const RunStateQuery& runState,
-                                                        const WakeAction& wake, std::int64_t code,
-                                                        std::uint64_t holdTime) {
+                                                        const KeyControl& control,
+                                                        std::int64_t code, std::uint64_t holdTime) {
   if (!simulator::isCalculatorKey(code))
     return std::unexpected(noCalculatorKey(std::to_string(code)));
   const std::uint64_t cycles = cpuCell.with([](const NutState& state) { return state._cycles; });
@@ -301,10 +418,31 @@ std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUState
   // the calculator sleeps, which would otherwise tie it to the cycle the
   // processor slept at, beside the key before it, and lose it with that
   // key's release.
-  queueKeyEvent(uiCell, cpuCell, runState, wake, code, KeyStatus::KeyPressed, t0, timing);
-  queueKeyEvent(uiCell, cpuCell, runState, wake, code, KeyStatus::KeyReleased, t0 + holdTime,
+  queueKeyEvent(uiCell, cpuCell, control, code, KeyStatus::KeyPressed, t0, timing);
+  queueKeyEvent(uiCell, cpuCell, control, code, KeyStatus::KeyReleased, t0 + holdTime,
                 EventTiming::Stamped);
   return t0;
+}
+
+void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control,
+                    bool wakeAfter) {
+  bool pressed = false;
+  uiCell.update([&](UI& ui) {
+    const KeyHold hold = holdNow(control);
+    if (!ui._heldKeys.empty() && (hold == KeyHold::Free || hold == KeyHold::Resuming))
+      pressed = releaseStroke(ui, cpuCell);
+  });
+  if (pressed && wakeAfter && control.wake && viewCpu(cpuCell).mode == CpuMode::Off)
+    control.wake();
+}
+
+void dropHeldKeysAtRest(UICell& uiCell, const KeyControl& control) {
+  std::optional<std::string> told;
+  uiCell.update([&](UI& ui) {
+    if (!ui._heldKeys.empty() && holdNow(control) == KeyHold::AtRest)
+      told = dropHeld(ui);
+  });
+  tell(control, told);
 }
 
 } // namespace vornale::debugger::target::nut

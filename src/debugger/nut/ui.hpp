@@ -3,13 +3,15 @@
 // updates, and the key events it sends, turned from its millisecond clock
 // into the CPU's cycle count and put on the keyboard's queue.
 //
-// The UI record and the CPU state each live in their own `LockedCell`;
-// every operation here holds at most one of the two at a time.
+// The UI record and the CPU state each live in their own `LockedCell`. A
+// key transition is put on the queue with the UI cell held, the CPU state
+// taken inside it, so that transitions reach the queue in the order in
+// which they are timed; nothing takes the UI cell with the CPU state held.
 
+#include "common/enum.hpp"
 #include "debugger/cpu/cpu.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/locked_cell.hpp"
-#include "debugger/target/run_state.hpp"
 #include "simulator/key.hpp"
 #include "simulator/lcd.hpp"
 
@@ -23,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace vornale::debugger::target::nut {
 
@@ -49,6 +52,16 @@ public:
   virtual std::uint64_t identity() const = 0;
 };
 
+// A key transition that waits while the debugger holds the calculator for a
+// stop's command list, with the front end's timestamp it came with.
+struct HeldKey {
+  std::int64_t code = 0;
+  simulator::KeyStatus status = simulator::KeyStatus::KeyPressed;
+  std::uint64_t timestamp = 0;
+
+  friend bool operator==(const HeldKey&, const HeldKey&) = default;
+};
+
 struct UI {
   // The front end's timestamp (milliseconds) of the last key event.
   std::uint64_t _lastKeyTime = 0;
@@ -60,6 +73,13 @@ struct UI {
   simulator::LCD _lcdSnapshot;
   // The connected front end; null while none is.
   std::shared_ptr<FrontEndLink> _connection;
+  // The transitions held for a stop's command list, oldest first: they go
+  // to the key queue one key stroke at a time as the program resumes and
+  // as the calculator goes to sleep, and are dropped if the list leaves the
+  // program stopped.
+  std::vector<HeldKey> _heldKeys;
+  // Whether a key dropped at a stop has been told.
+  bool _keyDropTold = false;
 };
 
 inline const simulator::LCD& lcdSnapshot(const UI& ui) { return ui._lcdSnapshot; }
@@ -71,10 +91,32 @@ inline UI lcdSnapshot(UI ui, simulator::LCD lcd) {
 using UICell = LockedCell<UI>;
 using CPUStateCell = LockedCell<NutState>;
 using Notify = std::function<void(const kernel::interaction::Notification&)>;
-// The run state of the core's current thread, when it has one.
-using RunStateQuery = std::function<std::optional<RunState>()>;
 // Sends `Wake` to the core's executor.
 using WakeAction = std::function<void()>;
+
+// How the debugger holds the calculator when a key transition comes.
+enum class KeyHold : std::uint8_t {
+  // No program stopped: it runs or sleeps (or there is none); the
+  // transition goes to the key queue.
+  Free,
+  // Stopped with a run of it on its way: the transition goes to the key
+  // queue, which that run takes.
+  Resuming,
+  // Stopped with a stop's command list left to run, which may resume the
+  // program: the transition is held until it does.
+  ForList,
+  // Stopped, waiting for a command: a press is dropped (and told).
+  AtRest,
+};
+
+// What the key entries need of the debugger: how it holds the calculator,
+// the wake of the executor, and where a press dropped at a stop is told
+// (once a session; none: not told).
+struct KeyControl {
+  std::function<KeyHold()> hold;
+  WakeAction wake;
+  std::function<void(const std::string&)> dropped;
+};
 
 // 6786 CPU cycles take 1000 ms.
 inline constexpr std::uint64_t cyclesPerSecond = 6786;
@@ -137,15 +179,21 @@ std::unique_ptr<UIUpdater> uiUpdater(Notify notify, std::shared_ptr<UICell> uiCe
 // written: "no key of the calculator has code 306".
 std::string noCalculatorKey(std::string_view code);
 
+// The text told of a press dropped at a stop that waits for a command.
+std::string droppedAtStop(std::int64_t code);
+
 // Puts a front end's key transition on the key queue, stamped in CPU cycles.
-// While the calculator is off only the ON key passes, and wakes it; while
-// the debugger is in control only the release of the last pressed key
-// passes. A code that is no key of the calculator is refused
-// (`noCalculatorKey`) and changes nothing.
+// While the calculator is off only the ON key passes, and wakes it. While
+// the debugger holds it stopped, the release of the last pressed key
+// passes; other transitions wait while a stop's command list may resume
+// the program (`KeyHold::ForList`), and are dropped at a stop that waits
+// for a command, the first press so dropped told (`droppedAtStop`).
+// Transitions that come while others wait queue behind them. A code that
+// is no key of the calculator is refused (`noCalculatorKey`) and changes
+// nothing.
 std::expected<void, std::string> addKeyEvent(UICell& uiCell, CPUStateCell& cpuCell,
-                                             const RunStateQuery& runState, const WakeAction& wake,
-                                             std::int64_t code, simulator::KeyStatus status,
-                                             std::uint64_t timestamp);
+                                             const KeyControl& control, std::int64_t code,
+                                             simulator::KeyStatus status, std::uint64_t timestamp);
 
 // Presses a key now and releases it `holdTime` ms later; returns the
 // front-end timestamp given to the press. A press made while an earlier
@@ -153,8 +201,27 @@ std::expected<void, std::string> addKeyEvent(UICell& uiCell, CPUStateCell& cpuCe
 // that is no key of the calculator is refused as by addKeyEvent, and
 // neither transition is made.
 std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUStateCell& cpuCell,
-                                                        const RunStateQuery& runState,
-                                                        const WakeAction& wake, std::int64_t code,
-                                                        std::uint64_t holdTime);
+                                                        const KeyControl& control,
+                                                        std::int64_t code, std::uint64_t holdTime);
+
+// Puts the oldest waiting key stroke on the key queue when the debugger no
+// longer holds the calculator and the queue is empty: the press at the
+// current cycle, its release (when it came) its hold later. The executor
+// calls it as a run starts and, with `wakeAfter`, as the calculator goes
+// to sleep, which the stroke then wakes it from: each stroke reaches the
+// program as a key pressed then would.
+void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control,
+                    bool wakeAfter);
+
+// Drops the waiting transitions when the debugger holds the calculator at
+// a stop that waits for a command (its lists have run without resuming
+// the program), telling the first press as `addKeyEvent` does.
+void dropHeldKeysAtRest(UICell& uiCell, const KeyControl& control);
 
 } // namespace vornale::debugger::target::nut
+
+template <> struct vornale::common::EnumInfo<vornale::debugger::target::nut::KeyHold> {
+  static constexpr std::string_view typeName = "KeyHold";
+  static constexpr std::array<std::string_view, 4> names = {"Free", "Resuming", "ForList",
+                                                            "AtRest"};
+};

@@ -1,6 +1,7 @@
 #include "debugger/nut/ui.hpp"
 
 #include "debugger/cpu/cpu_test_support.hpp"
+#include "debugger/target/run_state.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -274,8 +275,7 @@ TEST_F(FrontEnd, AStalledFrontEndHoldsKeyEventsNoLongerThanItsPushLimit) {
   ASSERT_TRUE(stalled->waitFor([](ScriptedLink& l) { return l.pushesStarted_ == 2; }));
 
   const auto start = std::chrono::steady_clock::now();
-  addKeyEvent(
-      *uiCell, *cpuCell, [] { return std::nullopt; }, [] {}, 0x12, KeyStatus::KeyPressed, 1000);
+  addKeyEvent(*uiCell, *cpuCell, KeyControl{}, 0x12, KeyStatus::KeyPressed, 1000);
   EXPECT_LT(std::chrono::steady_clock::now() - start, stall + 1s);
   ASSERT_TRUE(stalled->waitFor([](ScriptedLink& l) { return !l.closes_.empty(); }));
 
@@ -290,8 +290,19 @@ TEST_F(FrontEnd, AStalledFrontEndHoldsKeyEventsNoLongerThanItsPushLimit) {
 struct Keys : FrontEnd {
   int wakes = 0;
   std::optional<RunState> runState;
-  RunStateQuery query = [this] { return runState; };
-  WakeAction wake = [this] { ++wakes; };
+  // Whether a stop's list is left to run while the debugger is in control.
+  bool listLeft = false;
+  // Whether a run is on its way while the debugger is in control.
+  bool resuming = false;
+  std::vector<std::string> told;
+  KeyControl query{[this] {
+                     if (!runState || !debuggerInControl(*runState))
+                       return KeyHold::Free;
+                     if (resuming)
+                       return KeyHold::Resuming;
+                     return listLeft ? KeyHold::ForList : KeyHold::AtRest;
+                   },
+                   [this] { ++wakes; }, [this](const std::string& text) { told.push_back(text); }};
 
   void cpu(CpuMode mode, bool displayOn, std::uint64_t cycles) {
     cpuCell->modify([&](const NutState& s) {
@@ -303,7 +314,7 @@ struct Keys : FrontEnd {
     });
   }
   void key(std::int64_t code, KeyStatus status, std::uint64_t timestamp) {
-    EXPECT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, wake, code, status, timestamp));
+    EXPECT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, code, status, timestamp));
   }
   std::pair<std::uint64_t, std::uint64_t> keyClock() {
     return uiCell->with([](const UI& ui) { return std::pair{ui._lastKeyTime, ui._lastKeyCycle}; });
@@ -407,9 +418,8 @@ TEST_F(Keys, ACodeThatIsNoKeyOfTheCalculatorIsRefusedAndQueuesNothing) {
     SCOPED_TRACE(c.code);
     setQueue({});
     cpu(CpuMode::Safe, true, 10000);
-    const auto event =
-        addKeyEvent(*uiCell, *cpuCell, query, wake, c.code, KeyStatus::KeyPressed, 0);
-    const auto press = addKeyPressed(*uiCell, *cpuCell, query, wake, c.code, 100);
+    const auto event = addKeyEvent(*uiCell, *cpuCell, query, c.code, KeyStatus::KeyPressed, 0);
+    const auto press = addKeyPressed(*uiCell, *cpuCell, query, c.code, 100);
     if (c.refusal) {
       EXPECT_EQ(event.error(), *c.refusal);
       EXPECT_EQ(press.error(), *c.refusal);
@@ -424,7 +434,7 @@ TEST_F(Keys, ACodeThatIsNoKeyOfTheCalculatorIsRefusedAndQueuesNothing) {
 
 TEST_F(Keys, PressedKeyIsHeldFromTheCurrentCycle) {
   cpu(CpuMode::Safe, true, 10000);
-  EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 24, 100), 1473U);
+  EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, 24, 100), 1473U);
   EXPECT_EQ(queue(),
             (KeyQueue{{24, KeyStatus::KeyPressed, 10000}, {24, KeyStatus::KeyReleased, 10678}}));
 }
@@ -502,11 +512,11 @@ TEST_F(Keys, PressesWithoutAPauseAreQueuedInOrder) {
     setQueue({});
     uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
     cpu(CpuMode::Safe, true, c.firstCycle);
-    EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 19, c.hold), c.pressTimes[0]);
+    EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, 19, c.hold), c.pressTimes[0]);
     // The CPU has not passed the first release: the second press follows it.
-    EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 20, c.hold), c.pressTimes[1]);
+    EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, 20, c.hold), c.pressTimes[1]);
     cpu(CpuMode::Safe, true, c.laterCycle);
-    EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, 21, c.hold), c.pressTimes[2]);
+    EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, 21, c.hold), c.pressTimes[2]);
     EXPECT_EQ(queue(), c.queued);
     const simulator::Peripherals bus =
         cpuCell->with([](const NutState& state) { return state._pers; });
@@ -525,7 +535,7 @@ TEST_F(Keys, PressesWithoutAPauseWhileTheCalculatorSleepsAreQueuedInOrder) {
   const std::vector<std::uint64_t> pressTimes{1473, 1973, 2473, 2973};
   const std::vector<std::int64_t> codes{0x36, 0x76, 0x86, 0x35};
   for (std::size_t i = 0; i < codes.size(); ++i)
-    EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, wake, codes[i], 400), pressTimes[i]);
+    EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, codes[i], 400), pressTimes[i]);
   EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 10000},
                                {0x36, KeyStatus::KeyReleased, 12714},
                                {0x76, KeyStatus::KeyPressed, 13392},
@@ -546,12 +556,79 @@ TEST_F(Keys, PressesOfHoldZeroAtOneCycleAreAllRead) {
   std::vector<std::int64_t> pressed;
   for (const std::int64_t code : {0x10, 0x30, 0x70, 0x80, 0xC0, 0x11, 0x31, 0x71, 0x81, 0xC1,
                                   0x12, 0x32, 0x72, 0x82, 0xC2, 0x13, 0x73, 0x83, 0xC3, 0x14}) {
-    ASSERT_TRUE(addKeyPressed(*uiCell, *cpuCell, query, wake, code, 0));
+    ASSERT_TRUE(addKeyPressed(*uiCell, *cpuCell, query, code, 0));
     pressed.push_back(code);
   }
   const simulator::Peripherals bus =
       cpuCell->with([](const NutState& state) { return state._pers; });
   EXPECT_EQ(keysRead(bus, 10000, 10000 + 21 * 678), pressed);
+}
+
+// While a stop's list is left to run, transitions wait; once the program
+// runs on, each stroke goes to the queue when it is empty, pressed at the
+// current cycle and released its hold later, the next as the calculator
+// sleeps (which wakes it). A key that comes meanwhile waits behind them.
+TEST_F(Keys, KeysHeldForAListGoOneStrokeAtATimeOnceTheProgramRunsOn) {
+  cpu(CpuMode::Safe, true, 1000);
+  runState = RunStateKind::Stopped;
+  listLeft = true;
+  key(0x10, KeyStatus::KeyPressed, 5000);
+  key(0x10, KeyStatus::KeyReleased, 5100);
+  key(0x11, KeyStatus::KeyPressed, 5300);
+  key(0x11, KeyStatus::KeyReleased, 5400);
+  EXPECT_EQ(queue(), KeyQueue{});
+
+  runState = RunStateKind::Running;
+  releaseHeldKey(*uiCell, *cpuCell, query, false);
+  EXPECT_EQ(queue(),
+            (KeyQueue{{0x10, KeyStatus::KeyPressed, 1000}, {0x10, KeyStatus::KeyReleased, 1678}}));
+  key(0x12, KeyStatus::KeyPressed, 6000);
+  key(0x12, KeyStatus::KeyReleased, 6100);
+  releaseHeldKey(*uiCell, *cpuCell, query, true);
+  EXPECT_EQ(queue().size(), 2U);
+
+  setQueue({});
+  cpu(CpuMode::Off, true, 2000);
+  releaseHeldKey(*uiCell, *cpuCell, query, true);
+  EXPECT_EQ(queue(),
+            (KeyQueue{{0x11, KeyStatus::KeyPressed, 2000}, {0x11, KeyStatus::KeyReleased, 2678}}));
+  EXPECT_EQ(keyClock(), (std::pair<std::uint64_t, std::uint64_t>{5400, 2678}));
+  setQueue({});
+  cpu(CpuMode::Off, true, 3000);
+  releaseHeldKey(*uiCell, *cpuCell, query, true);
+  EXPECT_EQ(queue(),
+            (KeyQueue{{0x12, KeyStatus::KeyPressed, 3000}, {0x12, KeyStatus::KeyReleased, 3678}}));
+  EXPECT_EQ(wakes, 2);
+  EXPECT_TRUE(told.empty());
+}
+
+// A key that comes at a stop with a run on its way goes to the queue for
+// that run, which wakes the calculator itself.
+TEST_F(Keys, AKeyAtAStopWithARunOnItsWayIsQueuedWithoutAWake) {
+  cpu(CpuMode::Off, true, 500);
+  runState = RunStateKind::Stopped;
+  resuming = true;
+  key(0x10, KeyStatus::KeyPressed, 100);
+  EXPECT_EQ(queue(), (KeyQueue{{0x10, KeyStatus::KeyPressed, 500}}));
+  EXPECT_EQ(wakes, 0);
+}
+
+// Keys held for a list that leaves the program stopped are dropped, and so
+// is a press at that stop; the first dropped press is told, once.
+TEST_F(Keys, KeysAtAStopThatWaitsForACommandAreDroppedAndTheFirstIsTold) {
+  cpu(CpuMode::Safe, true, 1000);
+  runState = RunStateKind::Stopped;
+  listLeft = true;
+  key(0x10, KeyStatus::KeyPressed, 100);
+  listLeft = false;
+  dropHeldKeysAtRest(*uiCell, query);
+  key(0x11, KeyStatus::KeyPressed, 200);
+  EXPECT_EQ(told, std::vector<std::string>{"the key press of code 16 is dropped: the program is "
+                                           "stopped and waits for a command; later dropped key "
+                                           "presses are not told"});
+  runState = RunStateKind::Running;
+  releaseHeldKey(*uiCell, *cpuCell, query, false);
+  EXPECT_EQ(queue(), KeyQueue{});
 }
 
 } // namespace

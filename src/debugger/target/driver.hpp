@@ -131,6 +131,11 @@ struct Driver {
   // ends. False when it could not be kept, which it has told on standard
   // error. Absent for a target that keeps nothing.
   std::function<bool()> keepState;
+  // Run once the lists of the stops have all run (outside a transaction):
+  // what the target held for a list that might resume the program (keys
+  // pressed meanwhile) goes when the program is left stopped. Absent for a
+  // target that holds nothing.
+  std::function<void()> listsEndedAtRest;
 
   // Made, copied and destroyed in its .cpp, not in every source that uses it.
   Driver() noexcept;
