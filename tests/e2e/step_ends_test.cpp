@@ -226,7 +226,10 @@ TEST_F(StepEnds, AListsAndAScriptsLineStepStopAtTheReturn) {
                                                "echo AFTER\\n"};
     const std::vector<std::string> answers = batchAnswers(home, program("demo.elf"), commands);
     ASSERT_EQ(answers.size(), commands.size());
-    EXPECT_EQ(answers[3], "0x000b\nSTOPPED\n");
+    // The script's print and the console's show of the stop come by ways
+    // of their own, in either order.
+    EXPECT_TRUE(answers[3] == "0x000b\nSTOPPED\n" || answers[3] == "STOPPED\n0x000b\n")
+        << answers[3];
     EXPECT_EQ(answers[4], "AFTER\n");
   }
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string>
 
 namespace vornale::debugger::target {
 
@@ -132,10 +133,14 @@ void tellSteppingToReturn(Transaction& tx, const Driver& driver, const kernel::T
   const std::shared_ptr<const Location>& at = thread.threadLocation;
   if (!at || locationHasStepPoint(*at) || !at->locFunction)
     return;
-  notify(tx, driver, tp,
-         StreamOutput{Stream::ConsoleStream, "Single stepping until exit from function " +
-                                                 at->locFunction->fiName +
-                                                 ",\nwhich has no line number information."});
+  const std::string text = "Single stepping until exit from function " + at->locFunction->fiName +
+                           ",\nwhich has no line number information.";
+  // The console shows it among the step's answers, ahead of its stop; the
+  // machine interface as console output.
+  if (driver.rendezvous->activeInterpreter == Interpreter::Console)
+    respond(tx, driver, tp, RespOnlyText{text + "\n"});
+  else
+    notify(tx, driver, tp, StreamOutput{Stream::ConsoleStream, text});
 }
 
 // The procedure of the four step commands.
