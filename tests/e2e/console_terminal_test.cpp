@@ -576,5 +576,44 @@ TEST(ConsoleTerminal, AListsResumeOfARunThatNoLineStartedLeavesThePromptThere) {
     }
 }
 
+// At a terminal, a step over the calculator's power-off shows its stop
+// once and gives the prompt back: the next line is answered, a key from
+// the front end wakes nothing, and `continue` runs the program round to
+// main's breakpoint; `quit` ends the session with status 0.
+TEST(ConsoleTerminal, AStepOverThePowerOffGivesThePromptBack) {
+  for (const std::string step : {"next", "step", "stepi", "nexti"}) {
+    SCOPED_TRACE(step);
+    const ScratchDirectory dir("console_terminal_power_off");
+    for (const char* name : {"demo.scm", "demo.moddesc"})
+      dir.write(name, demoFile(name));
+    dir.write("sleep.s", sleepingProgram);
+    ASSERT_EQ(dir.run("gorvel", {"-g", "sleep.s"}).status, 0);
+    ASSERT_EQ(
+        dir.run("morkin", {"-g", "-o", "sleep", "sleep.o", "demo.scm", "demo.moddesc"}).status, 0);
+    const std::uint16_t port = freeLoopbackPort();
+    TerminalPane pane(dir, {},
+                      "bash -c '" + programDirectory() + "/tavrel --nx -p " + std::to_string(port) +
+                          " sleep; echo $? >status'");
+    pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
+    typeLines(pane, {"break main", "run", "stepi", step});
+    EXPECT_TRUE(showsLine(pane.screen(), "0x0000 at sleep.s:3")) << pane.screen();
+    EXPECT_TRUE(pressFrontEndKey(port, 0xc3, std::chrono::milliseconds(100)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    pane.type("echo AFTER\\n");
+    pane.keys({"Enter"});
+    const std::string shown = pane.awaitScreen([](const std::string& s) {
+      const std::vector<std::string> lines = linesOf(s);
+      return lines.size() >= 2 && lines[lines.size() - 2] == "AFTER" && lines.back() == "(tavrel)";
+    });
+    EXPECT_EQ(occurrences(shown, "0x0000 at sleep.s:3"), 1U) << shown;
+    typeLines(pane, {"continue"});
+    EXPECT_TRUE(showsLine(pane.screen(), "0x0004 in main() at sleep.s:7")) << pane.screen();
+    pane.type("quit");
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.awaitEnd());
+    EXPECT_EQ(dir.read("status"), "0\n");
+  }
+}
+
 } // namespace
 } // namespace vornale::e2e

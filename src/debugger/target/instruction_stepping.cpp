@@ -6,8 +6,11 @@
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/stop_notification.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace vornale::debugger::target {
 
@@ -121,6 +124,51 @@ StepOutcome runToReturnOf(const SteppingContext& context, const Frame& caller,
   }
 }
 
+// Where a source-line step's unit stands on the processor's return stack,
+// from the stack before and after each step: one level deeper for every
+// address pushed (a call, or a push), one higher for every address taken
+// off. A return takes off the address it goes to.
+class UnitLevel {
+public:
+  explicit UnitLevel(const SteppingContext& context) : context_(context) {}
+
+  // The stack before the next step.
+  void beforeStep() {
+    if (context_.config.returnAddresses)
+      before_ = context_.config.returnAddresses(context_.core);
+  }
+
+  // Counts the step that reached the location; whether it returned from the
+  // function the unit began in.
+  bool returnedFromUnit(const Location& reached) {
+    if (!context_.config.returnAddresses)
+      return false;
+    const std::vector<FullAddress> after = context_.config.returnAddresses(context_.core);
+    const auto same = [](const FullAddress& a, const FullAddress& b) {
+      return a._address == b._address;
+    };
+    if (!before_.empty() && after.size() + 1 == before_.size() &&
+        std::equal(after.begin(), after.end(), before_.begin() + 1, same)) {
+      --level_;
+      return level_ < 0 && same(reached.locAdr, before_.front());
+    }
+    // A full stack loses its oldest address to the push.
+    if (!after.empty() && after.size() == std::min(before_.size() + 1, returnStackDepth) &&
+        std::equal(after.begin() + 1, after.end(), before_.begin(), same))
+      ++level_;
+    return false;
+  }
+
+  // A new unit begins where the last one ended.
+  void unitEnded() { level_ = 0; }
+
+private:
+  static constexpr std::size_t returnStackDepth = 4;
+  const SteppingContext& context_;
+  std::vector<FullAddress> before_;
+  int level_ = 0;
+};
+
 } // namespace
 
 StepOutcome stepOutcome(const StopPair& stop) { return StepOutcome{stop.first, stop.second}; }
@@ -133,11 +181,18 @@ bool isTrapState(const RunState& state) {
 std::pair<StepOutcome, StepState> stepLoop(const SteppingContext& context, const Stepper& stepper,
                                            BreakpointLocations locations, StepOutcome outcome,
                                            StepState state) {
+  const bool lineStep = std::holds_alternative<StepUntil>(state._stepStrategy);
+  UnitLevel level(context);
   for (;;) {
+    if (lineStep)
+      level.beforeStep();
     outcome = stepper(context, locations, outcome);
     const RunState reached = outcome.runState;
+    // A step that puts the calculator to sleep ends there, at the address
+    // it wakes at: nothing runs on until the program is resumed.
     if (reached == RunState{RunStateKind::Stopped} ||
-        reached == RunState{RunStateKind::HitBreakpoint})
+        reached == RunState{RunStateKind::HitBreakpoint} ||
+        reached == RunState{RunStateKind::Sleeping})
       return {outcome, state};
     if (isTrapState(reached))
       return reportTrapStop(context, trapSignal(reached), reached, outcome.location,
@@ -152,7 +207,11 @@ std::pair<StepOutcome, StepState> stepLoop(const SteppingContext& context, const
     });
     if (published)
       locations = std::move(*published);
-    auto [finished, next] = stepUpdate(outcome, state);
+    const bool returned = lineStep && level.returnedFromUnit(outcome.location);
+    auto [finished, next] =
+        returned ? stepUpdateAfterReturn(outcome, state) : stepUpdate(outcome, state);
+    if (next._stepCounter != state._stepCounter)
+      level.unitEnded();
     state = std::move(next);
     if (finished)
       return {outcome, state};

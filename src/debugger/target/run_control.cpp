@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <set>
+#include <string>
 
 namespace vornale::debugger::target {
 
@@ -125,6 +126,23 @@ void tellRunning(Transaction& tx, const Driver& driver, const std::vector<Thread
                       std::move(all)});
 }
 
+// A line step from a function without line rows runs on to the function's
+// return: said as GDB says it, where the function has a name.
+void tellSteppingToReturn(Transaction& tx, const Driver& driver, const kernel::Thread& thread,
+                          const TokenPlus& tp) {
+  const std::shared_ptr<const Location>& at = thread.threadLocation;
+  if (!at || locationHasStepPoint(*at) || !at->locFunction)
+    return;
+  const std::string text = "Single stepping until exit from function " + at->locFunction->fiName +
+                           ",\nwhich has no line number information.";
+  // The console shows it among the step's answers, ahead of its stop; the
+  // machine interface as console output.
+  if (driver.rendezvous->activeInterpreter == Interpreter::Console)
+    respond(tx, driver, tp, RespOnlyText{text + "\n"});
+  else
+    notify(tx, driver, tp, StreamOutput{Stream::ConsoleStream, text});
+}
+
 // The procedure of the four step commands.
 void stepThread(Transaction& tx, const kernel::Thread& taken, std::int64_t count,
                 const Driver& driver, const TokenPlus& tp, ExecutionStrategy strategy) {
@@ -149,6 +167,8 @@ void stepThread(Transaction& tx, const kernel::Thread& taken, std::int64_t count
     routeAnswer(tx, *driver.rendezvous->responseChannel, tp.token, AcceptingCommands{true});
     return;
   }
+  if (std::holds_alternative<StepUntil>(strategy))
+    tellSteppingToReturn(tx, driver, thread, tp);
   respond(tx, driver, tp, RespStepping{});
   if (!thread.threadCore)
     return;

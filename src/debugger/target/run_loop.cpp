@@ -333,7 +333,10 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
   if (stepP(strategy) && !isStopState(outcome.runState))
     stoppedNotification(driver, core, thread, tp, asyncStopped(EndSteppingRange{}),
                         outcome.location);
-  const bool asleep = is(outcome.runState, RunStateKind::Sleeping);
+  // A step ends with its stop told, also one that put the calculator to
+  // sleep: the program is at rest until it is resumed, and a key wakes it
+  // no sooner. A run that puts it to sleep goes on until it wakes.
+  const bool asleep = !stepP(strategy) && is(outcome.runState, RunStateKind::Sleeping);
   atomically([&](Transaction& tx) {
     changeThreadRunStateIn(tx, driver, tp, asleep ? RunStateKind::Sleeping : RunStateKind::Stopped,
                            thread, RunState{RunStateKind::Running});

@@ -24,7 +24,12 @@ StepState newStepState(std::int64_t count, ExecutionStrategy strategy,
                    })};
 }
 
-std::pair<bool, StepState> stepUpdate(const StepOutcome& outcome, const StepState& state) {
+namespace {
+
+// The update of a step with the given strategy; `returned` says whether the
+// step returned from the function of a line step's unit.
+std::pair<bool, StepState> update(const StepOutcome& outcome, const StepState& state,
+                                  bool returned) {
   const std::int64_t counter = state._stepCounter;
   // The test is on the counter before the unit is taken off.
   const bool finished = counter <= 1;
@@ -37,7 +42,9 @@ std::pair<bool, StepState> stepUpdate(const StepOutcome& outcome, const StepStat
     common::internalError("stepUpdate: " + common::show(state._stepStrategy) +
                           " is no step strategy");
   const Location reached = state._stepLocation(outcome.location);
-  if (!(*until->stepUntilCriteria)(reached))
+  const bool unitEnds =
+      (returned && !locationHasStepPoint(reached)) || (*until->stepUntilCriteria)(reached);
+  if (!unitEnds)
     return {false, state};
   // The next unit's criterion starts from where this one ended.
   return {finished, StepState{oneLess(counter),
@@ -46,6 +53,17 @@ std::pair<bool, StepState> stepUpdate(const StepOutcome& outcome, const StepStat
                                             (*until->stepUntilNewCriteria)(reached)),
                                         until->stepUntilNewCriteria},
                               state._stepLocation}};
+}
+
+} // namespace
+
+std::pair<bool, StepState> stepUpdate(const StepOutcome& outcome, const StepState& state) {
+  return update(outcome, state, false);
+}
+
+std::pair<bool, StepState> stepUpdateAfterReturn(const StepOutcome& outcome,
+                                                 const StepState& state) {
+  return update(outcome, state, true);
 }
 
 } // namespace vornale::debugger::target

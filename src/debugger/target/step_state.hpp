@@ -39,4 +39,11 @@ StepState newStepState(std::int64_t count, ExecutionStrategy strategy,
 // internal error.
 std::pair<bool, StepState> stepUpdate(const StepOutcome& outcome, const StepState& state);
 
+// `stepUpdate` for a step that returned from the function in which the
+// current unit of a source-line step began: the unit also ends where the
+// return lands on no line row, which no later step of the unit could leave
+// for a line of its own.
+std::pair<bool, StepState> stepUpdateAfterReturn(const StepOutcome& outcome,
+                                                 const StepState& state);
+
 } // namespace vornale::debugger::target

@@ -92,6 +92,32 @@ TEST(StepUpdate, TheCriterionSeesTheCompletedLocation) {
   EXPECT_FALSE(stepUpdate(reached(105), state).first);
 }
 
+// A completion that gives the addresses from 100 on a line row.
+Location rowsFrom100(const Location& l) {
+  Location completed = l;
+  if (number(l) >= 100)
+    completed.locPos = common::Pos<info::SourceFileInfo>{
+        info::SourceFileInfo{"b.s", std::nullopt, false, ""}, 5, 1};
+  return completed;
+}
+
+TEST(StepUpdate, AReturnOutOfTheUnitsFunctionEndsTheUnitWhereNoLineRowIs) {
+  const StepState state{2, untilAt(10), rowsFrom100};
+  const auto [done, next] = stepUpdateAfterReturn(reached(12), state);
+  EXPECT_FALSE(done);
+  EXPECT_EQ(next._stepCounter, 1);
+  // The next unit's criterion starts from where the return landed.
+  EXPECT_TRUE(stepUntilCriteria(next._stepStrategy)(at(13)));
+  EXPECT_TRUE(stepUpdateAfterReturn(reached(12), next).first);
+  // Any other step there goes on, and so does a return onto a row that
+  // the criterion does not take.
+  EXPECT_FALSE(stepUpdate(reached(12), state).first);
+  EXPECT_EQ(stepUpdateAfterReturn(reached(100), state).second._stepCounter, 2);
+  EXPECT_EQ(stepUpdateAfterReturn(reached(10), state).second._stepCounter, 1);
+  // An instruction step counts the return as one step.
+  EXPECT_TRUE(stepUpdateAfterReturn(reached(12), StepState{1, StepOver{}, rowsFrom100}).first);
+}
+
 TEST(StepUpdate, AStrategyThatIsNoStepIsAnInternalError) {
   const StepState state{1, Go{}, unchanged};
   EXPECT_EQ(internalErrorOf([&] { stepUpdate(reached(1), state); }),

@@ -1,0 +1,374 @@
+// Steps that end where the program leaves its line rows or where the
+// calculator goes to sleep. A line step (`next`, `step`, the MI's
+// -exec-next and -exec-step) from code without line rows runs until the
+// function returns and stops there; one that returns into a caller without
+// line rows stops there, as an instruction step would. A step over the
+// calculator's power-off (`next`, `step`, `stepi`, `nexti` and their MI
+// forms) ends at the address the calculator wakes at: its stop is told
+// once and the program is at rest in every view (the next line is
+// answered, -thread-info says stopped, a key from the front end wakes
+// nothing) until it is resumed. Each row goes by -e lines, by a piped
+// console, by the MI (its lines in one go, as clients send them), by a
+// breakpoint's list and by a script's console command.
+
+#include "run_program.hpp"
+#include "tavrel_programs.hpp"
+#include "tavrel_run.hpp"
+#include "tavrel_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vornale::e2e {
+namespace step_ends_test {
+namespace {
+
+std::string exampleFile(const std::string& name) {
+  std::ifstream in(checkoutPath("examples/tavrel/" + name), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The record of the MI output that starts with `start`, counted from the
+// end (0 the last); empty when there is none.
+std::string recordFromEnd(const std::string& out, const std::string& start, int back = 0) {
+  std::vector<std::string> found;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    const std::size_t end = out.find('\n', at);
+    const std::string line =
+        out.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (line.starts_with(start))
+      found.push_back(line);
+    if (end == std::string::npos)
+      break;
+    at = end + 1;
+  }
+  if (static_cast<int>(found.size()) <= back)
+    return {};
+  return found[found.size() - 1 - static_cast<std::size_t>(back)];
+}
+
+class StepEnds : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!tavrelRunsSessions())
+      GTEST_SKIP() << "tavrel runs no sessions yet";
+    for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
+      dir_.write(name, exampleFile(name));
+    for (const char* name : {"a.s", "b.s"})
+      std::filesystem::copy_file(fixturePath(std::string("mixed_lines/") + name), dir_ / name);
+    dir_.write("sleep.s", sleepingProgram);
+    const std::vector<std::vector<std::string>> steps = {
+        {"gorvel", "demo.s"},
+        {"morkin", "demo.o", "count.o", "demo.scm", "demo.moddesc"},
+        {"gorvel", "a.s"},
+        {"gorvel", "-g", "b.s"},
+        {"morkin", "-g", "-o", "mix.elf", "a.o", "b.o", "demo.scm", "demo.moddesc"},
+        {"gorvel", "-g", "sleep.s"},
+        {"morkin", "-g", "-o", "sleep.elf", "sleep.o", "demo.scm", "demo.moddesc"}};
+    for (const std::vector<std::string>& step : steps) {
+      const Outcome done =
+          dir_.run(step[0], std::vector<std::string>(step.begin() + 1, step.end()));
+      ASSERT_EQ(done.status, 0) << step[0] << ": " << done.err;
+    }
+    dir_.write("next.lua", awaitNotification + "db:consoleCommand(\"next\")\n"
+                                               "await(\"stopped\")\nprint(\"STOPPED\")\n");
+  }
+
+  std::string program(const std::string& name) const { return (dir_ / name).string(); }
+
+  const ScratchDirectory dir_{"step-ends-"};
+};
+
+// A line step from where the thread stands after `before`, and what it
+// answers at the console.
+struct LineStepRow {
+  std::string what;
+  std::string program;
+  std::vector<std::string> before;
+  std::string step;
+  std::string answer;
+  // The address of its MI stop.
+  std::string miAddress;
+};
+
+const std::string singleSteppingA = "Single stepping until exit from function A,\n"
+                                    "which has no line number information.\n";
+
+const LineStepRow lineStepRows[] = {
+    {"next in bump without line rows",
+     "demo.elf",
+     {"break bump", "run", "delete 1"},
+     "next",
+     "0x000b\n",
+     "0x000b"},
+    {"step in bump without line rows",
+     "demo.elf",
+     {"break bump", "run", "delete 1"},
+     "step",
+     "0x000b\n",
+     "0x000b"},
+    {"next at B's return into A",
+     "mix.elf",
+     {"break B", "run", "next", "next"},
+     "next",
+     "0x000c in A()\n",
+     "0x000c"},
+    {"step at B's return into A",
+     "mix.elf",
+     {"break B", "run", "next", "next"},
+     "step",
+     "0x000c in A()\n",
+     "0x000c"},
+    {"next in A without line rows",
+     "mix.elf",
+     {"break B", "run", "next", "next", "next"},
+     "next",
+     singleSteppingA + "0x0007 in main()\n",
+     "0x0007"},
+    {"step in A without line rows",
+     "mix.elf",
+     {"break B", "run", "next", "next", "next"},
+     "step",
+     singleSteppingA + "0x0007 in main()\n",
+     "0x0007"},
+};
+
+// By -e lines and by a piped console: the step's answer, then the next
+// line's.
+TEST_F(StepEnds, ALineStepStopsWhereItsFunctionReturnsIntoNoLineRow) {
+  for (const LineStepRow& row : lineStepRows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> commands = row.before;
+    commands.push_back(row.step);
+    commands.push_back("echo AFTER\\n");
+    {
+      SCOPED_TRACE("-e lines");
+      const ScratchDirectory home("step-ends-home");
+      const std::vector<std::string> answers = batchAnswers(home, program(row.program), commands);
+      ASSERT_EQ(answers.size(), commands.size());
+      EXPECT_EQ(answers[row.before.size()], row.answer);
+      EXPECT_EQ(answers.back(), "AFTER\n");
+    }
+    {
+      SCOPED_TRACE("piped console");
+      const ScratchDirectory home("step-ends-home");
+      std::vector<InputLine> lines;
+      for (const std::string& command : commands)
+        lines.push_back({command});
+      lines.push_back({"quit"});
+      const Outcome session =
+          runPaced({home, {"--nx", "--disable-web-server", program(row.program)}, lines});
+      EXPECT_EQ(session.status, 0) << session.err;
+      EXPECT_TRUE(session.out.ends_with(row.answer + "AFTER\n")) << session.out;
+    }
+  }
+}
+
+// The MI's -exec-next and -exec-step: one stop, at the return, that
+// -thread-info agrees with.
+TEST_F(StepEnds, AnMILineStepStopsWhereItsFunctionReturnsIntoNoLineRow) {
+  for (const LineStepRow& row : lineStepRows) {
+    SCOPED_TRACE(row.what);
+    const ScratchDirectory home("step-ends-home");
+    // Each line after a run or a step awaits its stop, as an IDE's does.
+    std::vector<InputLine> lines;
+    std::string awaited;
+    for (const std::string& command : row.before) {
+      const bool runs = command == "run" || command == "next";
+      lines.push_back({command == "run"    ? "-exec-run"
+                       : command == "next" ? "-exec-next"
+                                           : "-interpreter-exec console \"" + command + "\"",
+                       awaited});
+      awaited = runs ? "*stopped" : "";
+    }
+    lines.push_back({row.step == "next" ? "-exec-next" : "-exec-step", awaited});
+    lines.push_back({"1-thread-info", "*stopped"});
+    lines.push_back({"-gdb-exit"});
+    const Outcome session =
+        runPaced({home,
+                  {"-i", "mi", "--nx", "--disable-web-server", "--silent", program(row.program)},
+                  lines});
+    EXPECT_EQ(session.status, 0) << session.err << session.out;
+    const std::string stop = recordFromEnd(session.out, "*stopped");
+    EXPECT_NE(stop.find("reason=\"end-stepping-range\""), std::string::npos) << session.out;
+    EXPECT_NE(stop.find("addr=\"" + row.miAddress + "\""), std::string::npos) << session.out;
+    const std::string threads = recordFromEnd(session.out, "1^");
+    EXPECT_NE(threads.find("state=\"stopped\""), std::string::npos) << session.out;
+  }
+}
+
+// A breakpoint's list that steps and a script's `db:consoleCommand("next")`
+// stop at bump's return as a typed `next` does.
+TEST_F(StepEnds, AListsAndAScriptsLineStepStopAtTheReturn) {
+  {
+    SCOPED_TRACE("a breakpoint's list");
+    const ScratchDirectory home("step-ends-home");
+    const std::vector<std::string> commands = {"break bump", "commands 1", "next",
+                                               "end",        "run",        "echo AFTER\\n"};
+    const std::vector<std::string> answers = batchAnswers(home, program("demo.elf"), commands);
+    ASSERT_EQ(answers.size(), commands.size());
+    EXPECT_EQ(answers[4], "running\nprogram hit breakpoint 1\n0x000c\n0x000b\n");
+    EXPECT_EQ(answers[5], "AFTER\n");
+  }
+  {
+    SCOPED_TRACE("a script's console command");
+    const ScratchDirectory home("step-ends-home");
+    std::filesystem::copy_file(dir_ / "next.lua", home / "next.lua");
+    const std::vector<std::string> commands = {"break bump", "run", "delete 1", "source next.lua",
+                                               "echo AFTER\\n"};
+    const std::vector<std::string> answers = batchAnswers(home, program("demo.elf"), commands);
+    ASSERT_EQ(answers.size(), commands.size());
+    // The script's print and the console's show of the stop come by ways
+    // of their own, in either order.
+    EXPECT_TRUE(answers[3] == "0x000b\nSTOPPED\n" || answers[3] == "STOPPED\n0x000b\n")
+        << answers[3];
+    EXPECT_EQ(answers[4], "AFTER\n");
+  }
+}
+
+// The stop of a step over the power-off, where the calculator wakes.
+const std::string wakeStop = "   1         .public main\n"
+                             "   2         .section FAT\n"
+                             "-> 3         .con    0\n"
+                             "   4         .con    0\n"
+                             "   5         .con    0, 0\n"
+                             "   6         .section code\n"
+                             "   7 main:   distog\n"
+                             "0x0000 at sleep.s:3\n";
+
+// The stop at breakpoint 1, at main.
+const std::string mainHit = "program hit breakpoint 1\n"
+                            "    3         .con    0\n"
+                            "    4         .con    0\n"
+                            "    5         .con    0, 0\n"
+                            "    6         .section code\n"
+                            "->  7 main:   distog\n"
+                            "    8         powoff\n"
+                            "    9         nop\n"
+                            "   10         goto    main\n"
+                            "0x0004 in main() at sleep.s:7\n";
+
+// Each step over the power-off, as a console command and its MI form.
+struct SleepStep {
+  std::string console;
+  std::string mi;
+};
+const SleepStep sleepSteps[] = {{"next", "-exec-next"},
+                                {"step", "-exec-step"},
+                                {"stepi", "-exec-step-instruction"},
+                                {"nexti", "-exec-next-instruction"}};
+
+// Stopped at the power-off by `stepi` from main.
+const std::vector<std::string> atThePowerOff = {"break main", "run", "stepi"};
+
+// By -e lines, and from a breakpoint's list at the power-off: the step's
+// stop once, the next line answered, and a continue that goes round to
+// main.
+TEST_F(StepEnds, AStepOverThePowerOffEndsWhereTheCalculatorWakes) {
+  for (const SleepStep& step : sleepSteps) {
+    SCOPED_TRACE(step.console);
+    std::vector<std::string> commands = atThePowerOff;
+    commands.insert(commands.end(), {step.console, "echo S1\\n", "continue"});
+    const ScratchDirectory home("step-ends-home");
+    const std::vector<std::string> answers = batchAnswers(home, program("sleep.elf"), commands);
+    ASSERT_EQ(answers.size(), commands.size());
+    EXPECT_EQ(answers[3], wakeStop);
+    EXPECT_EQ(answers[4], "S1\n");
+    EXPECT_EQ(answers[5], "running\n" + mainHit);
+  }
+  for (const SleepStep& step : sleepSteps) {
+    SCOPED_TRACE("a list's " + step.console);
+    const std::vector<std::string> commands = {"break *0x0005", "commands 1", step.console,
+                                               "end",           "run",        "echo S1\\n"};
+    const ScratchDirectory home("step-ends-home");
+    const std::vector<std::string> answers = batchAnswers(home, program("sleep.elf"), commands);
+    ASSERT_EQ(answers.size(), commands.size());
+    EXPECT_EQ(answers[4], "running\nprogram hit breakpoint 1\n"
+                          "    4         .con    0\n"
+                          "    5         .con    0, 0\n"
+                          "    6         .section code\n"
+                          "    7 main:   distog\n"
+                          "->  8         powoff\n"
+                          "    9         nop\n"
+                          "   10         goto    main\n"
+                          "0x0005 in main() at sleep.s:8\n" +
+                              wakeStop);
+    EXPECT_EQ(answers[5], "S1\n");
+  }
+}
+
+// A web key after a step over the power-off, piped into the console and
+// in the MI: the stop is told once, the lines after it are answered, the
+// key wakes nothing, and -thread-info says stopped before and after it,
+// until a continue runs the program round to main.
+TEST_F(StepEnds, AKeyAfterAStepOverThePowerOffWakesNothingUntilTheProgramIsResumed) {
+  for (const SleepStep& step : sleepSteps) {
+    SCOPED_TRACE(step.console);
+    const std::uint16_t port = freeLoopbackPort();
+    const auto key = [port](int) {
+      EXPECT_TRUE(pressFrontEndKey(port, 0xc3, std::chrono::milliseconds(100)));
+    };
+    const std::chrono::milliseconds pause{700};
+    {
+      SCOPED_TRACE("piped console");
+      const ScratchDirectory home("step-ends-home");
+      std::vector<InputLine> lines;
+      for (const std::string& command : atThePowerOff)
+        lines.push_back({command});
+      lines.push_back({step.console});
+      lines.push_back({"echo S1\\n"});
+      lines.push_back({.line = "", .awaited = "S1\n", .action = key});
+      lines.push_back({.line = "echo S2\\n", .pause = pause});
+      lines.push_back({"continue"});
+      lines.push_back({"quit"});
+      const Outcome session = runPaced(
+          {.home = home, .args = {"--nx", program("sleep.elf")}, .input = lines, .port = port});
+      EXPECT_EQ(session.status, 0) << session.err;
+      EXPECT_TRUE(session.out.ends_with(wakeStop + "S1\nS2\nrunning\n" + mainHit)) << session.out;
+      EXPECT_EQ(occurrences(session.out, "0x0000 at sleep.s:3"), 1U) << session.out;
+    }
+    {
+      SCOPED_TRACE("MI");
+      const ScratchDirectory home("step-ends-home");
+      const std::vector<InputLine> lines = {{"-break-insert main"},
+                                            {"-exec-run"},
+                                            {"-exec-step-instruction", "*stopped"},
+                                            {step.mi, "*stopped"},
+                                            {"1-thread-info", "*stopped"},
+                                            {.line = "", .awaited = "1^done", .action = key},
+                                            {.line = "2-thread-info", .pause = pause},
+                                            {"-exec-continue", "2^done"},
+                                            {"-gdb-exit", "*stopped"}};
+      const Outcome session =
+          runPaced({.home = home,
+                    .args = {"-i", "mi", "--nx", "--silent", program("sleep.elf")},
+                    .input = lines,
+                    .port = port});
+      EXPECT_EQ(session.status, 0) << session.err;
+      EXPECT_EQ(occurrences(session.out, "*stopped"), 4U) << session.out;
+      const std::string stop = recordFromEnd(session.out, "*stopped", 1);
+      EXPECT_TRUE(stop.starts_with("*stopped,reason=\"end-stepping-range\",frame={level=\"0\","
+                                   "addr=\"0x0000\""))
+          << session.out;
+      for (const char* token : {"1^", "2^"})
+        EXPECT_NE(recordFromEnd(session.out, token).find("state=\"stopped\""), std::string::npos)
+            << token << session.out;
+      EXPECT_TRUE(recordFromEnd(session.out, "*stopped")
+                      .starts_with("*stopped,reason=\"breakpoint-hit\",bkptno=\"1\",frame={level="
+                                   "\"0\",addr=\"0x0004\""))
+          << session.out;
+    }
+  }
+}
+
+} // namespace
+} // namespace step_ends_test
+} // namespace vornale::e2e
