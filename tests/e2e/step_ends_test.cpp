@@ -101,19 +101,21 @@ struct LineStepRow {
 
 const std::string singleSteppingA = "Single stepping until exit from function A,\n"
                                     "which has no line number information.\n";
+const std::string singleSteppingBump = "Single stepping until exit from function bump,\n"
+                                       "which has no line number information.\n";
 
 const LineStepRow lineStepRows[] = {
     {"next in bump without line rows",
      "demo.elf",
      {"break bump", "run", "delete 1"},
      "next",
-     "0x000b\n",
+     singleSteppingBump + "0x000b in LOOP()\n",
      "0x000b"},
     {"step in bump without line rows",
      "demo.elf",
      {"break bump", "run", "delete 1"},
      "step",
-     "0x000b\n",
+     singleSteppingBump + "0x000b in LOOP()\n",
      "0x000b"},
     {"next at B's return into A",
      "mix.elf",
@@ -215,7 +217,8 @@ TEST_F(StepEnds, AListsAndAScriptsLineStepStopAtTheReturn) {
                                                "end",        "run",        "echo AFTER\\n"};
     const std::vector<std::string> answers = batchAnswers(home, program("demo.elf"), commands);
     ASSERT_EQ(answers.size(), commands.size());
-    EXPECT_EQ(answers[4], "running\nprogram hit breakpoint 1\n0x000c\n0x000b\n");
+    EXPECT_EQ(answers[4], "running\nprogram hit breakpoint 1\n0x000c in bump()\n" +
+                              singleSteppingBump + "0x000b in LOOP()\n");
     EXPECT_EQ(answers[5], "AFTER\n");
   }
   {
@@ -227,8 +230,10 @@ TEST_F(StepEnds, AListsAndAScriptsLineStepStopAtTheReturn) {
     const std::vector<std::string> answers = batchAnswers(home, program("demo.elf"), commands);
     ASSERT_EQ(answers.size(), commands.size());
     // The script's print and the console's show of the stop come by ways
-    // of their own, in either order.
-    EXPECT_TRUE(answers[3] == "0x000b\nSTOPPED\n" || answers[3] == "STOPPED\n0x000b\n")
+    // of their own, in either order; the step's own answers are the
+    // script's.
+    EXPECT_TRUE(answers[3] == "0x000b in LOOP()\nSTOPPED\n" ||
+                answers[3] == "STOPPED\n0x000b in LOOP()\n")
         << answers[3];
     EXPECT_EQ(answers[4], "AFTER\n");
   }
