@@ -403,6 +403,17 @@ void typeLines(TerminalPane& pane, const std::vector<std::string>& lines) {
   }
 }
 
+// Types `echo AFTER\n` and waits until its answer stands above the next
+// prompt: the console reads on. The screen then.
+std::string echoAfter(TerminalPane& pane) {
+  pane.type("echo AFTER\\n");
+  pane.keys({"Enter"});
+  return pane.awaitScreen([](const std::string& s) {
+    const std::vector<std::string> lines = linesOf(s);
+    return lines.size() >= 2 && lines[lines.size() - 2] == "AFTER" && lines.back() == "(tavrel)";
+  });
+}
+
 // An interrupt at the terminal: a Ctrl-C or a typed interrupt line (in any
 // spelling), with the web server off or on.
 struct TerminalInterrupt {
@@ -451,12 +462,7 @@ std::string interruptAListAtTheTerminal(const ScratchDirectory& dir, const Termi
   }
   if (row.typed.empty() || !typeAtOnce)
     pane.awaitStill();
-  pane.type("echo AFTER\\n");
-  pane.keys({"Enter"});
-  const std::string shown = pane.awaitScreen([](const std::string& s) {
-    const std::vector<std::string> lines = linesOf(s);
-    return lines.size() >= 2 && lines[lines.size() - 2] == "AFTER" && lines.back() == "(tavrel)";
-  });
+  const std::string shown = echoAfter(pane);
   pane.type("quit");
   pane.keys({"Enter"});
   EXPECT_TRUE(pane.awaitEnd());
@@ -516,12 +522,7 @@ TEST(ConsoleTerminal, ASilentStopEndsAListsRestartOnALoadedMachine) {
     pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
     typeLines(pane, {"break LOOP", "break bump", "commands 2", "run", "end", "commands 1", "silent",
                      "end", "run", "echo E1\\n", "continue"});
-    pane.type("echo AFTER\\n");
-    pane.keys({"Enter"});
-    const std::string shown = pane.awaitScreen([](const std::string& s) {
-      const std::vector<std::string> lines = linesOf(s);
-      return lines.size() >= 2 && lines[lines.size() - 2] == "AFTER" && lines.back() == "(tavrel)";
-    });
+    const std::string shown = echoAfter(pane);
     pane.type("quit");
     pane.keys({"Enter"});
     const bool ended = pane.awaitEnd();
@@ -599,12 +600,7 @@ TEST(ConsoleTerminal, AStepOverThePowerOffGivesThePromptBack) {
     EXPECT_TRUE(showsLine(pane.screen(), "0x0000 at sleep.s:3")) << pane.screen();
     EXPECT_TRUE(pressFrontEndKey(port, 0xc3, std::chrono::milliseconds(100)));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    pane.type("echo AFTER\\n");
-    pane.keys({"Enter"});
-    const std::string shown = pane.awaitScreen([](const std::string& s) {
-      const std::vector<std::string> lines = linesOf(s);
-      return lines.size() >= 2 && lines[lines.size() - 2] == "AFTER" && lines.back() == "(tavrel)";
-    });
+    const std::string shown = echoAfter(pane);
     EXPECT_EQ(occurrences(shown, "0x0000 at sleep.s:3"), 1U) << shown;
     typeLines(pane, {"continue"});
     EXPECT_TRUE(showsLine(pane.screen(), "0x0004 in main() at sleep.s:7")) << pane.screen();

@@ -61,6 +61,10 @@ template <> struct vornale::common::EnumInfo<vornale::debugger::target::nut::Cpu
 
 namespace vornale::debugger::target::nut {
 
+// The return stack's depth: a push onto a full stack loses its oldest
+// entry.
+inline constexpr std::size_t returnStackDepth = 4;
+
 // The 56-bit registers are held in 64-bit words whose bits 56 to 63 are
 // zero, digit k in bits 4k to 4k+3.
 struct NutState {
@@ -84,7 +88,7 @@ struct NutState {
   std::int64_t _q = 0;
   bool _p_active = true;
   bool _hexmode = true;
-  // Most recent entry first, four entries deep.
+  // Most recent entry first, `returnStackDepth` entries deep.
   std::vector<std::uint16_t> _stack;
   simulator::ROM _mem;
   simulator::RAM _ram;

@@ -12,10 +12,8 @@ namespace in = translator::target::nut;
 
 namespace {
 
-constexpr std::size_t stackDepth = 4;
-
 void push(std::uint16_t address, std::vector<std::uint16_t>& stack) {
-  if (stack.size() == stackDepth)
+  if (stack.size() == returnStackDepth)
     stack.pop_back();
   stack.insert(stack.begin(), address);
 }

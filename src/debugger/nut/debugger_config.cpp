@@ -2,6 +2,7 @@
 
 #include "common/address.hpp"
 #include "common/top_level.hpp"
+#include "debugger/cpu/cpu.hpp"
 #include "debugger/expression/syntax/parser_config.hpp"
 #include "debugger/expression/target_type_config.hpp"
 #include "debugger/expression/typing/program_types.hpp"
@@ -85,6 +86,7 @@ DebuggerConfig newDebuggerConfig(const translator::target::nut::NutOptions& opti
   // A 10-bit word in two bytes, as the module's ROM page files hold it.
   config.codeWordBytes = 2;
   config.returnAddresses = returnAddressesNut;
+  config.returnStackDepth = returnStackDepth;
   config.callReturningTo = callReturningToNut;
   config.addressInEachBank = addressInEachBankNut;
   config.showFullAddress = showNutFullAddress;

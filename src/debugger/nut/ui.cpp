@@ -428,8 +428,11 @@ void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& con
                     bool wakeAfter) {
   bool pressed = false;
   uiCell.update([&](UI& ui) {
+    // Asked only with keys waiting: every run cycle's start and end come here.
+    if (ui._heldKeys.empty())
+      return;
     const KeyHold hold = holdNow(control);
-    if (!ui._heldKeys.empty() && (hold == KeyHold::Free || hold == KeyHold::Resuming))
+    if (hold == KeyHold::Free || hold == KeyHold::Resuming)
       pressed = releaseStroke(ui, cpuCell);
   });
   if (pressed && wakeAfter && control.wake && viewCpu(cpuCell).mode == CpuMode::Off)

@@ -16,6 +16,7 @@
 #include "debugger/target/types.hpp"
 #include "object/assembler/as_config.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,9 @@ struct DebuggerConfig {
   // The return addresses that the processor's return stack of the core
   // holds, the most recent first; unset for a target without one.
   std::function<std::vector<FullAddress>(const Core&)> returnAddresses;
+  // How many addresses that stack holds: a push onto a full one loses its
+  // oldest.
+  std::size_t returnStackDepth = 0;
   // The address of the call that a return address held there returns from:
   // the instruction that returns to it, as the target's decoder reads it
   // from the core's memory, when it is a call; none for an address that

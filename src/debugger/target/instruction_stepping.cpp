@@ -153,7 +153,8 @@ public:
       return level_ < 0 && same(reached.locAdr, before_.front());
     }
     // A full stack loses its oldest address to the push.
-    if (!after.empty() && after.size() == std::min(before_.size() + 1, returnStackDepth) &&
+    if (!after.empty() &&
+        after.size() == std::min(before_.size() + 1, context_.config.returnStackDepth) &&
         std::equal(after.begin() + 1, after.end(), before_.begin(), same))
       ++level_;
     return false;
@@ -163,7 +164,6 @@ public:
   void unitEnded() { level_ = 0; }
 
 private:
-  static constexpr std::size_t returnStackDepth = 4;
   const SteppingContext& context_;
   std::vector<FullAddress> before_;
   int level_ = 0;
