@@ -83,6 +83,122 @@ TEST(ModulePageRanges, APageMemoryStartsOnItsBoundaryAndEndsWithinItsPage) {
   }
 }
 
+// A memory without (position independent) at the description's page and
+// bank: none; at another fixed page or bank: an error naming both; at a
+// page that a position code leaves to the module's reader: a warning.
+TEST(AbsolutePagePlace, AgreesRefusesOrWarnsNamingTheMemoryAndBothPlaces) {
+  constexpr std::int64_t any = 0x1F;
+  struct Row {
+    std::int64_t page;
+    // The bank of the page when it is one of a banked page.
+    std::optional<std::int64_t> pageBank;
+    AddressRange range;
+    std::optional<std::int64_t> bank;
+    bool refused;
+    std::string text;
+  };
+  const std::string memory8 = "memory 'P' at 8000-8fff is linked for page 8";
+  const std::string onlyAt8 = ": the module works only when loaded at page 8";
+  const Row rows[] = {
+      {8, std::nullopt, {0x8000, 0x8FFF}, std::nullopt, false, ""},
+      {0, std::nullopt, {0x0, 0x8}, std::nullopt, false, ""},
+      {15, std::nullopt, {0xF000, 0xFFFF}, std::nullopt, false, ""},
+      {8, std::nullopt, {0x8000, 0x8FFF}, 0, false, ""},
+      {8, std::nullopt, {0x8000, 0x8FFF}, 1, false, ""},
+      {8, 3, {0x8000, 0x8FFF}, 3, false, ""},
+      {9, std::nullopt, {0x8000, 0x8FFF}, std::nullopt, true,
+       memory8 + ", but m.moddesc puts page 1 (P) at page 9"},
+      {14, std::nullopt, {0xF000, 0xFFFF}, std::nullopt, true,
+       "memory 'P' at f000-ffff is linked for page 15, but m.moddesc puts page 1 (P) at page 14"},
+      {8, std::nullopt, {0x0, 0xFFF}, std::nullopt, true,
+       "memory 'P' at 0000-0fff is linked for page 0, but m.moddesc puts page 1 (P) at page 8"},
+      {8, 16, {0x8000, 0x8FFF}, std::nullopt, true,
+       memory8 + ", but m.moddesc puts page 1 (P) at page 8 bank 16: the executable's addresses "
+                 "hold banks 0 to 15"},
+      {8, 3, {0x8000, 0x8FFF}, 2, true,
+       "memory 'P' at 8000-8fff is linked for page 8 bank 2, but m.moddesc puts page 1 (P) at "
+       "page 8 bank 3"},
+      {8, 1, {0x8000, 0x8FFF}, 0, true, memory8 + ", but m.moddesc puts page 1 (P) at page 8 bank 1"},
+      {9, 2, {0x8000, 0x8FFF}, 2, true,
+       "memory 'P' at 8000-8fff is linked for page 8 bank 2, but m.moddesc puts page 1 (P) at "
+       "page 9 bank 2"},
+      {8, std::nullopt, {0x8000, 0x8FFF}, 2, true,
+       "memory 'P' at 8000-8fff is linked for page 8 bank 2, but m.moddesc puts page 1 (P) at "
+       "page 8, which has no banks"},
+      {any, std::nullopt, {0x8000, 0x8FFF}, std::nullopt, false,
+       "warning: " + memory8 + ", but m.moddesc puts page 1 (P) at page Any" + onlyAt8},
+      {0x2F, std::nullopt, {0x8000, 0x8FFF}, std::nullopt, false,
+       "warning: " + memory8 + ", but m.moddesc puts page 1 (P) at page Lower" + onlyAt8},
+      {0x3F, std::nullopt, {0x8000, 0x8FFF}, std::nullopt, false,
+       "warning: " + memory8 + ", but m.moddesc puts page 1 (P) at page Upper" + onlyAt8},
+      {0x4F, std::nullopt, {0x8000, 0x8FFF}, std::nullopt, false,
+       "warning: " + memory8 + ", but m.moddesc puts page 1 (P) at page Even" + onlyAt8},
+      {0x5F, std::nullopt, {0x8000, 0x8FFF}, std::nullopt, false,
+       "warning: " + memory8 + ", but m.moddesc puts page 1 (P) at page Odd" + onlyAt8},
+      {0x6F, std::nullopt, {0x8000, 0x8FFF}, std::nullopt, false,
+       "warning: " + memory8 + ", but m.moddesc puts page 1 (P) at page 111" + onlyAt8},
+      {any, 2, {0x8000, 0x8FFF}, 2, false,
+       "warning: memory 'P' at 8000-8fff is linked for page 8 bank 2, but m.moddesc puts page 1 "
+       "(P) at page Any bank 2" +
+           onlyAt8},
+      {any, 2, {0x8000, 0x8FFF}, 3, true,
+       "memory 'P' at 8000-8fff is linked for page 8 bank 3, but m.moddesc puts page 1 (P) at "
+       "page Any bank 2"},
+  };
+  for (const Row& row : rows) {
+    file::nut::Page page;
+    page.pageName = "P";
+    page.page = row.page;
+    std::map<std::string, std::int64_t> pageBanks;
+    if (row.pageBank)
+      pageBanks.emplace("P", *row.pageBank);
+    const auto message = absolutePagePlace("m.moddesc", 1, page, pageBanks, "P", row.range, row.bank);
+    if (row.text.empty()) {
+      EXPECT_FALSE(message) << message->text;
+      continue;
+    }
+    ASSERT_TRUE(message) << row.text;
+    EXPECT_EQ(message->refused, row.refused) << row.text;
+    EXPECT_EQ(message->text, row.text);
+  }
+}
+
+// The pages in order, each with the memory of its name that is not position
+// independent; a position-independent memory and one no page names say
+// nothing, wherever they are.
+TEST(AbsolutePagePlaces, TakeThePagesInOrderAndLeavePositionIndependentMemories) {
+  const auto page = [](const std::string& name, std::int64_t number) {
+    file::nut::Page p;
+    p.pageName = name;
+    p.page = number;
+    return p;
+  };
+  const auto memory = [](const std::string& name, std::uint64_t start, bool independent) {
+    Memory<NoKind> m{};
+    m.m_key = MemoryId{name, std::nullopt};
+    m.m_range = AddressRange{start, start + 0xFFF};
+    if (independent)
+      m.m_prefix.adrLoadReloc = MemoryRelocIndex{1};
+    return m;
+  };
+  file::nut::ModFile description;
+  description.pages = {page("C", 0x1F), page("B", 9), page("PI", 10), page("A", 10),
+                       page("OK", 11)};
+  const auto [errors, warnings] = absolutePagePlaces(
+      "m.moddesc", description,
+      std::vector{memory("A", 0x8000, false), memory("PI", 0x0, true), memory("B", 0x8000, false),
+                  memory("C", 0x9000, false), memory("OK", 0xB000, false),
+                  memory("RAM", 0x0, false)});
+  EXPECT_THAT(errors,
+              ElementsAre("memory 'B' at 8000-8fff is linked for page 8, but m.moddesc puts page "
+                          "2 (B) at page 9",
+                          "memory 'A' at 8000-8fff is linked for page 8, but m.moddesc puts page "
+                          "4 (A) at page 10"));
+  EXPECT_THAT(warnings, ElementsAre("warning: memory 'C' at 9000-9fff is linked for page 9, but "
+                                    "m.moddesc puts page 1 (C) at page Any: the module works "
+                                    "only when loaded at page 9"));
+}
+
 } // namespace
 } // namespace page_population_test
 } // namespace vornale::translator::linker
