@@ -3,8 +3,9 @@
 // the command line, the checksum word that no section may cover, the
 // executable's symbol table, and what the linker says about damaged
 // objects (a relocation past its section's end among them), inputs that
-// are no files, memories too large for their output, module limits and
-// description values that no module file reader takes.
+// are no files, memories too large for their output, module limits,
+// description values that no module file reader takes, and pages of the
+// description at another page or bank than a memory's addresses.
 
 #include "module_pages.hpp"
 #include "run_program.hpp"
@@ -640,8 +641,7 @@ std::string refusedPlace(const std::string& memory, const std::string& linkedFor
 }
 
 std::string warnedPlace(const std::string& word) {
-  return "warning: " +
-         placedElsewhere("DEMO", "page 8", "page 1 (DEMO)", "page " + word) +
+  return "warning: " + placedElsewhere("DEMO", "page 8", "page 1 (DEMO)", "page " + word) +
          ": the module works only when loaded at page 8\n";
 }
 
@@ -909,15 +909,15 @@ INSTANTIATE_TEST_SUITE_P(
                             .written = linked,
                             .secondPage = secondPage("8", 3, 1),
                             .rules = page8Rules("", " (bank 3)")},
-        DescriptionValueRow{.name = "AbsoluteInAnotherBankThanTheRules",
-                            .attribute = "BankGroup",
-                            .value = "1",
-                            .program = "morkin",
-                            .err = refusedPlace("DEMO2", "page 8 bank 2", "page 2 (DEMO2)",
-                                                "page 8 bank 3"),
-                            .status = 1,
-                            .secondPage = secondPage("8", 3, 1),
-                            .rules = page8Rules("", " (bank 2)")},
+        DescriptionValueRow{
+            .name = "AbsoluteInAnotherBankThanTheRules",
+            .attribute = "BankGroup",
+            .value = "1",
+            .program = "morkin",
+            .err = refusedPlace("DEMO2", "page 8 bank 2", "page 2 (DEMO2)", "page 8 bank 3"),
+            .status = 1,
+            .secondPage = secondPage("8", 3, 1),
+            .rules = page8Rules("", " (bank 2)")},
         DescriptionValueRow{.name = "IndependentInAnotherBankThanTheRules",
                             .attribute = "BankGroup",
                             .value = "1",

@@ -9,12 +9,11 @@ absolutePagePlace(const std::string& descriptionPath, std::size_t number,
                   const file::nut::Page& page, const std::map<std::string, std::int64_t>& pageBanks,
                   const std::string& name, std::pair<std::uint64_t, std::uint64_t> range,
                   std::optional<std::int64_t> bank) {
-  constexpr std::uint64_t pageWords = 0x1000;
-  const std::int64_t linkedPage = static_cast<std::int64_t>(range.first / pageWords);
+  const std::int64_t linkedPage = static_cast<std::int64_t>(range.first / file::nut::pageWords);
   const std::int64_t linkedBank = bank.value_or(0);
   const auto banked = pageBanks.find(page.pageName);
-  const bool bankAgrees = banked != pageBanks.end() ? linkedBank == banked->second
-                                                    : linkedBank == 0 || linkedBank == 1;
+  const bool bankAgrees =
+      banked != pageBanks.end() ? linkedBank == banked->second : linkedBank == 0 || linkedBank == 1;
   const bool fixedPage = page.page >= 0 && page.page <= file::nut::lastCalculatorPage;
   if (bankAgrees && fixedPage && page.page == linkedPage)
     return std::nullopt;
@@ -37,11 +36,11 @@ absolutePagePlace(const std::string& descriptionPath, std::size_t number,
   if (linkedBank != 0)
     linkedFor += fmt::format(" bank {}", linkedBank);
   return PagePlaceMessage{
-      refused, fmt::format("{}memory '{}' at {:04x}-{:04x} is linked for {}, but {} puts page {} "
-                           "({}) at {}{}",
-                           refused ? "" : "warning: ", name, range.first, range.second, linkedFor,
-                           descriptionPath, number, file::nut::shownText(page.pageName), placedAt,
-                           why)};
+      refused,
+      fmt::format("{}memory '{}' at {:04x}-{:04x} is linked for {}, but {} puts page {} "
+                  "({}) at {}{}",
+                  refused ? "" : "warning: ", name, range.first, range.second, linkedFor,
+                  descriptionPath, number, file::nut::shownText(page.pageName), placedAt, why)};
 }
 
 } // namespace vornale::translator::linker

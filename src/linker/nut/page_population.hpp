@@ -101,14 +101,13 @@ absolutePagePlaces(const std::string& descriptionPath, const file::nut::ModFile&
   std::vector<std::string> warnings;
   for (std::size_t i = 0; i < description.pages.size(); ++i) {
     const file::nut::Page& page = description.pages[i];
-    const auto memory = std::find_if(memories.begin(), memories.end(), [&](const auto& m) {
-      return m.m_key.name == page.pageName;
-    });
+    const auto memory = std::find_if(memories.begin(), memories.end(),
+                                     [&](const auto& m) { return m.m_key.name == page.pageName; });
     if (memory == memories.end() || !memory->m_range || memory->m_prefix.adrLoadReloc)
       continue;
-    if (auto message = absolutePagePlace(descriptionPath, i + 1, page, pageBanks,
-                                         memory->m_key.name, *memory->m_range,
-                                         memory->m_prefix.adrBank))
+    if (auto message =
+            absolutePagePlace(descriptionPath, i + 1, page, pageBanks, memory->m_key.name,
+                              *memory->m_range, memory->m_prefix.adrBank))
       (message->refused ? errors : warnings).push_back(std::move(message->text));
   }
   return {std::move(errors), std::move(warnings)};
