@@ -3,8 +3,9 @@
 // the command line, the checksum word that no section may cover, the
 // executable's symbol table, and what the linker says about damaged
 // objects (a relocation past its section's end among them), inputs that
-// are no files, memories too large for their output, module limits and
-// description values that no module file reader takes.
+// are no files, memories too large for their output, module limits,
+// description values that no module file reader takes, and pages of the
+// description at another page or bank than a memory's addresses.
 
 #include "module_pages.hpp"
 #include "run_program.hpp"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fmt/format.h>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <set>
@@ -499,6 +501,8 @@ struct DescriptionValueRow {
   std::string bytes = {};
   // The attributes of a second page after the fixture's, none when empty.
   std::string secondPage = {};
+  // The rules file in place of the fixture's, none when empty.
+  std::string rules = {};
 };
 
 void PrintTo(const DescriptionValueRow& row, std::ostream* os) { *os << row.name; }
@@ -535,6 +539,8 @@ TEST_P(DescriptionValue, IsRefusedOnReadingUnlessTheModuleReadersTakeIt) {
     rules.replace(rules.find("(memory DEMO") + 8, 4, row.value);
     scratch_.write("r.scm", rules);
   }
+  if (!row.rules.empty())
+    scratch_.write("r.scm", row.rules);
   scratch_.write("DEMO.rom", romBytes(plainPage()));
   const bool morkin = row.program == "morkin";
   const std::vector<std::string> args =
@@ -601,6 +607,43 @@ std::string secondPage(const std::string& page, int bank, int bankGroup) {
 // The fixture's DEMO is at page 8 in bank 1.
 const std::string sharedPage8 = "m.moddesc: pages 1 (DEMO) and 2 (DEMO2) are both at page 8";
 const std::string sharedPage9 = "m.moddesc: pages 1 (DEMO) and 2 (DEMO2) are both at page 9";
+
+// The fixture's page DEMO linked for page 8 (at 0x8000) with the rules'
+// `attributes`, and after it the memory DEMO2 of the words of page 8 with
+// the attributes `demo2` when given.
+std::string page8Rules(const std::string& attributes,
+                       const std::optional<std::string>& demo2 = std::nullopt) {
+  std::string rules = "(define memories\n"
+                      "  '((memory DEMO (address (#x8000 . #x8FFF))" +
+                      attributes +
+                      "\n"
+                      "     (section (HEADER FAT FATEND #x8000) Code RPN (TAIL #x8FF4))\n"
+                      "     (checksum #x8FFF hp41) (fill 0))";
+  if (demo2)
+    rules += "\n    (memory DEMO2 (address (#x8000 . #x8FFF))" + *demo2 + " (fill 0))";
+  return rules + "))\n";
+}
+
+const std::string independent = " (position independent)";
+
+// A memory without (position independent) runs at its addresses' page and
+// bank only; a page of the description elsewhere fails the link, one that
+// the module's reader places warns.
+std::string placedElsewhere(const std::string& memory, const std::string& linkedFor,
+                            const std::string& page, const std::string& placedAt) {
+  return "memory '" + memory + "' at 8000-8fff is linked for " + linkedFor +
+         ", but m.moddesc puts " + page + " at " + placedAt;
+}
+
+std::string refusedPlace(const std::string& memory, const std::string& linkedFor,
+                         const std::string& page, const std::string& placedAt) {
+  return placedElsewhere(memory, linkedFor, page, placedAt) + "\n" + terminating;
+}
+
+std::string warnedPlace(const std::string& word) {
+  return "warning: " + placedElsewhere("DEMO", "page 8", "page 1 (DEMO)", "page " + word) +
+         ": the module works only when loaded at page 8\n";
+}
 
 // The page is the fixture's DEMO; the calculator's pages are 0 to 15.
 INSTANTIATE_TEST_SUITE_P(
@@ -813,7 +856,135 @@ INSTANTIATE_TEST_SUITE_P(
                             false,
                             0,
                             {},
-                            secondPage("9", 1, 0)}),
+                            secondPage("9", 1, 0)},
+        DescriptionValueRow{.name = "AbsoluteAtItsPage",
+                            .attribute = "Page",
+                            .value = "8",
+                            .program = "morkin",
+                            .err = "",
+                            .status = 0,
+                            .written = linked,
+                            .rules = page8Rules("")},
+        DescriptionValueRow{.name = "AbsoluteAtAnotherPage",
+                            .attribute = "Page",
+                            .value = "9",
+                            .program = "morkin",
+                            .err = refusedPlace("DEMO", "page 8", "page 1 (DEMO)", "page 9"),
+                            .status = 1,
+                            .rules = page8Rules("")},
+        DescriptionValueRow{.name = "IndependentAtAnotherPage",
+                            .attribute = "Page",
+                            .value = "9",
+                            .program = "morkin",
+                            .err = "",
+                            .status = 0,
+                            .written = linked,
+                            .rules = page8Rules(independent)},
+        // A bank past 15 is one that the executable's addresses cannot carry.
+        DescriptionValueRow{.name = "AbsoluteInBank16",
+                            .attribute = "BankGroup",
+                            .value = "1",
+                            .program = "morkin",
+                            .err = refusedPlace("DEMO2", "page 8", "page 2 (DEMO2)",
+                                                "page 8 bank 16: the executable's addresses "
+                                                "hold banks 0 to 15"),
+                            .status = 1,
+                            .secondPage = secondPage("8", 16, 1),
+                            .rules = page8Rules("", "")},
+        DescriptionValueRow{.name = "IndependentInBank16",
+                            .attribute = "BankGroup",
+                            .value = "1",
+                            .program = "morkin",
+                            .err = "",
+                            .status = 0,
+                            .written = linked,
+                            .secondPage = secondPage("8", 16, 1),
+                            .rules = page8Rules("", independent)},
+        DescriptionValueRow{.name = "AbsoluteInTheRulesBank",
+                            .attribute = "BankGroup",
+                            .value = "1",
+                            .program = "morkin",
+                            .err = "",
+                            .status = 0,
+                            .written = linked,
+                            .secondPage = secondPage("8", 3, 1),
+                            .rules = page8Rules("", " (bank 3)")},
+        DescriptionValueRow{
+            .name = "AbsoluteInAnotherBankThanTheRules",
+            .attribute = "BankGroup",
+            .value = "1",
+            .program = "morkin",
+            .err = refusedPlace("DEMO2", "page 8 bank 2", "page 2 (DEMO2)", "page 8 bank 3"),
+            .status = 1,
+            .secondPage = secondPage("8", 3, 1),
+            .rules = page8Rules("", " (bank 2)")},
+        DescriptionValueRow{.name = "IndependentInAnotherBankThanTheRules",
+                            .attribute = "BankGroup",
+                            .value = "1",
+                            .program = "morkin",
+                            .err = "",
+                            .status = 0,
+                            .written = linked,
+                            .secondPage = secondPage("8", 3, 1),
+                            .rules = page8Rules("", " (bank 2)" + independent)},
+        // A page without banks is its one bank, bank 1.
+        DescriptionValueRow{.name = "AbsoluteInBankOneOfAPageWithoutBanks",
+                            .attribute = "Page",
+                            .value = "8",
+                            .program = "morkin",
+                            .err = "",
+                            .status = 0,
+                            .written = linked,
+                            .rules = page8Rules(" (bank 1)")},
+        DescriptionValueRow{.name = "AbsoluteInABankOfAPageWithoutBanks",
+                            .attribute = "Page",
+                            .value = "8",
+                            .program = "morkin",
+                            .err = refusedPlace("DEMO", "page 8 bank 2", "page 1 (DEMO)",
+                                                "page 8, which has no banks"),
+                            .status = 1,
+                            .rules = page8Rules(" (bank 2)")},
+        DescriptionValueRow{.name = "IndependentInABankOfAPageWithoutBanks",
+                            .attribute = "Page",
+                            .value = "8",
+                            .program = "morkin",
+                            .err = "",
+                            .status = 0,
+                            .written = linked,
+                            .rules = page8Rules(" (bank 2)" + independent)},
+        // The module's reader places a page of a placement word.
+        DescriptionValueRow{.name = "AbsoluteAtAny",
+                            .attribute = "Page",
+                            .value = "Any",
+                            .program = "morkin",
+                            .err = warnedPlace("Any"),
+                            .status = 0,
+                            .written = linked,
+                            .rules = page8Rules("")},
+        DescriptionValueRow{.name = "AbsoluteAtOdd",
+                            .attribute = "Page",
+                            .value = "Odd",
+                            .program = "morkin",
+                            .err = warnedPlace("Odd"),
+                            .status = 0,
+                            .written = linked,
+                            .rules = page8Rules("")},
+        DescriptionValueRow{.name = "AbsoluteInARun",
+                            .attribute = "Page",
+                            .value = "111",
+                            .program = "morkin",
+                            .err = warnedPlace("111"),
+                            .status = 0,
+                            .written = linked,
+                            .rules = page8Rules("")},
+        DescriptionValueRow{.name = "IndependentAtAny",
+                            .attribute = "Page",
+                            .value = "Any",
+                            .program = "morkin",
+                            .err = "",
+                            .status = 0,
+                            .written = linked,
+                            .rules = page8Rules(independent)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

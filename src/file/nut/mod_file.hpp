@@ -397,6 +397,11 @@ std::expected<ModFile, std::string> decodeModFileDesc(std::string_view path,
 // file description file" when it is no regular file.
 std::expected<ModFile, std::string> readModFileDesc(const std::string& path);
 
+// A page's `page` as a description's Page attribute writes it: the page
+// number, or the word of its position code ("Any", "Lower", "Upper",
+// "Even", "Odd"; the run code, which has none, as its number).
+std::string pagePositionText(std::int64_t page);
+
 // Stages `value`, written through `mapping` as an indented XML document, as
 // the new file at `path` in `outputs`. A value the mapping's own reading
 // would refuse, or that XML cannot carry, is not staged: the result is

@@ -167,12 +167,7 @@ ValueForm<std::int64_t> position() {
   for (const auto& [word, value] : positionWords)
     takes += ", " + std::string(word);
   takes += " or " + std::to_string(runCode);
-  return {{[](std::int64_t n) {
-             for (const auto& [word, value] : positionWords)
-               if (value == n)
-                 return std::string(word);
-             return std::to_string(n);
-           },
+  return {{pagePositionText,
            [](std::string_view s) -> std::optional<std::int64_t> {
              for (const auto& [word, value] : positionWords)
                if (word == s)
@@ -397,6 +392,13 @@ std::string cannotParse(std::string_view path) {
 }
 
 } // namespace
+
+std::string pagePositionText(std::int64_t page) {
+  for (const auto& [word, value] : positionWords)
+    if (value == page)
+      return std::string(word);
+  return std::to_string(page);
+}
 
 const ElementMapping<ModFile>& xpModFile() {
   static const ElementMapping<ModFile> mapping{

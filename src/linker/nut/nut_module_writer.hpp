@@ -58,8 +58,9 @@ void requireNoBoardSupport(const std::optional<BoardSupport>& boardSupport,
 file::elf::Segment moduleImageSegment(const common::Bytes& moduleBytes, std::size_t memoryCount);
 
 // The description at the path, and the memory map of the placed memories;
-// either failing, or a page's memory that no page can hold, ends the run
-// with its messages.
+// either failing, a page's memory that no page can hold, or one not
+// position independent that the description puts at another page or bank
+// than its addresses, ends the run with its messages.
 template <typename Register, typename Kind>
 std::pair<file::nut::ModFile, file::nut::MemoryImages> moduleSourcesOrTerminate(
     const std::string& descriptionPath, const assembler::AsConfig<Register>& config,
@@ -68,6 +69,7 @@ std::pair<file::nut::ModFile, file::nut::MemoryImages> moduleSourcesOrTerminate(
       termination.exitOnMessage(file::nut::readModFileDesc(descriptionPath));
   termination.exitOnErrors(modulePageRangeErrors(description, memories));
   file::nut::MemoryImages images = termination.exitOnMessages(nutMemoryImages(config, memories));
+  termination.exitOnErrors(absolutePagePlaces(descriptionPath, description, memories).first);
   return {std::move(description), std::move(images)};
 }
 
@@ -96,8 +98,9 @@ nutModuleWriter(std::optional<common::options::OutputFormat> format,
 // info sections, and the module image segment of the module encoded in the
 // main module format. (The main module writer runs first with the same
 // inputs and has already ended the run on encoding messages; here each is
-// printed on its own line before the run ends.) The warnings of pages past
-// the calculator's limits are printed here.
+// printed on its own line before the run ends.) The warnings of pages that
+// the module's reader places while their memories run at one page only, and
+// of pages past the calculator's limits, are printed here.
 template <typename Types>
 OutputWriter<LinkWriterInputs<Types>>
 nutElfWriter(const LinkOptions<Types>& options, const typename Types::TargetConfig& targetConfig,
@@ -117,6 +120,7 @@ nutElfWriter(const LinkOptions<Types>& options, const typename Types::TargetConf
       inputs.termination.terminateNow();
     }
     // Once a run, whatever module files it writes.
+    writeErrorLines(absolutePagePlaces(descriptionPath, description, result.finalMemories).second);
     writeErrorLines(moduleLimitWarnings(description, images, options._optNoSecondaries));
     file::elf::writeExecutable(outputs, inputs.architecture, options, targetConfig,
                                result.outputNameSet, result.outputSymbols,

@@ -49,11 +49,13 @@ struct ModulePage {
   }
 };
 
-// A placed memory holding the page's words, high byte first (the Nut's
-// byte order).
+// A placed position-independent memory holding the page's words, high
+// byte first (the Nut's byte order): any page of the description may take
+// it.
 inline Mem pageMemory(const std::string& name, std::int64_t relocIndex, const ModulePage& page) {
   Mem m = placedMemory(name, {0, 0xFFF}, {});
   m.m_relocIndex = MemoryRelocIndex{relocIndex};
+  m.m_prefix.adrLoadReloc = m.m_relocIndex;
   for (const std::uint16_t word : page.words) {
     m.m_contents.push_back(static_cast<char>(word >> 8));
     m.m_contents.push_back(static_cast<char>(word & 0xFF));

@@ -1,14 +1,18 @@
 #pragma once
 // The memories of a link as the module writer's pages take them: each
 // linked memory's relocation index and words, by memory name; the address
-// ranges that a page's memory may have.
+// ranges that a page's memory may have, and the pages and banks at which
+// the description may put a memory that is not position independent.
 
 #include "file/nut/mod_file.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <expected>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -64,6 +68,49 @@ std::vector<std::string> modulePageRangeErrors(const file::nut::ModFile& descrip
                                    memory.m_key.name, start, end));
   }
   return errors;
+}
+
+// What the description's page `number` (1-based), `page`, does with a
+// memory `name` at `range` (a page's range) that is not position
+// independent, whose addresses carry `bank` (none: 0): its code runs only at
+// the page of its addresses and in their bank (a page without banks is its
+// one bank, 1). An error where the description puts it at another page or
+// bank (`pageBanks`: the banks of the description's banked pages), a
+// warning where a position code leaves the page to the module's reader,
+// nothing where the two agree.
+struct PagePlaceMessage {
+  bool refused;
+  std::string text;
+};
+std::optional<PagePlaceMessage>
+absolutePagePlace(const std::string& descriptionPath, std::size_t number,
+                  const file::nut::Page& page, const std::map<std::string, std::int64_t>& pageBanks,
+                  const std::string& name, std::pair<std::uint64_t, std::uint64_t> range,
+                  std::optional<std::int64_t> bank);
+
+// The errors and the warnings of absolutePagePlace for each page of the
+// description at `descriptionPath` that a memory of the same name with an
+// address range and without (position independent) fills, in the pages'
+// order; the ranges are those that modulePageRangeErrors takes.
+template <typename Memories>
+std::pair<std::vector<std::string>, std::vector<std::string>>
+absolutePagePlaces(const std::string& descriptionPath, const file::nut::ModFile& description,
+                   const Memories& memories) {
+  const std::map<std::string, std::int64_t> pageBanks = file::nut::bankedPageBanks(description);
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+  for (std::size_t i = 0; i < description.pages.size(); ++i) {
+    const file::nut::Page& page = description.pages[i];
+    const auto memory = std::find_if(memories.begin(), memories.end(),
+                                     [&](const auto& m) { return m.m_key.name == page.pageName; });
+    if (memory == memories.end() || !memory->m_range || memory->m_prefix.adrLoadReloc)
+      continue;
+    if (auto message =
+            absolutePagePlace(descriptionPath, i + 1, page, pageBanks, memory->m_key.name,
+                              *memory->m_range, memory->m_prefix.adrBank))
+      (message->refused ? errors : warnings).push_back(std::move(message->text));
+  }
+  return {std::move(errors), std::move(warnings)};
 }
 
 } // namespace vornale::translator::linker
