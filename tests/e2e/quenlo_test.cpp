@@ -706,7 +706,7 @@ TEST_F(Quenlo, MessagesAboutAStepStandAtItsPosition) {
       {"LBL \"U\"\n#line 4294967294\n#include \"two.rpn\"\nSTO 01\nEND\n",
        "pos.rpn:2:1: line number out of range in line marker: 4294967294: the lines after it "
        "pass line 4294967295"},
-      {"LBL \"U\"\n#line 4294967294\nSTO 01\nSTO 02\n#line 1\nEND\n",
+      {"LBL \"U\"\n#line 4294967294\nSTO 01\n#line 1\nEND\n",
        "pos.rpn:2:1: line number out of range in line marker: 4294967294: the lines after it "
        "pass line 4294967295"},
       // A label number the calculator has not: out of range, at the number.
