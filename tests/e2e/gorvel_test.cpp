@@ -463,6 +463,7 @@ TEST_F(Gorvel, RefusesALineDirectiveWhoseLinesPassTheLargestNumberAtItsFirstLine
   const std::string refusal =
       ": line number out of range: the lines after the directive pass line 4294967295\n";
   const std::string skipped8 = "#if 0\n" + std::string(6, '\n') + "#endif\n";
+  const std::string skipped11 = "#if 0\n" + std::string(9, '\n') + "#endif";
   const struct {
     std::string lines;
     std::string at; // place and quoted text
@@ -496,6 +497,12 @@ TEST_F(Gorvel, RefusesALineDirectiveWhoseLinesPassTheLargestNumberAtItsFirstLine
       {"# 42 \"o.h\"\n" + skipped8 + "#line 4294967295",
        "./r.h:11" + refusal + "#line 4294967295\n", true},
       {"# 42 \"o.h\"\n\n#line 4294967295", "o.h:43" + refusal + "#line 4294967295\n", true},
+      // After a group left out, and before one long enough for the
+      // preprocessor to mark the line after it.
+      {"#if 0\n#endif\n#line 4294967295", "prog.s:4" + refusal + "#line 4294967295\n"},
+      {"#if 0\n#endif\n#line 4294967295", "./r.h:4" + refusal + "#line 4294967295\n", true},
+      {"#line 4294967295\n" + skipped11, "prog.s:2" + refusal + "#line 4294967295\n"},
+      {"#line 4294967295\n" + skipped11, "./r.h:2" + refusal + "#line 4294967295\n", true},
   };
   for (const auto& c : cases) {
     const std::string lines = " nop\n" + c.lines + "\n nop\n nop\n";

@@ -4,13 +4,14 @@
 // by macro and by `__LINE__`, empty and continued macros, macro calls over
 // lines, includes, block comments over lines, the line-marker form,
 // pragmas, `#warning` and a last `#error`, an include that ends without a
-// line feed and one with `#pragma GCC system_header`, and for gorvel
-// refused line directives, in the main file and in an included one, and the
-// line-marker form before groups left out of about the length at which the
+// line feed and one with `#pragma GCC system_header`, and refused line
+// directives, in the main file and in an included one, and the line-marker
+// form before groups left out of about the length at which the
 // preprocessor marks the next line), each word's message compared with the
 // line that gcc's line markers give the word and each `#warning` and
 // `#error` with gcc's message, a refused directive's with the line gcc
-// gives a word in its place; and gorvel's listing, each
+// gives a word in its place (quenlo's first refusal ends its run with that
+// message alone); and gorvel's listing, each
 // word (`__LINE__` values among them) listed in gcc's order under the line
 // gcc gives it, an included file's words right after its `#include` line.
 //
@@ -111,7 +112,7 @@ class ShapeWriter {
 public:
   ShapeWriter(unsigned long seed, Words words)
       : random_(static_cast<std::mt19937::result_type>(seed)), rpn_(words == Words::Jumps),
-        listed_(words == Words::Listed), refusals_(words == Words::Unknown) {}
+        listed_(words == Words::Listed), refusals_(words != Words::Listed) {}
 
   // A source's text holds `refusedLine` where a refused line directive
   // stands and `farName` for the name of the included file with one.
@@ -136,9 +137,9 @@ public:
       endsInError_ = true;
       text += "#error e" + std::to_string(++words_) + "\n";
     }
-    text += rpn_ ? "END\n" : "";
     // A refused directive numbers the lines to the end.
     text += refused_ ? filler() + "\n" + filler() + "\n" : "";
+    text += rpn_ ? "END\n" : "";
     return text;
   }
 
@@ -221,7 +222,7 @@ private:
     // `__LINE__` and the preprocessor's messages after a refused directive
     // keep the numbering that the assembler refuses.
     if (refused_)
-      return pick(0, 1) == 0 ? "\n" : "# a comment line\n";
+      return pick(0, 1) == 0 || rpn_ ? "\n" : "# a comment line\n";
     switch (pick(0, 5)) {
     case 5: return "#warning w" + std::to_string(++words_) + "\n";
     case 0: return "#line __LINE__\n";
@@ -240,10 +241,11 @@ private:
     switch (pick(0, 4)) {
     case 0: refused_ = true; return std::string(1, refusedLine) + "\n";
     case 1: refused_ = true; return std::string(1, refusedLine) + " /* a\n b */\n";
-    case 2: return std::string("#include \"") + farName + ".h\"\n";
+    case 2: return std::string("#include \"") + farName + (rpn_ ? ".rpn" : ".h") + "\"\n";
     default: {
       markerForm_ = true;
-      std::string text = filler() + "\n# " + std::to_string(pick(1, 400)) + " \"o.s\"\n#if 0\n" +
+      std::string text = filler() + "\n# " + std::to_string(pick(1, 400)) + " \"o" +
+                         (rpn_ ? ".rpn" : ".s") + "\"\n#if 0\n" +
                          std::string(static_cast<std::size_t>(pick(2, 7)), '\n') + "#endif\n";
       if (pick(0, 1) == 0)
         return text + word() + "\n";
@@ -272,6 +274,7 @@ struct Tool {
   std::string language; // gcc's -x
   std::regex word;
   std::regex message;
+  std::regex refusal;
   bool firstOnly;
   bool takesDefinitions;
 };
@@ -293,8 +296,6 @@ struct GeneratedRun {
 // The words that stand in the places of refused directives.
 constexpr long firstRefusalWord = 7000;
 const std::string refusalWord = "line number out of range";
-const std::regex refusalMessage(
-    R"(^(.+):(\d+): (line number out of range): the lines after the directive pass line 4294967295$)");
 
 // The source as gorvel reads it and as gcc does.
 std::pair<std::string, std::string> refusalTexts(const std::string& text) {
@@ -354,17 +355,27 @@ TEST(LinePlaces, EveryWordStandsOnTheLineGccGivesIt) {
   dir.write("sys.rpn", "#pragma GCC system_header\nGTO 96\n\nGTO 95\n");
   // Refused at its first line; the lines after it, a line far on and the
   // line after an include keep their numbers.
-  const std::string far = " w905\n#line 4294967295 /* a\n b */\n w906\n" + std::string(10, '\n') +
-                          " w907\n#include \"inc.h\"\n w908\n";
-  dir.write("far.h", far);
-  dir.write("farw.h", "#line 1 \"far.h\"\n" +
-                          std::regex_replace(far, std::regex("#line 4294967295"), " w7999"));
+  const auto writeFar = [&dir](const std::string& name, const std::string& far) {
+    dir.write(name, far);
+    const std::string farw = std::regex_replace(name, std::regex("far"), "farw");
+    dir.write(farw, "#line 1 \"" + name + "\"\n" +
+                        std::regex_replace(far, std::regex("#line 4294967295"), " w7999"));
+  };
+  writeFar("far.h", " w905\n#line 4294967295 /* a\n b */\n w906\n" + std::string(10, '\n') +
+                        " w907\n#include \"inc.h\"\n w908\n");
+  writeFar("far.rpn", "GTO 91\n#line 4294967295 /* a\n b */\nGTO 92\n" + std::string(10, '\n') +
+                          "GTO 93\n#include \"inc.rpn\"\nGTO 94\n");
   const Tool tools[] = {
       {"gorvel", "m.s", "inc.h", "assembler-with-cpp", std::regex(R"(\bw(\d+)\b)"),
-       std::regex(R"(^(.+):(\d+): unknown instruction: w(\d+)$)"), false, true},
-      {"quenlo", "m.rpn", "inc.rpn", "c", std::regex(R"(GTO (\d\d))"),
-       std::regex(R"(^(.+):(\d+):\d+: unable find matching label\(s\) for: GTO (\d\d)$)"), true,
-       false},
+       std::regex(R"(^(.+):(\d+): unknown instruction: w(\d+)$)"),
+       std::regex(R"(^(.+):(\d+): (line number out of range): the lines after the directive )"
+                  R"(pass line 4294967295$)"),
+       false, true},
+      {"quenlo", "m.rpn", "inc.rpn", "c", std::regex(R"((?:GTO |\bw)(\d\d+))"),
+       std::regex(R"(^(.+):(\d+):\d+: unable find matching label\(s\) for: GTO (\d\d)$)"),
+       std::regex(R"(^(.+):(\d+):1: (line number out of range) in line marker: 4294967295: )"
+                  R"(the lines after it pass line 4294967295$)"),
+       true, false},
   };
   for (const Tool& tool : tools) {
     ShapeWriter writer(seed, tool.program == "quenlo" ? Words::Jumps : Words::Unknown);
@@ -376,12 +387,17 @@ TEST(LinePlaces, EveryWordStandsOnTheLineGccGivesIt) {
       std::vector<Placed> expected =
           run.endsInError ? std::vector<Placed>{} : gccPlaces(run.gcc.out, tool.word);
       std::vector<Placed> got = messagePlaces(ours.err, tool.message);
-      std::ranges::copy(messagePlaces(ours.err, refusalMessage), std::back_inserter(got));
+      std::ranges::copy(messagePlaces(ours.err, tool.refusal), std::back_inserter(got));
       for (Placed& p : expected)
         if (std::stol(p.word) >= firstRefusalWord)
           p.word = refusalWord;
       if (tool.firstOnly)
         expected = firstOfEach(expected);
+      // quenlo's first refusal ends the run before it looks for labels.
+      const auto refusal =
+          std::ranges::find(expected, refusalWord, [](const Placed& p) { return p.word; });
+      if (tool.firstOnly && refusal != expected.end())
+        expected = {*refusal};
       std::ranges::copy(messagePlaces(run.gcc.err, gccDirectiveMessage),
                         std::back_inserter(expected));
       std::ranges::copy(messagePlaces(ours.err, directiveMessage), std::back_inserter(got));
@@ -441,8 +457,15 @@ TEST(LinePlaces, TheListingShowsEachWordUnderTheLineGccGivesIt) {
   dir.write("inc.h", " .con 900\n#line 6 /* x\n */\n .con 901\n");
   dir.write("nonl.h", " .con 902");
   dir.write("sys.h", "#pragma GCC system_header\n .con 903\n\n .con 904\n");
-  const Tool tool{"gorvel",     "m.s", "inc.h", "assembler-with-cpp", std::regex(R"(\.con (\d+))"),
-                  std::regex(), false, true};
+  const Tool tool{"gorvel",
+                  "m.s",
+                  "inc.h",
+                  "assembler-with-cpp",
+                  std::regex(R"(\.con (\d+))"),
+                  std::regex(),
+                  std::regex(),
+                  false,
+                  true};
   ShapeWriter writer(seed, Words::Listed);
   for (int i = 0; i < static_cast<int>(sources); ++i) {
     const GeneratedRun run = generated(dir, writer, tool, i);

@@ -687,6 +687,28 @@ TEST_F(Quenlo, MessagesAboutAStepStandAtItsPosition) {
       {"LBL \"U\"\n#line 100 \"o.rpn\"\n\n\n#line 4294967295 /* a\n b */\nSTO 01\nSTO 02\nEND\n",
        "o.rpn:102:1: line number out of range in line marker: 4294967295: the lines after it "
        "pass line 4294967295"},
+      // In an included file as in the main one, after lines the
+      // preprocessor leaves out, by a macro, and however the text goes on:
+      // a group left out far enough for the preprocessor to mark the line
+      // after it, an include, a later directive; the lines it numbers are
+      // those of its file to the end.
+      {"LBL \"U\"\n#include \"if0.rpn\"\nEND\n",
+       "./if0.rpn:4:1: line number out of range in line marker: 4294967295: the lines after it "
+       "pass line 4294967295"},
+      {"LBL \"U\"\n#include \"zero.rpn\"\nEND\n",
+       "./zero.rpn:3:1: line number out of range in line marker: 0"},
+      {"LBL \"U\"\n#line 4294967295\n#if 0\n" + std::string(9, '\n') + "#endif\nEND\n",
+       "pos.rpn:2:1: line number out of range in line marker: 4294967295: the lines after it "
+       "pass line 4294967295"},
+      {"LBL \"U\"\n#include \"skip.rpn\"\nEND\n",
+       "./skip.rpn:2:1: line number out of range in line marker: 4294967295: the lines after it "
+       "pass line 4294967295"},
+      {"LBL \"U\"\n#line 4294967294\n#include \"two.rpn\"\nSTO 01\nEND\n",
+       "pos.rpn:2:1: line number out of range in line marker: 4294967294: the lines after it "
+       "pass line 4294967295"},
+      {"LBL \"U\"\n#line 4294967294\nSTO 01\n#line 1\nEND\n",
+       "pos.rpn:2:1: line number out of range in line marker: 4294967294: the lines after it "
+       "pass line 4294967295"},
       // A label number the calculator has not: out of range, at the number.
       {"LBL \"U\"\nGTO 100\nEND\n", "pos.rpn:2:5: label number out of range (00 to 99): 100"},
       {"LBL \"U\"\nLBL 100\nXEQ 100\nEND\n",
@@ -711,6 +733,10 @@ TEST_F(Quenlo, MessagesAboutAStepStandAtItsPosition) {
   dir_.write("inc.rpn", "LBL \"U\"\nGTO 05\n");
   dir_.write("bad.rpn", "LBL \"U\"\nRCL x\n\n; note\n");
   dir_.write("two.rpn", "STO 01\n#line 6 /* x\n */\nRCL 01\nGTO 07\n");
+  dir_.write("if0.rpn", "STO 01\n#if 0\n#endif\n#line 4294967295\nSTO 02\nSTO 03\n");
+  dir_.write("zero.rpn", "STO 01\n#define M 0\n#line M\nSTO 02\n");
+  dir_.write("skip.rpn",
+             "STO 01\n#line 4294967295\n#if 0\n" + std::string(9, '\n') + "#endif\nSTO 02\n");
   for (const auto& [source, first] : cases) {
     SCOPED_TRACE(source);
     dir_.write("pos.rpn", source);

@@ -232,14 +232,16 @@ struct StepWarnings {
   std::vector<std::string> lines;
 };
 
-// The line markers of the text that come of a line directive of the main
-// source, by the offset of their line in the text: the line the directive
-// starts on and its file's name, as the lines before the directive number
-// them (the preprocessor's knowledge; the text tells only where the
-// directive ends).
+// The line markers of the text that come of a line directive, by the
+// offset of their line in the text: the line the directive starts on and
+// its file's name, as the lines before the directive number them (the
+// preprocessor's knowledge; the text tells only where the directive ends),
+// and how many lines of its file follow its last line, which it numbers
+// (the text leaves out groups and passes to other files on the way).
 struct DirectivePlace {
   std::uint32_t line;
   std::string file;
+  std::uint64_t linesAfter;
 };
 using DirectivePlaces = std::map<std::size_t, DirectivePlace>;
 

@@ -61,24 +61,31 @@ std::uint64_t lineFeedsNumbered(std::string_view text, std::size_t from) {
   return count;
 }
 
+constexpr std::uint64_t largest = std::numeric_limits<std::uint32_t>::max();
+
 std::string outOfRange(const common::Integer& number) {
   return "line number out of range in line marker: " + common::integerText(number);
 }
 
-// Where the refusal of the marker that starts at `start` stands: at the
-// line its directive starts on when the input lends that place (a marker
-// of a line directive of the main source, which may run on over lines and
-// stand after lines the text leaves out), else at its number.
-Position refusalAt(const State& start, const Position& numberAt) {
+// The place the input lends the marker that starts at `start` when the
+// marker comes of a line directive (the input may lend none).
+const DirectivePlace* directivePlace(const State& start) {
   const ParseLends* const* lends = std::any_cast<const ParseLends*>(&start.input->environment);
   if (!lends || !*lends || !(*lends)->directives)
-    return numberAt;
+    return nullptr;
   const auto place = (*lends)->directives->find(start.pos.offset);
-  if (place == (*lends)->directives->end())
+  return place == (*lends)->directives->end() ? nullptr : &place->second;
+}
+
+// Where the refusal of the marker that starts at `start` stands: at the
+// line its directive starts on when the input lends that place (the
+// directive may run on over lines and stand after lines the text leaves
+// out), else at its number.
+Position refusalAt(const State& start, const DirectivePlace* place, const Position& numberAt) {
+  if (!place)
     return numberAt;
   // At the number's offset still, which is where the parse stopped.
-  return Position{numberAt.offset, place->second.line, 1,
-                  start.input->sourceNumber(place->second.file)};
+  return Position{numberAt.offset, place->line, 1, start.input->sourceNumber(place->file)};
 }
 
 } // namespace
@@ -107,9 +114,10 @@ Parser<Unit> lineMarker(Parser<Unit> end) {
     const auto number = steps(decimalInteger());
     if (!number)
       return steps.failure();
+    const DirectivePlace* const place = directivePlace(s);
     const auto line = markerLine(*number);
     if (!line)
-      return Failed{true, Error{refusalAt(s, numberAt), {}, {}, {outOfRange(*number)}}};
+      return Failed{true, Error{refusalAt(s, place, numberAt), {}, {}, {outOfRange(*number)}}};
     const auto file = steps(spaceWithoutMarkers()) ? steps(quotedFileName()) : std::nullopt;
     if (!file || !steps(blanks()) || !steps(skipMany(decimalInteger() >> blanks())))
       return steps.failure();
@@ -120,15 +128,18 @@ Parser<Unit> lineMarker(Parser<Unit> end) {
     // still to come (taken by the space consumer) moves to line N.
     const Position at = steps.state().pos;
     const bool tookLineFeed = at.offset > endAt && s.input->text[at.offset - 1] == '\n';
-    // The lines it numbers must all have a number that a position holds.
+    // The lines it numbers must all have a number that a position holds:
+    // a directive's, to the end of its file; the text's else, up to the
+    // next marker.
     const std::uint64_t first = tookLineFeed ? *line : *line - 1;
-    if (lineFeedsNumbered(s.input->text, at.offset) >
-        std::numeric_limits<std::uint32_t>::max() - first)
-      return Failed{true, Error{refusalAt(s, numberAt),
+    const bool passes = place ? place->linesAfter != 0 && place->linesAfter - 1 > largest - *line
+                              : lineFeedsNumbered(s.input->text, at.offset) > largest - first;
+    if (passes)
+      return Failed{true, Error{refusalAt(s, place, numberAt),
                                 {},
                                 {},
                                 {outOfRange(*number) + ": the lines after it pass line " +
-                                 std::to_string(std::numeric_limits<std::uint32_t>::max())}}};
+                                 std::to_string(largest)}}};
     const auto moved =
         tookLineFeed ? setSourcePos(*file, *line, 1) : setSourcePos(*file, *line - 1, at.column);
     if (!steps(moved) || !steps(spaceWithoutMarkers()))

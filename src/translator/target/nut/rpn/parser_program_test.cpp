@@ -353,22 +353,45 @@ TEST_F(RpnProgram, ParseErrorsAreOneMessageWithTheirPosition) {
 
 // A refused marker that comes of a line directive stands where the
 // directive starts, as the preprocessor places it (in the header and in
-// the program); any other stands at its number.
+// the program); any other stands at its number. A directive's lines are
+// those of its file that the preprocessor counts, however few the text
+// shows up to its next marker.
 TEST_F(RpnProgram, ARefusedDirectivesMarkerStandsWhereTheDirectiveStarts) {
-  const DirectivePlaces places = {{7, {12, "prog.rpn"}}, {0, {3, "o.rpn"}}};
-  const std::pair<std::string_view, std::string_view> cases[] = {
+  const struct {
+    std::string_view text;
+    DirectivePlaces places;
+    std::string_view message;
+  } cases[] = {
       {"STO 01\n# 4294967294 \"prog.rpn\"\nRCL 01\nRCL 02\nEND",
+       {{7, {12, "prog.rpn", 3}}},
        "prog.rpn:12:1: line number out of range in line marker: 4294967294: the lines after it "
        "pass line 4294967295"},
-      {"# 0 \"prog.rpn\"\nEND", "o.rpn:3:1: line number out of range in line marker: 0"},
+      {"# 0 \"prog.rpn\"\nEND",
+       {{0, {3, "o.rpn", 1}}},
+       "o.rpn:3:1: line number out of range in line marker: 0"},
       {"STO 01\nRCL 01\n# 0 \"prog.rpn\"\nEND",
+       {{0, {3, "o.rpn", 3}}},
        "prog.rpn:3:3: line number out of range in line marker: 0"},
+      {"STO 01\n# 4294967295 \"inc.rpn\"\nEND",
+       {{7, {4, "inc.rpn", 12}}},
+       "inc.rpn:4:1: line number out of range in line marker: 4294967295: the lines after it "
+       "pass line 4294967295"},
+      // The preprocessor's own marker after lines it leaves out is never
+      // reached.
+      {"STO 01\n# 4294967295 \"prog.rpn\"\n# 4294967306 \"prog.rpn\"\nEND",
+       {{7, {2, "prog.rpn", 12}}},
+       "prog.rpn:2:1: line number out of range in line marker: 4294967295: the lines after it "
+       "pass line 4294967295"},
   };
-  for (const auto& [text, message] : cases) {
-    const auto parsed = parseRPNSearching("prog.rpn", text, {dir_}, places);
-    ASSERT_FALSE(parsed) << text;
-    EXPECT_EQ(parsed.error(), std::vector<std::string>{std::string(message)}) << text;
+  for (const auto& c : cases) {
+    const auto parsed = parseRPNSearching("prog.rpn", c.text, {dir_}, c.places);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error(), std::vector<std::string>{std::string(c.message)}) << c.text;
   }
+  // Lines to the end of the file that a line position holds.
+  const DirectivePlaces holding = {{7, {2, "prog.rpn", 1}}};
+  EXPECT_TRUE(
+      parseRPNSearching("prog.rpn", "STO 01\n# 4294967295 \"prog.rpn\"\nEND", {dir_}, holding));
 }
 
 // Line ends are white space: a step whose operand is missing on its line

@@ -39,9 +39,18 @@ bool isNumber(const std::vector<RpnInstr>& steps, std::size_t i) {
   return i < steps.size() && steps[i].get<RpnNumber>() != nullptr;
 }
 
-// The places of the main source's directives' markers by the offsets of
-// their lines in `text`.
-DirectivePlaces directivePlaces(std::string_view text, platform::DirectiveLines lines) {
+// How many lines `text` has, the last one perhaps without a line feed.
+std::uint64_t linesOf(std::string_view text) {
+  return static_cast<std::uint64_t>(std::ranges::count(text, '\n')) +
+         (!text.empty() && !text.ends_with('\n'));
+}
+
+// The places of the directives' markers by the offsets of their lines in
+// `text`; `mainLines` and `mainFileLines` tell how many lines of the main
+// source follow one of its directives (an included file's the preprocessor
+// counts).
+DirectivePlaces directivePlaces(std::string_view text, platform::DirectiveLines lines,
+                                const platform::MainLines& mainLines, std::uint64_t mainFileLines) {
   DirectivePlaces places;
   std::size_t offset = 0;
   std::uint32_t index = 0;
@@ -53,10 +62,15 @@ DirectivePlaces directivePlaces(std::string_view text, platform::DirectiveLines 
     }
     if (offset == std::string_view::npos)
       break;
-    if (!line.included && line.shownLine != 0 &&
-        line.shownLine <= std::numeric_limits<std::uint32_t>::max())
-      places.emplace(offset, DirectivePlace{static_cast<std::uint32_t>(line.shownLine),
-                                            std::move(line.shownFile)});
+    if (line.shownLine == 0 || line.shownLine > std::numeric_limits<std::uint32_t>::max())
+      continue;
+    // The marker's entry names the main source's line after the directive.
+    const std::uint64_t next = line.index < mainLines.size() ? mainLines[line.index] : 0;
+    const std::uint64_t linesAfter =
+        line.included ? line.included->linesAfter
+                      : (next != 0 && next <= mainFileLines ? mainFileLines - next + 1 : 0);
+    places.emplace(offset, DirectivePlace{static_cast<std::uint32_t>(line.shownLine),
+                                          std::move(line.shownFile), linesAfter});
   }
   return places;
 }
@@ -78,10 +92,12 @@ std::expected<Program, Messages> sourceProgram(const std::string& inputPath,
       macroNames, inputPath, {"-xc", "-Wno-null-character"},
       source ? std::optional<std::string_view>(*source) : std::nullopt);
   platform::DirectiveLines directiveLines = std::move(output.directiveLines);
+  const platform::MainLines mainLines = std::move(output.mainLines);
   const std::string preprocessed = cw::requirePreprocessed(termination, std::move(output));
   const std::string text = common::encodeUtf8(common::decodeUtf8(preprocessed));
-  auto parsed = parseRPN(inputPath, text, options, configuration,
-                         directivePlaces(text, std::move(directiveLines)));
+  auto parsed = parseRPN(
+      inputPath, text, options, configuration,
+      directivePlaces(text, std::move(directiveLines), mainLines, source ? linesOf(*source) : 0));
   if (!parsed)
     return std::unexpected(std::move(parsed.error()));
   for (const std::string& warning : parsed->warnings)
