@@ -70,6 +70,11 @@ unrecordedBanks(const std::string& path, const PageAllocation& allocation,
          ", which name no function there and are broken on in bank 1";
 }
 
+bool inFunctionMemory(const FullAddress& function, const FullAddress& place) {
+  return function._address._unAddress >> 12 == place._address._unAddress >> 12 &&
+         function._bank == place._bank;
+}
+
 ConvertedSymbolTable
 convertSymbols(const PageAllocation& allocation,
                const std::multimap<std::string, file::elf::TypedSymbol>& symbols) {

@@ -73,6 +73,12 @@ moduleOfProgram(const std::string& path, const file::elf::ProgramImage& program)
 // The distinct messages in their first-seen order, one per line.
 std::string joinDistinctMessages(const std::vector<std::string>& messages);
 
+// Whether a place lies in the memory that holds the code of the function
+// that starts at `function`: the ROM page, and bank, of its start. A place
+// in another page (one without the program, another module's) is in none
+// of the program's functions, however near a symbol below it is.
+bool inFunctionMemory(const FullAddress& function, const FullAddress& place);
+
 // What the debug-information builder is given, beside the assembler
 // configuration: the canonical path of the executable, its debugging
 // sections, the conversion of packed addresses, its converted symbol table
