@@ -70,9 +70,22 @@ unrecordedBanks(const std::string& path, const PageAllocation& allocation,
          ", which name no function there and are broken on in bank 1";
 }
 
-bool inFunctionMemory(const FullAddress& function, const FullAddress& place) {
-  return function._address._unAddress >> 12 == place._address._unAddress >> 12 &&
-         function._bank == place._bank;
+FunctionSizes convertFunctionSizes(const PageAllocation& allocation,
+                                   const std::map<std::uint64_t, std::uint64_t>& sizes) {
+  FunctionSizes converted;
+  for (const auto& [packed, size] : sizes)
+    converted.emplace(unpackAddress(allocation, packed), size);
+  return converted;
+}
+
+bool inFunctionMemory(const FunctionSizes& sizes, const FullAddress& function,
+                      const FullAddress& place) {
+  const std::uint64_t start = function._address._unAddress;
+  const std::uint64_t at = place._address._unAddress;
+  if (start >> 12 != at >> 12 || function._bank != place._bank)
+    return false;
+  const auto sized = sizes.find(function);
+  return sized == sizes.end() || at - start < sized->second;
 }
 
 ConvertedSymbolTable

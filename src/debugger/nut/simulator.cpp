@@ -132,19 +132,21 @@ void terminateThreads(const Driver& driver, const ExecutionHandle& executor,
 // places in their own memory (`inFunctionMemory`): elsewhere a place is in
 // no function, as in no code of the program.
 std::shared_ptr<const kernel::ProgramDebugInfo>
-namingWithinFunctionMemory(const std::shared_ptr<const kernel::ProgramDebugInfo>& read) {
+namingWithinFunctionMemory(const std::shared_ptr<const kernel::ProgramDebugInfo>& read,
+                           const FunctionSizes& sizes) {
   if (!read)
     return read;
   kernel::ProgramDebugInfo info = *read;
   info._locationSymbolLE =
-      [within = std::move(info._locationSymbolLE)](
+      [within = std::move(info._locationSymbolLE),
+       sizes = std::make_shared<const FunctionSizes>(sizes)](
           const FullAddress& place) -> std::optional<kernel::SymbolOffset> {
     auto named = within(place);
     if (!named)
       return named;
     FullAddress start = place;
     start._address._unAddress -= named->offset;
-    if (!inFunctionMemory(start, place))
+    if (!inFunctionMemory(*sizes, start, place))
       return std::nullopt;
     return named;
   };
@@ -169,7 +171,7 @@ loadExecutable(const SimulatorSetup& setup, const Core& core,
         kernel::readDebugInfo<Reg>(file::dwarf::registerOfOrdinal<Reg>, asConfig, inputs.path,
                                    inputs.debugSections, inputs.convertAddress, inputs.symbolTable,
                                    inputs.absSymbolTable, inputs.addSourceFile, inputs.directories);
-    return std::pair{namingWithinFunctionMemory(read.info), std::move(read.failures)};
+    return std::pair{namingWithinFunctionMemory(read.info, inputs.functionSizes), std::move(read.failures)};
   };
   auto loaded =
       loadELF(asConfig, *core.coreStateVar, previous, path, addSourceFile, directories, build);
