@@ -502,8 +502,7 @@ TEST_F(ReturnStackFrames, ARegisterWrittenThroughAVariableObjectMovesTheStack) {
        "$stk[0]",
        "0x0008",
        {chainD},
-       outOfScope("v1") + "," + outOfScope("v2") + "," + outOfScope("v3") + "," +
-           outOfScope("v4")},
+       outOfScope("v1") + "," + outOfScope("v2") + "," + outOfScope("v3") + "," + outOfScope("v4")},
       {"register A", 0, "$a", "5", {chainD, chainC, chainB, chainA, chainMain}, ""},
   };
   const std::filesystem::path sources = std::filesystem::canonical(dir_.path());
@@ -697,20 +696,19 @@ TEST_F(ReturnStackFrames, APlaceOutsideTheProgramsCodeIsInNoFunction) {
     EXPECT_EQ(told[6], "Cannot find bounds of current function\n") << session.out;
     EXPECT_EQ(told[7], "(int) $2 = 1\n") << session.out;
 
-    const Outcome outcome =
-        runPaced({home,
-                  {"-i", "mi", "--nx", "--disable-web-server", "--silent", program(row.program)},
-                  {{"-break-insert " + row.function},
-                   {"-exec-run"},
-                   {"-interpreter-exec console \"" + (row.before.empty() ? "echo" : row.before) +
-                        "\"",
-                    "*stopped"},
-                   {"1-data-evaluate-expression \"$pc = " + row.place + "\""},
-                   {"2-exec-step-instruction"},
-                   {"3-stack-list-frames", "*stopped,reason=\"end-stepping-range\""},
-                   {"4-exec-next"},
-                   {"5-data-evaluate-expression 1"},
-                   {"-gdb-exit"}}});
+    const Outcome outcome = runPaced(
+        {home,
+         {"-i", "mi", "--nx", "--disable-web-server", "--silent", program(row.program)},
+         {{"-break-insert " + row.function},
+          {"-exec-run"},
+          {"-interpreter-exec console \"" + (row.before.empty() ? "echo" : row.before) + "\"",
+           "*stopped"},
+          {"1-data-evaluate-expression \"$pc = " + row.place + "\""},
+          {"2-exec-step-instruction"},
+          {"3-stack-list-frames", "*stopped,reason=\"end-stepping-range\""},
+          {"4-exec-next"},
+          {"5-data-evaluate-expression 1"},
+          {"-gdb-exit"}}});
     EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
     const std::string frame = "frame={level=\"0\",addr=\"" + row.next + "\"}";
     EXPECT_NE(outcome.out.find("*stopped,reason=\"end-stepping-range\"," + frame + ","),
@@ -789,8 +787,8 @@ TEST_F(ReturnStackFrames, TheConsolesMiLineWorksInTheFrameItNames) {
       << session.out;
   EXPECT_EQ(told[9], "^done,value=\"0x000c\"\n") << session.out;
   EXPECT_TRUE(told[10].starts_with("stack level 1\n")) << session.out;
-  EXPECT_EQ(told[11], backtrace({chainD, chainC, {"0x000c", "A", "chain.s", 12}, chainA,
-                                 chainMain}))
+  EXPECT_EQ(told[11],
+            backtrace({chainD, chainC, {"0x000c", "A", "chain.s", 12}, chainA, chainMain}))
       << session.out;
 
   // A line step's word of running to the function's return is among the

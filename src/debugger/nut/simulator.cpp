@@ -137,10 +137,9 @@ namingWithinFunctionMemory(const std::shared_ptr<const kernel::ProgramDebugInfo>
   if (!read)
     return read;
   kernel::ProgramDebugInfo info = *read;
-  info._locationSymbolLE =
-      [within = std::move(info._locationSymbolLE),
-       sizes = std::make_shared<const FunctionSizes>(sizes)](
-          const FullAddress& place) -> std::optional<kernel::SymbolOffset> {
+  info._locationSymbolLE = [within = std::move(info._locationSymbolLE),
+                            sizes = std::make_shared<const FunctionSizes>(sizes)](
+                               const FullAddress& place) -> std::optional<kernel::SymbolOffset> {
     auto named = within(place);
     if (!named)
       return named;
@@ -171,7 +170,8 @@ loadExecutable(const SimulatorSetup& setup, const Core& core,
         kernel::readDebugInfo<Reg>(file::dwarf::registerOfOrdinal<Reg>, asConfig, inputs.path,
                                    inputs.debugSections, inputs.convertAddress, inputs.symbolTable,
                                    inputs.absSymbolTable, inputs.addSourceFile, inputs.directories);
-    return std::pair{namingWithinFunctionMemory(read.info, inputs.functionSizes), std::move(read.failures)};
+    return std::pair{namingWithinFunctionMemory(read.info, inputs.functionSizes),
+                     std::move(read.failures)};
   };
   auto loaded =
       loadELF(asConfig, *core.coreStateVar, previous, path, addSourceFile, directories, build);

@@ -30,8 +30,9 @@ placedOutputSymbol(const PackAddress& packAddress, const AddressPrefix& prefix,
   if (size == 0 && std::holds_alternative<SymFunc>(type) && symbol.st_value < section.s_size)
     size = section.s_size - symbol.st_value;
   return file::elf::SymbolEntry<Bytes, file::elf::SectionIndex>{
-      symbol.st_name, *packed, static_cast<std::uint32_t>(size), symbol.st_bind, type,
-      file::elf::absoluteSI, symbol.st_filepath};
+      symbol.st_name,    *packed, static_cast<std::uint32_t>(size),
+      symbol.st_bind,    type,    file::elf::absoluteSI,
+      symbol.st_filepath};
 }
 
 std::vector<LinkSymbolTableEntry> sameNamedLocals(const LinkSymbolMap& symbolMap,

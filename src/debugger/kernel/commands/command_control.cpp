@@ -129,10 +129,9 @@ bool holdsVariableObjects(const KernelState& state) {
 
 // The places of the thread's frames on the return stack, frame 0 at its
 // location.
-std::vector<std::optional<FramePlace>> threadPlaces(const DebuggerConfig& config,
-                                                    const KernelState& state,
-                                                    const target::Driver& driver,
-                                                    const target::Core& core, const Thread& thread) {
+std::vector<std::optional<FramePlace>>
+threadPlaces(const DebuggerConfig& config, const KernelState& state, const target::Driver& driver,
+             const target::Core& core, const Thread& thread) {
   if (!thread.threadLocation)
     return {};
   return varFramePlaces(varEvalContext(config, state, thread, core, driver.targetView),
@@ -150,8 +149,8 @@ void keepStandingObjects(const DebuggerConfig& config, KernelState& state,
   if (thread == threads.end())
     return;
   const auto after = threadPlaces(config, state, driver, core, thread->second);
-  state._variables = std::make_shared<const Variables>(
-      varPlacesAfterWrite(*state._variables, id, before, after));
+  state._variables =
+      std::make_shared<const Variables>(varPlacesAfterWrite(*state._variables, id, before, after));
   auto tables = *state._luaVariables;
   for (auto& [lua, table] : tables)
     table = varPlacesAfterWrite(table, id, before, after);
