@@ -685,16 +685,12 @@ TEST_F(ReturnStackFrames, APlaceOutsideTheProgramsCodeIsInNoFunction) {
                                                "bt",
                                                "next",
                                                "print 1"};
-    const Outcome session = batchSession(home, program(row.program), commands);
-    EXPECT_EQ(session.status, 0) << session.err;
-    std::vector<std::string> echoed = commands;
-    echoed.push_back("quit");
-    const std::vector<std::string> told = answersByCommand(session.out, echoed);
-    ASSERT_EQ(told.size(), echoed.size()) << session.out;
-    EXPECT_EQ(told[4], row.next + "\n") << session.out;
-    EXPECT_EQ(told[5], backtrace(frames)) << session.out;
-    EXPECT_EQ(told[6], "Cannot find bounds of current function\n") << session.out;
-    EXPECT_EQ(told[7], "(int) $2 = 1\n") << session.out;
+    const std::vector<std::string> told = batchAnswers(home, program(row.program), commands);
+    ASSERT_EQ(told.size(), commands.size());
+    EXPECT_EQ(told[4], row.next + "\n");
+    EXPECT_EQ(told[5], backtrace(frames));
+    EXPECT_EQ(told[6], "Cannot find bounds of current function\n");
+    EXPECT_EQ(told[7], "(int) $2 = 1\n");
 
     const Outcome outcome = runPaced(
         {home,
@@ -728,13 +724,9 @@ TEST_F(ReturnStackFrames, AWrittenPcIsNoCall) {
   const ScratchDirectory home("return-stack-nocall-home");
   const std::vector<std::string> commands = {"break D", "run", "print $pc = 0x0030", "stepi",
                                              "print $pc"};
-  const Outcome session = batchSession(home, program("chain.elf"), commands);
-  EXPECT_EQ(session.status, 0) << session.err;
-  std::vector<std::string> echoed = commands;
-  echoed.push_back("quit");
-  const std::vector<std::string> told = answersByCommand(session.out, echoed);
-  ASSERT_EQ(told.size(), echoed.size()) << session.out;
-  EXPECT_EQ(told[4], "(void*) $2 = 0x0031\n") << session.out;
+  const std::vector<std::string> told = batchAnswers(home, program("chain.elf"), commands);
+  ASSERT_EQ(told.size(), commands.size());
+  EXPECT_EQ(told[4], "(void*) $2 = 0x0031\n");
 
   const Outcome outcome =
       runPaced({home,
@@ -770,39 +762,29 @@ TEST_F(ReturnStackFrames, TheConsolesMiLineWorksInTheFrameItNames) {
       "0x000c\\\"\"",
       "frame",
       "bt"};
-  const Outcome session = batchSession(home, program("chain.elf"), commands);
-  EXPECT_EQ(session.status, 0) << session.err;
-  std::vector<std::string> echoed = commands;
-  echoed.push_back("quit");
-  const std::vector<std::string> told = answersByCommand(session.out, echoed);
-  ASSERT_EQ(told.size(), echoed.size()) << session.out;
+  const std::vector<std::string> told = batchAnswers(home, program("chain.elf"), commands);
+  ASSERT_EQ(told.size(), commands.size());
   const std::filesystem::path sources = std::filesystem::canonical(dir_.path());
-  EXPECT_EQ(told[3], "^done,value=\"0x0010\"\n") << session.out;
+  EXPECT_EQ(told[3], "^done,value=\"0x0010\"\n");
   EXPECT_EQ(told[5], "^done,frame={level=\"1\",addr=\"0x0014\",func=\"C\",args=[],file=\"chain.s\","
                      "fullname=\"" +
-                         (sources / "chain.s").string() + "\",line=\"18\"}\n")
-      << session.out;
+                         (sources / "chain.s").string() + "\",line=\"18\"}\n");
   EXPECT_EQ(told[7], "^done,name=\"w\",numchild=\"0\",value=\"0x0007\",type=\"void*\","
-                     "thread-id=\"1\",has_more=\"0\"\n")
-      << session.out;
-  EXPECT_EQ(told[9], "^done,value=\"0x000c\"\n") << session.out;
-  EXPECT_TRUE(told[10].starts_with("stack level 1\n")) << session.out;
+                     "thread-id=\"1\",has_more=\"0\"\n");
+  EXPECT_EQ(told[9], "^done,value=\"0x000c\"\n");
+  EXPECT_TRUE(told[10].starts_with("stack level 1\n"));
   EXPECT_EQ(told[11],
-            backtrace({chainD, chainC, {"0x000c", "A", "chain.s", 12}, chainA, chainMain}))
-      << session.out;
+            backtrace({chainD, chainC, {"0x000c", "A", "chain.s", 12}, chainA, chainMain}));
 
   // A line step's word of running to the function's return is among the
   // records the console shows, as an MI session shows it.
   const std::vector<std::string> step = {"break bump", "run", "interpreter-exec mi \"-exec-next\""};
-  const Outcome stepped = batchSession(home, program("bare.elf"), step);
-  EXPECT_EQ(stepped.status, 0) << stepped.err;
-  const std::vector<std::string> steppedTold =
-      answersByCommand(stepped.out, {"break bump", "run", step[2], "quit"});
-  ASSERT_EQ(steppedTold.size(), 4U) << stepped.out;
+  const std::vector<std::string> steppedTold = batchAnswers(home, program("bare.elf"), step);
+  ASSERT_EQ(steppedTold.size(), 3U);
   EXPECT_NE(steppedTold[2].find("~\"Single stepping until exit from function bump,\\nwhich has "
                                 "no line number information.\\n\"\n"),
             std::string::npos)
-      << stepped.out;
+      << steppedTold[2];
 }
 
 } // namespace
