@@ -202,10 +202,11 @@ TEST_F(MorkinModule, TheExecutablesSymbolTableReadsCleanlyWithItsLocalsFirst) {
   EXPECT_NE(symbols.out.find("     0: 00000000     0 NOTYPE  LOCAL  DEFAULT  UND \n"),
             std::string::npos)
       << symbols.out;
-  // Entries 1 and 2 are the locals; sh_info names entry 3.
-  EXPECT_NE(symbols.out.find("     1: 1000000c     0 FUNC    LOCAL  DEFAULT  ABS HYPOT\n"),
+  // Entries 1 and 2 are the locals; sh_info names entry 3. Each program
+  // reaches to the end of hypot.o's 0x1d words, from its offset 2 or 0x13.
+  EXPECT_NE(symbols.out.find("     1: 1000000c    27 FUNC    LOCAL  DEFAULT  ABS HYPOT\n"),
             std::string::npos);
-  EXPECT_NE(symbols.out.find("     2: 1000001d     0 FUNC    LOCAL  DEFAULT  ABS SQ\n"),
+  EXPECT_NE(symbols.out.find("     2: 1000001d    10 FUNC    LOCAL  DEFAULT  ABS SQ\n"),
             std::string::npos);
   const Outcome sections = scratch_.runTool("/usr/bin/readelf", {"-S", "-W", "t.elf"});
   EXPECT_NE(sections.out.find(" SYMTAB          00000000 "), std::string::npos);

@@ -223,7 +223,9 @@ TEST_F(Morkin, TheExecutableReadsCleanlyAndItsSegmentHoldsTheModuleBytes) {
 // symbol table, also where another object has a local label of the same
 // name: tests/fixtures/same_name/one.s has its clear at word 7, two.s,
 // linked after one.s's nine words, at its own word 3, word 12. The locals
-// come first, in object order, then the public symbols by name.
+// come first, in object order, then the public symbols by name. Each code
+// label reaches to the end of its object's section: one.s's Code1 holds
+// words 2 to 8, two.s's words 9 to 13.
 TEST_F(Morkin, LocalLabelsOfOneNameInTwoObjectsKeepAnEntryEach) {
   if (!fs::exists("/usr/bin/readelf"))
     GTEST_SKIP() << "readelf is not installed";
@@ -240,10 +242,10 @@ TEST_F(Morkin, LocalLabelsOfOneNameInTwoObjectsKeepAnEntryEach) {
                          "Symbol table '.symtab' contains 5 entries:\n"
                          "   Num:    Value  Size Type    Bind   Vis      Ndx Name\n"
                          "     0: 00000000     0 NOTYPE  LOCAL  DEFAULT  UND \n"
-                         "     1: 00000007     0 FUNC    LOCAL  DEFAULT  ABS clear\n"
-                         "     2: 0000000c     0 FUNC    LOCAL  DEFAULT  ABS clear\n"
-                         "     3: 00000002     0 FUNC    GLOBAL DEFAULT  ABS main\n"
-                         "     4: 00000009     0 FUNC    GLOBAL DEFAULT  ABS wipe\n");
+                         "     1: 00000007     2 FUNC    LOCAL  DEFAULT  ABS clear\n"
+                         "     2: 0000000c     2 FUNC    LOCAL  DEFAULT  ABS clear\n"
+                         "     3: 00000002     7 FUNC    GLOBAL DEFAULT  ABS main\n"
+                         "     4: 00000009     5 FUNC    GLOBAL DEFAULT  ABS wipe\n");
 }
 
 TEST_F(Morkin, TheListFileEqualsTheGoldenFile) {

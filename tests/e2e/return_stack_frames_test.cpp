@@ -146,14 +146,26 @@ protected:
     for (const char* name : {"a.s", "b.s", "acon.s"})
       std::filesystem::copy_file(fixturePath(std::string("mixed_lines/") + name), dir_ / name);
     std::filesystem::copy_file(fixturePath("call_chain/chain.s"), dir_ / "chain.s");
+    // A module of its own at page 8.
+    for (const char* name : {"rdw.s", "twice.rpn", "page.scm", "page.moddesc"})
+      std::filesystem::copy_file(fixturePath(std::string("read_words/") + name), dir_ / name);
+    for (const auto& [tool, arguments] :
+         {std::pair<std::string, std::vector<std::string>>{"gorvel", {"rdw.s"}},
+          {"quenlo", {"twice.rpn"}},
+          {"morkin", {"-o", "rdw.elf", "rdw.o", "twice.o", "page.scm", "page.moddesc"}}}) {
+      const Outcome built = dir_.run(tool, arguments);
+      ASSERT_EQ(built.status, 0) << built.err;
+    }
     for (const char* source : {"demo.s", "m.s", "banked_m.s", "banked_ks.s", "banked_kr.s", "b.s",
                                "acon.s", "chain.s"}) {
       const Outcome assembled = dir_.run("gorvel", {"-g", source});
       ASSERT_EQ(assembled.status, 0) << assembled.err;
     }
-    // A unit without lines, and the demo without them.
+    // A unit without lines, the demo and the banked-page stubs without them.
     for (const std::vector<std::string>& bare :
-         {std::vector<std::string>{"a.s"}, std::vector<std::string>{"-o", "bare.o", "demo.s"}}) {
+         {std::vector<std::string>{"a.s"}, std::vector<std::string>{"-o", "bare.o", "demo.s"},
+          std::vector<std::string>{"-o", "banked_m_bare.o", "banked_m.s"},
+          std::vector<std::string>{"-o", "banked_ks_bare.o", "banked_ks.s"}}) {
       const Outcome assembled = dir_.run("gorvel", bare);
       ASSERT_EQ(assembled.status, 0) << assembled.err;
     }
@@ -166,7 +178,9 @@ protected:
         {"-g", "-o", "mix.elf", "a.o", "b.o", "demo.scm", "demo.moddesc"},
         {"-g", "-o", "acon.elf", "acon.o", "b.o", "demo.scm", "demo.moddesc"},
         {"-g", "-o", "chain.elf", "chain.o", "demo.scm", "demo.moddesc"},
-        {"-o", "bare.elf", "bare.o", "demo.scm", "demo.moddesc"}};
+        {"-o", "bare.elf", "bare.o", "demo.scm", "demo.moddesc"},
+        {"-o", "banked_bare.elf", "banked_m_bare.o", "banked_ks_bare.o", "banked_ks.scm",
+         "banked_k.moddesc"}};
     for (const auto& link : links) {
       const Outcome linked = dir_.run("morkin", link);
       ASSERT_EQ(linked.status, 0) << linked.err;
@@ -252,6 +266,14 @@ TEST_F(ReturnStackFrames, OnlyTheProgramsCallersAreFrames) {
        {{"2:0x9004", "LO", "banked_ks.s", 17, "0x29004"},
         {"2:0x9009", std::nullopt, "banked_ks.s", 20, "0x29009"},
         {"0x0007", "main", "banked_m.s", 6}}},
+      // Without lines LO's label still names only LO's own section, not
+      // the stub's words after it.
+      {"an unnamed bank-switch stub without lines",
+       "banked_bare.elf",
+       {"break LO", "run"},
+       {{"2:0x9004", "LO", "", 0, "0x29004"},
+        {"2:0x9009", std::nullopt, "", 0, "0x29009"},
+        {"0x0007", "main", "", 0}}},
       // main and A are assembled without lines; their calls are read as
       // the processor runs them.
       {"callers in a unit without lines",
@@ -407,14 +429,22 @@ const ExpectedFrame chainB{"0x0010", "B", "chain.s", 15};
 const ExpectedFrame chainA{"0x000c", "A", "chain.s", 12};
 const ExpectedFrame chainMain{"0x0007", "main", "chain.s", 8};
 
+// The change list entry of an object whose frame no longer stands.
+std::string outOfScope(const std::string& name) {
+  return "{name=\"" + name + "\",in_scope=\"false\",type_changed=\"false\",has_more=\"0\"}";
+}
+
 // A register written at D through a variable object (as the IDE's
 // Registers view writes one: -var-create of the register in the frame,
 // then -var-assign) moves the stack as the same write through
 // -data-evaluate-expression does: the listing and the backtrace that follow
-// unwind the written state. A frame-0 object of $pc made before stays in
-// scope: D's frame stands after each write, also when its return address
-// (frame 1's pc, the return stack's top) is written, where frame 1 becomes
-// B; only a write of frame 0's pc changes its value.
+// unwind the written state. Objects of $pc made before in frames 0 to 4
+// stay in scope while their frames stand: a write neither calls nor
+// returns, so a frame stands at its level while its function there is the
+// same; only the object of the frame whose function changed (a caller's pc
+// written into another function) and those of the frames that left the
+// stack (behind a word that follows no call) go out of scope. D's frame
+// stands after every write, and its object can still be assigned.
 TEST_F(ReturnStackFrames, ARegisterWrittenThroughAVariableObjectMovesTheStack) {
   struct WriteRow {
     std::string what;
@@ -422,30 +452,58 @@ TEST_F(ReturnStackFrames, ARegisterWrittenThroughAVariableObjectMovesTheStack) {
     std::string reg;
     std::string value;
     std::vector<ExpectedFrame> frames;
-    std::string frameZeroObject;
+    // The entries of the change list after the write.
+    std::string changes;
   };
-  const std::string unchanged = "^done,changelist=[]";
   const std::vector<WriteRow> rows = {
       {"frame 0's pc",
        0,
        "$pc",
        "0x0016",
        {{"0x0016", "D", "chain.s", 21}, chainC, chainB, chainA, chainMain},
-       "^done,changelist=[{name=\"v0\",value=\"0x0016\",in_scope=\"true\",type_changed="
-       "\"false\",has_more=\"0\"}]"},
+       "{name=\"v0\",value=\"0x0016\",in_scope=\"true\",type_changed=\"false\",has_more="
+       "\"0\"}"},
       {"frame 1's pc",
        1,
        "$pc",
        "0x0010",
        {chainD, {"0x0010", "B", "chain.s", 15}, chainB, chainA, chainMain},
-       unchanged},
+       outOfScope("v1")},
+      // 0x000c follows A's call of B.
+      {"frame 2's pc",
+       2,
+       "$pc",
+       "0x000c",
+       {chainD, chainC, {"0x000c", "A", "chain.s", 12}, chainA, chainMain},
+       outOfScope("v2")},
+      {"frame 3's pc",
+       3,
+       "$pc",
+       "0x0010",
+       {chainD, chainC, chainB, {"0x0010", "B", "chain.s", 15}, chainMain},
+       outOfScope("v3")},
       {"the return stack's top",
        0,
        "$stk[0]",
        "0x000c",
        {chainD, {"0x000c", "A", "chain.s", 12}, chainB, chainA, chainMain},
-       unchanged},
-      {"register A", 0, "$a", "5", {chainD, chainC, chainB, chainA, chainMain}, unchanged},
+       outOfScope("v1")},
+      // 0x0123 is page 0's fill past the code: no call, so main's frame
+      // leaves the stack.
+      {"the return stack's bottom to a word after no call",
+       0,
+       "$stk[3]",
+       "0x0123",
+       {chainD, chainC, chainB, chainA},
+       outOfScope("v4")},
+      // 0x0008 follows main's a=c w, no call: only D's frame is left.
+      {"the return stack's top to a word after no call",
+       0,
+       "$stk[0]",
+       "0x0008",
+       {chainD},
+       outOfScope("v1") + "," + outOfScope("v2") + "," + outOfScope("v3") + "," + outOfScope("v4")},
+      {"register A", 0, "$a", "5", {chainD, chainC, chainB, chainA, chainMain}, ""},
   };
   const std::filesystem::path sources = std::filesystem::canonical(dir_.path());
   for (const WriteRow& row : rows) {
@@ -461,10 +519,14 @@ TEST_F(ReturnStackFrames, ARegisterWrittenThroughAVariableObjectMovesTheStack) {
       const ScratchDirectory home("return-stack-write-home");
       std::vector<InputLine> lines = {
           {"-break-insert D"}, {"-exec-run"}, {"1-var-create v0 * $pc", "*stopped"}};
+      for (int level = 1; level <= 4; ++level)
+        lines.push_back({"1" + std::to_string(level) + "-var-create --thread 1 --frame " +
+                         std::to_string(level) + " v" + std::to_string(level) + " * $pc"});
       lines.insert(lines.end(), writes[way].begin(), writes[way].end());
       lines.insert(lines.end(), {{"4-stack-list-frames"},
                                  {"5-interpreter-exec console bt"},
-                                 {"6-var-update --all-values v0"},
+                                 {"6-var-update --all-values *"},
+                                 {"7-var-assign v0 0x0015"},
                                  {"-gdb-exit"}});
       const Outcome outcome =
           runPaced({home,
@@ -474,7 +536,8 @@ TEST_F(ReturnStackFrames, ARegisterWrittenThroughAVariableObjectMovesTheStack) {
       EXPECT_TRUE(resultOf(outcome.out, 3).starts_with("^done,value=")) << outcome.out;
       EXPECT_EQ(resultOf(outcome.out, 4), "^done," + miStack(row.frames, sources)) << outcome.out;
       EXPECT_EQ(streamedBacktrace(outcome.out), backtrace(row.frames)) << outcome.out;
-      EXPECT_EQ(resultOf(outcome.out, 6), row.frameZeroObject) << outcome.out;
+      EXPECT_EQ(resultOf(outcome.out, 6), "^done,changelist=[" + row.changes + "]") << outcome.out;
+      EXPECT_EQ(resultOf(outcome.out, 7), "^done,value=\"0x0015\"") << outcome.out;
     }
   }
 }
@@ -562,6 +625,166 @@ TEST_F(ReturnStackFrames, AStopWithoutALineNamesItsFunction) {
       << bare.out;
   EXPECT_EQ(resultOf(bare.out, 1), "^done,frame={level=\"0\",addr=\"0x000c\",func=\"bump\"}")
       << bare.out;
+}
+
+// A place outside the memory that holds the program's code is in no
+// function, however near a label below it is: the stop line, the
+// backtrace and the MI frames name none there (GDB's `?? ()`), and a line
+// step there, where no line row and no function bound it, is refused and
+// leaves the program where it stands. Page 8 holds no module at all; page 1
+// is past the demo's page 0. The write is no call, so the step runs the
+// nop there (an empty page reads as nops) and goes on to the next word.
+TEST_F(ReturnStackFrames, APlaceOutsideTheProgramsCodeIsInNoFunction) {
+  struct PlaceRow {
+    std::string what;
+    std::string program;
+    std::string function;
+    // A console command before the write, run at the stop.
+    std::string before;
+    std::string place;
+    std::string next;
+    std::vector<ExpectedFrame> callers;
+  };
+  const std::vector<PlaceRow> rows = {
+      {"a page without the program",
+       "chain.elf",
+       "D",
+       "",
+       "0x8000",
+       "0x8001",
+       {chainC, chainB, chainA, chainMain}},
+      // rdw.mod's page 8 holds RDW's first word at 0x800b.
+      {"another module's page",
+       "chain.elf",
+       "D",
+       "module insert " + program("rdw.mod"),
+       "0x800b",
+       "0x800c",
+       {chainC, chainB, chainA, chainMain}},
+      {"the page past page 0",
+       "bare.elf",
+       "bump",
+       "",
+       "0x1500",
+       "0x1501",
+       {{"0x000b", "LOOP", "", 0}}},
+      // The demo's code ends at 0x0011; the page's fill follows.
+      {"page 0's fill", "bare.elf", "bump", "", "0x0500", "0x0501", {{"0x000b", "LOOP", "", 0}}},
+  };
+  const std::filesystem::path sources = std::filesystem::canonical(dir_.path());
+  for (const PlaceRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<ExpectedFrame> frames = {{row.next, std::nullopt, "", 0}};
+    frames.insert(frames.end(), row.callers.begin(), row.callers.end());
+    const ScratchDirectory home("return-stack-place-home");
+    const std::vector<std::string> commands = {"break " + row.function,
+                                               "run",
+                                               row.before.empty() ? "echo" : row.before,
+                                               "print $pc = " + row.place,
+                                               "stepi",
+                                               "bt",
+                                               "next",
+                                               "print 1"};
+    const std::vector<std::string> told = batchAnswers(home, program(row.program), commands);
+    ASSERT_EQ(told.size(), commands.size());
+    EXPECT_EQ(told[4], row.next + "\n");
+    EXPECT_EQ(told[5], backtrace(frames));
+    EXPECT_EQ(told[6], "Cannot find bounds of current function\n");
+    EXPECT_EQ(told[7], "(int) $2 = 1\n");
+
+    const Outcome outcome = runPaced(
+        {home,
+         {"-i", "mi", "--nx", "--disable-web-server", "--silent", program(row.program)},
+         {{"-break-insert " + row.function},
+          {"-exec-run"},
+          {"-interpreter-exec console \"" + (row.before.empty() ? "echo" : row.before) + "\"",
+           "*stopped"},
+          {"1-data-evaluate-expression \"$pc = " + row.place + "\""},
+          {"2-exec-step-instruction"},
+          {"3-stack-list-frames", "*stopped,reason=\"end-stepping-range\""},
+          {"4-exec-next"},
+          {"5-data-evaluate-expression 1"},
+          {"-gdb-exit"}}});
+    EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+    const std::string frame = "frame={level=\"0\",addr=\"" + row.next + "\"}";
+    EXPECT_NE(outcome.out.find("*stopped,reason=\"end-stepping-range\"," + frame + ","),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_EQ(resultOf(outcome.out, 3), "^done," + miStack(frames, sources)) << outcome.out;
+    EXPECT_EQ(resultOf(outcome.out, 4), "^error,msg=\"Cannot find bounds of current function\"")
+        << outcome.out;
+    EXPECT_EQ(resultOf(outcome.out, 5), "^done,value=\"1\"") << outcome.out;
+  }
+}
+
+// A debugger's write of the pc is no call: at D's first word, just called,
+// a write of $pc to a nop (page 0's fill) leaves the next instruction a nop
+// that runs on to the next word, not the return of a routine just called.
+TEST_F(ReturnStackFrames, AWrittenPcIsNoCall) {
+  const ScratchDirectory home("return-stack-nocall-home");
+  const std::vector<std::string> commands = {"break D", "run", "print $pc = 0x0030", "stepi",
+                                             "print $pc"};
+  const std::vector<std::string> told = batchAnswers(home, program("chain.elf"), commands);
+  ASSERT_EQ(told.size(), commands.size());
+  EXPECT_EQ(told[4], "(void*) $2 = 0x0031\n");
+
+  const Outcome outcome =
+      runPaced({home,
+                {"-i", "mi", "--nx", "--disable-web-server", "--silent", program("chain.elf")},
+                {{"-break-insert D"},
+                 {"-exec-run"},
+                 {"1-var-create w * $pc", "*stopped"},
+                 {"2-var-assign w 0x0030"},
+                 {"3-exec-step-instruction"},
+                 {"4-data-evaluate-expression $pc", "*stopped"},
+                 {"-gdb-exit"}}});
+  EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+  EXPECT_EQ(resultOf(outcome.out, 4), "^done,value=\"0x0031\"") << outcome.out;
+}
+
+// The console's `interpreter-exec mi` runs its line as an MI session does:
+// the line's --thread and --frame name the frame it works in, whatever
+// frame the console has selected, and the selection stays. A write of a
+// caller's pc there writes that caller's return address.
+TEST_F(ReturnStackFrames, TheConsolesMiLineWorksInTheFrameItNames) {
+  const ScratchDirectory home("return-stack-console-mi-home");
+  const std::vector<std::string> commands = {
+      "break D",
+      "run",
+      "frame 1",
+      "interpreter-exec mi \"-data-evaluate-expression --thread 1 --frame 2 $pc\"",
+      "frame 3",
+      "interpreter-exec mi \"-stack-info-frame --thread 1 --frame 1\"",
+      "frame 0",
+      "interpreter-exec mi \"-var-create --thread 1 --frame 4 w * $pc\"",
+      "frame 1",
+      "interpreter-exec mi \"-data-evaluate-expression --thread 1 --frame 2 \\\"$pc = "
+      "0x000c\\\"\"",
+      "frame",
+      "bt"};
+  const std::vector<std::string> told = batchAnswers(home, program("chain.elf"), commands);
+  ASSERT_EQ(told.size(), commands.size());
+  const std::filesystem::path sources = std::filesystem::canonical(dir_.path());
+  EXPECT_EQ(told[3], "^done,value=\"0x0010\"\n");
+  EXPECT_EQ(told[5], "^done,frame={level=\"1\",addr=\"0x0014\",func=\"C\",args=[],file=\"chain.s\","
+                     "fullname=\"" +
+                         (sources / "chain.s").string() + "\",line=\"18\"}\n");
+  EXPECT_EQ(told[7], "^done,name=\"w\",numchild=\"0\",value=\"0x0007\",type=\"void*\","
+                     "thread-id=\"1\",has_more=\"0\"\n");
+  EXPECT_EQ(told[9], "^done,value=\"0x000c\"\n");
+  EXPECT_TRUE(told[10].starts_with("stack level 1\n"));
+  EXPECT_EQ(told[11],
+            backtrace({chainD, chainC, {"0x000c", "A", "chain.s", 12}, chainA, chainMain}));
+
+  // A line step's word of running to the function's return is among the
+  // records the console shows, as an MI session shows it.
+  const std::vector<std::string> step = {"break bump", "run", "interpreter-exec mi \"-exec-next\""};
+  const std::vector<std::string> steppedTold = batchAnswers(home, program("bare.elf"), step);
+  ASSERT_EQ(steppedTold.size(), 3U);
+  EXPECT_NE(steppedTold[2].find("~\"Single stepping until exit from function bump,\\nwhich has "
+                                "no line number information.\\n\"\n"),
+            std::string::npos)
+      << steppedTold[2];
 }
 
 } // namespace

@@ -361,8 +361,12 @@ std::optional<FullAddress> callInBank(const target::DebuggerConfig& config,
         row && !dataRow(**lines, lastWord))
       return config.callReturningTo(core, returnAddress, row);
   }
+  // A call that no function names may still be the program's: an
+  // unlabelled stub in a section of its own lies above the program's
+  // symbols, as a function's words do.
   const std::optional<FullAddress> call = config.callReturningTo(core, returnAddress, {});
-  if (!call || !symbolFunctionAt(debugInfo)(*call))
+  if (!call || (!symbolFunctionAt(debugInfo)(*call) &&
+                !(debugInfo._locationAllSymbolsLE && debugInfo._locationAllSymbolsLE(*call))))
     return std::nullopt;
   return call;
 }

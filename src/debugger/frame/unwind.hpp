@@ -74,8 +74,10 @@ symbolFunctionAt(const kernel::ProgramDebugInfo& debugInfo);
 // there that returns to the address; where it lies on no row or on a row of
 // data (a unit without line rows, a call written as data words), and in a
 // program without a line table, the target decodes a call back from the
-// address, as the processor runs the words, and it must lie in a function
-// that the program's symbols name. Where the address's own bank holds no
+// address, as the processor runs the words, and it must lie at or above a
+// symbol of the program in its bank: in a function that the symbols name,
+// or in code of the program that no label names (a stub in a section of
+// its own). Where the address's own bank holds no
 // such call, the other banks that its page holds are tried, and the call is
 // named in the bank that has it. None for any other address: a data word
 // pushed on the stack, an address in no code or after no call. The records

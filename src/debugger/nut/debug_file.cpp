@@ -70,6 +70,24 @@ unrecordedBanks(const std::string& path, const PageAllocation& allocation,
          ", which name no function there and are broken on in bank 1";
 }
 
+FunctionSizes convertFunctionSizes(const PageAllocation& allocation,
+                                   const std::map<std::uint64_t, std::uint64_t>& sizes) {
+  FunctionSizes converted;
+  for (const auto& [packed, size] : sizes)
+    converted.emplace(unpackAddress(allocation, packed), size);
+  return converted;
+}
+
+bool inFunctionMemory(const FunctionSizes& sizes, const FullAddress& function,
+                      const FullAddress& place) {
+  const std::uint64_t start = function._address._unAddress;
+  const std::uint64_t at = place._address._unAddress;
+  if (start >> 12 != at >> 12 || function._bank != place._bank)
+    return false;
+  const auto sized = sizes.find(function);
+  return sized == sizes.end() || at - start < sized->second;
+}
+
 ConvertedSymbolTable
 convertSymbols(const PageAllocation& allocation,
                const std::multimap<std::string, file::elf::TypedSymbol>& symbols) {

@@ -73,6 +73,23 @@ moduleOfProgram(const std::string& path, const file::elf::ProgramImage& program)
 // The distinct messages in their first-seen order, one per line.
 std::string joinDistinctMessages(const std::vector<std::string>& messages);
 
+// The sizes of the program's function symbols that the executable gives
+// (the linker's extent of each to the end of its section), by the ROM
+// address of the function.
+using FunctionSizes = std::map<FullAddress, std::uint64_t>;
+
+FunctionSizes convertFunctionSizes(const PageAllocation& allocation,
+                                   const std::map<std::uint64_t, std::uint64_t>& sizes);
+
+// Whether a place lies in the memory that holds the code of the function
+// that starts at `function`: on the ROM page, and in the bank, of its start,
+// and before the end of its code where the executable gives its size. A
+// place elsewhere (another page, one without the program or another
+// module's; fill past a section; another section's words) is in none of the
+// program's functions, however near a symbol below it is.
+bool inFunctionMemory(const FunctionSizes& sizes, const FullAddress& function,
+                      const FullAddress& place);
+
 // What the debug-information builder is given, beside the assembler
 // configuration: the canonical path of the executable, its debugging
 // sections, the conversion of packed addresses, its converted symbol table
@@ -85,6 +102,7 @@ struct DebugInfoInputs {
   const std::map<std::string, std::int64_t>& absSymbolTable;
   const info::AddSourceFile& addSourceFile;
   const kernel::EnvironmentDirectories& directories;
+  const FunctionSizes& functionSizes;
 };
 
 // What the builder gives: the debug information, with the messages of the
@@ -134,10 +152,11 @@ loadELF(const translator::assembler::AsConfig<R>& config, LockedCell<NutState>& 
   };
   const auto build = [&](const PageAllocation& allocation) {
     const ConvertedSymbolTable symbols = convertSymbols(allocation, program->symbolTable);
+    const FunctionSizes sizes = convertFunctionSizes(allocation, program->functionSizes);
     return createDebugInfo(DebugInfoInputs{
         canonical, program->debugSections,
         [&allocation](std::uint64_t packed) { return unpackAddress(allocation, packed); }, symbols,
-        program->absSymbolTable, addSourceFile, directories});
+        program->absSymbolTable, addSourceFile, directories, sizes});
   };
 
   NutState planned = cell.with([](const NutState& state) { return state; });

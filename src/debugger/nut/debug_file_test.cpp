@@ -75,6 +75,31 @@ TEST(UnrecordedBanks, NamesTheBankedPagesOfAProgramLinkedWithoutBanks) {
             std::nullopt);
 }
 
+// A function at 0x0010 of page 0 with a size of 8 words, one at 0x9004 in
+// bank 2 without a size, its placed index 1 converted as the ROM placed it.
+TEST(InFunctionMemory, HoldsOnlyTheFunctionsPageBankAndExtent) {
+  const PageAllocation allocation = {{1, {0x9, 2}}};
+  const FunctionSizes sizes = convertFunctionSizes(allocation, {{0x0010, 8}});
+  ASSERT_EQ(sizes, (FunctionSizes{{code(0x0010), 8}}));
+  struct Case {
+    FullAddress function;
+    FullAddress place;
+    bool holds;
+  };
+  const Case cases[] = {
+      {code(0x0010), code(0x0010), true},        // its first word
+      {code(0x0010), code(0x0017), true},        // its last word
+      {code(0x0010), code(0x0018), false},       // past its section: fill
+      {code(0x0010), code(0x1000), false},       // the next page
+      {code(0x9004, 2), code(0x9FFF, 2), true},  // no size: its whole page
+      {code(0x9004, 2), code(0x9005, 1), false}, // another bank of the page
+      {code(0x9004, 2), code(0x8005), false},    // another page
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(inFunctionMemory(sizes, c.function, c.place), c.holds)
+        << std::hex << c.function._address._unAddress << " " << c.place._address._unAddress;
+}
+
 TEST(JoinDistinctMessages, KeepsTheFirstOfEachMessageInOrder) {
   EXPECT_EQ(joinDistinctMessages({}), "");
   EXPECT_EQ(joinDistinctMessages({"b", "a", "b", "c", "a"}), "b\na\nc");

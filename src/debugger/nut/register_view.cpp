@@ -300,8 +300,12 @@ std::expected<void, std::string> storeBankElement(NutState& state, const Registe
 
 // A code address moves pc to its address and, when it names a bank,
 // switches the page there (with its partner) to that bank, as the
-// bank-enable instruction would; any other value gives pc its bits.
+// bank-enable instruction would; any other value gives pc its bits. The
+// write is no call: a NOP at the new pc runs as a NOP, not as the return
+// of a routine just called.
 void storeProgramCounter(NutState& state, const ViewValue& value, std::uint64_t v) {
+  if (state._cpuMode == CpuMode::LastCall)
+    state._cpuMode = CpuMode::Safe;
   const auto* code = std::get_if<RegisterAddress>(&value);
   if (!code || code->address._memory != MemoryKind::Code) {
     state._pc = static_cast<std::uint16_t>(v);

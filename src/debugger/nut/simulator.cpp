@@ -15,6 +15,7 @@
 #include "file/dwarf/cfi_read.hpp"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -127,6 +128,37 @@ void terminateThreads(const Driver& driver, const ExecutionHandle& executor,
   });
 }
 
+// The program's debug information with its functions naming only the
+// places in their own memory (`inFunctionMemory`): elsewhere a place is in
+// no function, as in no code of the program.
+std::shared_ptr<const kernel::ProgramDebugInfo>
+namingWithinFunctionMemory(const std::shared_ptr<const kernel::ProgramDebugInfo>& read,
+                           const FunctionSizes& sizes) {
+  if (!read)
+    return read;
+  kernel::ProgramDebugInfo info = *read;
+  info._locationSymbolLE = [within = std::move(info._locationSymbolLE),
+                            sizes = std::make_shared<const FunctionSizes>(sizes)](
+                               const FullAddress& place) -> std::optional<kernel::SymbolOffset> {
+    auto named = within(place);
+    if (!named)
+      return named;
+    FullAddress start = place;
+    start._address._unAddress -= named->offset;
+    if (!inFunctionMemory(*sizes, start, place))
+      return std::nullopt;
+    return named;
+  };
+  info._sourceLocationFunction = [locate = std::move(info._sourceLocationFunction),
+                                  named = info._locationSymbolLE](const Location& location) {
+    Location found = locate(location);
+    if (found.locFunction && !named(location.locAdr))
+      found.locFunction.reset();
+    return found;
+  };
+  return std::make_shared<const kernel::ProgramDebugInfo>(std::move(info));
+}
+
 std::expected<LoadedExecutable, std::string>
 loadExecutable(const SimulatorSetup& setup, const Core& core,
                const std::optional<ExecutableHandle>& previous, const std::string& path,
@@ -138,7 +170,8 @@ loadExecutable(const SimulatorSetup& setup, const Core& core,
         kernel::readDebugInfo<Reg>(file::dwarf::registerOfOrdinal<Reg>, asConfig, inputs.path,
                                    inputs.debugSections, inputs.convertAddress, inputs.symbolTable,
                                    inputs.absSymbolTable, inputs.addSourceFile, inputs.directories);
-    return std::pair{std::move(read.info), std::move(read.failures)};
+    return std::pair{namingWithinFunctionMemory(read.info, inputs.functionSizes),
+                     std::move(read.failures)};
   };
   auto loaded =
       loadELF(asConfig, *core.coreStateVar, previous, path, addSourceFile, directories, build);

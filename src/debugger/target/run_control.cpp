@@ -126,6 +126,12 @@ void tellRunning(Transaction& tx, const Driver& driver, const std::vector<Thread
                       std::move(all)});
 }
 
+// Whether the thread stands where no line row and no function is.
+bool inNoFunction(const kernel::Thread& thread) {
+  const std::shared_ptr<const Location>& at = thread.threadLocation;
+  return at && !locationHasStepPoint(*at) && !at->locFunction;
+}
+
 // A line step from a function without line rows runs on to the function's
 // return: said as GDB says it, where the function has a name.
 void tellSteppingToReturn(Transaction& tx, const Driver& driver, const kernel::Thread& thread,
@@ -136,8 +142,9 @@ void tellSteppingToReturn(Transaction& tx, const Driver& driver, const kernel::T
   const std::string text = "Single stepping until exit from function " + at->locFunction->fiName +
                            ",\nwhich has no line number information.";
   // The console shows it among the step's answers, ahead of its stop; the
-  // machine interface as console output.
-  if (driver.rendezvous->activeInterpreter == Interpreter::Console)
+  // machine interface as console output. A line of the other interpreter
+  // ("interpreter-exec") shows it in that interpreter's form.
+  if (tp.minterp.value_or(driver.rendezvous->activeInterpreter) == Interpreter::Console)
     respond(tx, driver, tp, RespOnlyText{text + "\n"});
   else
     notify(tx, driver, tp, StreamOutput{Stream::ConsoleStream, text});
@@ -165,6 +172,14 @@ void stepThread(Transaction& tx, const kernel::Thread& taken, std::int64_t count
     // answer; it goes unwrapped, being no answer of the line's own, which
     // the MI would print as one for a console line.
     routeAnswer(tx, *driver.rendezvous->responseChannel, tp.token, AcceptingCommands{true});
+    return;
+  }
+  // A line step where neither a line row nor a function is has no range
+  // to step through nor a return to run to: refused, as GDB refuses it,
+  // the thread left where it stands.
+  if (std::holds_alternative<StepUntil>(strategy) && inNoFunction(thread)) {
+    respond(tx, driver, tp, ErrorMessage{"Cannot find bounds of current function"});
+    markAccepting(tx, driver, tp);
     return;
   }
   if (std::holds_alternative<StepUntil>(strategy))

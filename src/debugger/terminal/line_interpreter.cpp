@@ -202,7 +202,12 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
     // At the console the command goes under the console line's token, so
     // that the line's wait follows its answers and the run it starts as it
     // follows a console command's; its records keep the MI line's token.
-    submitCommand(setup.cState, setup.commandChannel, lineToken,
+    // The thread and frame that the MI line names are the command's, as in
+    // an MI session.
+    Token under = lineToken;
+    under.tokenThreadContext = decoded.token.tokenThreadContext;
+    under.tokenFrame = decoded.token.tokenFrame;
+    submitCommand(setup.cState, setup.commandChannel, under,
                   wrappedFor(Interpreter::MI,
                              answeredUnder(decoded.token, setup.handlers.miResponseWrapper),
                              setup.handlers.miNotificationWrapper, std::move(command)));

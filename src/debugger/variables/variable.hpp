@@ -443,6 +443,17 @@ std::vector<std::optional<FramePlace>> varFramePlaces(const VarEvalContext& cont
 std::optional<FramePlace> varFramePlace(const VarEvalContext& context, const FrameContext& frames,
                                         FrameId level);
 
+// The table after the debugger wrote a register of the thread, which moved
+// its frames' places on the return stack from `before` to `after` (each
+// innermost first): a write neither calls nor returns, so the object of a
+// frame that stood at a level before stands at that level after while the
+// level's function is the same, and takes its new place; the objects of a
+// frame whose function changed or that left the stack keep the old one,
+// and so are out of scope.
+Variables varPlacesAfterWrite(const Variables& table, ThreadId thread,
+                              const std::vector<std::optional<FramePlace>>& before,
+                              const std::vector<std::optional<FramePlace>>& after);
+
 // The layout of the record that the type stands for in the debug
 // information, with the target's base types; none without debug
 // information or for a type it cannot lay out.

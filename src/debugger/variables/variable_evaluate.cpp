@@ -213,6 +213,29 @@ std::optional<FramePlace> varFramePlace(const VarEvalContext& context, const Fra
   return places[static_cast<std::size_t>(level.value())];
 }
 
+Variables varPlacesAfterWrite(const Variables& table, ThreadId thread,
+                              const std::vector<std::optional<FramePlace>>& before,
+                              const std::vector<std::optional<FramePlace>>& after) {
+  Variables moved = table;
+  for (auto& [node, label] : table._varTree.labNodes()) {
+    auto* object = std::get_if<Variable>(&label);
+    auto* bound = object ? std::get_if<expression::FixedFrame>(&object->_varFrame) : nullptr;
+    if (!bound || bound->invocation.frameDescThread != thread || !bound->invocation.frameDescPlace)
+      continue;
+    const FramePlace& recorded = *bound->invocation.frameDescPlace;
+    const auto level = std::ranges::find_if(before, [&](const std::optional<FramePlace>& place) {
+      return place && placeStands(recorded, *place);
+    });
+    const auto k = static_cast<std::size_t>(level - before.begin());
+    if (level == before.end() || k >= after.size() || !after[k] ||
+        !(after[k]->placeFunction == recorded.placeFunction) || *after[k] == recorded)
+      continue;
+    bound->invocation.frameDescPlace = after[k];
+    moved._varTree.insertNode(node, std::move(label));
+  }
+  return moved;
+}
+
 std::expected<VarEvaluationInputs, std::string>
 xvarEvaluate(const VarEvalContext& context, const Variable& object,
              const std::optional<VarReplacement>& replacement) {

@@ -2,6 +2,7 @@
 
 #include "common/io_failure.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <variant>
 
@@ -48,10 +49,15 @@ ProgramImage image(ELFContents<SectionIndex> contents) {
   for (auto& segment : contents.ec_segments)
     out.segmentMap[segment.p_type].push_back(std::move(segment));
   const auto add = [&out](const ReadSymbol<SectionIndex>& symbol) {
-    if (namesAnAddress(symbol))
+    if (namesAnAddress(symbol)) {
       out.symbolTable.emplace(symbol.st_name,
                               TypedSymbol{symbol.st_value, symbol.st_bind, symbol.st_type});
-    else
+      if (symbol.st_size != 0 && symbol.st_type &&
+          std::holds_alternative<translator::SymFunc>(*symbol.st_type)) {
+        std::uint64_t& size = out.functionSizes[symbol.st_value];
+        size = std::max<std::uint64_t>(size, symbol.st_size);
+      }
+    } else
       out.absSymbolTable.emplace(symbol.st_name, static_cast<std::int64_t>(symbol.st_value));
   };
   for (const auto& [name, symbol] : contents.ec_defs)

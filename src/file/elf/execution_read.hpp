@@ -40,6 +40,9 @@ struct ProgramImage {
   std::multimap<std::string, TypedSymbol> symbolTable;
   // Every other symbol: its value as a signed number.
   std::map<std::string, std::int64_t> absSymbolTable;
+  // The extent of the code that a function symbol with a size names, by
+  // its address: the largest size of the functions there.
+  std::map<std::uint64_t, std::uint64_t> functionSizes = {};
 };
 
 // The image of the executable at the path, for the architecture. An ELF

@@ -4,6 +4,7 @@
 #include "linker/core/symbol_names.hpp"
 
 #include <limits>
+#include <variant>
 
 namespace vornale::translator::linker {
 
@@ -16,17 +17,21 @@ SymbolType placedSymbolType(const LinkSectionHeader& header) {
 
 std::expected<OutputSymbolEntry, std::string>
 placedOutputSymbol(const PackAddress& packAddress, const AddressPrefix& prefix,
-                   std::uint64_t sectionStart, const LinkSectionHeader& header,
+                   std::uint64_t sectionStart, const Section& section,
                    const file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus>& symbol) {
+  const LinkSectionHeader& header = section.s_header;
   const auto packed = packAddress(PlacedAddress{prefix, symbol.st_value + sectionStart});
   if (!packed)
     return std::unexpected("symbol '" + showSymbolName(symbol.st_name) + "' in section '" +
                            sectionNameText(header.sh_name) + "' of " + symbol.st_filepath + ": " +
                            packed.error());
+  const SymbolType type = placedSymbolType(header);
+  std::uint64_t size = symbol.st_size;
+  if (size == 0 && std::holds_alternative<SymFunc>(type) && symbol.st_value < section.s_size)
+    size = section.s_size - symbol.st_value;
   return file::elf::SymbolEntry<Bytes, file::elf::SectionIndex>{
-      symbol.st_name,           *packed,
-      symbol.st_size,           symbol.st_bind,
-      placedSymbolType(header), file::elf::absoluteSI,
+      symbol.st_name,    *packed, static_cast<std::uint32_t>(size),
+      symbol.st_bind,    type,    file::elf::absoluteSI,
       symbol.st_filepath};
 }
 

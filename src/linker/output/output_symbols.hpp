@@ -34,10 +34,13 @@ SymbolType placedSymbolType(const LinkSectionHeader& header);
 
 // A symbol at `offset` in a section placed at `sectionStart` of a memory
 // with that prefix, made absolute; or, when its address cannot be packed,
-// "symbol 'S' in section 'T' of PATH: " and the reason.
+// "symbol 'S' in section 'T' of PATH: " and the reason. A code symbol that
+// its object gave no size reaches to the end of its section: the code a
+// debugger may name by it lies there, and not in what follows the section
+// (fill, another section's words).
 std::expected<OutputSymbolEntry, std::string>
 placedOutputSymbol(const PackAddress& packAddress, const AddressPrefix& prefix,
-                   std::uint64_t sectionStart, const LinkSectionHeader& header,
+                   std::uint64_t sectionStart, const Section& section,
                    const file::elf::SymbolEntry<Bytes, file::elf::SectionIndexPlus>& symbol);
 
 // One entry made absolute: a section operator passes unchanged, an absolute
@@ -60,8 +63,7 @@ outputSymbolEntry(const PackAddress& packAddress, const SectionFragmentIndex<Kin
     common::internalError("symbol '" + symbol.st_name + "' of " + symbol.st_filepath +
                           " lies in no placed section");
   const FragmentEntry<Kind>& at = placed->second;
-  return placedOutputSymbol(packAddress, at.mem->m_prefix, at.sectionStart, at.section->s_header,
-                            symbol);
+  return placedOutputSymbol(packAddress, at.mem->m_prefix, at.sectionStart, *at.section, symbol);
 }
 
 // The local definitions that the symbol map, which holds one definition a

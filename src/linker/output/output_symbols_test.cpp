@@ -62,6 +62,21 @@ TEST(OutputSymbols, APlacedSymbolTakesItsPackedAddressAndItsSectionsType) {
   }
 }
 
+// The sections are 8 words each; the symbols sit at word 4.
+TEST(OutputSymbols, ACodeSymbolWithoutASizeReachesToTheEndOfItsSection) {
+  struct Row {
+    std::uint16_t section;
+    std::uint32_t incoming;
+    std::uint32_t size;
+  };
+  const Placed placed;
+  for (const Row& row : {Row{1, 0, 4}, Row{1, 2, 2}, Row{2, 0, 0}, Row{3, 0, 0}}) {
+    LinkSymbol symbol = symbolIn("s", fragmentKey(1, row.section), 4);
+    symbol.st_size = row.incoming;
+    EXPECT_EQ(placed.out(symbol).st_size, row.size) << row.section << " " << row.incoming;
+  }
+}
+
 TEST(OutputSymbols, AnAbsoluteSymbolKeepsValueAndType) {
   LinkSymbol symbol = symbolIn("limit", {{9}, file::elf::absoluteSI}, 0x40);
   symbol.st_type = SymObject{};

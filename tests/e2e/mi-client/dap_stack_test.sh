@@ -10,15 +10,6 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/dap_support.sh"
 enter_demo_build "$1" "$2"
-check_status() {
-  local status
-  status=$(tavrel_status)
-  if [ "$status" != 0 ]; then
-    echo "FAILED: tavrel ended with status $status, wanted 0" >&2
-    exit 1
-  fi
-  echo "ok tavrel ended with 0"
-}
 node "$here/dap_stack.mjs" "$mi_client_dir" "$here/tavrel-gdb" "$work/demo.elf" "$work/demo.s" "$line" "$subroutine_line"
 check_status
 # The demo assembled and linked without -g: its symbols alone name the frames.

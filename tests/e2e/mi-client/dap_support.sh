@@ -19,6 +19,17 @@ tavrel_status() {
   cat "$TAVREL_STATUS_FILE" 2>/dev/null || echo none
 }
 
+# Fails the test unless tavrel ended with status 0.
+check_status() {
+  local status
+  status=$(tavrel_status)
+  if [ "$status" != 0 ]; then
+    echo "FAILED: tavrel ended with status $status, wanted 0" >&2
+    exit 1
+  fi
+  echo "ok tavrel ended with 0"
+}
+
 # Builds the demo program of SOURCE_DIRECTORY/examples/tavrel with the
 # programs of PROGRAM_DIRECTORY in a new directory, $work, removed on exit,
 # and enters it; sets $line and $subroutine_line (the lines of LOOP and of

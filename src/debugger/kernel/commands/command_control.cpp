@@ -3,6 +3,7 @@
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
+#include "debugger/kernel/commands/variable_commands.hpp"
 #include "debugger/target/breakpoint_hit.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/run_control.hpp"
@@ -117,6 +118,43 @@ void relocateAfterRegisterWrite(const DebuggerConfig& config, const KernelState&
   (void)moveToFrame(config, driver, state,
                     ThreadFrames{moved->second, core, *moved->second.threadLocation},
                     interaction::FrameSelectionSpec{selected.value(), std::nullopt});
+}
+
+// Whether the state holds variable objects, the console's or a script's.
+bool holdsVariableObjects(const KernelState& state) {
+  return !state._variables->_varMap.empty() ||
+         std::ranges::any_of(*state._luaVariables,
+                             [](const auto& entry) { return !entry.second._varMap.empty(); });
+}
+
+// The places of the thread's frames on the return stack, frame 0 at its
+// location.
+std::vector<std::optional<FramePlace>>
+threadPlaces(const DebuggerConfig& config, const KernelState& state, const target::Driver& driver,
+             const target::Core& core, const Thread& thread) {
+  if (!thread.threadLocation)
+    return {};
+  return varFramePlaces(varEvalContext(config, state, thread, core, driver.targetView),
+                        simpleFrameContext(driver.targetView, *thread.threadLocation));
+}
+
+// The variable objects of every table after a register write of the
+// thread moved its frames from the places `before`.
+void keepStandingObjects(const DebuggerConfig& config, KernelState& state,
+                         const target::Driver& driver, const target::Core& core, ThreadId id,
+                         const std::vector<std::optional<FramePlace>>& before) {
+  const Threads threads =
+      atomically([&](Transaction& tx) { return driver.rendezvous->threadMap.read(tx); });
+  const auto thread = threads.find(id);
+  if (thread == threads.end())
+    return;
+  const auto after = threadPlaces(config, state, driver, core, thread->second);
+  state._variables =
+      std::make_shared<const Variables>(varPlacesAfterWrite(*state._variables, id, before, after));
+  auto tables = *state._luaVariables;
+  for (auto& [lua, table] : tables)
+    table = varPlacesAfterWrite(table, id, before, after);
+  state._luaVariables = std::make_shared<const std::map<lua::LuaId, Variables>>(std::move(tables));
 }
 
 // The frames of the thread's stop: those it keeps, else its stack unwound
@@ -244,6 +282,11 @@ void CommandControl::withFrameOf(KernelState& state,
       *thread, frames && *frames ? std::optional(notingFrameWrites(std::move(**frames), written))
                                  : std::nullopt);
   const std::optional<FrameContext>& context = current._frameContext;
+  // Where the frames stood before a write the command may make, for the
+  // variable objects bound to them.
+  const auto before = holdsVariableObjects(state)
+                          ? threadPlaces(config_, state, *driver, core->second, *thread)
+                          : std::vector<std::optional<FramePlace>>{};
   if (!token_.tokenFrame && !context) {
     const ActiveFrame frameless{
         std::nullopt, std::nullopt,
@@ -265,9 +308,12 @@ void CommandControl::withFrameOf(KernelState& state,
                                core->second};
     continuation(state, current, core->second, *driver, selected);
   }
-  if (*written)
+  if (*written) {
     relocateAfterRegisterWrite(config_, state, *driver, core->second, thread->threadId,
                                context ? context->_activeFrame : FrameId{0});
+    if (!before.empty())
+      keepStandingObjects(config_, state, *driver, core->second, thread->threadId, before);
+  }
 }
 
 void CommandControl::withCoreFrame(KernelState& state,
