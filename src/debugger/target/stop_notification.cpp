@@ -213,6 +213,13 @@ void voidStopActions(Transaction& tx, const Driver& driver) {
   });
 }
 
+void voidListsLeft(Transaction& tx, const Driver& driver) {
+  driver.rendezvous->stopActions.modify(tx, [](StopActions actions) {
+    ++actions.programRun;
+    return actions;
+  });
+}
+
 bool voidStopAction(Transaction& tx, const Driver& driver, const Command& command) {
   return command.programRun != 0 &&
          command.programRun != driver.rendezvous->stopActions.read(tx).programRun;
