@@ -1458,9 +1458,10 @@ TEST_F(DemoSession, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList) {
 }
 
 // The same in a machine-interface session, the run a script's or an
-// `-exec-run`: `-exec-interrupt` ends the script and the list, whose
-// resume stops at once, told by one `*stopped` of the signal; the hit
-// count stays 1.
+// `-exec-run`: `-exec-interrupt` answers done and ends the script and the
+// list, whose `continue` does not run: the program stays stopped at the
+// hit, whose `*stopped` is the only one, no `*running` follows it, and the
+// hit count stays 1.
 TEST_F(DemoSession, AnMIInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList) {
   const ScratchDirectory& dir = home_.home();
   dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
@@ -1476,16 +1477,18 @@ TEST_F(DemoSession, AnMIInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList)
                    {"source slow.lua"},
                    {"continue"},
                    {"end"},
-                   {run, "*stopped"},
-                   {"2-exec-interrupt", "", std::chrono::milliseconds(700)},
-                   {"3-break-list", "signal-received"},
+                   {run},
+                   {"2-exec-interrupt", "*stopped", std::chrono::milliseconds(700)},
+                   {"3-break-list", "2^done"},
                    {"4-break-list", "3^done", std::chrono::seconds(1)},
                    {"5-gdb-exit", "4^done"}}});
     const std::string shown = outcome.out + outcome.err;
     ASSERT_EQ(outcome.err.find("tavrel hung"), std::string::npos) << shown;
-    EXPECT_EQ(occurrences(outcome.out, "*stopped,reason=\"breakpoint-hit\""), 1u) << shown;
-    EXPECT_EQ(occurrences(outcome.out, "*stopped,reason=\"signal-received\""), 1u) << shown;
-    EXPECT_EQ(occurrences(outcome.out, "*stopped"), 2u) << shown;
+    const std::size_t hit = outcome.out.find("*stopped,reason=\"breakpoint-hit\"");
+    ASSERT_NE(hit, std::string::npos) << shown;
+    EXPECT_EQ(occurrences(outcome.out, "*stopped"), 1u) << shown;
+    EXPECT_EQ(outcome.out.find("*running", hit), std::string::npos) << shown;
+    EXPECT_NE(outcome.out.find("2^done", hit), std::string::npos) << shown;
     EXPECT_EQ(occurrences(outcome.out, "times=\"1\""), 2u) << shown;
     EXPECT_NE(outcome.out.find("5^exit"), std::string::npos) << shown;
   }

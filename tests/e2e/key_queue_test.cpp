@@ -264,13 +264,14 @@ TEST_F(HeldKeys, KeysPressedWhileAListHoldsTheCalculatorAreReadInOrderInAnMISess
 // the program: the `print` waits for the stop at DONE that the fourth key
 // brings, and reads the four codes. The keys come from the front end's
 // /rpc and from a notification function's db:keyPress, which presses them
-// all once the run is told.
+// all a second after the run is told, once the calculator sleeps.
 TEST_F(HeldKeys, TheConsolesOwnRunHoldsItsNextLineAcrossTheWakesOfAListThatResumesIt) {
   home_.home().write("onrun.lua", "local db = require \"db\"\n"
                                   "local sent = false\n"
                                   "db:enableNotifications(function (db, records)\n"
                                   "  if sent then return end\n"
                                   "  sent = true\n"
+                                  "  os.execute('sleep 1')\n"
                                   "  for _, k in ipairs({0x36, 0x76, 0x86, 0x35}) do\n"
                                   "    db:keyPress(k, 100)\n"
                                   "  end\n"
