@@ -290,8 +290,8 @@ TEST_F(HeldKeys, TheConsolesOwnRunHoldsItsNextLineAcrossTheWakesOfAListThatResum
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
     std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
-    std::vector<InputLine> lines = {
-        {"break *0x0000"}, {"commands"}, {"silent"}, {"continue"}, {"end"}, {"break DONE"}};
+    std::vector<InputLine> lines = {{"break *0x0000"}, {"commands"}, {"silent"},
+                                    {"continue"},      {"end"},      {"break DONE"}};
     lines.insert(lines.end(), row.before.begin(), row.before.end());
     lines.insert(lines.end(),
                  {{"run"}, row.keys, {"print *(unsigned char *)0xc0"}, {"quit", "$1"}});
