@@ -1410,6 +1410,90 @@ TEST_F(DemoSession, AnInterruptWhileAListResumesARunThatNoLineStartedStopsIt) {
     }
 }
 
+// An interrupt that comes while a silent list's `source` sleeps (the list
+// sources a script that sleeps 2 s, then continues) ends the script and
+// the list: the program stays at its hit (the hit count stays 1, as both
+// tables show), the interrupt's stop is told once, and the next line is
+// read; typed or by Ctrl-C, under a script's run and under the console's
+// own, whose list holds the next line.
+TEST_F(DemoSession, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList) {
+  const ScratchDirectory& dir = home_.home();
+  dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
+  dir.write("slow.lua", "os.execute(\"sleep 2\")\n");
+  const std::chrono::milliseconds pause{700};
+  const InputLine typed{"interrupt", "", pause};
+  const InputLine ctrlC{.line = "", .pause = pause, .interrupt = true};
+  const struct {
+    std::string what;
+    std::string run;
+    InputLine interrupt;
+  } rows[] = {
+      {"typed, a script's run", "source boot.lua", typed},
+      {"Ctrl-C, a script's run", "source boot.lua", ctrlC},
+      {"typed, the console's run", "run", typed},
+      {"Ctrl-C, the console's run", "run", ctrlC},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Outcome outcome = paced({"--nx", "--disable-web-server"},
+                                  {{"break bump"},
+                                   {"commands 1"},
+                                   {"silent"},
+                                   {"source slow.lua"},
+                                   {"continue"},
+                                   {"end"},
+                                   {row.run},
+                                   row.interrupt,
+                                   {"info breakpoints", "program received signal SIGINT"},
+                                   {"info breakpoints", "already hit", std::chrono::seconds(1)},
+                                   {"echo AFTER\\n", "already hit"},
+                                   {"quit", "AFTER\n"}});
+    const std::string shown = outcome.out + outcome.err;
+    ASSERT_EQ(outcome.err.find("tavrel hung"), std::string::npos) << shown;
+    EXPECT_EQ(occurrences(outcome.out, "program received signal SIGINT"), 1u) << shown;
+    EXPECT_EQ(occurrences(outcome.out, "breakpoint already hit 1 time"), 2u) << shown;
+    EXPECT_EQ(occurrences(outcome.out, "\nAFTER\n"), 1u) << shown;
+    EXPECT_EQ(outcome.status, 0) << shown;
+  }
+}
+
+// The same in a machine-interface session, the run a script's or an
+// `-exec-run`: `-exec-interrupt` answers done and ends the script and the
+// list, whose `continue` does not run: the program stays stopped at the
+// hit, whose `*stopped` is the only one, no `*running` follows it, and the
+// hit count stays 1.
+TEST_F(DemoSession, AnMIInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList) {
+  const ScratchDirectory& dir = home_.home();
+  dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
+  dir.write("slow.lua", "os.execute(\"sleep 2\")\n");
+  for (const std::string run : {"1-interpreter-exec console \"source boot.lua\"", "1-exec-run"}) {
+    SCOPED_TRACE(run);
+    const Outcome outcome =
+        runPaced({dir,
+                  {"-i", "mi", "--nx", "--disable-web-server", "--silent", program_},
+                  {{"break bump"},
+                   {"commands 1"},
+                   {"silent"},
+                   {"source slow.lua"},
+                   {"continue"},
+                   {"end"},
+                   {run},
+                   {"2-exec-interrupt", "*stopped", std::chrono::milliseconds(700)},
+                   {"3-break-list", "2^done"},
+                   {"4-break-list", "3^done", std::chrono::seconds(1)},
+                   {"5-gdb-exit", "4^done"}}});
+    const std::string shown = outcome.out + outcome.err;
+    ASSERT_EQ(outcome.err.find("tavrel hung"), std::string::npos) << shown;
+    const std::size_t hit = outcome.out.find("*stopped,reason=\"breakpoint-hit\"");
+    ASSERT_NE(hit, std::string::npos) << shown;
+    EXPECT_EQ(occurrences(outcome.out, "*stopped"), 1u) << shown;
+    EXPECT_EQ(outcome.out.find("*running", hit), std::string::npos) << shown;
+    EXPECT_NE(outcome.out.find("2^done", hit), std::string::npos) << shown;
+    EXPECT_EQ(occurrences(outcome.out, "times=\"1\""), 2u) << shown;
+    EXPECT_NE(outcome.out.find("5^exit"), std::string::npos) << shown;
+  }
+}
+
 // The machine interface alike, with the script sourced through a line or
 // from `-e` in a batch: the script's line fails as interrupted, and the
 // lines after it are answered while the program runs on. An interrupt then

@@ -504,17 +504,60 @@ TEST(ConsoleTerminal, AnInterruptWhileAListResumesAScriptsRunGivesThePromptBack)
     }
 }
 
+// The demo's demo.elf, built in the directory.
+void buildDemo(const ScratchDirectory& dir) {
+  for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
+    dir.write(name, demoFile(name));
+  ASSERT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
+  ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status, 0);
+}
+
+// At a terminal, a Ctrl-C or a typed interrupt while a silent list's
+// `source` sleeps (its script sleeps 2 s, then the list continues) ends the
+// script and the list, under a script's run and under the console's own:
+// the interrupt's stop is shown once, at the hit, whose count stays 1, and
+// the next line is answered.
+TEST(ConsoleTerminal, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList) {
+  for (const std::string start : {"source boot.lua", "run"})
+    for (const bool typed : {false, true}) {
+      SCOPED_TRACE(start + (typed ? ", typed" : ", Ctrl-C"));
+      const ScratchDirectory dir("console_terminal_list_script");
+      ASSERT_NO_FATAL_FAILURE(buildDemo(dir));
+      dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
+      dir.write("slow.lua", "os.execute(\"sleep 2\")\n");
+      TerminalPane pane(dir, {}, tavrelAtTheTerminal("demo.elf", false));
+      pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
+      typeLines(pane, {"break bump", "commands 1", "silent", "source slow.lua", "continue", "end"});
+      pane.type(start);
+      pane.keys({"Enter"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      if (typed) {
+        pane.type("interrupt");
+        pane.keys({"Enter"});
+      } else {
+        pane.keys({"C-c"});
+      }
+      pane.awaitText("program received signal SIGINT");
+      pane.type("info breakpoints");
+      pane.keys({"Enter"});
+      const std::string shown = echoAfter(pane);
+      EXPECT_EQ(occurrences(shown, "program received signal SIGINT"), 1u) << shown;
+      EXPECT_NE(shown.find("breakpoint already hit 1 time"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("0x000c in bump() at demo.s:32"), std::string::npos) << shown;
+      pane.type("quit");
+      pane.keys({"Enter"});
+      ASSERT_TRUE(pane.awaitEnd());
+      EXPECT_EQ(dir.read("status"), "0\n");
+    }
+}
+
 // At a terminal, a list's `run` whose restarted program reaches a `silent`
 // stop ends the run that the list began: the prompt comes back, the next
 // line is answered and `quit` ends the session with status 0, 200
 // sessions a dozen at a time beside busy threads.
 TEST(ConsoleTerminal, ASilentStopEndsAListsRestartOnALoadedMachine) {
   const ScratchDirectory program("console_terminal_restart");
-  for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
-    program.write(name, demoFile(name));
-  ASSERT_EQ(program.run("gorvel", {"-g", "demo.s"}).status, 0);
-  ASSERT_EQ(program.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status,
-            0);
+  ASSERT_NO_FATAL_FAILURE(buildDemo(program));
   const std::string elf = (program / "demo.elf").string();
   const std::vector<Outcome> outcomes = runSideBySide(200, 12, [&](int) {
     const ScratchDirectory dir("console_terminal_restart_session");

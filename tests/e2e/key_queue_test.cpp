@@ -259,6 +259,53 @@ TEST_F(HeldKeys, KeysPressedWhileAListHoldsTheCalculatorAreReadInOrderInAnMISess
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
+// A console `run` whose calculator goes to sleep holds the next line
+// while the keys wake it into the silent list at address 0, which resumes
+// the program: the `print` waits for the stop at DONE that the fourth key
+// brings, and reads the four codes. The keys come from the front end's
+// /rpc and from a notification function's db:keyPress, which presses them
+// all a second after the run is told, once the calculator sleeps.
+TEST_F(HeldKeys, TheConsolesOwnRunHoldsItsNextLineAcrossTheWakesOfAListThatResumesIt) {
+  home_.home().write("onrun.lua", "local db = require \"db\"\n"
+                                  "local sent = false\n"
+                                  "db:enableNotifications(function (db, records)\n"
+                                  "  if sent then return end\n"
+                                  "  sent = true\n"
+                                  "  os.execute('sleep 1')\n"
+                                  "  for _, k in ipairs({0x36, 0x76, 0x86, 0x35}) do\n"
+                                  "    db:keyPress(k, 100)\n"
+                                  "  end\n"
+                                  "end)\n");
+  const std::uint16_t port = freeLoopbackPort();
+  const struct {
+    const char* what;
+    std::vector<InputLine> before;
+    InputLine keys;
+  } rows[] = {
+      {"POST /rpc",
+       {},
+       {.line = "", .awaited = "running\n", .pause = 1500ms, .action = postedKeys(port)}},
+      {"db:keyPress", {{"source onrun.lua"}}, {.line = "", .awaited = "running\n"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
+    std::vector<InputLine> lines = {{"break *0x0000"}, {"commands"}, {"silent"},
+                                    {"continue"},      {"end"},      {"break DONE"}};
+    lines.insert(lines.end(), row.before.begin(), row.before.end());
+    lines.insert(lines.end(),
+                 {{"run"}, row.keys, {"print *(unsigned char *)0xc0"}, {"quit", "$1"}});
+    const Outcome outcome = session(port, lines);
+    const std::size_t hit = outcome.out.find("program hit breakpoint 2");
+    ASSERT_NE(hit, std::string::npos) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("(unsigned char) $1 = 4\n", hit), std::string::npos)
+        << outcome.out << outcome.err;
+    EXPECT_EQ(occurrences(outcome.out, "$1 = "), 1u) << outcome.out;
+    EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
 // At a stop that waits for a command (a breakpoint without a list, where
 // the display is on), keys are dropped: the first press is told once on
 // standard error, whatever sends them.

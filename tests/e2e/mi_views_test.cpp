@@ -480,6 +480,64 @@ bool readUntil(int fd, std::string& arrived, const std::string& enough,
   return true;
 }
 
+// The answers of the views (`-thread-info`, `-stack-list-frames`,
+// `-stack-info-frame`) that come after a `*running` and before the next
+// `*stopped`, which name a stopped thread or give frames; empty when none.
+std::string viewsOfARunningThread(const std::string& out) {
+  std::istringstream lines(out);
+  std::string stale;
+  bool running = false;
+  const std::regex answer("^[0-9]+\\^done,.*");
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("*running"))
+      running = true;
+    else if (line.starts_with("*stopped"))
+      running = false;
+    else if (running && std::regex_match(line, answer) &&
+             (line.find("state=\"stopped\"") != std::string::npos ||
+              line.find("frame=") != std::string::npos || line.find("stack=") != std::string::npos))
+      stale += line + "\n";
+  }
+  return stale;
+}
+
+// The views sent in one go behind a run whose stop at LOOP has a list that
+// continues (and a restart behind them, which ends that run untold) read
+// the thread as running whenever they come after the list's `*running`:
+// state "running" and no frames, 300 sessions a dozen at a time beside busy
+// threads.
+TEST_F(MIViews, AViewAnsweredAfterAListsRunningReadsRunning) {
+  const std::string input = "100-break-insert LOOP\n"
+                            "101-break-insert bump\n"
+                            "102-interpreter-exec console \"commands 1\"\n"
+                            "print 102+1000\n"
+                            "continue\n"
+                            "print 102+2000\n"
+                            "end\n"
+                            "103-interpreter-exec mi \"-interpreter-exec console \\\"display "
+                            "count\\\"\"\n"
+                            "104-exec-run\n"
+                            "105-stack-list-frames\n"
+                            "106-stack-info-frame --thread 1 --frame 0\n"
+                            "107-thread-info\n"
+                            "108-exec-run\n"
+                            "999-gdb-exit\n";
+  const std::vector<Outcome> outcomes = runSideBySide(300, 12, [&](int) {
+    const TavrelHome home;
+    return home.run(
+        tavrelRun({"-i", "mi", "--nx", "--disable-web-server", "--silent", program()}, input));
+  });
+  int stale = 0;
+  for (const Outcome& outcome : outcomes) {
+    EXPECT_NE(outcome.out.find("999^exit"), std::string::npos) << outcome.out << outcome.err;
+    if (const std::string views = viewsOfARunningThread(outcome.out); !views.empty()) {
+      ++stale;
+      ADD_FAILURE() << views << "\n" << outcome.out;
+    }
+  }
+  EXPECT_EQ(stale, 0);
+}
+
 // A `say` whose text looks like an answer reaches the client as a console
 // record, and every line of the stream is a record or a prompt.
 TEST(MIStream, AFrontEndsSayIsAConsoleRecord) {

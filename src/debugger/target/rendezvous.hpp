@@ -145,6 +145,10 @@ struct Rendezvous {
   // own thread alone: once a kill or a restart took that thread from the
   // core, nothing the run meets is told of the core's new thread.
   TVar<std::map<CoreId, ThreadId>> servedThreads;
+  // The threads whose run was told and whose stop has not been told since.
+  // A run that ends for a kill or a restart that has come tells no stop:
+  // until that is carried out, its thread runs for the client.
+  TVar<std::set<ThreadId>> runsTold;
   // The commands attached to the current step.
   TVar<std::vector<kernel::interaction::Command>> stepCommands;
   TVar<kernel::interaction::BreakpointTable> currentBreakpoints;

@@ -54,9 +54,12 @@ bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& th
 namespace {
 
 // Whether the thread runs for the client while its record may say it
-// stopped: a run of it is on its way, or its stop is not yet told.
+// stopped: a run of it is on its way, its stop is not yet told, or its run
+// ended untold for a kill or a restart that has come.
 bool runsForTheClient(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
-  return runOnItsWay(tx, driver, thread) || stopRecordHeld(tx, driver, thread.threadId);
+  return runOnItsWay(tx, driver, thread) || stopRecordHeld(tx, driver, thread.threadId) ||
+         (driver.rendezvous->stopActions.read(tx).killsComing > 0 &&
+          driver.rendezvous->runsTold.read(tx).contains(thread.threadId));
 }
 
 } // namespace
@@ -121,6 +124,10 @@ void tellRunning(Transaction& tx, const Driver& driver, const std::vector<Thread
                             [](const RunState& state) { return !debuggerInControl(state); });
   std::set<ThreadId> runningSet(running.begin(), running.end());
   runningSet.insert(starting.begin(), starting.end());
+  driver.rendezvous->runsTold.modify(tx, [&](std::set<ThreadId> told) {
+    told.insert(starting.begin(), starting.end());
+    return told;
+  });
   notify(tx, driver, noTokenPlus,
          AsyncRunning{starting.front(), std::vector<ThreadId>(runningSet.begin(), runningSet.end()),
                       std::move(all)});

@@ -35,7 +35,8 @@ bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& th
 
 // Whether the thread reads as running to the client's views: it executes
 // now (`kernel::executesNow`), a run of it is on its way (`runOnItsWay`),
-// or its stop is not yet told (`stopRecordHeld`), as the thread map has it
+// its stop is not yet told (`stopRecordHeld`), or its run ended untold
+// for a kill or a restart that has come (`runsTold`), as the thread map has it
 // now, whatever copy the caller holds: a thread runs from the telling of
 // its run to the telling of its stop. Its frames are then not known, and
 // it is listed as running.

@@ -246,6 +246,10 @@ void notifyThreadRunning(const Driver& driver, ThreadId thread) {
     auto [running, all] =
         threadIdsWithRunState(tx, driver.rendezvous->threadMap,
                               [](const RunState& state) { return !debuggerInControl(state); });
+    driver.rendezvous->runsTold.modify(tx, [thread](std::set<ThreadId> told) {
+      told.insert(thread);
+      return told;
+    });
     notify(tx, driver, noTokenPlus, AsyncRunning{thread, std::move(running), std::move(all)});
   });
 }

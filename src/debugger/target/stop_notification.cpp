@@ -213,6 +213,13 @@ void voidStopActions(Transaction& tx, const Driver& driver) {
   });
 }
 
+void voidListsLeft(Transaction& tx, const Driver& driver) {
+  driver.rendezvous->stopActions.modify(tx, [](StopActions actions) {
+    ++actions.programRun;
+    return actions;
+  });
+}
+
 bool voidStopAction(Transaction& tx, const Driver& driver, const Command& command) {
   return command.programRun != 0 &&
          command.programRun != driver.rendezvous->stopActions.read(tx).programRun;
@@ -278,6 +285,11 @@ void tellStop(Transaction& tx, const Driver& driver, const Core& core, ThreadId 
   std::vector<ThreadId> stopped{thread};
   std::ranges::copy_if(inControl, std::back_inserter(stopped),
                        [&](ThreadId other) { return other != thread; });
+  driver.rendezvous->runsTold.modify(tx, [&](std::set<ThreadId> told) {
+    for (const ThreadId id : stopped)
+      told.erase(id);
+    return told;
+  });
   announce(tx, driver, tp, maker(core.coreId, thread, std::move(stopped), std::move(all), upgraded),
            hitCommands);
   // A client that acts on the stop at once must find the thread stopped;

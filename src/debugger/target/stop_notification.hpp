@@ -121,6 +121,11 @@ void voidStopActions(Transaction& tx, const Driver& driver);
 bool voidStopAction(Transaction& tx, const Driver& driver,
                     const kernel::interaction::Command& command);
 
+// An interrupt ended the lists of the stops posted so far: what is left of
+// them is void (`voidStopAction`), as after a kill, so that no resume of
+// theirs moves the program from its hit.
+void voidListsLeft(Transaction& tx, const Driver& driver);
+
 // When a pending stop request names the thread that the core's run serves:
 // takes the thread off the request (ending the request with the last one),
 // announces the interrupt to the requester's token and answers true.

@@ -92,7 +92,15 @@ bool followAnswer(const ConsoleAnswerSetup& setup, const Response& response, boo
     return true;
   }
   endServedInterrupt(setup.cState);
-  return !resumesProgram(response) || dropCurrentBlock(setup.cState).empty();
+  if (!resumesProgram(response))
+    return true;
+  if (holdsLine)
+    lockedUpdate(setup.cState, [](const CmdState& state) {
+      CmdState next = state;
+      next._lineRan = true;
+      return next;
+    });
+  return dropCurrentBlock(setup.cState).empty();
 }
 
 TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response& response,
@@ -178,8 +186,11 @@ std::optional<bool> handleAnswer(const ConsoleAnswerSetup& setup,
   }
   if (const auto* marker = std::get_if<AcceptingCommands>(&response.response))
     return marker->accepting;
-  // The lists of the stops of a console line's own run hold the next line.
-  printAnswer(setup, response, arriving.tokenNumber.has_value());
+  // The lists of the stops of a console line's own run hold the next line,
+  // also those of the stops that a key's wake-up brings to that run.
+  printAnswer(setup, response,
+              arriving.tokenNumber.has_value() ||
+                  lockedRead(setup.cState, [](const CmdState& state) { return state._lineRan; }));
   // Out at once: while a run goes on (one that passes an ignored
   // breakpoint again and again, say), nothing else may flush it for long.
   std::fflush(stdout);
@@ -283,7 +294,7 @@ void showAnswerOfNoLine(const ConsoleAnswerSetup& setup, target::ResponseChannel
 
 bool onlyAListsRunGoesOn(StateCell& cState) {
   return lockedRead(cState, [](const CmdState& state) {
-    return state._queuedRunning && !state._runningQueued &&
+    return ((state._queuedRunning && !state._runningQueued) || state._queuedScript) &&
            state._listInterrupt == ListInterrupt::None;
   });
 }

@@ -120,8 +120,8 @@ void awaitStopActions(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
 bool takeHandedOverActions(const ConsoleAnswerSetup& setup, target::ResponseChannel& responses);
 
 // Whether the program runs for the resume of a stop's list that holds the
-// next line (`_queuedRunning`), no queued command is on its way and no
-// Ctrl-C awaits its stop.
+// next line (`_queuedRunning`) and no queued command is on its way, or a
+// list's script runs (`_queuedScript`), and no Ctrl-C awaits its stop.
 bool onlyAListsRunGoesOn(StateCell& cState);
 
 // Takes the marker that the kernel's start answers for the target's attach,

@@ -245,6 +245,11 @@ private:
       awaitStopActions(setup_.answers, setup_.gate, setup_.responses);
       heldLine_.reset();
     }
+    lockedUpdate(cState_, [](const CmdState& state) {
+      CmdState next = state;
+      next._lineRan = false;
+      return next;
+    });
     const std::expected<void, std::string> outcome = executeMatch(
         setup_.lineInterpreter, context, token_, std::move(lookup), trimmed, blockLines);
     if (outcome)

@@ -76,6 +76,15 @@ struct CmdState {
   // list resumed) let the program run (its `continue` was answered
   // running), and no stop has come since.
   bool _queuedRunning = false;
+  // At the console: the line carried out last began a run of its own (a
+  // resume of it was answered running). Its run's stops that come under no
+  // token (a key woke the calculator that it put to sleep) are the line's
+  // own too, so their lists hold the next line.
+  bool _lineRan = false;
+  // A queued `source` of a stop's list is on its way: its script runs, and
+  // the console reads a line meanwhile, which may be an interrupt that
+  // ends the script and the list.
+  bool _queuedScript = false;
   // At the console: where a Ctrl-C that came while a stop's actions ran, or
   // while the program ran for one of them, stands. While it is not `None`
   // the lists that stops hand over are dropped, not run: the interrupt ends

@@ -15,6 +15,14 @@ namespace {
 
 void runQueuedCommand(const StopActionRunner& runner, Command command);
 
+void setQueuedScript(StateCell& cState, bool runs) {
+  lockedUpdate(cState, [runs](const CmdState& state) {
+    CmdState next = state;
+    next._queuedScript = runs;
+    return next;
+  });
+}
+
 // Tells the kernel how many lists have ended, when the count grew, then
 // sends the queued command taken, if one is.
 void sendNext(const StopActionRunner& runner, NextQueued next) {
@@ -43,14 +51,18 @@ void runQueuedCommand(const StopActionRunner& runner, Command command) {
   const bool displays = std::holds_alternative<DisplayExpressions>(command.command);
   ResponseSink answers = runner.answers;
   const bool source = std::holds_alternative<Source>(command.command);
-  if (source)
+  if (source) {
+    setQueuedScript(runner.cState, true);
     answers = [runner,
                ended = std::make_shared<std::atomic<bool>>(false)](const TokenResponse& answer) {
       runner.answers(answer);
       if (!std::holds_alternative<AcceptingCommands>(answer.second.response) &&
-          !ended->exchange(true))
+          !ended->exchange(true)) {
+        setQueuedScript(runner.cState, false);
         runNextQueued(runner);
+      }
     };
+  }
   submitCommand(runner.cState, runner.channel, noToken,
                 WrapCommand{Interpreter::Console, std::move(answers),
                             displays ? NotificationSink{} : runner.notifications,

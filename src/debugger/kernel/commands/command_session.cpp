@@ -8,6 +8,7 @@
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/run_control.hpp"
 #include "debugger/target/semihosting.hpp"
+#include "debugger/target/stop_notification.hpp"
 #include "debugger/transaction.hpp"
 
 #include <memory>
@@ -106,13 +107,25 @@ bool takeStopOfNoOne(Transaction& tx, const target::Driver& driver, const TokenP
 // and whose stop report ends the command (a quiet one only those that run). Then the Lua calls that
 // run end (unless a Lua instance issued the interrupt: its own interrupt is meant for the program):
 // only after the stop request, so that the stop of a breakpoint function that ends serves it.
+// While a stop's list is left to run, the scripts that run are a list's
+// (the session's own hold its lines until they end, and an interrupt of
+// them says so): the interrupt ends the list with its script. The stop is
+// asked for first and the rest of the lists is void, so that the program
+// stays at its hit, where the lists' end serves the request.
 void interrupt(const CommandRun& run, const interaction::Interrupt& command, KernelState& state) {
   run.control.forSelectedThreads(
       state, command.all,
       [&](KernelState& current, const std::vector<Thread>& threads, const target::Driver& driver) {
         const std::vector<lua::KeptLuaState> scripts = otherScripts(current, run.tokenPlus.token);
-        if (scripts.empty()) {
+        const bool ofList =
+            !command.ofScripts && !scripts.empty() && atomically([&](Transaction& tx) {
+              const target::StopActions actions = driver.rendezvous->stopActions.read(tx);
+              return actions.listsRun < actions.listsPosted;
+            });
+        if (scripts.empty() || ofList) {
           atomically([&](Transaction& tx) {
+            if (ofList)
+              target::voidListsLeft(tx, driver);
             if (command.quietWhenStopped) {
               target::requestStopOfRunning(tx, driver, threads, run.tokenPlus);
               return;
@@ -126,13 +139,15 @@ void interrupt(const CommandRun& run, const interaction::Interrupt& command, Ker
               routeAnswer(tx, *driver.rendezvous->responseChannel, run.tokenPlus.token,
                           AcceptingCommands{true});
           });
-          return;
+          if (!ofList)
+            return;
         }
         const std::shared_ptr<target::NotificationChannel> notifications =
             current._notificationChannel;
         for (const lua::KeptLuaState& script : scripts)
           current = removeLuaInstance(*notifications, script.luaId, driver, std::move(current));
-        run.answers.sendAnswer(RespDone{});
+        if (!ofList)
+          run.answers.sendAnswer(RespDone{});
       });
   if (!run.tokenPlus.token.tokenResponseChannel)
     interruptLuaCalls();
