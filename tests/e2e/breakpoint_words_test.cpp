@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -94,7 +95,8 @@ protected:
   }
 
   Outcome mi(const std::string& program, std::vector<InputLine> lines) const {
-    return runPaced({dir_, {"-i", "mi", "--nx", "--disable-web-server", "--silent", path(program)},
+    return runPaced({dir_,
+                     {"-i", "mi", "--nx", "--disable-web-server", "--silent", path(program)},
                      std::move(lines)});
   }
 
@@ -125,18 +127,60 @@ const std::string atStore = "0x0011 in bump() at demo.s:36\n";
 const std::string atLoop = "0x0009 in LOOP() at demo.s:28\n";
 
 const WordsRow wordsRows[] = {
-    {"a spent tbreak, stepi 9", "demo.elf", {"tbreak LOOP", "run"}, "stepi 9", "", inBump,
-     "0x000c", "count", "1"},
-    {"delete N, stepi 9", "demo.elf", {"break LOOP", "run", "delete 1"}, "stepi 9", "", inBump,
-     "0x000c", "count", "1"},
-    {"disable N, stepi 9", "demo.elf", {"break LOOP", "run", "disable 1"}, "stepi 9", "", inBump,
-     "0x000c", "count", "1"},
-    {"clear, stepi 9", "demo.elf", {"break LOOP", "run", "clear LOOP"}, "stepi 9", "", inBump,
-     "0x000c", "count", "1"},
-    {"delete of all, step 9", "demo.elf", {"break LOOP", "run", "delete"}, "step 9", "", inBump,
-     "0x000c", "count", "1"},
-    {"a spent tbreak, step 9", "demo.elf", {"tbreak LOOP", "run"}, "step 9", "", inBump, "0x000c",
-     "count", "1"},
+    {"a spent tbreak, stepi 9",
+     "demo.elf",
+     {"tbreak LOOP", "run"},
+     "stepi 9",
+     "",
+     inBump,
+     "0x000c",
+     "count",
+     "1"},
+    {"delete N, stepi 9",
+     "demo.elf",
+     {"break LOOP", "run", "delete 1"},
+     "stepi 9",
+     "",
+     inBump,
+     "0x000c",
+     "count",
+     "1"},
+    {"disable N, stepi 9",
+     "demo.elf",
+     {"break LOOP", "run", "disable 1"},
+     "stepi 9",
+     "",
+     inBump,
+     "0x000c",
+     "count",
+     "1"},
+    {"clear, stepi 9",
+     "demo.elf",
+     {"break LOOP", "run", "clear LOOP"},
+     "stepi 9",
+     "",
+     inBump,
+     "0x000c",
+     "count",
+     "1"},
+    {"delete of all, step 9",
+     "demo.elf",
+     {"break LOOP", "run", "delete"},
+     "step 9",
+     "",
+     inBump,
+     "0x000c",
+     "count",
+     "1"},
+    {"a spent tbreak, step 9",
+     "demo.elf",
+     {"tbreak LOOP", "run"},
+     "step 9",
+     "",
+     inBump,
+     "0x000c",
+     "count",
+     "1"},
     {"a list's delete, stepi 9",
      "demo.elf",
      {"break LOOP", "commands 1", "delete 1", "end", "run"},
@@ -155,10 +199,24 @@ const WordsRow wordsRows[] = {
      "0x000c",
      "count",
      "1"},
-    {"a script's delete, stepi 9", "demo.elf", {"break LOOP", "run", "source delete.lua"},
-     "stepi 9", "", inBump, "0x000c", "count", "1"},
-    {"a spent tbreak, a script's -exec-step-instruction 9", "demo.elf", {"tbreak LOOP", "run"},
-     "source stepi.lua", "", inBump, "0x000c", "count", "1"},
+    {"a script's delete, stepi 9",
+     "demo.elf",
+     {"break LOOP", "run", "source delete.lua"},
+     "stepi 9",
+     "",
+     inBump,
+     "0x000c",
+     "count",
+     "1"},
+    {"a spent tbreak, a script's -exec-step-instruction 9",
+     "demo.elf",
+     {"tbreak LOOP", "run"},
+     "source stepi.lua",
+     "",
+     inBump,
+     "0x000c",
+     "count",
+     "1"},
     // From the tbreak's stop at 0x0011 (count still 0): the store, the
     // return, then three rounds of the loop, each call stepped over.
     {"delete at another stop, nexti 9",
@@ -179,10 +237,24 @@ const WordsRow wordsRows[] = {
      "0x0009",
      "count",
      "1"},
-    {"break at the stop, stepi 9", "demo.elf", {"break LOOP", "run", "break *0x11"}, "stepi 9",
-     "program hit breakpoint 2\n", atStore, "0x0011", "count", "0"},
-    {"tbreak at the stop, step 9", "demo.elf", {"break LOOP", "run", "tbreak *0x11"}, "step 9",
-     "program hit breakpoint 2\n", atStore, "0x0011", "count", "0"},
+    {"break at the stop, stepi 9",
+     "demo.elf",
+     {"break LOOP", "run", "break *0x11"},
+     "stepi 9",
+     "program hit breakpoint 2\n",
+     atStore,
+     "0x0011",
+     "count",
+     "0"},
+    {"tbreak at the stop, step 9",
+     "demo.elf",
+     {"break LOOP", "run", "tbreak *0x11"},
+     "step 9",
+     "program hit breakpoint 2\n",
+     atStore,
+     "0x0011",
+     "count",
+     "0"},
     {"enable at the stop, stepi 9",
      "demo.elf",
      {"break LOOP", "break *0x11", "disable 2", "run", "enable 2"},
@@ -201,22 +273,62 @@ const WordsRow wordsRows[] = {
      "0x0011",
      "count",
      "0"},
-    {"a script's breakInsert at the stop, stepi 9", "demo.elf",
-     {"break LOOP", "run", "source insert.lua"}, "stepi 9", "program hit breakpoint 2\n", atStore,
-     "0x0011", "count", "0"},
+    {"a script's breakInsert at the stop, stepi 9",
+     "demo.elf",
+     {"break LOOP", "run", "source insert.lua"},
+     "stepi 9",
+     "program hit breakpoint 2\n",
+     atStore,
+     "0x0011",
+     "count",
+     "0"},
     // Without line rows a step in bump runs to its return, 0x000b.
-    {"delete in code without -g, step", "plain.elf", {"break bump", "break *0x11", "run", "delete 2"},
-     "step", "", "0x000b in LOOP()\n", "0x000b", "$c", "1"},
-    {"break in code without -g, step", "plain.elf", {"break bump", "run", "break *0x11"}, "step",
-     "program hit breakpoint 2\n", "0x0011 in bump()\n", "0x0011", "$c", "1"},
+    {"delete in code without -g, step",
+     "plain.elf",
+     {"break bump", "break *0x11", "run", "delete 2"},
+     "step",
+     "",
+     "0x000b in LOOP()\n",
+     "0x000b",
+     "$c",
+     "1"},
+    {"break in code without -g, step",
+     "plain.elf",
+     {"break bump", "run", "break *0x11"},
+     "step",
+     "program hit breakpoint 2\n",
+     "0x0011 in bump()\n",
+     "0x0011",
+     "$c",
+     "1"},
     // From main, eight instructions run through bank 2's word and back to
     // `done`, with A loaded.
-    {"delete in bank 2, stepi 8", "k.elf", {"break main", "break *2:0x9007", "run", "delete 2"},
-     "stepi 8", "", "0x0008 in done() at m.s:8\n", "0x0008", "$a", "5"},
-    {"disable in bank 2, stepi 8", "k.elf", {"break main", "break *2:0x9007", "run", "disable 2"},
-     "stepi 8", "", "0x0008 in done() at m.s:8\n", "0x0008", "$a", "5"},
-    {"break in bank 2 at the stop, stepi 8", "k.elf", {"break main", "run", "break *2:0x9007"},
-     "stepi 8", "program hit breakpoint 2\n", "2:0x9007 in LO() at k.s:15\n", "2:0x9007", "$a",
+    {"delete in bank 2, stepi 8",
+     "k.elf",
+     {"break main", "break *2:0x9007", "run", "delete 2"},
+     "stepi 8",
+     "",
+     "0x0008 in done() at m.s:8\n",
+     "0x0008",
+     "$a",
+     "5"},
+    {"disable in bank 2, stepi 8",
+     "k.elf",
+     {"break main", "break *2:0x9007", "run", "disable 2"},
+     "stepi 8",
+     "",
+     "0x0008 in done() at m.s:8\n",
+     "0x0008",
+     "$a",
+     "5"},
+    {"break in bank 2 at the stop, stepi 8",
+     "k.elf",
+     {"break main", "run", "break *2:0x9007"},
+     "stepi 8",
+     "program hit breakpoint 2\n",
+     "2:0x9007 in LO() at k.s:15\n",
+     "2:0x9007",
+     "$a",
      "0"},
 };
 
@@ -265,14 +377,38 @@ struct MiRow {
 };
 
 const MiRow miRows[] = {
-    {"a spent temporary breakpoint", "demo.elf", {"-break-insert -t LOOP"},
-     "-exec-step-instruction 9", "reason=\"end-stepping-range\"", "0x000c", "count", "1"},
-    {"-break-delete at the stop", "demo.elf", {"-break-insert LOOP", "AT-STOP -break-delete 1"},
-     "-exec-step-instruction 9", "reason=\"end-stepping-range\"", "0x000c", "count", "1"},
-    {"-break-disable at the stop", "demo.elf", {"-break-insert LOOP", "AT-STOP -break-disable 1"},
-     "-exec-step-instruction 9", "reason=\"end-stepping-range\"", "0x000c", "count", "1"},
-    {"-break-insert at the stop", "demo.elf", {"-break-insert LOOP", "AT-STOP -break-insert *0x11"},
-     "-exec-step-instruction 9", "bkptno=\"2\"", "0x0011", "count", "0"},
+    {"a spent temporary breakpoint",
+     "demo.elf",
+     {"-break-insert -t LOOP"},
+     "-exec-step-instruction 9",
+     "reason=\"end-stepping-range\"",
+     "0x000c",
+     "count",
+     "1"},
+    {"-break-delete at the stop",
+     "demo.elf",
+     {"-break-insert LOOP", "AT-STOP -break-delete 1"},
+     "-exec-step-instruction 9",
+     "reason=\"end-stepping-range\"",
+     "0x000c",
+     "count",
+     "1"},
+    {"-break-disable at the stop",
+     "demo.elf",
+     {"-break-insert LOOP", "AT-STOP -break-disable 1"},
+     "-exec-step-instruction 9",
+     "reason=\"end-stepping-range\"",
+     "0x000c",
+     "count",
+     "1"},
+    {"-break-insert at the stop",
+     "demo.elf",
+     {"-break-insert LOOP", "AT-STOP -break-insert *0x11"},
+     "-exec-step-instruction 9",
+     "bkptno=\"2\"",
+     "0x0011",
+     "count",
+     "0"},
     {"-break-enable at the stop",
      "demo.elf",
      {"-break-insert LOOP", "-break-insert *0x11", "-break-disable 2", "AT-STOP -break-enable 2"},
@@ -320,33 +456,64 @@ TEST_F(BreakpointWords, AStepFollowsTheTableInTheMachineInterface) {
   }
 }
 
-// A client sets a breakpoint at bump and deletes it at once, twenty times,
-// while the program runs: 300 sessions a dozen at a time beside busy
-// threads. A breakpoint may stop the program before its delete comes, but
-// once deleted it never stops it for a signal, whenever the delete comes.
-TEST_F(BreakpointWords, ABreakpointDeletedWhileTheProgramRunsNeverStopsIt) {
-  std::vector<InputLine> input{{"-exec-run"}};
-  for (int n = 1; n <= 20; ++n) {
-    input.push_back({"-break-insert bump"});
-    input.push_back({"-break-delete " + std::to_string(n)});
+// Breakpoints edited while the program runs, each row 300 sessions a dozen
+// at a time beside busy threads: a client sets a breakpoint at bump and
+// deletes it at once, twenty times, by MI commands and by console lines; a
+// breakpoint whose list continues is deleted or disabled as its first stop
+// is told, while the list keeps the program running. A breakpoint may stop
+// the program before its edit comes, but once deleted or disabled it never
+// stops it for a signal, whenever the edit comes.
+TEST_F(BreakpointWords, ABreakpointEditedWhileTheProgramRunsNeverStopsItForASignal) {
+  // Twenty inserts, each followed by the delete of its breakpoint number.
+  const auto pairs = [](const std::string& insert, const std::function<std::string(int)>& remove) {
+    std::vector<InputLine> input{{"-exec-run"}};
+    for (int n = 1; n <= 20; ++n)
+      input.insert(input.end(), {{insert}, {remove(n)}});
+    return input;
+  };
+  const auto afterListStop = [](const std::string& edit) {
+    return std::vector<InputLine>{{"-break-insert bump"},
+                                  {"commands 1"},
+                                  {"continue"},
+                                  {"end"},
+                                  {"-exec-run"},
+                                  {edit, "bkptno=\"1\""}};
+  };
+  const struct {
+    std::string what;
+    std::vector<InputLine> input;
+  } rows[] = {
+      {"-break-insert and -break-delete",
+       pairs("-break-insert bump", [](int n) { return "-break-delete " + std::to_string(n); })},
+      {"console break and delete", pairs("-interpreter-exec console \"break bump\"",
+                                         [](int n) {
+                                           return "-interpreter-exec console \"delete " +
+                                                  std::to_string(n) + "\"";
+                                         })},
+      {"-break-delete of a continuing list's breakpoint", afterListStop("-break-delete 1")},
+      {"-break-disable of a continuing list's breakpoint", afterListStop("-break-disable 1")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<InputLine> input = row.input;
+    for (const char* line : {"-exec-interrupt", "-thread-info", "-gdb-exit"})
+      input.push_back({line});
+    const int sessions = 300;
+    const std::vector<Outcome> outcomes = runSideBySide(sessions, 12, [&](int) {
+      const TavrelHome home;
+      return runPaced({home.home(),
+                       {"-i", "mi", "--nx", "--disable-web-server", "--silent", path("demo.elf")},
+                       input});
+    });
+    int failed = 0;
+    for (const Outcome& outcome : outcomes) {
+      const bool sound =
+          outcome.out.find("signal-name=\"SIGILL\"") == std::string::npos && outcome.status == 0;
+      if (!sound && failed++ == 0)
+        ADD_FAILURE() << outcome.out << outcome.err;
+    }
+    EXPECT_EQ(failed, 0) << "of " << sessions << " sessions";
   }
-  for (const char* line : {"-exec-interrupt", "-thread-info", "-gdb-exit"})
-    input.push_back({line});
-  const int sessions = 300;
-  const std::vector<Outcome> outcomes = runSideBySide(sessions, 12, [&](int) {
-    const TavrelHome home;
-    return runPaced({home.home(),
-                     {"-i", "mi", "--nx", "--disable-web-server", "--silent", path("demo.elf")},
-                     input});
-  });
-  int failed = 0;
-  for (const Outcome& outcome : outcomes) {
-    const bool sound =
-        outcome.out.find("signal-name=\"SIGILL\"") == std::string::npos && outcome.status == 0;
-    if (!sound && failed++ == 0)
-      ADD_FAILURE() << outcome.out << outcome.err;
-  }
-  EXPECT_EQ(failed, 0) << "of " << sessions << " sessions";
 }
 
 // A script's breakpoint on a source line, with and without a function, as

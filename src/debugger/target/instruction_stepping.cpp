@@ -20,10 +20,9 @@ namespace {
 
 StepOutcome judgeBreakpointAt(const SteppingContext& context, const Location& location,
                               const BreakpointLocations& locations) {
-  return stepOutcome(inspectBreakpoints(context.services, context.config, context.driver,
-                                        context.core, context.token, std::nullopt,
-                                        StopPair{RunStateKind::HitBreakpoint, location},
-                                        locations));
+  return stepOutcome(inspectBreakpoints(
+      context.services, context.config, context.driver, context.core, context.token, std::nullopt,
+      StopPair{RunStateKind::HitBreakpoint, location}, locations));
 }
 
 // The signal by which a trap met while stepping is announced.

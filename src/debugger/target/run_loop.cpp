@@ -321,10 +321,9 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
       passUserBreakpointsAt(tx, rendezvous, locations, location.locAdr);
     });
   if (locations.contains(location.locAdr))
-    outcome = stepOutcome(inspectBreakpoints(services, config, driver, core, tp,
-                                             continueFromBreakpoint(strategy, stepFunction),
-                                             StopPair{RunStateKind::HitBreakpoint, location},
-                                             locations));
+    outcome = stepOutcome(inspectBreakpoints(
+        services, config, driver, core, tp, continueFromBreakpoint(strategy, stepFunction),
+        StopPair{RunStateKind::HitBreakpoint, location}, locations));
 
   if (!isTrapState(outcome.runState)) {
     atomically([&](Transaction& tx) { rendezvous.lastHit.write(tx, std::nullopt); });
