@@ -30,13 +30,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
-
 // The text between the lines `from` and `to` of the output (both written by
 // `echo`); empty when either is missing.
 std::string between(const std::string& out, const std::string& from, const std::string& to) {
