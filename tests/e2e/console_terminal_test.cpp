@@ -654,5 +654,41 @@ TEST(ConsoleTerminal, AStepOverThePowerOffGivesThePromptBack) {
   }
 }
 
+// At a terminal, `stepi 9` from LOOP passes a breakpoint spent or deleted
+// at the stop (the loop comes round to bump's first word, 0x000c, with no
+// signal) and stops at one set at the stop (bump's store, 0x0011); its stop
+// is told once and the prompt comes back.
+TEST(ConsoleTerminal, AStepFollowsTheBreakpointsEditedAtTheStop) {
+  const struct {
+    std::vector<std::string> edit;
+    std::string stop;
+  } rows[] = {
+      {{"tbreak LOOP", "run"}, "0x000c in bump() at demo.s:32"},
+      {{"break LOOP", "run", "delete 1"}, "0x000c in bump() at demo.s:32"},
+      {{"break LOOP", "run", "break *0x11"}, "0x0011 in bump() at demo.s:36"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.edit.back());
+    const ScratchDirectory dir("console_terminal_breakpoint_words");
+    for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
+      dir.write(name, demoFile(name));
+    ASSERT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
+    ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status,
+              0);
+    TerminalPane pane(dir, {}, tavrelAtTheTerminal("demo.elf", false));
+    pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
+    typeLines(pane, row.edit);
+    typeLines(pane, {"echo MOVE\\n", "stepi 9"});
+    const std::string shown = echoAfter(pane);
+    const std::string moved = shown.substr(shown.rfind("MOVE"));
+    EXPECT_EQ(moved.find("signal"), std::string::npos) << shown;
+    EXPECT_EQ(occurrences(moved, row.stop), 1U) << shown;
+    pane.type("quit");
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.awaitEnd());
+    EXPECT_EQ(dir.read("status"), "0\n");
+  }
+}
+
 } // namespace
 } // namespace vornale::e2e

@@ -3,6 +3,7 @@
 #include "common/enum.hpp"
 #include "common/unicode.hpp"
 #include "common/utf8.hpp"
+#include "debugger/mi/breakpoint_arguments.hpp"
 
 #include <string>
 #include <utility>
@@ -137,7 +138,8 @@ LanguageExpression dataAddressArgument(lua_State* state, int index,
 
 LocationDesc codeLocationArgument(lua_State* state, int index, const TargetRegisters& registers,
                                   const LuaCommandContext& context) {
-  auto parsed = parseText(context, parseBreakAddress(registers), luaStringArgument(state, index));
+  auto parsed = parseText(context, interpreter::mi::breakLocation(registers),
+                          luaStringArgument(state, index));
   if (!parsed)
     throw LuaException(std::move(parsed.error()));
   return std::move(*parsed);

@@ -57,9 +57,10 @@ dataAddressArgument(lua_State* state, int index,
                     const kernel::interaction::TargetRegisters& registers,
                     const LuaCommandContext& context);
 
-// A text read whole as a code-address expression: a bare symbol names its
-// place, any other expression is an address evaluated later (in no fixed
-// context). The parser's one-line error alone.
+// A text read whole as a location of the MI's break-insert: a file and
+// line, a bare symbol naming its place, any other expression an address
+// evaluated later (in no fixed context), or the MI's quoted and explicit
+// forms. The parser's one-line error alone.
 LocationDesc codeLocationArgument(lua_State* state, int index,
                                   const kernel::interaction::TargetRegisters& registers,
                                   const LuaCommandContext& context);

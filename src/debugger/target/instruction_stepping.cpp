@@ -18,10 +18,11 @@ using namespace kernel::interaction;
 
 namespace {
 
-StepOutcome judgeBreakpointAt(const SteppingContext& context, const Location& location) {
-  return stepOutcome(inspectBreakpoints(context.services, context.config, context.driver,
-                                        context.core, context.token, std::nullopt,
-                                        StopPair{RunStateKind::HitBreakpoint, location}));
+StepOutcome judgeBreakpointAt(const SteppingContext& context, const Location& location,
+                              const BreakpointLocations& locations) {
+  return stepOutcome(inspectBreakpoints(
+      context.services, context.config, context.driver, context.core, context.token, std::nullopt,
+      StopPair{RunStateKind::HitBreakpoint, location}, locations));
 }
 
 // The signal by which a trap met while stepping is announced.
@@ -31,6 +32,7 @@ kernel::Signal trapSignal(const RunState& state) {
   return *faultSignal(state);
 }
 
+// The breakpoint table's map with the bank selection the core has now.
 BreakpointLocations currentLocations(const Driver& driver, const Core& core) {
   const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
   return atomically(
@@ -110,7 +112,7 @@ StepOutcome runToReturnOf(const SteppingContext& context, const Frame& caller,
       return removingStepBreakpoint(context, run);
 
     locations = currentLocations(context.driver, context.core);
-    const StepOutcome past = singleStepCore(context, locations, run);
+    const StepOutcome past = singleStepCore(context, run);
     if (endsTheStep(past.runState))
       return removingStepBreakpoint(context, past);
     atomically([&](Transaction& tx) {
@@ -179,14 +181,13 @@ bool isTrapState(const RunState& state) {
 }
 
 std::pair<StepOutcome, StepState> stepLoop(const SteppingContext& context, const Stepper& stepper,
-                                           BreakpointLocations locations, StepOutcome outcome,
-                                           StepState state) {
+                                           StepOutcome outcome, StepState state) {
   const bool lineStep = std::holds_alternative<StepUntil>(state._stepStrategy);
   UnitLevel level(context);
   for (;;) {
     if (lineStep)
       level.beforeStep();
-    outcome = stepper(context, locations, outcome);
+    outcome = stepper(context, outcome);
     const RunState reached = outcome.runState;
     // A step that puts the calculator to sleep ends there, at the address
     // it wakes at: nothing runs on until the program is resumed.
@@ -198,15 +199,6 @@ std::pair<StepOutcome, StepState> stepLoop(const SteppingContext& context, const
       return reportTrapStop(context, trapSignal(reached), reached, outcome.location,
                             std::move(state));
 
-    std::optional<BreakpointLocations> published = atomically([&](Transaction& tx) {
-      std::optional<BreakpointLocations> fresh =
-          context.driver.rendezvous->updatedBpLocations.read(tx);
-      if (fresh)
-        context.driver.rendezvous->updatedBpLocations.write(tx, std::nullopt);
-      return fresh;
-    });
-    if (published)
-      locations = std::move(*published);
     const bool returned = lineStep && level.returnedFromUnit(outcome.location);
     auto [finished, next] =
         returned ? stepUpdateAfterReturn(outcome, state) : stepUpdate(outcome, state);
@@ -218,31 +210,33 @@ std::pair<StepOutcome, StepState> stepLoop(const SteppingContext& context, const
   }
 }
 
-StepOutcome singleStepCore(const SteppingContext& context, const BreakpointLocations& locations,
-                           const StepOutcome& outcome) {
+StepOutcome singleStepCore(const SteppingContext& context, const StepOutcome& outcome) {
   if (coreProgramKilled(context.driver, context.core) ||
       reportRequestedStop(context.driver, context.core, outcome.location, context.token))
     return StepOutcome{RunStateKind::Stopped, outcome.location};
   const StopPair stepped = context.core.coreStateVar->modifyYielding(
       [&](const CoreState& state) { return context.stepFunction(state); });
+  // The breakpoints as the table holds them once the instruction has run,
+  // in the banks it left selected: an edit made at a stop or during the
+  // step counts before the next instruction.
+  const BreakpointLocations locations = currentLocations(context.driver, context.core);
   if (locations.contains(stepped.second.locAdr))
-    return judgeBreakpointAt(context, stepped.second);
+    return judgeBreakpointAt(context, stepped.second, locations);
   if (stepped.first == RunState{RunStateKind::HitBreakpoint})
     return StepOutcome{RunStateKind::HitFalseBreakpoint, stepped.second};
   return stepOutcome(stepped);
 }
 
-StepOutcome stepOverCore(const SteppingContext& context, const BreakpointLocations& locations,
-                         const StepOutcome& outcome) {
+StepOutcome stepOverCore(const SteppingContext& context, const StepOutcome& outcome) {
   const std::optional<FullAddress> returnAddress = context.driver.stepOverCall(
       context.config.normalizeAddress, context.core, outcome.location.locAdr);
   if (!returnAddress)
-    return singleStepCore(context, locations, outcome);
+    return singleStepCore(context, outcome);
 
   Location from = outcome.location;
-  if (locations.contains(from.locAdr)) {
+  if (currentLocations(context.driver, context.core).contains(from.locAdr)) {
     // The instruction under the breakpoint is executed first.
-    const StepOutcome first = singleStepCore(context, locations, outcome);
+    const StepOutcome first = singleStepCore(context, outcome);
     if (endsTheStep(first.runState) || first.location.locAdr == *returnAddress)
       return first;
     from = first.location;

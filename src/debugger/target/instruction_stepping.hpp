@@ -48,28 +48,29 @@ StepOutcome stepOutcome(const StopPair& stop);
 bool isTrapState(const RunState& state);
 
 // The next outcome from the current one; only its location is used.
-using Stepper = std::function<StepOutcome(const SteppingContext&, const BreakpointLocations&,
-                                          const StepOutcome&)>;
+using Stepper = std::function<StepOutcome(const SteppingContext&, const StepOutcome&)>;
 
 // Repeats the stepper until the step state says the command is complete or
 // the core stops; a trap is announced here, every other stop where it was
-// found. A map published by a slice run replaces the one given.
+// found.
 std::pair<StepOutcome, StepState> stepLoop(const SteppingContext& context, const Stepper& stepper,
-                                           BreakpointLocations locations, StepOutcome outcome,
-                                           StepState state);
+                                           StepOutcome outcome, StepState state);
 
 // One instruction: nothing when the core's program was killed under the
-// step or a stop request for the core's thread is pending; a wanted
-// breakpoint at the address reached is judged by the stop analysis; a
-// breakpoint word executed elsewhere is a false breakpoint.
-StepOutcome singleStepCore(const SteppingContext& context, const BreakpointLocations& locations,
-                           const StepOutcome& outcome);
+// step or a stop request for the core's thread is pending; a breakpoint
+// that the table holds at the address reached, as it stands after the
+// instruction, is judged by the stop analysis; a breakpoint word executed
+// elsewhere is a false breakpoint. A local target's single steps run with
+// no word written: the table's map, taken afresh for every instruction,
+// stands for the words, so that the breakpoints added, enabled, deleted,
+// disabled or spent at a stop or meanwhile count at once, as a run's slices
+// rewrite the words for them.
+StepOutcome singleStepCore(const SteppingContext& context, const StepOutcome& outcome);
 
 // One instruction, or a call run to its return address. A return to the
 // same address by a recursive activation is stepped past when the frames
 // tell it apart; without frames the first arrival ends the step.
-StepOutcome stepOverCore(const SteppingContext& context, const BreakpointLocations& locations,
-                         const StepOutcome& outcome);
+StepOutcome stepOverCore(const SteppingContext& context, const StepOutcome& outcome);
 
 // Announces a trap met while stepping with the signal; a core without a
 // thread is an internal error.

@@ -192,7 +192,7 @@ TEST_F(Stepping, AStepWhoseProgramWasKilledEndsBeforeItsInstruction) {
   setRunState(Starting(RunStateKind::Running));
   const SteppingContext context{services, config, driver, core, nut::stepNut, token(), nullptr};
   const Location at = nut::stateLocation(nut::testing::stateOf(core));
-  const StepOutcome reached = singleStepCore(context, {}, StepOutcome{RunStateKind::Running, at});
+  const StepOutcome reached = singleStepCore(context, StepOutcome{RunStateKind::Running, at});
   EXPECT_EQ(reached.runState, RunState{RunStateKind::Stopped});
   EXPECT_EQ(pc(), run_loop_testing::addressOf(at));
   EXPECT_TRUE(log->empty());
@@ -227,8 +227,7 @@ TEST_F(Stepping, TheRunOfAStepOverStopsAtTheStepPoint) {
                                                                   sliceRunner, locations, from));
                                 }};
   const StepOutcome reached = stepOverCore(
-      context, {},
-      StepOutcome{RunStateKind::Running, nut::stateLocation(nut::testing::stateOf(core))});
+      context, StepOutcome{RunStateKind::Running, nut::stateLocation(nut::testing::stateOf(core))});
   EXPECT_EQ(reached.runState, RunState{RunStateKind::HitStepPoint});
   EXPECT_EQ(run_loop_testing::addressOf(reached.location), 0x8003u);
   EXPECT_FALSE(tableHoldsStep());

@@ -162,8 +162,6 @@ struct Rendezvous {
   // (`DisplayExpressions::heldStop`); null when none waits.
   TVar<std::shared_ptr<const kernel::interaction::TokenNotification>> heldStopRecord;
   TVar<StopActions> stopActions;
-  // The locations computed by the last refresh; absent before one.
-  TVar<std::optional<BreakpointLocations>> updatedBpLocations;
   // The target words that the installed breakpoints replaced.
   TVar<AddressWords> restoreOpcodesList;
   // Held across a breakpoint installation or removal (the driver calls and

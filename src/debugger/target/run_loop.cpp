@@ -115,7 +115,7 @@ StepOutcome runStrategy(const SteppingContext& context, const ExecutionToken& to
                         const StepState& stepState) {
   const ExecutionStrategy& strategy = token.execStrategy;
   if (stepP(strategy))
-    return stepLoop(context, stepperOf(strategy), locations, start, stepState).first;
+    return stepLoop(context, stepperOf(strategy), start, stepState).first;
   if (nudgeP(strategy)) {
     (void)reportRequestedStop(context.driver, context.core, start.location, context.token);
     return StepOutcome{RunStateKind::Stopped, start.location};
@@ -325,9 +325,9 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
       passUserBreakpointsAt(tx, rendezvous, locations, location.locAdr);
     });
   if (locations.contains(location.locAdr))
-    outcome = stepOutcome(inspectBreakpoints(services, config, driver, core, tp,
-                                             continueFromBreakpoint(strategy, stepFunction),
-                                             StopPair{RunStateKind::HitBreakpoint, location}));
+    outcome = stepOutcome(inspectBreakpoints(
+        services, config, driver, core, tp, continueFromBreakpoint(strategy, stepFunction),
+        StopPair{RunStateKind::HitBreakpoint, location}, locations));
 
   if (!isTrapState(outcome.runState)) {
     atomically([&](Transaction& tx) { rendezvous.lastHit.write(tx, std::nullopt); });

@@ -16,7 +16,7 @@ using kernel::interaction::TokenPlus;
 
 namespace {
 
-// The breakpoint map of a raised `breakpointsUpdated`, published in the same
+// The breakpoint map of a raised `breakpointsUpdated`, taken in the same
 // transaction that lowers the flag; nothing when the flag is down.
 std::optional<BreakpointLocations> takeUpdatedLocations(Rendezvous& rendezvous,
                                                         const BankAtAddress& bankAt) {
@@ -24,9 +24,7 @@ std::optional<BreakpointLocations> takeUpdatedLocations(Rendezvous& rendezvous,
     if (!rendezvous.breakpointsUpdated.read(tx))
       return std::nullopt;
     rendezvous.breakpointsUpdated.write(tx, false);
-    BreakpointLocations locations = breakpointLocations(tx, rendezvous, bankAt);
-    rendezvous.updatedBpLocations.write(tx, locations);
-    return locations;
+    return breakpointLocations(tx, rendezvous, bankAt);
   });
 }
 

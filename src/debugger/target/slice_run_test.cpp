@@ -166,7 +166,7 @@ TEST_F(SliceRun, RunWhoseProgramWasKilledEndsSilently) {
   }
 }
 
-TEST_F(SliceRun, RaisedUpdateLiftsTheOldWordsAndWritesAndPublishesTheNewMap) {
+TEST_F(SliceRun, RaisedUpdateLiftsTheOldWordsAndWritesTheNewMap) {
   target.setTable({userBreakpoint(1, copyToB)});
   target.plant();
   target.setTable({userBreakpoint(2, outside)});
@@ -178,8 +178,6 @@ TEST_F(SliceRun, RaisedUpdateLiftsTheOldWordsAndWritesAndPublishesTheNewMap) {
   const BreakpointLocations expected = {{codeAt(outside), {kernel::BPNo{2}}}};
   Rendezvous& rendezvous = *target.driver.rendezvous;
   EXPECT_FALSE(atomically([&](Transaction& tx) { return rendezvous.breakpointsUpdated.read(tx); }));
-  EXPECT_EQ(atomically([&](Transaction& tx) { return rendezvous.updatedBpLocations.read(tx); }),
-            expected);
   EXPECT_EQ(target.installed(), expected);
   EXPECT_EQ(target.restoreList(), (AddressWords{{codeAt(outside), 0}}));
   EXPECT_EQ(target.calls->resets,

@@ -53,10 +53,11 @@ struct Analysis {
 // The breakpoints planted at the stop address that concern the core's
 // thread, in reverse of the map's order: ascending, as the map lists the
 // highest identity first; and whether any planted there concerns another
-// thread only.
+// thread only or has left the table since it was planted.
 struct Candidates {
   std::vector<BPId> ids;
   bool otherThreads = false;
+  bool removed = false;
 };
 
 Candidates candidatesAt(const BreakpointLocations& locations, const BreakpointTable& table,
@@ -67,8 +68,10 @@ Candidates candidatesAt(const BreakpointLocations& locations, const BreakpointTa
     return candidates;
   for (const BPId& id : entry->second | std::views::reverse) {
     const auto found = table.find(id);
-    if (found == table.end())
+    if (found == table.end()) {
+      candidates.removed = true;
       continue;
+    }
     const std::optional<std::int64_t>& restriction = found->second.bpThread;
     if (!restriction || *restriction == thread.unThreadId)
       candidates.ids.push_back(id);
@@ -218,9 +221,10 @@ StopPair serveSemiHosting(const Analysis& a, const std::set<BPId>& seen, const B
 // No new user hit: the internal breakpoints decide, the semihosting one
 // first (unless its request was served at the stop the run goes on from);
 // a word without any breakpoint is a false breakpoint. A word planted only
-// for other threads is passed as an ignored breakpoint is.
+// for other threads, or for breakpoints gone from the table, is passed as
+// an ignored breakpoint is.
 StopPair judgeSpecialBreakpoints(const Analysis& a, const std::set<BPId>& seen,
-                                 const kernel::BreakpointKinds<BPId>& kinds, bool otherThreads) {
+                                 const kernel::BreakpointKinds<BPId>& kinds, bool passed) {
   if (kinds.semiHostingBreakpoint) {
     if (!seen.contains(*kinds.semiHostingBreakpoint))
       return serveSemiHosting(a, seen, *kinds.semiHostingBreakpoint,
@@ -232,7 +236,7 @@ StopPair judgeSpecialBreakpoints(const Analysis& a, const std::set<BPId>& seen,
     return {RunStateKind::HitStepPoint, a.stopLocation()};
   if (kinds.exitBreakpoint)
     return exitProgram(a, a.driver.readExitCode(a.core));
-  if (kinds.userBreakpoints.empty() && !otherThreads) {
+  if (kinds.userBreakpoints.empty() && !passed) {
     atomically([&](Transaction& tx) { setThreadContext(tx, a.driver, a.thread, true); });
     a.announce(StopSignal{kernel::FalseBreakpointSignal{}});
     return {RunStateKind::HitFalseBreakpoint, a.stopLocation()};
@@ -245,7 +249,8 @@ StopPair judgeSpecialBreakpoints(const Analysis& a, const std::set<BPId>& seen,
 StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerConfig& config,
                             const Driver& driver, const Core& core, const TokenPlus& token,
                             const std::optional<ContinueRequest>& continueRequest,
-                            const StopPair& stop) {
+                            const StopPair& stop,
+                            const std::optional<BreakpointLocations>& planted) {
   Rendezvous& rendezvous = *driver.rendezvous;
   const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
   // A hit of a program that a kill or a restart took (the core may hold the
@@ -257,6 +262,8 @@ StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerCo
 
   const Candidates candidates = atomically([&](Transaction& tx) {
     const BreakpointTable table = rendezvous.currentBreakpoints.read(tx);
+    if (planted)
+      return candidatesAt(*planted, table, stop.second.locAdr, *thread);
     BreakpointLocations locations = rendezvous.installedBreakpoints.read(tx);
     if (locations.empty() || driver.remoteTarget)
       locations = breakpointLocations(tx, rendezvous, bankAt);
@@ -277,7 +284,8 @@ StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerCo
   // even when all of them are ignored or rejected.
   if (!newHits.empty())
     return judgeUserHits(analysis, seen, newHits);
-  return judgeSpecialBreakpoints(analysis, seen, kinds, candidates.otherThreads);
+  return judgeSpecialBreakpoints(analysis, seen, kinds,
+                                 candidates.otherThreads || candidates.removed);
 }
 
 } // namespace vornale::debugger::target

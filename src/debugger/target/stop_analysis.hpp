@@ -11,6 +11,7 @@
 #include "debugger/target/core.hpp"
 #include "debugger/target/driver.hpp"
 #include "debugger/target/expression_services.hpp"
+#include "debugger/target/rendezvous.hpp"
 #include "debugger/target/run_state.hpp"
 #include "debugger/target/types.hpp"
 
@@ -43,10 +44,18 @@ struct ContinueRequest {
 // evaluation, callbacks and the continue request run outside them. Each
 // change to the breakpoint table is applied by identity to the table as it
 // stands when it is written, so edits made meanwhile by other threads stay.
+//
+// The breakpoints at the stop address are those of `planted`, the map that
+// put a breakpoint there for a core that executed no word (a single step,
+// the start of a request), or else of the words written (the table's map
+// when none is). One that the table no longer holds (deleted, spent or
+// cleared since) stops nothing and is no false breakpoint: the core goes on
+// as from a disabled one, whenever the edit came.
 StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerConfig& config,
                             const Driver& driver, const Core& core,
                             const kernel::interaction::TokenPlus& token,
                             const std::optional<ContinueRequest>& continueRequest,
-                            const StopPair& stop);
+                            const StopPair& stop,
+                            const std::optional<BreakpointLocations>& planted = std::nullopt);
 
 } // namespace vornale::debugger::target
