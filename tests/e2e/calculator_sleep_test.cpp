@@ -8,8 +8,7 @@
 // frame, and the key (a script's db:keyPress, the web front end's) stops
 // it once at main. The resumes that slept before stay so. An interrupt of
 // the sleeping calculator is told as an interrupt, also with a breakpoint
-// at the wake address, which it does not count. A counted step over the
-// power-off ends where the calculator wakes.
+// at the wake address, which it does not count.
 
 #include "run_program.hpp"
 #include "tavrel_programs.hpp"
@@ -119,7 +118,8 @@ protected:
   // -thread-info reads the thread running with no frame; the key stops it
   // once, at main.
   void expectSleepsUntilTheKey(const SleepRow& row, Sender sender) const {
-    SCOPED_TRACE(row.what + (sender == Sender::Script ? ", a script's key" : ", a front end's key"));
+    SCOPED_TRACE(row.what +
+                 (sender == Sender::Script ? ", a script's key" : ", a front end's key"));
     const std::uint16_t port = freeLoopbackPort();
     std::vector<InputLine> lines = {{"1-break-insert main"}, {"2-exec-run"}};
     lines.insert(lines.end(), row.before.begin(), row.before.end());
@@ -204,7 +204,8 @@ TEST_F(CalculatorSleep, AResumeOfTheSleepingCalculatorSleepsUntilAKey) {
        {"5-exec-continue", "5-exec-step-instruction", "5-exec-next-instruction", "5-exec-next",
         "5-exec-step", "5-interpreter-exec console \"stepi 3\"",
         "5-interpreter-exec console \"next 2\"", "5-interpreter-exec console \"nexti 4\""}) {
-    rows.push_back({std::string("an interrupt, then ") + resume, interrupted, {resume, "*stopped"}});
+    rows.push_back(
+        {std::string("an interrupt, then ") + resume, interrupted, {resume, "*stopped"}});
     rows.push_back({std::string("an interrupt in deep sleep, then ") + resume,
                     interruptedDeep,
                     {resume, "*stopped"},
@@ -212,8 +213,9 @@ TEST_F(CalculatorSleep, AResumeOfTheSleepingCalculatorSleepsUntilAKey) {
                     onKey});
   }
   for (const char* resume : {"5-exec-continue", "5-exec-step-instruction", "5-exec-next"})
-    rows.push_back(
-        {std::string("a step over the power-off, then ") + resume, steppedOver, {resume, "*stopped"}});
+    rows.push_back({std::string("a step over the power-off, then ") + resume,
+                    steppedOver,
+                    {resume, "*stopped"}});
   expectEachSleepsUntilTheKey(rows);
 }
 
@@ -274,8 +276,7 @@ TEST_F(CalculatorSleep, AnInterruptOfTheSleepIsToldAsAnInterruptAtABreakpointOnT
     ASSERT_LT(resumed, viewed) << session.out;
     EXPECT_EQ(occurrencesOf(session.out.substr(resumed, viewed - resumed), "*stopped"), 0U)
         << session.out;
-    EXPECT_EQ(lineStarting(session.out, "7^done").find("frame="), std::string::npos)
-        << session.out;
+    EXPECT_EQ(lineStarting(session.out, "7^done").find("frame="), std::string::npos) << session.out;
     const std::string woken = session.out.substr(viewed);
     EXPECT_EQ(occurrencesOf(woken, "*stopped"), 1U) << session.out;
     EXPECT_TRUE(lineStarting(woken, "*stopped")
@@ -293,9 +294,7 @@ TEST_F(CalculatorSleep, AnInterruptOfTheSleepIsToldAsAnInterruptAtABreakpointOnT
 TEST_F(CalculatorSleep, EveryViewReadsTheSleepingCalculatorRunning) {
   const std::vector<std::vector<InputLine>> ways = {
       {{"1-break-insert main"}, {"2-exec-run"}, {"3-exec-continue", "*stopped"}},
-      {{"1-break-insert sleep.s:8"},
-       {"2-exec-run"},
-       {"3-exec-continue", "*stopped"}},
+      {{"1-break-insert sleep.s:8"}, {"2-exec-run"}, {"3-exec-continue", "*stopped"}},
   };
   for (const std::vector<InputLine>& way : ways) {
     SCOPED_TRACE(way.front().line);
@@ -317,8 +316,7 @@ TEST_F(CalculatorSleep, EveryViewReadsTheSleepingCalculatorRunning) {
       EXPECT_EQ(lineStarting(session.out, token),
                 std::string(token) + "error,msg=\"Selected thread is running.\"")
           << session.out;
-    EXPECT_NE(session.out.find("~\"* 1 (running)\\n\"\n6^done"), std::string::npos)
-        << session.out;
+    EXPECT_NE(session.out.find("~\"* 1 (running)\\n\"\n6^done"), std::string::npos) << session.out;
   }
 }
 
@@ -358,30 +356,6 @@ TEST_F(CalculatorSleep, AScriptsContinueOverThePowerOffSleepsUntilItsKey) {
   EXPECT_EQ(occurrencesOf(script, "program hit breakpoint"), 1U) << session.out;
   EXPECT_NE(script.find("program hit breakpoint 1\n"), std::string::npos) << session.out;
   EXPECT_LT(script.find("THREADS"), script.find("program hit breakpoint 1")) << session.out;
-}
-
-// A counted step over the power-off ends where the calculator wakes, its
-// count left: by -e lines, then the next line is read.
-TEST_F(CalculatorSleep, ACountedStepOverThePowerOffEndsWhereTheCalculatorWakes) {
-  const std::string wakeStop = "   1         .public main\n"
-                               "   2         .section FAT\n"
-                               "-> 3         .con    0\n"
-                               "   4         .con    0\n"
-                               "   5         .con    0, 0\n"
-                               "   6         .section code\n"
-                               "   7 main:   distog\n"
-                               "0x0000 at sleep.s:3\n";
-  for (const char* step : {"stepi 3", "next 2", "nexti 4"}) {
-    SCOPED_TRACE(step);
-    const ScratchDirectory home("calculator-sleep-home");
-    const std::vector<std::string> commands = {"break sleep.s:8", "run", step, "print $pc",
-                                               "echo S1\\n"};
-    const std::vector<std::string> answers = batchAnswers(home, program_, commands);
-    ASSERT_EQ(answers.size(), commands.size());
-    EXPECT_EQ(answers[2], wakeStop);
-    EXPECT_EQ(answers[3], "(void*) $1 = 0x0000\n");
-    EXPECT_EQ(answers[4], "S1\n");
-  }
 }
 
 } // namespace

@@ -312,6 +312,22 @@ TEST_F(StepEnds, AStepOverThePowerOffEndsWhereTheCalculatorWakes) {
   }
 }
 
+// A counted step over the power-off ends where the calculator wakes, with
+// its count left, by -e lines: pc is 0 there, and the next line is read.
+TEST_F(StepEnds, ACountedStepOverThePowerOffEndsWhereTheCalculatorWakes) {
+  for (const char* step : {"stepi 3", "next 2", "nexti 4"}) {
+    SCOPED_TRACE(step);
+    const ScratchDirectory home("step-ends-home");
+    const std::vector<std::string> commands = {"break sleep.s:8", "run", step, "print $pc",
+                                               "echo S1\\n"};
+    const std::vector<std::string> answers = batchAnswers(home, program("sleep.elf"), commands);
+    ASSERT_EQ(answers.size(), commands.size());
+    EXPECT_EQ(answers[2], wakeStop);
+    EXPECT_EQ(answers[3], "(void*) $1 = 0x0000\n");
+    EXPECT_EQ(answers[4], "S1\n");
+  }
+}
+
 // A web key after a step over the power-off, piped into the console and
 // in the MI: the stop is told once, the lines after it are answered, the
 // key wakes nothing, and -thread-info says stopped before and after it;
@@ -347,19 +363,17 @@ TEST_F(StepEnds, AKeyAfterAStepOverThePowerOffWakesNothingUntilTheProgramIsResum
     {
       SCOPED_TRACE("MI");
       const ScratchDirectory home("step-ends-home");
-      const std::vector<InputLine> lines = {{"-break-insert main"},
-                                            {"-exec-run"},
-                                            {"-exec-step-instruction", "*stopped"},
-                                            {step.mi, "*stopped"},
-                                            {"1-thread-info", "*stopped"},
-                                            {.line = "", .awaited = "1^done", .action = key},
-                                            {.line = "2-thread-info", .pause = pause},
-                                            {"-exec-continue", "2^done"},
-                                            {.line = "",
-                                             .awaited = "^running",
-                                             .pause = pause,
-                                             .action = key},
-                                            {"-gdb-exit", "*stopped"}};
+      const std::vector<InputLine> lines = {
+          {"-break-insert main"},
+          {"-exec-run"},
+          {"-exec-step-instruction", "*stopped"},
+          {step.mi, "*stopped"},
+          {"1-thread-info", "*stopped"},
+          {.line = "", .awaited = "1^done", .action = key},
+          {.line = "2-thread-info", .pause = pause},
+          {"-exec-continue", "2^done"},
+          {.line = "", .awaited = "^running", .pause = pause, .action = key},
+          {"-gdb-exit", "*stopped"}};
       const Outcome session =
           runPaced({.home = home,
                     .args = {"-i", "mi", "--nx", "--silent", program("sleep.elf")},

@@ -124,8 +124,8 @@ void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionT
                                     c0, t0, lcd0);
   const SliceRunner sliceRunner = pacedSliceRunner(
       {setup.services, setup.config, setup.driver, setup.core}, std::move(pacing), stop);
-  runTarget(setup.services, setup.config, setup.driver, setup.core,
-            meetingTheSleep(asleep, token), start, stepNut, sliceRunner);
+  runTarget(setup.services, setup.config, setup.driver, setup.core, meetingTheSleep(asleep, token),
+            start, stepNut, sliceRunner);
   markRunCycleEnded(*setup.activity, setup.clock->now());
   if (cpu.with([](const NutState& state) { return ison(state); }))
     simulator::notify(setup.notifier, simulator::NotifyLightSleep{});

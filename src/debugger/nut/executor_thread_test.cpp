@@ -252,8 +252,8 @@ TEST_F(ExecutorThread, TheSleepingCalculatorRunsOnlyOnceWoken) {
   awaitNotifications(2);
   const std::uint64_t asleepAt = cpu()._cycles;
   std::size_t told = 2;
-  for (const ExecutionStrategy& resume : {ExecutionStrategy{Go{}}, ExecutionStrategy{SingleStep{}},
-                                          ExecutionStrategy{StepOver{}}}) {
+  for (const ExecutionStrategy& resume :
+       {ExecutionStrategy{Go{}}, ExecutionStrategy{SingleStep{}}, ExecutionStrategy{StepOver{}}}) {
     SCOPED_TRACE(common::show(resume));
     send(Nudge{});
     awaitNotifications(told += 2);
@@ -270,9 +270,8 @@ TEST_F(ExecutorThread, TheSleepingCalculatorRunsOnlyOnceWoken) {
   send(Nudge{});
   awaitNotifications(told += 2);
   modifyCpu([](NutState& s) {
-    s._pers = simulator::appendKeyEvent(std::move(s._pers),
-                                        simulator::KeyEvent{0xc3, simulator::KeyStatus::KeyPressed,
-                                                            s._cycles});
+    s._pers = simulator::appendKeyEvent(
+        std::move(s._pers), simulator::KeyEvent{0xc3, simulator::KeyStatus::KeyPressed, s._cycles});
   });
   const std::uint64_t interruptedAt = cpu()._cycles;
   send(Go{});
