@@ -316,7 +316,7 @@ void CommandExecutor::addProgram(const std::vector<ThreadSpec>& specs, bool sele
     for (const ThreadSpec& spec : specs)
       ids.push_back(target::newThread(tx, driver, [&](ThreadId id) {
                       kernel::Thread thread = target::test_support::thread(
-                          id, target::RunStateKind::Sleeping, std::nullopt, spec.core);
+                          id, target::RunStateKind::Stopped, std::nullopt, spec.core);
                       thread.threadLocation =
                           std::make_shared<const Location>(target::test_support::at(0x42));
                       thread._frameContext = spec.frames;

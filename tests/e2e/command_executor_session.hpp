@@ -80,8 +80,8 @@ protected:
   // own executor on it, conditions evaluated.
   void startLoopProgram();
 
-  // New threads with one process group, in one transaction; the first
-  // becomes current when asked.
+  // New threads with one process group, in one transaction, stopped at
+  // 0x0042; the first becomes current when asked.
   void addProgram(const std::vector<ThreadSpec>& specs, bool selectFirst = true);
 
   // The answers of one command, without its marker (which must follow).

@@ -622,8 +622,9 @@ TEST(ConsoleTerminal, AListsResumeOfARunThatNoLineStartedLeavesThePromptThere) {
 
 // At a terminal, a step over the calculator's power-off shows its stop
 // once and gives the prompt back: the next line is answered, a key from
-// the front end wakes nothing, and `continue` runs the program round to
-// main's breakpoint; `quit` ends the session with status 0.
+// the front end wakes nothing, and `continue` lets the calculator sleep on
+// until a second key, which runs the program round to main's breakpoint;
+// `quit` ends the session with status 0.
 TEST(ConsoleTerminal, AStepOverThePowerOffGivesThePromptBack) {
   for (const std::string step : {"next", "step", "stepi", "nexti"}) {
     SCOPED_TRACE(step);
@@ -645,8 +646,17 @@ TEST(ConsoleTerminal, AStepOverThePowerOffGivesThePromptBack) {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     const std::string shown = echoAfter(pane);
     EXPECT_EQ(occurrences(shown, "0x0000 at sleep.s:3"), 1U) << shown;
-    typeLines(pane, {"continue"});
-    EXPECT_TRUE(showsLine(pane.screen(), "0x0004 in main() at sleep.s:7")) << pane.screen();
+    pane.type("continue");
+    pane.keys({"Enter"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_FALSE(endsWithLine(pane.screen(), "(tavrel)")) << pane.screen();
+    EXPECT_TRUE(pressFrontEndKey(port, 0xc3, std::chrono::milliseconds(100)));
+    const std::string woken = pane.awaitScreen([](const std::string& s) {
+      const std::vector<std::string> lines = linesOf(s);
+      return lines.size() >= 2 && lines.back() == "(tavrel)" &&
+             lines[lines.size() - 2] == "0x0004 in main() at sleep.s:7";
+    });
+    EXPECT_TRUE(endsWithLine(woken, "(tavrel)")) << woken;
     pane.type("quit");
     pane.keys({"Enter"});
     ASSERT_TRUE(pane.awaitEnd());

@@ -83,7 +83,8 @@ std::string keyCounter() {
 }
 
 // The script runs the program, waits until the calculator sleeps (its
-// thread no longer runs), presses the eight keys back to back and waits
+// thread reads running while it sleeps: the script gives it half a
+// second, which it needs a few microseconds of), presses the eight keys back to back and waits
 // for the stop at DONE, which only the eighth key read brings; a key lost
 // leaves the program asleep for ever, and the session is killed.
 TEST(KeyQueue, KeysPressedBackToBackWhileTheCalculatorSleepsAllReachTheProgram) {
@@ -95,7 +96,7 @@ TEST(KeyQueue, KeysPressedBackToBackWhileTheCalculatorSleepsAllReachTheProgram) 
             awaitNotification +
                 "db:consoleCommand('break DONE')\n"
                 "db:run()\n"
-                "while db:consoleCommand('info threads'):find('running') do end\n"
+                "os.execute('sleep 0.5')\n"
                 "for _, k in ipairs({0x36, 0x76, 0x86, 0x35, 0x36, 0x76, 0x86, 0x35}) do\n"
                 "  db:keyPress(k, 100)\n"
                 "end\n"

@@ -80,6 +80,8 @@ protected:
     }
     dir_.write("next.lua", awaitNotification + "db:consoleCommand(\"next\")\n"
                                                "await(\"stopped\")\nprint(\"STOPPED\")\n");
+    dir_.write("wake.lua", awaitNotification + "db:consoleCommand(\"continue\")\n"
+                                               "db:keyPress(0xc3, 100)\nawait(\"stopped\")\n");
   }
 
   std::string program(const std::string& name) const { return (dir_ / name).string(); }
@@ -275,19 +277,19 @@ const SleepStep sleepSteps[] = {{"next", "-exec-next"},
 const std::vector<std::string> atThePowerOff = {"break main", "run", "stepi"};
 
 // By -e lines, and from a breakpoint's list at the power-off: the step's
-// stop once, the next line answered, and a continue that goes round to
-// main.
+// stop once, the next line answered, and a script's continue that sleeps
+// on until its key wakes the calculator, which goes round to main.
 TEST_F(StepEnds, AStepOverThePowerOffEndsWhereTheCalculatorWakes) {
   for (const SleepStep& step : sleepSteps) {
     SCOPED_TRACE(step.console);
     std::vector<std::string> commands = atThePowerOff;
-    commands.insert(commands.end(), {step.console, "echo S1\\n", "continue"});
+    commands.insert(commands.end(), {step.console, "echo S1\\n", "source " + program("wake.lua")});
     const ScratchDirectory home("step-ends-home");
     const std::vector<std::string> answers = batchAnswers(home, program("sleep.elf"), commands);
     ASSERT_EQ(answers.size(), commands.size());
     EXPECT_EQ(answers[3], wakeStop);
     EXPECT_EQ(answers[4], "S1\n");
-    EXPECT_EQ(answers[5], "running\n" + mainHit);
+    EXPECT_EQ(answers[5], mainHit);
   }
   for (const SleepStep& step : sleepSteps) {
     SCOPED_TRACE("a list's " + step.console);
@@ -310,10 +312,27 @@ TEST_F(StepEnds, AStepOverThePowerOffEndsWhereTheCalculatorWakes) {
   }
 }
 
+// A counted step over the power-off ends where the calculator wakes, with
+// its count left, by -e lines: pc is 0 there, and the next line is read.
+TEST_F(StepEnds, ACountedStepOverThePowerOffEndsWhereTheCalculatorWakes) {
+  for (const char* step : {"stepi 3", "next 2", "nexti 4"}) {
+    SCOPED_TRACE(step);
+    const ScratchDirectory home("step-ends-home");
+    const std::vector<std::string> commands = {"break sleep.s:8", "run", step, "print $pc",
+                                               "echo S1\\n"};
+    const std::vector<std::string> answers = batchAnswers(home, program("sleep.elf"), commands);
+    ASSERT_EQ(answers.size(), commands.size());
+    EXPECT_EQ(answers[2], wakeStop);
+    EXPECT_EQ(answers[3], "(void*) $1 = 0x0000\n");
+    EXPECT_EQ(answers[4], "S1\n");
+  }
+}
+
 // A web key after a step over the power-off, piped into the console and
 // in the MI: the stop is told once, the lines after it are answered, the
-// key wakes nothing, and -thread-info says stopped before and after it,
-// until a continue runs the program round to main.
+// key wakes nothing, and -thread-info says stopped before and after it;
+// a continue lets the calculator sleep on until a second key wakes it,
+// which runs the program round to main.
 TEST_F(StepEnds, AKeyAfterAStepOverThePowerOffWakesNothingUntilTheProgramIsResumed) {
   for (const SleepStep& step : sleepSteps) {
     SCOPED_TRACE(step.console);
@@ -333,7 +352,8 @@ TEST_F(StepEnds, AKeyAfterAStepOverThePowerOffWakesNothingUntilTheProgramIsResum
       lines.push_back({.line = "", .awaited = "S1\n", .action = key});
       lines.push_back({.line = "echo S2\\n", .pause = pause});
       lines.push_back({"continue"});
-      lines.push_back({"quit"});
+      lines.push_back({.line = "", .awaited = "running\n", .pause = pause, .action = key});
+      lines.push_back({"quit", "0x0004 in main() at sleep.s:7"});
       const Outcome session = runPaced(
           {.home = home, .args = {"--nx", program("sleep.elf")}, .input = lines, .port = port});
       EXPECT_EQ(session.status, 0) << session.err;
@@ -343,15 +363,17 @@ TEST_F(StepEnds, AKeyAfterAStepOverThePowerOffWakesNothingUntilTheProgramIsResum
     {
       SCOPED_TRACE("MI");
       const ScratchDirectory home("step-ends-home");
-      const std::vector<InputLine> lines = {{"-break-insert main"},
-                                            {"-exec-run"},
-                                            {"-exec-step-instruction", "*stopped"},
-                                            {step.mi, "*stopped"},
-                                            {"1-thread-info", "*stopped"},
-                                            {.line = "", .awaited = "1^done", .action = key},
-                                            {.line = "2-thread-info", .pause = pause},
-                                            {"-exec-continue", "2^done"},
-                                            {"-gdb-exit", "*stopped"}};
+      const std::vector<InputLine> lines = {
+          {"-break-insert main"},
+          {"-exec-run"},
+          {"-exec-step-instruction", "*stopped"},
+          {step.mi, "*stopped"},
+          {"1-thread-info", "*stopped"},
+          {.line = "", .awaited = "1^done", .action = key},
+          {.line = "2-thread-info", .pause = pause},
+          {"-exec-continue", "2^done"},
+          {.line = "", .awaited = "^running", .pause = pause, .action = key},
+          {"-gdb-exit", "*stopped"}};
       const Outcome session =
           runPaced({.home = home,
                     .args = {"-i", "mi", "--nx", "--silent", program("sleep.elf")},

@@ -72,6 +72,9 @@ struct NutState {
   bool _carry = true;
   std::uint64_t _cycles = 0; // machine cycles executed so far
   CpuMode _cpuMode = CpuMode::Off;
+  // Put to sleep by POWOFF: it executes nothing until a key, the timer or
+  // a new run wakes it.
+  bool _asleep = false;
   Word _a = 0;
   Word _b = 0;
   Word _c = 0;

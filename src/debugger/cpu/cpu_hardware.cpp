@@ -154,7 +154,7 @@ RunState executeHardware(const isa::LLD&, NutState& state) {
 
 // The timer chip goes to sleep with the processor and every banked page
 // returns to bank 1. With a key already waiting the processor does not
-// sleep but runs on from address 0.
+// sleep but runs on from address 0; otherwise it sleeps until woken.
 RunState executeHardware(const isa::POWOFF&, NutState& state) {
   const std::uint64_t cycles = state._cycles + 2;
   simulator::Peripherals bus = simulator::sleepNow(state._pers, cycles);
@@ -164,6 +164,7 @@ RunState executeHardware(const isa::POWOFF&, NutState& state) {
   state._cycles = cycles;
   if (simulator::keyQueue(state._pers).empty()) {
     state._cpuMode = CpuMode::Off;
+    state._asleep = true;
     return RunStateKind::Sleeping;
   }
   state._cpuMode = CpuMode::Safe;

@@ -60,7 +60,8 @@ std::vector<CoreId> threadGroupCores(ThreadGroupId group, const ThreadGroups& gr
 bool executesNow(const Thread& thread) {
   const std::shared_ptr<const target::RunState>& state = thread.threadRunState;
   return state &&
-         (target::isStarting(*state) || *state == target::RunState{target::RunStateKind::Running});
+         (target::isStarting(*state) || *state == target::RunState{target::RunStateKind::Running} ||
+          *state == target::RunState{target::RunStateKind::Sleeping});
 }
 
 const Location* stoppedLocation(const Thread& thread) {

@@ -43,9 +43,9 @@ inline const std::optional<FrameContext>& frameContext(const Thread& thread) {
 }
 Thread frameContext(Thread thread, std::optional<FrameContext> context);
 
-// Whether the thread's run state says that it executes now (it runs, or a
-// run is about to start it), so that where it last stopped is no longer
-// where it is. A sleeping calculator stands still where it went to sleep.
+// Whether the thread's run state says that it executes now (it runs, a run
+// is about to start it, or the run put the calculator to sleep), so that
+// where it last stopped is no longer where it is.
 bool executesNow(const Thread& thread);
 
 // Where the thread stands; null while it executes.

@@ -1,5 +1,6 @@
 #include "debugger/nut/executor.hpp"
 #include "debugger/nut/step_functions.hpp"
+#include "debugger/target/execution_strategy.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/run_loop.hpp"
 #include "debugger/target/semihosting.hpp"
@@ -80,6 +81,22 @@ simulator::LCD applyResetCPU(LockedCell<NutState>& cpu) {
   return lcd;
 }
 
+// How the request meets a calculator asleep: a run's start and a wake (a
+// key, the timer) wake it; a resume or an interrupt leaves it asleep, and
+// a step waits for the wake as a continue does, since nothing runs until
+// then.
+ExecutionToken meetingTheSleep(bool asleep, const ExecutionToken& token) {
+  if (!asleep || !stepP(token.execStrategy))
+    return token;
+  ExecutionToken resume = token;
+  resume.execStrategy = Go{};
+  return resume;
+}
+
+bool wakesTheCalculator(const ExecutionStrategy& strategy) {
+  return startBeginningP(strategy) || wakeP(strategy);
+}
+
 // One wake-up of the CPU, from its power-up to its sleep.
 void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionToken& token) {
   LockedCell<NutState>& cpu = *setup.core.coreStateVar;
@@ -87,9 +104,15 @@ void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionT
     setup.releaseHeldKey(false);
   const std::uint64_t c0 = cpu.with([](const NutState& state) { return state._cycles; });
   const WallTime t0 = setup.clock->now();
-  const Location start = cpu.modifyYielding([](const NutState& before) {
+  const bool wakes = wakesTheCalculator(token.execStrategy);
+  bool asleep = false;
+  const Location start = cpu.modifyYielding([&](const NutState& before) {
     NutState state = before;
-    Location location = cpuStartUp(state);
+    asleep = !wakes && sleepsOn(state);
+    if (!asleep)
+      state._asleep = false;
+    // A calculator left asleep does not start up: its timer chip sleeps on.
+    Location location = asleep ? stateLocation(state) : cpuStartUp(state);
     return std::pair{std::move(state), std::move(location)};
   });
   markRunCycleStarted(*setup.activity);
@@ -101,8 +124,8 @@ void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionT
                                     c0, t0, lcd0);
   const SliceRunner sliceRunner = pacedSliceRunner(
       {setup.services, setup.config, setup.driver, setup.core}, std::move(pacing), stop);
-  runTarget(setup.services, setup.config, setup.driver, setup.core, token, start, stepNut,
-            sliceRunner);
+  runTarget(setup.services, setup.config, setup.driver, setup.core, meetingTheSleep(asleep, token),
+            start, stepNut, sliceRunner);
   markRunCycleEnded(*setup.activity, setup.clock->now());
   if (cpu.with([](const NutState& state) { return ison(state); }))
     simulator::notify(setup.notifier, simulator::NotifyLightSleep{});

@@ -2,6 +2,7 @@
 #include "debugger/nut/executor.hpp"
 
 #include "common/io_failure.hpp"
+#include "common/show.hpp"
 #include "debugger/cpu/cpu_test_support.hpp"
 #include "debugger/nut/test_program.hpp"
 #include "debugger/target/slice_run_test_support.hpp"
@@ -237,6 +238,45 @@ TEST_F(ExecutorThread, AWakeStartsANewCycleMeasuredFromItsOwnReferencePoint) {
   awaitNotifications(4);
   const std::int64_t oneSlice = sliceLength * microsecondsPerSecond / simulator::cyclesPerSecond;
   EXPECT_EQ(clock->sleeps(), (std::vector<std::int64_t>{oneSlice, oneSlice}));
+}
+
+// The calculator asleep stays so for every request that does not wake it:
+// an interrupt's nudge stops it where it rests, and a continue or a step
+// after it executes nothing and leaves the thread sleeping, as does a
+// continue from a breakpoint on the power-off; a wake runs it again, and
+// so does a key that waits on the queue (which the program never takes:
+// it runs on).
+TEST_F(ExecutorThread, TheSleepingCalculatorRunsOnlyOnceWoken) {
+  start(programAtZero(sliceThenSwitchOff()));
+  sendStart();
+  awaitNotifications(2);
+  const std::uint64_t asleepAt = cpu()._cycles;
+  std::size_t told = 2;
+  for (const ExecutionStrategy& resume :
+       {ExecutionStrategy{Go{}}, ExecutionStrategy{SingleStep{}}, ExecutionStrategy{StepOver{}}}) {
+    SCOPED_TRACE(common::show(resume));
+    send(Nudge{});
+    awaitNotifications(told += 2);
+    EXPECT_EQ(threadRunState(), RunState(RunStateKind::Stopped));
+    send(resume);
+    awaitNotifications(told += 2);
+    EXPECT_EQ(threadRunState(), RunState(RunStateKind::Sleeping));
+    EXPECT_EQ(cpu()._cycles, asleepAt);
+    EXPECT_EQ(cpu()._pc, 0u);
+  }
+  send(Wake{});
+  awaitNotifications(told += 2);
+  EXPECT_EQ(cpu()._cycles, asleepAt + sliceLength + 2);
+  send(Nudge{});
+  awaitNotifications(told += 2);
+  modifyCpu([](NutState& s) {
+    s._pers = simulator::appendKeyEvent(
+        std::move(s._pers), simulator::KeyEvent{0xc3, simulator::KeyStatus::KeyPressed, s._cycles});
+  });
+  const std::uint64_t interruptedAt = cpu()._cycles;
+  send(Go{});
+  awaitTrue([&] { return cpu()._cycles > interruptedAt; });
+  EXPECT_EQ(threadRunState(), RunState(RunStateKind::Running));
 }
 
 TEST_F(ExecutorThread, AKillWhileAsleepSwitchesOffAndIgnoresRunsUntilTheNextStart) {

@@ -324,7 +324,9 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
     atomically([&](Transaction& tx) {
       passUserBreakpointsAt(tx, rendezvous, locations, location.locAdr);
     });
-  if (locations.contains(location.locAdr))
+  // An interrupt finds the program resting where it stands: a breakpoint
+  // there is not hit by it.
+  if (locations.contains(location.locAdr) && !nudgeP(strategy))
     outcome = stepOutcome(inspectBreakpoints(
         services, config, driver, core, tp, continueFromBreakpoint(strategy, stepFunction),
         StopPair{RunStateKind::HitBreakpoint, location}, locations));

@@ -75,11 +75,12 @@ export class DapClient {
     }
   }
 
-  // initialize, then launch PROGRAM with WRAPPER as the adapter's gdb, up
-  // to the "initialized" event, when breakpoints may be set. tavrel's MI is
-  // asynchronous, and all-stop. Yields the launch's answer, still to come;
-  // a launch that fails before it ends the session.
-  async launch(wrapper, program) {
+  // initialize, then launch PROGRAM with WRAPPER as the adapter's gdb (with
+  // the given arguments), up to the "initialized" event, when breakpoints
+  // may be set. tavrel's MI is asynchronous, and all-stop. Yields the
+  // launch's answer, still to come; a launch that fails before it ends the
+  // session.
+  async launch(wrapper, program, gdbArguments = ['--nx', '--disable-web-server']) {
     const initialized = await this.request('initialize', {
       adapterID: 'tavrel',
       pathFormat: 'path',
@@ -93,7 +94,7 @@ export class DapClient {
       program,
       gdbAsync: true,
       gdbNonStop: false,
-      gdbArguments: ['--nx', '--disable-web-server'],
+      gdbArguments,
       ...(log ? { verbose: true, logFile: log } : {}),
     });
     // The adapter sends "initialized" before its answer to a launch that

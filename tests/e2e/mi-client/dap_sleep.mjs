@@ -1,0 +1,96 @@
+// The calculator's sleep through cdt-gdb-adapter's debug adapter (installed
+// in CLIENT_DIR), started with the GDB wrapper on PROGRAM, a page-0 program
+// (SOURCE) that toggles the display and sleeps at its power-off until a
+// key wakes it at address 0; keys come from the web front end's /rpc at
+// PORT. From the stop at main: a log point on the power-off logs once and
+// the calculator sleeps, with no stop and no Call Stack; a Pause of the
+// sleeping calculator is a SIGINT stop, also with a breakpoint on the wake
+// address, and a Continue after it sleeps on, until a key wakes it there.
+// Usage: node dap_sleep.mjs CLIENT_DIR WRAPPER PROGRAM SOURCE PORT
+// Prints one line per check; exits 1 when a check fails, 2 on a timeout.
+import { DapClient } from './dap_client.mjs';
+
+const [clientDir, wrapper, program, source, port] = process.argv.slice(2);
+if (!port) {
+  console.error('usage: node dap_sleep.mjs CLIENT_DIR WRAPPER PROGRAM SOURCE PORT');
+  process.exit(2);
+}
+const mainLine = 7;
+const powerOffLine = 8;
+const wakeLine = 3;
+const anyKey = 0xc3;
+const dap = new DapClient(clientDir);
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// What the adapter told as output so far, taken out of the events.
+let told = '';
+function takeOutput() {
+  for (let i = dap.events.length - 1; i >= 0; i--)
+    if (dap.events[i].event === 'output') told = dap.events.splice(i, 1)[0].body.output + told;
+  return told;
+}
+
+const stops = () => dap.events.filter((event) => event.event === 'stopped');
+
+// A key pressed on the web front end: its press, and its release 100 ms
+// later, posted to /rpc.
+async function pressKey(code) {
+  for (const method of ['key_press', 'key_release']) {
+    const body = JSON.stringify({ jsonrpc: '2.0', method, params: { code, timestamp: Date.now() } });
+    await fetch(`http://127.0.0.1:${port}/rpc`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body,
+    });
+    if (method === 'key_press') await pause(100);
+  }
+}
+
+async function setBreakpoints(breakpoints) {
+  const set = await dap.request('setBreakpoints', { source: { path: source }, breakpoints });
+  dap.check(`breakpoints ${JSON.stringify(breakpoints)}`, set.success, set.body ?? set.message);
+}
+
+const launched = await dap.launch(wrapper, program, ['--nx', '-p', port]);
+await setBreakpoints([{ line: mainLine }]);
+const launchAnswer = await launched;
+dap.check('launch', launchAnswer.success, launchAnswer.message);
+await dap.request('configurationDone');
+let stopped = await dap.nextEvent('stopped');
+dap.check('the run stops at main', stopped.body.reason === 'breakpoint', stopped.body);
+const threadId = stopped.body.threadId;
+
+await setBreakpoints([{ line: mainLine }, { line: powerOffLine, logMessage: 'at the power-off' }]);
+takeOutput();
+told = '';
+await dap.request('continue', { threadId });
+await pause(1500);
+const logged = (takeOutput().match(/at the power-off/g) ?? []).length;
+dap.check('the log point logs once and the calculator sleeps', logged === 1, told);
+dap.check('no stop while it sleeps', stops().length === 0, stops());
+const trace = await dap.request('stackTrace', { threadId });
+dap.check('no Call Stack while it sleeps',
+  !trace.success || (trace.body?.stackFrames ?? []).length === 0, trace.body ?? trace.message);
+
+// A Pause of the sleeping calculator, then a Continue: without and with a
+// breakpoint on the wake address.
+for (const breakpoints of [[{ line: mainLine }], [{ line: mainLine }, { line: wakeLine }]]) {
+  const paused = await dap.request('pause', { threadId });
+  dap.check('pause', paused.success, paused.message);
+  stopped = await dap.nextEvent('stopped');
+  dap.check(`a Pause of the sleeping calculator is a SIGINT stop (${breakpoints.length} breakpoints)`,
+    stopped.body.reason === 'SIGINT', stopped.body);
+  await setBreakpoints(breakpoints);
+  await dap.request('continue', { threadId });
+  await pause(1000);
+  dap.check('a Continue after the Pause sleeps on', stops().length === 0, stops());
+}
+await pressKey(anyKey);
+stopped = await dap.nextEvent('stopped');
+dap.check('the key stops it at the wake address', stopped.body.reason === 'breakpoint', stopped.body);
+const woken = (await dap.request('stackTrace', { threadId })).body?.stackFrames?.[0];
+dap.check('on the wake line', woken?.line === wakeLine, woken);
+
+await dap.disconnect();
+dap.finish();
