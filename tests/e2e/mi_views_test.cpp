@@ -538,6 +538,44 @@ TEST_F(MIViews, AViewAnsweredAfterAListsRunningReadsRunning) {
   EXPECT_EQ(stale, 0);
 }
 
+// The number of times the text occurs in the output.
+int occurrences(const std::string& out, const std::string& text) {
+  int found = 0;
+  for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
+    ++found;
+  return found;
+}
+
+// Lines in one go behind a run to bump with a display: an MI step, a
+// console step, and two breakpoint edits that may come while a step runs
+// (the first edit then tells the step's stop before its answer) and the
+// exit. Every stop told shows the display once, whatever lines follow, 300
+// sessions a dozen at a time beside busy threads.
+TEST_F(MIViews, AStopsDisplayIsShownOnceWhenTwoEditsComeDuringItsStep) {
+  const std::string input = "100-break-insert bump\n"
+                            "101display count\n"
+                            "103-exec-run\n"
+                            "105-exec-next\n"
+                            "107step\n"
+                            "112-break-insert LOOP\n"
+                            "113-break-delete 2\n"
+                            "999-gdb-exit\n";
+  const std::vector<Outcome> outcomes = runSideBySide(300, 12, [&](int) {
+    const TavrelHome home;
+    return home.run(
+        tavrelRun({"-i", "mi", "--nx", "--disable-web-server", "--silent", program()}, input));
+  });
+  int lost = 0;
+  for (const Outcome& outcome : outcomes) {
+    EXPECT_NE(outcome.out.find("999^exit"), std::string::npos) << outcome.out << outcome.err;
+    if (occurrences(outcome.out, "\n*stopped,") != occurrences(outcome.out, "~\"1: count = ")) {
+      ++lost;
+      ADD_FAILURE() << outcome.out;
+    }
+  }
+  EXPECT_EQ(lost, 0);
+}
+
 // A `say` whose text looks like an answer reaches the client as a console
 // record, and every line of the stream is a record or a prompt.
 TEST(MIStream, AFrontEndsSayIsAConsoleRecord) {

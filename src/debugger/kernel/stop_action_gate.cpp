@@ -129,7 +129,12 @@ std::optional<TokenCommand> StopActionGate::released() {
 
 std::optional<TokenCommand> StopActionGate::next(const std::stop_token& stop) {
   for (;;) {
-    if (std::optional<TokenCommand> let = released())
+    // A line let go before a stop that an edit told since waits for that
+    // stop's displays, which come through the channel.
+    const bool displaysOwed = atomically([&](Transaction& tx) {
+      return driver_.rendezvous->stopActions.read(tx).toldStopsDisplaysDue();
+    });
+    if (std::optional<TokenCommand> let = displaysOwed ? std::nullopt : released())
       return let;
     std::optional<TokenCommand> command = channel_.read(stop);
     if (!command || admit(*command))

@@ -137,8 +137,15 @@ void bpsUpdated(Transaction& tx, const Driver& driver) {
 }
 
 void breakpointsEdited(Transaction& tx, const Driver& driver) {
-  if (rendezvousOf(driver).stopActions.read(tx).clientLineBeforeStop())
+  Rendezvous& rendezvous = rendezvousOf(driver);
+  if (rendezvous.stopActions.read(tx).clientLineBeforeStop() &&
+      rendezvous.heldStopRecord.read(tx)) {
+    rendezvous.stopActions.modify(tx, [](StopActions actions) {
+      actions.displaysOfToldStop = actions.displaysPosted;
+      return actions;
+    });
     tellHeldStop(tx, driver);
+  }
   bpsUpdated(tx, driver);
 }
 

@@ -77,8 +77,9 @@ void bpsUpdated(Transaction& tx, const Driver& driver);
 // (`StopActions::clientLineBeforeStop`), the record is told first
 // (`tellHeldStop`), so that the client reads the stop before the edit's
 // answer and a stop told after an edit's answer acts on the table as
-// edited. A script's call leaves the record waiting: the script learned of
-// the stop when it came, and the client's displays still come before it.
+// edited; its displays then come before any later line
+// (`StopActions::displaysOfToldStop`). A script's call leaves the record waiting: the script
+// learned of the stop when it came, and the client's displays still come before it.
 void breakpointsEdited(Transaction& tx, const Driver& driver);
 
 // The enabled breakpoints with an address, grouped by address (a breakpoint

@@ -84,10 +84,15 @@ struct StopActions {
   bool killTaken = false;
   // Whether the last stop told was silent: its list began with `silent`.
   bool lastStopSilent = false;
+  // The displays posted when a line's breakpoint edit told a stop ahead of
+  // its displays (`breakpointsEdited`): the stop is the client's now, and
+  // no later line, even one taken before the stop came, goes before them.
+  std::uint64_t displaysOfToldStop = 0;
 
   std::uint64_t posted() const { return displaysPosted + listsPosted; }
   bool due() const { return displaysRun < displaysPosted || listsRun < listsPosted; }
   bool stopSinceTaken() const { return takenAfter && *takenAfter != posted(); }
+  bool toldStopsDisplaysDue() const { return displaysRun < displaysOfToldStop; }
   // Whether the command that runs now is a line of the client (not a
   // script's call) that was taken before a stop with actions came.
   bool clientLineBeforeStop() const { return stopSinceTaken() && !takenFromScript; }
