@@ -1411,18 +1411,18 @@ TEST_F(DemoSession, AnInterruptWhileAListResumesARunThatNoLineStartedStopsIt) {
 }
 
 // An interrupt that comes while a silent list's `source` sleeps (the list
-// sources a script that sleeps 2 s, then continues) ends the script and
-// the list: the program stays at its hit (the hit count stays 1, as both
-// tables show), the interrupt's stop is told once, and the next line is
-// read; typed or by Ctrl-C, under a script's run and under the console's
-// own, whose list holds the next line.
+// sources a script that says so and sleeps 2 s, then continues) ends the
+// script and the list: the program stays at its hit (the hit count stays
+// 1, as both tables show), the interrupt's stop is told once, and the next
+// line is read; typed or by Ctrl-C, under a script's run and under the
+// console's own, whose list holds the next line.
 TEST_F(DemoSession, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList) {
   const ScratchDirectory& dir = home_.home();
   dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
-  dir.write("slow.lua", "os.execute(\"sleep 2\")\n");
-  const std::chrono::milliseconds pause{700};
-  const InputLine typed{"interrupt", "", pause};
-  const InputLine ctrlC{.line = "", .pause = pause, .interrupt = true};
+  dir.write("slow.lua", "print(\"SLEEPING\")\nos.execute(\"sleep 2\")\n");
+  const std::chrono::milliseconds pause{300};
+  const InputLine typed{"interrupt", "SLEEPING", pause};
+  const InputLine ctrlC{.line = "", .awaited = "SLEEPING", .pause = pause, .interrupt = true};
   const struct {
     std::string what;
     std::string run;
@@ -1465,7 +1465,7 @@ TEST_F(DemoSession, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList) {
 TEST_F(DemoSession, AnMIInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList) {
   const ScratchDirectory& dir = home_.home();
   dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
-  dir.write("slow.lua", "os.execute(\"sleep 2\")\n");
+  dir.write("slow.lua", "print(\"SLEEPING\")\nos.execute(\"sleep 2\")\n");
   for (const std::string run : {"1-interpreter-exec console \"source boot.lua\"", "1-exec-run"}) {
     SCOPED_TRACE(run);
     const Outcome outcome =
@@ -1478,7 +1478,7 @@ TEST_F(DemoSession, AnMIInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList)
                    {"continue"},
                    {"end"},
                    {run},
-                   {"2-exec-interrupt", "*stopped", std::chrono::milliseconds(700)},
+                   {"2-exec-interrupt", "SLEEPING", std::chrono::milliseconds(300)},
                    {"3-break-list", "2^done"},
                    {"4-break-list", "3^done", std::chrono::seconds(1)},
                    {"5-gdb-exit", "4^done"}}});

@@ -513,10 +513,10 @@ void buildDemo(const ScratchDirectory& dir) {
 }
 
 // At a terminal, a Ctrl-C or a typed interrupt while a silent list's
-// `source` sleeps (its script sleeps 2 s, then the list continues) ends the
-// script and the list, under a script's run and under the console's own:
-// the interrupt's stop is shown once, at the hit, whose count stays 1, and
-// the next line is answered.
+// `source` sleeps (its script says so and sleeps 2 s, then the list
+// continues) ends the script and the list, under a script's run and under
+// the console's own: the interrupt's stop is shown once, at the hit, whose
+// count stays 1, and the next line is answered.
 TEST(ConsoleTerminal, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList) {
   for (const std::string start : {"source boot.lua", "run"})
     for (const bool typed : {false, true}) {
@@ -524,13 +524,14 @@ TEST(ConsoleTerminal, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList)
       const ScratchDirectory dir("console_terminal_list_script");
       ASSERT_NO_FATAL_FAILURE(buildDemo(dir));
       dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
-      dir.write("slow.lua", "os.execute(\"sleep 2\")\n");
+      dir.write("slow.lua", "print(\"SLEEPING\")\nos.execute(\"sleep 2\")\n");
       TerminalPane pane(dir, {}, tavrelAtTheTerminal("demo.elf", false));
       pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
       typeLines(pane, {"break bump", "commands 1", "silent", "source slow.lua", "continue", "end"});
       pane.type(start);
       pane.keys({"Enter"});
-      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      pane.awaitText("SLEEPING");
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       if (typed) {
         pane.type("interrupt");
         pane.keys({"Enter"});
