@@ -703,6 +703,50 @@ TEST_F(KeysWhateverHolds, KeysForAListAtTheWakeGoOneWakeAStrokeWhateverTheirStam
     }
 }
 
+// Keys sent right after a script's db:run(), with a silent list at the
+// wake that continues, all reach the program, also as the run starts and
+// at its first stop, 300 sessions a dozen at a time beside six busy
+// threads, the four senders in turn: the fourth brings it to DONE.
+TEST_F(KeysWhateverHolds, KeysRightAfterAScriptsRunReachItOnALoadedMachine) {
+  const std::vector<Transition> keys = strokes(twoEnterThreePlus, 100ms, 300ms);
+  const std::vector<Outcome> outcomes = runSideBySide(300, 12, [&](int k) {
+    const Sender sender = allSenders[static_cast<std::size_t>(k) % allSenders.size()];
+    const TavrelHome home;
+    home.home().write("boot.lua", "local db = require \"db\"\ndb:run()\n");
+    const std::uint16_t port = freeLoopbackPort();
+    InputLine sent{"source sent.lua"};
+    if (sender == Sender::WebSocket || sender == Sender::PostRpc)
+      sent = {.line = "", .action = frontEndKeys(sender, port, keys, Stamps::Clock)};
+    else
+      home.home().write("sent.lua", keyScript(sender, keys, Stamps::Clock));
+    return runPaced({.home = home.home(),
+                     .args = {"--nx", program_},
+                     .input = {{"break *0x0000"},
+                               {"commands 1"},
+                               {"silent"},
+                               {"continue"},
+                               {"end"},
+                               {"break DONE"},
+                               {"source boot.lua"},
+                               sent,
+                               {"print *(unsigned char *)0xc0", "program hit breakpoint 2"},
+                               {"quit"}},
+                     .limit = std::chrono::seconds(30),
+                     .port = port});
+  });
+  int failed = 0;
+  for (std::size_t k = 0; k < outcomes.size(); ++k) {
+    const Outcome& outcome = outcomes[k];
+    const bool read = outcome.out.find("program hit breakpoint 2") != std::string::npos &&
+                      outcome.out.find(countLine(4)) != std::string::npos &&
+                      outcome.err.find("is dropped") == std::string::npos && outcome.status == 0;
+    if (!read && failed++ < 3)
+      ADD_FAILURE() << senderName(allSenders[k % allSenders.size()]) << "\n"
+                    << outcome.out << outcome.err;
+  }
+  EXPECT_EQ(failed, 0);
+}
+
 } // namespace
 } // namespace key_queue_test
 } // namespace vornale::e2e

@@ -347,10 +347,10 @@ struct KeyOutcome {
 // when it holds no press and nothing waits, at the CPU's cycle at the
 // latest (a press that would lie ahead of it, its clock held back by a
 // stop, a list or a sleep, is down now); otherwise it waits.
-void queueRunning(UI& ui, CPUStateCell& cpuCell, const CpuView& cpu, KeyHold hold,
-                  const HeldKey& key, const std::function<KeyEvent()>& timed,
-                  KeyOutcome& outcome) {
-  const bool wakes = hold != KeyHold::Resuming && cpu.mode == CpuMode::Off;
+void queueRunning(UI& ui, CPUStateCell& cpuCell, KeyHold hold, const HeldKey& key,
+                  const std::function<KeyEvent()>& timed, KeyOutcome& outcome) {
+  // A run on its way wakes the calculator itself.
+  const bool wakes = hold != KeyHold::Resuming;
   const bool press = key.status == KeyStatus::KeyPressed;
   const auto [busy, full] = cpuCell.with([](const NutState& state) {
     const simulator::KeyQueue& queue = simulator::keyQueue(state._pers);
@@ -359,7 +359,8 @@ void queueRunning(UI& ui, CPUStateCell& cpuCell, const CpuView& cpu, KeyHold hol
   if (!ui._heldKeys.empty() || (busy && press)) {
     outcome.refused = holdKey(ui, key);
     if (!outcome.refused)
-      outcome.wake = releaseStroke(ui, cpuCell) && wakes;
+      outcome.wake = releaseStroke(ui, cpuCell) && wakes &&
+                     viewCpu(cpuCell).mode == CpuMode::Off;
     return;
   }
   if (full && press) {
@@ -367,16 +368,18 @@ void queueRunning(UI& ui, CPUStateCell& cpuCell, const CpuView& cpu, KeyHold hol
     return;
   }
   KeyEvent event = timed();
-  if (press && event._keyTime > cpu.cycles) {
-    event._keyTime = cpu.cycles;
-    ui._lastKeyCycle = cpu.cycles;
-  }
+  // The processor may have run on since it was viewed, and gone to sleep:
+  // the wake and the press's cycle are judged as the key goes on.
   cpuCell.modify([&](const NutState& current) {
+    if (press && event._keyTime > current._cycles) {
+      event._keyTime = current._cycles;
+      ui._lastKeyCycle = current._cycles;
+    }
     NutState next = current;
     next._pers = simulator::appendKeyEvent(std::move(next._pers), event);
+    outcome.wake = wakes && press && current._cpuMode == CpuMode::Off;
     return next;
   });
-  outcome.wake = wakes && press;
 }
 
 // The event of a calculator key, queued as the timing finds its cycle, held
@@ -385,10 +388,11 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
                                                const KeyControl& control, std::int64_t code,
                                                KeyStatus status, std::uint64_t timestamp,
                                                EventTiming timing) {
-  const CpuView cpu = viewCpu(cpuCell);
   KeyOutcome outcome;
   uiCell.update([&](UI& ui) {
     const KeyHold hold = holdNow(ui, control);
+    // Viewed after the hold, so that a calculator gone to sleep is seen.
+    const CpuView cpu = viewCpu(cpuCell);
     const std::function<KeyEvent()> timed = [&] {
       const std::uint64_t cycle = eventCycle(ui, cpu, status, timestamp, timing);
       ui._lastKeyTime = timestamp;
@@ -437,7 +441,7 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
     case KeyHold::Free:
     case KeyHold::Resuming: break;
     }
-    queueRunning(ui, cpuCell, cpu, hold, HeldKey{code, status, timestamp}, timed, outcome);
+    queueRunning(ui, cpuCell, hold, HeldKey{code, status, timestamp}, timed, outcome);
   });
   tell(control, outcome.told);
   if (outcome.wake && control.wake)
@@ -529,7 +533,7 @@ std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUState
 
 void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control,
                     KeyMoment moment) {
-  bool pressed = false;
+  bool wake = false;
   std::optional<std::string> told;
   uiCell.update([&](UI& ui) {
     // A run that ended ends the judging of its hits.
@@ -540,14 +544,15 @@ void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& con
     if (ui._heldKeys.empty())
       return;
     const KeyHold hold = holdNow(ui, control);
-    if (goesOn(hold))
-      pressed = releaseStroke(ui, cpuCell);
-    else if (hold == KeyHold::AtRest && moment == KeyMoment::RunEnd)
+    // A run on its way takes the stroke: a wake of its own would come
+    // before that run's request and stand in its way.
+    const bool pressed = goesOn(hold) && releaseStroke(ui, cpuCell);
+    wake = pressed && moment == KeyMoment::RunEnd && hold != KeyHold::Resuming;
+    if (hold == KeyHold::AtRest && moment == KeyMoment::RunEnd)
       told = dropHeld(ui);
   });
   tell(control, told);
-  if (pressed && moment == KeyMoment::RunEnd && control.wake &&
-      viewCpu(cpuCell).mode == CpuMode::Off)
+  if (wake && control.wake && viewCpu(cpuCell).mode == CpuMode::Off)
     control.wake();
 }
 
