@@ -367,10 +367,9 @@ std::string keyScript(Sender sender, const std::vector<Transition>& keys, Stamps
     }
     const std::string code = std::to_string(key.code);
     if (sender == Sender::KeyPress) {
-      const auto release = std::find_if(keys.begin() + static_cast<std::ptrdiff_t>(k), keys.end(),
-                                        [&](const Transition& t) {
-                                          return t.code == key.code && !t.pressed;
-                                        });
+      const auto release =
+          std::find_if(keys.begin() + static_cast<std::ptrdiff_t>(k), keys.end(),
+                       [&](const Transition& t) { return t.code == key.code && !t.pressed; });
       script += "if not send(db.keyPress, " + code + ", " +
                 std::to_string((release->at - key.at).count()) + ") then break end\n";
     } else {
@@ -404,9 +403,8 @@ std::function<void(int)> frontEndKeys(Sender sender, std::uint16_t port,
     const std::int64_t origin = frontEndNow();
     for (const Transition& key : keys) {
       std::this_thread::sleep_until(start + key.at);
-      const std::string message =
-          keyMessage(key.pressed ? "key_press" : "key_release", key.code,
-                     stamps == Stamps::Zero ? 0 : origin + key.at.count());
+      const std::string message = keyMessage(key.pressed ? "key_press" : "key_release", key.code,
+                                             stamps == Stamps::Zero ? 0 : origin + key.at.count());
       if (socket)
         EXPECT_TRUE(socket->send(message));
       else
@@ -645,15 +643,15 @@ TEST_F(KeysWhateverHolds, ManyKeysPressedAtOnceAreReadOrRefused) {
                                   "end\n"
                                   "::done::\n"
                                   "print('TAKEN ' .. taken)\n");
-  const Outcome outcome = runPaced(
-      {.home = home_.home(),
-       .args = {"--nx", "--disable-web-server", many_},
-       .input = {{"source boot.lua"},
-                 {"source pairs.lua"},
-                 {.line = "interrupt", .awaited = "TAKEN", .pause = 6000ms},
-                 {.line = "print *(unsigned char *)0xc0", .pause = 500ms},
-                 {"quit"}},
-       .limit = std::chrono::seconds(60)});
+  const Outcome outcome =
+      runPaced({.home = home_.home(),
+                .args = {"--nx", "--disable-web-server", many_},
+                .input = {{"source boot.lua"},
+                          {"source pairs.lua"},
+                          {.line = "interrupt", .awaited = "TAKEN", .pause = 6000ms},
+                          {.line = "print *(unsigned char *)0xc0", .pause = 500ms},
+                          {"quit"}},
+                .limit = std::chrono::seconds(60)});
   const std::size_t at = outcome.out.find("TAKEN ");
   ASSERT_NE(at, std::string::npos) << outcome.out << outcome.err;
   const int taken = std::stoi(outcome.out.substr(at + 6));
@@ -672,8 +670,8 @@ TEST_F(KeysWhateverHolds, ManyKeysPressedAtOnceAreReadOrRefused) {
 // that takes 0.3 s with keys 0.36 s apart, sent once the calculator sleeps,
 // is hit once per stroke (and once as the run starts).
 TEST_F(KeysWhateverHolds, KeysForAListAtTheWakeGoOneWakeAStrokeWhateverTheirStamps) {
-  const std::vector<std::string> wakeList{"break *0x0000", "commands 1", "silent",
-                                          "source short.lua", "continue", "end"};
+  const std::vector<std::string> wakeList{"break *0x0000",    "commands 1", "silent",
+                                          "source short.lua", "continue",   "end"};
   const KeysRow rows[] = {
       {.what = "stamps of 0",
        .before = wakeList,

@@ -211,8 +211,8 @@ std::uint64_t eventCycle(const UI& ui, const CpuView& cpu, KeyStatus status,
 // Whether the last transition of the key among `events` is a press: its
 // release is still to come.
 template <class Event>
-bool pressedLast(const std::vector<Event>& events, std::int64_t code,
-                 std::int64_t Event::*codeOf, KeyStatus Event::*statusOf) {
+bool pressedLast(const std::vector<Event>& events, std::int64_t code, std::int64_t Event::*codeOf,
+                 KeyStatus Event::*statusOf) {
   for (auto event = events.rbegin(); event != events.rend(); ++event)
     if ((*event).*codeOf == code)
       return (*event).*statusOf == KeyStatus::KeyPressed;
@@ -287,8 +287,7 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
           std::move(next._pers), KeyEvent{held.front().code, KeyStatus::KeyReleased, now});
       held.erase(held.begin());
     }
-    if (held.empty() || holdsPress(simulator::keyQueue(next._pers)) ||
-        !readyForStroke(ui, current))
+    if (held.empty() || holdsPress(simulator::keyQueue(next._pers)) || !readyForStroke(ui, current))
       return next;
     const HeldKey press = held.front();
     held.erase(held.begin());
@@ -359,8 +358,7 @@ void queueRunning(UI& ui, CPUStateCell& cpuCell, KeyHold hold, const HeldKey& ke
   if (!ui._heldKeys.empty() || (busy && press)) {
     outcome.refused = holdKey(ui, key);
     if (!outcome.refused)
-      outcome.wake = releaseStroke(ui, cpuCell) && wakes &&
-                     viewCpu(cpuCell).mode == CpuMode::Off;
+      outcome.wake = releaseStroke(ui, cpuCell) && wakes && viewCpu(cpuCell).mode == CpuMode::Off;
     return;
   }
   if (full && press) {

@@ -376,8 +376,8 @@ TEST_F(Keys, APressIsNeverQueuedAheadOfTheProcessor) {
   key(0x10, KeyStatus::KeyPressed, 5000);
   key(0x10, KeyStatus::KeyReleased, 5100);
   key(0x11, KeyStatus::KeyPressed, 5200);
-  EXPECT_EQ(queue(), (KeyQueue{{0x10, KeyStatus::KeyPressed, 500},
-                               {0x10, KeyStatus::KeyReleased, 1178}}));
+  EXPECT_EQ(queue(),
+            (KeyQueue{{0x10, KeyStatus::KeyPressed, 500}, {0x10, KeyStatus::KeyReleased, 1178}}));
   EXPECT_EQ(held(), (std::vector<HeldKey>{{0x11, KeyStatus::KeyPressed, 5200}}));
   setQueue({});
   uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
@@ -512,21 +512,12 @@ TEST_F(Keys, PressesWithoutAPauseAreQueuedInOrder) {
   };
   const Case cases[] = {
       // 1773 + (20000 - 12034) * 1000 / 6786 for the third press.
-      {100,
-       10000,
-       20000,
-       {1473, 1673, 2946}},
+      {100, 10000, 20000, {1473, 1673, 2946}},
       // 1573 + (20000 - 10678) * 1000 / 6786 for the third press.
-      {0,
-       10000,
-       20000,
-       {1473, 1573, 2946}},
+      {0, 10000, 20000, {1473, 1573, 2946}},
       // 100 + (10000 - 678) * 1000 / 6786 for the third press, at cycle
       // 678 + 1373 * 6786 / 1000.
-      {0,
-       0,
-       10000,
-       {0, 100, 1473}},
+      {0, 0, 10000, {0, 100, 1473}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.hold) + " ms from cycle " + std::to_string(c.firstCycle));
@@ -554,8 +545,8 @@ TEST_F(Keys, PressesWithoutAPauseWhileTheCalculatorSleepsAreQueuedInOrder) {
   const std::vector<std::int64_t> codes{0x36, 0x76, 0x86, 0x35};
   for (std::size_t i = 0; i < codes.size(); ++i)
     EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, codes[i], 400), pressTimes[i]);
-  EXPECT_EQ(queue(),
-            (KeyQueue{{0x36, KeyStatus::KeyPressed, 10000}, {0x36, KeyStatus::KeyReleased, 12714}}));
+  EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 10000},
+                               {0x36, KeyStatus::KeyReleased, 12714}}));
   EXPECT_EQ(held().size(), 6U);
   EXPECT_EQ(wakes, 1);
   EXPECT_EQ(keysRead(10000, 24000), codes);
