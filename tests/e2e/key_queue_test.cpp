@@ -433,6 +433,9 @@ struct KeysRow {
   bool many = false;
   // The hits of breakpoint 1 listed, when counted.
   int hits = 0;
+  // Whether a script sends its keys from the list of `before`, ahead of its
+  // `continue` (a line after the stop would run only after the list).
+  bool keysInList = false;
 };
 
 class KeysWhateverHolds : public HeldKeys {
@@ -451,6 +454,7 @@ protected:
     dir.write("judge_true.lua", "local db = require \"db\"\n"
                                 "db:breakInsert('known', function() os.execute('sleep 1.5') "
                                 "return true end)\n");
+    dir.write("start.lua", "local db = require \"db\"\ndb:run()\nprint('RUNNING')\n");
     dir.write("slow2.lua", "os.execute('sleep 2')\n");
     dir.write("slow5.lua", "os.execute('sleep 5')\n");
     dir.write("short.lua", "os.execute('sleep 0.3')\n");
@@ -460,15 +464,22 @@ protected:
   Outcome rowSession(const KeysRow& row, Sender sender) {
     const std::uint16_t port = freeLoopbackPort();
     std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
+    const bool frontEnd = sender == Sender::WebSocket || sender == Sender::PostRpc;
     std::vector<InputLine> lines;
-    for (const std::string& line : row.before)
+    for (const std::string& line : row.before) {
+      if (row.keysInList && !frontEnd && line == "continue")
+        lines.push_back({"source sent.lua"});
       lines.push_back({line});
-    lines.push_back({"source boot.lua"});
-    if (sender == Sender::WebSocket || sender == Sender::PostRpc) {
-      lines.push_back({.line = "", .action = frontEndKeys(sender, port, row.keys, row.stamps)});
+    }
+    lines.push_back({"source start.lua"});
+    if (frontEnd) {
+      lines.push_back({.line = "",
+                       .awaited = "RUNNING\n",
+                       .action = frontEndKeys(sender, port, row.keys, row.stamps)});
     } else {
       home_.home().write("sent.lua", keyScript(sender, row.keys, row.stamps));
-      lines.push_back({"source sent.lua"});
+      if (!row.keysInList)
+        lines.push_back({"source sent.lua"});
     }
     lines.push_back({"echo SENT\\n"});
     lines.push_back({.line = "info breakpoints", .awaited = "SENT\n", .pause = row.settle});
@@ -552,7 +563,8 @@ TEST_F(KeysWhateverHolds, KeysAtTheRunsFirstStopWaitForItsListOrAreTold) {
       {.what = "a list",
        .before = {"tbreak *0x0000", "commands 1", "source slow2.lua", "continue", "end"},
        .keys = strokes(twoEnterThreePlus, 100ms, 300ms),
-       .after = printCodes},
+       .after = printCodes,
+       .keysInList = true},
       {.what = "a plain stop", .before = {"break *0x0000"}, .keys = strokes({0x36}, 100ms, 0ms)},
   };
   for (const KeysRow& row : rows)
@@ -594,13 +606,15 @@ TEST_F(KeysWhateverHolds, PastTheQueuesLimitAPressIsToldAndNoKeyIsLeftDown) {
        .before = firstList,
        .keys = later(500ms, strokes(std::vector<std::int64_t>(129, 0x36), 10ms, 20ms)),
        .settle = 7000ms,
-       .many = true},
+       .many = true,
+       .keysInList = true},
       {.what = "a key held across 128 strokes",
        .before = beforeAcross,
        .keys = later(500ms, across),
        .senders = {Sender::WebSocket, Sender::PostRpc, Sender::KeyEvent},
        .settle = 9000ms,
-       .many = true},
+       .many = true,
+       .keysInList = true},
   };
   for (const KeysRow& row : rows)
     for (const Sender sender : row.senders) {
@@ -710,11 +724,13 @@ TEST_F(KeysWhateverHolds, KeysRightAfterAScriptsRunReachItOnALoadedMachine) {
   const std::vector<Outcome> outcomes = runSideBySide(300, 12, [&](int k) {
     const Sender sender = allSenders[static_cast<std::size_t>(k) % allSenders.size()];
     const TavrelHome home;
-    home.home().write("boot.lua", "local db = require \"db\"\ndb:run()\n");
+    home.home().write("boot.lua", "local db = require \"db\"\ndb:run()\nprint('RUNNING')\n");
     const std::uint16_t port = freeLoopbackPort();
     InputLine sent{"source sent.lua"};
     if (sender == Sender::WebSocket || sender == Sender::PostRpc)
-      sent = {.line = "", .action = frontEndKeys(sender, port, keys, Stamps::Clock)};
+      sent = {.line = "",
+              .awaited = "RUNNING\n",
+              .action = frontEndKeys(sender, port, keys, Stamps::Clock)};
     else
       home.home().write("sent.lua", keyScript(sender, keys, Stamps::Clock));
     return runPaced({.home = home.home(),
