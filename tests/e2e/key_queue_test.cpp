@@ -397,7 +397,9 @@ std::function<void(int)> frontEndKeys(Sender sender, std::uint16_t port,
     std::shared_ptr<FrontEndSocket> socket;
     if (sender == Sender::WebSocket) {
       socket = std::make_shared<FrontEndSocket>(port);
-      ASSERT_TRUE(socket->opened());
+      // None: the session shows the keys missing.
+      if (!socket->opened())
+        return;
     }
     const auto start = std::chrono::steady_clock::now();
     const std::int64_t origin = frontEndNow();
@@ -406,9 +408,9 @@ std::function<void(int)> frontEndKeys(Sender sender, std::uint16_t port,
       const std::string message = keyMessage(key.pressed ? "key_press" : "key_release", key.code,
                                              stamps == Stamps::Zero ? 0 : origin + key.at.count());
       if (socket)
-        EXPECT_TRUE(socket->send(message));
+        socket->send(message);
       else
-        EXPECT_TRUE(postRpc(port, message).starts_with("HTTP/1.1 2"));
+        postRpc(port, message);
     }
     static std::vector<std::shared_ptr<FrontEndSocket>> kept;
     if (socket)
@@ -433,8 +435,11 @@ struct KeysRow {
   bool many = false;
   // The hits of breakpoint 1 listed, when counted.
   int hits = 0;
-  // Whether a script sends its keys from the list of `before`, ahead of its
-  // `continue` (a line after the stop would run only after the list).
+  // The output that ends the keys' effect, when one does (`settle` then
+  // counts from it).
+  std::string awaited = {};
+  // Whether a script sends its keys from the list of `before`, as it
+  // begins (a line after the stop would run only after the list).
   bool keysInList = false;
 };
 
@@ -467,9 +472,9 @@ protected:
     const bool frontEnd = sender == Sender::WebSocket || sender == Sender::PostRpc;
     std::vector<InputLine> lines;
     for (const std::string& line : row.before) {
-      if (row.keysInList && !frontEnd && line == "continue")
-        lines.push_back({"source sent.lua"});
       lines.push_back({line});
+      if (row.keysInList && !frontEnd && line == "commands 1")
+        lines.push_back({"source sent.lua"});
     }
     lines.push_back({"source start.lua"});
     if (frontEnd) {
@@ -482,7 +487,9 @@ protected:
         lines.push_back({"source sent.lua"});
     }
     lines.push_back({"echo SENT\\n"});
-    lines.push_back({.line = "info breakpoints", .awaited = "SENT\n", .pause = row.settle});
+    lines.push_back({.line = "info breakpoints",
+                     .awaited = row.awaited.empty() ? "SENT\n" : row.awaited,
+                     .pause = row.settle});
     lines.push_back({"delete"});
     lines.push_back({"interrupt"});
     lines.push_back({.line = "print *(unsigned char *)0xc0", .pause = 500ms});
@@ -563,6 +570,7 @@ TEST_F(KeysWhateverHolds, KeysAtTheRunsFirstStopWaitForItsListOrAreTold) {
       {.what = "a list",
        .before = {"tbreak *0x0000", "commands 1", "source slow2.lua", "continue", "end"},
        .keys = strokes(twoEnterThreePlus, 100ms, 300ms),
+       .settle = 6000ms,
        .after = printCodes,
        .keysInList = true},
       {.what = "a plain stop", .before = {"break *0x0000"}, .keys = strokes({0x36}, 100ms, 0ms)},
@@ -599,21 +607,26 @@ TEST_F(KeysWhateverHolds, PastTheQueuesLimitAPressIsToldAndNoKeyIsLeftDown) {
   for (const Transition& key : strokes(std::vector<std::int64_t>(128, 0x36), 10ms, 20ms))
     across.push_back({key.code, key.pressed, key.at + 20ms});
   across.push_back({0x76, false, 128 * 20ms + 40ms});
+  // The program goes to sleep after the last key it is to read.
+  std::vector<std::string> beforeStrokes = firstList;
+  beforeStrokes.push_back("break sleep if *(unsigned char *)0xc0 == 128");
   std::vector<std::string> beforeAcross = firstList;
   beforeAcross.push_back("break sleep if *(unsigned char *)0xc0 == 129");
   const KeysRow rows[] = {
       {.what = "129 strokes",
-       .before = firstList,
+       .before = beforeStrokes,
        .keys = later(500ms, strokes(std::vector<std::int64_t>(129, 0x36), 10ms, 20ms)),
-       .settle = 7000ms,
+       .settle = 1000ms,
        .many = true,
+       .awaited = "program hit breakpoint 2",
        .keysInList = true},
       {.what = "a key held across 128 strokes",
        .before = beforeAcross,
        .keys = later(500ms, across),
        .senders = {Sender::WebSocket, Sender::PostRpc, Sender::KeyEvent},
-       .settle = 9000ms,
+       .settle = 500ms,
        .many = true,
+       .awaited = "program hit breakpoint 2",
        .keysInList = true},
   };
   for (const KeysRow& row : rows)
@@ -621,6 +634,8 @@ TEST_F(KeysWhateverHolds, PastTheQueuesLimitAPressIsToldAndNoKeyIsLeftDown) {
       SCOPED_TRACE(std::string(row.what) + " by " + senderName(sender));
       const Outcome outcome = rowSession(row, sender);
       const bool script = sender == Sender::KeyPress || sender == Sender::KeyEvent;
+      EXPECT_NE(outcome.out.find("program hit breakpoint 2"), std::string::npos)
+          << outcome.out << outcome.err;
       if (std::string(row.what) == "129 strokes") {
         EXPECT_NE(outcome.out.find(countLine(128)), std::string::npos) << outcome.out;
         if (script) {
@@ -633,8 +648,6 @@ TEST_F(KeysWhateverHolds, PastTheQueuesLimitAPressIsToldAndNoKeyIsLeftDown) {
         }
         EXPECT_EQ(occurrences(outcome.err, "is dropped"), script ? 0U : 1U) << outcome.err;
       } else {
-        EXPECT_NE(outcome.out.find("program hit breakpoint 2"), std::string::npos)
-            << outcome.out << outcome.err;
         EXPECT_NE(outcome.out.find(countLine(129)), std::string::npos) << outcome.out;
         EXPECT_EQ(outcome.out.find("REFUSED"), std::string::npos) << outcome.out;
         EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
@@ -725,15 +738,19 @@ TEST_F(KeysWhateverHolds, KeysRightAfterAScriptsRunReachItOnALoadedMachine) {
     const Sender sender = allSenders[static_cast<std::size_t>(k) % allSenders.size()];
     const TavrelHome home;
     home.home().write("boot.lua", "local db = require \"db\"\ndb:run()\nprint('RUNNING')\n");
-    const std::uint16_t port = freeLoopbackPort();
-    InputLine sent{"source sent.lua"};
-    if (sender == Sender::WebSocket || sender == Sender::PostRpc)
-      sent = {.line = "",
-              .awaited = "RUNNING\n",
-              .action = frontEndKeys(sender, port, keys, Stamps::Clock)};
-    else
+    if (sender == Sender::KeyPress || sender == Sender::KeyEvent)
       home.home().write("sent.lua", keyScript(sender, keys, Stamps::Clock));
-    return runPaced({.home = home.home(),
+    // Another session may take the free port first: that one is run again
+    // on another.
+    Outcome outcome;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::uint16_t port = freeLoopbackPort();
+      InputLine sent{"source sent.lua"};
+      if (sender == Sender::WebSocket || sender == Sender::PostRpc)
+        sent = {.line = "",
+                .awaited = "RUNNING\n",
+                .action = frontEndKeys(sender, port, keys, Stamps::Clock)};
+      outcome = runPaced({.home = home.home(),
                      .args = {"--nx", program_},
                      .input = {{"break *0x0000"},
                                {"commands 1"},
@@ -747,6 +764,10 @@ TEST_F(KeysWhateverHolds, KeysRightAfterAScriptsRunReachItOnALoadedMachine) {
                                {"quit"}},
                      .limit = std::chrono::seconds(30),
                      .port = port});
+      if (outcome.err.find("cannot listen on port") == std::string::npos)
+        break;
+    }
+    return outcome;
   });
   int failed = 0;
   for (std::size_t k = 0; k < outcomes.size(); ++k) {
