@@ -751,19 +751,19 @@ TEST_F(KeysWhateverHolds, KeysRightAfterAScriptsRunReachItOnALoadedMachine) {
                 .awaited = "RUNNING\n",
                 .action = frontEndKeys(sender, port, keys, Stamps::Clock)};
       outcome = runPaced({.home = home.home(),
-                     .args = {"--nx", program_},
-                     .input = {{"break *0x0000"},
-                               {"commands 1"},
-                               {"silent"},
-                               {"continue"},
-                               {"end"},
-                               {"break DONE"},
-                               {"source boot.lua"},
-                               sent,
-                               {"print *(unsigned char *)0xc0", "program hit breakpoint 2"},
-                               {"quit"}},
-                     .limit = std::chrono::seconds(30),
-                     .port = port});
+                          .args = {"--nx", program_},
+                          .input = {{"break *0x0000"},
+                                    {"commands 1"},
+                                    {"silent"},
+                                    {"continue"},
+                                    {"end"},
+                                    {"break DONE"},
+                                    {"source boot.lua"},
+                                    sent,
+                                    {"print *(unsigned char *)0xc0", "program hit breakpoint 2"},
+                                    {"quit"}},
+                          .limit = std::chrono::seconds(30),
+                          .port = port});
       if (outcome.err.find("cannot listen on port") == std::string::npos)
         break;
     }

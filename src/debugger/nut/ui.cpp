@@ -348,8 +348,9 @@ struct KeyOutcome {
 // stop, a list or a sleep, is down now); otherwise it waits.
 void queueRunning(UI& ui, CPUStateCell& cpuCell, KeyHold hold, const HeldKey& key,
                   const std::function<KeyEvent()>& timed, KeyOutcome& outcome) {
-  // A run on its way wakes the calculator itself.
-  const bool wakes = hold != KeyHold::Resuming;
+  // Only a sleeping program is woken: a running one takes the key itself,
+  // and one that has just gone to sleep wakes at its run's end.
+  const bool wakes = hold == KeyHold::Asleep;
   const bool press = key.status == KeyStatus::KeyPressed;
   const auto [busy, full] = cpuCell.with([](const NutState& state) {
     const simulator::KeyQueue& queue = simulator::keyQueue(state._pers);
@@ -549,6 +550,13 @@ void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& con
     if (hold == KeyHold::AtRest && moment == KeyMoment::RunEnd)
       told = dropHeld(ui);
   });
+  // A calculator that went to sleep with a key down, pressed as it did,
+  // wakes at once.
+  if (moment == KeyMoment::RunEnd && !wake)
+    wake = control.hold && control.hold() == KeyHold::Asleep &&
+           cpuCell.with([](const NutState& state) {
+             return state._cpuMode == CpuMode::Off && holdsPress(simulator::keyQueue(state._pers));
+           });
   tell(control, told);
   if (wake && control.wake && viewCpu(cpuCell).mode == CpuMode::Off)
     control.wake();

@@ -401,7 +401,7 @@ TEST_F(Keys, OffCalculatorTakesOnlyTheOnKey) {
       {"the ON key", RunStateKind::Sleeping, 24, {{24, KeyStatus::KeyPressed, 300}}, 1},
       {"the ON key, no program", std::nullopt, 24, {}, 0},
       {"the ON key, in control", RunStateKind::Stopped, 24, {}, 0},
-      {"the ON key, running", RunStateKind::Running, 24, {{24, KeyStatus::KeyPressed, 300}}, 1},
+      {"the ON key, running", RunStateKind::Running, 24, {{24, KeyStatus::KeyPressed, 300}}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -540,6 +540,7 @@ TEST_F(Keys, PressesWithoutAPauseAreQueuedInOrder) {
 // it slept at.
 TEST_F(Keys, PressesWithoutAPauseWhileTheCalculatorSleepsAreQueuedInOrder) {
   cpu(CpuMode::Off, true, 10000);
+  runState = RunStateKind::Sleeping;
   // A hold of 400 ms is 2714 cycles, a gap of 100 ms 678.
   const std::vector<std::uint64_t> pressTimes{1473, 1973, 2473, 2973};
   const std::vector<std::int64_t> codes{0x36, 0x76, 0x86, 0x35};
