@@ -154,7 +154,8 @@ std::int64_t key(Word time, const Peripherals& bus);
 Peripherals clearKeyQueue(Peripherals bus);
 
 // The front end's key transition appended to the queue; dropped when the
-// queue is full.
+// queue is full, unless it releases a key pressed on it (at most one
+// release a press, so the queue stays within twice its limit).
 Peripherals appendKeyEvent(Peripherals bus, const KeyEvent& event);
 
 // Whether a key is down at `time`.

@@ -22,6 +22,17 @@ bool releaseOf(std::int64_t code, const KeyEvent& event) {
   return event._keyStatus == KeyStatus::KeyReleased && event._keyCode == code;
 }
 
+// Whether the event releases a key whose last transition on the queue is
+// its press: past the limit it still goes, so that no key stays down.
+bool releasesQueuedPress(const KeyQueue& queue, const KeyEvent& event) {
+  if (event._keyStatus != KeyStatus::KeyReleased)
+    return false;
+  const auto last = std::ranges::find_if(queue.rbegin(), queue.rend(), [&](const KeyEvent& e) {
+    return e._keyCode == event._keyCode;
+  });
+  return last != queue.rend() && last->_keyStatus == KeyStatus::KeyPressed;
+}
+
 // The queue after a reset at `time`. Each step looks at the first event not
 // yet consumed; consuming marks events as gone instead of rebuilding the
 // rest of the queue, so a long queue costs no stack and no copies.
@@ -99,7 +110,7 @@ Peripherals clearKeyQueue(Peripherals bus) {
 }
 
 Peripherals appendKeyEvent(Peripherals bus, const KeyEvent& event) {
-  if (keyQueue(bus).size() >= keyQueueLimit)
+  if (keyQueue(bus).size() >= keyQueueLimit && !releasesQueuedPress(keyQueue(bus), event))
     return bus;
   KeyQueue queue = keyQueue(bus);
   queue.push_back(event);

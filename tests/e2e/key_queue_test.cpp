@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace vornale::e2e {
@@ -334,6 +336,498 @@ TEST_F(HeldKeys, AKeyPressedAtAStopThatWaitsForACommandIsDroppedAndToldOnce) {
     EXPECT_NE(outcome.out.find("AFTER\n"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.status, 0) << outcome.err;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Keys whatever holds the calculator, by each sender
+
+// One key transition, sent `at` after the first.
+struct Transition {
+  std::int64_t code;
+  bool pressed;
+  std::chrono::milliseconds at;
+};
+
+// Key strokes of the codes, each held `hold`, one every `period`.
+std::vector<Transition> strokes(const std::vector<std::int64_t>& codes,
+                                std::chrono::milliseconds hold, std::chrono::milliseconds period) {
+  std::vector<Transition> sent;
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    const auto at = period * static_cast<int>(k);
+    sent.push_back({codes[k], true, at});
+    sent.push_back({codes[k], false, at + hold});
+  }
+  return sent;
+}
+
+// The transitions, each `delay` later.
+std::vector<Transition> later(std::chrono::milliseconds delay, std::vector<Transition> keys) {
+  for (Transition& key : keys)
+    key.at += delay;
+  return keys;
+}
+
+enum class Sender : std::uint8_t { WebSocket, PostRpc, KeyPress, KeyEvent };
+
+const char* senderName(Sender sender) {
+  switch (sender) {
+  case Sender::WebSocket: return "WebSocket";
+  case Sender::PostRpc: return "POST /rpc";
+  case Sender::KeyPress: return "db:keyPress";
+  case Sender::KeyEvent: return "db:keyEvent";
+  }
+  return "";
+}
+
+const std::vector<Sender> allSenders{Sender::WebSocket, Sender::PostRpc, Sender::KeyPress,
+                                     Sender::KeyEvent};
+
+// How the transitions are stamped: on the sender's clock, or all 0.
+enum class Stamps : std::uint8_t { Clock, Zero };
+
+// A script's sleep until `at` after its start, from `last`; none shorter
+// than 0.1 s, which a script's sleep cannot keep: the stamps keep the time.
+std::string luaSleep(std::chrono::milliseconds last, std::chrono::milliseconds at) {
+  if (at < last + 100ms)
+    return "";
+  return "os.execute('sleep " + std::to_string((at - last).count() / 1000.0) + "')\n";
+}
+
+// The script that sends the transitions with db:keyEvent, or (pressed and
+// released in pairs) with db:keyPress; a refusal is printed as "REFUSED"
+// and its text, and ends the keys.
+std::string keyScript(Sender sender, const std::vector<Transition>& keys, Stamps stamps) {
+  std::string script = "local db = require \"db\"\n"
+                       "local function send(f, ...)\n"
+                       "  local ok, err = pcall(f, db, ...)\n"
+                       "  if not ok then print('REFUSED ' .. tostring(err)) end\n"
+                       "  return ok\n"
+                       "end\n"
+                       "repeat\n";
+  std::chrono::milliseconds last{0};
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const Transition& key = keys[k];
+    if (sender == Sender::KeyPress && !key.pressed)
+      continue;
+    if (const std::string sleep = luaSleep(last, key.at); !sleep.empty()) {
+      script += sleep;
+      last = key.at;
+    }
+    const std::string code = std::to_string(key.code);
+    if (sender == Sender::KeyPress) {
+      const auto release =
+          std::find_if(keys.begin() + static_cast<std::ptrdiff_t>(k), keys.end(),
+                       [&](const Transition& t) { return t.code == key.code && !t.pressed; });
+      script += "if not send(db.keyPress, " + code + ", " +
+                std::to_string((release->at - key.at).count()) + ") then break end\n";
+    } else {
+      const std::int64_t stamp = stamps == Stamps::Zero ? 0 : 1000 + key.at.count();
+      script += "if not send(db.keyEvent, " + code + ", " + (key.pressed ? "true" : "false") +
+                ", " + std::to_string(stamp) + ") then break end\n";
+    }
+  }
+  return script + "until true\n";
+}
+
+// A front end sending the transitions on its WebSocket (left open until the
+// session ends) or posting each to /rpc.
+std::function<void(int)> frontEndKeys(Sender sender, std::uint16_t port,
+                                      std::vector<Transition> keys, Stamps stamps) {
+  return [=](int) {
+    // The web server may still be starting.
+    const auto opening = std::chrono::steady_clock::now();
+    for (int fd = -1; fd < 0 && std::chrono::steady_clock::now() < opening + 10s;
+         std::this_thread::sleep_for(20ms)) {
+      fd = loopbackConnection(port);
+      if (fd >= 0)
+        ::close(fd);
+    }
+    std::shared_ptr<FrontEndSocket> socket;
+    if (sender == Sender::WebSocket) {
+      socket = std::make_shared<FrontEndSocket>(port);
+      // None: the session shows the keys missing.
+      if (!socket->opened())
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::int64_t origin = frontEndNow();
+    for (const Transition& key : keys) {
+      std::this_thread::sleep_until(start + key.at);
+      const std::string message = keyMessage(key.pressed ? "key_press" : "key_release", key.code,
+                                             stamps == Stamps::Zero ? 0 : origin + key.at.count());
+      if (socket)
+        socket->send(message);
+      else
+        postRpc(port, message);
+    }
+    static std::vector<std::shared_ptr<FrontEndSocket>> kept;
+    if (socket)
+      kept.push_back(socket);
+  };
+}
+
+// One row of the table below: the lines before the run (breakpoints and
+// their lists), the keys sent once the script's run has started, then,
+// after `settle`, the breakpoints listed and deleted, the program
+// interrupted and the count of codes read printed with what `after` adds.
+struct KeysRow {
+  const char* what;
+  std::vector<std::string> before;
+  std::vector<Transition> keys;
+  std::vector<Sender> senders = allSenders;
+  Stamps stamps = Stamps::Clock;
+  std::chrono::milliseconds settle{3000};
+  // Lines after the count, before `quit`.
+  std::vector<std::string> after = {};
+  // Whether the program is the one that reads keys without end.
+  bool many = false;
+  // The hits of breakpoint 1 listed, when counted.
+  int hits = 0;
+  // The output that ends the keys' effect, when one does (`settle` then
+  // counts from it).
+  std::string awaited = {};
+  // Whether a script sends its keys from the list of `before`, as it
+  // begins (a line after the stop would run only after the list).
+  bool keysInList = false;
+};
+
+class KeysWhateverHolds : public HeldKeys {
+protected:
+  void SetUp() override {
+    HeldKeys::SetUp();
+    const ScratchDirectory& dir = home_.home();
+    std::string source = fileText(fixturePath("recording_os/os.s"));
+    const std::string four = "        ldi     4\n";
+    ASSERT_NE(source.find(four), std::string::npos);
+    source.replace(source.find(four), four.size(), "        ldi     1000\n");
+    many_ = linkDemoLayoutProgram(dir, "reader", source);
+    dir.write("judge_false.lua", "local db = require \"db\"\n"
+                                 "db:breakInsert('known', function() os.execute('sleep 0.6') "
+                                 "return false end)\n");
+    dir.write("judge_true.lua", "local db = require \"db\"\n"
+                                "db:breakInsert('known', function() os.execute('sleep 1.5') "
+                                "return true end)\n");
+    dir.write("start.lua", "local db = require \"db\"\ndb:run()\nprint('RUNNING')\n");
+    dir.write("slow2.lua", "os.execute('sleep 2')\n");
+    dir.write("slow5.lua", "os.execute('sleep 5')\n");
+    dir.write("short.lua", "os.execute('sleep 0.3')\n");
+  }
+
+  // The row's session by the sender.
+  Outcome rowSession(const KeysRow& row, Sender sender) {
+    const std::uint16_t port = freeLoopbackPort();
+    std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
+    const bool frontEnd = sender == Sender::WebSocket || sender == Sender::PostRpc;
+    std::vector<InputLine> lines;
+    for (const std::string& line : row.before) {
+      lines.push_back({line});
+      if (row.keysInList && !frontEnd && line == "commands 1")
+        lines.push_back({"source sent.lua"});
+    }
+    lines.push_back({"source start.lua"});
+    if (frontEnd) {
+      lines.push_back({.line = "",
+                       .awaited = "RUNNING\n",
+                       .action = frontEndKeys(sender, port, row.keys, row.stamps)});
+    } else {
+      home_.home().write("sent.lua", keyScript(sender, row.keys, row.stamps));
+      if (!row.keysInList)
+        lines.push_back({"source sent.lua"});
+    }
+    lines.push_back({"echo SENT\\n"});
+    lines.push_back({.line = "info breakpoints",
+                     .awaited = row.awaited.empty() ? "SENT\n" : row.awaited,
+                     .pause = row.settle});
+    lines.push_back({"delete"});
+    lines.push_back({"interrupt"});
+    lines.push_back({.line = "print *(unsigned char *)0xc0", .pause = 500ms});
+    for (const std::string& line : row.after)
+      lines.push_back({line});
+    lines.push_back({"quit"});
+    return runPaced({.home = home_.home(),
+                     .args = {"--nx", row.many ? many_ : program_},
+                     .input = lines,
+                     .limit = std::chrono::seconds(90),
+                     .port = port});
+  }
+
+  std::string many_;
+};
+
+const std::vector<std::int64_t> twoEnterThreePlus{0x36, 0x76, 0x86, 0x35};
+
+// The count of codes read, as the register's low byte shows it.
+std::string countLine(int count) {
+  return "(unsigned char) $1 = " + std::to_string(count % 256) + "\n";
+}
+
+// The codes after the count, printed by the rows' `after` lines.
+const std::vector<std::string> printCodes{
+    "print *(unsigned char *)0xc2", "print *(unsigned char *)0xc3", "print *(unsigned char *)0xc4",
+    "print *(unsigned char *)0xc5"};
+const std::string codesRead = "(unsigned char) $2 = 54\n(unsigned char) $3 = 118\n"
+                              "(unsigned char) $4 = 134\n(unsigned char) $5 = 53\n";
+
+const std::string toldAtStop = "tavrel: the key press of code 54 is dropped: the program is "
+                               "stopped and waits for a command; later dropped key presses are "
+                               "not told\n";
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// Keys sent while a Lua breakpoint function at `known` judges a hit wait as
+// for a list: with one that lets the program run on they are read in
+// order; with one that stops it they are dropped, told once.
+TEST_F(KeysWhateverHolds, KeysWhileABreakpointFunctionJudgesWaitForItsVerdict) {
+  const KeysRow rows[] = {
+      {.what = "runs on",
+       .before = {"source judge_false.lua"},
+       .keys = strokes(twoEnterThreePlus, 100ms, 300ms),
+       .settle = 4000ms,
+       .after = printCodes},
+      {.what = "stops",
+       .before = {"source judge_true.lua"},
+       .keys = later(300ms, strokes({0x36}, 100ms, 0ms))},
+  };
+  for (const KeysRow& row : rows)
+    for (const Sender sender : row.senders) {
+      SCOPED_TRACE(std::string(row.what) + " by " + senderName(sender));
+      const Outcome outcome = rowSession(row, sender);
+      if (row.after.empty()) {
+        EXPECT_NE(outcome.out.find(countLine(0)), std::string::npos) << outcome.out;
+        EXPECT_EQ(occurrences(outcome.err, "is dropped"), 1U) << outcome.err;
+        EXPECT_NE(outcome.err.find(toldAtStop), std::string::npos) << outcome.err;
+      } else {
+        EXPECT_NE(outcome.out.find(countLine(4) + codesRead), std::string::npos)
+            << outcome.out << outcome.err;
+        EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+      }
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+    }
+}
+
+// At the run's first stop, before the program has run an instruction and
+// with the calculator not yet on, keys wait for a list that resumes the
+// program, and a press at a plain stop is dropped and told once.
+TEST_F(KeysWhateverHolds, KeysAtTheRunsFirstStopWaitForItsListOrAreTold) {
+  const KeysRow rows[] = {
+      {.what = "a list",
+       .before = {"tbreak *0x0000", "commands 1", "source slow2.lua", "continue", "end"},
+       .keys = strokes(twoEnterThreePlus, 100ms, 300ms),
+       .settle = 6000ms,
+       .after = printCodes,
+       .keysInList = true},
+      {.what = "a plain stop", .before = {"break *0x0000"}, .keys = strokes({0x36}, 100ms, 0ms)},
+  };
+  for (const KeysRow& row : rows)
+    for (const Sender sender : row.senders) {
+      SCOPED_TRACE(std::string(row.what) + " by " + senderName(sender));
+      const Outcome outcome = rowSession(row, sender);
+      if (row.after.empty()) {
+        EXPECT_EQ(occurrences(outcome.err, "is dropped"), 1U) << outcome.err;
+        EXPECT_NE(outcome.err.find(toldAtStop), std::string::npos) << outcome.err;
+      } else {
+        EXPECT_NE(outcome.out.find(countLine(4) + codesRead), std::string::npos)
+            << outcome.out << outcome.err;
+        EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+      }
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+    }
+}
+
+// The front end's key dropped for a full queue: told once.
+const std::string toldFull = "tavrel: the front end's key_press is dropped: the key queue is "
+                             "full: 256 key transitions wait; later dropped key notifications "
+                             "are not told\n";
+
+// Past 256 waiting transitions a press is refused, told once by a front
+// end and raised by a script, and no key is left down: 129 strokes in a
+// list's hold give 128 read; a key held across 128 strokes gives every key
+// read, and the program goes back to sleep.
+TEST_F(KeysWhateverHolds, PastTheQueuesLimitAPressIsToldAndNoKeyIsLeftDown) {
+  const std::vector<std::string> firstList{"tbreak *0x0000", "commands 1", "source slow5.lua",
+                                           "continue", "end"};
+  std::vector<Transition> across{{0x76, true, 0ms}};
+  for (const Transition& key : strokes(std::vector<std::int64_t>(128, 0x36), 10ms, 20ms))
+    across.push_back({key.code, key.pressed, key.at + 20ms});
+  across.push_back({0x76, false, 128 * 20ms + 40ms});
+  // The program goes to sleep after the last key it is to read.
+  std::vector<std::string> beforeStrokes = firstList;
+  beforeStrokes.push_back("break sleep if *(unsigned char *)0xc0 == 128");
+  std::vector<std::string> beforeAcross = firstList;
+  beforeAcross.push_back("break sleep if *(unsigned char *)0xc0 == 129");
+  const KeysRow rows[] = {
+      {.what = "129 strokes",
+       .before = beforeStrokes,
+       .keys = later(500ms, strokes(std::vector<std::int64_t>(129, 0x36), 10ms, 20ms)),
+       .settle = 1000ms,
+       .many = true,
+       .awaited = "program hit breakpoint 2",
+       .keysInList = true},
+      {.what = "a key held across 128 strokes",
+       .before = beforeAcross,
+       .keys = later(500ms, across),
+       .senders = {Sender::WebSocket, Sender::PostRpc, Sender::KeyEvent},
+       .settle = 500ms,
+       .many = true,
+       .awaited = "program hit breakpoint 2",
+       .keysInList = true},
+  };
+  for (const KeysRow& row : rows)
+    for (const Sender sender : row.senders) {
+      SCOPED_TRACE(std::string(row.what) + " by " + senderName(sender));
+      const Outcome outcome = rowSession(row, sender);
+      const bool script = sender == Sender::KeyPress || sender == Sender::KeyEvent;
+      EXPECT_NE(outcome.out.find("program hit breakpoint 2"), std::string::npos)
+          << outcome.out << outcome.err;
+      if (std::string(row.what) == "129 strokes") {
+        EXPECT_NE(outcome.out.find(countLine(128)), std::string::npos) << outcome.out;
+        if (script) {
+          EXPECT_EQ(occurrences(outcome.out, "REFUSED Error during function call: the key queue "
+                                             "is full: 256 key transitions wait\n"),
+                    1U)
+              << outcome.out;
+        } else {
+          EXPECT_NE(outcome.err.find(toldFull), std::string::npos) << outcome.err;
+        }
+        EXPECT_EQ(occurrences(outcome.err, "is dropped"), script ? 0U : 1U) << outcome.err;
+      } else {
+        EXPECT_NE(outcome.out.find(countLine(129)), std::string::npos) << outcome.out;
+        EXPECT_EQ(outcome.out.find("REFUSED"), std::string::npos) << outcome.out;
+        EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+      }
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+    }
+}
+
+// 150 pairs of `1 +` pressed at once by a script with no list: every key
+// the script pressed is read, and a press the queue cannot take raises.
+TEST_F(KeysWhateverHolds, ManyKeysPressedAtOnceAreReadOrRefused) {
+  home_.home().write("pairs.lua", "local db = require \"db\"\n"
+                                  "local taken = 0\n"
+                                  "for _ = 1, 150 do\n"
+                                  "  for _, k in ipairs({0x72, 0x11}) do\n"
+                                  "    local ok, err = pcall(db.keyPress, db, k, 10)\n"
+                                  "    if not ok then print('REFUSED ' .. err) goto done end\n"
+                                  "    taken = taken + 1\n"
+                                  "  end\n"
+                                  "end\n"
+                                  "::done::\n"
+                                  "print('TAKEN ' .. taken)\n");
+  const Outcome outcome =
+      runPaced({.home = home_.home(),
+                .args = {"--nx", "--disable-web-server", many_},
+                .input = {{"source boot.lua"},
+                          {"source pairs.lua"},
+                          {.line = "interrupt", .awaited = "TAKEN", .pause = 6000ms},
+                          {.line = "print *(unsigned char *)0xc0", .pause = 500ms},
+                          {"quit"}},
+                .limit = std::chrono::seconds(60)});
+  const std::size_t at = outcome.out.find("TAKEN ");
+  ASSERT_NE(at, std::string::npos) << outcome.out << outcome.err;
+  const int taken = std::stoi(outcome.out.substr(at + 6));
+  if (taken < 300) {
+    EXPECT_NE(outcome.out.find("REFUSED Error during function call: the key queue is full: 256 "
+                               "key transitions wait\n"),
+              std::string::npos)
+        << outcome.out;
+  }
+  EXPECT_NE(outcome.out.find(countLine(taken)), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+}
+
+// Keys stamped 0 for both transitions while a list holds the calculator at
+// each wake reach the program as they do without it; a list at the wake
+// that takes 0.3 s with keys 0.36 s apart, sent once the calculator sleeps,
+// is hit once per stroke (and once as the run starts).
+TEST_F(KeysWhateverHolds, KeysForAListAtTheWakeGoOneWakeAStrokeWhateverTheirStamps) {
+  const std::vector<std::string> wakeList{"break *0x0000",    "commands 1", "silent",
+                                          "source short.lua", "continue",   "end"};
+  const KeysRow rows[] = {
+      {.what = "stamps of 0",
+       .before = wakeList,
+       .keys = strokes(twoEnterThreePlus, 100ms, 200ms),
+       .senders = {Sender::WebSocket, Sender::PostRpc, Sender::KeyEvent},
+       .stamps = Stamps::Zero,
+       .after = printCodes},
+      {.what = "hits counted",
+       .before = wakeList,
+       .keys = later(1000ms, strokes(twoEnterThreePlus, 100ms, 360ms)),
+       .after = printCodes,
+       .hits = 5},
+  };
+  for (const KeysRow& row : rows)
+    for (const Sender sender : row.senders) {
+      SCOPED_TRACE(std::string(row.what) + " by " + senderName(sender));
+      const Outcome outcome = rowSession(row, sender);
+      EXPECT_NE(outcome.out.find(countLine(4) + codesRead), std::string::npos)
+          << outcome.out << outcome.err;
+      if (row.hits) {
+        EXPECT_NE(outcome.out.find("breakpoint already hit " + std::to_string(row.hits) + " times"),
+                  std::string::npos)
+            << outcome.out;
+      }
+      EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+    }
+}
+
+// Keys sent right after a script's db:run(), with a silent list at the
+// wake that continues, all reach the program, also as the run starts and
+// at its first stop, 300 sessions a dozen at a time beside six busy
+// threads, the four senders in turn: the fourth brings it to DONE.
+TEST_F(KeysWhateverHolds, KeysRightAfterAScriptsRunReachItOnALoadedMachine) {
+  const std::vector<Transition> keys = strokes(twoEnterThreePlus, 100ms, 300ms);
+  const std::vector<Outcome> outcomes = runSideBySide(300, 12, [&](int k) {
+    const Sender sender = allSenders[static_cast<std::size_t>(k) % allSenders.size()];
+    const TavrelHome home;
+    home.home().write("boot.lua", "local db = require \"db\"\ndb:run()\nprint('RUNNING')\n");
+    if (sender == Sender::KeyPress || sender == Sender::KeyEvent)
+      home.home().write("sent.lua", keyScript(sender, keys, Stamps::Clock));
+    // Another session may take the free port first: that one is run again
+    // on another.
+    Outcome outcome;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::uint16_t port = freeLoopbackPort();
+      InputLine sent{"source sent.lua"};
+      if (sender == Sender::WebSocket || sender == Sender::PostRpc)
+        sent = {.line = "",
+                .awaited = "RUNNING\n",
+                .action = frontEndKeys(sender, port, keys, Stamps::Clock)};
+      outcome = runPaced({.home = home.home(),
+                          .args = {"--nx", program_},
+                          .input = {{"break *0x0000"},
+                                    {"commands 1"},
+                                    {"silent"},
+                                    {"continue"},
+                                    {"end"},
+                                    {"break DONE"},
+                                    {"source boot.lua"},
+                                    sent,
+                                    {"print *(unsigned char *)0xc0", "program hit breakpoint 2"},
+                                    {"quit"}},
+                          .limit = std::chrono::seconds(30),
+                          .port = port});
+      if (outcome.err.find("cannot listen on port") == std::string::npos)
+        break;
+    }
+    return outcome;
+  });
+  int failed = 0;
+  for (std::size_t k = 0; k < outcomes.size(); ++k) {
+    const Outcome& outcome = outcomes[k];
+    const bool read = outcome.out.find("program hit breakpoint 2") != std::string::npos &&
+                      outcome.out.find(countLine(4)) != std::string::npos &&
+                      outcome.err.find("is dropped") == std::string::npos && outcome.status == 0;
+    if (!read && failed++ < 3)
+      ADD_FAILURE() << senderName(allSenders[k % allSenders.size()]) << "\n"
+                    << outcome.out << outcome.err;
+  }
+  EXPECT_EQ(failed, 0);
 }
 
 } // namespace

@@ -217,6 +217,10 @@ bool FrontEndSocket::press(std::int64_t code, std::chrono::milliseconds hold) {
   return sendAll(fd_, clientTextFrame(keyMessage("key_release", code, pressed + hold.count())));
 }
 
+bool FrontEndSocket::send(const std::string& message) {
+  return fd_ >= 0 && sendAll(fd_, clientTextFrame(message));
+}
+
 bool pressFrontEndKey(std::uint16_t port, std::int64_t code, std::chrono::milliseconds hold) {
   FrontEndSocket socket(port);
   return socket.opened() && socket.press(code, hold);

@@ -68,6 +68,8 @@ public:
   // Sends `key_press` of the code and, `hold` later, `key_release`;
   // whether both went out.
   bool press(std::int64_t code, std::chrono::milliseconds hold);
+  // Sends one text message; whether it went out.
+  bool send(const std::string& message);
 
 private:
   int fd_ = -1;

@@ -136,6 +136,8 @@ SliceRunner pacedSliceRunner(PacedSliceRun run, std::shared_ptr<SlicePacing> pac
       outcome = runSliceTarget(run.services, run.config, run.driver, run.core, token,
                                outcome.second, sliceNut, stepNut);
       pacing->afterSlice(stop, outcome.first);
+      if (run.afterSlice && outcome.first == RunState{RunStateKind::Running})
+        run.afterSlice();
     } while (outcome.first == RunState{RunStateKind::Running});
     return outcome;
   };

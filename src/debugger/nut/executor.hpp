@@ -11,6 +11,7 @@
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/location.hpp"
 #include "debugger/locked_cell.hpp"
+#include "debugger/nut/ui.hpp"
 #include "debugger/target/core.hpp"
 #include "debugger/target/description.hpp"
 #include "debugger/target/driver.hpp"
@@ -169,6 +170,8 @@ struct PacedSliceRun {
   DebuggerConfig config;
   Driver driver;
   Core core;
+  // Run after each slice that leaves the target running; none: nothing.
+  std::function<void()> afterSlice = {};
 };
 
 SliceRunner pacedSliceRunner(PacedSliceRun run, std::shared_ptr<SlicePacing> pacing,
@@ -191,11 +194,10 @@ struct ExecutorSetup {
   Core core;
   std::shared_ptr<Clock> clock;
   ExpressionServices services;
-  // Puts the oldest key stroke that waited while the debugger held the
-  // calculator on the key queue: called as a run cycle starts, and with
-  // true (wake the calculator for it) as one ends in sleep. None: no key
-  // waits.
-  std::function<void(bool)> releaseHeldKey = {};
+  // Puts the oldest waiting key stroke on the key queue: called as a run
+  // cycle starts, after each of its slices and as it ends (a stroke then
+  // wakes the calculator). None: no key waits.
+  std::function<void(KeyMoment)> releaseHeldKey = {};
 };
 
 // The thread's body. Idle, it drops every request until `StartBeginning`,

@@ -101,7 +101,7 @@ bool wakesTheCalculator(const ExecutionStrategy& strategy) {
 void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionToken& token) {
   LockedCell<NutState>& cpu = *setup.core.coreStateVar;
   if (setup.releaseHeldKey)
-    setup.releaseHeldKey(false);
+    setup.releaseHeldKey(KeyMoment::RunStart);
   const std::uint64_t c0 = cpu.with([](const NutState& state) { return state._cycles; });
   const WallTime t0 = setup.clock->now();
   const bool wakes = wakesTheCalculator(token.execStrategy);
@@ -122,8 +122,12 @@ void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionT
       std::make_shared<SlicePacing>(SlicePacing::Setup{setup.storageFile, setup.postDisplay,
                                                        setup.core.coreStateVar, setup.clock},
                                     c0, t0, lcd0);
-  const SliceRunner sliceRunner = pacedSliceRunner(
-      {setup.services, setup.config, setup.driver, setup.core}, std::move(pacing), stop);
+  std::function<void()> afterSlice;
+  if (setup.releaseHeldKey)
+    afterSlice = [&setup] { setup.releaseHeldKey(KeyMoment::SliceEnd); };
+  const SliceRunner sliceRunner =
+      pacedSliceRunner({setup.services, setup.config, setup.driver, setup.core, afterSlice},
+                       std::move(pacing), stop);
   runTarget(setup.services, setup.config, setup.driver, setup.core, meetingTheSleep(asleep, token),
             start, stepNut, sliceRunner);
   markRunCycleEnded(*setup.activity, setup.clock->now());
@@ -134,7 +138,7 @@ void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionT
   // A key that waited for the calculator wakes it now, as a key pressed
   // after it went to sleep does.
   if (setup.releaseHeldKey)
-    setup.releaseHeldKey(true);
+    setup.releaseHeldKey(KeyMoment::RunEnd);
 }
 
 } // namespace

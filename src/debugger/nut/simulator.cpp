@@ -57,13 +57,21 @@ std::optional<kernel::Thread> currentThread(const Driver& driver, const Core& co
 
 // How the debugger holds the calculator, in one transaction: a thread it
 // is in control of takes keys for a run on its way, holds them while a
-// stop's list is left to run, and drops them once none is.
+// stop's list is left to run, and drops them once none is; a thread that
+// starts takes them for its start.
 KeyHold keyHold(const Driver& driver, const Core& core) {
   return atomically([&](Transaction& tx) {
     const std::optional<ThreadId> bound = core.coreThread->read(tx);
     const std::optional<kernel::Thread> thread =
         bound ? getThread(tx, driver, *bound) : std::nullopt;
-    if (!thread || !thread->threadRunState || !debuggerInControl(*thread->threadRunState))
+    if (!thread || !thread->threadRunState)
+      return KeyHold::NoProgram;
+    const RunState& state = *thread->threadRunState;
+    if (isStarting(state))
+      return KeyHold::Resuming;
+    if (state == RunState{RunStateKind::Sleeping})
+      return KeyHold::Asleep;
+    if (!debuggerInControl(state))
       return KeyHold::Free;
     if (runOnItsWay(tx, driver, *thread))
       return KeyHold::Resuming;
@@ -104,8 +112,8 @@ ExecutionHandle runProcess(const std::shared_ptr<Shared>& shared,
   return std::make_shared<std::jthread>(newExecutor(ExecutorSetup{
       shared->setup.options._optStorageFile, shared->setup.notifier, shared->updateDisplay,
       shared->config, shared->driver, shared->setup.activity, shared->core,
-      std::make_shared<SystemClock>(), shared->setup.services, [shared](bool wakeAfter) {
-        releaseHeldKey(*shared->setup.uiCell, *shared->core.coreStateVar, shared->keys, wakeAfter);
+      std::make_shared<SystemClock>(), shared->setup.services, [shared](KeyMoment moment) {
+        releaseHeldKey(*shared->setup.uiCell, *shared->core.coreStateVar, shared->keys, moment);
       }}));
 }
 
@@ -225,6 +233,9 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
     return disassembleNut(shared->setup.options, c, lookup, style, address);
   };
   driver.listsEndedAtRest = [shared] { dropHeldKeysAtRest(*shared->setup.uiCell, shared->keys); };
+  driver.judgingHit = [shared](bool judging) {
+    judgingHit(*shared->setup.uiCell, *shared->core.coreStateVar, shared->keys, judging);
+  };
   driver.readExitCode = [](const Core&) -> std::int64_t { return 0; };
   driver.setSymbolLookup = [](const SymbolResolver&, const Core&) {};
   // Written under the cell, between two slices of a running calculator. An

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -207,31 +208,33 @@ std::uint64_t eventCycle(const UI& ui, const CpuView& cpu, KeyStatus status,
   return ui._lastKeyCycle + ((timestamp - ui._lastKeyTime) * cyclesPerSecond) / 1000;
 }
 
-// Whether the debugger, holding the calculator stopped, lets the event
-// pass to the queue: the release of the key last pressed there does, so
-// that a key pressed before the stop is not held down by it.
-bool passesAtStop(const simulator::KeyQueue& queue, const KeyEvent& event) {
-  if (event._keyStatus == KeyStatus::KeyPressed || queue.empty())
-    return false;
-  const KeyEvent& last = queue.back();
-  return last._keyStatus == KeyStatus::KeyPressed && last._keyCode == event._keyCode;
+// Whether the last transition of the key among `events` is a press: its
+// release is still to come.
+template <class Event>
+bool pressedLast(const std::vector<Event>& events, std::int64_t code, std::int64_t Event::*codeOf,
+                 KeyStatus Event::*statusOf) {
+  for (auto event = events.rbegin(); event != events.rend(); ++event)
+    if ((*event).*codeOf == code)
+      return (*event).*statusOf == KeyStatus::KeyPressed;
+  return false;
 }
 
-void appendToQueue(CPUStateCell& cpuCell, const KeyEvent& event) {
-  cpuCell.modify([&](const NutState& current) {
-    NutState next = current;
-    next._pers = simulator::appendKeyEvent(std::move(next._pers), event);
-    return next;
-  });
+bool pressedOnQueue(const simulator::KeyQueue& queue, std::int64_t code) {
+  return pressedLast(queue, code, &KeyEvent::_keyCode, &KeyEvent::_keyStatus);
 }
 
-// Notes the telling of a press dropped at a stop: the text the first one
-// is told with, nothing for later ones.
-std::optional<std::string> tellDropped(UI& ui, std::int64_t code) {
+bool holdsPress(const simulator::KeyQueue& queue) {
+  return std::ranges::any_of(
+      queue, [](const KeyEvent& event) { return event._keyStatus == KeyStatus::KeyPressed; });
+}
+
+// Notes the telling of a dropped press: the text the first one is told
+// with, nothing for later ones.
+std::optional<std::string> tellDropped(UI& ui, const std::string& text) {
   if (ui._keyDropTold)
     return std::nullopt;
   ui._keyDropTold = true;
-  return droppedAtStop(code);
+  return text;
 }
 
 // Drops the waiting transitions; the text to tell, when a press was among
@@ -240,9 +243,34 @@ std::optional<std::string> dropHeld(UI& ui) {
   const auto press = std::ranges::find(ui._heldKeys, KeyStatus::KeyPressed, &HeldKey::status);
   std::optional<std::string> told;
   if (press != ui._heldKeys.end())
-    told = tellDropped(ui, press->code);
+    told = tellDropped(ui, droppedAtStop(press->code));
   ui._heldKeys.clear();
   return told;
+}
+
+// Adds a transition to those that wait: a press only while fewer than the
+// key queue's limit wait, a release also past it when its press waits (so
+// that no key is left down), a lone release dropped then. The refusal of
+// a press that cannot wait.
+std::optional<std::string> holdKey(UI& ui, const HeldKey& key) {
+  std::vector<HeldKey>& held = ui._heldKeys;
+  if (held.size() < simulator::keyQueueLimit ||
+      (key.status == KeyStatus::KeyReleased &&
+       pressedLast(held, key.code, &HeldKey::code, &HeldKey::status))) {
+    held.push_back(key);
+    return std::nullopt;
+  }
+  if (key.status == KeyStatus::KeyPressed)
+    return keyQueueFull();
+  return std::nullopt;
+}
+
+// Whether a waiting stroke may go now: the program has had the time to see
+// that no key is down since the last key's release, or sleeps.
+bool readyForStroke(const UI& ui, const NutState& state) {
+  const std::uint64_t gap = (queuedPressGap * cyclesPerSecond) / 1000;
+  return state._cpuMode == CpuMode::Off || !ui._keyClockTied ||
+         state._cycles >= ui._lastKeyCycle + gap;
 }
 
 // Puts the oldest waiting stroke on the queue, as `releaseHeldKey` says,
@@ -253,18 +281,13 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
   cpuCell.modify([&](const NutState& current) {
     NutState next = current;
     const std::uint64_t now = current._cycles;
-    // Releases of keys pressed before the hold come at once: a key the
-    // program holds down would keep every stroke behind it waiting.
+    // Lone releases at the front come at once: nothing waits for them.
     while (!held.empty() && held.front().status == KeyStatus::KeyReleased) {
       next._pers = simulator::appendKeyEvent(
           std::move(next._pers), KeyEvent{held.front().code, KeyStatus::KeyReleased, now});
       held.erase(held.begin());
     }
-    const bool pending =
-        std::ranges::any_of(simulator::keyQueue(next._pers), [](const KeyEvent& e) {
-          return e._keyStatus == KeyStatus::KeyPressed;
-        });
-    if (held.empty() || pending)
+    if (held.empty() || holdsPress(simulator::keyQueue(next._pers)) || !readyForStroke(ui, current))
       return next;
     const HeldKey press = held.front();
     held.erase(held.begin());
@@ -293,68 +316,138 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
   return pressed;
 }
 
-KeyHold holdNow(const KeyControl& control) { return control.hold ? control.hold() : KeyHold::Free; }
+// How the debugger holds the calculator for the keys: a breakpoint's
+// callback that judges a hit holds them as a list does.
+KeyHold holdNow(const UI& ui, const KeyControl& control) {
+  const KeyHold hold = control.hold ? control.hold() : KeyHold::Free;
+  if (ui._hitJudged && (hold == KeyHold::Free || hold == KeyHold::Asleep))
+    return KeyHold::ForList;
+  return hold;
+}
+
+bool goesOn(KeyHold hold) {
+  return hold == KeyHold::Free || hold == KeyHold::Asleep || hold == KeyHold::Resuming;
+}
 
 void tell(const KeyControl& control, const std::optional<std::string>& text) {
   if (text && control.dropped)
     control.dropped(*text);
 }
 
+// What became of a key transition, told outside the cells.
+struct KeyOutcome {
+  std::optional<std::string> told;
+  std::optional<std::string> refused;
+  bool wake = false;
+};
+
+// A transition while the program runs, sleeps or is about to: a release of
+// a key pressed on the queue has gone already. A press goes to the queue
+// when it holds no press and nothing waits, at the CPU's cycle at the
+// latest (a press that would lie ahead of it, its clock held back by a
+// stop, a list or a sleep, is down now); otherwise it waits.
+void queueRunning(UI& ui, CPUStateCell& cpuCell, KeyHold hold, const HeldKey& key,
+                  const std::function<KeyEvent()>& timed, KeyOutcome& outcome) {
+  // Only a sleeping program is woken: a running one takes the key itself,
+  // and one that has just gone to sleep wakes at its run's end.
+  const bool wakes = hold == KeyHold::Asleep;
+  const bool press = key.status == KeyStatus::KeyPressed;
+  const auto [busy, full] = cpuCell.with([](const NutState& state) {
+    const simulator::KeyQueue& queue = simulator::keyQueue(state._pers);
+    return std::pair{holdsPress(queue), queue.size() >= simulator::keyQueueLimit};
+  });
+  if (!ui._heldKeys.empty() || (busy && press)) {
+    outcome.refused = holdKey(ui, key);
+    if (!outcome.refused)
+      outcome.wake = releaseStroke(ui, cpuCell) && wakes && viewCpu(cpuCell).mode == CpuMode::Off;
+    return;
+  }
+  if (full && press) {
+    outcome.refused = keyQueueFull();
+    return;
+  }
+  KeyEvent event = timed();
+  // The processor may have run on since it was viewed, and gone to sleep:
+  // the wake and the press's cycle are judged as the key goes on.
+  cpuCell.modify([&](const NutState& current) {
+    if (press && event._keyTime > current._cycles) {
+      event._keyTime = current._cycles;
+      ui._lastKeyCycle = current._cycles;
+    }
+    NutState next = current;
+    next._pers = simulator::appendKeyEvent(std::move(next._pers), event);
+    outcome.wake = wakes && press && current._cpuMode == CpuMode::Off;
+    return next;
+  });
+}
+
 // The event of a calculator key, queued as the timing finds its cycle, held
 // or dropped as the debugger holds the calculator.
-void queueKeyEvent(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control,
-                   std::int64_t code, KeyStatus status, std::uint64_t timestamp,
-                   EventTiming timing) {
-  const CpuView cpu = viewCpu(cpuCell);
-  std::optional<std::string> told;
-  bool wake = false;
+std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpuCell,
+                                               const KeyControl& control, std::int64_t code,
+                                               KeyStatus status, std::uint64_t timestamp,
+                                               EventTiming timing) {
+  KeyOutcome outcome;
   uiCell.update([&](UI& ui) {
-    const KeyHold hold = holdNow(control);
-    const bool behindHeld = hold != KeyHold::AtRest && !ui._heldKeys.empty();
-    const auto timed = [&] {
+    const KeyHold hold = holdNow(ui, control);
+    // Viewed after the hold, so that a calculator gone to sleep is seen.
+    const CpuView cpu = viewCpu(cpuCell);
+    const std::function<KeyEvent()> timed = [&] {
       const std::uint64_t cycle = eventCycle(ui, cpu, status, timestamp, timing);
       ui._lastKeyTime = timestamp;
       ui._lastKeyCycle = cycle;
       ui._keyClockTied = true;
       return KeyEvent{code, status, cycle};
     };
-    if (!cpu.on && code != simulator::keyOn) {
-      timed();
-      return;
-    }
-    const bool runs = hold == KeyHold::Free || hold == KeyHold::Resuming;
-    if (runs && !behindHeld) {
-      appendToQueue(cpuCell, timed());
-      wake = hold == KeyHold::Free && cpu.mode == CpuMode::Off;
-      return;
-    }
-    if (hold == KeyHold::AtRest)
-      told = dropHeld(ui);
-    if (!behindHeld) {
-      const bool passes = cpuCell.with([&](const NutState& state) {
-        return passesAtStop(simulator::keyQueue(state._pers), KeyEvent{code, status, 0});
+    // The release of a key pressed on the queue ends its hold there,
+    // whatever holds the calculator: no key stays down that was released.
+    if (status == KeyStatus::KeyReleased) {
+      bool released = false;
+      cpuCell.modify([&](const NutState& current) {
+        if (!pressedOnQueue(simulator::keyQueue(current._pers), code))
+          return current;
+        NutState next = current;
+        next._pers = simulator::appendKeyEvent(std::move(next._pers), timed());
+        released = true;
+        return next;
       });
-      if (passes) {
-        appendToQueue(cpuCell, timed());
+      if (released)
         return;
-      }
-      if (hold == KeyHold::AtRest) {
-        timed();
-        if (status == KeyStatus::KeyPressed && !told)
-          told = tellDropped(ui, code);
-        return;
-      }
     }
-    // Timed as it goes to the queue, as a key pressed then; as many wait
-    // as the queue takes.
-    if (ui._heldKeys.size() < simulator::keyQueueLimit)
-      ui._heldKeys.push_back(HeldKey{code, status, timestamp});
-    if (runs)
-      wake = releaseStroke(ui, cpuCell) && hold == KeyHold::Free && cpu.mode == CpuMode::Off;
+    const bool press = status == KeyStatus::KeyPressed;
+    switch (hold) {
+    case KeyHold::NoProgram:
+      timed();
+      if (press)
+        outcome.told = tellDropped(ui, droppedWithoutProgram(code));
+      return;
+    case KeyHold::AtRest:
+      outcome.told = dropHeld(ui);
+      timed();
+      if (press && !outcome.told)
+        outcome.told = tellDropped(ui, droppedAtStop(code));
+      return;
+    case KeyHold::ForList:
+      // Timed as it goes to the queue, as a key pressed then.
+      outcome.refused = holdKey(ui, HeldKey{code, status, timestamp});
+      return;
+    case KeyHold::Asleep:
+      if (!cpu.on && code != simulator::keyOn) {
+        timed();
+        return;
+      }
+      break;
+    case KeyHold::Free:
+    case KeyHold::Resuming: break;
+    }
+    queueRunning(ui, cpuCell, hold, HeldKey{code, status, timestamp}, timed, outcome);
   });
-  tell(control, told);
-  if (wake && control.wake)
+  tell(control, outcome.told);
+  if (outcome.wake && control.wake)
     control.wake();
+  if (outcome.refused)
+    return std::unexpected(*outcome.refused);
+  return {};
 }
 
 } // namespace
@@ -363,6 +456,16 @@ std::string droppedAtStop(std::int64_t code) {
   return "the key press of code " + std::to_string(code) +
          " is dropped: the program is stopped and waits for a command; later dropped key presses "
          "are not told";
+}
+
+std::string droppedWithoutProgram(std::int64_t code) {
+  return "the key press of code " + std::to_string(code) +
+         " is dropped: the program is not being run; later dropped key presses are not told";
+}
+
+std::string keyQueueFull() {
+  return "the key queue is full: " + std::to_string(simulator::keyQueueLimit) +
+         " key transitions wait";
 }
 
 std::string noCalculatorKey(std::string_view code) {
@@ -374,15 +477,10 @@ std::expected<void, std::string> addKeyEvent(UICell& uiCell, CPUStateCell& cpuCe
                                              KeyStatus status, std::uint64_t timestamp) {
   if (!simulator::isCalculatorKey(code))
     return std::unexpected(noCalculatorKey(std::to_string(code)));
-  queueKeyEvent(uiCell, cpuCell, control, code, status, timestamp, EventTiming::Stamped);
-  return {};
+  return queueKeyEvent(uiCell, cpuCell, control, code, status, timestamp, EventTiming::Stamped);
 }
 
 namespace {
-
-// The time between the end of one key's hold and a press queued behind it,
-// long enough for a program to see that no key is down between the two.
-constexpr std::uint64_t queuedPressGap = 100;
 
 // Whether a press made now follows the last key event: it lies ahead of
 // the CPU or at its current cycle.
@@ -411,38 +509,71 @@ std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUState
     return std::unexpected(noCalculatorKey(std::to_string(code)));
   const std::uint64_t cycles = cpuCell.with([](const NutState& state) { return state._cycles; });
   const auto [t0, timing] = uiCell.with([&](const UI& ui) {
-    return std::pair{pressTime(ui, cycles),
+    std::uint64_t time = pressTime(ui, cycles);
+    // Behind the keys that wait, too.
+    if (!ui._heldKeys.empty())
+      time = std::max(time, ui._heldKeys.back().timestamp + queuedPressGap);
+    return std::pair{time,
                      queuesBehindLast(ui, cycles) ? EventTiming::BehindLast : EventTiming::Stamped};
   });
   // A press queued behind the last event keeps its place there also while
   // the calculator sleeps, which would otherwise tie it to the cycle the
   // processor slept at, beside the key before it, and lose it with that
   // key's release.
-  queueKeyEvent(uiCell, cpuCell, control, code, KeyStatus::KeyPressed, t0, timing);
-  queueKeyEvent(uiCell, cpuCell, control, code, KeyStatus::KeyReleased, t0 + holdTime,
-                EventTiming::Stamped);
+  if (auto pressed =
+          queueKeyEvent(uiCell, cpuCell, control, code, KeyStatus::KeyPressed, t0, timing);
+      !pressed)
+    return std::unexpected(std::move(pressed.error()));
+  // Its press taken or dropped, the release is never refused.
+  (void)queueKeyEvent(uiCell, cpuCell, control, code, KeyStatus::KeyReleased, t0 + holdTime,
+                      EventTiming::Stamped);
   return t0;
 }
 
 void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control,
-                    bool wakeAfter) {
-  bool pressed = false;
+                    KeyMoment moment) {
+  bool wake = false;
+  std::optional<std::string> told;
   uiCell.update([&](UI& ui) {
-    // Asked only with keys waiting: every run cycle's start and end come here.
+    // A run that ended ends the judging of its hits.
+    if (moment == KeyMoment::RunEnd)
+      ui._hitJudged = false;
+    // Asked only with keys waiting: every run cycle's start and end and
+    // every slice come here.
     if (ui._heldKeys.empty())
       return;
-    const KeyHold hold = holdNow(control);
-    if (hold == KeyHold::Free || hold == KeyHold::Resuming)
-      pressed = releaseStroke(ui, cpuCell);
+    const KeyHold hold = holdNow(ui, control);
+    // A run on its way takes the stroke: a wake of its own would come
+    // before that run's request and stand in its way.
+    const bool pressed = goesOn(hold) && releaseStroke(ui, cpuCell);
+    wake = pressed && moment == KeyMoment::RunEnd && hold != KeyHold::Resuming;
+    if (hold == KeyHold::AtRest && moment == KeyMoment::RunEnd)
+      told = dropHeld(ui);
   });
-  if (pressed && wakeAfter && control.wake && viewCpu(cpuCell).mode == CpuMode::Off)
+  // A calculator that went to sleep with a key down, pressed as it did,
+  // wakes at once.
+  if (moment == KeyMoment::RunEnd && !wake)
+    wake = control.hold && control.hold() == KeyHold::Asleep &&
+           cpuCell.with([](const NutState& state) {
+             return state._cpuMode == CpuMode::Off && holdsPress(simulator::keyQueue(state._pers));
+           });
+  tell(control, told);
+  if (wake && control.wake && viewCpu(cpuCell).mode == CpuMode::Off)
     control.wake();
+}
+
+void judgingHit(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control, bool judging) {
+  uiCell.update([&](UI& ui) {
+    ui._hitJudged = judging;
+    if (!judging && !ui._heldKeys.empty() && goesOn(holdNow(ui, control)))
+      releaseStroke(ui, cpuCell);
+  });
 }
 
 void dropHeldKeysAtRest(UICell& uiCell, const KeyControl& control) {
   std::optional<std::string> told;
   uiCell.update([&](UI& ui) {
-    if (!ui._heldKeys.empty() && holdNow(control) == KeyHold::AtRest)
+    if (!ui._heldKeys.empty() && holdNow(ui, control) == KeyHold::AtRest)
       told = dropHeld(ui);
   });
   tell(control, told);

@@ -52,8 +52,10 @@ public:
   virtual std::uint64_t identity() const = 0;
 };
 
-// A key transition that waits while the debugger holds the calculator for a
-// stop's command list, with the front end's timestamp it came with.
+// A key transition that waits to reach the key queue (while the debugger
+// holds the calculator for a stop's command list or a breakpoint's
+// callback, or behind a key the program has not yet taken), with the
+// sender's timestamp it came with.
 struct HeldKey {
   std::int64_t code = 0;
   simulator::KeyStatus status = simulator::KeyStatus::KeyPressed;
@@ -73,13 +75,14 @@ struct UI {
   simulator::LCD _lcdSnapshot;
   // The connected front end; null while none is.
   std::shared_ptr<FrontEndLink> _connection;
-  // The transitions held for a stop's command list, oldest first: they go
-  // to the key queue one key stroke at a time as the program resumes and
-  // as the calculator goes to sleep, and are dropped if the list leaves the
-  // program stopped.
+  // The transitions that wait, oldest first: they go to the key queue one
+  // key stroke at a time when it holds no press (`releaseHeldKey`), and are
+  // dropped if the program is left stopped.
   std::vector<HeldKey> _heldKeys;
-  // Whether a key dropped at a stop has been told.
+  // Whether a dropped key press has been told.
   bool _keyDropTold = false;
+  // Whether a breakpoint's callback judges a hit: keys wait as for a list.
+  bool _hitJudged = false;
 };
 
 inline const simulator::LCD& lcdSnapshot(const UI& ui) { return ui._lcdSnapshot; }
@@ -96,11 +99,16 @@ using WakeAction = std::function<void()>;
 
 // How the debugger holds the calculator when a key transition comes.
 enum class KeyHold : std::uint8_t {
-  // No program stopped: it runs or sleeps (or there is none); the
-  // transition goes to the key queue.
+  // No program: none has run, or it was killed. A press is dropped (and
+  // told).
+  NoProgram,
+  // The program runs: the transition goes to the key queue.
   Free,
-  // Stopped with a run of it on its way: the transition goes to the key
-  // queue, which that run takes.
+  // The program sleeps: as Free, and a press wakes it; while the
+  // calculator is off only the ON key passes.
+  Asleep,
+  // Stopped with a run of it on its way, or its start under way: the
+  // transition goes to the key queue, which that run takes.
   Resuming,
   // Stopped with a stop's command list left to run, which may resume the
   // program: the transition is held until it does.
@@ -120,6 +128,10 @@ struct KeyControl {
 
 // 6786 CPU cycles take 1000 ms.
 inline constexpr std::uint64_t cyclesPerSecond = 6786;
+
+// The time between the end of one key's hold and the next press, long
+// enough for a program to see that no key is down between the two (ms).
+inline constexpr std::uint64_t queuedPressGap = 100;
 
 inline constexpr std::uint16_t closeSwitchingCode = 1000;
 inline constexpr const char* closeSwitchingReason = "closed, switching to another front end";
@@ -182,36 +194,66 @@ std::string noCalculatorKey(std::string_view code);
 // The text told of a press dropped at a stop that waits for a command.
 std::string droppedAtStop(std::int64_t code);
 
+// The text told of a press dropped while no program runs.
+std::string droppedWithoutProgram(std::int64_t code);
+
+// The refusal of a press that finds as many transitions waiting as the key
+// queue holds (`simulator::keyQueueLimit`).
+std::string keyQueueFull();
+
 // Puts a front end's key transition on the key queue, stamped in CPU cycles.
-// While the calculator is off only the ON key passes, and wakes it. While
-// the debugger holds it stopped, the release of the last pressed key
-// passes; other transitions wait while a stop's command list may resume
-// the program (`KeyHold::ForList`), and are dropped at a stop that waits
-// for a command, the first press so dropped told (`droppedAtStop`).
-// Transitions that come while others wait queue behind them. A code that
-// is no key of the calculator is refused (`noCalculatorKey`) and changes
-// nothing.
+// While the calculator is off (its program asleep with the display off)
+// only the ON key passes, and wakes it. A press waits while the queue holds
+// one the program has not taken: the waiting keys go one stroke at a time,
+// each pressed when the queue holds no press (`releaseHeldKey`), so that
+// no press lies ahead of the processor. The release of a key pressed on
+// the queue goes there at once, whatever holds the calculator. While the
+// debugger holds it stopped, other transitions wait while a stop's command
+// list or a breakpoint's callback may resume the program
+// (`KeyHold::ForList`), and are dropped at a stop that waits for a command
+// (`droppedAtStop`) or with no program (`droppedWithoutProgram`), the first
+// press so dropped told. A press past `simulator::keyQueueLimit` waiting
+// transitions is refused (`keyQueueFull`); a release whose press waits is
+// kept. A code that is no key of the calculator is refused
+// (`noCalculatorKey`) and changes nothing.
 std::expected<void, std::string> addKeyEvent(UICell& uiCell, CPUStateCell& cpuCell,
                                              const KeyControl& control, std::int64_t code,
                                              simulator::KeyStatus status, std::uint64_t timestamp);
 
 // Presses a key now and releases it `holdTime` ms later; returns the
 // front-end timestamp given to the press. A press made while an earlier
-// key's release still lies ahead is queued behind that release. A code
-// that is no key of the calculator is refused as by addKeyEvent, and
-// neither transition is made.
+// key's release still lies ahead is stamped 100 ms behind that release and
+// waits for it. A code that is no key of the calculator, and a press that
+// the queue cannot take, are refused as by addKeyEvent, and neither
+// transition is made.
 std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUStateCell& cpuCell,
                                                         const KeyControl& control,
                                                         std::int64_t code, std::uint64_t holdTime);
 
+// When the executor looks at the waiting keys.
+enum class KeyMoment : std::uint8_t {
+  // A run cycle starts.
+  RunStart,
+  // A slice of a run ended with the program running: a stroke goes once
+  // the last key's release is `queuedPressGap` behind the processor.
+  SliceEnd,
+  // The calculator went to sleep, or the run stopped: a stroke goes and
+  // wakes it; keys left at a stop that waits for a command are dropped.
+  RunEnd,
+};
+
 // Puts the oldest waiting key stroke on the key queue when the debugger no
-// longer holds the calculator and the queue is empty: the press at the
-// current cycle, its release (when it came) its hold later. The executor
-// calls it as a run starts and, with `wakeAfter`, as the calculator goes
-// to sleep, which the stroke then wakes it from: each stroke reaches the
-// program as a key pressed then would.
+// longer holds the calculator and the queue holds no press: the press at
+// the current cycle, its release (when it came) its hold later. Each
+// stroke reaches the program as a key pressed then would. A breakpoint's
+// callback that judged a hit has no hold left once the run ends.
 void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control,
-                    bool wakeAfter);
+                    KeyMoment moment);
+
+// A breakpoint's callback begins to judge a hit (true): keys wait as for a
+// list; or it lets the program run on (false): they go on with it. A hit
+// that stops the program leaves them to the stop (`KeyMoment::RunEnd`).
+void judgingHit(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control, bool judging);
 
 // Drops the waiting transitions when the debugger holds the calculator at
 // a stop that waits for a command (its lists have run without resuming
@@ -222,6 +264,6 @@ void dropHeldKeysAtRest(UICell& uiCell, const KeyControl& control);
 
 template <> struct vornale::common::EnumInfo<vornale::debugger::target::nut::KeyHold> {
   static constexpr std::string_view typeName = "KeyHold";
-  static constexpr std::array<std::string_view, 4> names = {"Free", "Resuming", "ForList",
-                                                            "AtRest"};
+  static constexpr std::array<std::string_view, 6> names = {"NoProgram", "Free",    "Asleep",
+                                                            "Resuming",  "ForList", "AtRest"};
 };

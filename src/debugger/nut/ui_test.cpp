@@ -289,14 +289,19 @@ TEST_F(FrontEnd, AStalledFrontEndHoldsKeyEventsNoLongerThanItsPushLimit) {
 
 struct Keys : FrontEnd {
   int wakes = 0;
-  std::optional<RunState> runState;
+  // None: no program.
+  std::optional<RunState> runState = RunStateKind::Running;
   // Whether a stop's list is left to run while the debugger is in control.
   bool listLeft = false;
   // Whether a run is on its way while the debugger is in control.
   bool resuming = false;
   std::vector<std::string> told;
   KeyControl query{[this] {
-                     if (!runState || !debuggerInControl(*runState))
+                     if (!runState)
+                       return KeyHold::NoProgram;
+                     if (*runState == RunState{RunStateKind::Sleeping})
+                       return KeyHold::Asleep;
+                     if (!debuggerInControl(*runState))
                        return KeyHold::Free;
                      if (resuming)
                        return KeyHold::Resuming;
@@ -319,17 +324,68 @@ struct Keys : FrontEnd {
   std::pair<std::uint64_t, std::uint64_t> keyClock() {
     return uiCell->with([](const UI& ui) { return std::pair{ui._lastKeyTime, ui._lastKeyCycle}; });
   }
+  std::vector<HeldKey> held() {
+    return uiCell->with([](const UI& ui) { return ui._heldKeys; });
+  }
+
+  // The codes a program reads that polls the keyboard every cycle from
+  // `from` to `to`, the executor offering the waiting keys a stroke after
+  // each cycle as after a slice: it takes the key down when one is, then
+  // resets the keyboard until no key is down before it looks for the next.
+  std::vector<std::int64_t> keysRead(std::uint64_t from, std::uint64_t to) {
+    std::vector<std::int64_t> read;
+    bool waitingForUp = false;
+    for (std::uint64_t time = from; time <= to; ++time) {
+      cpu(CpuMode::Safe, true, time);
+      releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::SliceEnd);
+      cpuCell->modify([&](const NutState& state) {
+        NutState next = state;
+        if (waitingForUp) {
+          next._pers = simulator::rstkb(time, std::move(next._pers));
+          waitingForUp = simulator::chkkb(time, next._pers);
+        } else if (const std::int64_t code = simulator::key(time, next._pers); code != 0) {
+          read.push_back(code);
+          waitingForUp = true;
+        }
+        return next;
+      });
+    }
+    return read;
+  }
 };
 
+// The next press comes once the program has taken the key.
 TEST_F(Keys, ConvertsMillisecondsToCyclesWhileOn) {
   cpu(CpuMode::Safe, true, 500);
   key(0x10, KeyStatus::KeyPressed, 5000);
   key(0x10, KeyStatus::KeyReleased, 6000);
-  key(0x11, KeyStatus::KeyPressed, 6001);
   EXPECT_EQ(queue(), (KeyQueue{{0x10, KeyStatus::KeyPressed, 500},
-                               {0x10, KeyStatus::KeyReleased, 500 + 6786},
-                               {0x11, KeyStatus::KeyPressed, 500 + 6786 + 6}}));
+                               {0x10, KeyStatus::KeyReleased, 500 + 6786}}));
+  setQueue({});
+  cpu(CpuMode::Safe, true, 8000);
+  key(0x11, KeyStatus::KeyPressed, 6001);
+  EXPECT_EQ(queue(), (KeyQueue{{0x11, KeyStatus::KeyPressed, 500 + 6786 + 6}}));
   EXPECT_EQ(wakes, 0);
+}
+
+// A press that the clocks would put ahead of the processor, whose cycle
+// count stood still while the debugger held it, is down at once; one that
+// comes while the program has not taken the last key waits for it.
+TEST_F(Keys, APressIsNeverQueuedAheadOfTheProcessor) {
+  cpu(CpuMode::Safe, true, 500);
+  key(0x10, KeyStatus::KeyPressed, 5000);
+  key(0x10, KeyStatus::KeyReleased, 5100);
+  key(0x11, KeyStatus::KeyPressed, 5200);
+  EXPECT_EQ(queue(),
+            (KeyQueue{{0x10, KeyStatus::KeyPressed, 500}, {0x10, KeyStatus::KeyReleased, 1178}}));
+  EXPECT_EQ(held(), (std::vector<HeldKey>{{0x11, KeyStatus::KeyPressed, 5200}}));
+  setQueue({});
+  uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
+  key(0x10, KeyStatus::KeyPressed, 5000);
+  setQueue({});
+  key(0x12, KeyStatus::KeyPressed, 9000);
+  EXPECT_EQ(queue(), (KeyQueue{{0x12, KeyStatus::KeyPressed, 500}}));
+  EXPECT_EQ(keyClock(), (std::pair<std::uint64_t, std::uint64_t>{9000, 500}));
 }
 
 TEST_F(Keys, OffCalculatorTakesOnlyTheOnKey) {
@@ -341,10 +397,11 @@ TEST_F(Keys, OffCalculatorTakesOnlyTheOnKey) {
     int wakes;
   };
   const Case cases[] = {
-      {"another key", std::nullopt, 0x12, {}, 0},
-      {"the ON key", std::nullopt, 24, {{24, KeyStatus::KeyPressed, 300}}, 1},
+      {"another key", RunStateKind::Sleeping, 0x12, {}, 0},
+      {"the ON key", RunStateKind::Sleeping, 24, {{24, KeyStatus::KeyPressed, 300}}, 1},
+      {"the ON key, no program", std::nullopt, 24, {}, 0},
       {"the ON key, in control", RunStateKind::Stopped, 24, {}, 0},
-      {"the ON key, running", RunStateKind::Running, 24, {{24, KeyStatus::KeyPressed, 300}}, 1},
+      {"the ON key, running", RunStateKind::Running, 24, {{24, KeyStatus::KeyPressed, 300}}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -427,8 +484,9 @@ TEST_F(Keys, ACodeThatIsNoKeyOfTheCalculatorIsRefusedAndQueuesNothing) {
     } else {
       EXPECT_TRUE(event);
       EXPECT_TRUE(press);
-      EXPECT_EQ(queue().size(), 3U);
+      EXPECT_EQ(queue().size() + held().size(), 3U);
     }
+    uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
   }
 }
 
@@ -439,29 +497,11 @@ TEST_F(Keys, PressedKeyIsHeldFromTheCurrentCycle) {
             (KeyQueue{{24, KeyStatus::KeyPressed, 10000}, {24, KeyStatus::KeyReleased, 10678}}));
 }
 
-// The codes a program that polls the keyboard every cycle from `from` to
-// `to` reads: it takes the key down when one is, then resets the keyboard
-// until no key is down before it looks for the next.
-std::vector<std::int64_t> keysRead(simulator::Peripherals bus, std::uint64_t from,
-                                   std::uint64_t to) {
-  std::vector<std::int64_t> read;
-  bool waitingForUp = false;
-  for (std::uint64_t time = from; time <= to; ++time) {
-    if (waitingForUp) {
-      bus = simulator::rstkb(time, std::move(bus));
-      waitingForUp = simulator::chkkb(time, bus);
-    } else if (const std::int64_t code = simulator::key(time, bus); code != 0) {
-      read.push_back(code);
-      waitingForUp = true;
-    }
-  }
-  return read;
-}
-
 // A press while the last release lies ahead of the CPU, or at its current
-// cycle (a hold of 0), follows that release by 100 ms; a later one is
-// stamped from the CPU's cycle count. A first press at cycle 0 (right after
-// a run starts) ties the clocks as a press at any other cycle does.
+// cycle (a hold of 0), is stamped 100 ms behind that release and waits for
+// the program to take the key; a later one is stamped from the CPU's cycle
+// count. A first press at cycle 0 (right after a run starts) ties the
+// clocks as a press at any other cycle does.
 TEST_F(Keys, PressesWithoutAPauseAreQueuedInOrder) {
   struct Case {
     std::uint64_t hold;
@@ -469,43 +509,15 @@ TEST_F(Keys, PressesWithoutAPauseAreQueuedInOrder) {
     std::uint64_t firstCycle;
     std::uint64_t laterCycle;
     std::vector<std::uint64_t> pressTimes;
-    KeyQueue queued;
   };
   const Case cases[] = {
       // 1773 + (20000 - 12034) * 1000 / 6786 for the third press.
-      {100,
-       10000,
-       20000,
-       {1473, 1673, 2946},
-       {{19, KeyStatus::KeyPressed, 10000},
-        {19, KeyStatus::KeyReleased, 10678},
-        {20, KeyStatus::KeyPressed, 11356},
-        {20, KeyStatus::KeyReleased, 12034},
-        {21, KeyStatus::KeyPressed, 19993},
-        {21, KeyStatus::KeyReleased, 20671}}},
+      {100, 10000, 20000, {1473, 1673, 2946}},
       // 1573 + (20000 - 10678) * 1000 / 6786 for the third press.
-      {0,
-       10000,
-       20000,
-       {1473, 1573, 2946},
-       {{19, KeyStatus::KeyPressed, 10000},
-        {19, KeyStatus::KeyReleased, 10000},
-        {20, KeyStatus::KeyPressed, 10678},
-        {20, KeyStatus::KeyReleased, 10678},
-        {21, KeyStatus::KeyPressed, 19995},
-        {21, KeyStatus::KeyReleased, 19995}}},
+      {0, 10000, 20000, {1473, 1573, 2946}},
       // 100 + (10000 - 678) * 1000 / 6786 for the third press, at cycle
       // 678 + 1373 * 6786 / 1000.
-      {0,
-       0,
-       10000,
-       {0, 100, 1473},
-       {{19, KeyStatus::KeyPressed, 0},
-        {19, KeyStatus::KeyReleased, 0},
-        {20, KeyStatus::KeyPressed, 678},
-        {20, KeyStatus::KeyReleased, 678},
-        {21, KeyStatus::KeyPressed, 9995},
-        {21, KeyStatus::KeyReleased, 9995}}},
+      {0, 0, 10000, {0, 100, 1473}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.hold) + " ms from cycle " + std::to_string(c.firstCycle));
@@ -517,37 +529,28 @@ TEST_F(Keys, PressesWithoutAPauseAreQueuedInOrder) {
     EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, 20, c.hold), c.pressTimes[1]);
     cpu(CpuMode::Safe, true, c.laterCycle);
     EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, 21, c.hold), c.pressTimes[2]);
-    EXPECT_EQ(queue(), c.queued);
-    const simulator::Peripherals bus =
-        cpuCell->with([](const NutState& state) { return state._pers; });
-    EXPECT_EQ(keysRead(bus, c.firstCycle, c.laterCycle + 1000),
-              (std::vector<std::int64_t>{19, 20, 21}));
+    EXPECT_EQ(queue().size(), 2U);
+    EXPECT_EQ(keysRead(c.laterCycle, c.laterCycle + 2000), (std::vector<std::int64_t>{19, 20, 21}));
   }
 }
 
 // While the calculator sleeps its cycle count stands still until a key
-// wakes it: presses made back to back then follow each other's releases
-// by 100 ms as they do while it runs, each reaching the program, and
-// none is tied to the cycle it slept at.
+// wakes it: presses made back to back then wait for each other as they do
+// while it runs, each reaching the program, and none is tied to the cycle
+// it slept at.
 TEST_F(Keys, PressesWithoutAPauseWhileTheCalculatorSleepsAreQueuedInOrder) {
   cpu(CpuMode::Off, true, 10000);
+  runState = RunStateKind::Sleeping;
   // A hold of 400 ms is 2714 cycles, a gap of 100 ms 678.
   const std::vector<std::uint64_t> pressTimes{1473, 1973, 2473, 2973};
   const std::vector<std::int64_t> codes{0x36, 0x76, 0x86, 0x35};
   for (std::size_t i = 0; i < codes.size(); ++i)
     EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, codes[i], 400), pressTimes[i]);
   EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 10000},
-                               {0x36, KeyStatus::KeyReleased, 12714},
-                               {0x76, KeyStatus::KeyPressed, 13392},
-                               {0x76, KeyStatus::KeyReleased, 16106},
-                               {0x86, KeyStatus::KeyPressed, 16784},
-                               {0x86, KeyStatus::KeyReleased, 19498},
-                               {0x35, KeyStatus::KeyPressed, 20176},
-                               {0x35, KeyStatus::KeyReleased, 22890}}));
-  EXPECT_GT(wakes, 0);
-  const simulator::Peripherals bus =
-      cpuCell->with([](const NutState& state) { return state._pers; });
-  EXPECT_EQ(keysRead(bus, 10000, 24000), codes);
+                               {0x36, KeyStatus::KeyReleased, 12714}}));
+  EXPECT_EQ(held().size(), 6U);
+  EXPECT_EQ(wakes, 1);
+  EXPECT_EQ(keysRead(10000, 24000), codes);
 }
 
 // Twenty presses of hold 0 at one cycle reach a program one by one.
@@ -559,9 +562,7 @@ TEST_F(Keys, PressesOfHoldZeroAtOneCycleAreAllRead) {
     ASSERT_TRUE(addKeyPressed(*uiCell, *cpuCell, query, code, 0));
     pressed.push_back(code);
   }
-  const simulator::Peripherals bus =
-      cpuCell->with([](const NutState& state) { return state._pers; });
-  EXPECT_EQ(keysRead(bus, 10000, 10000 + 21 * 678), pressed);
+  EXPECT_EQ(keysRead(10000, 10000 + 21 * 678), pressed);
 }
 
 // While a stop's list is left to run, transitions wait; once the program
@@ -579,23 +580,23 @@ TEST_F(Keys, KeysHeldForAListGoOneStrokeAtATimeOnceTheProgramRunsOn) {
   EXPECT_EQ(queue(), KeyQueue{});
 
   runState = RunStateKind::Running;
-  releaseHeldKey(*uiCell, *cpuCell, query, false);
+  releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunStart);
   EXPECT_EQ(queue(),
             (KeyQueue{{0x10, KeyStatus::KeyPressed, 1000}, {0x10, KeyStatus::KeyReleased, 1678}}));
   key(0x12, KeyStatus::KeyPressed, 6000);
   key(0x12, KeyStatus::KeyReleased, 6100);
-  releaseHeldKey(*uiCell, *cpuCell, query, true);
+  releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunEnd);
   EXPECT_EQ(queue().size(), 2U);
 
   setQueue({});
   cpu(CpuMode::Off, true, 2000);
-  releaseHeldKey(*uiCell, *cpuCell, query, true);
+  releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunEnd);
   EXPECT_EQ(queue(),
             (KeyQueue{{0x11, KeyStatus::KeyPressed, 2000}, {0x11, KeyStatus::KeyReleased, 2678}}));
   EXPECT_EQ(keyClock(), (std::pair<std::uint64_t, std::uint64_t>{5400, 2678}));
   setQueue({});
   cpu(CpuMode::Off, true, 3000);
-  releaseHeldKey(*uiCell, *cpuCell, query, true);
+  releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunEnd);
   EXPECT_EQ(queue(),
             (KeyQueue{{0x12, KeyStatus::KeyPressed, 3000}, {0x12, KeyStatus::KeyReleased, 3678}}));
   EXPECT_EQ(wakes, 2);
@@ -627,8 +628,77 @@ TEST_F(Keys, KeysAtAStopThatWaitsForACommandAreDroppedAndTheFirstIsTold) {
                                            "stopped and waits for a command; later dropped key "
                                            "presses are not told"});
   runState = RunStateKind::Running;
-  releaseHeldKey(*uiCell, *cpuCell, query, false);
+  releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunStart);
   EXPECT_EQ(queue(), KeyQueue{});
+}
+
+// While a breakpoint's callback judges a hit, keys wait as for a list:
+// they go on with a program that runs on, and a hit that stops it leaves
+// them to the run's end, which drops them at a stop that waits for a
+// command, the first press told.
+TEST_F(Keys, KeysWaitWhileABreakpointsCallbackJudgesAHit) {
+  cpu(CpuMode::Safe, true, 1000);
+  judgingHit(*uiCell, *cpuCell, query, true);
+  key(0x10, KeyStatus::KeyPressed, 100);
+  key(0x10, KeyStatus::KeyReleased, 200);
+  EXPECT_EQ(queue(), KeyQueue{});
+  judgingHit(*uiCell, *cpuCell, query, false);
+  EXPECT_EQ(queue(),
+            (KeyQueue{{0x10, KeyStatus::KeyPressed, 1000}, {0x10, KeyStatus::KeyReleased, 1678}}));
+
+  setQueue({});
+  cpu(CpuMode::Safe, true, 5000);
+  judgingHit(*uiCell, *cpuCell, query, true);
+  key(0x11, KeyStatus::KeyPressed, 300);
+  runState = RunStateKind::HitBreakpoint;
+  releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunEnd);
+  EXPECT_EQ(queue(), KeyQueue{});
+  EXPECT_EQ(held(), std::vector<HeldKey>{});
+  EXPECT_EQ(told, std::vector<std::string>{droppedAtStop(0x11)});
+}
+
+// Past the limit a press is refused, by both entries, and a release whose
+// press waits is kept, so that no key stays down; the key queue keeps the
+// release of a key pressed on it alike.
+TEST_F(Keys, APressPastTheLimitIsRefusedAndNoKeyIsLeftDown) {
+  cpu(CpuMode::Safe, true, 1000);
+  runState = RunStateKind::Stopped;
+  listLeft = true;
+  key(0x10, KeyStatus::KeyPressed, 0);
+  for (std::uint64_t k = 1; k < simulator::keyQueueLimit; ++k)
+    key(0x11, k % 2 ? KeyStatus::KeyPressed : KeyStatus::KeyReleased, k);
+  EXPECT_EQ(addKeyEvent(*uiCell, *cpuCell, query, 0x12, KeyStatus::KeyPressed, 300).error(),
+            "the key queue is full: 256 key transitions wait");
+  EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, 0x12, 100).error(), keyQueueFull());
+  key(0x11, KeyStatus::KeyReleased, 301);
+  key(0x10, KeyStatus::KeyReleased, 302);
+  EXPECT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x10, KeyStatus::KeyReleased, 303));
+  EXPECT_EQ(held().size(), simulator::keyQueueLimit + 2);
+  EXPECT_EQ(held().back(), (HeldKey{0x10, KeyStatus::KeyReleased, 302}));
+
+  KeyQueue full;
+  for (std::uint64_t k = 0; k < simulator::keyQueueLimit; ++k)
+    full.push_back({k % 2 ? 0x11 : 0x10, KeyStatus::KeyPressed, 1000});
+  setQueue(full);
+  key(0x10, KeyStatus::KeyReleased, 400);
+  EXPECT_EQ(queue().size(), simulator::keyQueueLimit + 1);
+  EXPECT_TRUE(told.empty());
+}
+
+// With no program a press is dropped and told; the release of a key
+// pressed on the queue still goes there.
+TEST_F(Keys, APressWithoutAProgramIsDroppedAndTold) {
+  cpu(CpuMode::Off, false, 1000);
+  runState = std::nullopt;
+  setQueue({{0x10, KeyStatus::KeyPressed, 900}});
+  key(0x11, KeyStatus::KeyPressed, 100);
+  key(0x10, KeyStatus::KeyReleased, 200);
+  EXPECT_EQ(queue(),
+            (KeyQueue{{0x10, KeyStatus::KeyPressed, 900}, {0x10, KeyStatus::KeyReleased, 1678}}));
+  EXPECT_EQ(told, std::vector<std::string>{"the key press of code 17 is dropped: the program is "
+                                           "not being run; later dropped key presses are not "
+                                           "told"});
+  EXPECT_EQ(wakes, 0);
 }
 
 } // namespace

@@ -108,8 +108,15 @@ bool evaluateHit(const ExpressionServices& services, const DebuggerConfig& confi
   if (!thread)
     return false;
   const Location upgraded = upgradeThreadLocation(driver, core, *thread, stopLocation);
-  return breakpoint->bpCallBack->shouldStop(core, upgraded, id,
-                                            [&] { return stopRequested(driver, *thread); });
+  if (driver.judgingHit)
+    driver.judgingHit(true);
+  // A hit that stops the program, or a callback that raises, leaves what
+  // the target held meanwhile to the end of the run.
+  const bool stops = breakpoint->bpCallBack->shouldStop(
+      core, upgraded, id, [&] { return stopRequested(driver, *thread); });
+  if (!stops && driver.judgingHit)
+    driver.judgingHit(false);
+  return stops;
 }
 
 bool judgedAlike(const Breakpoint& judged, const Breakpoint& now) {

@@ -136,6 +136,11 @@ struct Driver {
   // pressed meanwhile) goes when the program is left stopped. Absent for a
   // target that holds nothing.
   std::function<void()> listsEndedAtRest;
+  // Told as a breakpoint's callback begins to judge a hit (true) and as it
+  // lets the program run on (false): what the target holds meanwhile (keys
+  // pressed while it judges) goes on with the program; a hit that stops it
+  // leaves them to the stop. Absent for a target that holds nothing.
+  std::function<void(bool)> judgingHit;
 
   // Made, copied and destroyed in its .cpp, not in every source that uses it.
   Driver() noexcept;
