@@ -118,7 +118,7 @@ void interrupt(const CommandRun& run, const interaction::Interrupt& command, Ker
       [&](KernelState& current, const std::vector<Thread>& threads, const target::Driver& driver) {
         const std::vector<lua::KeptLuaState> scripts = otherScripts(current, run.tokenPlus.token);
         const bool ofList =
-            !command.ofScripts && !scripts.empty() && atomically([&](Transaction& tx) {
+            !scripts.empty() && atomically([&](Transaction& tx) {
               const target::StopActions actions = driver.rendezvous->stopActions.read(tx);
               return actions.listsRun < actions.listsPosted;
             });
