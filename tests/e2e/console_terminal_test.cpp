@@ -391,12 +391,23 @@ std::string tavrelAtTheTerminal(const std::string& program, bool web) {
          "; echo $? >status'";
 }
 
+// Types `line` and ends it once the terminal shows it on the last line:
+// until then the screen is the one from before, whose prompt a wait for
+// the line's answer would take for the next one.
+void enterLine(TerminalPane& pane, const std::string& line) {
+  pane.type(line);
+  pane.awaitScreen([&](const std::string& screen) {
+    const std::vector<std::string> lines = linesOf(screen);
+    return !lines.empty() && lines.back().ends_with(line);
+  });
+  pane.keys({"Enter"});
+}
+
 // Types each line once the prompt it is typed at is there: a command
 // block's lines at its ">" prompt.
 void typeLines(TerminalPane& pane, const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
-    pane.type(line);
-    pane.keys({"Enter"});
+    enterLine(pane, line);
     pane.awaitScreen([&](const std::string& screen) {
       return endsWithLine(screen, "(tavrel)") || endsWithLine(screen, ">");
     });
@@ -406,8 +417,7 @@ void typeLines(TerminalPane& pane, const std::vector<std::string>& lines) {
 // Types `echo AFTER\n` and waits until its answer stands above the next
 // prompt: the console reads on. The screen then.
 std::string echoAfter(TerminalPane& pane) {
-  pane.type("echo AFTER\\n");
-  pane.keys({"Enter"});
+  enterLine(pane, "echo AFTER\\n");
   return pane.awaitScreen([](const std::string& s) {
     const std::vector<std::string> lines = linesOf(s);
     return lines.size() >= 2 && lines[lines.size() - 2] == "AFTER" && lines.back() == "(tavrel)";
