@@ -489,6 +489,9 @@ struct KeysRow {
   // Whether a script sends its keys from the list of `before`, as it
   // begins (a line after the stop would run only after the list).
   bool keysInList = false;
+  // The output the keys wait for, when they must come after more than the
+  // run's start: a key that comes while the run starts goes to that run.
+  std::string keysAwait = {};
 };
 
 class KeysWhateverHolds : public HeldKeys {
@@ -527,12 +530,12 @@ protected:
     lines.push_back({"source start.lua"});
     if (frontEnd) {
       lines.push_back({.line = "",
-                       .awaited = "RUNNING\n",
+                       .awaited = row.keysAwait.empty() ? "RUNNING\n" : row.keysAwait,
                        .action = frontEndKeys(sender, port, row.keys, row.stamps)});
     } else {
       home_.home().write("sent.lua", keyScript(sender, row.keys, row.stamps));
       if (!row.keysInList)
-        lines.push_back({"source sent.lua"});
+        lines.push_back({.line = "source sent.lua", .awaited = row.keysAwait});
     }
     lines.push_back({"echo SENT\\n"});
     lines.push_back({.line = "info breakpoints",
@@ -621,7 +624,10 @@ TEST_F(KeysWhateverHolds, KeysAtTheRunsFirstStopWaitForItsListOrAreTold) {
        .settle = 6000ms,
        .after = printCodes,
        .keysInList = true},
-      {.what = "a plain stop", .before = {"break *0x0000"}, .keys = strokes({0x36}, 100ms, 0ms)},
+      {.what = "a plain stop",
+       .before = {"break *0x0000"},
+       .keys = strokes({0x36}, 100ms, 0ms),
+       .keysAwait = "program hit breakpoint 1\n"},
   };
   for (const KeysRow& row : rows)
     for (const Sender sender : row.senders) {
