@@ -548,7 +548,11 @@ TEST_F(MIDemoSession, AConsoleInterruptAtAStopWhoseListStaysIsAnsweredOnce) {
                                  {"end"},
                                  {"103-exec-run"},
                                  {row.line, "*stopped"},
-                                 {"106-data-evaluate-expression 6*7", "~\"(int) $21 = 1102\\n\""},
+                                 // The list's last print may come before the
+                                 // interrupt is written.
+                                 {.line = "106-data-evaluate-expression 6*7",
+                                  .awaited = "~\"(int) $21 = 1102\\n\"",
+                                  .awaitedTimes = 1},
                                  {"999-gdb-exit", "106^"}});
       return runPaced({home,
                        {"-i", "mi", "--nx", "--disable-web-server", "--silent", program_},
@@ -1132,7 +1136,13 @@ TEST_F(MIDemoSession, EachViewBehindARunReadsTheStateLastTold) {
         const long token = start.run + 1;
         std::vector<InputLine> lines = start.lines;
         lines.push_back({std::to_string(token) + view.command});
-        lines.push_back({"9-gdb-exit", "*stopped"});
+        // The exit waits for the stop of each run line; a step's may come
+        // before the view is written.
+        const auto runs = static_cast<std::size_t>(
+            std::count_if(start.lines.begin(), start.lines.end(), [](const InputLine& line) {
+              return line.line.find("-exec-") != std::string::npos;
+            }));
+        lines.push_back({.line = "9-gdb-exit", .awaited = "*stopped", .awaitedTimes = runs});
         const Outcome outcome = session(lines);
         ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
         const std::string& out = outcome.out;

@@ -17,6 +17,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Whether the output shows what `line` awaits: since `from`, or as often
+// as it asks from the output's start.
+bool awaitedShown(const InputLine& line, const std::string& out, std::size_t from) {
+  if (line.awaited.empty())
+    return true;
+  if (line.awaitedTimes == 0)
+    return out.find(line.awaited, from) != std::string::npos;
+  std::size_t times = 0;
+  for (std::size_t at = out.find(line.awaited); at != std::string::npos && times < line.awaitedTimes;
+       at = out.find(line.awaited, at + 1))
+    ++times;
+  return times == line.awaitedTimes;
+}
+
 // Feeds the input lines, each once the output shows what it awaits, and
 // reads both outputs until they end or the deadline passes; whether they
 // ended in time.
@@ -39,9 +53,7 @@ bool exchange(int pid, int inFd, int outFd, int errFd, const std::vector<InputLi
   while (open > 0) {
     if (line == input.size() && !keepInputOpen)
       closeInput();
-    if (!awaitedSeen && line < input.size() &&
-        (input[line].awaited.empty() ||
-         out.find(input[line].awaited, awaitedFrom) != std::string::npos))
+    if (!awaitedSeen && line < input.size() && awaitedShown(input[line], out, awaitedFrom))
       awaitedSeen = Clock::now();
     const Clock::time_point now = Clock::now();
     const std::optional<Clock::time_point> due =

@@ -32,6 +32,9 @@ struct InputLine {
   bool interrupt = false;
   int signal = 0;
   std::function<void(int)> action = {};
+  // When not 0, the whole output must show `awaited` this many times: for
+  // a text that may come before the line before is written.
+  std::size_t awaitedTimes = 0;
 };
 
 struct PacedRun {

@@ -4,8 +4,8 @@ headless Chromium pages, served on loopback, connect to a running console
 session over WebSocket. A second page closes the first with 1000 "closed,
 switching to another front end"; a second page 0.5 s after the first that
 then closes by itself gives no console line "Another user interface
-connects, disconnecting previous" (no one connected); three pages within
-3 s give two such closes and one such line; a key_press sent with an id is
+connects, disconnecting previous" (no one connected); three pages, the
+last two within 3 s, give two such closes and one such line; a key_press sent with an id is
 answered -32601; a call that the page posts to /rpc with fetch, after the
 browser's CORS preflight, is answered; key_press and key_release
 notifications reach a running program (tests/fixtures/debugger/keys.s,
@@ -180,17 +180,26 @@ def main():
                    session.await_line(RECONNECT, wait=2), False)
             expect("status", session.quit(), 0)
 
-        with tempfile.TemporaryDirectory() as home:
-            session = Session(tavrel, home)
-            expect("listening", session.await_line("listening for user interface"), True)
-            started = time.time()
-            tabs = [open_page(driver, pages, session.port) for _ in range(3)]
-            expect("three pages within 3 s", time.time() - started < 3, True)
-            expect("reconnects", [closed_text(driver, tab) for tab in tabs[:2]],
-                   [SWITCHING, SWITCHING])
-            session.await_line(RECONNECT, wait=2)
-            expect("status", session.quit(), 0)
-            expect("reconnect lines", sum(RECONNECT in line for line in session.lines), 1)
+        # The second and third pages must connect within 3 s of each other;
+        # a browser slowed by a busy machine may take longer to open them,
+        # and the session is then tried again.
+        for attempt in range(5):
+            with tempfile.TemporaryDirectory() as home:
+                session = Session(tavrel, home)
+                expect("listening", session.await_line("listening for user interface"), True)
+                tabs = [open_page(driver, pages, session.port)]
+                started = time.time()
+                tabs += [open_page(driver, pages, session.port) for _ in range(2)]
+                if time.time() - started >= 3 and attempt < 4:
+                    session.quit()
+                    continue
+                expect("two reconnects within 3 s", time.time() - started < 3, True)
+                expect("reconnects", [closed_text(driver, tab) for tab in tabs[:2]],
+                       [SWITCHING, SWITCHING])
+                session.await_line(RECONNECT, wait=2)
+                expect("status", session.quit(), 0)
+                expect("reconnect lines", sum(RECONNECT in line for line in session.lines), 1)
+                break
 
         with tempfile.TemporaryDirectory() as home:
             session = Session(tavrel, home, key_program(tavrel, home))
