@@ -8,8 +8,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <spawn.h>
 #include <sstream>
 #include <stdexcept>
@@ -39,6 +41,22 @@ int boundSocket(std::uint16_t& port, bool listening) {
     throw std::runtime_error("cannot bind a loopback port");
   }
   port = ntohs(address.sin_port);
+  return fd;
+}
+
+// A socket bound to the port on 127.0.0.1; -1 when the port is taken.
+int boundSocketAt(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0)
+    throw std::runtime_error("socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -162,6 +180,27 @@ std::string fileText(const std::string& path) {
 } // namespace
 
 std::uint16_t freeLoopbackPort() {
+  // Picked at random below the ports that the system gives to outgoing
+  // connections and to binds of port 0: the sessions that run side by side
+  // connect to their servers all the time, and such a connection could
+  // take a port that the system gave out between its pick and the
+  // session's listen, which then goes on without its web server.
+  static std::mutex picking;
+  static std::mt19937 random{std::random_device{}()};
+  int lowestEphemeral = 32768;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> lowestEphemeral;
+  const int lowest = lowestEphemeral - 12000;
+  for (int attempt = 0; lowest >= 1024 && attempt < 100; ++attempt) {
+    std::uint16_t port = 0;
+    {
+      const std::lock_guard lock(picking);
+      port = static_cast<std::uint16_t>(lowest + static_cast<int>(random() % 12000));
+    }
+    if (const int fd = boundSocketAt(port); fd >= 0) {
+      ::close(fd);
+      return port;
+    }
+  }
   std::uint16_t port = 0;
   ::close(boundSocket(port, false));
   return port;
