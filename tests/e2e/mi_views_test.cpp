@@ -576,6 +576,46 @@ TEST_F(MIViews, AStopsDisplayIsShownOnceWhenTwoEditsComeDuringItsStep) {
   EXPECT_EQ(lost, 0);
 }
 
+// A console line in MI that reads a register, each line sent once the one
+// before is answered, behind a run to bump whose list steps: its answer
+// comes after the step's `*stopped` and reads the step's pc (bump's first
+// instruction is two words), or it is refused while the thread moves, as
+// GDB refuses the registers of a running thread; it never reads those of
+// the stop before the step, nor those of the run's start, 300 sessions a
+// dozen at a time beside busy threads.
+TEST_F(MIViews, AConsoleLineReadsNoRegistersOfAThreadThatMoves) {
+  const std::vector<InputLine> lines = {
+      {"1-interpreter-exec console \"break bump\""},
+      {"2-interpreter-exec console \"commands 1\"", "1^done"},
+      {"stepi", "~\">\""},
+      {"echo X\\n", "~\">\""},
+      {"end", "~\">\""},
+      {"3-exec-run", "2^done"},
+      {"4-interpreter-exec console \"echo AFTER\\\\n\"", "3^running"},
+      {"5-interpreter-exec console \"print $pc\"", "4^done"},
+      {"-gdb-exit", "5^"}};
+  const std::string stepped = "~\"(void*) $1 = 0x000e\\n\"\n^done\n";
+  const std::string refused =
+      "&\"Selected thread is running.\\n\"\n^error,msg=\"Selected thread is running.\"\n";
+  const std::vector<Outcome> outcomes = runSideBySide(300, 12, [&](int) {
+    const ScratchDirectory home("tavrel-mi-views-home");
+    return runPaced(
+        {home, {"-i", "mi", "--nx", "--disable-web-server", "--silent", program()}, lines});
+  });
+  int wrong = 0;
+  for (const Outcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+    const std::string answer = answerOf(outcome.out, 5);
+    const std::size_t stop = outcome.out.find("*stopped,reason=\"end-stepping-range\"");
+    const bool afterStop = stop != std::string::npos && stop < outcome.out.find("\n5^");
+    if (answer != refused && !(answer == stepped && afterStop)) {
+      ++wrong;
+      ADD_FAILURE() << answer << "\n" << outcome.out;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 // A `say` whose text looks like an answer reaches the client as a console
 // record, and every line of the stream is a record or a prompt.
 TEST(MIStream, AFrontEndsSayIsAConsoleRecord) {

@@ -225,6 +225,11 @@ VarResult createVariable(const CommandRun& run, const VarCreate& command,
                            command.name, command.expression.second, in.table());
   if (!created)
     return std::unexpected(std::move(created.error()));
+  // An object over registers that move is no object of a stop: refused as
+  // the registers are, and none is made.
+  if (const auto& value = created->object._varValue;
+      !value && value.error() == selectedThreadRunningText)
+    return std::unexpected(value.error());
   return VarCompletion{RespVariable{shared(std::move(created->object)), created->numChildren},
                        std::move(created->table)};
 }
