@@ -616,6 +616,33 @@ TEST_F(MIViews, AConsoleLineReadsNoRegistersOfAThreadThatMoves) {
   EXPECT_EQ(wrong, 0);
 }
 
+// The variable objects of a thread that runs keep the values of its last
+// stop: an update changes none, as GDB updates no object of a running
+// thread, an object's value and a new object over a register are refused,
+// and once the interrupt's stop is told the object reads again.
+TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
+  const std::string refused = "^error,msg=\"Selected thread is running.\"\n";
+  const std::string out = session({{"-break-insert bump"},
+                                   {"-exec-run"},
+                                   {"1-var-create v * $pc", "*stopped"},
+                                   {"2-var-create c * count"},
+                                   {"3-break-delete 1"},
+                                   {"4-exec-continue"},
+                                   {"5-var-update --all-values *", "4^running"},
+                                   {"6-var-evaluate-expression v"},
+                                   {"7-var-create w * $pc"},
+                                   {"8-exec-interrupt"},
+                                   {"9-var-evaluate-expression v", "*stopped"},
+                                   {"-gdb-exit"}});
+  EXPECT_EQ(answerOf(out, 1), "^done,name=\"v\",numchild=\"0\",value=\"0x000c\",type=\"void*\","
+                              "thread-id=\"1\",has_more=\"0\"\n")
+      << out;
+  EXPECT_EQ(answerOf(out, 5), "^done,changelist=[]\n") << out;
+  EXPECT_EQ(answerOf(out, 6), refused) << out;
+  EXPECT_EQ(answerOf(out, 7), refused) << out;
+  EXPECT_TRUE(answerOf(out, 9).starts_with("^done,value=\"0x00")) << out;
+}
+
 // A `say` whose text looks like an answer reaches the client as a console
 // record, and every line of the stream is a record or a prompt.
 TEST(MIStream, AFrontEndsSayIsAConsoleRecord) {

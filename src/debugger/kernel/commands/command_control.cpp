@@ -286,6 +286,7 @@ void CommandControl::withFrameOf(KernelState& state,
     moving = resolved && target::registersMove(tx, *driver, *resolved);
     return std::pair{std::move(resolved), target::getCores(tx, *driver)};
   });
+  registersMoved_ = moving;
   if (refused)
     return;
   if (!thread) {
