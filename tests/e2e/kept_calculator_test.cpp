@@ -37,12 +37,14 @@ TEST(KeptCalculator, ARunStartsWithoutAKeyAndAKeptCalculatorWaitsForOn) {
   const std::string program = (home / "os.elf").string();
   // ON pressed on a calculator that is off turns it on: the script goes on
   // from the stop at `off`, waits for the power-off (which leaves the pc at
-  // 0; a key pressed while the debugger holds the calculator is dropped)
-  // and presses ON.
+  // 0, read once the calculator sleeps: the registers of one that runs
+  // toward it are refused; a key pressed while the debugger holds the
+  // calculator is dropped) and presses ON.
   home.write("on.lua", "local db = require \"db\"\n"
                        "db:consoleCommand(\"continue\")\n"
                        "for i = 1, 200 do\n"
-                       "  if db:consoleCommand(\"output $pc\") == \"0x0000\" then break end\n"
+                       "  local read, pc = pcall(db.consoleCommand, db, \"output $pc\")\n"
+                       "  if read and pc == \"0x0000\" then break end\n"
                        "  os.execute(\"sleep 0.05\")\n"
                        "end\n"
                        "db:keyPress(24)\n"

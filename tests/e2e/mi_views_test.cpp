@@ -576,6 +576,73 @@ TEST_F(MIViews, AStopsDisplayIsShownOnceWhenTwoEditsComeDuringItsStep) {
   EXPECT_EQ(lost, 0);
 }
 
+// A console line in MI that reads a register, each line sent once the one
+// before is answered, behind a run to bump whose list steps: its answer
+// comes after the step's `*stopped` and reads the step's pc (bump's first
+// instruction is two words), or it is refused while the thread moves, as
+// GDB refuses the registers of a running thread; it never reads those of
+// the stop before the step, nor those of the run's start, 300 sessions a
+// dozen at a time beside busy threads.
+TEST_F(MIViews, AConsoleLineReadsNoRegistersOfAThreadThatMoves) {
+  const std::vector<InputLine> lines = {
+      {"1-interpreter-exec console \"break bump\""},
+      {"2-interpreter-exec console \"commands 1\"", "1^done"},
+      {"stepi", "~\">\""},
+      {"echo X\\n", "~\">\""},
+      {"end", "~\">\""},
+      {"3-exec-run", "2^done"},
+      {"4-interpreter-exec console \"echo AFTER\\\\n\"", "3^running"},
+      {"5-interpreter-exec console \"print $pc\"", "4^done"},
+      {"-gdb-exit", "5^"}};
+  const std::string stepped = "~\"(void*) $1 = 0x000e\\n\"\n^done\n";
+  const std::string refused =
+      "&\"Selected thread is running.\\n\"\n^error,msg=\"Selected thread is running.\"\n";
+  const std::vector<Outcome> outcomes = runSideBySide(300, 12, [&](int) {
+    const ScratchDirectory home("tavrel-mi-views-home");
+    return runPaced(
+        {home, {"-i", "mi", "--nx", "--disable-web-server", "--silent", program()}, lines});
+  });
+  int wrong = 0;
+  for (const Outcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+    const std::string answer = answerOf(outcome.out, 5);
+    const std::size_t stop = outcome.out.find("*stopped,reason=\"end-stepping-range\"");
+    const bool afterStop = stop != std::string::npos && stop < outcome.out.find("\n5^");
+    if (answer != refused && !(answer == stepped && afterStop)) {
+      ++wrong;
+      ADD_FAILURE() << answer << "\n" << outcome.out;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// The variable objects of a thread that runs keep the values of its last
+// stop: an update changes none, as GDB updates no object of a running
+// thread, an object's value and a new object over a register are refused,
+// and once the interrupt's stop is told the object reads again.
+TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
+  const std::string refused = "^error,msg=\"Selected thread is running.\"\n";
+  const std::string out = session({{"-break-insert bump"},
+                                   {"-exec-run"},
+                                   {"1-var-create v * $pc", "*stopped"},
+                                   {"2-var-create c * count"},
+                                   {"3-break-delete 1"},
+                                   {"4-exec-continue"},
+                                   {"5-var-update --all-values *", "4^running"},
+                                   {"6-var-evaluate-expression v"},
+                                   {"7-var-create w * $pc"},
+                                   {"8-exec-interrupt"},
+                                   {"9-var-evaluate-expression v", "*stopped"},
+                                   {"-gdb-exit"}});
+  EXPECT_EQ(answerOf(out, 1), "^done,name=\"v\",numchild=\"0\",value=\"0x000c\",type=\"void*\","
+                              "thread-id=\"1\",has_more=\"0\"\n")
+      << out;
+  EXPECT_EQ(answerOf(out, 5), "^done,changelist=[]\n") << out;
+  EXPECT_EQ(answerOf(out, 6), refused) << out;
+  EXPECT_EQ(answerOf(out, 7), refused) << out;
+  EXPECT_TRUE(answerOf(out, 9).starts_with("^done,value=\"0x00")) << out;
+}
+
 // A `say` whose text looks like an answer reaches the client as a console
 // record, and every line of the stream is a record or a prompt.
 TEST(MIStream, AFrontEndsSayIsAConsoleRecord) {

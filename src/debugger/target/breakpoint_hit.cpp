@@ -11,6 +11,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -68,6 +69,34 @@ void reportFailedCondition(const ExpressionServices& services, const DebuggerCon
   });
 }
 
+// The thread's hit is judged while it lives (`hitsJudged`), also when the
+// function raises.
+class JudgedHit {
+public:
+  JudgedHit(const Driver& driver, ThreadId thread) : driver_(driver), thread_(thread) {
+    mark(true);
+  }
+  ~JudgedHit() { mark(false); }
+  JudgedHit(const JudgedHit&) = delete;
+  JudgedHit& operator=(const JudgedHit&) = delete;
+
+private:
+  void mark(bool judged) const {
+    atomically([&](Transaction& tx) {
+      driver_.rendezvous->hitsJudged.modify(tx, [&](std::set<ThreadId> threads) {
+        if (judged)
+          threads.insert(thread_);
+        else
+          threads.erase(thread_);
+        return threads;
+      });
+    });
+  }
+
+  const Driver& driver_;
+  ThreadId thread_;
+};
+
 } // namespace
 
 std::pair<BreakpointTable, std::set<BPId>> applyIgnoreCounts(const BreakpointTable& table,
@@ -112,8 +141,11 @@ bool evaluateHit(const ExpressionServices& services, const DebuggerConfig& confi
     driver.judgingHit(true);
   // A hit that stops the program, or a callback that raises, leaves what
   // the target held meanwhile to the end of the run.
-  const bool stops = breakpoint->bpCallBack->shouldStop(
-      core, upgraded, id, [&] { return stopRequested(driver, *thread); });
+  const bool stops = [&] {
+    const JudgedHit judged(driver, *thread);
+    return breakpoint->bpCallBack->shouldStop(core, upgraded, id,
+                                              [&] { return stopRequested(driver, *thread); });
+  }();
   if (!stops && driver.judgingHit)
     driver.judgingHit(false);
   return stops;

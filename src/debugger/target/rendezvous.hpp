@@ -154,6 +154,9 @@ struct Rendezvous {
   // A run that ends for a kill or a restart that has come tells no stop:
   // until that is carried out, its thread runs for the client.
   TVar<std::set<ThreadId>> runsTold;
+  // The threads whose hit a breakpoint's function judges now: the processor
+  // stands at the hit while the function reads it.
+  TVar<std::set<ThreadId>> hitsJudged;
   // The commands attached to the current step.
   TVar<std::vector<kernel::interaction::Command>> stepCommands;
   TVar<kernel::interaction::BreakpointTable> currentBreakpoints;

@@ -70,6 +70,19 @@ bool readsRunning(Transaction& tx, const Driver& driver, const kernel::Thread& t
   return kernel::executesNow(now) || runsForTheClient(tx, driver, now);
 }
 
+bool registersMove(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
+  const kernel::Thread now = getThread(tx, driver, thread.threadId).value_or(thread);
+  if ((now.threadRunState && *now.threadRunState == RunState{RunStateKind::Sleeping}) ||
+      driver.rendezvous->hitsJudged.read(tx).contains(now.threadId))
+    return false;
+  // The told run stays in `runsTold` until its stop is posted, held or not;
+  // a command taken before a stop with actions came was taken while the
+  // program ran, and for it the program runs still.
+  return kernel::executesNow(now) || runOnItsWay(tx, driver, now) ||
+         driver.rendezvous->runsTold.read(tx).contains(now.threadId) ||
+         driver.rendezvous->stopActions.read(tx).stopSinceTaken();
+}
+
 kernel::Thread asShown(Transaction& tx, const Driver& driver, kernel::Thread thread) {
   if (!kernel::executesNow(thread) && runsForTheClient(tx, driver, thread))
     thread.threadRunState = std::make_shared<const RunState>(RunStateKind::Running);

@@ -42,6 +42,16 @@ bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& th
 // it is listed as running.
 bool readsRunning(Transaction& tx, const Driver& driver, const kernel::Thread& thread);
 
+// Whether the thread's registers are refused to the commands that read or
+// write them: it reads as running (`readsRunning`) and its stop is not
+// yet posted, or the command was taken before a stop with actions came
+// (`StopActions::stopSinceTaken`), so that they are those of the stop
+// before its run or of a moment of the run. A processor that stands keeps
+// them: asleep until a
+// key wakes it, at a hit that a breakpoint's function judges
+// (`hitsJudged`), at a stop whose record waits for its displays.
+bool registersMove(Transaction& tx, const Driver& driver, const kernel::Thread& thread);
+
 // The thread as the views show it: one that reads as running
 // (`readsRunning`) while its record still says stopped is shown running.
 kernel::Thread asShown(Transaction& tx, const Driver& driver, kernel::Thread thread);

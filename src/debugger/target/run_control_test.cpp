@@ -407,6 +407,65 @@ TEST(RunControl, StopJudgesTheThreadsAsTheyAreNow) {
   EXPECT_TRUE(interrupted(driver));
 }
 
+// The registers of a thread that moves for the client are refused; those
+// of a processor that stands are read: stopped at rest, asleep in a run,
+// at a hit that a breakpoint's function judges.
+TEST(RunControl, TheRegistersOfAThreadThatMovesAreRefused) {
+  struct Row {
+    const char* what;
+    RunState state;
+    std::function<void(Transaction&, const Driver&)> before;
+    bool moving;
+  };
+  const auto nothing = [](Transaction&, const Driver&) {};
+  const auto told = [](Transaction& tx, const Driver& driver) {
+    driver.rendezvous->runsTold.write(tx, {ThreadId{1}});
+  };
+  const Row rows[] = {
+      {"stopped at rest", RunStateKind::Stopped, nothing, false},
+      {"running", RunStateKind::Running, told, true},
+      {"starting", Starting(RunStateKind::Stopped), nothing, true},
+      {"a continue queued", RunStateKind::Stopped,
+       [](Transaction& tx, const Driver& driver) {
+         getCores(tx, driver)
+             .at(onlyCore)
+             .coreExecutorChan->write(tx, ExecuteCommand{ExecutionToken{command, 1, Go{}}});
+       },
+       true},
+      {"a request taken", RunStateKind::Stopped,
+       [](Transaction& tx, const Driver& driver) { markRequestTaken(tx, driver, onlyCore); }, true},
+      {"its run told, not yet taken", RunStateKind::Stopped, told, true},
+      {"taken before a stop with a list came", RunStateKind::Stopped,
+       [](Transaction& tx, const Driver& driver) {
+         driver.rendezvous->stopActions.modify(tx, [](StopActions actions) {
+           actions.takenAfter = actions.posted();
+           ++actions.listsPosted;
+           return actions;
+         });
+       },
+       true},
+      {"asleep in a run", RunStateKind::Sleeping, told, false},
+      {"at a hit judged", RunStateKind::Running,
+       [](Transaction& tx, const Driver& driver) {
+         driver.rendezvous->runsTold.write(tx, {ThreadId{1}});
+         driver.rendezvous->hitsJudged.write(tx, {ThreadId{1}});
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    const Driver driver = newDriver();
+    const kernel::Thread readStopped = thread(ThreadId{1}, RunStateKind::Stopped, {}, onlyCore);
+    kernel::Thread now = readStopped;
+    now.threadRunState = std::make_shared<const RunState>(row.state);
+    const bool moving = atomically([&](Transaction& tx) {
+      driver.rendezvous->threadMap.write(tx, {{now.threadId, now}});
+      row.before(tx, driver);
+      return registersMove(tx, driver, readStopped);
+    });
+    EXPECT_EQ(moving, row.moving) << row.what;
+  }
+}
+
 // A driver whose program start and kill do what the simulator's do, with
 // each call recorded: start registers one sleeping thread on the only core
 // in a new process and keeps the execution it is given; kill posts `Kill` to

@@ -84,6 +84,32 @@ FrameContext notingFrameWrites(FrameContext context, const std::shared_ptr<bool>
   return context;
 }
 
+// The view with its registers refused, as GDB refuses those of a running
+// thread, and its memory read and written as it stands; no view stays none.
+frame::ViewFunction refusingRegisters(frame::ViewFunction view) {
+  if (!view)
+    return view;
+  return [view = std::move(view)](const target::Core& core) {
+    frame::TargetView refused = view(core);
+    const auto running = [] { return std::unexpected(std::string(selectedThreadRunningText)); };
+    refused.registerValue = [running](const frame::ViewRegisterArgument&)
+        -> std::expected<frame::ViewValue, std::string> { return running(); };
+    refused.setRegisterValue =
+        [running](const frame::ViewRegisterArgument&,
+                  const frame::ViewValue&) -> std::expected<void, std::string> {
+      return running();
+    };
+    refused.registerValues =
+        [running]() -> std::expected<std::vector<std::pair<frame::ViewRegister, frame::ViewValue>>,
+                                     std::string> { return running(); };
+    refused.registerArrays =
+        [running]() -> std::expected<std::vector<frame::ViewRegisterArray>, std::string> {
+      return running();
+    };
+    return refused;
+  };
+}
+
 // A register write (the program counter, the return stack) leaves the
 // stopped thread's location and kept frames behind the core's state: the
 // location is taken afresh from the program counter and the frames are
@@ -246,6 +272,10 @@ void CommandControl::withFrameOf(KernelState& state,
   // The thread and the cores in one read: the core is the one the thread
   // has in it, and a refused thread is judged on the thread read.
   bool refused = false;
+  // Whether the thread's registers move (`target::registersMove`): every
+  // view of it then refuses them, frame 0's and those of the frames it
+  // keeps from its last stop alike.
+  bool moving = false;
   const auto [thread, cores] = atomically([&](Transaction& tx) {
     std::expected<Thread, std::string> resolved = resolveThread(tx, *driver);
     refused = false;
@@ -253,8 +283,10 @@ void CommandControl::withFrameOf(KernelState& state,
       (*refuseRunning)(tx);
       refused = true;
     }
+    moving = resolved && target::registersMove(tx, *driver, *resolved);
     return std::pair{std::move(resolved), target::getCores(tx, *driver)};
   });
+  registersMoved_ = moving;
   if (refused)
     return;
   if (!thread) {
@@ -271,27 +303,35 @@ void CommandControl::withFrameOf(KernelState& state,
     return;
   }
   const auto written = std::make_shared<bool>(false);
-  auto frames = stopFrames(config_, *driver, state, *thread, core->second);
+  // A thread that moves is not unwound: its registers are no stop's.
+  auto frames = moving
+                    ? std::expected<std::optional<FrameContext>, std::string>(thread->_frameContext)
+                    : stopFrames(config_, *driver, state, *thread, core->second);
   // A stack that cannot be unwound leaves a command that names no frame
   // the thread's own location.
   if (!frames && token_.tokenFrame) {
     sendAnswer(ErrorMessage{std::move(frames.error())});
     return;
   }
+  if (frames && *frames && moving)
+    for (auto& [level, kept] : (*frames)->_frames)
+      kept.frameView = refusingRegisters(std::move(kept.frameView));
   const Thread current = frameContext(
       *thread, frames && *frames ? std::optional(notingFrameWrites(std::move(**frames), written))
                                  : std::nullopt);
   const std::optional<FrameContext>& context = current._frameContext;
   // Where the frames stood before a write the command may make, for the
   // variable objects bound to them.
-  const auto before = holdsVariableObjects(state)
+  const auto before = holdsVariableObjects(state) && !moving
                           ? threadPlaces(config_, state, *driver, core->second, *thread)
                           : std::vector<std::optional<FramePlace>>{};
   if (!token_.tokenFrame && !context) {
     const ActiveFrame frameless{
         std::nullopt, std::nullopt,
         thread->threadLocation ? std::optional<Location>(*thread->threadLocation) : std::nullopt,
-        notingRegisterWrites(driver->targetView, written), core->second};
+        notingRegisterWrites(moving ? refusingRegisters(driver->targetView) : driver->targetView,
+                             written),
+        core->second};
     continuation(state, current, core->second, *driver, frameless);
   } else {
     const FrameId number = token_.tokenFrame ? *token_.tokenFrame : context->_activeFrame;

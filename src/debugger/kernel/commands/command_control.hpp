@@ -175,6 +175,10 @@ public:
 
   void sendAnswer(interaction::Response answer) const { answer_(std::move(answer)); }
 
+  // Whether the last frame step found the thread's registers moving
+  // (`target::registersMove`), so that its views refuse them.
+  bool registersMoved() const { return registersMoved_; }
+
 private:
   // `withActiveFrame` and `withCoreFrame`, refusing a thread that reads
   // running when `refuseRunning` is given.
@@ -189,6 +193,7 @@ private:
   interaction::Token token_;
   AnswerOperation answer_;
   std::optional<ThreadId> tokenThread_;
+  mutable bool registersMoved_ = false;
 };
 
 // ---------------------------------------------------------------------------

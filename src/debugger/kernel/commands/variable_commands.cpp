@@ -174,6 +174,18 @@ void setVarHandler(DispatchTable& table, Action action) {
       });
 }
 
+// What an evaluating command answers while the thread's registers move:
+// its objects are left as they are. An update changes none of them, as
+// GDB updates no object of a running thread; the others are refused as the
+// registers are.
+VarResult whileRegistersMove(const VarUpdate& command) {
+  return VarCompletion{RespChangeList{command.printValues, {}}, std::nullopt};
+}
+
+template <typename Alternative> VarResult whileRegistersMove(const Alternative&) {
+  return std::unexpected(std::string(selectedThreadRunningText));
+}
+
 // Enters the action of an evaluating command, given the command, the inputs
 // and the evaluation context.
 template <typename Alternative, typename Action>
@@ -181,10 +193,13 @@ void setEvaluatingHandler(DispatchTable& table, Action action) {
   setHandler<Alternative>(
       table, [action](const CommandRun& run, const Alternative& command, KernelState& state) {
         runVarObjectCommand(run, state,
-                            withVarEvalContext(run.env.config, [&](const VarActionInputs& in,
-                                                                   const VarEvalContext& context) {
-                              return action(command, in, context);
-                            }));
+                            withVarEvalContext(run.env.config,
+                                               [&](const VarActionInputs& in,
+                                                   const VarEvalContext& context) -> VarResult {
+                                                 if (run.control.registersMoved())
+                                                   return whileRegistersMove(command);
+                                                 return action(command, in, context);
+                                               }));
       });
 }
 
@@ -225,6 +240,11 @@ VarResult createVariable(const CommandRun& run, const VarCreate& command,
                            command.name, command.expression.second, in.table());
   if (!created)
     return std::unexpected(std::move(created.error()));
+  // An object over registers that move is no object of a stop: refused as
+  // the registers are, and none is made.
+  if (const auto& value = created->object._varValue;
+      !value && value.error() == selectedThreadRunningText)
+    return std::unexpected(value.error());
   return VarCompletion{RespVariable{shared(std::move(created->object)), created->numChildren},
                        std::move(created->table)};
 }
