@@ -47,9 +47,8 @@ bool readsRunning(Transaction& tx, const Driver& driver, const kernel::Thread& t
 // yet posted, or the command was taken before a stop with actions came
 // (`StopActions::stopSinceTaken`), so that they are those of the stop
 // before its run or of a moment of the run. A processor that stands keeps
-// them: asleep until a
-// key wakes it, at a hit that a breakpoint's function judges
-// (`hitsJudged`), at a stop whose record waits for its displays.
+// them: asleep until a key wakes it, at a hit that a breakpoint's function
+// judges (`hitsJudged`), at a stop whose record waits for its displays.
 bool registersMove(Transaction& tx, const Driver& driver, const kernel::Thread& thread);
 
 // The thread as the views show it: one that reads as running
