@@ -429,6 +429,13 @@ std::string keyScript(Sender sender, const std::vector<Transition>& keys, Stamps
   return script + "until true\n";
 }
 
+// The line a session shows once its web server listens on the port. A
+// session whose port another took goes on without one: a front end waits
+// for this line before it sends, or its keys would reach the other session.
+std::string listeningOn(std::uint16_t port) {
+  return "listening for user interface connections on port " + std::to_string(port) + "\n";
+}
+
 // A front end sending the transitions on its WebSocket (left open until the
 // session ends) or posting each to /rpc.
 std::function<void(int)> frontEndKeys(Sender sender, std::uint16_t port,
@@ -529,6 +536,7 @@ protected:
     }
     lines.push_back({"source start.lua"});
     if (frontEnd) {
+      lines.front().awaited = listeningOn(port);
       lines.push_back({.line = "",
                        .awaited = row.keysAwait.empty() ? "RUNNING\n" : row.keysAwait,
                        .action = frontEndKeys(sender, port, row.keys, row.stamps)});
@@ -785,40 +793,44 @@ TEST_F(KeysWhateverHolds, KeysForAListAtTheWakeGoOneWakeAStrokeWhateverTheirStam
 // Keys sent right after a script's db:run(), with a silent list at the
 // wake that continues, all reach the program, also as the run starts and
 // at its first stop, 300 sessions a dozen at a time beside six busy
-// threads, the four senders in turn: the fourth brings it to DONE.
+// threads, the four senders in turn: the fourth brings it to DONE. A
+// script's session has no web server; a front end's session whose port
+// another took (it goes on without its web server) is run again on another.
 TEST_F(KeysWhateverHolds, KeysRightAfterAScriptsRunReachItOnALoadedMachine) {
   const std::vector<Transition> keys = strokes(twoEnterThreePlus, 100ms, 300ms);
   const std::vector<Outcome> outcomes = runSideBySide(300, 12, [&](int k) {
     const Sender sender = allSenders[static_cast<std::size_t>(k) % allSenders.size()];
-    const TavrelHome home;
-    home.home().write("boot.lua", "local db = require \"db\"\ndb:run()\nprint('RUNNING')\n");
-    if (sender == Sender::KeyPress || sender == Sender::KeyEvent)
-      home.home().write("sent.lua", keyScript(sender, keys, Stamps::Clock));
-    // Another session may take the free port first: that one is run again
-    // on another.
+    const bool frontEnd = sender == Sender::WebSocket || sender == Sender::PostRpc;
     Outcome outcome;
     for (int attempt = 0; attempt < 3; ++attempt) {
+      // Each attempt in a home of its own: a session that went on without
+      // its port kept the calculator, its count of keys read included, in
+      // its home's state file.
+      const TavrelHome home;
+      home.home().write("boot.lua", "local db = require \"db\"\ndb:run()\nprint('RUNNING')\n");
       const std::uint16_t port = freeLoopbackPort();
-      InputLine sent{"source sent.lua"};
-      if (sender == Sender::WebSocket || sender == Sender::PostRpc)
-        sent = {.line = "",
-                .awaited = "RUNNING\n",
-                .action = frontEndKeys(sender, port, keys, Stamps::Clock)};
+      std::vector<std::string> args{"--nx", program_};
+      std::vector<InputLine> input{{"break *0x0000"},  {"commands 1"}, {"silent"},
+                                   {"continue"},       {"end"},        {"break DONE"},
+                                   {"source boot.lua"}};
+      if (frontEnd) {
+        input.front().awaited = listeningOn(port);
+        input.push_back({.line = "",
+                         .awaited = "RUNNING\n",
+                         .action = frontEndKeys(sender, port, keys, Stamps::Clock)});
+      } else {
+        args.insert(args.begin(), "--disable-web-server");
+        home.home().write("sent.lua", keyScript(sender, keys, Stamps::Clock));
+        input.push_back({"source sent.lua"});
+      }
+      input.push_back({"print *(unsigned char *)0xc0", "program hit breakpoint 2"});
+      input.push_back({"quit"});
       outcome = runPaced({.home = home.home(),
-                          .args = {"--nx", program_},
-                          .input = {{"break *0x0000"},
-                                    {"commands 1"},
-                                    {"silent"},
-                                    {"continue"},
-                                    {"end"},
-                                    {"break DONE"},
-                                    {"source boot.lua"},
-                                    sent,
-                                    {"print *(unsigned char *)0xc0", "program hit breakpoint 2"},
-                                    {"quit"}},
+                          .args = args,
+                          .input = input,
                           .limit = std::chrono::seconds(30),
                           .port = port});
-      if (outcome.err.find("cannot listen on port") == std::string::npos)
+      if (!frontEnd || outcome.err.find("cannot listen on port") == std::string::npos)
         break;
     }
     return outcome;
