@@ -48,11 +48,15 @@ bool kills(const Command& command) {
 }
 
 // An interrupt may be what ends a list (its `continue` into a breakpoint
-// function that runs on); the front end's own quit ends the session.
+// function that runs on); the front end's own quit ends the session. A
+// script's end is no later command: it tells that a script started before
+// the stop has ended and answers the line that sourced it, which a console
+// waits on before it reads a line that may end the list.
 bool goesAtOnce(const Command& command) {
   if (const auto* quit = std::get_if<interaction::Quit>(&command.command))
     return quit->atOnce;
-  return std::holds_alternative<interaction::Interrupt>(command.command);
+  return std::holds_alternative<interaction::Interrupt>(command.command) ||
+         std::holds_alternative<interaction::LuaScriptDone>(command.command);
 }
 
 } // namespace

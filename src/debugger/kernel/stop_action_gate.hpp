@@ -30,9 +30,9 @@ public:
   // any other command waits here, in its order, for the actions of the
   // stops that came before it, not for those of later stops that have not
   // begun (a list that resumes the program may reach the next stop before
-  // it ends); it is then taken as of its coming. An interrupt and the
-  // front end's own quit go at once, and so do a script's calls while a
-  // script that a list sourced runs (the list waits for its end). A command
+  // it ends); it is then taken as of its coming. An interrupt, a script's
+  // end and the front end's own quit go at once, and so do a script's calls
+  // while a script that a list sourced runs (the list waits for its end). A command
   // that tells that the lists have run is taken here and not run.
   bool admit(const interaction::TokenCommand& command);
 
