@@ -1445,13 +1445,9 @@ TEST_F(DemoSession, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    std::vector<InputLine> input{{"break bump"},
-                                 {"commands 1"},
-                                 {"silent"},
-                                 {"source " + row.script},
-                                 {"continue"},
-                                 {"end"},
-                                 {row.run}};
+    std::vector<InputLine> input{
+        {"break bump"}, {"commands 1"}, {"silent"}, {"source " + row.script},
+        {"continue"},   {"end"},        {row.run}};
     input.insert(input.end(), row.interrupt.begin(), row.interrupt.end());
     input.insert(input.end(), {{"info breakpoints", "program received signal SIGINT"},
                                {"info breakpoints", "already hit", std::chrono::seconds(1)},

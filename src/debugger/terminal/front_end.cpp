@@ -234,9 +234,12 @@ std::function<void()> blockPromptMI(StateCell& cState, CommandChannel& channel,
       blockPromptMI(frontEnd.cState, *setup.commandChannel, miNotifications.streamAnswers),
       {},
       setup.kernelBreakpoints};
-  const InterruptSetup interrupt{setup.interpreter, *setup.notificationChannel, frontEnd.cState,
+  const InterruptSetup interrupt{setup.interpreter,
+                                 *setup.notificationChannel,
+                                 frontEnd.cState,
                                  *setup.commandChannel,
-                                 listInterruptAnswersConsole(consoleAnswers), &frontEnd.gate};
+                                 listInterruptAnswersConsole(consoleAnswers),
+                                 &frontEnd.gate};
   const bool batch = setup.options._optBatch;
   if (setup.interpreter == Interpreter::MI) {
     FdLineSource input(0, stdout, &frontEnd.gate);

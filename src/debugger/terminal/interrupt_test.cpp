@@ -224,8 +224,11 @@ TEST_F(Interrupting, WhileAListRunsTheProgramEndsTheListWithAnInterruptOfItsOwn)
     MainThreadGate gate;
     gate.raiseInterrupt();
     EXPECT_THROW(gate.checkPending(), UserInterrupt);
-    gate.unlessInterruptComes([&] { commands.write({noToken, Echo{"next"}}); },
-                              [] { return false; });
+    gate.unlessInterruptComes(
+        [&] {
+          commands.write({noToken, Echo{"next"}});
+        },
+        [] { return false; });
     ::testing::internal::CaptureStdout();
     const TakenInterrupt taken =
         handleUserInterrupt({Interpreter::Console, notifications, cell, commands, writer, &gate});

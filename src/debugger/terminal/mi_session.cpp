@@ -71,8 +71,12 @@ private:
 
 // A Ctrl-C that a wait of the session took.
 void serveInterrupt(const MiSessionSetup& setup) {
-  handleUserInterrupt({Interpreter::MI, setup.notifications, setup.answers.cState,
-                       setup.lineInterpreter.commandChannel, {}, &setup.gate});
+  handleUserInterrupt({Interpreter::MI,
+                       setup.notifications,
+                       setup.answers.cState,
+                       setup.lineInterpreter.commandChannel,
+                       {},
+                       &setup.gate});
 }
 
 // Waits until the kernel has answered every line sent so far and the
