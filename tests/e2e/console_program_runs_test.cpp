@@ -1415,39 +1415,45 @@ TEST_F(DemoSession, AnInterruptWhileAListResumesARunThatNoLineStartedStopsIt) {
 // script and the list: the program stays at its hit (the hit count stays
 // 1, as both tables show), the interrupt's stop is told once, and the next
 // line is read; typed or by Ctrl-C, under a script's run and under the
-// console's own, whose list holds the next line.
+// console's own, whose list holds the next line. So it does when typed once
+// the script that ran the program has ended after the hit, and when the
+// Ctrl-C comes as the list's script ends (a terminal's Ctrl-C reaches the
+// whole process group: it kills the script's child at once): the list's
+// `continue` runs no more.
 TEST_F(DemoSession, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList) {
   const ScratchDirectory& dir = home_.home();
   dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
+  dir.write("late.lua", "local db = require \"db\"\ndb:run()\nos.execute(\"sleep 0.5\")\n");
   dir.write("slow.lua", "print(\"SLEEPING\")\nos.execute(\"sleep 2\")\n");
+  dir.write("ending.lua", "print(\"ENDING\")\nos.execute(\"kill -INT $PPID\")\n");
   const std::chrono::milliseconds pause{300};
   const InputLine typed{"interrupt", "SLEEPING", pause};
   const InputLine ctrlC{.line = "", .awaited = "SLEEPING", .pause = pause, .interrupt = true};
   const struct {
     std::string what;
     std::string run;
-    InputLine interrupt;
+    std::vector<InputLine> interrupt;
+    std::string script = "slow.lua";
   } rows[] = {
-      {"typed, a script's run", "source boot.lua", typed},
-      {"Ctrl-C, a script's run", "source boot.lua", ctrlC},
-      {"typed, the console's run", "run", typed},
-      {"Ctrl-C, the console's run", "run", ctrlC},
+      {"typed, a script's run", "source boot.lua", {typed}},
+      {"Ctrl-C, a script's run", "source boot.lua", {ctrlC}},
+      {"typed, the console's run", "run", {typed}},
+      {"Ctrl-C, the console's run", "run", {ctrlC}},
+      {"typed, a script's run that ends after the hit", "source late.lua", {typed}},
+      {"Ctrl-C as the list's script ends, a script's run", "source boot.lua", {}, "ending.lua"},
+      {"Ctrl-C as the list's script ends, the console's run", "run", {}, "ending.lua"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    const Outcome outcome = paced({"--nx", "--disable-web-server"},
-                                  {{"break bump"},
-                                   {"commands 1"},
-                                   {"silent"},
-                                   {"source slow.lua"},
-                                   {"continue"},
-                                   {"end"},
-                                   {row.run},
-                                   row.interrupt,
-                                   {"info breakpoints", "program received signal SIGINT"},
-                                   {"info breakpoints", "already hit", std::chrono::seconds(1)},
-                                   {"echo AFTER\\n", "already hit"},
-                                   {"quit", "AFTER\n"}});
+    std::vector<InputLine> input{
+        {"break bump"}, {"commands 1"}, {"silent"}, {"source " + row.script},
+        {"continue"},   {"end"},        {row.run}};
+    input.insert(input.end(), row.interrupt.begin(), row.interrupt.end());
+    input.insert(input.end(), {{"info breakpoints", "program received signal SIGINT"},
+                               {"info breakpoints", "already hit", std::chrono::seconds(1)},
+                               {"echo AFTER\\n", "already hit"},
+                               {"quit", "AFTER\n"}});
+    const Outcome outcome = paced({"--nx", "--disable-web-server"}, input);
     const std::string shown = outcome.out + outcome.err;
     ASSERT_EQ(outcome.err.find("tavrel hung"), std::string::npos) << shown;
     EXPECT_EQ(occurrences(outcome.out, "program received signal SIGINT"), 1u) << shown;

@@ -55,6 +55,12 @@ bool goesAtOnce(const Command& command) {
   return std::holds_alternative<interaction::Interrupt>(command.command);
 }
 
+// A script's end, which tells that a script started before the stop has
+// ended and answers the line that sourced it.
+bool endsScript(const Command& command) {
+  return std::holds_alternative<interaction::LuaScriptDone>(command.command);
+}
+
 } // namespace
 
 bool StopActionGate::take(bool part, bool script, bool kill, Arrival& arrival) {
@@ -108,8 +114,11 @@ bool StopActionGate::admit(const TokenCommand& command) {
     return false;
   }
   const bool script = command.first.tokenResponseChannel.has_value();
-  const bool partOfActions =
-      part != StopActionPart::None || goesAtOnce(innerOf(command)) || (listScriptRuns_ && script);
+  // While a list's script runs, which may take long, so do a script's
+  // calls and the end of a script of the session's own: a console waits
+  // for that end before it reads a line, which may interrupt the list.
+  const bool partOfActions = part != StopActionPart::None || goesAtOnce(innerOf(command)) ||
+                             (listScriptRuns_ && (script || endsScript(innerOf(command))));
   Arrival arrival;
   if (take(partOfActions, script, !partOfActions && kills(innerOf(command)), arrival))
     return true;
@@ -158,8 +167,10 @@ TokenCommand StopActionGate::asRun(const TokenCommand& command) const {
 void StopActionGate::ran(const TokenCommand& command, bool scriptsRunning) {
   const StopActionPart part = partOf(command);
   if (part == StopActionPart::ListCommand &&
-      std::holds_alternative<interaction::Source>(innerOf(command).command))
+      std::holds_alternative<interaction::Source>(innerOf(command).command)) {
     listScriptRuns_ = true;
+    releaseScriptEnds();
+  }
   if (!scriptsRunning)
     listScriptRuns_ = false;
   atomically([&](Transaction& tx) {
@@ -172,6 +183,14 @@ void StopActionGate::ran(const TokenCommand& command, bool scriptsRunning) {
     });
   });
   releaseWhenDone();
+}
+
+void StopActionGate::releaseScriptEnds() {
+  const auto ends = std::stable_partition(waiting_.begin(), waiting_.end(), [](const Waiting& w) {
+    return !endsScript(innerOf(w.command));
+  });
+  std::move(ends, waiting_.end(), std::back_inserter(released_));
+  waiting_.erase(ends, waiting_.end());
 }
 
 void StopActionGate::releaseWhenDone() {

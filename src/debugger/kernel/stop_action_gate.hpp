@@ -31,8 +31,9 @@ public:
   // stops that came before it, not for those of later stops that have not
   // begun (a list that resumes the program may reach the next stop before
   // it ends); it is then taken as of its coming. An interrupt and the
-  // front end's own quit go at once, and so do a script's calls while a
-  // script that a list sourced runs (the list waits for its end). A command
+  // front end's own quit go at once, and so do a script's calls and a
+  // script's end while a script that a list sourced runs (the list waits
+  // for its end). A command
   // that tells that the lists have run is taken here and not run.
   bool admit(const interaction::TokenCommand& command);
 
@@ -52,7 +53,8 @@ public:
 
   // After the command ran: counts the displays that ran, and lets go the
   // waiting commands whose stops' actions have all run, ahead of those
-  // written since. `scriptsRunning` says whether any script runs now.
+  // written since, and the waiting script ends once a list's `source`
+  // runs its script. `scriptsRunning` says whether any script runs now.
   void ran(const interaction::TokenCommand& command, bool scriptsRunning);
 
 private:
@@ -76,6 +78,8 @@ private:
   // Takes a command that was let go as of its arrival.
   void takeReleased(Arrival arrival, bool script, bool kill);
   void releaseWhenDone();
+  // Lets go the script ends that wait, once a list's script runs.
+  void releaseScriptEnds();
 
   target::Driver driver_;
   Channel<interaction::TokenCommand>& channel_;

@@ -82,7 +82,7 @@ struct FrontEnd {
     const MIAnswerSetup mi{cState,       consoleLock, setup.interpreter, setup.registers.name,
                            setup.config, recordText};
     return {notificationSetup(), consoleLock, recordText,
-            consoleStreamAnswersMI(mi, consoleAnswerSetup())};
+            consoleStreamAnswersMI(mi, consoleAnswerSetup()), &gate};
   }
 
   ConsoleNotificationSetup notificationSetup() {
@@ -113,7 +113,8 @@ struct FrontEnd {
                                     stopActionAnswersConsole(consoleAnswerSetup(), holdsLine),
                                     [this](const TokenNotification& pair) {
                                       consoleNotificationHandler(notificationSetup(), pair.second);
-                                    }},
+                                    },
+                                    &gate},
                    carried);
   }
 
@@ -233,9 +234,12 @@ std::function<void()> blockPromptMI(StateCell& cState, CommandChannel& channel,
       blockPromptMI(frontEnd.cState, *setup.commandChannel, miNotifications.streamAnswers),
       {},
       setup.kernelBreakpoints};
-  const InterruptSetup interrupt{setup.interpreter, *setup.notificationChannel, frontEnd.cState,
+  const InterruptSetup interrupt{setup.interpreter,
+                                 *setup.notificationChannel,
+                                 frontEnd.cState,
                                  *setup.commandChannel,
-                                 listInterruptAnswersConsole(consoleAnswers)};
+                                 listInterruptAnswersConsole(consoleAnswers),
+                                 &frontEnd.gate};
   const bool batch = setup.options._optBatch;
   if (setup.interpreter == Interpreter::MI) {
     FdLineSource input(0, stdout, &frontEnd.gate);

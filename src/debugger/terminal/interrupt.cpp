@@ -11,8 +11,11 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <pthread.h>
 #include <string_view>
+#include <sys/signalfd.h>
+#include <unistd.h>
 #include <utility>
 
 namespace vornale::debugger::kernel::interaction::terminal {
@@ -55,7 +58,7 @@ TakenInterrupt handleUserInterrupt(const InterruptSetup& setup,
   // key for the script's and drop the answers of the stop that it brings.
   if (lockedRead(setup.cState, [](const CmdState& state) { return state._scriptsStarted > 0; }))
     awaitNotificationsHandled(setup.notifications);
-  return lockedUpdateWithResult(setup.cState, [&](const CmdState& state) {
+  const TakenInterrupt taken = lockedUpdateWithResult(setup.cState, [&](const CmdState& state) {
     CmdState next = state;
     next._lastCommand.reset();
     const Token token = awaited.value_or(state._aToken);
@@ -115,32 +118,50 @@ TakenInterrupt handleUserInterrupt(const InterruptSetup& setup,
     next._commands.clear();
     return std::pair{std::move(next), TakenInterrupt{token}};
   });
+  if (setup.gate)
+    setup.gate->interruptServed();
+  return taken;
 }
 
 void blockInterruptSignal() { blockSignals(interruptSignal()); }
+
+bool interruptSignalPending() {
+  sigset_t pending;
+  return ::sigpending(&pending) == 0 && sigismember(&pending, SIGINT) == 1;
+}
 
 InterruptWatcher::InterruptWatcher(MainThreadGate& gate) {
   // The watcher inherits the mask: SIGINT must be blocked there before the
   // destructor's SIGINT can reach it.
   blockInterruptSignal();
-  thread_ = std::jthread([&gate](const std::stop_token& stop) {
-    const sigset_t set = interruptSignal();
+  const sigset_t set = interruptSignal();
+  signals_ = ::signalfd(-1, &set, SFD_CLOEXEC);
+  if (signals_ < 0)
+    throw common::IOFailure(std::nullopt, "signalfd", errno);
+  thread_ = std::jthread([&gate, signals = signals_](const std::stop_token& stop) {
     for (;;) {
-      int signal = 0;
-      if (::sigwait(&set, &signal) != 0)
+      pollfd wait{signals, POLLIN, 0};
+      if (::poll(&wait, 1, -1) < 0)
         continue;
       if (stop.stop_requested())
         return;
-      gate.raiseInterrupt();
+      // Taken from the pending signals as it is raised, under the gate's
+      // lock: a thread that asks the gate finds it in one of them.
+      gate.raiseInterrupt([signals] {
+        signalfd_siginfo taken;
+        (void)!::read(signals, &taken, sizeof taken);
+      });
     }
   });
 }
 
 InterruptWatcher::~InterruptWatcher() {
-  // The watcher sleeps in sigwait: a SIGINT for its thread alone wakes it
+  // The watcher sleeps in its poll: a SIGINT for its thread alone wakes it
   // to see the stop.
   thread_.request_stop();
   ::pthread_kill(thread_.native_handle(), SIGINT);
+  thread_.join();
+  ::close(signals_);
 }
 
 void blockTerminationSignals() { blockSignals(terminationSignals()); }

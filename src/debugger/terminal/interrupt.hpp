@@ -34,6 +34,9 @@ struct InterruptSetup {
   // At the console, the writer of the answers to the interrupt that ends a
   // stop's list (`listInterruptAnswersConsole`); none elsewhere.
   ResponseSink listInterruptAnswers = {};
+  // The gate that the Ctrl-C came through, told when it is served; none
+  // when nothing waits for it.
+  MainThreadGate* gate = nullptr;
 };
 
 // What `handleUserInterrupt` took a Ctrl-C for.
@@ -70,7 +73,9 @@ struct TakenInterrupt {
 // `_lastCommand` is cleared. Standard output is written directly, not
 // logged. The token is `awaited`, the one whose answers the session waits
 // for, where the caller knows it, else `_aToken`; it is returned, with
-// whether the scripts were the interrupt's, and `_aToken` stays.
+// whether the scripts were the interrupt's, and `_aToken` stays. The
+// gate is then told that the Ctrl-C is served: a stop's list that waited
+// for it goes on (`MainThreadGate::unlessInterruptComes`).
 TakenInterrupt handleUserInterrupt(const InterruptSetup& setup,
                                    const std::optional<Token>& awaited = std::nullopt);
 
@@ -78,9 +83,15 @@ TakenInterrupt handleUserInterrupt(const InterruptSetup& setup,
 // later. The program entry calls it before it starts any thread.
 void blockInterruptSignal();
 
+// Whether a SIGINT is pending for the process (blocked in every thread, it
+// waits there for the watcher).
+bool interruptSignalPending();
+
 // Raises a Ctrl-C in `gate` for each SIGINT that the process receives,
-// from a thread of its own, as long as it lives. SIGINT must be blocked in
-// every thread (`blockInterruptSignal`), or the signal may end the process
+// from a thread of its own, as long as it lives, taking the signal as it
+// raises: from the signal's coming until the Ctrl-C is served, a SIGINT is
+// pending or the gate holds the Ctrl-C. SIGINT must be blocked in every
+// thread (`blockInterruptSignal`), or the signal may end the process
 // instead.
 class InterruptWatcher {
 public:
@@ -90,6 +101,8 @@ public:
   InterruptWatcher& operator=(const InterruptWatcher&) = delete;
 
 private:
+  // Readable while a SIGINT is pending.
+  int signals_ = -1;
   std::jthread thread_;
 };
 

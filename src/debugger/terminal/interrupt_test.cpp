@@ -200,7 +200,8 @@ TEST_F(Interrupting, WhileAScriptRunsEndsItWithAnInterruptThatAnswersNoLine) {
 // them (a list's `continue`), whether a line waits or not: the queue is
 // dropped, the lists of the stops to come are dropped until the interrupt
 // is served, and a quiet interrupt goes under no token to its own writer;
-// the session's next line takes the next token. An MI session keeps the
+// the session's next line takes the next token. The list's step that
+// waited for the Ctrl-C goes after the interrupt. An MI session keeps the
 // branches it had.
 TEST_F(Interrupting, WhileAListRunsTheProgramEndsTheListWithAnInterruptOfItsOwn) {
   struct Row {
@@ -220,9 +221,17 @@ TEST_F(Interrupting, WhileAListRunsTheProgramEndsTheListWithAnInterruptOfItsOwn)
       next._queuedRunning = row.queuedRunning;
       return next;
     });
+    MainThreadGate gate;
+    gate.raiseInterrupt();
+    EXPECT_THROW(gate.checkPending(), UserInterrupt);
+    gate.unlessInterruptComes(
+        [&] {
+          commands.write({noToken, Echo{"next"}});
+        },
+        [] { return false; });
     ::testing::internal::CaptureStdout();
     const TakenInterrupt taken =
-        handleUserInterrupt({Interpreter::Console, notifications, cell, commands, writer});
+        handleUserInterrupt({Interpreter::Console, notifications, cell, commands, writer, &gate});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\n");
     EXPECT_EQ(taken.token.tokenNumber, 5);
     EXPECT_TRUE(taken.ofList);
@@ -239,7 +248,8 @@ TEST_F(Interrupting, WhileAListRunsTheProgramEndsTheListWithAnInterruptOfItsOwn)
     wrapped->responses({noToken, RespDone{}});
     EXPECT_TRUE(written);
     written = false;
-    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(sent(),
+              (std::vector<std::pair<std::int64_t, std::string>>{{-1, describe(Echo{"next"})}}));
   }
   // In an MI session a command that runs is interrupted as before.
   setState(false, numbered(4));
@@ -248,12 +258,20 @@ TEST_F(Interrupting, WhileAListRunsTheProgramEndsTheListWithAnInterruptOfItsOwn)
             (std::vector<std::pair<std::int64_t, std::string>>{{4, describe(Interrupt{true})}}));
 }
 
+// From the moment the signal comes, a step that asks waits for it: the
+// signal is pending or raised, and the step runs once the Ctrl-C is served.
 TEST(InterruptWatcher, ASignalToTheProcessRaisesCtrlCInTheGate) {
   blockInterruptSignal();
   MainThreadGate gate;
   const InterruptWatcher watcher(gate);
   ASSERT_EQ(::kill(::getpid(), SIGINT), 0);
+  bool ran = false;
+  gate.unlessInterruptComes([&] { ran = true; }, interruptSignalPending);
   EXPECT_THROW(testing::awaitOnlyTheGate(gate), UserInterrupt);
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(interruptSignalPending());
+  gate.interruptServed();
+  EXPECT_TRUE(ran);
 }
 
 } // namespace

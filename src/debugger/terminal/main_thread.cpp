@@ -29,12 +29,37 @@ void MainThreadGate::wake() {
   stop_.request_stop();
 }
 
-void MainThreadGate::raiseInterrupt() {
+void MainThreadGate::raiseInterrupt(const std::function<void()>& take) {
   const std::lock_guard lock(mutex_);
+  if (take)
+    take();
   if (interruptPending_)
     return;
   interruptPending_ = true;
   wake();
+}
+
+void MainThreadGate::unlessInterruptComes(std::function<void()> next,
+                                          const std::function<bool()>& signalled) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (interruptPending_ || interruptTaken_ || signalled()) {
+      afterInterrupt_.push_back(std::move(next));
+      return;
+    }
+  }
+  next();
+}
+
+void MainThreadGate::interruptServed() {
+  std::vector<std::function<void()>> waiting;
+  {
+    const std::lock_guard lock(mutex_);
+    interruptTaken_ = false;
+    waiting.swap(afterInterrupt_);
+  }
+  for (const std::function<void()>& next : waiting)
+    next();
 }
 
 void MainThreadGate::requestExit(int status) {
@@ -52,6 +77,7 @@ void MainThreadGate::checkPending() {
   if (!interruptPending_)
     return;
   interruptPending_ = false;
+  interruptTaken_ = true;
   std::uint64_t count = 0;
   (void)!::read(eventFd_, &count, sizeof count);
   // A fresh source for the next armed wait; swapped in rather than

@@ -18,6 +18,7 @@
 #include <stop_token>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vornale::debugger::kernel::interaction::terminal {
 
@@ -38,8 +39,19 @@ public:
   MainThreadGate& operator=(const MainThreadGate&) = delete;
 
   // From any thread (not from a signal handler): a Ctrl-C for the main
-  // thread; one held already absorbs it.
-  void raiseInterrupt();
+  // thread; one held already absorbs it. `take`, run under the gate's
+  // lock, takes what the Ctrl-C came as (the pending signal), so that
+  // `unlessInterruptComes` sees it as come or as raised, never as both.
+  void raiseInterrupt(const std::function<void()>& take = {});
+  // From any thread: runs `next` now unless a Ctrl-C is on its way to the
+  // kernel: raised and not yet taken, taken and not yet served
+  // (`interruptServed`), or come as a signal that no thread has raised yet
+  // (`signalled`). Then `next` waits, and runs in the main thread once the
+  // Ctrl-C is served.
+  void unlessInterruptComes(std::function<void()> next, const std::function<bool()>& signalled);
+  // In the main thread, once the Ctrl-C it took is carried out (its
+  // command is on its way to the kernel): what waited for it runs now.
+  void interruptServed();
   // From any thread: the first request's status wins, and it stays.
   void requestExit(int status);
 
@@ -79,6 +91,9 @@ private:
 
   std::mutex mutex_;
   bool interruptPending_ = false;
+  // `checkPending` took a Ctrl-C that is not yet served.
+  bool interruptTaken_ = false;
+  std::vector<std::function<void()>> afterInterrupt_;
   std::optional<int> exitStatus_;
   std::stop_source stop_;
   int eventFd_;

@@ -96,6 +96,28 @@ TEST(MainThreadGate, AfterAnExitRequestTheChannelIsReadEmptyFirst) {
   EXPECT_THROW(gate.readChannel(responses), ExitRequest);
 }
 
+// What waits for a Ctrl-C on its way runs once the main thread has served
+// it, not when the wait takes it; with none coming it runs at once.
+TEST(MainThreadGate, AStepWaitsForACtrlCOnItsWayUntilItIsServed) {
+  MainThreadGate gate;
+  int ran = 0;
+  const auto step = [&] { ++ran; };
+  gate.unlessInterruptComes(step, [] { return false; });
+  EXPECT_EQ(ran, 1);
+  // A signal that no thread has raised yet.
+  gate.unlessInterruptComes(step, [] { return true; });
+  EXPECT_EQ(ran, 1);
+  gate.raiseInterrupt();
+  gate.unlessInterruptComes(step, [] { return false; });
+  EXPECT_THROW(gate.checkPending(), UserInterrupt);
+  gate.unlessInterruptComes(step, [] { return false; });
+  EXPECT_EQ(ran, 1);
+  gate.interruptServed();
+  EXPECT_EQ(ran, 4);
+  gate.unlessInterruptComes(step, [] { return false; });
+  EXPECT_EQ(ran, 5);
+}
+
 TEST(ProcessStatus, KeepsWhatTheParentCanSeeAndNeverTurnsFailureIntoSuccess) {
   const std::vector<std::pair<long long, int>> cases = {{0, 0},   {3, 3},    {255, 255}, {256, 1},
                                                         {257, 1}, {-1, 255}, {512, 1},   {-256, 1}};

@@ -55,7 +55,7 @@ void printStopTextBeforeDisplays(const MINotificationSetup& setup,
 // told as a console line's is.
 StopActionRunner stopActionRunnerMI(const MINotificationSetup& setup) {
   return {setup.handler.places.cState, setup.handler.places.commandChannel, setup.streamAnswers,
-          printConsoleNotificationMI(setup)};
+          printConsoleNotificationMI(setup), setup.gate};
 }
 
 } // namespace

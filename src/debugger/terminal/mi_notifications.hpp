@@ -32,6 +32,8 @@ struct MINotificationSetup {
   // Prints the answers to the commands that a stop hands over (its
   // displays, its command list) as console-stream records.
   ResponseSink streamAnswers;
+  // Where a Ctrl-C reaches the main thread (`StopActionRunner::gate`).
+  MainThreadGate* gate = nullptr;
 };
 
 // One notification of an MI command: `AsyncRunning` makes `_accepting`

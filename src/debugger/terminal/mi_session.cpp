@@ -69,6 +69,16 @@ private:
   bool probeSent_ = false;
 };
 
+// A Ctrl-C that a wait of the session took.
+void serveInterrupt(const MiSessionSetup& setup) {
+  handleUserInterrupt({Interpreter::MI,
+                       setup.notifications,
+                       setup.answers.cState,
+                       setup.lineInterpreter.commandChannel,
+                       {},
+                       &setup.gate});
+}
+
 // Waits until the kernel has answered every line sent so far and the
 // answers are handled: the probe's answer comes behind theirs. A Ctrl-C at
 // the wait is handled and the wait goes on, so that no answer of the probe
@@ -81,8 +91,7 @@ void awaitAnswersOfSentLines(const MiSessionSetup& setup, TChan<bool>& probeAnsw
       setup.gate.readChannel(probeAnswered);
       return;
     } catch (const UserInterrupt&) {
-      handleUserInterrupt({Interpreter::MI, setup.notifications, setup.answers.cState,
-                           setup.lineInterpreter.commandChannel});
+      serveInterrupt(setup);
     }
 }
 
@@ -203,8 +212,7 @@ void awaitNotificationsBeforeLine(const MiSessionSetup& setup) {
   try {
     awaitNotificationsShown(setup.notifications, setup.gate);
   } catch (const UserInterrupt&) {
-    handleUserInterrupt({Interpreter::MI, setup.notifications, setup.answers.cState,
-                         setup.lineInterpreter.commandChannel});
+    serveInterrupt(setup);
   }
 }
 
@@ -240,8 +248,7 @@ void awaitQueuedCommands(const MiSessionSetup& setup, TChan<bool>& probeAnswered
       if (!outcome)
         answerInTurn(setup, outcome.error());
     } catch (const UserInterrupt&) {
-      handleUserInterrupt({Interpreter::MI, setup.notifications, setup.answers.cState,
-                           setup.lineInterpreter.commandChannel});
+      serveInterrupt(setup);
     }
   }
 }

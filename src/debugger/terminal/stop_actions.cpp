@@ -1,5 +1,6 @@
 #include "debugger/terminal/stop_actions.hpp"
 
+#include "debugger/terminal/interrupt.hpp"
 #include "debugger/terminal/queues.hpp"
 #include "debugger/terminal/submission.hpp"
 
@@ -38,9 +39,17 @@ void sendNext(const StopActionRunner& runner, NextQueued next) {
     runQueuedCommand(runner, std::move(*next.command));
 }
 
-// Sends the next queued command, or tells how many lists have run.
+// Sends the next queued command, or tells how many lists have run, once
+// no Ctrl-C is on its way: the interrupt goes first and ends the list. A
+// terminal's Ctrl-C reaches the whole process group, so a script's child
+// process dies of it at once and the script's end, which lets the list go
+// on, may come before the interrupt.
 void runNextQueued(const StopActionRunner& runner) {
-  sendNext(runner, nextCommandToRun(runner.cState));
+  const auto next = [runner] { sendNext(runner, nextCommandToRun(runner.cState)); };
+  if (runner.gate)
+    runner.gate->unlessInterruptComes(next, interruptSignalPending);
+  else
+    next();
 }
 
 // Sends a queued command and what sends the next once it is answered: a

@@ -4,10 +4,12 @@
 // commands go one at a time, each marked as a part of the stop's actions
 // and sent once the one before is answered, in the kernel's order; once
 // none is left, the kernel is told how many lists the front end received,
-// all of which have run then.
+// all of which have run then. While a Ctrl-C is on its way to the kernel,
+// the next command waits until the interrupt is sent, which ends the list.
 
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/state.hpp"
+#include "debugger/terminal/main_thread.hpp"
 #include "debugger/terminal/state.hpp"
 
 namespace vornale::debugger::kernel::interaction::terminal {
@@ -19,6 +21,8 @@ struct StopActionRunner {
   ResponseSink answers;
   // Prints the notifications of a list's commands.
   NotificationSink notifications;
+  // Where a Ctrl-C reaches the main thread; none when none can come.
+  MainThreadGate* gate = nullptr;
 };
 
 // Queues what a stop hands over (`EnqueueCommands`: its displays, a

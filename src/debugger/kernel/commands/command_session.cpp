@@ -109,16 +109,18 @@ bool takeStopOfNoOne(Transaction& tx, const target::Driver& driver, const TokenP
 // only after the stop request, so that the stop of a breakpoint function that ends serves it.
 // While a stop's list is left to run, the scripts that run are a list's
 // (the session's own hold its lines until they end, and an interrupt of
-// them says so): the interrupt ends the list with its script. The stop is
-// asked for first and the rest of the lists is void, so that the program
-// stays at its hit, where the lists' end serves the request.
+// them says so): the interrupt ends the list with its script, and so does
+// an interrupt of the session's scripts that finds them ended (the list's
+// ended as it came). The stop is asked for first and the rest of the lists
+// is void, so that the program stays at its hit, where the lists' end
+// serves the request.
 void interrupt(const CommandRun& run, const interaction::Interrupt& command, KernelState& state) {
   run.control.forSelectedThreads(
       state, command.all,
       [&](KernelState& current, const std::vector<Thread>& threads, const target::Driver& driver) {
         const std::vector<lua::KeptLuaState> scripts = otherScripts(current, run.tokenPlus.token);
         const bool ofList =
-            !scripts.empty() && atomically([&](Transaction& tx) {
+            (!scripts.empty() || command.ofScripts) && atomically([&](Transaction& tx) {
               const target::StopActions actions = driver.rendezvous->stopActions.read(tx);
               return actions.listsRun < actions.listsPosted;
             });
