@@ -315,12 +315,21 @@ TEST_F(ExampleProgram, MachineInterfaceBreakpointsOnAFunctionAndATemporaryLine) 
 }
 
 // The started calculator sleeps until it is woken: an interrupt stops it,
-// and the variable objects are made on that stop.
+// and the variable objects are made on that stop, once it is told (until
+// then the thread runs and its objects are not evaluated).
 TEST_F(ExampleProgram, VariableObjectsOfAnExpressionOnTheStoppedProgram) {
-  const Outcome outcome = miSession("-exec-run\n-exec-interrupt\n-var-create - * 1+1\n"
-                                    "-var-evaluate-expression var1\n-var-show-attributes var1\n"
-                                    "-var-delete nosuch\n-gdb-version\n",
-                                    program_);
+  const TavrelHome home;
+  const Outcome outcome =
+      runPaced({home.home(),
+                {"-i", "mi", "--nx", "--disable-web-server", "--silent", program_},
+                {{"-exec-run"},
+                 {"-exec-interrupt"},
+                 {"-var-create - * 1+1", "*stopped"},
+                 {"-var-evaluate-expression var1"},
+                 {"-var-show-attributes var1"},
+                 {"-var-delete nosuch"},
+                 {"-gdb-version"},
+                 {"-gdb-exit"}}});
   for (const char* answer :
        {"^done,name=\"var1\",numchild=\"0\",value=\"2\",type=\"int\",has_more=\"0\"\n",
         "^done,value=\"2\"\n", "^done,attr=\"noneditable\"\n",
