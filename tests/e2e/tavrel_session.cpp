@@ -24,27 +24,8 @@ namespace vornale::e2e {
 
 namespace {
 
-// A socket bound to a free port of 127.0.0.1; listening when asked.
-int boundSocket(std::uint16_t& port, bool listening) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0)
-    throw std::runtime_error("socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      (listening && ::listen(fd, 1) != 0) ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(fd);
-    throw std::runtime_error("cannot bind a loopback port");
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
-// A socket bound to the port on 127.0.0.1; -1 when the port is taken.
+// A socket bound to the port on 127.0.0.1 (any free one for 0); -1 when
+// the port is taken.
 int boundSocketAt(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   if (fd < 0)
@@ -57,6 +38,21 @@ int boundSocketAt(std::uint16_t port) {
     ::close(fd);
     return -1;
   }
+  return fd;
+}
+
+// A socket bound to a free port of 127.0.0.1; listening when asked.
+int boundSocket(std::uint16_t& port, bool listening) {
+  const int fd = boundSocketAt(0);
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  if (fd < 0 || (listening && ::listen(fd, 1) != 0) ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (fd >= 0)
+      ::close(fd);
+    throw std::runtime_error("cannot bind a loopback port");
+  }
+  port = ntohs(address.sin_port);
   return fd;
 }
 
