@@ -583,13 +583,6 @@ const std::string toldAtStop = "tavrel: the key press of code 54 is dropped: the
                                "stopped and waits for a command; later dropped key presses are "
                                "not told\n";
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
-  return count;
-}
-
 // Keys sent while a Lua breakpoint function at `known` judges a hit wait as
 // for a list: with one that lets the program run on they are read in
 // order; with one that stops it they are dropped, told once.

@@ -10,6 +10,7 @@
 // The lines go in one go, as an IDE sends them; those after a stop wait for
 // the stop's record.
 
+#include "run_program.hpp"
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
 
@@ -66,13 +67,23 @@ protected:
   }
 
   std::string program() const { return (dir_ / "demo.elf").string(); }
+  std::vector<std::string> miArguments() const {
+    return {"-i", "mi", "--nx", "--disable-web-server", "--silent", program()};
+  }
+
+  // 300 sessions of the input written in one go, a dozen at a time.
+  std::vector<Outcome> sessionsInOneGo(const std::string& input) const {
+    return runSideBySide(300, 12, [&](int) {
+      const TavrelHome home;
+      return home.run(tavrelRun(miArguments(), input));
+    });
+  }
 
   // The session's output, its lines written as they come: a line with
   // `awaited` once the output shows it, every other at once.
   std::string session(const std::vector<InputLine>& lines) const {
     const ScratchDirectory home("tavrel-mi-views-home");
-    const Outcome outcome = runPaced(
-        {home, {"-i", "mi", "--nx", "--disable-web-server", "--silent", program()}, lines});
+    const Outcome outcome = runPaced({home, miArguments(), lines});
     EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
     return outcome.out;
   }
@@ -522,11 +533,7 @@ TEST_F(MIViews, AViewAnsweredAfterAListsRunningReadsRunning) {
                             "107-thread-info\n"
                             "108-exec-run\n"
                             "999-gdb-exit\n";
-  const std::vector<Outcome> outcomes = runSideBySide(300, 12, [&](int) {
-    const TavrelHome home;
-    return home.run(
-        tavrelRun({"-i", "mi", "--nx", "--disable-web-server", "--silent", program()}, input));
-  });
+  const std::vector<Outcome> outcomes = sessionsInOneGo(input);
   int stale = 0;
   for (const Outcome& outcome : outcomes) {
     EXPECT_NE(outcome.out.find("999^exit"), std::string::npos) << outcome.out << outcome.err;
@@ -536,14 +543,6 @@ TEST_F(MIViews, AViewAnsweredAfterAListsRunningReadsRunning) {
     }
   }
   EXPECT_EQ(stale, 0);
-}
-
-// The number of times the text occurs in the output.
-int occurrences(const std::string& out, const std::string& text) {
-  int found = 0;
-  for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
-    ++found;
-  return found;
 }
 
 // Lines in one go behind a run to bump with a display: an MI step, a
@@ -560,11 +559,7 @@ TEST_F(MIViews, AStopsDisplayIsShownOnceWhenTwoEditsComeDuringItsStep) {
                             "112-break-insert LOOP\n"
                             "113-break-delete 2\n"
                             "999-gdb-exit\n";
-  const std::vector<Outcome> outcomes = runSideBySide(300, 12, [&](int) {
-    const TavrelHome home;
-    return home.run(
-        tavrelRun({"-i", "mi", "--nx", "--disable-web-server", "--silent", program()}, input));
-  });
+  const std::vector<Outcome> outcomes = sessionsInOneGo(input);
   int lost = 0;
   for (const Outcome& outcome : outcomes) {
     EXPECT_NE(outcome.out.find("999^exit"), std::string::npos) << outcome.out << outcome.err;
@@ -599,8 +594,7 @@ TEST_F(MIViews, AConsoleLineReadsNoRegistersOfAThreadThatMoves) {
       "&\"Selected thread is running.\\n\"\n^error,msg=\"Selected thread is running.\"\n";
   const std::vector<Outcome> outcomes = runSideBySide(300, 12, [&](int) {
     const ScratchDirectory home("tavrel-mi-views-home");
-    return runPaced(
-        {home, {"-i", "mi", "--nx", "--disable-web-server", "--silent", program()}, lines});
+    return runPaced({home, miArguments(), lines});
   });
   int wrong = 0;
   for (const Outcome& outcome : outcomes) {

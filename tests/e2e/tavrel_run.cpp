@@ -1,5 +1,7 @@
 #include "tavrel_run.hpp"
 
+#include "run_program.hpp"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,11 +26,7 @@ bool awaitedShown(const InputLine& line, const std::string& out, std::size_t fro
     return true;
   if (line.awaitedTimes == 0)
     return out.find(line.awaited, from) != std::string::npos;
-  std::size_t times = 0;
-  for (std::size_t at = out.find(line.awaited); at != std::string::npos && times < line.awaitedTimes;
-       at = out.find(line.awaited, at + 1))
-    ++times;
-  return times == line.awaitedTimes;
+  return occurrences(out, line.awaited) >= line.awaitedTimes;
 }
 
 // Feeds the input lines, each once the output shows what it awaits, and
