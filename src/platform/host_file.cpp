@@ -102,10 +102,15 @@ std::shared_ptr<HostFile> HostFile::openUnder(const std::string& root, const std
   how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
   // openat2 takes "" for no name; the root itself is named ".".
   const std::string name = path.empty() ? "." : path;
+  // The kernel answers EAGAIN when a rename anywhere on the machine meets
+  // the resolution of a "..": it cannot then tell that the name stayed
+  // inside the root, and asks to be tried again. Tried a bounded number of
+  // times, so that renames without end cannot hold the open.
   long opened;
+  int racesLeft = 1000;
   do
     opened = ::syscall(SYS_openat2, directory.get(), name.c_str(), &how, sizeof how);
-  while (opened < 0 && errno == EINTR);
+  while (opened < 0 && (errno == EINTR || (errno == EAGAIN && racesLeft-- > 0)));
   if (opened < 0)
     throw common::IOFailure(path, "openFile", errno);
   OwnedDescriptor file(static_cast<int>(opened));

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -176,6 +177,34 @@ TEST(ReadInterrupt, RaisedFailsAWaitingReadAsInterruptedUntilCleared) {
   ASSERT_EQ(::write(ends[1], "z", 1), 1);
   EXPECT_EQ(reader.read(1, &interrupt), U"z");
   ::close(ends[1]);
+}
+
+// A name with ".." opened under the root while files are renamed
+// elsewhere on the machine: the kernel then asks the caller to try again
+// (EAGAIN), which the open does, so every open succeeds.
+TEST_F(HostFileTest, OpenUnderTheRootHoldsWhileFilesAreRenamedElsewhere) {
+  fs::create_directories(root_ / "root" / "x");
+  std::ofstream(root_ / "root" / "a.txt") << "a";
+  fs::create_directory(root_ / "renamed");
+  std::atomic<bool> done = false;
+  std::jthread renamer([&] {
+    const fs::path one = root_ / "renamed" / "1", two = root_ / "renamed" / "2";
+    std::ofstream(one) << "r";
+    while (!done) {
+      fs::rename(one, two);
+      fs::rename(two, one);
+    }
+  });
+  int failed = 0;
+  for (int open = 0; open < 20000; ++open) {
+    try {
+      HostFile::openUnder((root_ / "root").string(), "x/../x/../a.txt", HostOpenMode::Read);
+    } catch (const common::IOFailure&) {
+      ++failed;
+    }
+  }
+  done = true;
+  EXPECT_EQ(failed, 0);
 }
 
 } // namespace
