@@ -64,7 +64,9 @@ TEST(Atomically, ABodyThatThrowsLeavesNoTrace) {
 // by the abandoned body; a read counts nothing.
 TEST(TVarChanges, CountEveryWriteAndEveryWriteTakenBack) {
   TVar<int> number{1};
-  const auto changes = [&] { return atomically([&](Transaction& tx) { return number.changes(tx); }); };
+  const auto changes = [&] {
+    return atomically([&](Transaction& tx) { return number.changes(tx); });
+  };
   const std::uint64_t first = changes();
   atomically([&](Transaction& tx) { (void)number.read(tx); });
   EXPECT_EQ(changes(), first);

@@ -347,13 +347,14 @@ TEST_F(CalculatorSleep, APcWrittenAtTheSleepsRestRunsFromThereWithoutAKey) {
     if (how == "-var-assign")
       continue; // a variable object of a register is refused while the thread runs
     SCOPED_TRACE("asleep in a run, " + how);
-    const Outcome session = mi({{"1-break-insert main"},
-                                {"2-exec-run"},
-                                {"3-exec-continue", "*stopped"},
-                                {.line = writeLines.front(), .awaited = "3^running", .pause = toSleep},
-                                {"7-break-list", "*stopped"},
-                                {"-gdb-exit", "7^done"}},
-                               freeLoopbackPort());
+    const Outcome session =
+        mi({{"1-break-insert main"},
+            {"2-exec-run"},
+            {"3-exec-continue", "*stopped"},
+            {.line = writeLines.front(), .awaited = "3^running", .pause = toSleep},
+            {"7-break-list", "*stopped"},
+            {"-gdb-exit", "7^done"}},
+           freeLoopbackPort());
     ASSERT_EQ(session.status, 0) << session.out << session.err;
     const std::size_t written = session.out.find("5^done");
     ASSERT_NE(written, std::string::npos) << session.out;
@@ -367,12 +368,12 @@ TEST_F(CalculatorSleep, APcWrittenAtTheSleepsRestRunsFromThereWithoutAKey) {
 // By -e lines and piped: the write of the pc at the rest of a step over
 // the power-off is run by the continue, which stops at main.
 TEST_F(CalculatorSleep, AConsolesPcWriteAtTheRestIsRunByTheContinue) {
-  const std::vector<std::string> commands = {"break main", "run",          "stepi 2",
-                                             "print $pc = 7", "info threads", "continue",
-                                             "print $cycles"};
+  const std::vector<std::string> commands = {
+      "break main", "run", "stepi 2", "print $pc = 7", "info threads", "continue", "print $cycles"};
   for (const Outcome& session : console(commands)) {
     ASSERT_EQ(session.status, 0) << session.out << session.err;
-    EXPECT_NE(session.out.find("* 1 0x0007 in main() at sleep.s:9"), std::string::npos) << session.out;
+    EXPECT_NE(session.out.find("* 1 0x0007 in main() at sleep.s:9"), std::string::npos)
+        << session.out;
     EXPECT_EQ(occurrencesOf(session.out, "program hit breakpoint 1"), 2U) << session.out;
   }
 }
@@ -398,15 +399,16 @@ TEST_F(CalculatorSleep, AWakeFromTheRestOfAStepPassesTheBreakpointTheStepHit) {
         const std::uint16_t port = freeLoopbackPort();
         InputLine pressed = key(sender, anyKey, "5^running", port);
         pressed.pause = delay;
-        const Outcome session = mi({{"1-break-insert *0x5"},
-                                    {"2-exec-run"},
-                                    {"3-break-insert *0", "*stopped"},
-                                    {"4-exec-step-instruction", "3^done"},
-                                    {resume, "*stopped"},
-                                    pressed,
-                                    {.line = "8-break-list", .awaited = "*stopped", .awaitedTimes = 3},
-                                    {"-gdb-exit", "8^done"}},
-                                   port);
+        const Outcome session =
+            mi({{"1-break-insert *0x5"},
+                {"2-exec-run"},
+                {"3-break-insert *0", "*stopped"},
+                {"4-exec-step-instruction", "3^done"},
+                {resume, "*stopped"},
+                pressed,
+                {.line = "8-break-list", .awaited = "*stopped", .awaitedTimes = 3},
+                {"-gdb-exit", "8^done"}},
+               port);
         ASSERT_EQ(session.status, 0) << session.out << session.err;
         EXPECT_EQ(occurrencesOf(session.out, "*stopped"), 3U) << session.out;
         const std::size_t stepped = session.out.find("4^running");
@@ -438,9 +440,8 @@ TEST_F(CalculatorSleep, AScriptsWakeFromTheRestOfAStepPassesTheBreakpointTheStep
   dir_.write("wake.lua", awaitNotification + "db:consoleCommand(\"continue\")\n"
                                              "db:keyPress(24)\n"
                                              "await(\"stopped\")\n");
-  const std::vector<std::string> commands = {"break *0x5", "run",
-                                             "break *0",   "stepi",
-                                             "source " + path("wake.lua"), "info breakpoints"};
+  const std::vector<std::string> commands = {
+      "break *0x5", "run", "break *0", "stepi", "source " + path("wake.lua"), "info breakpoints"};
   for (const Outcome& session : console(commands)) {
     ASSERT_EQ(session.status, 0) << session.out << session.err;
     EXPECT_EQ(occurrencesOf(session.out, "program hit breakpoint 2"), 1U) << session.out;

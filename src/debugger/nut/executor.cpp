@@ -63,8 +63,9 @@ void ManualClock::onSleep(std::function<void()> hook) {
 }
 
 void markRunCycleStarted(ActivityCell& activity) {
-  activity.modify(
-      [](const Activity& before) { return Activity{before.lastRunCycleEnd, true, false}; });
+  activity.modify([](const Activity& before) {
+    return Activity{before.lastRunCycleEnd, true, false};
+  });
 }
 
 void markRunCycleEnded(ActivityCell& activity, WallTime now, bool heldAtStop) {

@@ -441,9 +441,8 @@ std::expected<ViewValue, std::string> registerValueNut(const Core& core,
       });
 }
 
-std::expected<bool, std::string> writeRegisterNut(const Core& core,
-                                                  const ViewRegisterArgument& which,
-                                                  const ViewValue& value) {
+std::expected<bool, std::string>
+writeRegisterNut(const Core& core, const ViewRegisterArgument& which, const ViewValue& value) {
   const std::optional<std::uint64_t> bits = expression::rawValueBits(value);
   if (!bits)
     common::internalError("setRegisterValueNut: a record value has no raw bits to store in " +

@@ -82,9 +82,9 @@ void goOnFromWrittenPc(Rendezvous& rendezvous, const Core& core) {
 frame::TargetView targetViewOfDriver(const std::shared_ptr<Rendezvous>& rendezvous,
                                      const Core& core) {
   frame::TargetView view = targetViewNut(core);
-  view.setRegisterValue = [rendezvous, core](const frame::ViewRegisterArgument& which,
-                                             const frame::ViewValue& value)
-      -> std::expected<void, std::string> {
+  view.setRegisterValue =
+      [rendezvous, core](const frame::ViewRegisterArgument& which,
+                         const frame::ViewValue& value) -> std::expected<void, std::string> {
     const std::expected<bool, std::string> written = writeRegisterNut(core, which, value);
     if (!written)
       return std::unexpected(written.error());

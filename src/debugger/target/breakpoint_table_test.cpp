@@ -285,7 +285,9 @@ TEST(BreakpointTakesEffectAt, AnswersAsTheMapAfterEveryEdit) {
   for (unsigned seed = 1; seed <= 20; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const auto pick = [&](std::size_t n) {
+      return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
     const auto somePlace = [&] { return places[pick(places.size())]; };
     const Driver driver = newDriver();
     for (int edit = 0; edit < 60; ++edit) {
@@ -311,10 +313,11 @@ TEST(BreakpointTakesEffectAt, AnswersAsTheMapAfterEveryEdit) {
         break;
       case 4:
         atomically([&](Transaction& tx) {
-          driver.rendezvous->currentBreakpoints.modify(tx, [&](kernel::interaction::BreakpointTable t) {
-            t.insert_or_assign(BPStep{}, breakpoint(BPStep{}, somePlace()));
-            return t;
-          });
+          driver.rendezvous->currentBreakpoints.modify(
+              tx, [&](kernel::interaction::BreakpointTable t) {
+                t.insert_or_assign(BPStep{}, breakpoint(BPStep{}, somePlace()));
+                return t;
+              });
         });
         break;
       case 5:

@@ -43,8 +43,7 @@ BreakpointLocations currentLocations(const Driver& driver, const Core& core) {
 // The map of currentLocations when a breakpoint of the table takes effect
 // at the place; nothing, at a cost that does not grow with the table, when
 // none does.
-std::optional<BreakpointLocations> locationsWithBreakpointAt(const Driver& driver,
-                                                             const Core& core,
+std::optional<BreakpointLocations> locationsWithBreakpointAt(const Driver& driver, const Core& core,
                                                              const FullAddress& place) {
   const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
   return atomically([&](Transaction& tx) -> std::optional<BreakpointLocations> {
