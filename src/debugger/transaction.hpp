@@ -147,24 +147,37 @@ auto atomically(const std::stop_token& stop, F&& body)
 // then fails can still take back what it wrote to it.
 template <typename T> class TVar {
 public:
-  explicit TVar(T initial) : cell_(std::make_shared<T>(std::move(initial))) {}
+  explicit TVar(T initial) : cell_(std::make_shared<Cell>(std::move(initial))) {}
   TVar(const TVar&) = delete;
   TVar& operator=(const TVar&) = delete;
 
-  T read(Transaction&) const { return *cell_; }
+  T read(Transaction&) const { return cell_->value; }
+
+  // How many times the value was written or a write of it taken back: what
+  // was derived from the value holds while the count stays the same.
+  std::uint64_t changes(Transaction&) const { return cell_->changes; }
 
   void write(Transaction& tx, T value) {
-    tx.onRollback([cell = cell_, old = std::move(*cell_)]() mutable { *cell = std::move(old); });
-    *cell_ = std::move(value);
+    tx.onRollback([cell = cell_, old = std::move(cell_->value)]() mutable {
+      cell->value = std::move(old);
+      ++cell->changes;
+    });
+    cell_->value = std::move(value);
+    ++cell_->changes;
   }
 
   // Replaces the value by f(value).
   template <typename F> void modify(Transaction& tx, F&& f) {
-    write(tx, std::invoke(std::forward<F>(f), std::as_const(*cell_)));
+    write(tx, std::invoke(std::forward<F>(f), std::as_const(cell_->value)));
   }
 
 private:
-  std::shared_ptr<T> cell_;
+  struct Cell {
+    explicit Cell(T initial) : value(std::move(initial)) {}
+    T value;
+    std::uint64_t changes = 0;
+  };
+  std::shared_ptr<Cell> cell_;
 };
 
 // An unbounded first-in first-out queue shared between threads: a variable

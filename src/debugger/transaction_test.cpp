@@ -59,6 +59,34 @@ TEST(Atomically, ABodyThatThrowsLeavesNoTrace) {
   });
 }
 
+// What is derived from a value holds while its change count stays: every
+// write counts, and so does a write taken back, which may have been seen
+// by the abandoned body; a read counts nothing.
+TEST(TVarChanges, CountEveryWriteAndEveryWriteTakenBack) {
+  TVar<int> number{1};
+  const auto changes = [&] {
+    return atomically([&](Transaction& tx) { return number.changes(tx); });
+  };
+  const std::uint64_t first = changes();
+  atomically([&](Transaction& tx) { (void)number.read(tx); });
+  EXPECT_EQ(changes(), first);
+  atomically([&](Transaction& tx) {
+    number.write(tx, 2);
+    number.modify(tx, [](int n) { return n + 1; });
+  });
+  EXPECT_EQ(changes(), first + 2);
+  std::uint64_t seenInside = 0;
+  EXPECT_THROW(atomically([&](Transaction& tx) {
+                 number.write(tx, 9);
+                 seenInside = number.changes(tx);
+                 throw std::runtime_error("abandoned");
+               }),
+               std::runtime_error);
+  EXPECT_EQ(atomically([&](Transaction& tx) { return number.read(tx); }), 3);
+  EXPECT_EQ(seenInside, first + 3);
+  EXPECT_GT(changes(), seenInside);
+}
+
 TEST(Atomically, AVariableCreatedInAFailedTransactionCanBeDropped) {
   EXPECT_THROW(atomically([](Transaction& tx) {
                  TVar<std::string> local{"first"};

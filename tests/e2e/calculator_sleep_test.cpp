@@ -103,6 +103,17 @@ protected:
             }};
   }
 
+  // The console session of the commands by -e lines and piped.
+  std::vector<Outcome> console(const std::vector<std::string>& commands) const {
+    const ScratchDirectory home("calculator-sleep-home");
+    std::string piped;
+    for (const std::string& command : commands)
+      piped += command + "\n";
+    const TavrelHome pipedHome;
+    return {batchSession(home, program_, commands),
+            pipedHome.run(tavrelRun({"--nx", "--disable-web-server", program_}, piped))};
+  }
+
   Outcome mi(const std::vector<InputLine>& lines, std::uint16_t port) const {
     const ScratchDirectory home("calculator-sleep-home");
     return runPaced({.home = home,
@@ -285,6 +296,158 @@ TEST_F(CalculatorSleep, AnInterruptOfTheSleepIsToldAsAnInterruptAtABreakpointOnT
         << session.out;
     EXPECT_NE(lineStarting(session.out, "8^done").find("times=\"2\""), std::string::npos)
         << session.out;
+  }
+}
+
+// The rests of the calculator at 0x0000 that a write of the pc ends, from
+// the stop at main: a step over the power-off, and an interrupt of the
+// calculator that a continue put to sleep.
+const std::vector<std::pair<std::string, std::vector<InputLine>>> pcWriteRests = {
+    {"a step over the power-off",
+     {{"3-exec-step-instruction", "*stopped"}, {"4-exec-step-instruction", "*stopped"}}},
+    {"an interrupt of the sleep",
+     {{"3-exec-continue", "*stopped"},
+      {.line = "4-exec-interrupt", .awaited = "3^running", .pause = toSleep}}},
+};
+
+// A write of the pc at the sleep's rest ends the sleep: the program goes on
+// from the written pc (0x0007, past the power-off) and stops once at main,
+// with no key. By MI, by the console's print, by a Lua script and by a
+// variable object; then a continue, or none for a calculator that sleeps in
+// its run (the thread reads running), whose run goes on at once.
+TEST_F(CalculatorSleep, APcWrittenAtTheSleepsRestRunsFromThereWithoutAKey) {
+  dir_.write("pc.lua", "local db = require \"db\"\nprint(\"PC \" .. "
+                       "tostring(db:evaluateExpression(\"$pc = 7\")))\n");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> writes = {
+      {"-data-evaluate-expression", {"5-data-evaluate-expression $pc=7"}},
+      {"print", {"5-interpreter-exec console \"print $pc = 7\""}},
+      {"a Lua script", {"5-interpreter-exec console \"source " + path("pc.lua") + "\""}},
+      {"-var-assign", {"51-var-create pc * $pc", "5-var-assign pc 7"}},
+  };
+  for (const auto& [rest, restLines] : pcWriteRests)
+    for (const auto& [how, writeLines] : writes) {
+      SCOPED_TRACE(rest + ", " + how);
+      std::vector<InputLine> lines = {{"1-break-insert main"}, {"2-exec-run"}};
+      lines.insert(lines.end(), restLines.begin(), restLines.end());
+      lines.push_back({writeLines.front(), "*stopped"});
+      for (std::size_t i = 1; i < writeLines.size(); ++i)
+        lines.push_back({writeLines[i], "^done"});
+      lines.push_back({"6-exec-continue", "5^done"});
+      lines.push_back({"7-break-list", "*stopped"});
+      lines.push_back({"-gdb-exit", "7^done"});
+      const Outcome session = mi(lines, freeLoopbackPort());
+      ASSERT_EQ(session.status, 0) << session.out << session.err;
+      const std::size_t resumed = session.out.find("6^running");
+      ASSERT_NE(resumed, std::string::npos) << session.out;
+      const std::string after = session.out.substr(resumed);
+      EXPECT_EQ(occurrencesOf(after, "*stopped"), 1U) << session.out;
+      EXPECT_TRUE(lineStarting(after, "*stopped").starts_with(mainStop)) << session.out;
+    }
+  for (const auto& [how, writeLines] : writes) {
+    if (how == "-var-assign")
+      continue; // a variable object of a register is refused while the thread runs
+    SCOPED_TRACE("asleep in a run, " + how);
+    const Outcome session =
+        mi({{"1-break-insert main"},
+            {"2-exec-run"},
+            {"3-exec-continue", "*stopped"},
+            {.line = writeLines.front(), .awaited = "3^running", .pause = toSleep},
+            {"7-break-list", "*stopped"},
+            {"-gdb-exit", "7^done"}},
+           freeLoopbackPort());
+    ASSERT_EQ(session.status, 0) << session.out << session.err;
+    const std::size_t written = session.out.find("5^done");
+    ASSERT_NE(written, std::string::npos) << session.out;
+    EXPECT_EQ(occurrencesOf(session.out, "*stopped"), 2U) << session.out;
+    const std::size_t resumed = session.out.find("3^running");
+    EXPECT_TRUE(lineStarting(session.out.substr(resumed), "*stopped").starts_with(mainStop))
+        << session.out;
+  }
+}
+
+// By -e lines and piped: the write of the pc at the rest of a step over
+// the power-off is run by the continue, which stops at main.
+TEST_F(CalculatorSleep, AConsolesPcWriteAtTheRestIsRunByTheContinue) {
+  const std::vector<std::string> commands = {
+      "break main", "run", "stepi 2", "print $pc = 7", "info threads", "continue", "print $cycles"};
+  for (const Outcome& session : console(commands)) {
+    ASSERT_EQ(session.status, 0) << session.out << session.err;
+    EXPECT_NE(session.out.find("* 1 0x0007 in main() at sleep.s:9"), std::string::npos)
+        << session.out;
+    EXPECT_EQ(occurrencesOf(session.out, "program hit breakpoint 1"), 2U) << session.out;
+  }
+}
+
+// A breakpoint at 0x0000, where the calculator wakes, that a step over the
+// power-off hit: the resume from there (a continue or a step, by MI, by the
+// console and by a script) and a key (the web front end's, a script's; at
+// once and half a second later) pass it at the wake, which runs on to the
+// power-off's breakpoint: the arrival at 0x0000 is told and counted once.
+// (A step that a key finds asleep waits for the wake as a continue does.)
+TEST_F(CalculatorSleep, AWakeFromTheRestOfAStepPassesTheBreakpointTheStepHit) {
+  const std::string wakeStop =
+      "*stopped,reason=\"breakpoint-hit\",bkptno=\"2\",frame={level=\"0\",addr=\"0x0000\"";
+  const std::string powerOffStop =
+      "*stopped,reason=\"breakpoint-hit\",bkptno=\"1\",frame={level=\"0\",addr=\"0x0005\"";
+  for (const char* resume : {"5-exec-continue", "5-exec-step-instruction", "5-exec-next",
+                             "5-interpreter-exec console \"stepi\""})
+    for (const Sender sender : {Sender::FrontEnd, Sender::Script})
+      for (const milliseconds delay : {milliseconds(0), toSleep}) {
+        SCOPED_TRACE(std::string(resume) +
+                     (sender == Sender::Script ? ", a script's key" : ", a front end's key") +
+                     (delay.count() == 0 ? " at once" : " later"));
+        const std::uint16_t port = freeLoopbackPort();
+        InputLine pressed = key(sender, anyKey, "5^running", port);
+        pressed.pause = delay;
+        const Outcome session =
+            mi({{"1-break-insert *0x5"},
+                {"2-exec-run"},
+                {"3-break-insert *0", "*stopped"},
+                {"4-exec-step-instruction", "3^done"},
+                {resume, "*stopped"},
+                pressed,
+                {.line = "8-break-list", .awaited = "*stopped", .awaitedTimes = 3},
+                {"-gdb-exit", "8^done"}},
+               port);
+        ASSERT_EQ(session.status, 0) << session.out << session.err;
+        EXPECT_EQ(occurrencesOf(session.out, "*stopped"), 3U) << session.out;
+        const std::size_t stepped = session.out.find("4^running");
+        ASSERT_NE(stepped, std::string::npos) << session.out;
+        const std::string steps = session.out.substr(stepped);
+        EXPECT_TRUE(lineStarting(steps, "*stopped").starts_with(wakeStop)) << session.out;
+        const std::size_t resumed = steps.find("5^running");
+        ASSERT_NE(resumed, std::string::npos) << session.out;
+        // A key that is there before a step is taken wakes the calculator
+        // for it: the step runs one instruction, past 0x0000.
+        const std::string next = lineStarting(steps.substr(resumed), "*stopped");
+        const bool steppedPast = std::string(resume) != "5-exec-continue" && delay.count() == 0 &&
+                                 next.starts_with("*stopped,reason=\"end-stepping-range\",frame={"
+                                                  "level=\"0\",addr=\"0x0001\"");
+        EXPECT_TRUE(next.starts_with(powerOffStop) || steppedPast) << session.out;
+        const std::string table = lineStarting(session.out, "8^done");
+        const std::size_t second = table.find("number=\"2\"");
+        ASSERT_NE(second, std::string::npos) << table;
+        EXPECT_NE(table.substr(0, second).find(steppedPast ? "times=\"1\"" : "times=\"2\""),
+                  std::string::npos)
+            << table;
+        EXPECT_NE(table.substr(second).find("times=\"1\""), std::string::npos) << table;
+      }
+}
+
+// By -e lines and piped: a script's continue and key from the step's stop
+// at the breakpoint on the wake address.
+TEST_F(CalculatorSleep, AScriptsWakeFromTheRestOfAStepPassesTheBreakpointTheStepHit) {
+  dir_.write("wake.lua", awaitNotification + "db:consoleCommand(\"continue\")\n"
+                                             "db:keyPress(24)\n"
+                                             "await(\"stopped\")\n");
+  const std::vector<std::string> commands = {
+      "break *0x5", "run", "break *0", "stepi", "source " + path("wake.lua"), "info breakpoints"};
+  for (const Outcome& session : console(commands)) {
+    ASSERT_EQ(session.status, 0) << session.out << session.err;
+    EXPECT_EQ(occurrencesOf(session.out, "program hit breakpoint 2"), 1U) << session.out;
+    EXPECT_EQ(occurrencesOf(session.out, "program hit breakpoint 1"), 2U) << session.out;
+    EXPECT_EQ(occurrencesOf(session.out, "breakpoint already hit 1 time"), 1U) << session.out;
+    EXPECT_EQ(occurrencesOf(session.out, "breakpoint already hit 2 times"), 1U) << session.out;
   }
 }
 

@@ -63,11 +63,13 @@ void ManualClock::onSleep(std::function<void()> hook) {
 }
 
 void markRunCycleStarted(ActivityCell& activity) {
-  activity.modify([](const Activity& before) { return Activity{before.lastRunCycleEnd, true}; });
+  activity.modify([](const Activity& before) {
+    return Activity{before.lastRunCycleEnd, true, false};
+  });
 }
 
-void markRunCycleEnded(ActivityCell& activity, WallTime now) {
-  activity.modify([now](const Activity&) { return Activity{now, false}; });
+void markRunCycleEnded(ActivityCell& activity, WallTime now, bool heldAtStop) {
+  activity.modify([now, heldAtStop](const Activity&) { return Activity{now, false, heldAtStop}; });
 }
 
 std::int64_t pacingSleep(std::uint64_t c0, WallTime t0, std::uint64_t cycles, WallTime now) {

@@ -86,18 +86,20 @@ private:
 // The time the calculator was last in use, as the automatic power-off sees
 // it: when the last run cycle ended, and whether a run cycle is going on
 // now (a program that runs for longer than the timeout is in use all the
-// while).
+// while). A cycle that ended with the program stopped leaves the
+// calculator held by the debugger (`heldAtStop`): in use until it goes on.
 struct Activity {
   WallTime lastRunCycleEnd;
   bool inRunCycle = false;
+  bool heldAtStop = false;
 };
 
 using ActivityCell = LockedCell<Activity>;
 
 // The executor marks the start of a run cycle (the time stays) and its end
-// (the time becomes `now`).
+// (the time becomes `now`), telling whether the program stands stopped.
 void markRunCycleStarted(ActivityCell& activity);
-void markRunCycleEnded(ActivityCell& activity, WallTime now);
+void markRunCycleEnded(ActivityCell& activity, WallTime now, bool heldAtStop);
 
 // Queues one display state for the calculator front end.
 using DisplayUpdate = std::function<void(const simulator::LCD&)>;
@@ -236,8 +238,9 @@ struct AutoOffSetup {
 
 // One check of the automatic power-off: a calculator that is on with the
 // display selected and idle for the timeout is switched off (the state
-// saved, the display off and posted, `NotifyDeepSleep`). Returns the
-// microseconds until the next check.
+// saved, the display off and posted, `NotifyDeepSleep`). One that the
+// debugger holds at a stop is not idle: nothing changes under the stop.
+// Returns the microseconds until the next check.
 std::int64_t autoOffCheck(const AutoOffSetup& setup);
 
 // The thread's body: the first check after the timeout, then one check

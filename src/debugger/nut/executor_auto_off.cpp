@@ -23,7 +23,7 @@ std::int64_t autoOffCheck(const AutoOffSetup& setup) {
   if (!candidate)
     return timeoutMicroseconds;
   const Activity activity = setup.activity->with([](const Activity& a) { return a; });
-  if (activity.inRunCycle)
+  if (activity.inRunCycle || activity.heldAtStop)
     return timeoutMicroseconds;
   // A clock set back counts as no time idle rather than as a longer wait.
   const std::int64_t idle =

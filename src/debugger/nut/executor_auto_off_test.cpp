@@ -28,6 +28,7 @@ constexpr std::int64_t startSecond = 10'000;
 // A calculator asleep with its display on and selected.
 NutState lightSleep() {
   NutState state = newState();
+  state._asleep = true;
   state._pers._lcd._lcdOn = true;
   state._pers._active = simulator::lcdSelect;
   return state;
@@ -111,7 +112,7 @@ TEST_F(AutoOff, SleepsUntilTheTimeoutOfTheLastActivityAndChecksAgain) {
   EXPECT_FALSE(stateOf(core)._pers._lcd._lcdOn);
 }
 
-TEST_F(AutoOff, LeavesACalculatorAloneThatIsOffBusyWithAPeripheralOrRunning) {
+TEST_F(AutoOff, LeavesACalculatorAloneThatIsOffBusyWithAPeripheralRunningOrStopped) {
   NutState off = lightSleep();
   off._pers._lcd._lcdOn = false;
   NutState otherPeripheral = lightSleep();
@@ -121,8 +122,15 @@ TEST_F(AutoOff, LeavesACalculatorAloneThatIsOffBusyWithAPeripheralOrRunning) {
     NutState state;
     Activity activity;
   };
+  NutState awake = lightSleep();
+  awake._asleep = false;
+  const Activity heldLongAgo{{0, 0}, false, true};
   const Case cases[] = {
       {"off", off, longIdle},
+      // The debugger holds the program at a stop, awake or where a step
+      // over its power-off left it asleep: nothing changes under a stop.
+      {"awake, stopped by the debugger", awake, heldLongAgo},
+      {"asleep, stopped by the debugger", lightSleep(), heldLongAgo},
       {"another peripheral selected", otherPeripheral, longIdle},
       // The cycle started long ago and still goes on.
       {"in a run cycle", lightSleep(), Activity{{0, 0}, true}},
@@ -149,7 +157,7 @@ TEST_F(AutoOff, ARunCycleGoingPastTheTimeoutIsNotSwitchedOffAndTimesFromItsEnd) 
   running.inRunCycle = true;
   runFor(4, lightSleep(), running, [this](std::size_t sleeps) {
     if (sleeps == 2)
-      markRunCycleEnded(*activityCell, WallTime{startSecond + 900, 0});
+      markRunCycleEnded(*activityCell, WallTime{startSecond + 900, 0}, false);
   });
   EXPECT_EQ(clock->sleeps(), (std::vector<std::int64_t>{timeout, timeout, 300 * second, timeout}));
   EXPECT_EQ(posted.size(), 1u);
@@ -162,7 +170,7 @@ TEST(ActivityMarks, AStartMarksTheCycleAndKeepsTheTimeAndAnEndRecordsTheTime) {
   Activity activity = cell.with([](const Activity& a) { return a; });
   EXPECT_TRUE(activity.inRunCycle);
   EXPECT_EQ(activity.lastRunCycleEnd, (WallTime{5, 6}));
-  markRunCycleEnded(cell, WallTime{70, 8});
+  markRunCycleEnded(cell, WallTime{70, 8}, false);
   activity = cell.with([](const Activity& a) { return a; });
   EXPECT_FALSE(activity.inRunCycle);
   EXPECT_EQ(activity.lastRunCycleEnd, (WallTime{70, 8}));

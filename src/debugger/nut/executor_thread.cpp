@@ -93,6 +93,17 @@ ExecutionToken meetingTheSleep(bool asleep, const ExecutionToken& token) {
   return resume;
 }
 
+// Whether the program's thread stands stopped, as a run left it: the
+// debugger holds the calculator there.
+bool heldAtStop(const Driver& driver, const Core& core) {
+  return atomically([&](Transaction& tx) {
+    const std::optional<ThreadId> bound = core.coreThread->read(tx);
+    const std::optional<kernel::Thread> thread =
+        bound ? getThread(tx, driver, *bound) : std::nullopt;
+    return thread && thread->threadRunState && debuggerInControl(*thread->threadRunState);
+  });
+}
+
 bool wakesTheCalculator(const ExecutionStrategy& strategy) {
   return startBeginningP(strategy) || wakeP(strategy);
 }
@@ -109,10 +120,13 @@ void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionT
   const Location start = cpu.modifyYielding([&](const NutState& before) {
     NutState state = before;
     asleep = !wakes && sleepsOn(state);
-    if (!asleep)
+    if (wakes)
       state._asleep = false;
     // A calculator left asleep does not start up: its timer chip sleeps on.
-    Location location = asleep ? stateLocation(state) : cpuStartUp(state);
+    // A key that waits wakes it as the run executes its first instruction
+    // (`stepNut`, `sliceNut`), so that the run meets the breakpoints where
+    // it rests as the wake's.
+    Location location = state._asleep ? stateLocation(state) : cpuStartUp(state);
     return std::pair{std::move(state), std::move(location)};
   });
   markRunCycleStarted(*setup.activity);
@@ -130,7 +144,7 @@ void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionT
                        std::move(pacing), stop);
   runTarget(setup.services, setup.config, setup.driver, setup.core, meetingTheSleep(asleep, token),
             start, stepNut, sliceRunner);
-  markRunCycleEnded(*setup.activity, setup.clock->now());
+  markRunCycleEnded(*setup.activity, setup.clock->now(), heldAtStop(setup.driver, setup.core));
   if (cpu.with([](const NutState& state) { return ison(state); }))
     simulator::notify(setup.notifier, simulator::NotifyLightSleep{});
   else

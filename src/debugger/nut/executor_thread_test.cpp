@@ -367,6 +367,26 @@ TEST_F(ExecutorThread, TheActivityTimeChangesOnlyWhenACycleEnds) {
   EXPECT_FALSE(after.inRunCycle);
 }
 
+// A cycle that ends with the program stopped leaves the calculator held by
+// the debugger, which the automatic power-off leaves alone; one that ends
+// with the program asleep in its run does not, nor does a cycle going on.
+TEST_F(ExecutorThread, ACycleEndingAtAStopHoldsTheCalculator) {
+  const auto held = [&] { return activity->with([](const Activity& a) { return a.heldAtStop; }); };
+  start(programAtZero(sliceThenSwitchOff()));
+  sendStart();
+  awaitNotifications(2);
+  EXPECT_FALSE(held());
+  send(Nudge{});
+  awaitNotifications(4);
+  EXPECT_EQ(threadRunState(), RunState(RunStateKind::Stopped));
+  EXPECT_TRUE(held());
+  send(Go{});
+  awaitNotifications(6);
+  EXPECT_EQ(threadRunState(), RunState(RunStateKind::Sleeping));
+  EXPECT_FALSE(held());
+  EXPECT_FALSE(activityAtFirstSleep()->heldAtStop);
+}
+
 TEST_F(ExecutorThread, AStopRequestEndsTheThreadWhileItRunsAndWhileItWaits) {
   start(programAtZero(endlessLoop));
   // Waiting on the channel.

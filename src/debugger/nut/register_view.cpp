@@ -302,10 +302,12 @@ std::expected<void, std::string> storeBankElement(NutState& state, const Registe
 // switches the page there (with its partner) to that bank, as the
 // bank-enable instruction would; any other value gives pc its bits. The
 // write is no call: a NOP at the new pc runs as a NOP, not as the return
-// of a routine just called.
+// of a routine just called. Nor is the calculator asleep any more: it
+// executes from the new pc when it is resumed.
 void storeProgramCounter(NutState& state, const ViewValue& value, std::uint64_t v) {
   if (state._cpuMode == CpuMode::LastCall)
     state._cpuMode = CpuMode::Safe;
+  state._asleep = false;
   const auto* code = std::get_if<RegisterAddress>(&value);
   if (!code || code->address._memory != MemoryKind::Code) {
     state._pc = static_cast<std::uint16_t>(v);
@@ -439,8 +441,8 @@ std::expected<ViewValue, std::string> registerValueNut(const Core& core,
       });
 }
 
-std::expected<void, std::string>
-setRegisterValueNut(const Core& core, const ViewRegisterArgument& which, const ViewValue& value) {
+std::expected<bool, std::string>
+writeRegisterNut(const Core& core, const ViewRegisterArgument& which, const ViewValue& value) {
   const std::optional<std::uint64_t> bits = expression::rawValueBits(value);
   if (!bits)
     common::internalError("setRegisterValueNut: a record value has no raw bits to store in " +
@@ -448,8 +450,19 @@ setRegisterValueNut(const Core& core, const ViewRegisterArgument& which, const V
   return core.coreStateVar->modifyYielding([&](const NutState& taken) {
     NutState changed = taken;
     std::expected<void, std::string> stored = storeRegister(changed, which, value, *bits);
-    return std::pair{stored ? std::move(changed) : taken, std::move(stored)};
+    if (!stored)
+      return std::pair{taken, std::expected<bool, std::string>(std::unexpect, stored.error())};
+    const bool woken = taken._asleep && !changed._asleep;
+    return std::pair{std::move(changed), std::expected<bool, std::string>(woken)};
   });
+}
+
+std::expected<void, std::string>
+setRegisterValueNut(const Core& core, const ViewRegisterArgument& which, const ViewValue& value) {
+  const std::expected<bool, std::string> written = writeRegisterNut(core, which, value);
+  if (!written)
+    return std::unexpected(written.error());
+  return {};
 }
 
 std::vector<std::pair<ViewRegister, ViewValue>> registerValuesNut(const Core& core) {

@@ -56,6 +56,12 @@ std::expected<void, std::string> setRegisterValueNut(const Core& core,
                                                      const frame::ViewRegisterArgument& which,
                                                      const frame::ViewValue& value);
 
+// setRegisterValueNut, yielding whether the write ended the calculator's
+// sleep: a write of the pc does.
+std::expected<bool, std::string> writeRegisterNut(const Core& core,
+                                                  const frame::ViewRegisterArgument& which,
+                                                  const frame::ViewValue& value);
+
 // Every scalar register in the register window's order, with its
 // description.
 std::vector<std::pair<frame::ViewRegister, frame::ViewValue>> registerValuesNut(const Core& core);

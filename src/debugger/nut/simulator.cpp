@@ -55,6 +55,46 @@ std::optional<kernel::Thread> currentThread(const Driver& driver, const Core& co
   });
 }
 
+// A write of the pc that ended the calculator's sleep ends with it the
+// pass over the breakpoints where it slept (`lastHit`: the wake met them
+// there), and a thread asleep in its run goes on from the written pc, as a
+// key's wake takes it on; a thread held at a stop goes on from there once
+// it is resumed.
+void goOnFromWrittenPc(Rendezvous& rendezvous, const Core& core) {
+  atomically([&](Transaction& tx) {
+    rendezvous.lastHit.write(tx, std::nullopt);
+    const std::optional<ThreadId> bound = core.coreThread->read(tx);
+    const kernel::Threads threads = rendezvous.threadMap.read(tx);
+    const auto found = bound ? threads.find(*bound) : threads.end();
+    const bool sleepsInItsRun = found != threads.end() && found->second.threadRunState &&
+                                *found->second.threadRunState == RunState{RunStateKind::Sleeping};
+    const bool wakeQueued = core.coreExecutorChan->holds(tx, [](const CoreCommand& command) {
+      return wakeP(std::get<ExecuteCommand>(command).executionToken.execStrategy);
+    });
+    if (sleepsInItsRun && !wakeQueued)
+      core.coreExecutorChan->write(
+          tx, ExecuteCommand{ExecutionToken{kernel::interaction::noTokenPlus, 1, Wake{}}});
+  });
+}
+
+// The core's view, whose register writes go on from a sleep that they
+// end.
+frame::TargetView targetViewOfDriver(const std::shared_ptr<Rendezvous>& rendezvous,
+                                     const Core& core) {
+  frame::TargetView view = targetViewNut(core);
+  view.setRegisterValue =
+      [rendezvous, core](const frame::ViewRegisterArgument& which,
+                         const frame::ViewValue& value) -> std::expected<void, std::string> {
+    const std::expected<bool, std::string> written = writeRegisterNut(core, which, value);
+    if (!written)
+      return std::unexpected(written.error());
+    if (*written)
+      goOnFromWrittenPc(*rendezvous, core);
+    return {};
+  };
+  return view;
+}
+
 // How the debugger holds the calculator, in one transaction: a thread it
 // is in control of takes keys for a run on its way, holds them while a
 // stop's list is left to run, and drops them once none is; a thread that
@@ -203,7 +243,9 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
   driver.remoteTarget = false;
   driver.interruptExecution = [](Transaction&, const Core&) {};
   driver.stepOverCall = stepOverCallNut;
-  driver.targetView = targetViewNut;
+  driver.targetView = [rendezvous = driver.rendezvous](const Core& c) {
+    return targetViewOfDriver(rendezvous, c);
+  };
   driver.setBreakpoints = setBreakpointsNut;
   driver.resetBreakpoints = resetBreakpointsNut;
   driver.defaultBankAtAddress = defaultBankAtAddress;
@@ -235,6 +277,9 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
   driver.listsEndedAtRest = [shared] { dropHeldKeysAtRest(*shared->setup.uiCell, shared->keys); };
   driver.judgingHit = [shared](bool judging) {
     judgingHit(*shared->setup.uiCell, *shared->core.coreStateVar, shared->keys, judging);
+  };
+  driver.coreAsleep = [](const Core& c) {
+    return c.coreStateVar->with([](const NutState& state) { return state._asleep; });
   };
   driver.readExitCode = [](const Core&) -> std::int64_t { return 0; };
   driver.setSymbolLookup = [](const SymbolResolver&, const Core&) {};

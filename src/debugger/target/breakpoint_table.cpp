@@ -3,6 +3,7 @@
 #include "debugger/target/stop_notification.hpp"
 
 #include <map>
+#include <memory>
 #include <utility>
 #include <variant>
 
@@ -163,6 +164,34 @@ BreakpointLocations breakpointLocations(Transaction& tx, const Rendezvous& rende
     }
   }
   return locations;
+}
+
+bool breakpointTakesEffectAt(Transaction& tx, Rendezvous& rendezvous, const FullAddress& place,
+                             const BankAtAddress& bankAt) {
+  const std::uint64_t tableChanges = rendezvous.currentBreakpoints.changes(tx);
+  std::shared_ptr<const EnabledBreakpointAddresses> kept =
+      rendezvous.enabledBreakpointAddresses.read(tx);
+  if (!kept || kept->tableChanges != tableChanges) {
+    auto taken = std::make_shared<EnabledBreakpointAddresses>();
+    taken->tableChanges = tableChanges;
+    for (const auto& [id, breakpoint] : rendezvous.currentBreakpoints.read(tx))
+      if (breakpoint.bpActive)
+        for (const FullAddress& address : kernel::breakpointAddresses(breakpoint))
+          taken->addresses.insert(address);
+    kept = std::move(taken);
+    rendezvous.enabledBreakpointAddresses.write(tx, kept);
+  }
+  // breakpointPlace changes no more than the bank: the addresses that it
+  // takes to the place are the place itself and the place's address
+  // without a bank and in bank 1.
+  FullAddress withoutBank = place;
+  withoutBank._bank = std::nullopt;
+  FullAddress inBankOne = place;
+  inBankOne._bank = Bank{1};
+  for (const FullAddress& named : {place, withoutBank, inBankOne})
+    if (kept->addresses.contains(named) && breakpointPlace(named, bankAt) == place)
+      return true;
+  return false;
 }
 
 } // namespace vornale::debugger::target

@@ -88,4 +88,11 @@ void breakpointsEdited(Transaction& tx, const Driver& driver);
 BreakpointLocations breakpointLocations(Transaction& tx, const Rendezvous& rendezvous,
                                         const BankAtAddress& bankAt);
 
+// Whether an enabled breakpoint of the table takes effect at the place, as
+// breakpointLocations places it, at a cost that does not grow with the
+// table: its addresses are kept (`enabledBreakpointAddresses`) and taken
+// afresh only once the table has changed.
+bool breakpointTakesEffectAt(Transaction& tx, Rendezvous& rendezvous, const FullAddress& place,
+                             const BankAtAddress& bankAt);
+
 } // namespace vornale::debugger::target

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,108 @@ TEST(BreakpointLocations, EachAddressIsThePlaceAsTheStopsNameIt) {
 
 TEST(BreakpointLocations, EmptyTableGivesAnEmptyMap) {
   EXPECT_TRUE(locationsOf(newDriver()).empty());
+}
+
+bool takesEffectAt(const Driver& driver, const FullAddress& place, const BankAtAddress& bankAt) {
+  return atomically([&](Transaction& tx) {
+    return breakpointTakesEffectAt(tx, *driver.rendezvous, place, bankAt);
+  });
+}
+
+// The look-up of one place answers as the whole map does, over seeded
+// random edits of every kind (the table's own, the kernel's direct writes,
+// an edit taken back) and two bank layouts, at every place the breakpoints
+// can name: the page's bank completes an address without one, bank 1 on a
+// page without banks names none.
+TEST(BreakpointTakesEffectAt, AnswersAsTheMapAfterEveryEdit) {
+  const BankAtAddress noBanks = [](const FullAddress&) { return std::optional<Bank>(); };
+  std::vector<FullAddress> places;
+  for (const std::uint64_t address : {0x10, 0x11, 0x9010, 0x9011})
+    for (const std::optional<std::int64_t> bank :
+         {std::optional<std::int64_t>{}, std::optional<std::int64_t>{1},
+          std::optional<std::int64_t>{2}})
+      places.push_back(code(address, bank));
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&](std::size_t n) {
+      return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
+    const auto somePlace = [&] { return places[pick(places.size())]; };
+    const Driver driver = newDriver();
+    for (int edit = 0; edit < 60; ++edit) {
+      const BPNo id{static_cast<std::int64_t>(1 + pick(6))};
+      switch (pick(7)) {
+      case 0: insertBreakpoint(driver, breakpoint(id, somePlace(), pick(3) != 0)); break;
+      case 1:
+        insertBreakpoint(driver, kernel::setbpAddresses(breakpoint(id, std::nullopt),
+                                                        {somePlace(), somePlace()}));
+        break;
+      case 2: atomically([&](Transaction& tx) { (void)removeBreakpoint(tx, driver, id); }); break;
+      case 3:
+        atomically([&](Transaction& tx) {
+          (void)updateBreakpoint(
+              tx,
+              [](const Breakpoint& b) {
+                Breakpoint toggled = b;
+                toggled.bpActive = !b.bpActive;
+                return std::optional<Breakpoint>{toggled};
+              },
+              driver, id);
+        });
+        break;
+      case 4:
+        atomically([&](Transaction& tx) {
+          driver.rendezvous->currentBreakpoints.modify(
+              tx, [&](kernel::interaction::BreakpointTable t) {
+                t.insert_or_assign(BPStep{}, breakpoint(BPStep{}, somePlace()));
+                return t;
+              });
+        });
+        break;
+      case 5:
+        EXPECT_THROW(atomically([&](Transaction& tx) {
+                       removeBreakpoints(tx, driver);
+                       (void)breakpointTakesEffectAt(tx, *driver.rendezvous, somePlace(),
+                                                     pageNineBanked);
+                       throw std::runtime_error("abandoned");
+                     }),
+                     std::runtime_error);
+        break;
+      default: atomically([&](Transaction& tx) { clearSpecialBreakpoints(tx, driver); }); break;
+      }
+      for (const BankAtAddress& bankAt : {pageNineBanked, noBanks}) {
+        const BreakpointLocations map = atomically(
+            [&](Transaction& tx) { return breakpointLocations(tx, *driver.rendezvous, bankAt); });
+        for (const FullAddress& place : places)
+          ASSERT_EQ(takesEffectAt(driver, place, bankAt), map.contains(place))
+              << common::show(place) << " after edit " << edit;
+      }
+    }
+  }
+}
+
+// A look-up takes the table's addresses afresh only once the table has
+// changed: the steps that look up every place they reach pay for a table
+// edit once, not for every breakpoint at each look-up.
+TEST(BreakpointTakesEffectAt, TakesTheTableAfreshOnlyOnceItChanged) {
+  const Driver driver = newDriver();
+  for (std::int64_t n = 1; n <= 100; ++n)
+    insertBreakpoint(driver, breakpoint(BPNo{n}, code(0x400 + static_cast<std::uint64_t>(n))));
+  const auto takings = [&] {
+    return atomically(
+        [&](Transaction& tx) { return driver.rendezvous->enabledBreakpointAddresses.changes(tx); });
+  };
+  EXPECT_TRUE(takesEffectAt(driver, code(0x401), pageNineBanked));
+  const std::uint64_t taken = takings();
+  for (std::uint64_t address = 0; address < 1000; ++address)
+    EXPECT_EQ(takesEffectAt(driver, code(address), pageNineBanked),
+              address > 0x400 && address <= 0x464);
+  EXPECT_EQ(takings(), taken);
+  atomically([&](Transaction& tx) { (void)removeBreakpoint(tx, driver, BPNo{1}); });
+  EXPECT_FALSE(takesEffectAt(driver, code(0x401), pageNineBanked));
+  EXPECT_TRUE(takesEffectAt(driver, code(0x402), pageNineBanked));
+  EXPECT_EQ(takings(), taken + 1);
 }
 
 } // namespace

@@ -141,6 +141,10 @@ struct Driver {
   // pressed while it judges) goes on with the program; a hit that stops it
   // leaves them to the stop. Absent for a target that holds nothing.
   std::function<void(bool)> judgingHit;
+  // Whether the core is asleep: it executes nothing before something wakes
+  // it, and its next instruction is the first of its wake. Absent for a
+  // target whose cores never sleep.
+  std::function<bool(const Core&)> coreAsleep;
 
   // Made, copied and destroyed in its .cpp, not in every source that uses it.
   Driver() noexcept;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace vornale::debugger::target {
@@ -37,6 +38,19 @@ BreakpointLocations currentLocations(const Driver& driver, const Core& core) {
   const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
   return atomically(
       [&](Transaction& tx) { return breakpointLocations(tx, *driver.rendezvous, bankAt); });
+}
+
+// The map of currentLocations when a breakpoint of the table takes effect
+// at the place; nothing, at a cost that does not grow with the table, when
+// none does.
+std::optional<BreakpointLocations> locationsWithBreakpointAt(const Driver& driver, const Core& core,
+                                                             const FullAddress& place) {
+  const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
+  return atomically([&](Transaction& tx) -> std::optional<BreakpointLocations> {
+    if (!breakpointTakesEffectAt(tx, *driver.rendezvous, place, bankAt))
+      return std::nullopt;
+    return breakpointLocations(tx, *driver.rendezvous, bankAt);
+  });
 }
 
 // The temporary breakpoint that ends a step over a call at its return.
@@ -219,9 +233,9 @@ StepOutcome singleStepCore(const SteppingContext& context, const StepOutcome& ou
   // The breakpoints as the table holds them once the instruction has run,
   // in the banks it left selected: an edit made at a stop or during the
   // step counts before the next instruction.
-  const BreakpointLocations locations = currentLocations(context.driver, context.core);
-  if (locations.contains(stepped.second.locAdr))
-    return judgeBreakpointAt(context, stepped.second, locations);
+  if (const std::optional<BreakpointLocations> locations =
+          locationsWithBreakpointAt(context.driver, context.core, stepped.second.locAdr))
+    return judgeBreakpointAt(context, stepped.second, *locations);
   if (stepped.first == RunState{RunStateKind::HitBreakpoint})
     return StepOutcome{RunStateKind::HitFalseBreakpoint, stepped.second};
   return stepOutcome(stepped);
@@ -234,7 +248,7 @@ StepOutcome stepOverCore(const SteppingContext& context, const StepOutcome& outc
     return singleStepCore(context, outcome);
 
   Location from = outcome.location;
-  if (currentLocations(context.driver, context.core).contains(from.locAdr)) {
+  if (locationsWithBreakpointAt(context.driver, context.core, from.locAdr)) {
     // The instruction under the breakpoint is executed first.
     const StepOutcome first = singleStepCore(context, outcome);
     if (endsTheStep(first.runState) || first.location.locAdr == *returnAddress)

@@ -108,6 +108,13 @@ struct StopActions {
 // The breakpoints at each code address.
 using BreakpointLocations = std::map<FullAddress, std::vector<kernel::BPId>>;
 
+// The addresses of the table's enabled breakpoints as the table names
+// them, taken from the table at its change count `tableChanges`.
+struct EnabledBreakpointAddresses {
+  std::uint64_t tableChanges = 0;
+  std::set<FullAddress> addresses;
+};
+
 // Completes a stop location with its disassembly.
 using DisassemblyUpgrade = std::function<Location(const Driver&, const Core&, const Location&)>;
 // Completes a location with its source information.
@@ -160,6 +167,9 @@ struct Rendezvous {
   // The commands attached to the current step.
   TVar<std::vector<kernel::interaction::Command>> stepCommands;
   TVar<kernel::interaction::BreakpointTable> currentBreakpoints;
+  // The enabled breakpoints' addresses of the table as it last was looked
+  // up (`breakpointTakesEffectAt`); null before the first look-up.
+  TVar<std::shared_ptr<const EnabledBreakpointAddresses>> enabledBreakpointAddresses;
   // The breakpoint table changed since the target side last refreshed.
   TVar<bool> breakpointsUpdated;
   // Where the breakpoints were last installed.

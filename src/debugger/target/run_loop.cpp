@@ -319,20 +319,28 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
   const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
   const BreakpointLocations locations =
       atomically([&](Transaction& tx) { return breakpointLocations(tx, rendezvous, bankAt); });
+  // A run of a core asleep executes nothing until the wake, whose first
+  // instruction meets the breakpoints where the core rests: the hits that a
+  // stop judged there (`lastHit`) are passed by it, and the others are the
+  // wake's arrival, judged then. So the pass over them waits for the wake.
+  // (A step executes the instruction itself: it finds the core asleep only
+  // with a key waiting, which wakes it.)
+  const bool startsAsleep = !stepP(strategy) && driver.coreAsleep && driver.coreAsleep(core);
   StepOutcome outcome{RunStateKind::Running, location};
-  if (is(old, RunStateKind::Stopped) && !startBeginningP(strategy))
+  if (is(old, RunStateKind::Stopped) && !startBeginningP(strategy) && !startsAsleep)
     atomically([&](Transaction& tx) {
       passUserBreakpointsAt(tx, rendezvous, locations, location.locAdr);
     });
   // An interrupt finds the program resting where it stands: a breakpoint
   // there is not hit by it.
-  if (locations.contains(location.locAdr) && !nudgeP(strategy))
+  if (locations.contains(location.locAdr) && !nudgeP(strategy) && !startsAsleep)
     outcome = stepOutcome(inspectBreakpoints(
         services, config, driver, core, tp, continueFromBreakpoint(strategy, stepFunction),
         StopPair{RunStateKind::HitBreakpoint, location}, locations));
 
   if (!isTrapState(outcome.runState)) {
-    atomically([&](Transaction& tx) { rendezvous.lastHit.write(tx, std::nullopt); });
+    if (!startsAsleep)
+      atomically([&](Transaction& tx) { rendezvous.lastHit.write(tx, std::nullopt); });
     outcome = runStrategy(context, token, locations, outcome, stepState);
   }
 

@@ -6,11 +6,18 @@
 // the calculator sleeps, with no stop and no Call Stack; a Pause of the
 // sleeping calculator is a SIGINT stop, also with a breakpoint on the wake
 // address, and a Continue after it sleeps on, until a key wakes it there.
-// Usage: node dap_sleep.mjs CLIENT_DIR WRAPPER PROGRAM SOURCE PORT
+// A pc set in the Registers view at the sleep's rest ends the sleep, and a
+// wake passes the breakpoint on the wake address that a step over the
+// power-off hit.
+// Usage: node dap_sleep.mjs CLIENT_DIR WRAPPER PROGRAM SOURCE PORT [wake]
 // Prints one line per check; exits 1 when a check fails, 2 on a timeout.
 import { DapClient } from './dap_client.mjs';
 
-const [clientDir, wrapper, program, source, port] = process.argv.slice(2);
+const [clientDir, wrapper, program, source, port, mode] = process.argv.slice(2);
+// The calculator's program never takes a key: after one key's wake it no
+// longer sleeps, so the wake from a step's rest runs in a session of its
+// own (MODE "wake").
+const wakeOnly = mode === 'wake';
 if (!port) {
   console.error('usage: node dap_sleep.mjs CLIENT_DIR WRAPPER PROGRAM SOURCE PORT');
   process.exit(2);
@@ -60,6 +67,78 @@ await dap.request('configurationDone');
 let stopped = await dap.nextEvent('stopped');
 dap.check('the run stops at main', stopped.body.reason === 'breakpoint', stopped.body);
 const threadId = stopped.body.threadId;
+
+// The next stop within ten seconds; null when none comes.
+function nextStop() {
+  const timer = new Promise((resolve) => setTimeout(() => resolve(null), 10000));
+  return Promise.race([dap.nextEvent('stopped'), timer]);
+}
+
+async function lineOfStop(stop) {
+  const trace = await dap.request('stackTrace', { threadId: stop?.body?.threadId ?? threadId });
+  return trace.body?.stackFrames?.[0]?.line;
+}
+
+async function stepInstruction() {
+  await dap.request('next', { threadId, granularity: 'instruction' });
+  return nextStop();
+}
+
+// A breakpoint on the wake address that a step over the power-off hit: a
+// Continue and a key pass it at the wake, which runs on to the breakpoint
+// on the power-off; the arrival at the wake address is told once.
+if (wakeOnly) {
+  await setBreakpoints([{ line: powerOffLine }, { line: wakeLine }]);
+  await dap.request('continue', { threadId });
+  stopped = await nextStop();
+  dap.check('a Continue stops at the power-off',
+    stopped?.body?.reason === 'breakpoint' && (await lineOfStop(stopped)) === powerOffLine, stopped?.body);
+  stopped = await stepInstruction();
+  dap.check('the step over the power-off hits the wake address',
+    stopped?.body?.reason === 'breakpoint' && (await lineOfStop(stopped)) === wakeLine, stopped?.body);
+  await dap.request('continue', { threadId });
+  await pause(500);
+  dap.check('the Continue sleeps on', stops().length === 0, stops());
+  await pressKey(anyKey);
+  stopped = await nextStop();
+  dap.check('the wake passes the wake address and stops at the power-off',
+    stopped?.body?.reason === 'breakpoint' && (await lineOfStop(stopped)) === powerOffLine, stopped?.body);
+  await dap.disconnect();
+  dap.finish();
+}
+
+// The Registers view sets pc at the sleep's rest, after a step over the
+// power-off and after a Pause of the sleeping calculator: the write ends
+// the sleep, and a Continue runs from the written pc (past the power-off)
+// to main, with no key.
+const pastPowerOff = '0x7';
+async function setPcInRegistersView() {
+  const frame = (await dap.request('stackTrace', { threadId })).body?.stackFrames?.[0];
+  const scopes = await dap.request('scopes', { frameId: frame?.id });
+  const reference = scopes.body?.scopes?.find((scope) => scope.name === 'Registers')?.variablesReference ?? 0;
+  await dap.request('variables', { variablesReference: reference });
+  const pc = await dap.request('setVariable', { variablesReference: reference, name: 'pc', value: pastPowerOff });
+  dap.check('the Registers view sets pc at the rest', pc.success, pc.body ?? pc.message);
+}
+await stepInstruction();
+stopped = await stepInstruction();
+dap.check('the step over the power-off rests at the wake address', (await lineOfStop(stopped)) === wakeLine,
+  stopped?.body);
+await setPcInRegistersView();
+await dap.request('continue', { threadId });
+stopped = await nextStop();
+dap.check('a Continue from the pc written after the step stops at main without a key',
+  stopped?.body?.reason === 'breakpoint' && (await lineOfStop(stopped)) === mainLine, stopped?.body);
+await dap.request('continue', { threadId });
+await pause(1000);
+await dap.request('pause', { threadId });
+stopped = await nextStop();
+dap.check('the Pause of the sleep stops it', stopped?.body?.reason === 'SIGINT', stopped?.body);
+await setPcInRegistersView();
+await dap.request('continue', { threadId });
+stopped = await nextStop();
+dap.check('a Continue from the pc written after the Pause stops at main without a key',
+  stopped?.body?.reason === 'breakpoint' && (await lineOfStop(stopped)) === mainLine, stopped?.body);
 
 await setBreakpoints([{ line: mainLine }, { line: powerOffLine, logMessage: 'at the power-off' }]);
 takeOutput();

@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""Times tavrel's single steps with 0, 10, 100 and 1,000 breakpoints set
+away from the code that steps, and prints each time's ratio to the time with
+none: about 1 for a step whose cost does not grow with the breakpoint table.
+
+Usage: bench/step_breakpoints.py [--counts A,B,...] [--repeat R] [--tavrel PATH ...]
+
+Two steps, each in tavrel's machine interface from a stop, with N lines
+`-break-insert *0xXXXX` (0x0400 on) written before it:
+- `stepi 100000` in the demo's LOOP (the demo built as docs/tavrel.md
+  shows, with the gorvel and morkin beside the first tavrel);
+- a `next` in a subroutine without line rows, `spin` (assembled without
+  -g), whose loops take some 30,000 instructions, each a single step.
+The time is that from the answer of a marker line written just before the
+step to the step's stop. Each figure is the median of R sessions (default
+3). With several `--tavrel`, each count runs every tavrel in turn, so that
+their figures come from one run on the same load.
+"""
+
+import argparse
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SPIN_PROGRAM = """        .public main, spin
+        .section FAT
+        .con    0
+        .con    0
+        .con    0, 0
+        .section code
+main:   gosub   spin
+        goto    main
+; Some 30,000 instructions: 20 rounds of a count down from 500.
+spin:   ldi     20
+        a=c     x
+OUTER:  ldi     500
+INNER:  c=c-1   x
+        ?c#0    x
+        goc     INNER
+        a=a-1   x
+        ?a#0    x
+        goc     OUTER
+        rtn
+"""
+
+
+def timed_step(tavrel, program, home, stop_at, count, step):
+    """Seconds from the marker's answer to the step's stop."""
+    head = f"1-break-insert {stop_at}\n2-exec-run\n"
+    body = "3-break-delete 1\n"
+    body += "".join(f"-break-insert *0x{0x400 + i:04x}\n" for i in range(count))
+    body += "100-list-features\n"
+    command = [tavrel, "-i", "mi", "--nx", "--disable-web-server", "--silent", program]
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=home))
+    stopped = threading.Event()
+    marked = threading.Event()
+    ended = threading.Event()
+
+    def write():
+        process.stdin.write(head.encode())
+        process.stdin.flush()
+        stopped.wait(60)
+        process.stdin.write(body.encode())
+        process.stdin.flush()
+        marked.wait(120)
+        process.stdin.write(f"200{step}\n".encode())
+        process.stdin.flush()
+        ended.wait(600)
+        process.stdin.write(b"999-gdb-exit\n")
+        process.stdin.close()
+
+    writer = threading.Thread(target=write)
+    writer.start()
+    start = end = None
+    for raw in process.stdout:
+        line = raw.decode(errors="replace")
+        if line.startswith("*stopped"):
+            if start is None:
+                stopped.set()
+            elif end is None:
+                end = time.perf_counter()
+                ended.set()
+        elif line.startswith("100^done"):
+            start = time.perf_counter()
+            marked.set()
+    writer.join()
+    process.wait()
+    if start is None or end is None:
+        sys.exit(f"{tavrel}: the step did not stop")
+    return end - start
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--counts", default="0,10,100,1000")
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--tavrel", action="append")
+    args = parser.parse_args()
+    tavrels = args.tavrel or [os.path.join(root, "build", "tavrel")]
+    counts = [int(count) for count in args.counts.split(",")]
+    with tempfile.TemporaryDirectory() as work:
+        build = os.path.dirname(os.path.abspath(tavrels[0]))
+        examples = os.path.join(root, "examples", "tavrel")
+        layout = [os.path.join(examples, "demo.scm"), os.path.join(examples, "demo.moddesc")]
+
+        def run(*command):
+            subprocess.run(list(command), cwd=work, check=True, stdout=subprocess.DEVNULL)
+
+        run(os.path.join(build, "gorvel"), "-g", os.path.join(examples, "demo.s"))
+        run(os.path.join(build, "morkin"), "-g", "demo.o", os.path.join(examples, "count.o"),
+            *layout)
+        with open(os.path.join(work, "spin.s"), "w") as source:
+            source.write(SPIN_PROGRAM)
+        run(os.path.join(build, "gorvel"), "spin.s")
+        run(os.path.join(build, "morkin"), "-o", "spin.elf", "spin.o", *layout)
+        steps = [
+            ("stepi 100000 in LOOP", os.path.join(work, "demo.elf"), "LOOP",
+             '-interpreter-exec console "stepi 100000"'),
+            ("next in spin, no line rows", os.path.join(work, "spin.elf"), "spin", "-exec-next"),
+        ]
+        for name, program, stop_at, step in steps:
+            print(name)
+            times = {}
+            for count in counts:
+                for tavrel in tavrels:
+                    runs = []
+                    for _ in range(args.repeat):
+                        home = tempfile.mkdtemp(dir=work)
+                        runs.append(timed_step(tavrel, program, home, stop_at, count, step))
+                    times[(tavrel, count)] = statistics.median(runs)
+            for tavrel in tavrels:
+                base = times[(tavrel, counts[0])]
+                figures = ", ".join(
+                    f"{count}: {times[(tavrel, count)] * 1000:.0f} ms "
+                    f"({times[(tavrel, count)] / base:.2f})" for count in counts)
+                print(f"  {tavrel}: {figures}")
+
+
+if __name__ == "__main__":
+    main()
