@@ -124,6 +124,37 @@ TEST(StopNames, AStopInAnRpnProgramIsNamedByItsLabel) {
   }
 }
 
+// tests/fixtures/end_label: fin ends the code at 0x0006, last the stub's
+// section at 0x0102. Each has size 0 in the executable and names its own
+// word, where the program's counter may be written, with and without lines;
+// the words past them are in no function (return_stack_frames_test).
+TEST(StopNames, ALabelAtItsSectionsEndNamesItsOwnWord) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP();
+  const ScratchDirectory home("stop-names-end-");
+  for (const char* name : {"e.s", "e.scm"})
+    std::filesystem::copy_file(fixturePath(std::string("end_label/") + name), home / name);
+  const std::string moddesc = checkoutPath("examples/tavrel/demo.moddesc");
+  for (const bool lines : {true, false}) {
+    SCOPED_TRACE(lines ? "with lines" : "without lines");
+    Strings assemble = {"e.s"};
+    Strings link = {"-o", "e.elf", "e.o", "e.scm", moddesc};
+    if (lines) {
+      assemble.insert(assemble.begin(), "-g");
+      link.insert(link.begin(), "-g");
+    }
+    ASSERT_EQ(home.run("gorvel", assemble).status, 0);
+    const Outcome linked = home.run("morkin", link);
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    const Strings commands{"break main", "run", "print $pc = 0x0006", "bt", "print $pc = 0x0102",
+                           "bt"};
+    const Strings answers = batchAnswers(home, (home / "e.elf").string(), commands);
+    ASSERT_EQ(answers.size(), commands.size());
+    EXPECT_EQ(answers[3], "#0 0x0006 in fin()\n");
+    EXPECT_EQ(answers[5], "#0 0x0102 in last()\n");
+  }
+}
+
 } // namespace
 } // namespace stop_names_test
 } // namespace vornale::e2e
