@@ -393,13 +393,18 @@ std::expected<ModifiedVariable, std::string> varSetUpdateRange(const std::string
                                                                const Variables& table);
 std::expected<ModifiedVariable, std::string> varSetFrozen(const std::string& name, bool frozen,
                                                           const Variables& table);
-// The new format also gives the object's value its shown form in it.
+// The new format also gives the object's value its shown form in it. The
+// answer's object has no value (its outcome the empty text) where it has
+// none now: its last evaluation failed, or its frame no longer stands (it
+// is out of scope), as GDB shows no value for it.
 std::expected<ModifiedVariable, std::string> varSetFormat(const VarEvalContext& context,
                                                           const std::string& name,
                                                           kernel::interaction::Format format,
                                                           const Variables& table);
 
-// The named object evaluated again in its frame and stored.
+// The named object evaluated again in its frame and stored. An object out
+// of scope (bound to a frame that no longer stands) is not evaluated: the
+// table stays, and the answer's object has no value (the empty text).
 std::expected<ModifiedVariable, std::string>
 varEvalExpression(const VarEvalContext& context, const std::string& name, const Variables& table);
 
@@ -447,9 +452,11 @@ std::optional<FramePlace> varFramePlace(const VarEvalContext& context, const Fra
 // its frames' places on the return stack from `before` to `after` (each
 // innermost first): a write neither calls nor returns, so the object of a
 // frame that stood at a level before stands at that level after while the
-// level's function is the same, and takes its new place; the objects of a
-// frame whose function changed or that left the stack keep the old one,
-// and so are out of scope.
+// level's function is the same, and takes its new place; frame 0, whose
+// registers the write changed, stays frame 0 also where its pc was written
+// into another function. The objects of a caller's frame whose function
+// changed or of a frame that left the stack keep the old place, and so are
+// out of scope.
 Variables varPlacesAfterWrite(const Variables& table, ThreadId thread,
                               const std::vector<std::optional<FramePlace>>& before,
                               const std::vector<std::optional<FramePlace>>& after);
