@@ -19,9 +19,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -1012,6 +1014,133 @@ TEST_F(MIViewObjects, ARegisterObjectOfFrameZeroIsWrittenAtEveryStopOfItsFrame) 
         {"-var-update --all-values *", "[A=7,P=0x000e]"},
         {"-data-evaluate-expression $pc", "0x000e"}}},
   });
+}
+
+// The answers of GDB (on PATH) to the lines in one go, on a C program whose
+// main calls stop() once with the globals g0, g1 and g2 at 0, stopped in
+// stop; none where there is no GDB or C compiler, or GDB cannot run it.
+std::optional<std::string> gdbTwinSession(const ScratchDirectory& dir,
+                                          const std::vector<std::string>& lines) {
+  dir.write("twin.c", "volatile int g0, g1, g2;\n"
+                      "void stop(void) {}\n"
+                      "int main(void) { stop(); return 0; }\n");
+  std::string input = "-break-insert stop\n-exec-run\n";
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    input += std::to_string(k + 1) + lines[k] + "\n";
+  dir.write("twin.in", input + "-gdb-exit\n");
+  const Outcome outcome =
+      runAt("/bin/sh", "sh",
+            {"-c", "command -v gdb >/dev/null && cc -g -O0 -o twin twin.c && "
+                   "gdb -q -nx -i mi ./twin < twin.in"},
+            {}, dir.path().string());
+  if (outcome.status != 0 || outcome.out.find("*stopped,reason=\"breakpoint-hit\"") == std::string::npos)
+    return std::nullopt;
+  return outcome.out;
+}
+
+// The short form of each numbered line's answer in a session's output; a
+// change list of `*` in name order, as GDB lists the roots in an order of
+// its own.
+std::vector<std::string> shortAnswersOf(const std::string& out, const std::vector<std::string>& lines) {
+  std::vector<std::string> answers;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string own = std::to_string(k + 1) + "^";
+    std::istringstream records(out);
+    std::string answer = "(no answer)";
+    for (std::string record; std::getline(records, record);)
+      if (record.starts_with(own))
+        answer = shortForm(record.substr(own.size() - 1));
+    if (lines[k].ends_with(" *") && answer.starts_with("[")) {
+      std::vector<std::string> entries;
+      std::istringstream listed(answer.substr(1, answer.size() - 2));
+      for (std::string entry; std::getline(listed, entry, ',');)
+        entries.push_back(entry);
+      std::sort(entries.begin(), entries.end());
+      answer = "[";
+      for (const std::string& entry : entries)
+        answer += (answer.size() > 1 ? "," : "") + entry;
+      answer += "]";
+    }
+    answers.push_back(answer);
+  }
+  return answers;
+}
+
+// Seeded random sequences of what a front end does to its objects between
+// two runs (an assignment, a write behind an object's back, an update of one
+// object or of `*`, a freeze and a thaw) give the change lists that GDB
+// gives on a C twin, three objects of tavrel's registers A, B and C standing
+// for GDB's globals g0, g1 and g2.
+TEST_F(MIViews, UpdatesReportWhatGdbsReportOnATwin) {
+  const std::vector<std::string> tavrelTargets = {"$a", "$b", "$c"};
+  const std::vector<std::string> gdbTargets = {"g0", "g1", "g2"};
+  std::mt19937 random(399);
+  const auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  // The lines with TARGETk for the k-th object's target.
+  std::vector<std::string> lines;
+  for (int sequence = 0; sequence < 40; ++sequence) {
+    const std::string prefix = "S" + std::to_string(sequence) + "_";
+    for (int k = 0; k < 3; ++k) {
+      lines.push_back("-var-create " + prefix + std::to_string(k) + " * TARGET" + std::to_string(k));
+      lines.push_back("-var-assign " + prefix + std::to_string(k) + " 0");
+    }
+    lines.push_back("-var-update --all-values *");
+    for (int step = 0; step < 25; ++step) {
+      const std::string object = prefix + std::to_string(below(3));
+      const std::string value = std::to_string(below(3));
+      switch (below(7)) {
+      case 0:
+        lines.push_back("-var-assign " + object + " " + value);
+        break;
+      case 1:
+        lines.push_back("-data-evaluate-expression TARGET" + object.substr(object.size() - 1) + "=" +
+                        value);
+        break;
+      case 2:
+      case 3:
+        lines.push_back("-var-update --all-values " + object);
+        break;
+      case 4:
+        lines.push_back("-var-update --all-values *");
+        break;
+      default:
+        lines.push_back("-var-set-frozen " + object + " " + std::to_string(below(2)));
+        break;
+      }
+    }
+    for (int k = 0; k < 3; ++k)
+      lines.push_back("-var-delete " + prefix + std::to_string(k));
+  }
+  const auto forTargets = [&lines](const std::vector<std::string>& targets) {
+    std::vector<std::string> replaced;
+    for (std::string line : lines) {
+      for (std::size_t k = 0; k < targets.size(); ++k)
+        for (std::size_t at; (at = line.find("TARGET" + std::to_string(k))) != std::string::npos;)
+          line.replace(at, 7, targets[k]);
+      replaced.push_back(std::move(line));
+    }
+    return replaced;
+  };
+  const ScratchDirectory twin("tavrel-mi-views-twin");
+  const std::vector<std::string> gdbLines = forTargets(gdbTargets);
+  const std::optional<std::string> gdb = gdbTwinSession(twin, gdbLines);
+  if (!gdb)
+    GTEST_SKIP() << "no GDB and C compiler that run a program here";
+  const std::vector<std::string> tavrelLines = forTargets(tavrelTargets);
+  std::vector<InputLine> input = {{"-break-insert bump"}, {"-exec-run"}};
+  for (std::size_t k = 0; k < tavrelLines.size(); ++k)
+    input.push_back({std::to_string(k + 1) + tavrelLines[k], k == 0 ? "*stopped" : ""});
+  input.push_back({"-gdb-exit"});
+  const std::vector<std::string> ours = shortAnswersOf(session(input), tavrelLines);
+  const std::vector<std::string> theirs = shortAnswersOf(*gdb, gdbLines);
+  std::size_t compared = 0;
+  for (std::size_t k = 0; k < tavrelLines.size(); ++k) {
+    if (!tavrelLines[k].starts_with("-var-update"))
+      continue;
+    ++compared;
+    EXPECT_EQ(ours[k], theirs[k]) << "line " << k + 1 << ": " << tavrelLines[k];
+  }
+  EXPECT_GT(compared, 300u);
 }
 
 // A `say` whose text looks like an answer reaches the client as a console
