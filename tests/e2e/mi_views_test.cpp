@@ -70,10 +70,10 @@ protected:
     ASSERT_EQ(linked.status, 0) << linked.err;
     std::filesystem::copy_file(fixturePath("call_chain/two_calls.s"), dir_ / "two_calls.s");
     ASSERT_EQ(dir_.run("gorvel", {"-g", "two_calls.s"}).status, 0);
-    const Outcome chain = dir_.run(
-        "morkin", {"-g", "-o", "two_calls.elf", "two_calls.o",
-                   checkoutPath("examples/tavrel/count.o"), checkoutPath("examples/tavrel/demo.scm"),
-                   checkoutPath("examples/tavrel/demo.moddesc")});
+    const Outcome chain = dir_.run("morkin", {"-g", "-o", "two_calls.elf", "two_calls.o",
+                                              checkoutPath("examples/tavrel/count.o"),
+                                              checkoutPath("examples/tavrel/demo.scm"),
+                                              checkoutPath("examples/tavrel/demo.moddesc")});
     ASSERT_EQ(chain.status, 0) << chain.err;
   }
 
@@ -725,12 +725,9 @@ protected:
   // The short forms of the answers of the row's lines, by the way.
   std::vector<std::string> shortAnswers(ObjectWay way, const ObjectRow& row) const {
     switch (way) {
-    case ObjectWay::MI:
-      return inMI(row);
-    case ObjectWay::ConsoleMI:
-      return inConsole(row);
-    case ObjectWay::Lua:
-      return inLua(row);
+    case ObjectWay::MI: return inMI(row);
+    case ObjectWay::ConsoleMI: return inConsole(row);
+    case ObjectWay::Lua: return inLua(row);
     }
     return {};
   }
@@ -738,9 +735,10 @@ protected:
   // Each row by each way: the answers it checks are the row's.
   void expectRows(const std::vector<ObjectRow>& rows) const {
     for (const ObjectRow& row : rows)
-      for (const auto& [way, name] : {std::pair{ObjectWay::MI, "MI"},
-                                      std::pair{ObjectWay::ConsoleMI, "console's interpreter-exec mi"},
-                                      std::pair{ObjectWay::Lua, "db.miCommand"}}) {
+      for (const auto& [way, name] :
+           {std::pair{ObjectWay::MI, "MI"},
+            std::pair{ObjectWay::ConsoleMI, "console's interpreter-exec mi"},
+            std::pair{ObjectWay::Lua, "db.miCommand"}}) {
         SCOPED_TRACE(row.what + ", by " + name);
         const std::vector<std::string> answers = shortAnswers(way, row);
         ASSERT_EQ(answers.size(), row.lines.size());
@@ -763,11 +761,17 @@ private:
     std::size_t stops = 1;
     for (std::size_t k = 0; k < row.lines.size(); ++k) {
       const std::string& line = row.lines[k].line;
-      const std::string command =
-          line == "STEP" ? "-exec-step-instruction" : line == "CONTINUE" ? "-exec-continue" : line;
+      const std::string command = line == "STEP"       ? "-exec-step-instruction"
+                                  : line == "CONTINUE" ? "-exec-continue"
+                                                       : line;
       const bool afterStop = k == 0 || runsOn(row.lines[k - 1].line);
-      input.push_back({std::to_string(k + 1) + command, afterStop ? "*stopped" : "", {}, false, 0,
-                       {}, afterStop ? stops : 0});
+      input.push_back({std::to_string(k + 1) + command,
+                       afterStop ? "*stopped" : "",
+                       {},
+                       false,
+                       0,
+                       {},
+                       afterStop ? stops : 0});
       stops += runsOn(line) ? 1 : 0;
     }
     input.push_back({"-gdb-exit", "", {}, false, 0, {}, 0});
@@ -798,7 +802,8 @@ private:
                          : line.line == "CONTINUE" ? "continue"
                                                    : "interpreter-exec mi \"" + line.line + "\"");
     const ScratchDirectory home("tavrel-mi-objects-home");
-    const std::vector<std::string> told = batchAnswers(home, (dir_ / row.program).string(), commands);
+    const std::vector<std::string> told =
+        batchAnswers(home, (dir_ / row.program).string(), commands);
     std::vector<std::string> answers;
     for (std::size_t k = 2; k < told.size(); ++k) {
       std::istringstream lines(told[k]);
@@ -812,21 +817,13 @@ private:
   }
 
   std::vector<std::string> inLua(const ObjectRow& row) const {
-    std::string script = "local db = require 'db'\n" + luaShortForm +
-                         "db:enableNotifications(true)\n"
-                         "local function run(line)\n"
-                         "  db.miCommand(line)\n"
-                         "  while true do\n"
-                         "    for _, r in ipairs(db:collectNotifications()) do\n"
-                         "      if r.type == 'async' and r.class == 'stopped' then return end\n"
-                         "    end\n"
-                         "  end\n"
-                         "end\n";
+    std::string script = "local db = require 'db'\n" + luaShortForm + luaAwaitStop;
     for (const ObjectLine& line : row.lines)
-      script += line.line == "STEP"       ? "run('-exec-step-instruction') print('short: stepped')\n"
-                : line.line == "CONTINUE" ? "run('-exec-continue') print('short: continued')\n"
-                                          : "print('short: ' .. short(db.miCommand([[" + line.line +
-                                                "]])))\n";
+      script += line.line == "STEP"
+                    ? "db.miCommand('-exec-step-instruction') awaitStop() print('short: stepped')\n"
+                : line.line == "CONTINUE"
+                    ? "db.miCommand('-exec-continue') awaitStop() print('short: continued')\n"
+                    : "print('short: ' .. short(db.miCommand([[" + line.line + "]])))\n";
     const ScratchDirectory home("tavrel-mi-objects-lua-home");
     home.write("rows.lua", script);
     const Outcome outcome =
@@ -856,39 +853,33 @@ TEST_F(MIViewObjects, AnUpdateReportsWhatItWasAskedForAndAnAssignedObjectOnce) {
     return ObjectRow{std::move(what), "demo.elf", "bump", std::move(all)};
   };
   expectRows({
-      row("another's assignment, then NAME",
-          {{"-var-assign A 4", "4"},
-           {"-var-update --all-values C", "[]"},
-           {"-var-update --all-values A", "[A=4]"},
-           {"-var-update --all-values A", "[]"}}),
-      row("another's assignment and a step, then NAME",
-          {{"-var-assign A 4", "4"},
-           {"STEP"},
-           {"-var-update --all-values C", "[C=192]"},
-           {"-var-update --all-values C", "[]"},
-           {"-var-update --all-values A", "[A=4]"},
-           {"-var-update --all-values *", "[]"},
-           {"-data-evaluate-expression $c", "192"}}),
-      row("NAME's assignment, then NAME",
-          {{"-var-assign A 4", "4"},
-           {"-var-update --all-values A", "[A=4]"},
-           {"-var-update --all-values A", "[]"},
-           {"-var-update --all-values *", "[]"}}),
-      row("NAME's assignment and a step, then NAME",
-          {{"-var-assign A 4", "4"},
-           {"STEP"},
-           {"-var-update --all-values A", "[A=4]"},
-           {"-var-update --all-values A", "[]"},
-           {"-var-update --all-values *", "[C=192]"}}),
-      row("an assignment, then *",
-          {{"-var-assign A 4", "4"},
-           {"-var-update --all-values *", "[A=4]"},
-           {"-var-update --all-values *", "[]"}}),
-      row("an assignment and a step, then *",
-          {{"-var-assign A 4", "4"},
-           {"STEP"},
-           {"-var-update --all-values *", "[A=4,C=192]"},
-           {"-var-update --all-values *", "[]"}}),
+      row("another's assignment, then NAME", {{"-var-assign A 4", "4"},
+                                              {"-var-update --all-values C", "[]"},
+                                              {"-var-update --all-values A", "[A=4]"},
+                                              {"-var-update --all-values A", "[]"}}),
+      row("another's assignment and a step, then NAME", {{"-var-assign A 4", "4"},
+                                                         {"STEP"},
+                                                         {"-var-update --all-values C", "[C=192]"},
+                                                         {"-var-update --all-values C", "[]"},
+                                                         {"-var-update --all-values A", "[A=4]"},
+                                                         {"-var-update --all-values *", "[]"},
+                                                         {"-data-evaluate-expression $c", "192"}}),
+      row("NAME's assignment, then NAME", {{"-var-assign A 4", "4"},
+                                           {"-var-update --all-values A", "[A=4]"},
+                                           {"-var-update --all-values A", "[]"},
+                                           {"-var-update --all-values *", "[]"}}),
+      row("NAME's assignment and a step, then NAME", {{"-var-assign A 4", "4"},
+                                                      {"STEP"},
+                                                      {"-var-update --all-values A", "[A=4]"},
+                                                      {"-var-update --all-values A", "[]"},
+                                                      {"-var-update --all-values *", "[C=192]"}}),
+      row("an assignment, then *", {{"-var-assign A 4", "4"},
+                                    {"-var-update --all-values *", "[A=4]"},
+                                    {"-var-update --all-values *", "[]"}}),
+      row("an assignment and a step, then *", {{"-var-assign A 4", "4"},
+                                               {"STEP"},
+                                               {"-var-update --all-values *", "[A=4,C=192]"},
+                                               {"-var-update --all-values *", "[]"}}),
   });
 }
 
@@ -898,12 +889,9 @@ TEST_F(MIViewObjects, AnUpdateReportsWhatItWasAskedForAndAnAssignedObjectOnce) {
 // address. Its assignment is refused.
 TEST_F(MIViewObjects, AnObjectOutOfScopeShowsNoValue) {
   const std::vector<ObjectLine> checks = {
-      {"-var-update --all-values V", "[V=out]"},
-      {"-var-set-format V hexadecimal", ""},
-      {"-var-evaluate-expression V", ""},
-      {"-var-evaluate-expression -f decimal V", ""},
-      {"-var-update --all-values *", "[]"},
-      {"-var-assign V 1", "error: frame not available"},
+      {"-var-update --all-values V", "[V=out]"}, {"-var-set-format V hexadecimal", ""},
+      {"-var-evaluate-expression V", ""},        {"-var-evaluate-expression -f decimal V", ""},
+      {"-var-update --all-values *", "[]"},      {"-var-assign V 1", "error: frame not available"},
   };
   const auto row = [&](std::string what, std::string breakpoint, std::vector<ObjectLine> lines) {
     lines.insert(lines.end(), checks.begin(), checks.end());
@@ -943,17 +931,36 @@ TEST_F(MIViewObjects, AnExplicitUpdateUpdatesAFrozenObject) {
 TEST_F(MIViewObjects, ACommandForAThreadThatIsNotThereIsRefusedAsAnInvalidThreadId) {
   const std::string refused = "error: Invalid thread id: 7";
   std::vector<ObjectLine> lines = {{"-var-create A * $a", "done"}};
-  for (const char* command :
-       {"-exec-continue", "-exec-next", "-exec-step", "-exec-step-instruction",
-        "-exec-next-instruction", "-exec-interrupt", "-stack-info-depth", "-stack-info-frame",
-        "-stack-list-frames", "-stack-list-arguments 0", "-stack-list-locals 0",
-        "-stack-list-variables 0", "-var-create - * $a", "-var-update 1 A", "-var-assign A 1",
-        "-var-evaluate-expression A", "-var-set-format A hexadecimal", "-var-list-children A",
-        "-var-show-attributes A", "-var-info-type A", "-var-delete A",
-        "-data-evaluate-expression $a", "-data-list-register-names",
-        "-data-list-register-values x", "-data-list-changed-registers",
-        "-data-read-memory-bytes 0 1", "-data-disassemble -s 0 -e 1 -- 0", "-break-insert LOOP",
-        "-thread-info", "-interpreter-exec console bt"}) {
+  for (const char* command : {"-exec-continue",
+                              "-exec-next",
+                              "-exec-step",
+                              "-exec-step-instruction",
+                              "-exec-next-instruction",
+                              "-exec-interrupt",
+                              "-stack-info-depth",
+                              "-stack-info-frame",
+                              "-stack-list-frames",
+                              "-stack-list-arguments 0",
+                              "-stack-list-locals 0",
+                              "-stack-list-variables 0",
+                              "-var-create - * $a",
+                              "-var-update 1 A",
+                              "-var-assign A 1",
+                              "-var-evaluate-expression A",
+                              "-var-set-format A hexadecimal",
+                              "-var-list-children A",
+                              "-var-show-attributes A",
+                              "-var-info-type A",
+                              "-var-delete A",
+                              "-data-evaluate-expression $a",
+                              "-data-list-register-names",
+                              "-data-list-register-values x",
+                              "-data-list-changed-registers",
+                              "-data-read-memory-bytes 0 1",
+                              "-data-disassemble -s 0 -e 1 -- 0",
+                              "-break-insert LOOP",
+                              "-thread-info",
+                              "-interpreter-exec console bt"}) {
     const std::string line = command;
     const std::size_t name = line.find(' ');
     lines.push_back({line.substr(0, name) + " --thread 7" +
@@ -1028,12 +1035,12 @@ std::optional<std::string> gdbTwinSession(const ScratchDirectory& dir,
   for (std::size_t k = 0; k < lines.size(); ++k)
     input += std::to_string(k + 1) + lines[k] + "\n";
   dir.write("twin.in", input + "-gdb-exit\n");
-  const Outcome outcome =
-      runAt("/bin/sh", "sh",
-            {"-c", "command -v gdb >/dev/null && cc -g -O0 -o twin twin.c && "
-                   "gdb -q -nx -i mi ./twin < twin.in"},
-            {}, dir.path().string());
-  if (outcome.status != 0 || outcome.out.find("*stopped,reason=\"breakpoint-hit\"") == std::string::npos)
+  const Outcome outcome = runAt("/bin/sh", "sh",
+                                {"-c", "command -v gdb >/dev/null && cc -g -O0 -o twin twin.c && "
+                                       "gdb -q -nx -i mi ./twin < twin.in"},
+                                {}, dir.path().string());
+  if (outcome.status != 0 ||
+      outcome.out.find("*stopped,reason=\"breakpoint-hit\"") == std::string::npos)
     return std::nullopt;
   return outcome.out;
 }
@@ -1041,7 +1048,8 @@ std::optional<std::string> gdbTwinSession(const ScratchDirectory& dir,
 // The short form of each numbered line's answer in a session's output; a
 // change list of `*` in name order, as GDB lists the roots in an order of
 // its own.
-std::vector<std::string> shortAnswersOf(const std::string& out, const std::vector<std::string>& lines) {
+std::vector<std::string> shortAnswersOf(const std::string& out,
+                                        const std::vector<std::string>& lines) {
   std::vector<std::string> answers;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     const std::string own = std::to_string(k + 1) + "^";
@@ -1075,13 +1083,16 @@ TEST_F(MIViews, UpdatesReportWhatGdbsReportOnATwin) {
   const std::vector<std::string> tavrelTargets = {"$a", "$b", "$c"};
   const std::vector<std::string> gdbTargets = {"g0", "g1", "g2"};
   std::mt19937 random(399);
-  const auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const auto below = [&random](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
   // The lines with TARGETk for the k-th object's target.
   std::vector<std::string> lines;
   for (int sequence = 0; sequence < 40; ++sequence) {
     const std::string prefix = "S" + std::to_string(sequence) + "_";
     for (int k = 0; k < 3; ++k) {
-      lines.push_back("-var-create " + prefix + std::to_string(k) + " * TARGET" + std::to_string(k));
+      lines.push_back("-var-create " + prefix + std::to_string(k) + " * TARGET" +
+                      std::to_string(k));
       lines.push_back("-var-assign " + prefix + std::to_string(k) + " 0");
     }
     lines.push_back("-var-update --all-values *");
@@ -1089,23 +1100,15 @@ TEST_F(MIViews, UpdatesReportWhatGdbsReportOnATwin) {
       const std::string object = prefix + std::to_string(below(3));
       const std::string value = std::to_string(below(3));
       switch (below(7)) {
-      case 0:
-        lines.push_back("-var-assign " + object + " " + value);
-        break;
+      case 0: lines.push_back("-var-assign " + object + " " + value); break;
       case 1:
-        lines.push_back("-data-evaluate-expression TARGET" + object.substr(object.size() - 1) + "=" +
-                        value);
+        lines.push_back("-data-evaluate-expression TARGET" + object.substr(object.size() - 1) +
+                        "=" + value);
         break;
       case 2:
-      case 3:
-        lines.push_back("-var-update --all-values " + object);
-        break;
-      case 4:
-        lines.push_back("-var-update --all-values *");
-        break;
-      default:
-        lines.push_back("-var-set-frozen " + object + " " + std::to_string(below(2)));
-        break;
+      case 3: lines.push_back("-var-update --all-values " + object); break;
+      case 4: lines.push_back("-var-update --all-values *"); break;
+      default: lines.push_back("-var-set-frozen " + object + " " + std::to_string(below(2))); break;
       }
     }
     for (int k = 0; k < 3; ++k)

@@ -150,8 +150,8 @@ TEST(StopNames, ALabelAtItsSectionsEndNamesItsOwnWord) {
     ASSERT_EQ(home.run("gorvel", assemble).status, 0);
     const Outcome linked = home.run("morkin", link);
     ASSERT_EQ(linked.status, 0) << linked.err;
-    const Strings commands{"break main", "run", "print $pc = 0x0006", "bt", "print $pc = 0x0102",
-                           "bt"};
+    const Strings commands{"break main",         "run", "print $pc = 0x0006", "bt",
+                           "print $pc = 0x0102", "bt"};
     const Strings answers = batchAnswers(home, (home / "e.elf").string(), commands);
     ASSERT_EQ(answers.size(), commands.size());
     EXPECT_EQ(answers[3], "#0 0x0006 in fin()\n");
@@ -172,7 +172,9 @@ TEST(StopNames, APlaceIsNamedByALabelOnlyWithinItsSection) {
   const ScratchDirectory home("stop-names-generated-");
   const std::string moddesc = checkoutPath("examples/tavrel/demo.moddesc");
   std::mt19937 random(399);
-  const auto below = [&random](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+  const auto below = [&random](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
   for (int program = 0; program < 16; ++program) {
     SCOPED_TRACE("program " + std::to_string(program));
     struct Label {
@@ -203,21 +205,23 @@ TEST(StopNames, APlaceIsNamedByALabelOnlyWithinItsSection) {
       }
     }
     home.write("g.s", source);
-    home.write("g.scm", "(define memories '((memory rom0 (address (#x0000 . #x0FFF)) (fill 0) "
-                        "(checksum #x0FFF hp41) (section (FAT #x0000) code (stub #x" +
-                            [&] {
-                              std::ostringstream hex;
-                              hex << std::hex << stubStart;
-                              return hex.str();
-                            }() +
-                            ")))))\n");
+    home.write(
+        "g.scm", "(define memories '((memory rom0 (address (#x0000 . #x0FFF)) (fill 0) "
+                 "(checksum #x0FFF hp41) (section (FAT #x0000) code (stub #x" +
+                     [&] {
+                       std::ostringstream hex;
+                       hex << std::hex << stubStart;
+                       return hex.str();
+                     }() +
+                     ")))))\n");
     ASSERT_EQ(home.run("gorvel", {"g.s"}).status, 0) << source;
     const Outcome linked = home.run("morkin", {"-o", "g.elf", "g.o", "g.scm", moddesc});
     ASSERT_EQ(linked.status, 0) << linked.err << source;
     std::vector<std::uint64_t> places = {0x0fff};
     for (const Label& label : labels)
-      for (const std::uint64_t near : {label.address, label.address + 1, label.sectionEnd,
-                                       label.sectionEnd + 1 + static_cast<std::uint64_t>(below(40))})
+      for (const std::uint64_t near :
+           {label.address, label.address + 1, label.sectionEnd,
+            label.sectionEnd + 1 + static_cast<std::uint64_t>(below(40))})
         places.push_back(near);
     places.push_back(stubStart - 1);
     Strings commands = {"break main", "run"};

@@ -284,10 +284,14 @@ TEST(VarPlacesAfterWrite, AFrameStandsAtItsLevelAndFrameZeroStaysFrameZero) {
     FramePlace one;
   };
   const Case cases[] = {
-      {"frame 0's pc written into main", {place("main", {0x0b}), loop}, place("main", {0x0b}),
+      {"frame 0's pc written into main",
+       {place("main", {0x0b}), loop},
+       place("main", {0x0b}),
        loop},
-      {"frame 1's pc written into TOP", {place("bump", {0x20}), place("TOP", {})},
-       place("bump", {0x20}), loop},
+      {"frame 1's pc written into TOP",
+       {place("bump", {0x20}), place("TOP", {})},
+       place("bump", {0x20}),
+       loop},
       {"a data word over frame 1's return address", {place("bump", {})}, place("bump", {}), loop},
       {"frame 0's pc written into no function", {std::nullopt, loop}, bump, loop},
   };

@@ -47,8 +47,8 @@ std::optional<ThreadId> unknownThread(const Token& token, const KernelState& sta
   for (const ThreadContext& context : token.tokenThreadContext) {
     const auto* named = std::get_if<ThreadIdContext>(&context);
     if (named && (!state._driver || !atomically([&](Transaction& tx) {
-                    return state._driver->rendezvous->threadMap.read(tx).contains(named->thread);
-                  })))
+          return state._driver->rendezvous->threadMap.read(tx).contains(named->thread);
+        })))
       return named->thread;
   }
   return std::nullopt;
