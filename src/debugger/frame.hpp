@@ -54,9 +54,9 @@ struct ReturnStackCall {
 // the unwinder gave no function entry or canonical frame address: the
 // function its code lies in and the return addresses of the callers'
 // calls beneath it, the frame's own return address first; their number is
-// the frame's depth on the stack. The stack holds
-// a few levels: a call that fills them pushes the oldest off its bottom,
-// and the returns that follow leave 0 in the emptied levels.
+// the frame's depth on the stack. The stack holds a few levels: a call that
+// fills them pushes the oldest off its bottom, and the returns that follow
+// leave 0 in the emptied levels.
 struct FramePlace {
   info::FunctionInfo placeFunction;
   std::vector<FullAddress> placeBeneath;

@@ -16,6 +16,8 @@ Variable withoutValue(Variable object) {
   return object;
 }
 
+// Whether the object is bound to a frame that the command's thread no
+// longer has, or in which its expression no longer types as it did.
 bool outOfScope(const VarEvalContext& context, const Variable& object) {
   return std::holds_alternative<expression::FixedFrame>(object._varFrame) &&
          !xvarEvaluate(context, object, std::nullopt);
