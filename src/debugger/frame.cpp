@@ -35,17 +35,19 @@ std::vector<std::optional<FramePlace>> returnStackPlaces(
 
 bool placeStands(const FramePlace& recorded, const FramePlace& now) {
   const std::vector<FullAddress>& held = now.placeBeneath;
-  if (!(recorded.placeFunction == now.placeFunction) ||
-      held.size() > recorded.placeBeneath.size() ||
-      (held.size() < recorded.placeBeneath.size() && !now.placeCut))
+  if (!(recorded.placeFunction == now.placeFunction))
     return false;
-  // The frame's own return address (its caller's pc) says where the
-  // invocation returns, not which it is, once every address beneath it is
-  // the recorded one: a write of it leaves the frame. Where the stack lost
-  // addresses off its bottom, that address is what tells this invocation
-  // from a shallower one of the same function.
-  const std::size_t from = !held.empty() && held.size() == recorded.placeBeneath.size() ? 1 : 0;
-  return std::equal(held.begin() + from, held.end(), recorded.placeBeneath.begin() + from);
+  // The function at the same place on the stack, as many frames beneath
+  // it, is the same frame, as GDB tells a frame by its function and stack
+  // address: the return addresses of the calls that led there (another
+  // call of a caller, a written caller's pc) do not make another.
+  if (held.size() == recorded.placeBeneath.size())
+    return true;
+  // Fewer, where the stack lost addresses off its bottom: the addresses it
+  // still holds are what tell this invocation from a shallower one of the
+  // same function.
+  return held.size() < recorded.placeBeneath.size() && now.placeCut &&
+         std::equal(held.begin(), held.end(), recorded.placeBeneath.begin());
 }
 
 std::optional<Frame> findFrame(const FrameInvocationDesc& desc, const FrameContext& context) {

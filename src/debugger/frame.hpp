@@ -53,9 +53,10 @@ struct ReturnStackCall {
 // Where a frame stands on the processor's return stack, for a frame that
 // the unwinder gave no function entry or canonical frame address: the
 // function its code lies in and the return addresses of the callers'
-// calls beneath it, the frame's own return address first. The stack holds
-// a few levels: a call that fills them pushes the oldest off its bottom,
-// and the returns that follow leave 0 in the emptied levels.
+// calls beneath it, the frame's own return address first; their number is
+// the frame's depth on the stack. The stack holds a few levels: a call that
+// fills them pushes the oldest off its bottom, and the returns that follow
+// leave 0 in the emptied levels.
 struct FramePlace {
   info::FunctionInfo placeFunction;
   std::vector<FullAddress> placeBeneath;
@@ -66,12 +67,13 @@ struct FramePlace {
 };
 
 // Whether the frame recorded at a place still stands at the place seen
-// now: the same function, and the return addresses beneath it the recorded
-// ones as far as the stack still holds them; fewer only where the stack is
-// cut after them, never a word after no call in their stead. With every
-// recorded address beneath it still held, the frame's own return address,
-// where it returns to, may differ: as GDB tells a frame by its function and
-// stack, a write of the caller's pc leaves the frame.
+// now: the same function with as many frames beneath it, as GDB tells a
+// frame by its function and its place on the stack, whatever return
+// addresses the callers beneath it hold (the function called again through
+// another call of a caller at the same depth is the same frame). Fewer
+// frames beneath it only where the stack is cut after them, never a word
+// after no call in their stead, and with the recorded return addresses as
+// far as the stack still holds them.
 bool placeStands(const FramePlace& recorded, const FramePlace& now);
 
 struct FrameInvocationDesc {

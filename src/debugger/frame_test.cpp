@@ -170,15 +170,16 @@ TEST(ReturnStackPlaces, TellsEachHeldFrameByItsFunctionAndTheAddressesBeneathIt)
   }
 }
 
-// A recorded place stands while the function is the same and the stack
-// holds the recorded return addresses beneath it, as far as it now holds
-// any: a full stack pushes the oldest off its bottom, and the returns that
-// follow leave 0 there. A word after no call in their stead, another
-// caller's address or one more beneath is another invocation. The frame's
-// own return address written (its caller's pc) leaves it standing while the
-// stack holds every address beneath it; with one pushed off, the frame could
-// be a shallower call.
-TEST(ReturnStackPlaces, APlaceStandsWhileTheStackHoldsItsAddressesAsFarAsItHoldsAny) {
+// A recorded place stands while the function is the same with as many
+// frames beneath it, as GDB tells a frame by its function and its place on
+// the stack: another caller's return address there (the function called
+// again through a caller's other call, its own return address written) is
+// the same frame. With fewer, where a full stack pushed the oldest off its
+// bottom and the returns that followed left 0 there, the addresses it still
+// holds must be the recorded ones: another there could be a shallower call.
+// A word after no call in their stead or one more beneath is another
+// invocation.
+TEST(ReturnStackPlaces, APlaceStandsWhileItsFunctionHasAsManyFramesBeneathIt) {
   const auto code = [](std::uint64_t at) { return FullAddress{Address{at}, MemoryKind::Code, {}}; };
   const auto place = [&code](std::string function, std::vector<std::uint64_t> beneath, bool cut) {
     std::vector<FullAddress> held;
@@ -198,9 +199,12 @@ TEST(ReturnStackPlaces, APlaceStandsWhileTheStackHoldsItsAddressesAsFarAsItHolds
       {"main's pushed off by two more calls", place("C", {0x20, 0x10}, true), true},
       {"every caller's pushed off", place("C", {}, true), true},
       {"another function", place("D", {0x20, 0x10, 0x6}, true), false},
-      {"another return address", place("C", {0x20, 0x12, 0x6}, true), false},
+      {"another return address", place("C", {0x20, 0x12, 0x6}, true), true},
+      {"another return address of every caller", place("C", {0x24, 0x14, 0x8}, false), true},
       {"its own return address written", place("C", {0x22, 0x10, 0x6}, true), true},
       {"its own return address written, main's pushed off", place("C", {0x22, 0x10}, true), false},
+      {"another caller's address, main's pushed off", place("C", {0x20, 0x12}, true), false},
+      {"fewer beneath, the stack not cut", place("C", {0x20, 0x10}, false), false},
       {"one more beneath", place("C", {0x20, 0x10, 0x6, 0x3}, true), false},
       {"a word after no call after B's", place("C", {0x20}, false), false},
   };

@@ -41,6 +41,9 @@ Token tokenWith(std::vector<kernel::ThreadContext> contexts,
 }
 
 const std::string notBound = "Error thread not bound to a core";
+// A command whose context names a thread that the program does not have is
+// refused before it runs, whatever it is, with GDB's words.
+const std::string unknownThread = "Error Invalid thread id: 9";
 
 struct ResolutionCase {
   std::string situation;
@@ -107,14 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
                        true,
                        tokenWith({kernel::ThreadIdContext{ThreadId{9}}}),
                        Step{1},
-                       "Error invalid thread id: 9"},
+                       unknownThread},
         ResolutionCase{"token thread 9 unknown: core frame",
                        true,
                        {onCore()},
                        true,
                        tokenWith({kernel::ThreadIdContext{ThreadId{9}}}),
                        Registers{},
-                       notBound},
+                       unknownThread},
         ResolutionCase{"thread without a core: frame",
                        true,
                        {ThreadSpec{}},
@@ -242,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "Text [1,2,3,4]"},
         SelectionCase{"empty context", false, {}, "Text [1,2,3,4]"},
         SelectionCase{"thread 2", false, {kernel::ThreadIdContext{ThreadId{2}}}, "Text [2]"},
-        SelectionCase{"thread 9", false, {kernel::ThreadIdContext{ThreadId{9}}}, "Text []"},
+        SelectionCase{"thread 9", false, {kernel::ThreadIdContext{ThreadId{9}}}, unknownThread},
         SelectionCase{"group 4",
                       false,
                       {kernel::ThreadGroupContext{ThreadGroupId{4}}},
@@ -269,7 +272,7 @@ TEST_F(CommandExecutor, SelectionOfThreadNineAmongTwoAndOfAMissingInferior) {
   start();
   addProgram({onCore(), onCore()});
   EXPECT_EQ(run(Continue{false}, tokenWith({kernel::ThreadIdContext{ThreadId{9}}})),
-            std::vector<std::string>{"Text []"});
+            std::vector<std::string>{unknownThread});
   EXPECT_EQ(run(Continue{false}, tokenWith({kernel::InferiorContext{InferiorId{2}}})),
             std::vector<std::string>{"Error no such inferior: i2"});
   EXPECT_EQ(run(Continue{false}), std::vector<std::string>{"Text [1,2]"});

@@ -183,17 +183,6 @@ TEST_F(DemoSession, TheLineAfterAnInterruptOfAScriptsRunIsAnswered) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
-// Lua that waits until its subscription has seen the program stop.
-const std::string awaitStop =
-    "db:enableNotifications(true)\n"
-    "local function awaitStop()\n"
-    "  while true do\n"
-    "    for _, r in ipairs(db:collectNotifications()) do\n"
-    "      if r.type == 'async' and r.class == 'stopped' then return end\n"
-    "    end\n"
-    "  end\n"
-    "end\n";
-
 // A script's lines after its run has stopped at LOOP, where count is still
 // 0: each call gives the answer of its own line, never the stop's text,
 // which the console shows.
@@ -214,7 +203,7 @@ TEST_F(DemoSession, AScriptsLinesGetTheirOwnAnswersAfterItsStop) {
   };
   const ScratchDirectory& dir = home_.home();
   const std::string separator = "\n=====\n";
-  std::string script = "local db = require \"db\"\n" + awaitStop +
+  std::string script = "local db = require \"db\"\n" + luaAwaitStop +
                        "db:consoleCommand('break LOOP')\n"
                        "db:consoleCommand('run')\n"
                        "awaitStop()\n"
@@ -246,7 +235,7 @@ TEST_F(DemoSession, TheConsoleShowsTheStopOfAScriptsRun) {
                                    std::string("db:consoleCommand('break LOOP')\n"
                                                "db:consoleCommand('run')\n")}) {
     home_.home().write("stop.lua",
-                       "local db = require \"db\"\n" + awaitStop + start + "awaitStop()\n");
+                       "local db = require \"db\"\n" + luaAwaitStop + start + "awaitStop()\n");
     const Outcome outcome =
         run({"--nx", "--disable-web-server", "-e", "source stop.lua"}, "print $pc\nquit\n");
     const std::size_t hit = outcome.out.find("program hit breakpoint 1\n");
@@ -266,7 +255,7 @@ TEST_F(DemoSession, TheConsoleShowsTheStopOfAScriptsRun) {
 // backtrace is that of the stop, and the step the script asks for comes
 // after both, with the session's other work beside it.
 TEST_F(DemoSession, AScriptsNextCallComesAfterTheActionsOfItsRunsStop) {
-  home_.home().write("steps.lua", "local db = require \"db\"\n" + awaitStop +
+  home_.home().write("steps.lua", "local db = require \"db\"\n" + luaAwaitStop +
                                       "db:consoleCommand('run')\nawaitStop()\n"
                                       "db:consoleCommand('stepi')\nawaitStop()\n");
   const BusyThreads busy(3);

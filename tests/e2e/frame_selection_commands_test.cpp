@@ -249,7 +249,7 @@ TEST_F(KernelViews, DisassemblyFallsBackToTheLowestCore) {
   unknown.tokenThreadContext = {kernel::ThreadIdContext{debugger::ThreadId{7}}};
   interaction::Token coreless;
   coreless.tokenThreadContext = {kernel::ThreadIdContext{debugger::ThreadId{1}}};
-  for (const interaction::Token& token : {interaction::Token{}, unknown, coreless}) {
+  for (const interaction::Token& token : {interaction::Token{}, coreless}) {
     const Response answer = answerOf(disassemble("0x100", "0x103"), token);
     const auto* lines = std::get_if<interaction::RespDisassembler>(&answer.response);
     ASSERT_NE(lines, nullptr) << answer.index();
@@ -257,6 +257,12 @@ TEST_F(KernelViews, DisassemblyFallsBackToTheLowestCore) {
     EXPECT_EQ(lines->lines.size(), 3u);
     EXPECT_TRUE(lines->mode->disModeSource);
   }
+  // A thread that the program does not have is refused, as every command
+  // refuses it.
+  const Response refused = answerOf(disassemble("0x100", "0x103"), unknown);
+  const auto* error = std::get_if<interaction::ErrorMessage>(&refused.response);
+  ASSERT_NE(error, nullptr) << refused.index();
+  EXPECT_EQ(error->message, "Invalid thread id: 7");
 }
 
 TEST_F(KernelViews, DisassemblyRefusalsAndAnEmptyRange) {

@@ -65,6 +65,8 @@ private:
 };
 
 TEST_F(AdaptedCommands, OnlyCallsThatPassTheirChecksTakeTheInstancesNextNumber) {
+  // Threads 1 and 2, so that the context's thread is one of the program's.
+  addProgram({ThreadSpec{}, ThreadSpec{}});
   EXPECT_EQ(script("db.miCommand('77-var-show-attributes a')\n"
                    "put(shown(db.varShowAttributes, db, 1))\n"
                    "put(shown(db.varShowAttributes, 'b'))\n"

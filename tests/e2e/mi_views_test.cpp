@@ -19,7 +19,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <optional>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -64,6 +68,13 @@ protected:
                             checkoutPath("examples/tavrel/demo.scm"),
                             checkoutPath("examples/tavrel/demo.moddesc")});
     ASSERT_EQ(linked.status, 0) << linked.err;
+    std::filesystem::copy_file(fixturePath("call_chain/two_calls.s"), dir_ / "two_calls.s");
+    ASSERT_EQ(dir_.run("gorvel", {"-g", "two_calls.s"}).status, 0);
+    const Outcome chain = dir_.run("morkin", {"-g", "-o", "two_calls.elf", "two_calls.o",
+                                              checkoutPath("examples/tavrel/count.o"),
+                                              checkoutPath("examples/tavrel/demo.scm"),
+                                              checkoutPath("examples/tavrel/demo.moddesc")});
+    ASSERT_EQ(chain.status, 0) << chain.err;
   }
 
   std::string program() const { return (dir_ / "demo.elf").string(); }
@@ -635,6 +646,504 @@ TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
   EXPECT_EQ(answerOf(out, 6), refused) << out;
   EXPECT_EQ(answerOf(out, 7), refused) << out;
   EXPECT_TRUE(answerOf(out, 9).starts_with("^done,value=\"0x00")) << out;
+}
+
+// ---- Variable objects as the views use them, by every way in --------------------
+
+// A line of a row: an MI command without its token, or STEP (one
+// instruction) or CONTINUE, which run the program to its next stop; and the
+// short form of the line's answer that the row expects, where it checks one.
+// The console's `interpreter-exec mi` shows a console line's answer as the
+// console's text (`consoleText`) where an MI session shows a record.
+struct ObjectLine {
+  std::string line;
+  std::optional<std::string> answer = std::nullopt;
+  std::optional<std::string> consoleText = std::nullopt;
+};
+
+// Lines run on a program of the fixture's directory stopped at a
+// breakpoint.
+struct ObjectRow {
+  std::string what;
+  std::string program;
+  std::string breakpoint;
+  std::vector<ObjectLine> lines;
+};
+
+// The short form of a result record: a change list as [NAME=VALUE,...],
+// with "out" for the value of an object out of scope; a value alone (of an
+// evaluation, an assignment, a format) as its text; an error as "error: "
+// and its message; any other answer as its class.
+std::string shortForm(const std::string& record) {
+  const std::string error = "^error,msg=\"";
+  if (record.starts_with(error))
+    return "error: " + record.substr(error.size(), record.rfind('"') - error.size());
+  if (record.starts_with("^done,changelist=[")) {
+    static const std::regex entry(R"re(\{name="([^"]*)"(,value="([^"]*)")?,in_scope="([a-z]*)")re");
+    std::string listed;
+    for (auto it = std::sregex_iterator(record.begin(), record.end(), entry);
+         it != std::sregex_iterator(); ++it) {
+      const std::smatch& found = *it;
+      listed += (listed.empty() ? "" : ",") + found[1].str() + "=" +
+                (found[4] == "true" ? found[3].str() : "out");
+    }
+    return "[" + listed + "]";
+  }
+  static const std::regex value(R"re(\^done,(format="[^"]*",)?value="([^"]*)")re");
+  if (std::smatch found; std::regex_match(record, found, value))
+    return found[2];
+  return record.substr(1, record.find(',') - 1);
+}
+
+// The same short forms, made by a Lua script from db.miCommand's answers.
+const std::string luaShortForm =
+    "local function short(r)\n"
+    "  if r.class == 'error' then return 'error: ' .. r.value.msg end\n"
+    "  local v = r.value or {}\n"
+    "  if v.changelist then\n"
+    "    local listed = {}\n"
+    "    for _, c in ipairs(v.changelist) do\n"
+    "      local inScope = c.in_scope == true or c.in_scope == 'true'\n"
+    "      listed[#listed + 1] = c.name .. '=' .. (inScope and tostring(c.value) or 'out')\n"
+    "    end\n"
+    "    return '[' .. table.concat(listed, ',') .. ']'\n"
+    "  end\n"
+    "  local fields = 0\n"
+    "  for _ in pairs(v) do fields = fields + 1 end\n"
+    "  if v.value ~= nil and (fields == 1 or (fields == 2 and v.format ~= nil)) then\n"
+    "    return tostring(v.value)\n"
+    "  end\n"
+    "  return r.class\n"
+    "end\n";
+
+// Each way a line reaches the machine interface: an MI session, the
+// console's `interpreter-exec mi`, a Lua script's db.miCommand.
+enum class ObjectWay { MI, ConsoleMI, Lua };
+
+class MIViewObjects : public MIViews {
+protected:
+  // The short forms of the answers of the row's lines, by the way.
+  std::vector<std::string> shortAnswers(ObjectWay way, const ObjectRow& row) const {
+    switch (way) {
+    case ObjectWay::MI: return inMI(row);
+    case ObjectWay::ConsoleMI: return inConsole(row);
+    case ObjectWay::Lua: return inLua(row);
+    }
+    return {};
+  }
+
+  // Each row by each way: the answers it checks are the row's.
+  void expectRows(const std::vector<ObjectRow>& rows) const {
+    for (const ObjectRow& row : rows)
+      for (const auto& [way, name] :
+           {std::pair{ObjectWay::MI, "MI"},
+            std::pair{ObjectWay::ConsoleMI, "console's interpreter-exec mi"},
+            std::pair{ObjectWay::Lua, "db.miCommand"}}) {
+        SCOPED_TRACE(row.what + ", by " + name);
+        const std::vector<std::string> answers = shortAnswers(way, row);
+        ASSERT_EQ(answers.size(), row.lines.size());
+        for (std::size_t k = 0; k < row.lines.size(); ++k) {
+          const ObjectLine& line = row.lines[k];
+          const auto& expected =
+              way == ObjectWay::ConsoleMI && line.consoleText ? line.consoleText : line.answer;
+          if (expected) {
+            EXPECT_EQ(answers[k], *expected) << line.line;
+          }
+        }
+      }
+  }
+
+private:
+  static bool runsOn(const std::string& line) { return line == "STEP" || line == "CONTINUE"; }
+
+  std::vector<std::string> inMI(const ObjectRow& row) const {
+    std::vector<InputLine> input = {{"-break-insert " + row.breakpoint}, {"-exec-run"}};
+    std::size_t stops = 1;
+    for (std::size_t k = 0; k < row.lines.size(); ++k) {
+      const std::string& line = row.lines[k].line;
+      const std::string command = line == "STEP"       ? "-exec-step-instruction"
+                                  : line == "CONTINUE" ? "-exec-continue"
+                                                       : line;
+      const bool afterStop = k == 0 || runsOn(row.lines[k - 1].line);
+      input.push_back({std::to_string(k + 1) + command,
+                       afterStop ? "*stopped" : "",
+                       {},
+                       false,
+                       0,
+                       {},
+                       afterStop ? stops : 0});
+      stops += runsOn(line) ? 1 : 0;
+    }
+    input.push_back({"-gdb-exit", "", {}, false, 0, {}, 0});
+    const ScratchDirectory home("tavrel-mi-objects-home");
+    const Outcome outcome = runPaced(
+        {home,
+         {"-i", "mi", "--nx", "--disable-web-server", "--silent", (dir_ / row.program).string()},
+         input});
+    EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+    const std::string& out = outcome.out;
+    std::vector<std::string> answers;
+    for (std::size_t k = 0; k < row.lines.size(); ++k) {
+      const std::string own = std::to_string(k + 1) + "^";
+      std::istringstream lines(out);
+      std::string answer = "(no answer)";
+      for (std::string line; std::getline(lines, line);)
+        if (line.starts_with(own))
+          answer = shortForm(line.substr(own.size() - 1));
+      answers.push_back(answer);
+    }
+    return answers;
+  }
+
+  std::vector<std::string> inConsole(const ObjectRow& row) const {
+    std::vector<std::string> commands = {"break " + row.breakpoint, "run"};
+    for (const ObjectLine& line : row.lines)
+      commands.push_back(line.line == "STEP"       ? "stepi"
+                         : line.line == "CONTINUE" ? "continue"
+                                                   : "interpreter-exec mi \"" + line.line + "\"");
+    const ScratchDirectory home("tavrel-mi-objects-home");
+    const std::vector<std::string> told =
+        batchAnswers(home, (dir_ / row.program).string(), commands);
+    std::vector<std::string> answers;
+    for (std::size_t k = 2; k < told.size(); ++k) {
+      std::istringstream lines(told[k]);
+      std::string answer = told[k];
+      for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("^"))
+          answer = shortForm(line);
+      answers.push_back(answer);
+    }
+    return answers;
+  }
+
+  std::vector<std::string> inLua(const ObjectRow& row) const {
+    std::string script = "local db = require 'db'\n" + luaShortForm + luaAwaitStop;
+    for (const ObjectLine& line : row.lines)
+      script += line.line == "STEP"
+                    ? "db.miCommand('-exec-step-instruction') awaitStop() print('short: stepped')\n"
+                : line.line == "CONTINUE"
+                    ? "db.miCommand('-exec-continue') awaitStop() print('short: continued')\n"
+                    : "print('short: ' .. short(db.miCommand([[" + line.line + "]])))\n";
+    const ScratchDirectory home("tavrel-mi-objects-lua-home");
+    home.write("rows.lua", script);
+    const Outcome outcome =
+        batchSession(home, (dir_ / row.program).string(),
+                     {"break " + row.breakpoint, "run", "source " + (home / "rows.lua").string()});
+    EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+    std::vector<std::string> answers;
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with("short: "))
+        answers.push_back(line.substr(7));
+    return answers;
+  }
+};
+
+// {an assignment of another object, then an update of NAME; one of NAME,
+// then its update; one, then `*`} with and without a step between, at bump
+// (whose first instruction loads C): an update reports only what it was
+// asked for, as GDB's does, each with the value the register then holds;
+// an assigned object once, by the next update that visits it.
+TEST_F(MIViewObjects, AnUpdateReportsWhatItWasAskedForAndAnAssignedObjectOnce) {
+  const std::vector<ObjectLine> made = {{"-var-create A * $a"}, {"-var-create C * $c"}};
+  const auto row = [&](std::string what, std::vector<ObjectLine> lines) {
+    std::vector<ObjectLine> all = made;
+    all.insert(all.end(), lines.begin(), lines.end());
+    all.push_back({"-data-evaluate-expression $a", "4"});
+    return ObjectRow{std::move(what), "demo.elf", "bump", std::move(all)};
+  };
+  expectRows({
+      row("another's assignment, then NAME", {{"-var-assign A 4", "4"},
+                                              {"-var-update --all-values C", "[]"},
+                                              {"-var-update --all-values A", "[A=4]"},
+                                              {"-var-update --all-values A", "[]"}}),
+      row("another's assignment and a step, then NAME", {{"-var-assign A 4", "4"},
+                                                         {"STEP"},
+                                                         {"-var-update --all-values C", "[C=192]"},
+                                                         {"-var-update --all-values C", "[]"},
+                                                         {"-var-update --all-values A", "[A=4]"},
+                                                         {"-var-update --all-values *", "[]"},
+                                                         {"-data-evaluate-expression $c", "192"}}),
+      row("NAME's assignment, then NAME", {{"-var-assign A 4", "4"},
+                                           {"-var-update --all-values A", "[A=4]"},
+                                           {"-var-update --all-values A", "[]"},
+                                           {"-var-update --all-values *", "[]"}}),
+      row("NAME's assignment and a step, then NAME", {{"-var-assign A 4", "4"},
+                                                      {"STEP"},
+                                                      {"-var-update --all-values A", "[A=4]"},
+                                                      {"-var-update --all-values A", "[]"},
+                                                      {"-var-update --all-values *", "[C=192]"}}),
+      row("an assignment, then *", {{"-var-assign A 4", "4"},
+                                    {"-var-update --all-values *", "[A=4]"},
+                                    {"-var-update --all-values *", "[]"}}),
+      row("an assignment and a step, then *", {{"-var-assign A 4", "4"},
+                                               {"STEP"},
+                                               {"-var-update --all-values *", "[A=4,C=192]"},
+                                               {"-var-update --all-values *", "[]"}}),
+  });
+}
+
+// An object out of scope shows no value in any answer, as GDB shows none:
+// after its function returned, after frame 0's pc was written to a place in
+// no function, and after a data word was written over its frame's return
+// address. Its assignment is refused.
+TEST_F(MIViewObjects, AnObjectOutOfScopeShowsNoValue) {
+  const std::vector<ObjectLine> checks = {
+      {"-var-update --all-values V", "[V=out]"}, {"-var-set-format V hexadecimal", ""},
+      {"-var-evaluate-expression V", ""},        {"-var-evaluate-expression -f decimal V", ""},
+      {"-var-update --all-values *", "[]"},      {"-var-assign V 1", "error: frame not available"},
+  };
+  const auto row = [&](std::string what, std::string breakpoint, std::vector<ObjectLine> lines) {
+    lines.insert(lines.end(), checks.begin(), checks.end());
+    return ObjectRow{std::move(what), "demo.elf", std::move(breakpoint), std::move(lines)};
+  };
+  expectRows({
+      row("after a return", "bump",
+          {{"-var-create V * $pc", "done"}, {"-break-insert LOOP"}, {"CONTINUE"}}),
+      // Page 0's fill past the demo's code is in no function.
+      row("after a pc write", "LOOP",
+          {{"-var-create V * $a", "done"}, {"-data-evaluate-expression $pc=0x0500", "0x0500"}}),
+      // 0x0008 follows c=0 w in main, no call: LOOP's frame leaves the stack.
+      row("after a data word over its frame", "bump",
+          {{"-var-create --thread 1 --frame 1 V * $pc", "done"},
+           {"-data-evaluate-expression $stk[0]=0x0008", "8"}}),
+  });
+}
+
+// Only an update of a frozen object itself updates it, as in GDB: `*`
+// passes it, its own update reports its new value once.
+TEST_F(MIViewObjects, AnExplicitUpdateUpdatesAFrozenObject) {
+  expectRows({{"a frozen count",
+               "demo.elf",
+               "bump",
+               {{"-var-create K * count", "done"},
+                {"-var-set-frozen K 1", "done"},
+                {"-data-evaluate-expression count=3", "3"},
+                {"-var-update --all-values *", "[]"},
+                {"-var-update --all-values K", "[K=3]"},
+                {"-var-update --all-values K", "[]"},
+                {"-var-evaluate-expression K", "3"}}}});
+}
+
+// A --thread that names no thread is refused by every command that takes
+// it with GDB's one reason, and the command does nothing: no object goes,
+// no breakpoint is made, the program does not move.
+TEST_F(MIViewObjects, ACommandForAThreadThatIsNotThereIsRefusedAsAnInvalidThreadId) {
+  const std::string refused = "error: Invalid thread id: 7";
+  std::vector<ObjectLine> lines = {{"-var-create A * $a", "done"}};
+  for (const char* command : {"-exec-continue",
+                              "-exec-next",
+                              "-exec-step",
+                              "-exec-step-instruction",
+                              "-exec-next-instruction",
+                              "-exec-interrupt",
+                              "-stack-info-depth",
+                              "-stack-info-frame",
+                              "-stack-list-frames",
+                              "-stack-list-arguments 0",
+                              "-stack-list-locals 0",
+                              "-stack-list-variables 0",
+                              "-var-create - * $a",
+                              "-var-update 1 A",
+                              "-var-assign A 1",
+                              "-var-evaluate-expression A",
+                              "-var-set-format A hexadecimal",
+                              "-var-list-children A",
+                              "-var-show-attributes A",
+                              "-var-info-type A",
+                              "-var-delete A",
+                              "-data-evaluate-expression $a",
+                              "-data-list-register-names",
+                              "-data-list-register-values x",
+                              "-data-list-changed-registers",
+                              "-data-read-memory-bytes 0 1",
+                              "-data-disassemble -s 0 -e 1 -- 0",
+                              "-break-insert LOOP",
+                              "-thread-info",
+                              "-interpreter-exec console bt"}) {
+    const std::string line = command;
+    const std::size_t name = line.find(' ');
+    lines.push_back({line.substr(0, name) + " --thread 7" +
+                         (name == std::string::npos ? "" : line.substr(name)),
+                     refused,
+                     line.ends_with(" console bt")
+                         ? std::optional<std::string>("Invalid thread id: 7\n")
+                         : std::nullopt});
+  }
+  lines.push_back({"-stack-list-frames --thread 0", "error: Invalid thread id: 0"});
+  lines.push_back({"-var-evaluate-expression --thread 1 A", "0"});
+  lines.push_back({"-break-delete 2", "error: no breakpoint number 2"});
+  lines.push_back({"-data-evaluate-expression --thread 1 $pc", "0x000c"});
+  expectRows({{"at bump", "demo.elf", "bump", lines}});
+}
+
+// A Registers-view object of frame 0 is bound as GDB binds a frame: the
+// function and its depth on the stack. S of two_calls is reached four
+// levels deep through either of Q's calls of R: the same frame, written at
+// each stop; it is out of scope where S has returned to R (0x0018) and in
+// scope again in S. At LOOP of the demo, a write of pc into bump keeps the
+// object of frame 0 (the user's own write of the processor's registers),
+// written on there and after a step.
+TEST_F(MIViewObjects, ARegisterObjectOfFrameZeroIsWrittenAtEveryStopOfItsFrame) {
+  expectRows({
+      {"S through either of Q's calls",
+       "two_calls.elf",
+       "S",
+       {{"-var-create --thread 1 --frame 0 A * $a", "done"},
+        {"-var-assign --thread 1 --frame 0 A 3", "3"},
+        {"CONTINUE"},
+        {"-var-assign --thread 1 --frame 0 A 4", "4"},
+        {"-var-update --all-values A", "[A=4]"},
+        {"CONTINUE"},
+        {"-var-assign --thread 1 --frame 0 A 5", "5"},
+        {"CONTINUE"},
+        {"-var-assign --thread 1 --frame 0 A 6", "6"},
+        {"-data-evaluate-expression $a", "6"},
+        {"-break-insert *0x0018"},
+        {"CONTINUE"},
+        {"-var-update --all-values A", "[A=out]"},
+        // Back in S through Q's first call, where R's a=c w has set a to
+        // the 0 of P's c=0 x.
+        {"CONTINUE"},
+        {"-var-update --all-values A", "[A=0]"},
+        {"-var-assign A 7", "7"}}},
+      {"pc written into bump at LOOP",
+       "demo.elf",
+       "LOOP",
+       {{"-var-create --thread 1 --frame 0 A * $a", "done"},
+        {"-var-assign --thread 1 --frame 0 A 5", "5"},
+        {"-var-create --thread 1 --frame 0 P * $pc", "done"},
+        {"-var-assign --thread 1 --frame 0 P 0x000c", "0x000c"},
+        {"-var-update --all-values A", "[A=5]"},
+        {"-var-assign --thread 1 --frame 0 A 6", "6"},
+        {"STEP"},
+        {"-var-assign --thread 1 --frame 0 A 7", "7"},
+        {"-var-update --all-values *", "[A=7,P=0x000e]"},
+        {"-data-evaluate-expression $pc", "0x000e"}}},
+  });
+}
+
+// The answers of GDB (on PATH) to the lines in one go, on a C program whose
+// main calls stop() once with the globals g0, g1 and g2 at 0, stopped in
+// stop; none where there is no GDB or C compiler, or GDB cannot run it.
+std::optional<std::string> gdbTwinSession(const ScratchDirectory& dir,
+                                          const std::vector<std::string>& lines) {
+  dir.write("twin.c", "volatile int g0, g1, g2;\n"
+                      "void stop(void) {}\n"
+                      "int main(void) { stop(); return 0; }\n");
+  std::string input = "-break-insert stop\n-exec-run\n";
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    input += std::to_string(k + 1) + lines[k] + "\n";
+  dir.write("twin.in", input + "-gdb-exit\n");
+  const Outcome outcome = runAt("/bin/sh", "sh",
+                                {"-c", "command -v gdb >/dev/null && cc -g -O0 -o twin twin.c && "
+                                       "gdb -q -nx -i mi ./twin < twin.in"},
+                                {}, dir.path().string());
+  if (outcome.status != 0 ||
+      outcome.out.find("*stopped,reason=\"breakpoint-hit\"") == std::string::npos)
+    return std::nullopt;
+  return outcome.out;
+}
+
+// The short form of each numbered line's answer in a session's output; a
+// change list of `*` in name order, as GDB lists the roots in an order of
+// its own.
+std::vector<std::string> shortAnswersOf(const std::string& out,
+                                        const std::vector<std::string>& lines) {
+  std::vector<std::string> answers;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string own = std::to_string(k + 1) + "^";
+    std::istringstream records(out);
+    std::string answer = "(no answer)";
+    for (std::string record; std::getline(records, record);)
+      if (record.starts_with(own))
+        answer = shortForm(record.substr(own.size() - 1));
+    if (lines[k].ends_with(" *") && answer.starts_with("[")) {
+      std::vector<std::string> entries;
+      std::istringstream listed(answer.substr(1, answer.size() - 2));
+      for (std::string entry; std::getline(listed, entry, ',');)
+        entries.push_back(entry);
+      std::sort(entries.begin(), entries.end());
+      answer = "[";
+      for (const std::string& entry : entries)
+        answer += (answer.size() > 1 ? "," : "") + entry;
+      answer += "]";
+    }
+    answers.push_back(answer);
+  }
+  return answers;
+}
+
+// Seeded random sequences of what a front end does to its objects between
+// two runs (an assignment, a write behind an object's back, an update of one
+// object or of `*`, a freeze and a thaw) give the change lists that GDB
+// gives on a C twin, three objects of tavrel's registers A, B and C standing
+// for GDB's globals g0, g1 and g2.
+TEST_F(MIViews, UpdatesReportWhatGdbsReportOnATwin) {
+  const std::vector<std::string> tavrelTargets = {"$a", "$b", "$c"};
+  const std::vector<std::string> gdbTargets = {"g0", "g1", "g2"};
+  std::mt19937 random(399);
+  const auto below = [&random](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
+  // The lines with TARGETk for the k-th object's target.
+  std::vector<std::string> lines;
+  for (int sequence = 0; sequence < 40; ++sequence) {
+    const std::string prefix = "S" + std::to_string(sequence) + "_";
+    for (int k = 0; k < 3; ++k) {
+      lines.push_back("-var-create " + prefix + std::to_string(k) + " * TARGET" +
+                      std::to_string(k));
+      lines.push_back("-var-assign " + prefix + std::to_string(k) + " 0");
+    }
+    lines.push_back("-var-update --all-values *");
+    for (int step = 0; step < 25; ++step) {
+      const std::string object = prefix + std::to_string(below(3));
+      const std::string value = std::to_string(below(3));
+      switch (below(7)) {
+      case 0: lines.push_back("-var-assign " + object + " " + value); break;
+      case 1:
+        lines.push_back("-data-evaluate-expression TARGET" + object.substr(object.size() - 1) +
+                        "=" + value);
+        break;
+      case 2:
+      case 3: lines.push_back("-var-update --all-values " + object); break;
+      case 4: lines.push_back("-var-update --all-values *"); break;
+      default: lines.push_back("-var-set-frozen " + object + " " + std::to_string(below(2))); break;
+      }
+    }
+    for (int k = 0; k < 3; ++k)
+      lines.push_back("-var-delete " + prefix + std::to_string(k));
+  }
+  const auto forTargets = [&lines](const std::vector<std::string>& targets) {
+    std::vector<std::string> replaced;
+    for (std::string line : lines) {
+      for (std::size_t k = 0; k < targets.size(); ++k)
+        for (std::size_t at; (at = line.find("TARGET" + std::to_string(k))) != std::string::npos;)
+          line.replace(at, 7, targets[k]);
+      replaced.push_back(std::move(line));
+    }
+    return replaced;
+  };
+  const ScratchDirectory twin("tavrel-mi-views-twin");
+  const std::vector<std::string> gdbLines = forTargets(gdbTargets);
+  const std::optional<std::string> gdb = gdbTwinSession(twin, gdbLines);
+  if (!gdb)
+    GTEST_SKIP() << "no GDB and C compiler that run a program here";
+  const std::vector<std::string> tavrelLines = forTargets(tavrelTargets);
+  std::vector<InputLine> input = {{"-break-insert bump"}, {"-exec-run"}};
+  for (std::size_t k = 0; k < tavrelLines.size(); ++k)
+    input.push_back({std::to_string(k + 1) + tavrelLines[k], k == 0 ? "*stopped" : ""});
+  input.push_back({"-gdb-exit"});
+  const std::vector<std::string> ours = shortAnswersOf(session(input), tavrelLines);
+  const std::vector<std::string> theirs = shortAnswersOf(*gdb, gdbLines);
+  std::size_t compared = 0;
+  for (std::size_t k = 0; k < tavrelLines.size(); ++k) {
+    if (!tavrelLines[k].starts_with("-var-update"))
+      continue;
+    ++compared;
+    EXPECT_EQ(ours[k], theirs[k]) << "line " << k + 1 << ": " << tavrelLines[k];
+  }
+  EXPECT_GT(compared, 300u);
 }
 
 // A `say` whose text looks like an answer reaches the client as a console

@@ -146,6 +146,8 @@ protected:
     for (const char* name : {"a.s", "b.s", "acon.s"})
       std::filesystem::copy_file(fixturePath(std::string("mixed_lines/") + name), dir_ / name);
     std::filesystem::copy_file(fixturePath("call_chain/chain.s"), dir_ / "chain.s");
+    for (const char* name : {"e.s", "e.scm"})
+      std::filesystem::copy_file(fixturePath(std::string("end_label/") + name), dir_ / name);
     // A module of its own at page 8.
     for (const char* name : {"rdw.s", "twice.rpn", "page.scm", "page.moddesc"})
       std::filesystem::copy_file(fixturePath(std::string("read_words/") + name), dir_ / name);
@@ -157,7 +159,7 @@ protected:
       ASSERT_EQ(built.status, 0) << built.err;
     }
     for (const char* source : {"demo.s", "m.s", "banked_m.s", "banked_ks.s", "banked_kr.s", "b.s",
-                               "acon.s", "chain.s"}) {
+                               "acon.s", "chain.s", "e.s"}) {
       const Outcome assembled = dir_.run("gorvel", {"-g", source});
       ASSERT_EQ(assembled.status, 0) << assembled.err;
     }
@@ -165,7 +167,8 @@ protected:
     for (const std::vector<std::string>& bare :
          {std::vector<std::string>{"a.s"}, std::vector<std::string>{"-o", "bare.o", "demo.s"},
           std::vector<std::string>{"-o", "banked_m_bare.o", "banked_m.s"},
-          std::vector<std::string>{"-o", "banked_ks_bare.o", "banked_ks.s"}}) {
+          std::vector<std::string>{"-o", "banked_ks_bare.o", "banked_ks.s"},
+          std::vector<std::string>{"-o", "end_bare.o", "e.s"}}) {
       const Outcome assembled = dir_.run("gorvel", bare);
       ASSERT_EQ(assembled.status, 0) << assembled.err;
     }
@@ -180,7 +183,9 @@ protected:
         {"-g", "-o", "chain.elf", "chain.o", "demo.scm", "demo.moddesc"},
         {"-o", "bare.elf", "bare.o", "demo.scm", "demo.moddesc"},
         {"-o", "banked_bare.elf", "banked_m_bare.o", "banked_ks_bare.o", "banked_ks.scm",
-         "banked_k.moddesc"}};
+         "banked_k.moddesc"},
+        {"-g", "-o", "end.elf", "e.o", "e.scm", "demo.moddesc"},
+        {"-o", "end_bare.elf", "end_bare.o", "e.scm", "demo.moddesc"}};
     for (const auto& link : links) {
       const Outcome linked = dir_.run("morkin", link);
       ASSERT_EQ(linked.status, 0) << linked.err;
@@ -632,8 +637,10 @@ TEST_F(ReturnStackFrames, AStopWithoutALineNamesItsFunction) {
 // backtrace and the MI frames name none there (GDB's `?? ()`), and a line
 // step there, where no line row and no function bound it, is refused and
 // leaves the program where it stands. Page 8 holds no module at all; page 1
-// is past the demo's page 0. The write is no call, so the step runs the
-// nop there (an empty page reads as nops) and goes on to the next word.
+// is past the demo's page 0. A label at the end of its section (end_label's
+// fin after the code, last after the stub) names only its own word, with
+// and without lines. The write is no call, so the step runs the nop there
+// (an empty page reads as nops) and goes on to the next word.
 TEST_F(ReturnStackFrames, APlaceOutsideTheProgramsCodeIsInNoFunction) {
   struct PlaceRow {
     std::string what;
@@ -670,6 +677,23 @@ TEST_F(ReturnStackFrames, APlaceOutsideTheProgramsCodeIsInNoFunction) {
        {{"0x000b", "LOOP", "", 0}}},
       // The demo's code ends at 0x0011; the page's fill follows.
       {"page 0's fill", "bare.elf", "bump", "", "0x0500", "0x0501", {{"0x000b", "LOOP", "", 0}}},
+      // fin, at 0x0006, ends the code; the stub is at 0x0100, last at 0x0102.
+      {"past a label at its section's end", "end.elf", "main", "", "0x0050", "0x0051", {}},
+      {"past a label at its section's end, no lines",
+       "end_bare.elf",
+       "main",
+       "",
+       "0x0050",
+       "0x0051",
+       {}},
+      {"past a second section's end label", "end.elf", "main", "", "0x0500", "0x0501", {}},
+      {"past a second section's end label, no lines",
+       "end_bare.elf",
+       "main",
+       "",
+       "0x0500",
+       "0x0501",
+       {}},
   };
   const std::filesystem::path sources = std::filesystem::canonical(dir_.path());
   for (const PlaceRow& row : rows) {

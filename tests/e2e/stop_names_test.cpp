@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <iomanip>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,6 +125,123 @@ TEST(StopNames, AStopInAnRpnProgramIsNamedByItsLabel) {
     SCOPED_TRACE(c.name);
     const Strings commands{"break *1", "run", "print $pc = " + c.from, "stepi", "bt"};
     expectStopNamed(batchSession(home, program, commands), commands, "stepi", c.where);
+  }
+}
+
+// tests/fixtures/end_label: fin ends the code at 0x0006, last the stub's
+// section at 0x0102. Each has size 0 in the executable and names its own
+// word, where the program's counter may be written, with and without lines;
+// the words past them are in no function (return_stack_frames_test).
+TEST(StopNames, ALabelAtItsSectionsEndNamesItsOwnWord) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP();
+  const ScratchDirectory home("stop-names-end-");
+  for (const char* name : {"e.s", "e.scm"})
+    std::filesystem::copy_file(fixturePath(std::string("end_label/") + name), home / name);
+  const std::string moddesc = checkoutPath("examples/tavrel/demo.moddesc");
+  for (const bool lines : {true, false}) {
+    SCOPED_TRACE(lines ? "with lines" : "without lines");
+    Strings assemble = {"e.s"};
+    Strings link = {"-o", "e.elf", "e.o", "e.scm", moddesc};
+    if (lines) {
+      assemble.insert(assemble.begin(), "-g");
+      link.insert(link.begin(), "-g");
+    }
+    ASSERT_EQ(home.run("gorvel", assemble).status, 0);
+    const Outcome linked = home.run("morkin", link);
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    const Strings commands{"break main",         "run", "print $pc = 0x0006", "bt",
+                           "print $pc = 0x0102", "bt"};
+    const Strings answers = batchAnswers(home, (home / "e.elf").string(), commands);
+    ASSERT_EQ(answers.size(), commands.size());
+    EXPECT_EQ(answers[3], "#0 0x0006 in fin()\n");
+    EXPECT_EQ(answers[5], "#0 0x0102 in last()\n");
+  }
+}
+
+// Seeded random programs of two sections on page 0 (the code after main,
+// and a section of its own at 0x0100 to 0x0200), each with labels at random
+// words, some at the section's end: `bt` at a place names the nearest label
+// below it only where the place lies in that label's section, or is the
+// label's own word; every other place (the fill between and after the
+// sections, a section's words before its first label, the page's checksum)
+// is in no function.
+TEST(StopNames, APlaceIsNamedByALabelOnlyWithinItsSection) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP();
+  const ScratchDirectory home("stop-names-generated-");
+  const std::string moddesc = checkoutPath("examples/tavrel/demo.moddesc");
+  std::mt19937 random(399);
+  const auto below = [&random](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
+  for (int program = 0; program < 16; ++program) {
+    SCOPED_TRACE("program " + std::to_string(program));
+    struct Label {
+      std::uint64_t address;
+      std::string name;
+      // The end of its section: the first word past it.
+      std::uint64_t sectionEnd;
+    };
+    std::vector<Label> labels;
+    std::string source = "        .section FAT\n        .con    0, 0, 0, 0\n";
+    const std::uint64_t stubStart = 0x100 + static_cast<std::uint64_t>(below(0x100));
+    int named = 0;
+    for (const auto& [section, start] :
+         {std::pair<std::string, std::uint64_t>{"code", 4}, {"stub", stubStart}}) {
+      const int words = 1 + below(12);
+      source += "        .section " + section + "\n";
+      std::vector<std::string> lines;
+      for (int word = 0; word <= words; ++word) {
+        const bool first = section == "code" && word == 0;
+        if (first || below(3) == 0) {
+          const std::string name = first ? "main" : "L" + std::to_string(named++);
+          labels.push_back({start + static_cast<std::uint64_t>(word), name,
+                            start + static_cast<std::uint64_t>(words)});
+          source += name + ":\n";
+        }
+        if (word < words)
+          source += "        nop\n";
+      }
+    }
+    home.write("g.s", source);
+    home.write(
+        "g.scm", "(define memories '((memory rom0 (address (#x0000 . #x0FFF)) (fill 0) "
+                 "(checksum #x0FFF hp41) (section (FAT #x0000) code (stub #x" +
+                     [&] {
+                       std::ostringstream hex;
+                       hex << std::hex << stubStart;
+                       return hex.str();
+                     }() +
+                     ")))))\n");
+    ASSERT_EQ(home.run("gorvel", {"g.s"}).status, 0) << source;
+    const Outcome linked = home.run("morkin", {"-o", "g.elf", "g.o", "g.scm", moddesc});
+    ASSERT_EQ(linked.status, 0) << linked.err << source;
+    std::vector<std::uint64_t> places = {0x0fff};
+    for (const Label& label : labels)
+      for (const std::uint64_t near :
+           {label.address, label.address + 1, label.sectionEnd,
+            label.sectionEnd + 1 + static_cast<std::uint64_t>(below(40))})
+        places.push_back(near);
+    places.push_back(stubStart - 1);
+    Strings commands = {"break main", "run"};
+    std::vector<std::string> expected;
+    for (const std::uint64_t place : places) {
+      std::ostringstream hex;
+      hex << "0x" << std::hex << std::setw(4) << std::setfill('0') << place;
+      commands.push_back("print $pc = " + hex.str());
+      commands.push_back("bt");
+      const Label* nearest = nullptr;
+      for (const Label& label : labels)
+        if (label.address <= place && (!nearest || label.address >= nearest->address))
+          nearest = &label;
+      const bool inIt = nearest && (place < nearest->sectionEnd || place == nearest->address);
+      expected.push_back("#0 " + hex.str() + (inIt ? " in " + nearest->name + "()" : "") + "\n");
+    }
+    const Strings answers = batchAnswers(home, (home / "g.elf").string(), commands);
+    ASSERT_EQ(answers.size(), commands.size());
+    for (std::size_t k = 0; k < places.size(); ++k)
+      EXPECT_EQ(answers[3 + 2 * k], expected[k]) << source;
   }
 }
 

@@ -238,4 +238,14 @@ bool tavrelRunsSessions() {
   return runs;
 }
 
+const std::string luaAwaitStop =
+    "db:enableNotifications(true)\n"
+    "local function awaitStop()\n"
+    "  while true do\n"
+    "    for _, r in ipairs(db:collectNotifications()) do\n"
+    "      if r.type == 'async' and r.class == 'stopped' then return end\n"
+    "    end\n"
+    "  end\n"
+    "end\n";
+
 } // namespace vornale::e2e

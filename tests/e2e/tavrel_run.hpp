@@ -85,6 +85,11 @@ std::vector<std::string> batchAnswers(const ScratchDirectory& home, const std::s
 // each "(gdb) " line, the start-up prompt's part dropped.
 std::vector<std::string> answersByPrompt(const std::string& out);
 
+// Lua for a script that has `db`: subscribes to the notifications and
+// defines awaitStop(), which waits until the subscription has seen the
+// program stop.
+extern const std::string luaAwaitStop;
+
 // Threads that keep cores of the machine busy while they live, as other
 // work beside a session does: what a session prints must not depend on how
 // its threads are scheduled.

@@ -135,11 +135,16 @@ bool blank(const std::string& line) {
 // record. Two results: the record as a table and the console text that the
 // line showed.
 int consoleLineOfMI(const CommandLineContext& context, const KeptLuaState& instance,
-                    lua_State* state, const std::string& line) {
+                    lua_State* state, const Token& miToken, const std::string& line) {
   Command command = blank(line) ? Command{NullCommand{}} : lookUpConsoleLine(context, line);
   const bool loads = loadsProgram(command);
+  // The thread and frame that the MI line names are the console line's, as
+  // in an MI session.
+  Token token;
+  token.tokenThreadContext = miToken.tokenThreadContext;
+  token.tokenFrame = miToken.tokenFrame;
   const std::optional<std::int64_t> number =
-      sendOwnCommand(context, instance, state, Token{}, std::move(command));
+      sendOwnCommand(context, instance, state, std::move(token), std::move(command));
   const Response answer = ownAnswer(*context.responses, instance, number);
   awaitLoadRead(context, loads);
   Response record = answer;
@@ -212,7 +217,7 @@ int miCommand(const CommandLineContext& context, const KeptLuaState& instance, l
         line = exec->command;
         continue;
       }
-      return consoleLineOfMI(context, instance, state, exec->command);
+      return consoleLineOfMI(context, instance, state, token, exec->command);
     }
     const bool loads = loadsProgram(command);
     const std::optional<std::int64_t> number =

@@ -73,6 +73,8 @@ unrecordedBanks(const std::string& path, const PageAllocation& allocation,
 FunctionSizes convertFunctionSizes(const PageAllocation& allocation,
                                    const std::map<std::uint64_t, std::uint64_t>& sizes) {
   FunctionSizes converted;
+  if (std::ranges::none_of(sizes, [](const auto& entry) { return entry.second != 0; }))
+    return converted;
   for (const auto& [packed, size] : sizes)
     converted.emplace(unpackAddress(allocation, packed), size);
   return converted;
@@ -84,8 +86,9 @@ bool inFunctionMemory(const FunctionSizes& sizes, const FullAddress& function,
   const std::uint64_t at = place._address._unAddress;
   if (start >> 12 != at >> 12 || function._bank != place._bank)
     return false;
+  // A label without a size, at the end of its section, names its own word.
   const auto sized = sizes.find(function);
-  return sized == sizes.end() || at - start < sized->second;
+  return sized == sizes.end() || at - start < std::max<std::uint64_t>(sized->second, 1);
 }
 
 ConvertedSymbolTable

@@ -74,8 +74,10 @@ moduleOfProgram(const std::string& path, const file::elf::ProgramImage& program)
 std::string joinDistinctMessages(const std::vector<std::string>& messages);
 
 // The sizes of the program's function symbols that the executable gives
-// (the linker's extent of each to the end of its section), by the ROM
-// address of the function.
+// (the linker's extent of each to the end of its section, 0 for a label at
+// its section's end), by the ROM address of the function. An executable
+// whose function symbols all have size 0 was linked before the sizes and
+// gives none.
 using FunctionSizes = std::map<FullAddress, std::uint64_t>;
 
 FunctionSizes convertFunctionSizes(const PageAllocation& allocation,
@@ -83,10 +85,11 @@ FunctionSizes convertFunctionSizes(const PageAllocation& allocation,
 
 // Whether a place lies in the memory that holds the code of the function
 // that starts at `function`: on the ROM page, and in the bank, of its start,
-// and before the end of its code where the executable gives its size. A
-// place elsewhere (another page, one without the program or another
-// module's; fill past a section; another section's words) is in none of the
-// program's functions, however near a symbol below it is.
+// and before the end of its code where the executable gives its size (a
+// label of size 0 at its own word only). A place elsewhere (another page,
+// one without the program or another module's; fill past a section, also
+// past a label at the section's end; another section's words) is in none
+// of the program's functions, however near a symbol below it is.
 bool inFunctionMemory(const FunctionSizes& sizes, const FullAddress& function,
                       const FullAddress& place);
 

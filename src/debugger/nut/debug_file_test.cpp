@@ -75,12 +75,14 @@ TEST(UnrecordedBanks, NamesTheBankedPagesOfAProgramLinkedWithoutBanks) {
             std::nullopt);
 }
 
-// A function at 0x0010 of page 0 with a size of 8 words, one at 0x9004 in
-// bank 2 without a size, its placed index 1 converted as the ROM placed it.
+// A function at 0x0010 of page 0 with a size of 8 words, a label of size 0
+// at its section's end (0x0018), one at 0x9004 in bank 2 that the
+// executable gives no size, its placed index 1 converted as the ROM placed
+// it.
 TEST(InFunctionMemory, HoldsOnlyTheFunctionsPageBankAndExtent) {
   const PageAllocation allocation = {{1, {0x9, 2}}};
-  const FunctionSizes sizes = convertFunctionSizes(allocation, {{0x0010, 8}});
-  ASSERT_EQ(sizes, (FunctionSizes{{code(0x0010), 8}}));
+  const FunctionSizes sizes = convertFunctionSizes(allocation, {{0x0010, 8}, {0x0018, 0}});
+  ASSERT_EQ(sizes, (FunctionSizes{{code(0x0010), 8}, {code(0x0018), 0}}));
   struct Case {
     FullAddress function;
     FullAddress place;
@@ -91,6 +93,9 @@ TEST(InFunctionMemory, HoldsOnlyTheFunctionsPageBankAndExtent) {
       {code(0x0010), code(0x0017), true},        // its last word
       {code(0x0010), code(0x0018), false},       // past its section: fill
       {code(0x0010), code(0x1000), false},       // the next page
+      {code(0x0018), code(0x0018), true},        // the end label's own word
+      {code(0x0018), code(0x0019), false},       // past the end label: fill
+      {code(0x0018), code(0x0FFF), false},       // the rest of its page
       {code(0x9004, 2), code(0x9FFF, 2), true},  // no size: its whole page
       {code(0x9004, 2), code(0x9005, 1), false}, // another bank of the page
       {code(0x9004, 2), code(0x8005), false},    // another page
@@ -98,6 +103,15 @@ TEST(InFunctionMemory, HoldsOnlyTheFunctionsPageBankAndExtent) {
   for (const Case& c : cases)
     EXPECT_EQ(inFunctionMemory(sizes, c.function, c.place), c.holds)
         << std::hex << c.function._address._unAddress << " " << c.place._address._unAddress;
+}
+
+// An executable linked before the sizes gives every label size 0: it gives
+// no sizes, and each label names the rest of its page.
+TEST(InFunctionMemory, LabelsOfAnExecutableWithoutSizesNameTheRestOfTheirPage) {
+  const FunctionSizes sizes = convertFunctionSizes({}, {{0x0010, 0}, {0x0018, 0}});
+  EXPECT_TRUE(sizes.empty());
+  EXPECT_TRUE(inFunctionMemory(sizes, code(0x0018), code(0x0FFF)));
+  EXPECT_FALSE(inFunctionMemory(sizes, code(0x0018), code(0x1000)));
 }
 
 TEST(JoinDistinctMessages, KeepsTheFirstOfEachMessageInOrder) {

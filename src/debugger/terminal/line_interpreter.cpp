@@ -191,6 +191,11 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
         if (interpreter == Interpreter::MI)
           enclosingTokens.push_back(decoded.token);
         lineToken = std::move(decoded.token);
+      } else if (interpreter == Interpreter::Console) {
+        // The console line inside runs in the thread and frame that the MI
+        // line names, as in an MI session.
+        lineToken.tokenThreadContext = decoded.token.tokenThreadContext;
+        lineToken.tokenFrame = decoded.token.tokenFrame;
       }
       continue;
     }

@@ -87,8 +87,9 @@ struct Variable {
   // The children an update covers: from, to.
   std::optional<std::pair<std::int64_t, std::int64_t>> _varUpdateRange;
   kernel::interaction::Format _varFormat = kernel::interaction::Format::FormatNatural;
-  // Whether the last evaluation changed the value; an update reports exactly
-  // the objects so marked.
+  // Whether an evaluation or an assignment changed the value since an
+  // update last reported the object; an update reports the objects so
+  // marked among those it visits.
   bool _varChanged = false;
   bool _varTypeChanged = false;
   VarOutcome _varValue;
@@ -339,11 +340,11 @@ using ChildrenReset = Variables (*)(common::Node, const Variables&);
 // An object as it is to be stored, and what storing it does to its children.
 using StoredVariable = std::pair<expression::Variable, ChildrenReset>;
 
-// The object with the new outcome and its changed mark; on a change of type
-// also the new type, the type-changed mark, no update range, and the
-// children reset. Values compare without their shown forms; a record of an
-// equal type changes type when its layout in the context's debug information
-// differs.
+// The object with the new outcome and its changed mark, which a change
+// sets and only an update clears; on a change of type also the new type,
+// the type-changed mark, no update range, and the children reset. Values
+// compare without their shown forms; a record of an equal type changes
+// type when its layout in the context's debug information differs.
 StoredVariable setVarValue(const target::DebuggerConfig& config,
                            const expression::EvalContext<target::TargetRegister>& evalContext,
                            const expression::Variable& object, expression::VarOutcome outcome);
@@ -393,13 +394,18 @@ std::expected<ModifiedVariable, std::string> varSetUpdateRange(const std::string
                                                                const Variables& table);
 std::expected<ModifiedVariable, std::string> varSetFrozen(const std::string& name, bool frozen,
                                                           const Variables& table);
-// The new format also gives the object's value its shown form in it.
+// The new format also gives the object's value its shown form in it. The
+// answer's object has no value (its outcome the empty text) where it has
+// none now: its last evaluation failed, or its frame no longer stands (it
+// is out of scope), as GDB shows no value for it.
 std::expected<ModifiedVariable, std::string> varSetFormat(const VarEvalContext& context,
                                                           const std::string& name,
                                                           kernel::interaction::Format format,
                                                           const Variables& table);
 
-// The named object evaluated again in its frame and stored.
+// The named object evaluated again in its frame and stored. An object out
+// of scope (bound to a frame that no longer stands) is not evaluated: the
+// table stays, and the answer's object has no value (the empty text).
 std::expected<ModifiedVariable, std::string>
 varEvalExpression(const VarEvalContext& context, const std::string& name, const Variables& table);
 
@@ -447,9 +453,11 @@ std::optional<FramePlace> varFramePlace(const VarEvalContext& context, const Fra
 // its frames' places on the return stack from `before` to `after` (each
 // innermost first): a write neither calls nor returns, so the object of a
 // frame that stood at a level before stands at that level after while the
-// level's function is the same, and takes its new place; the objects of a
-// frame whose function changed or that left the stack keep the old one,
-// and so are out of scope.
+// level's function is the same, and takes its new place; frame 0, whose
+// registers the write changed, stays frame 0 also where its pc was written
+// into another function. The objects of a caller's frame whose function
+// changed or of a frame that left the stack keep the old place, and so are
+// out of scope.
 Variables varPlacesAfterWrite(const Variables& table, ThreadId thread,
                               const std::vector<std::optional<FramePlace>>& before,
                               const std::vector<std::optional<FramePlace>>& after);
@@ -464,11 +472,14 @@ varRecordLayout(const target::DebuggerConfig& config, const kernel::ProgramDebug
 // --- Updating and assigning ---------------------------------------------------------
 
 // The objects below one root object (by name), or below every root object,
-// evaluated again and stored; then every object with its changed mark set,
-// visited or not, reported in ascending node number, and every mark
-// cleared. Frozen objects and their subtrees are skipped; a record or an
-// array visits its children within its update range instead of itself. A
-// refused evaluation is stored as the object's outcome.
+// evaluated again and stored; then the visited objects with their changed
+// mark set (an assignment's among them) reported in ascending node number,
+// and their marks cleared, as GDB reports an update: the marks of the
+// objects not visited stay for an update that visits them. Frozen objects
+// and their subtrees are skipped, but for the root object named, which
+// only its own update updates; a record or an array visits its children
+// within its update range instead of itself. A refused evaluation is stored
+// as the object's outcome.
 std::expected<std::pair<std::vector<expression::ChangedVariable>, Variables>, std::string>
 varUpdate(const VarEvalContext& context, const std::optional<std::string>& name,
           const Variables& table);

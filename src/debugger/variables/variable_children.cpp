@@ -99,8 +99,13 @@ Variable newChild(const VarEvalContext& context, const expression::EvalContext<R
                  ._varValue = std::unexpected(std::string("unknown")),
                  ._varType = std::nullopt,
                  ._varLanguage = parent._varLanguage};
-  if (auto evaluated = varEvaluate(context, child, std::nullopt))
-    return std::move(evaluated->first);
+  // A new child's first value is no change for an update to report.
+  if (auto evaluated = varEvaluate(context, child, std::nullopt)) {
+    Variable first = std::move(evaluated->first);
+    first._varChanged = false;
+    first._varTypeChanged = false;
+    return first;
+  }
   return child;
 }
 

@@ -226,9 +226,12 @@ Variables varPlacesAfterWrite(const Variables& table, ThreadId thread,
     const auto level = std::ranges::find_if(before, [&](const std::optional<FramePlace>& place) {
       return place && placeStands(recorded, *place);
     });
+    // Frame 0 is the processor's own registers, which the user wrote: it
+    // stays frame 0, its pc written into another function included. A
+    // caller's frame whose function changed is another frame.
     const auto k = static_cast<std::size_t>(level - before.begin());
     if (level == before.end() || k >= after.size() || !after[k] ||
-        !(after[k]->placeFunction == recorded.placeFunction) || *after[k] == recorded)
+        (k != 0 && !(after[k]->placeFunction == recorded.placeFunction)) || *after[k] == recorded)
       continue;
     bound->invocation.frameDescPlace = after[k];
     moved._varTree.insertNode(node, std::move(label));
@@ -273,7 +276,10 @@ StoredVariable setVarValue(const target::DebuggerConfig& config,
                            const expression::EvalContext<Reg>& evalContext, const Variable& object,
                            expression::VarOutcome outcome) {
   Variable stored = object;
-  stored._varChanged = outcomeChanged(object._varValue, outcome);
+  // A change stays marked until an update reports it: an assignment's, say,
+  // is reported by the object's next update, which finds the value the
+  // same as the one the assignment stored.
+  stored._varChanged = object._varChanged || outcomeChanged(object._varValue, outcome);
   const bool retyped = typeChanged(config, evalContext, object, outcome);
   if (retyped) {
     stored._varType = expression::valueType(outcome->first);

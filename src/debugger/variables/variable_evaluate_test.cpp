@@ -246,6 +246,64 @@ TEST(VarEvaluate, APlacedObjectIsInScopeWhileTheReturnStackHoldsItsPlace) {
   EXPECT_EQ(placeAt({pastTheCode}), std::nullopt);
 }
 
+// A register write neither calls nor returns: the object of a frame that
+// stood at a level stands at that level after it, at its new place, while
+// the level's function is the same; frame 0's stays frame 0's also where
+// its pc was written into another function, as the Registers view writes
+// it. A caller whose function changed, a frame that left the stack and a pc
+// in no function keep the old place, out of scope.
+TEST(VarPlacesAfterWrite, AFrameStandsAtItsLevelAndFrameZeroStaysFrameZero) {
+  const auto place = [](std::string function, std::vector<std::uint64_t> beneath) {
+    std::vector<FullAddress> held;
+    for (const std::uint64_t at : beneath)
+      held.push_back(target::nut::testing::codeAt(at));
+    return FramePlace{info::FunctionInfo{std::move(function), std::nullopt}, std::move(held), true};
+  };
+  const FramePlace bump = place("bump", {0x0b});
+  const FramePlace loop = place("LOOP", {});
+  Variables table = newVariables;
+  for (const auto& [name, at] : {std::pair{"zero", bump}, std::pair{"one", loop}}) {
+    FrameInvocationDesc invocation{{}, function(-1), ThreadId{1}};
+    invocation.frameDescPlace = at;
+    Variable bound = object("$a", expression::FixedFrame{invocation}, typed("$a", nullptr));
+    bound._varName = name;
+    const common::Node node = *table._varTree.maxNode() + 1;
+    table._varMap.insert_or_assign(bound._varName, node);
+    table._varTree.insertNode(node, std::move(bound));
+    table._varTree.insertEdge(rootNode, node, {});
+  }
+  const auto placeOf = [](const Variables& moved, const std::string& name) {
+    const Variable& stored = asVariable(*moved._varTree.label(moved._varMap.at(name)));
+    return *std::get<expression::FixedFrame>(stored._varFrame).invocation.frameDescPlace;
+  };
+  const std::vector<std::optional<FramePlace>> before = {bump, loop};
+  struct Case {
+    const char* what;
+    std::vector<std::optional<FramePlace>> after;
+    FramePlace zero;
+    FramePlace one;
+  };
+  const Case cases[] = {
+      {"frame 0's pc written into main",
+       {place("main", {0x0b}), loop},
+       place("main", {0x0b}),
+       loop},
+      {"frame 1's pc written into TOP",
+       {place("bump", {0x20}), place("TOP", {})},
+       place("bump", {0x20}),
+       loop},
+      {"a data word over frame 1's return address", {place("bump", {})}, place("bump", {}), loop},
+      {"frame 0's pc written into no function", {std::nullopt, loop}, bump, loop},
+  };
+  for (const Case& c : cases) {
+    const Variables moved = varPlacesAfterWrite(table, ThreadId{1}, before, c.after);
+    EXPECT_EQ(placeOf(moved, "zero"), c.zero) << c.what;
+    EXPECT_EQ(placeOf(moved, "one"), c.one) << c.what;
+  }
+  const Variables otherThread = varPlacesAfterWrite(table, ThreadId{2}, before, cases[0].after);
+  EXPECT_EQ(placeOf(otherThread, "zero"), bump);
+}
+
 TEST(VarEvaluate, ATreeThatNoLongerMatchesIsRefusedBeforeAReplacementRuns) {
   const Session session;
   // Stored when the name stood for a variable of another type.

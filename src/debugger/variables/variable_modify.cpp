@@ -1,6 +1,7 @@
 #include "debugger/variables/variable.hpp"
 
 #include <utility>
+#include <variant>
 
 namespace vornale::debugger {
 namespace {
@@ -8,6 +9,19 @@ namespace {
 using expression::Variable;
 
 std::string undefinedVariable(const std::string& name) { return "undefined variable: " + name; }
+
+// The object as an answer shows one without a value: no text at all.
+Variable withoutValue(Variable object) {
+  object._varValue = std::unexpected(std::string());
+  return object;
+}
+
+// Whether the object is bound to a frame that the command's thread no
+// longer has, or in which its expression no longer types as it did.
+bool outOfScope(const VarEvalContext& context, const Variable& object) {
+  return std::holds_alternative<expression::FixedFrame>(object._varFrame) &&
+         !xvarEvaluate(context, object, std::nullopt);
+}
 
 // A step that changes one field and keeps the children.
 template <typename Change> VarModification settingStep(Change change) {
@@ -70,19 +84,31 @@ std::expected<ModifiedVariable, std::string> varSetFormat(const VarEvalContext& 
                                                           const std::string& name,
                                                           kernel::interaction::Format format,
                                                           const Variables& table) {
-  return modifyVar(name, settingStep([&context, format](Variable& object) {
-                     object._varFormat = format;
-                     object._varValue = varShownAs(context, object, format);
-                   }),
-                   table);
+  auto modified = modifyVar(name, settingStep([&context, format](Variable& object) {
+                              object._varFormat = format;
+                              object._varValue = varShownAs(context, object, format);
+                            }),
+                            table);
+  if (modified) {
+    Variable& answered = modified->first.second;
+    if (!answered._varValue || outOfScope(context, answered))
+      answered = withoutValue(std::move(answered));
+  }
+  return modified;
 }
 
 std::expected<ModifiedVariable, std::string>
 varEvalExpression(const VarEvalContext& context, const std::string& name, const Variables& table) {
+  const auto node = varLookup(name, table);
+  if (!node)
+    return std::unexpected(node.error());
+  const Variable& object = asVariable(node->label);
+  if (outOfScope(context, object))
+    return ModifiedVariable{{node->node, withoutValue(object)}, table};
   return modifyVar(
       name,
-      [&context](const expression::VarNode&, const Variable& object) {
-        return varEvaluate(context, object, std::nullopt);
+      [&context](const expression::VarNode&, const Variable& found) {
+        return varEvaluate(context, found, std::nullopt);
       },
       table);
 }

@@ -165,8 +165,17 @@ TEST(VarEvalExpression, StoresTheOutcomeAndResetsChildrenOnlyOnANewType) {
   EXPECT_TRUE(pt._varTypeChanged);
   EXPECT_FALSE(first->second._varMap.contains("pt.a"));
   EXPECT_TRUE(varLookup("pt", first->second)->successors.empty());
+  // The change stays marked until an update reports it, whatever comes
+  // between: an evaluation of the same value keeps the mark.
+  const auto kept = varEvalExpression(context, "pt", first->second);
+  ASSERT_TRUE(kept.has_value()) << kept.error();
+  EXPECT_TRUE(kept->first.second._varChanged);
+  const auto update = varUpdate(context, "pt", kept->second);
+  ASSERT_TRUE(update.has_value()) << update.error();
+  ASSERT_EQ(update->first.size(), 1u);
+  EXPECT_EQ(update->first[0].changedVar._varName, "pt");
   // The same value again, with the children listed anew: kept, not changed.
-  Variables relisted = with(first->second, 2, object("pt.a", "1"));
+  Variables relisted = with(update->second, 2, object("pt.a", "1"));
   const auto again = varEvalExpression(context, "pt", relisted);
   ASSERT_TRUE(again.has_value()) << again.error();
   EXPECT_FALSE(again->first.second._varChanged);

@@ -40,19 +40,23 @@ std::vector<common::Node> selectedChildren(const Variable& object,
 
 // Brings the node and its subtree up to date in the one table of the
 // update: a node's label is replaced in place, so that no whole table is
-// copied per object.
-void visitVar(const VarEvalContext& context, common::Node node, Variables& table) {
+// copied per object. The objects visited (not skipped as frozen) are added
+// to `visited`. A frozen object is skipped unless the update names it
+// (`named`): only an update of the object itself updates it, as in GDB.
+void visitVar(const VarEvalContext& context, common::Node node, bool named, Variables& table,
+              std::vector<common::Node>& visited) {
   const auto found = table._varTree.context(node);
   if (!found || std::holds_alternative<expression::VariableRoot>(found->label))
     common::internalError("visitVar: a node that is no object: " + std::to_string(node));
   const Variable& object = asVariable(found->label);
-  if (object._varFrozen)
+  if (object._varFrozen && !named)
     return;
+  visited.push_back(node);
   if (!varLeaf(found->label)) {
     const std::vector<common::Node> selected =
         selectedChildren(object, childrenOf(expression::VarNode{*found}));
     for (auto child = selected.rbegin(); child != selected.rend(); ++child)
-      visitVar(context, *child, table);
+      visitVar(context, *child, false, table, visited);
     return;
   }
   auto evaluated = varEvaluate(context, object, std::nullopt);
@@ -99,22 +103,19 @@ varUpdate(const VarEvalContext& context, const std::optional<std::string>& name,
     if (auto error = selectionError(*name, table))
       return std::unexpected(std::move(*error));
   Variables updated = table;
+  std::vector<common::Node> visited;
   if (name) {
-    visitVar(context, table._varMap.at(*name), updated);
+    visitVar(context, table._varMap.at(*name), true, updated, visited);
   } else if (const auto root = table._varTree.context(rootNode)) {
     const std::vector<common::Node> roots = childrenOf(expression::VarNode{*root});
     for (auto object = roots.rbegin(); object != roots.rend(); ++object)
-      visitVar(context, *object, updated);
+      visitVar(context, *object, false, updated, visited);
   }
-  // Every object has a name: the map's nodes, in ascending order, are all
-  // the objects, read in place and copied only when marked.
-  std::vector<common::Node> nodes;
-  nodes.reserve(updated._varMap.size());
-  for (const auto& [objectName, node] : updated._varMap)
-    nodes.push_back(node);
-  std::sort(nodes.begin(), nodes.end());
+  // Only the objects the update visited are reported, in ascending node
+  // number; the marks of the others stay for their own updates.
+  std::sort(visited.begin(), visited.end());
   std::vector<ChangedVariable> changes;
-  for (const common::Node node : nodes) {
+  for (const common::Node node : visited) {
     const auto* label = updated._varTree.label(node);
     const auto* object = label ? std::get_if<Variable>(label) : nullptr;
     if (!object || (!object->_varChanged && !object->_varTypeChanged))

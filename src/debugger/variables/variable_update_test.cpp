@@ -144,6 +144,22 @@ TEST(VarUpdate, AnObjectWhoseFrameIsGoneIsReportedOnceOutOfScope) {
   EXPECT_TRUE(second->first.empty());
 }
 
+// An object out of scope shows no value in any answer, as GDB shows none:
+// the format's answer and the evaluation's are the empty text, and the
+// evaluation stores nothing.
+TEST(VarUpdate, AnObjectWhoseFrameIsGoneAnswersNoValue) {
+  const Session session;
+  const Variables table = withReturnedFrame(session, "a", "$a");
+  const auto formatted =
+      varSetFormat(session.inCallee(), "a", kernel::interaction::Format::FormatHexadecimal, table);
+  ASSERT_TRUE(formatted.has_value()) << formatted.error();
+  EXPECT_EQ(formatted->first.second._varValue, std::unexpected(std::string()));
+  const auto evaluated = varEvalExpression(session.inCallee(), "a", table);
+  ASSERT_TRUE(evaluated.has_value()) << evaluated.error();
+  EXPECT_EQ(evaluated->first.second._varValue, std::unexpected(std::string()));
+  EXPECT_EQ(integerOf(evaluated->second, "a"), 7);
+}
+
 TEST(VarUpdate, ARecordVisitsItsChildrenWithinItsRange) {
   const Session session;
   Variables table = withRecord(session, newVariables, "pt");
@@ -156,12 +172,13 @@ TEST(VarUpdate, ARecordVisitsItsChildrenWithinItsRange) {
   setA(session.core, 8);
   const auto update = varUpdate(session.inCallee(), std::nullopt, table);
   ASSERT_TRUE(update.has_value());
-  // pt.0 is outside the range: not evaluated, but its pending mark is
-  // reported; pt itself is never evaluated.
-  EXPECT_EQ(reported(update->first), (std::vector<std::string>{"pt.0", "pt.1", "pt.2"}));
+  // pt.0 is outside the range: neither evaluated nor reported, its pending
+  // mark kept for an update that visits it; pt itself is never evaluated.
+  EXPECT_EQ(reported(update->first), (std::vector<std::string>{"pt.1", "pt.2"}));
   EXPECT_EQ(expression::showIndentedMultiline(common::options::Interpreter::Console, false,
                                               stored(update->second, "pt.0")._varValue->second),
             before);
+  EXPECT_TRUE(stored(update->second, "pt.0")._varChanged);
   EXPECT_EQ(stored(update->second, "pt")._varValue.error(), "unknown");
   // Without a range all children are visited; only changed ones reported.
   setA(session.core, 9);
@@ -170,7 +187,12 @@ TEST(VarUpdate, ARecordVisitsItsChildrenWithinItsRange) {
             (std::vector<std::string>{"pt.0", "pt.1", "pt.2"}));
 }
 
-TEST(VarUpdate, FrozenObjectsAreSkippedButTheirPendingMarksReported) {
+// An update reports the objects it visits and no other, as GDB's does: an
+// update by name its object and the object's children, `*` every root but
+// the frozen ones. A mark set meanwhile (an assignment's) waits for an
+// update that visits its object. Only an update of a frozen object itself
+// updates it and the children below it.
+TEST(VarUpdate, AnUpdateReportsTheObjectsItVisitsAndNoOther) {
   const Session session;
   Variables table = withRecord(session, newVariables, "pt");
   table = withObject(session, table, 2, "pt.a", "$a", true);
@@ -178,14 +200,25 @@ TEST(VarUpdate, FrozenObjectsAreSkippedButTheirPendingMarksReported) {
   table = withObject(session, table, rootNode, "b", "$a");
   table = varSetFrozen("pt", true, table)->second;
   setA(session.core, 8);
-  // By name: only b is evaluated, the marks under the other roots are
-  // reported all the same, in node order.
-  const auto update = varUpdate(session.inCallee(), "b", table);
-  ASSERT_TRUE(update.has_value());
-  EXPECT_EQ(reported(update->first), (std::vector<std::string>{"pt.a", "other", "b"}));
-  EXPECT_FALSE(anyMarked(update->second));
-  EXPECT_EQ(integerOf(update->second, "other"), 7);
-  EXPECT_EQ(integerOf(update->second, "b"), 8);
+  const auto byName = varUpdate(session.inCallee(), "b", table);
+  ASSERT_TRUE(byName.has_value());
+  EXPECT_EQ(reported(byName->first), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(integerOf(byName->second, "other"), 7);
+  EXPECT_EQ(integerOf(byName->second, "b"), 8);
+  EXPECT_TRUE(stored(byName->second, "other")._varChanged);
+  EXPECT_TRUE(stored(byName->second, "pt.a")._varChanged);
+  const auto every = varUpdate(session.inCallee(), std::nullopt, byName->second);
+  ASSERT_TRUE(every.has_value());
+  EXPECT_EQ(reported(every->first), (std::vector<std::string>{"other"}));
+  EXPECT_EQ(integerOf(every->second, "other"), 8);
+  EXPECT_EQ(integerOf(every->second, "pt.a"), 7);
+  EXPECT_TRUE(stored(every->second, "pt.a")._varChanged);
+  const auto frozen = varUpdate(session.inCallee(), "pt", every->second);
+  ASSERT_TRUE(frozen.has_value());
+  EXPECT_EQ(reported(frozen->first), (std::vector<std::string>{"pt.a"}));
+  EXPECT_EQ(integerOf(frozen->second, "pt.a"), 8);
+  EXPECT_FALSE(anyMarked(frozen->second));
+  EXPECT_TRUE(varUpdate(session.inCallee(), std::nullopt, frozen->second)->first.empty());
 }
 
 // --- Assignment ----------------------------------------------------------------------------
@@ -244,6 +277,31 @@ TEST(VarAssign, ARegisterObjectIsWrittenAsTheAssignmentToItWrites) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().rfind("register $st is read-only", 0), 0u) << refused.error();
   EXPECT_EQ(shownOf(withObject(session, newVariables, rootNode, "st", "$st"), "st"), before);
+}
+
+// An assigned object is reported once, with its value, by the next update
+// that visits it (its own or `*`), which finds the value the same as the
+// assignment left it; an update of another object leaves its mark.
+TEST(VarAssign, AnAssignedObjectIsReportedOnceByTheNextUpdateThatVisitsIt) {
+  const Session session;
+  Variables table = withObject(session, newVariables, rootNode, "a", "$a");
+  table = withObject(session, table, rootNode, "g", "$g");
+  for (const std::optional<std::string>& update :
+       {std::optional<std::string>("a"), std::optional<std::string>()}) {
+    const auto assigned =
+        varAssign(session.inCallee(), "a", expression::test::parsedText("4"), table);
+    ASSERT_TRUE(assigned.has_value()) << assigned.error();
+    const auto other = varUpdate(session.inCallee(), "g", assigned->second);
+    ASSERT_TRUE(other.has_value());
+    EXPECT_TRUE(other->first.empty());
+    const auto own = varUpdate(session.inCallee(), update, other->second);
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(reported(own->first), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(integerOf(own->second, "a"), 4);
+    EXPECT_TRUE(varUpdate(session.inCallee(), update, own->second)->first.empty());
+    setA(session.core, 7);
+    table = varUpdate(session.inCallee(), std::nullopt, own->second)->second;
+  }
 }
 
 TEST(VarAssign, AnObjectWhoseFrameIsGoneIsNotAssigned) {

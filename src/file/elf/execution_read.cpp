@@ -52,8 +52,7 @@ ProgramImage image(ELFContents<SectionIndex> contents) {
     if (namesAnAddress(symbol)) {
       out.symbolTable.emplace(symbol.st_name,
                               TypedSymbol{symbol.st_value, symbol.st_bind, symbol.st_type});
-      if (symbol.st_size != 0 && symbol.st_type &&
-          std::holds_alternative<translator::SymFunc>(*symbol.st_type)) {
+      if (symbol.st_type && std::holds_alternative<translator::SymFunc>(*symbol.st_type)) {
         std::uint64_t& size = out.functionSizes[symbol.st_value];
         size = std::max<std::uint64_t>(size, symbol.st_size);
       }

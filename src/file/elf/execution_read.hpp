@@ -40,8 +40,8 @@ struct ProgramImage {
   std::multimap<std::string, TypedSymbol> symbolTable;
   // Every other symbol: its value as a signed number.
   std::map<std::string, std::int64_t> absSymbolTable;
-  // The extent of the code that a function symbol with a size names, by
-  // its address: the largest size of the functions there.
+  // The extent of the code that a function symbol names, by its address:
+  // the largest size of the functions there, 0 where each has none.
   std::map<std::uint64_t, std::uint64_t> functionSizes = {};
 };
 
