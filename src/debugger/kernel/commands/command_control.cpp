@@ -110,6 +110,54 @@ frame::ViewFunction refusingRegisters(frame::ViewFunction view) {
   };
 }
 
+// The registers of a frame of a thread asleep in a run: frame 0's those of
+// the core while it sleeps on (`Driver::asleepView`), the others refused,
+// as no stop unwound the stack they stand on.
+frame::ViewFunction asleepFrameView(const target::Driver& driver, FrameId level,
+                                    frame::ViewFunction view) {
+  if (!view || level.value() != 0)
+    return refusingRegisters(std::move(view));
+  if (!driver.asleepView)
+    return view;
+  return [asleep = driver.asleepView](const target::Core& core) {
+    return asleep(core, selectedThreadRunningText);
+  };
+}
+
+// The thread once in `registerReadsOwed` while the command that judged its
+// registers answers, from the judging transaction (`owe`) to the end of
+// the command's work on its frame; none when it owes nothing.
+class OwedRegisterRead {
+public:
+  explicit OwedRegisterRead(const target::Driver& driver) : driver_(driver) {}
+  OwedRegisterRead(const OwedRegisterRead&) = delete;
+  OwedRegisterRead& operator=(const OwedRegisterRead&) = delete;
+  ~OwedRegisterRead() {
+    if (!owed_)
+      return;
+    atomically([&](Transaction& tx) {
+      driver_.rendezvous->registerReadsOwed.modify(tx, [&](std::multiset<ThreadId> owed) {
+        owed.erase(owed.find(*owed_));
+        return owed;
+      });
+    });
+  }
+
+  // A step of the judging transaction; taken back with it.
+  void owe(Transaction& tx, ThreadId thread) {
+    driver_.rendezvous->registerReadsOwed.modify(tx, [&](std::multiset<ThreadId> owed) {
+      owed.insert(thread);
+      return owed;
+    });
+  }
+  // Once the judging transaction has committed.
+  void committed(std::optional<ThreadId> thread) { owed_ = thread; }
+
+private:
+  const target::Driver& driver_;
+  std::optional<ThreadId> owed_;
+};
+
 // A register write (the program counter, the return stack) leaves the
 // stopped thread's location and kept frames behind the core's state: the
 // location is taken afresh from the program counter and the frames are
@@ -274,8 +322,14 @@ void CommandControl::withFrameOf(KernelState& state,
   bool refused = false;
   // Whether the thread's registers move (`target::registersMove`): every
   // view of it then refuses them, frame 0's and those of the frames it
-  // keeps from its last stop alike.
+  // keeps from its last stop alike. Or whether it sleeps in a run
+  // (`target::registersAsleep`): frame 0's are then read while the core
+  // sleeps on. Either way the thread's next stop is told only once the
+  // command is done (`OwedRegisterRead`), so that what it answers from this
+  // reading comes before that stop's record.
   bool moving = false;
+  bool asleep = false;
+  OwedRegisterRead owed(*driver);
   const auto [thread, cores] = atomically([&](Transaction& tx) {
     std::expected<Thread, std::string> resolved = resolveThread(tx, *driver);
     refused = false;
@@ -283,10 +337,16 @@ void CommandControl::withFrameOf(KernelState& state,
       (*refuseRunning)(tx);
       refused = true;
     }
-    moving = resolved && target::registersMove(tx, *driver, *resolved);
+    moving = resolved && !refused && target::registersMove(tx, *driver, *resolved);
+    asleep = resolved && !refused && !moving && target::registersAsleep(tx, *driver, *resolved);
+    if (moving || asleep)
+      owed.owe(tx, resolved->threadId);
     return std::pair{std::move(resolved), target::getCores(tx, *driver)};
   });
+  if (moving || asleep)
+    owed.committed(thread->threadId);
   registersMoved_ = moving;
+  registersAsleep_ = asleep;
   if (refused)
     return;
   if (!thread) {
@@ -313,9 +373,10 @@ void CommandControl::withFrameOf(KernelState& state,
     sendAnswer(ErrorMessage{std::move(frames.error())});
     return;
   }
-  if (frames && *frames && moving)
+  if (frames && *frames && (moving || asleep))
     for (auto& [level, kept] : (*frames)->_frames)
-      kept.frameView = refusingRegisters(std::move(kept.frameView));
+      kept.frameView = moving ? refusingRegisters(std::move(kept.frameView))
+                              : asleepFrameView(*driver, level, std::move(kept.frameView));
   const Thread current = frameContext(
       *thread, frames && *frames ? std::optional(notingFrameWrites(std::move(**frames), written))
                                  : std::nullopt);
@@ -329,7 +390,9 @@ void CommandControl::withFrameOf(KernelState& state,
     const ActiveFrame frameless{
         std::nullopt, std::nullopt,
         thread->threadLocation ? std::optional<Location>(*thread->threadLocation) : std::nullopt,
-        notingRegisterWrites(moving ? refusingRegisters(driver->targetView) : driver->targetView,
+        notingRegisterWrites(moving   ? refusingRegisters(driver->targetView)
+                             : asleep ? asleepFrameView(*driver, FrameId{0}, driver->targetView)
+                                      : driver->targetView,
                              written),
         core->second};
     continuation(state, current, core->second, *driver, frameless);
