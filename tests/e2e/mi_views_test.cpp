@@ -573,10 +573,11 @@ TEST_F(MIViews, AStopsDisplayIsShownOnceWhenTwoEditsComeDuringItsStep) {
 
 // A console line in MI that reads a register, each line sent once the one
 // before is answered, behind a run to bump whose list steps: its answer
-// comes after the step's `*stopped` and reads the step's pc (bump's first
-// instruction is two words), or it is refused while the thread moves, as
-// GDB refuses the registers of a running thread; it never reads those of
-// the stop before the step, nor those of the run's start, 300 sessions a
+// reads the pc of the stop last told before it, the hit's (0x000c) or the
+// step's (bump's first instruction is two words), or it is refused while
+// the last record told says running, as GDB refuses the registers of a
+// running thread; it never reads those of a stop not yet told nor of a
+// moment of the run, and no refusal comes after a stop, 300 sessions a
 // dozen at a time beside busy threads.
 TEST_F(MIViews, AConsoleLineReadsNoRegistersOfAThreadThatMoves) {
   const std::vector<InputLine> lines = {
@@ -589,7 +590,9 @@ TEST_F(MIViews, AConsoleLineReadsNoRegistersOfAThreadThatMoves) {
       {"4-interpreter-exec console \"echo AFTER\\\\n\"", "3^running"},
       {"5-interpreter-exec console \"print $pc\"", "4^done"},
       {"-gdb-exit", "5^"}};
-  const std::string stepped = "~\"(void*) $1 = 0x000e\\n\"\n^done\n";
+  const auto read = [](const std::string& pc) {
+    return "~\"(void*) $1 = " + pc + "\\n\"\n^done\n";
+  };
   const std::string refused =
       "&\"Selected thread is running.\\n\"\n^error,msg=\"Selected thread is running.\"\n";
   const std::vector<Outcome> outcomes = runSideBySide(300, 12, [&](int) {
@@ -599,12 +602,18 @@ TEST_F(MIViews, AConsoleLineReadsNoRegistersOfAThreadThatMoves) {
   int wrong = 0;
   for (const Outcome& outcome : outcomes) {
     EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
-    const std::string answer = answerOf(outcome.out, 5);
-    const std::size_t stop = outcome.out.find("*stopped,reason=\"end-stepping-range\"");
-    const bool afterStop = stop != std::string::npos && stop < outcome.out.find("\n5^");
-    if (answer != refused && !(answer == stepped && afterStop)) {
+    // The records told before the answer: the last is a run or a stop.
+    const std::string before = outcome.out.substr(0, outcome.out.find("\n5^"));
+    const std::size_t stop = before.rfind("\n*stopped,");
+    const std::size_t run = before.rfind("\n*running,");
+    const std::string address = "addr=\"";
+    const std::size_t at = stop == std::string::npos ? stop : before.find(address, stop);
+    const bool stopLastTold = at != std::string::npos && (run == std::string::npos || stop > run);
+    const std::string expected =
+        stopLastTold ? read(before.substr(at + address.size(), 6)) : refused;
+    if (answerOf(outcome.out, 5) != expected) {
       ++wrong;
-      ADD_FAILURE() << answer << "\n" << outcome.out;
+      ADD_FAILURE() << expected << "\n" << outcome.out;
     }
   }
   EXPECT_EQ(wrong, 0);
