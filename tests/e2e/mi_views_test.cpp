@@ -622,7 +622,9 @@ TEST_F(MIViews, AConsoleLineReadsNoRegistersOfAThreadThatMoves) {
 // The variable objects of a thread that runs keep the values of its last
 // stop: an update changes none, as GDB updates no object of a running
 // thread, an object's value and a new object over a register are refused,
-// and once the interrupt's stop is told the object reads again.
+// and once the interrupt's stop is told the object reads again. What reads
+// no register answers meanwhile, as GDB answers it: the register names and
+// an object's attributes.
 TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
   const std::string refused = "^error,msg=\"Selected thread is running.\"\n";
   const std::string out = session({{"-break-insert bump"},
@@ -634,6 +636,9 @@ TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
                                    {"5-var-update --all-values *", "4^running"},
                                    {"6-var-evaluate-expression v"},
                                    {"7-var-create w * $pc"},
+                                   {"71-data-list-register-names 0 1"},
+                                   {"72-var-show-attributes v"},
+                                   {"73-var-show-attributes c"},
                                    {"8-exec-interrupt"},
                                    {"9-var-evaluate-expression v", "*stopped"},
                                    {"-gdb-exit"}});
@@ -643,7 +648,34 @@ TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
   EXPECT_EQ(answerOf(out, 5), "^done,changelist=[]\n") << out;
   EXPECT_EQ(answerOf(out, 6), refused) << out;
   EXPECT_EQ(answerOf(out, 7), refused) << out;
+  EXPECT_EQ(answerOf(out, 71), "^done,register-names=[\"pc\",\"cy\"]\n") << out;
+  EXPECT_EQ(answerOf(out, 72), "^done,attr=\"editable\"\n") << out;
+  EXPECT_EQ(answerOf(out, 73), "^done,attr=\"editable\"\n") << out;
   EXPECT_TRUE(answerOf(out, 9).starts_with("^done,value=\"0x00")) << out;
+}
+
+// A script that reads while its run runs gets the register names, and its
+// read of a register is refused.
+TEST_F(MIViews, AScriptGetsTheRegisterNamesWhileItsRunRuns) {
+  const ScratchDirectory home("tavrel-mi-views-home");
+  home.write("names.lua",
+             "local db = require \"db\"\n"
+             "db:run()\n"
+             "local names = db.miCommand(\"-data-list-register-names 0 1\")\n"
+             "print(\"NAMES \" .. names.class .. \" \" .. table.concat(names.value.registerNames, "
+             "\",\"))\n"
+             "local read, pc = pcall(function() return db:evaluateExpression(\"$pc\").value end)\n"
+             "print(read and \"PC \" .. pc or \"PC \" .. tostring(pc))\n");
+  const Outcome outcome = runPaced({home,
+                                    miArguments(),
+                                    {{"1-interpreter-exec console \"source names.lua\""},
+                                     {"2-exec-interrupt", "1^"},
+                                     {"3-gdb-exit", "*stopped"}}});
+  EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+  EXPECT_NE(outcome.out.find("~\"NAMES done pc,cy\\n\""), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("~\"PC Error during function call: Selected thread is running.\\n\""),
+            std::string::npos)
+      << outcome.out;
 }
 
 // A `say` whose text looks like an answer reaches the client as a console
