@@ -110,17 +110,41 @@ frame::ViewFunction refusingRegisters(frame::ViewFunction view) {
   };
 }
 
+// The result, with a refusal because the core has woken noted in `woke`.
+template <typename Result> Result notingWake(Result result, bool& woke) {
+  if (!result && result.error() == selectedThreadRunningText)
+    woke = true;
+  return result;
+}
+
 // The registers of a frame of a thread asleep in a run: frame 0's those of
-// the core while it sleeps on (`Driver::asleepView`), the others refused,
-// as no stop unwound the stack they stand on.
+// the core while it sleeps on (`Driver::asleepView`), each refusal once it
+// has woken noted in `woke`; the others refused, as no stop unwound the
+// stack they stand on.
 frame::ViewFunction asleepFrameView(const target::Driver& driver, FrameId level,
-                                    frame::ViewFunction view) {
+                                    frame::ViewFunction view, std::shared_ptr<bool> woke) {
   if (!view || level.value() != 0)
     return refusingRegisters(std::move(view));
   if (!driver.asleepView)
     return view;
-  return [asleep = driver.asleepView](const target::Core& core) {
-    return asleep(core, selectedThreadRunningText);
+  return [asleep = driver.asleepView, woke = std::move(woke)](const target::Core& core) {
+    frame::TargetView noted = asleep(core, selectedThreadRunningText);
+    noted.registerValue = [read = std::move(noted.registerValue),
+                           woke](const frame::ViewRegisterArgument& which) {
+      return notingWake(read(which), *woke);
+    };
+    noted.setRegisterValue = [store = std::move(noted.setRegisterValue),
+                              woke](const frame::ViewRegisterArgument& which,
+                                    const frame::ViewValue& value) {
+      return notingWake(store(which, value), *woke);
+    };
+    noted.registerValues = [list = std::move(noted.registerValues), woke] {
+      return notingWake(list(), *woke);
+    };
+    noted.registerArrays = [list = std::move(noted.registerArrays), woke] {
+      return notingWake(list(), *woke);
+    };
+    return noted;
   };
 }
 
@@ -347,6 +371,8 @@ void CommandControl::withFrameOf(KernelState& state,
     owed.committed(thread->threadId);
   registersMoved_ = moving;
   registersAsleep_ = asleep;
+  const auto woke = std::make_shared<bool>(false);
+  registersWoke_ = woke;
   if (refused)
     return;
   if (!thread) {
@@ -376,7 +402,7 @@ void CommandControl::withFrameOf(KernelState& state,
   if (frames && *frames && (moving || asleep))
     for (auto& [level, kept] : (*frames)->_frames)
       kept.frameView = moving ? refusingRegisters(std::move(kept.frameView))
-                              : asleepFrameView(*driver, level, std::move(kept.frameView));
+                              : asleepFrameView(*driver, level, std::move(kept.frameView), woke);
   const Thread current = frameContext(
       *thread, frames && *frames ? std::optional(notingFrameWrites(std::move(**frames), written))
                                  : std::nullopt);
@@ -390,9 +416,10 @@ void CommandControl::withFrameOf(KernelState& state,
     const ActiveFrame frameless{
         std::nullopt, std::nullopt,
         thread->threadLocation ? std::optional<Location>(*thread->threadLocation) : std::nullopt,
-        notingRegisterWrites(moving   ? refusingRegisters(driver->targetView)
-                             : asleep ? asleepFrameView(*driver, FrameId{0}, driver->targetView)
-                                      : driver->targetView,
+        notingRegisterWrites(moving ? refusingRegisters(driver->targetView)
+                             : asleep
+                                 ? asleepFrameView(*driver, FrameId{0}, driver->targetView, woke)
+                                 : driver->targetView,
                              written),
         core->second};
     continuation(state, current, core->second, *driver, frameless);

@@ -181,6 +181,9 @@ public:
   // Whether it found the thread asleep in a run (`target::registersAsleep`),
   // so that frame 0's registers read while the core sleeps on.
   bool registersAsleep() const { return registersAsleep_; }
+  // Whether a register of that sleeping thread has been refused since, its
+  // core woken: from then on its registers move.
+  bool registersWoke() const { return registersWoke_ && *registersWoke_; }
 
 private:
   // `withActiveFrame` and `withCoreFrame`, refusing a thread that reads
@@ -198,6 +201,7 @@ private:
   std::optional<ThreadId> tokenThread_;
   mutable bool registersMoved_ = false;
   mutable bool registersAsleep_ = false;
+  mutable std::shared_ptr<const bool> registersWoke_;
 };
 
 // ---------------------------------------------------------------------------

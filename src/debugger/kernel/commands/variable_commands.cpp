@@ -202,7 +202,12 @@ void setEvaluatingHandler(DispatchTable& table, Action action) {
                                                  if (run.control.registersMoved())
                                                    if (auto answer = whileRegistersMove(command))
                                                      return *std::move(answer);
-                                                 return action(command, in, context);
+                                                 VarResult result = action(command, in, context);
+                                                 // A sleeping core woke meanwhile.
+                                                 if (run.control.registersWoke())
+                                                   if (auto answer = whileRegistersMove(command))
+                                                     return *std::move(answer);
+                                                 return result;
                                                }));
       });
 }
