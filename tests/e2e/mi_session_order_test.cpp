@@ -275,6 +275,25 @@ TEST(MIStopActionRules, DisplaysAfterAStopStandOnlyBehindAResultRecord) {
   EXPECT_EQ(brokenStopActions(run + first + stop + "8^done\n" + first, ""), Strings{});
 }
 
+// What the run records of a session told last of its thread: nothing yet
+// (or its thread exited), that it runs, or that it stopped.
+enum class Told { Nothing, Running, Stopped };
+
+// Takes one output line into `told`, and a stop's record into `stop`;
+// whether the line was a run record.
+bool followRunRecords(const std::string& line, Told& told, std::string& stop) {
+  if (line.starts_with("*running"))
+    told = Told::Running;
+  else if (line.starts_with("*stopped")) {
+    told = Told::Stopped;
+    stop = line;
+  } else if (line.starts_with("=thread-exited"))
+    told = Told::Nothing;
+  else
+    return false;
+  return true;
+}
+
 // The answers of the views (the thread listings and the frame commands)
 // against the state the records told last, each broken rule a message: a
 // view answered after a `*running` and before the next `*stopped` reads the
@@ -283,9 +302,8 @@ TEST(MIStopActionRules, DisplaysAfterAStopStandOnlyBehindAResultRecord) {
 // at the stop's address. The tokens are those of the view lines.
 Strings brokenViews(const std::string& out, const std::set<long>& views) {
   Strings broken;
-  enum class Told { Nothing, Running, Stopped };
   Told told = Told::Nothing;
-  std::string stopAddress;
+  std::string stopRecord;
   // The address of the first frame in the line; none without a frame.
   const auto frameAddress = [](const std::string& line) {
     const std::size_t frame = line.find("frame={");
@@ -298,19 +316,9 @@ Strings brokenViews(const std::string& out, const std::set<long>& views) {
   std::istringstream lines(out);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.starts_with("*running")) {
-      told = Told::Running;
+    if (followRunRecords(line, told, stopRecord))
       continue;
-    }
-    if (line.starts_with("*stopped")) {
-      told = Told::Stopped;
-      stopAddress = frameAddress(line);
-      continue;
-    }
-    if (line.starts_with("=thread-exited")) {
-      told = Told::Nothing;
-      continue;
-    }
+    const std::string stopAddress = frameAddress(stopRecord);
     const std::vector<Record> records = recordsOf(line);
     if (records.empty() || !isResult(records.front()) || !records.front().token ||
         !views.contains(*records.front().token))
@@ -378,8 +386,8 @@ std::optional<long> hexAfter(const std::string& text, const std::string& before)
 // the one a `-var-create` made last.
 Strings brokenRegisterReads(const std::string& out) {
   Strings broken;
-  enum class Told { Nothing, Running, Stopped };
   Told told = Told::Nothing;
+  std::string stopRecord;
   long stopPc = -1;
   std::vector<long> stopsSinceRun;
   std::optional<long> objectPc;
@@ -388,14 +396,11 @@ Strings brokenRegisterReads(const std::string& out) {
   std::istringstream lines(out);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.starts_with("*running")) {
-      told = Told::Running;
-      continue;
-    }
-    if (line.starts_with("*stopped")) {
-      told = Told::Stopped;
-      stopPc = hexAfter(line, "frame={level=\"0\",addr=\"").value_or(-1);
-      stopsSinceRun.push_back(stopPc);
+    if (followRunRecords(line, told, stopRecord)) {
+      if (line.starts_with("*stopped")) {
+        stopPc = hexAfter(line, "frame={level=\"0\",addr=\"").value_or(-1);
+        stopsSinceRun.push_back(stopPc);
+      }
       continue;
     }
     if (line.starts_with("~\"LUA ")) {
