@@ -1405,19 +1405,24 @@ TEST_F(DemoSession, AnInterruptWhileAListResumesARunThatNoLineStartedStopsIt) {
 // 1, as both tables show), the interrupt's stop is told once, and the next
 // line is read; typed or by Ctrl-C, under a script's run and under the
 // console's own, whose list holds the next line. So it does when typed once
-// the script that ran the program has ended after the hit, and when the
-// Ctrl-C comes as the list's script ends (a terminal's Ctrl-C reaches the
-// whole process group: it kills the script's child at once): the list's
-// `continue` runs no more.
+// the script that ran the program has ended after the hit, when the Ctrl-C
+// comes as the list's script ends (a terminal's Ctrl-C reaches the whole
+// process group: it kills the script's child at once), and when a script
+// sourced meanwhile interrupts, by `-exec-interrupt` or the console's
+// `interrupt`: the list's `continue` runs no more.
 TEST_F(DemoSession, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList) {
   const ScratchDirectory& dir = home_.home();
   dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
   dir.write("late.lua", "local db = require \"db\"\ndb:run()\nos.execute(\"sleep 0.5\")\n");
   dir.write("slow.lua", "print(\"SLEEPING\")\nos.execute(\"sleep 2\")\n");
   dir.write("ending.lua", "print(\"ENDING\")\nos.execute(\"kill -INT $PPID\")\n");
+  dir.write("intr.lua", "local db = require \"db\"\ndb.miCommand(\"-exec-interrupt\")\n");
+  dir.write("intr2.lua", "local db = require \"db\"\ndb:consoleCommand(\"interrupt\")\n");
   const std::chrono::milliseconds pause{300};
   const InputLine typed{"interrupt", "SLEEPING", pause};
   const InputLine ctrlC{.line = "", .awaited = "SLEEPING", .pause = pause, .interrupt = true};
+  const InputLine scriptsMI{"source intr.lua", "SLEEPING", pause};
+  const InputLine scriptsConsole{"source intr2.lua", "SLEEPING", pause};
   const struct {
     std::string what;
     std::string run;
@@ -1431,6 +1436,10 @@ TEST_F(DemoSession, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList) {
       {"typed, a script's run that ends after the hit", "source late.lua", {typed}},
       {"Ctrl-C as the list's script ends, a script's run", "source boot.lua", {}, "ending.lua"},
       {"Ctrl-C as the list's script ends, the console's run", "run", {}, "ending.lua"},
+      {"a script's -exec-interrupt, a script's run", "source boot.lua", {scriptsMI}},
+      {"a script's -exec-interrupt, the console's run", "run", {scriptsMI}},
+      {"a script's interrupt, a script's run", "source boot.lua", {scriptsConsole}},
+      {"a script's interrupt, the console's run", "run", {scriptsConsole}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
@@ -1453,40 +1462,46 @@ TEST_F(DemoSession, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList) {
 }
 
 // The same in a machine-interface session, the run a script's or an
-// `-exec-run`: `-exec-interrupt` answers done and ends the script and the
-// list, whose `continue` does not run: the program stays stopped at the
-// hit, whose `*stopped` is the only one, no `*running` follows it, and the
-// hit count stays 1.
+// `-exec-run`: `-exec-interrupt`, or a script sourced meanwhile that
+// interrupts, answers done and ends the script and the list, whose
+// `continue` does not run: the program stays stopped at the hit, whose
+// `*stopped` is the only one, no `*running` follows it, and the hit count
+// stays 1.
 TEST_F(DemoSession, AnMIInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList) {
   const ScratchDirectory& dir = home_.home();
   dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
   dir.write("slow.lua", "print(\"SLEEPING\")\nos.execute(\"sleep 2\")\n");
-  for (const std::string run : {"1-interpreter-exec console \"source boot.lua\"", "1-exec-run"}) {
-    SCOPED_TRACE(run);
-    const Outcome outcome =
-        runPaced({dir,
-                  {"-i", "mi", "--nx", "--disable-web-server", "--silent", program_},
-                  {{"break bump"},
-                   {"commands 1"},
-                   {"silent"},
-                   {"source slow.lua"},
-                   {"continue"},
-                   {"end"},
-                   {run},
-                   {"2-exec-interrupt", "SLEEPING", std::chrono::milliseconds(300)},
-                   {"3-break-list", "2^done"},
-                   {"4-break-list", "3^done", std::chrono::seconds(1)},
-                   {"5-gdb-exit", "4^done"}}});
-    const std::string shown = outcome.out + outcome.err;
-    ASSERT_EQ(outcome.err.find("tavrel hung"), std::string::npos) << shown;
-    const std::size_t hit = outcome.out.find("*stopped,reason=\"breakpoint-hit\"");
-    ASSERT_NE(hit, std::string::npos) << shown;
-    EXPECT_EQ(occurrences(outcome.out, "*stopped"), 1u) << shown;
-    EXPECT_EQ(outcome.out.find("*running", hit), std::string::npos) << shown;
-    EXPECT_NE(outcome.out.find("2^done", hit), std::string::npos) << shown;
-    EXPECT_EQ(occurrences(outcome.out, "times=\"1\""), 2u) << shown;
-    EXPECT_NE(outcome.out.find("5^exit"), std::string::npos) << shown;
-  }
+  dir.write("intr.lua", "local db = require \"db\"\ndb.miCommand(\"-exec-interrupt\")\n");
+  dir.write("intr2.lua", "local db = require \"db\"\ndb:consoleCommand(\"interrupt\")\n");
+  for (const std::string run : {"1-interpreter-exec console \"source boot.lua\"", "1-exec-run"})
+    for (const std::string interrupt :
+         {"2-exec-interrupt", "2-interpreter-exec console \"source intr.lua\"",
+          "2-interpreter-exec console \"source intr2.lua\""}) {
+      SCOPED_TRACE(run + ", " + interrupt);
+      const Outcome outcome =
+          runPaced({dir,
+                    {"-i", "mi", "--nx", "--disable-web-server", "--silent", program_},
+                    {{"break bump"},
+                     {"commands 1"},
+                     {"silent"},
+                     {"source slow.lua"},
+                     {"continue"},
+                     {"end"},
+                     {run},
+                     {interrupt, "SLEEPING", std::chrono::milliseconds(300)},
+                     {"3-break-list", "2^done"},
+                     {"4-break-list", "3^done", std::chrono::seconds(1)},
+                     {"5-gdb-exit", "4^done"}}});
+      const std::string shown = outcome.out + outcome.err;
+      ASSERT_EQ(outcome.err.find("tavrel hung"), std::string::npos) << shown;
+      const std::size_t hit = outcome.out.find("*stopped,reason=\"breakpoint-hit\"");
+      ASSERT_NE(hit, std::string::npos) << shown;
+      EXPECT_EQ(occurrences(outcome.out, "*stopped"), 1u) << shown;
+      EXPECT_EQ(outcome.out.find("*running", hit), std::string::npos) << shown;
+      EXPECT_NE(outcome.out.find("2^done", hit), std::string::npos) << shown;
+      EXPECT_EQ(occurrences(outcome.out, "times=\"1\""), 2u) << shown;
+      EXPECT_NE(outcome.out.find("5^exit"), std::string::npos) << shown;
+    }
 }
 
 // The machine interface alike, with the script sourced through a line or

@@ -522,19 +522,20 @@ void buildDemo(const ScratchDirectory& dir) {
   ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status, 0);
 }
 
-// At a terminal, a Ctrl-C or a typed interrupt while a silent list's
-// `source` sleeps (its script says so and sleeps 2 s, then the list
-// continues) ends the script and the list, under a script's run and under
-// the console's own: the interrupt's stop is shown once, at the hit, whose
-// count stays 1, and the next line is answered.
+// At a terminal, a Ctrl-C, a typed interrupt or a script sourced then that
+// interrupts while a silent list's `source` sleeps (its script says so and
+// sleeps 2 s, then the list continues) ends the script and the list, under
+// a script's run and under the console's own: the interrupt's stop is shown
+// once, at the hit, whose count stays 1, and the next line is answered.
 TEST(ConsoleTerminal, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList) {
   for (const std::string start : {"source boot.lua", "run"})
-    for (const bool typed : {false, true}) {
-      SCOPED_TRACE(start + (typed ? ", typed" : ", Ctrl-C"));
+    for (const std::string interrupt : {"", "interrupt", "source intr.lua"}) {
+      SCOPED_TRACE(start + ", " + (interrupt.empty() ? "Ctrl-C" : interrupt));
       const ScratchDirectory dir("console_terminal_list_script");
       ASSERT_NO_FATAL_FAILURE(buildDemo(dir));
       dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
       dir.write("slow.lua", "print(\"SLEEPING\")\nos.execute(\"sleep 2\")\n");
+      dir.write("intr.lua", "local db = require \"db\"\ndb.miCommand(\"-exec-interrupt\")\n");
       TerminalPane pane(dir, {}, tavrelAtTheTerminal("demo.elf", false));
       pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
       typeLines(pane, {"break bump", "commands 1", "silent", "source slow.lua", "continue", "end"});
@@ -542,11 +543,11 @@ TEST(ConsoleTerminal, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList)
       pane.keys({"Enter"});
       pane.awaitText("SLEEPING");
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      if (typed) {
-        pane.type("interrupt");
-        pane.keys({"Enter"});
-      } else {
+      if (interrupt.empty()) {
         pane.keys({"C-c"});
+      } else {
+        pane.type(interrupt);
+        pane.keys({"Enter"});
       }
       pane.awaitText("program received signal SIGINT");
       pane.type("info breakpoints");
@@ -694,8 +695,7 @@ TEST(ConsoleTerminal, AStepFollowsTheBreakpointsEditedAtTheStop) {
     for (const char* name : {"demo.s", "demo.scm", "demo.moddesc", "count.o"})
       dir.write(name, demoFile(name));
     ASSERT_EQ(dir.run("gorvel", {"-g", "demo.s"}).status, 0);
-    ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status,
-              0);
+    ASSERT_EQ(dir.run("morkin", {"-g", "demo.o", "count.o", "demo.scm", "demo.moddesc"}).status, 0);
     TerminalPane pane(dir, {}, tavrelAtTheTerminal("demo.elf", false));
     pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
     typeLines(pane, row.edit);

@@ -841,6 +841,59 @@ TEST_F(KeysWhateverHolds, KeysRightAfterAScriptsRunReachItOnALoadedMachine) {
   EXPECT_EQ(failed, 0);
 }
 
+// The pc read every 3 ms in an MI session while four keys posted to /rpc
+// wake the recording operating system: while the calculator sleeps at
+// address 0, where its power-off leaves it, the pc reads 0x0000; once a key
+// has woken it, the read is refused until it sleeps again: it never gives a
+// pc of the woken processor (its wait for the key's release at `held`, say),
+// 300 sessions a dozen at a time beside six busy threads. A session whose
+// port another took is run again on another.
+TEST_F(KeysWhateverHolds, ThePcOfTheSleepingCalculatorReadsOnlyWhileItSleeps) {
+  const int reads = 600;
+  const std::vector<Transition> keys = strokes(twoEnterThreePlus, 100ms, 300ms);
+  const std::vector<Outcome> outcomes = runSideBySide(300, 12, [&](int) {
+    Outcome outcome;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const TavrelHome home;
+      const std::uint16_t port = freeLoopbackPort();
+      std::jthread sender;
+      // The session's line as an MI console record.
+      const std::string listening = listeningOn(port);
+      std::vector<InputLine> input{
+          {"1-exec-run", "~\"" + listening.substr(0, listening.size() - 1) + "\\n\""},
+          {.line = "", .awaited = "1^running", .action = [&](int pid) {
+             sender = std::jthread(frontEndKeys(Sender::PostRpc, port, keys, Stamps::Clock), pid);
+           }}};
+      for (int read = 0; read < reads; ++read)
+        input.push_back({std::to_string(1000 + read) + "-data-evaluate-expression $pc", "", 3ms});
+      input.push_back({.line = "", .action = [&](int) { sender.join(); }});
+      input.push_back({"2-gdb-exit", std::to_string(1000 + reads - 1) + "^"});
+      outcome = runPaced({.home = home.home(),
+                          .args = {"-i", "mi", "--nx", "--silent", program_},
+                          .input = input,
+                          .limit = std::chrono::seconds(30),
+                          .port = port});
+      if (outcome.err.find("cannot listen on port") == std::string::npos)
+        break;
+    }
+    return outcome;
+  });
+  int wrong = 0;
+  for (const Outcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    // Reads of the sleep and refusals of the wakes, and no other pc.
+    const std::size_t asleep = occurrences(outcome.out, "^done,value=\"0x0000\"");
+    EXPECT_GT(asleep, 0u) << outcome.out;
+    EXPECT_GT(occurrences(outcome.out, "^error,msg=\"Selected thread is running.\""), 0u)
+        << outcome.out;
+    if (occurrences(outcome.out, "^done,value=") != asleep) {
+      ++wrong;
+      ADD_FAILURE() << outcome.out;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 } // namespace
 } // namespace key_queue_test
 } // namespace vornale::e2e

@@ -275,6 +275,25 @@ TEST(MIStopActionRules, DisplaysAfterAStopStandOnlyBehindAResultRecord) {
   EXPECT_EQ(brokenStopActions(run + first + stop + "8^done\n" + first, ""), Strings{});
 }
 
+// What the run records of a session told last of its thread: nothing yet
+// (or its thread exited), that it runs, or that it stopped.
+enum class Told { Nothing, Running, Stopped };
+
+// Takes one output line into `told`, and a stop's record into `stop`;
+// whether the line was a run record.
+bool followRunRecords(const std::string& line, Told& told, std::string& stop) {
+  if (line.starts_with("*running"))
+    told = Told::Running;
+  else if (line.starts_with("*stopped")) {
+    told = Told::Stopped;
+    stop = line;
+  } else if (line.starts_with("=thread-exited"))
+    told = Told::Nothing;
+  else
+    return false;
+  return true;
+}
+
 // The answers of the views (the thread listings and the frame commands)
 // against the state the records told last, each broken rule a message: a
 // view answered after a `*running` and before the next `*stopped` reads the
@@ -283,9 +302,8 @@ TEST(MIStopActionRules, DisplaysAfterAStopStandOnlyBehindAResultRecord) {
 // at the stop's address. The tokens are those of the view lines.
 Strings brokenViews(const std::string& out, const std::set<long>& views) {
   Strings broken;
-  enum class Told { Nothing, Running, Stopped };
   Told told = Told::Nothing;
-  std::string stopAddress;
+  std::string stopRecord;
   // The address of the first frame in the line; none without a frame.
   const auto frameAddress = [](const std::string& line) {
     const std::size_t frame = line.find("frame={");
@@ -298,19 +316,9 @@ Strings brokenViews(const std::string& out, const std::set<long>& views) {
   std::istringstream lines(out);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.starts_with("*running")) {
-      told = Told::Running;
+    if (followRunRecords(line, told, stopRecord))
       continue;
-    }
-    if (line.starts_with("*stopped")) {
-      told = Told::Stopped;
-      stopAddress = frameAddress(line);
-      continue;
-    }
-    if (line.starts_with("=thread-exited")) {
-      told = Told::Nothing;
-      continue;
-    }
+    const std::string stopAddress = frameAddress(stopRecord);
     const std::vector<Record> records = recordsOf(line);
     if (records.empty() || !isResult(records.front()) || !records.front().token ||
         !views.contains(*records.front().token))
@@ -352,6 +360,131 @@ TEST(MIViewRules, AViewReadsTheStateLastTold) {
       brokenViews(run + stop + "3" + frames, {3}),
       Strings{"frame 0 at 0x0009 after a stop at 0x000c: 3" + frames.substr(0, frames.size() - 1)});
   EXPECT_EQ(brokenViews(run + "3" + depth + stop, {4}), Strings{});
+}
+
+// The readers of the pc that the register rows write behind a line that
+// moves the program, by the last digit of their token.
+enum class PcReader { Evaluate = 1, RegisterValues = 2, ObjectUpdate = 3, ConsolePrint = 4 };
+
+// The number in a text of hexadecimal digits after "0x"; none without one.
+std::optional<long> hexAfter(const std::string& text, const std::string& before) {
+  const std::size_t at = text.find(before + "0x");
+  if (at == std::string::npos)
+    return std::nullopt;
+  return std::stol(text.substr(at + before.size() + 2), nullptr, 16);
+}
+
+// The answers of the register reads against the records told before each,
+// each broken rule a message. A read answered after a `*running` (or its
+// run's `^running`) and before the next `*stopped` is refused: "Selected
+// thread is running.", an object update that changes nothing. One answered
+// after a `*stopped` gives that stop's pc (its frame's address); an object
+// update then shows the pc when it moved from the object's last value. A
+// script's read, which prints "LUA" and its pc after its answer, gives the
+// pc of a stop told since the last `^running` before its print, or
+// "refused". The readers are those whose tokens are 10 or more, the object
+// the one a `-var-create` made last.
+Strings brokenRegisterReads(const std::string& out) {
+  Strings broken;
+  Told told = Told::Nothing;
+  std::string stopRecord;
+  long stopPc = -1;
+  std::vector<long> stopsSinceRun;
+  std::optional<long> objectPc;
+  std::optional<long> printedPc;
+  const std::string refusal = "^error,msg=\"Selected thread is running.\"";
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (followRunRecords(line, told, stopRecord)) {
+      if (line.starts_with("*stopped")) {
+        stopPc = hexAfter(line, "frame={level=\"0\",addr=\"").value_or(-1);
+        stopsSinceRun.push_back(stopPc);
+      }
+      continue;
+    }
+    if (line.starts_with("~\"LUA ")) {
+      const std::optional<long> pc = hexAfter(line, "LUA ");
+      if (pc ? std::ranges::find(stopsSinceRun, *pc) == stopsSinceRun.end()
+             : !line.starts_with("~\"LUA refused\\n\""))
+        broken.push_back("a script read no stop's pc: " + line);
+      continue;
+    }
+    if (line.starts_with("~\"(void*) $")) {
+      printedPc = hexAfter(line, "= ");
+      continue;
+    }
+    const std::vector<Record> records = recordsOf(line);
+    if (records.empty() || !isResult(records.front()) || !records.front().token)
+      continue;
+    const long token = *records.front().token;
+    if (records.front().kind == "running") {
+      told = Told::Running;
+      stopsSinceRun.clear();
+      continue;
+    }
+    if (line.find("^done,name=") != std::string::npos)
+      objectPc = hexAfter(line, "value=\"");
+    if (token < 10 || token % 10 < 1 || token % 10 > 4)
+      continue;
+    const auto reader = static_cast<PcReader>(token % 10);
+    const bool unchanged = line.ends_with("^done,changelist=[]");
+    std::optional<long> pc;
+    if (reader == PcReader::ConsolePrint && line.ends_with("^done"))
+      pc = printedPc;
+    else if (reader == PcReader::RegisterValues)
+      pc = hexAfter(line, "register-values=[{number=\"0\",value=\"");
+    else if (!unchanged)
+      pc = hexAfter(line, "value=\"");
+    printedPc.reset();
+    const bool refused = line.ends_with(refusal) && reader != PcReader::ObjectUpdate;
+    if (!pc && !refused && !(unchanged && reader == PcReader::ObjectUpdate)) {
+      broken.push_back("an answer of no kind known: " + line);
+      continue;
+    }
+    if (refused && told != Told::Running)
+      broken.push_back("refused after the stop was told: " + line);
+    if (unchanged && told == Told::Stopped && objectPc != stopPc)
+      broken.push_back("no change after a stop that moved the pc: " + line);
+    if (pc && told != Told::Stopped)
+      broken.push_back("a pc while the records say running: " + line);
+    else if (pc && *pc != stopPc)
+      broken.push_back("a pc other than the stop's: " + line);
+    if (pc && reader == PcReader::ObjectUpdate)
+      objectPc = pc;
+  }
+  return broken;
+}
+
+// The rules' own edges: each reader's answer against the records before it.
+TEST(MIRegisterReadRules, AReadGivesThePcOfTheStopLastToldOrIsRefusedBeforeIt) {
+  const std::string run = "10^running\n*running,thread-id=\"all\"\n";
+  const std::string stop = "*stopped,reason=\"end-stepping-range\",frame={level=\"0\",addr="
+                           "\"0x000e\",func=\"bump\"}\n";
+  const std::string refused = "^error,msg=\"Selected thread is running.\"\n";
+  const std::string object = "9^done,name=\"v\",numchild=\"0\",value=\"0x000c\"\n";
+  const std::string unchanged = "13^done,changelist=[]\n";
+  const std::string moved = "13^done,changelist=[{name=\"v\",value=\"0x000e\"}]\n";
+  const std::string printed = "~\"(void*) $1 = 0x000e\\n\"\n14^done\n";
+  const std::string values = "12^done,register-values=[{number=\"0\",value=\"0xe\"}]\n";
+  EXPECT_EQ(brokenRegisterReads(object + run + "11" + refused + "12" + refused + unchanged + "14" +
+                                refused + "~\"LUA refused\\n\"\n" + stop +
+                                "11^done,value=\"0x000e\"\n" + values + moved + printed +
+                                "~\"LUA 0x000e\\n\"\n"),
+            Strings{});
+  EXPECT_EQ(brokenRegisterReads(run + stop + "11" + refused),
+            Strings{"refused after the stop was told: 11" + refused.substr(0, refused.size() - 1)});
+  EXPECT_EQ(brokenRegisterReads(run + "11^done,value=\"0x000c\"\n"),
+            Strings{"a pc while the records say running: 11^done,value=\"0x000c\""});
+  EXPECT_EQ(brokenRegisterReads(run + stop + "~\"(void*) $1 = 0x000c\\n\"\n14^done\n"),
+            Strings{"a pc other than the stop's: 14^done"});
+  EXPECT_EQ(brokenRegisterReads(object + run + stop + unchanged),
+            Strings{"no change after a stop that moved the pc: " +
+                    unchanged.substr(0, unchanged.size() - 1)});
+  EXPECT_EQ(brokenRegisterReads(run + stop + "~\"LUA 0x000c\\n\"\n"),
+            Strings{"a script read no stop's pc: ~\"LUA 0x000c\\n\""});
+  EXPECT_EQ(brokenRegisterReads(run + stop + "11^error,msg=\"No symbol\"\n"),
+            Strings{"an answer of no kind known: 11^error,msg=\"No symbol\""});
 }
 
 class MIDemoSession : public ::testing::Test {
@@ -1167,6 +1300,85 @@ TEST_F(MIDemoSession, EachViewBehindARunReadsTheStateLastTold) {
             break;
         }
       }
+}
+
+// The register readers written in one go behind each line that moves the
+// program (a first run to bump, a step, a next, a continue to a hit at
+// LOOP, an interrupt of the running program, a restart to bump, a continue
+// to bump whose list steps): `-data-evaluate-expression $pc`,
+// `-data-list-register-values x 0`, `-var-update --all-values *` of an
+// object of `$pc` (once the thread has one), a console `print $pc` and a
+// script's `db:evaluateExpression("$pc")`. Every answer after a `*stopped`
+// gives that stop's pc, every refusal comes before it
+// (`brokenRegisterReads`), 300 sessions a dozen at a time beside busy
+// threads.
+TEST_F(MIDemoSession, EachRegisterReadBehindALineThatMovesTheProgramReadsTheStopLastTold) {
+  const std::string script =
+      "local db = require \"db\"\n"
+      "local read, pc = pcall(function() return db:evaluateExpression(\"$pc\").value end)\n"
+      "print(read and string.format(\"LUA 0x%04x\", pc) or\n"
+      "      (tostring(pc):find(\"Selected thread is running.\", 1, true) and \"LUA refused\"\n"
+      "       or \"LUA \" .. tostring(pc)))\n";
+  // The mover and its readers, one text written in one go.
+  const auto moving = [](long token, const std::string& mover, bool object) {
+    const auto reader = [&](long offset, const std::string& line) {
+      return "\n" + std::to_string(token + offset) + line;
+    };
+    return std::to_string(token) + mover + reader(1, "-data-evaluate-expression $pc") +
+           reader(2, "-data-list-register-values x 0") +
+           (object ? reader(3, "-var-update --all-values *") : "") +
+           reader(4, "-interpreter-exec console \"print $pc\"") +
+           reader(5, "-interpreter-exec console \"source read.lua\"");
+  };
+  // A line that waits for the stops told so far, and one that waits for the
+  // script's read of the block before (its source's answer).
+  const auto afterStops = [](std::string line, std::size_t stops) {
+    return InputLine{.line = std::move(line), .awaited = "*stopped", .awaitedTimes = stops};
+  };
+  const auto afterScript = [](std::string line, long block) {
+    return InputLine{.line = std::move(line),
+                     .awaited = "\n" + std::to_string(block + 5) + "^",
+                     .awaitedTimes = 1};
+  };
+  const std::vector<InputLine> lines = {
+      {"1-break-insert bump"},
+      {moving(10, "-exec-run", false), "1^done"},
+      afterStops("19-var-create v @ $pc", 1),
+      afterScript(moving(20, "-exec-step-instruction", true), 10),
+      afterStops("29-thread-info", 2),
+      afterScript(moving(30, "-exec-next", true), 20),
+      afterStops("39-break-insert LOOP", 3),
+      afterScript(moving(40, "-exec-continue", true), 30),
+      afterStops("48-break-delete", 4),
+      afterScript("49-exec-continue", 40),
+      {moving(50, "-exec-interrupt", true)},
+      afterStops("58-break-insert bump", 5),
+      afterScript(moving(60, "-exec-run", false), 50),
+      afterStops("66-var-delete v", 6),
+      {"67-interpreter-exec console \"commands 3\""},
+      {"stepi", "~\">\""},
+      {"end", "~\">\""},
+      {"69-var-create w @ $pc", "67^done"},
+      afterScript(moving(70, "-exec-continue", true), 60),
+      afterScript("98-thread-info", 70),
+      afterStops("99-gdb-exit", 8),
+  };
+  const std::vector<Outcome> outcomes = runSideBySide(300, 12, [&](int) {
+    const ScratchDirectory home("tavrel-home");
+    home.write("read.lua", script);
+    return runPaced(
+        {home, {"-i", "mi", "--nx", "--disable-web-server", "--silent", program_}, lines});
+  });
+  int wrong = 0;
+  for (const Outcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(occurrences(outcome.out, "~\"LUA "), 7u) << outcome.out;
+    if (const Strings broken = brokenRegisterReads(outcome.out); !broken.empty()) {
+      ++wrong;
+      ADD_FAILURE() << ::testing::PrintToString(broken) << "\n" << outcome.out;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 // Inside a list loop (a breakpoint whose list prints and continues, and a

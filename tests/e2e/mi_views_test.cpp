@@ -584,10 +584,11 @@ TEST_F(MIViews, AStopsDisplayIsShownOnceWhenTwoEditsComeDuringItsStep) {
 
 // A console line in MI that reads a register, each line sent once the one
 // before is answered, behind a run to bump whose list steps: its answer
-// comes after the step's `*stopped` and reads the step's pc (bump's first
-// instruction is two words), or it is refused while the thread moves, as
-// GDB refuses the registers of a running thread; it never reads those of
-// the stop before the step, nor those of the run's start, 300 sessions a
+// reads the pc of the stop last told before it, the hit's (0x000c) or the
+// step's (bump's first instruction is two words), or it is refused while
+// the last record told says running, as GDB refuses the registers of a
+// running thread; it never reads those of a stop not yet told nor of a
+// moment of the run, and no refusal comes after a stop, 300 sessions a
 // dozen at a time beside busy threads.
 TEST_F(MIViews, AConsoleLineReadsNoRegistersOfAThreadThatMoves) {
   const std::vector<InputLine> lines = {
@@ -600,7 +601,9 @@ TEST_F(MIViews, AConsoleLineReadsNoRegistersOfAThreadThatMoves) {
       {"4-interpreter-exec console \"echo AFTER\\\\n\"", "3^running"},
       {"5-interpreter-exec console \"print $pc\"", "4^done"},
       {"-gdb-exit", "5^"}};
-  const std::string stepped = "~\"(void*) $1 = 0x000e\\n\"\n^done\n";
+  const auto read = [](const std::string& pc) {
+    return "~\"(void*) $1 = " + pc + "\\n\"\n^done\n";
+  };
   const std::string refused =
       "&\"Selected thread is running.\\n\"\n^error,msg=\"Selected thread is running.\"\n";
   const std::vector<Outcome> outcomes = runSideBySide(300, 12, [&](int) {
@@ -610,12 +613,18 @@ TEST_F(MIViews, AConsoleLineReadsNoRegistersOfAThreadThatMoves) {
   int wrong = 0;
   for (const Outcome& outcome : outcomes) {
     EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
-    const std::string answer = answerOf(outcome.out, 5);
-    const std::size_t stop = outcome.out.find("*stopped,reason=\"end-stepping-range\"");
-    const bool afterStop = stop != std::string::npos && stop < outcome.out.find("\n5^");
-    if (answer != refused && !(answer == stepped && afterStop)) {
+    // The records told before the answer: the last is a run or a stop.
+    const std::string before = outcome.out.substr(0, outcome.out.find("\n5^"));
+    const std::size_t stop = before.rfind("\n*stopped,");
+    const std::size_t run = before.rfind("\n*running,");
+    const std::string address = "addr=\"";
+    const std::size_t at = stop == std::string::npos ? stop : before.find(address, stop);
+    const bool stopLastTold = at != std::string::npos && (run == std::string::npos || stop > run);
+    const std::string expected =
+        stopLastTold ? read(before.substr(at + address.size(), 6)) : refused;
+    if (answerOf(outcome.out, 5) != expected) {
       ++wrong;
-      ADD_FAILURE() << answer << "\n" << outcome.out;
+      ADD_FAILURE() << expected << "\n" << outcome.out;
     }
   }
   EXPECT_EQ(wrong, 0);
@@ -624,7 +633,9 @@ TEST_F(MIViews, AConsoleLineReadsNoRegistersOfAThreadThatMoves) {
 // The variable objects of a thread that runs keep the values of its last
 // stop: an update changes none, as GDB updates no object of a running
 // thread, an object's value and a new object over a register are refused,
-// and once the interrupt's stop is told the object reads again.
+// and once the interrupt's stop is told the object reads again. What reads
+// no register answers meanwhile, as GDB answers it: the register names and
+// an object's attributes.
 TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
   const std::string refused = "^error,msg=\"Selected thread is running.\"\n";
   const std::string out = session({{"-break-insert bump"},
@@ -636,6 +647,9 @@ TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
                                    {"5-var-update --all-values *", "4^running"},
                                    {"6-var-evaluate-expression v"},
                                    {"7-var-create w * $pc"},
+                                   {"71-data-list-register-names 0 1"},
+                                   {"72-var-show-attributes v"},
+                                   {"73-var-show-attributes c"},
                                    {"8-exec-interrupt"},
                                    {"9-var-evaluate-expression v", "*stopped"},
                                    {"-gdb-exit"}});
@@ -645,6 +659,9 @@ TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
   EXPECT_EQ(answerOf(out, 5), "^done,changelist=[]\n") << out;
   EXPECT_EQ(answerOf(out, 6), refused) << out;
   EXPECT_EQ(answerOf(out, 7), refused) << out;
+  EXPECT_EQ(answerOf(out, 71), "^done,register-names=[\"pc\",\"cy\"]\n") << out;
+  EXPECT_EQ(answerOf(out, 72), "^done,attr=\"editable\"\n") << out;
+  EXPECT_EQ(answerOf(out, 73), "^done,attr=\"editable\"\n") << out;
   EXPECT_TRUE(answerOf(out, 9).starts_with("^done,value=\"0x00")) << out;
 }
 
@@ -1144,6 +1161,30 @@ TEST_F(MIViews, UpdatesReportWhatGdbsReportOnATwin) {
     EXPECT_EQ(ours[k], theirs[k]) << "line " << k + 1 << ": " << tavrelLines[k];
   }
   EXPECT_GT(compared, 300u);
+}
+
+// A script that reads while its run runs gets the register names, and its
+// read of a register is refused.
+TEST_F(MIViews, AScriptGetsTheRegisterNamesWhileItsRunRuns) {
+  const ScratchDirectory home("tavrel-mi-views-home");
+  home.write("names.lua",
+             "local db = require \"db\"\n"
+             "db:run()\n"
+             "local names = db.miCommand(\"-data-list-register-names 0 1\")\n"
+             "print(\"NAMES \" .. names.class .. \" \" .. table.concat(names.value.registerNames, "
+             "\",\"))\n"
+             "local read, pc = pcall(function() return db:evaluateExpression(\"$pc\").value end)\n"
+             "print(read and \"PC \" .. pc or \"PC \" .. tostring(pc))\n");
+  const Outcome outcome = runPaced({home,
+                                    miArguments(),
+                                    {{"1-interpreter-exec console \"source names.lua\""},
+                                     {"2-exec-interrupt", "1^"},
+                                     {"3-gdb-exit", "*stopped"}}});
+  EXPECT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+  EXPECT_NE(outcome.out.find("~\"NAMES done pc,cy\\n\""), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("~\"PC Error during function call: Selected thread is running.\\n\""),
+            std::string::npos)
+      << outcome.out;
 }
 
 // A `say` whose text looks like an answer reaches the client as a console

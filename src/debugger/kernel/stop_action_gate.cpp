@@ -61,6 +61,11 @@ bool endsScript(const Command& command) {
   return std::holds_alternative<interaction::LuaScriptDone>(command.command);
 }
 
+// A script's start, whose calls go at once while a list's script runs.
+bool startsScript(const Command& command) {
+  return std::holds_alternative<interaction::Source>(command.command);
+}
+
 } // namespace
 
 bool StopActionGate::take(bool part, bool script, bool kill, Arrival& arrival) {
@@ -116,11 +121,15 @@ bool StopActionGate::admit(const TokenCommand& command) {
   const bool script = command.first.tokenResponseChannel.has_value();
   // While a list's script runs, which may take long, so do a script's
   // calls and the end of a script of the session's own: a console waits
-  // for that end before it reads a line, which may interrupt the list.
-  const bool partOfActions = part != StopActionPart::None || goesAtOnce(innerOf(command)) ||
-                             (listScriptRuns_ && (script || endsScript(innerOf(command))));
+  // for that end before it reads a line, which may interrupt the list. So
+  // does a script's start: one that interrupts the program ends the list
+  // as a typed interrupt does, where it would meet the list's resume.
+  const Command& inner = innerOf(command);
+  const bool partOfActions =
+      part != StopActionPart::None || goesAtOnce(inner) ||
+      (listScriptRuns_ && (script || endsScript(inner) || startsScript(inner)));
   Arrival arrival;
-  if (take(partOfActions, script, !partOfActions && kills(innerOf(command)), arrival))
+  if (take(partOfActions, script, !partOfActions && kills(inner), arrival))
     return true;
   waiting_.push_back({command, arrival});
   return false;

@@ -31,10 +31,10 @@ public:
   // stops that came before it, not for those of later stops that have not
   // begun (a list that resumes the program may reach the next stop before
   // it ends); it is then taken as of its coming. An interrupt and the
-  // front end's own quit go at once, and so do a script's calls and a
-  // script's end while a script that a list sourced runs (the list waits
-  // for its end). A command
-  // that tells that the lists have run is taken here and not run.
+  // front end's own quit go at once, and so do a script's calls, a
+  // script's start and a script's end while a script that a list sourced
+  // runs (the list waits for its end). A command that tells that the lists
+  // have run is taken here and not run.
   bool admit(const interaction::TokenCommand& command);
 
   // A command that waited and may run now, taken as of its coming; none

@@ -465,13 +465,29 @@ setRegisterValueNut(const Core& core, const ViewRegisterArgument& which, const V
   return {};
 }
 
+namespace {
+
+RegisterReading tableRegisterReading(const NutState& state, const TableRegister& entry) {
+  // No table register refuses a read without a suffix.
+  return *readRegister(state, {entry.description.treg, std::nullopt});
+}
+
+} // namespace
+
 std::vector<std::pair<ViewRegister, ViewValue>> registerValuesNut(const Core& core) {
   std::vector<std::pair<ViewRegister, ViewValue>> out;
   for (const TableRegister& entry : registerTable()) {
-    RegisterReading reading = core.coreStateVar->with([&](const NutState& state) {
-      // No table register refuses a read without a suffix.
-      return *readRegister(state, {entry.description.treg, std::nullopt});
-    });
+    RegisterReading reading = core.coreStateVar->with(
+        [&](const NutState& state) { return tableRegisterReading(state, entry); });
+    out.emplace_back(std::move(reading.description), std::move(reading.value));
+  }
+  return out;
+}
+
+std::vector<std::pair<ViewRegister, ViewValue>> registerValuesIn(const NutState& state) {
+  std::vector<std::pair<ViewRegister, ViewValue>> out;
+  for (const TableRegister& entry : registerTable()) {
+    RegisterReading reading = tableRegisterReading(state, entry);
     out.emplace_back(std::move(reading.description), std::move(reading.value));
   }
   return out;
@@ -482,6 +498,10 @@ std::vector<ViewRegisterArray> registerArraysNut(const Core& core) {
   out.push_back(core.coreStateVar->with(stackArray));
   out.push_back(core.coreStateVar->with(bankArray));
   return out;
+}
+
+std::vector<ViewRegisterArray> registerArraysIn(const NutState& state) {
+  return {stackArray(state), bankArray(state)};
 }
 
 std::optional<RegisterPrettyPrint> registerPrettyPrintNut(Reg reg) {

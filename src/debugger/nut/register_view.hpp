@@ -72,6 +72,12 @@ std::vector<std::pair<frame::ViewRegister, frame::ViewValue>> registerValuesNut(
 // 15, each bank number given as a code address.
 std::vector<frame::ViewRegisterArray> registerArraysNut(const Core& core);
 
+// The same two as registerValuesNut and registerArraysNut give them, read
+// from one state.
+std::vector<std::pair<frame::ViewRegister, frame::ViewValue>>
+registerValuesIn(const NutState& state);
+std::vector<frame::ViewRegisterArray> registerArraysIn(const NutState& state);
+
 // The register's own text form of its values: the flags' and the 56-bit
 // registers'; nothing for the other registers and the arrays.
 std::optional<RegisterPrettyPrint> registerPrettyPrintNut(translator::target::nut::Reg reg);

@@ -8,6 +8,7 @@
 #include "debugger/nut/disassembler.hpp"
 #include "debugger/nut/memory_access.hpp"
 #include "debugger/nut/register_view.hpp"
+#include "debugger/nut/step_functions.hpp"
 #include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/run_control.hpp"
@@ -246,6 +247,9 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
   driver.targetView = [rendezvous = driver.rendezvous](const Core& c) {
     return targetViewOfDriver(rendezvous, c);
   };
+  driver.asleepView = [rendezvous = driver.rendezvous](const Core& c, const std::string& refusal) {
+    return asleepViewNut(targetViewOfDriver(rendezvous, c), c, refusal);
+  };
   driver.setBreakpoints = setBreakpointsNut;
   driver.resetBreakpoints = resetBreakpointsNut;
   driver.defaultBankAtAddress = defaultBankAtAddress;
@@ -323,6 +327,51 @@ frame::TargetView targetViewNut(const Core& core) {
   };
   view.writeMemory = [core](const FullAddress& address, const std::vector<std::uint64_t>& values) {
     return writeMemoryNut(core, address, values);
+  };
+  return view;
+}
+
+namespace {
+
+// `read` of the core's state while the calculator sleeps on, in the same
+// hold of the cell; the refusal once it has woken.
+template <typename T, typename Read>
+std::expected<T, std::string> whileAsleep(const Core& core, const std::string& refusal, Read read) {
+  return core.coreStateVar->with([&](const NutState& state) -> std::expected<T, std::string> {
+    if (!sleepsOn(state))
+      return std::unexpected(refusal);
+    return read(state);
+  });
+}
+
+} // namespace
+
+frame::TargetView asleepViewNut(frame::TargetView live, const Core& core,
+                                const std::string& refusal) {
+  frame::TargetView view = std::move(live);
+  view.registerValue = [core, refusal](const frame::ViewRegisterArgument& which) {
+    return whileAsleep<frame::ViewValue>(
+        core, refusal, [&](const NutState& state) -> std::expected<frame::ViewValue, std::string> {
+          std::expected<RegisterReading, std::string> reading = readRegister(state, which);
+          if (!reading)
+            return std::unexpected(std::move(reading.error()));
+          return std::move(reading->value);
+        });
+  };
+  view.registerValues = [core, refusal] {
+    return whileAsleep<std::vector<std::pair<frame::ViewRegister, frame::ViewValue>>>(
+        core, refusal, registerValuesIn);
+  };
+  view.registerArrays = [core, refusal] {
+    return whileAsleep<std::vector<frame::ViewRegisterArray>>(core, refusal, registerArraysIn);
+  };
+  // Judged just before the write, which takes the cell again.
+  view.setRegisterValue = [core, refusal, store = std::move(view.setRegisterValue)](
+                              const frame::ViewRegisterArgument& which,
+                              const frame::ViewValue& value) -> std::expected<void, std::string> {
+    if (!core.coreStateVar->with(sleepsOn))
+      return std::unexpected(refusal);
+    return store(which, value);
   };
   return view;
 }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace vornale::debugger::target::nut {
 
@@ -86,6 +87,12 @@ struct SimulatorSetup {
 
 // The live view of the core: its registers and memory as they stand.
 frame::TargetView targetViewNut(const Core& core);
+
+// The view of the core asleep (`Driver::asleepView`) over its live view:
+// registers read and written while the calculator sleeps on (`sleepsOn`),
+// refused with the text once it has woken.
+frame::TargetView asleepViewNut(frame::TargetView live, const Core& core,
+                                const std::string& refusal);
 
 // The driver, its configuration and the front end's actions over the one
 // core of the setup; a map without exactly one core is an internal error.

@@ -2,6 +2,7 @@
 
 #include "debugger/nut/simulator_test_support.hpp"
 #include "debugger/session_end.hpp"
+#include "simulator/peripherals.hpp"
 #include "simulator/ram.hpp"
 #include "simulator/storage.hpp"
 
@@ -65,6 +66,45 @@ TEST_F(SimulatorState, AnEmptyStatePathKeepsNothing) {
       newSimulator(testing::simulatorSetup(makeCores({testing::newNutCore()}), ""));
   EXPECT_FALSE(simulator.driver.keepState);
   simulator.ending->end();
+}
+
+// The view of a sleeping calculator reads its registers while it sleeps on
+// and refuses them, reads and writes alike, once it has woken or a key
+// waits to wake it; its memory reads on.
+TEST(AsleepView, TheRegistersStandWhileTheCoreSleepsOn) {
+  const Core core = testing::newNutCore();
+  const frame::ViewRegisterArgument pc{translator::target::nut::Reg::PC, std::nullopt};
+  const frame::ViewValue value = *targetViewNut(core).registerValue(pc);
+  const struct {
+    const char* what;
+    bool asleep;
+    bool keyWaits;
+    bool readable;
+  } rows[] = {
+      {"asleep", true, false, true},
+      {"woken", false, false, false},
+      {"asleep with a key to take", true, true, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    core.coreStateVar->update([&](NutState& state) {
+      state._asleep = row.asleep;
+      state._pers = simulator::keyQueue(
+          state._pers, row.keyWaits ? simulator::KeyQueue{{0x36, simulator::KeyStatus::KeyPressed,
+                                                           state._cycles}}
+                                    : simulator::KeyQueue{});
+    });
+    const frame::TargetView view = asleepViewNut(targetViewNut(core), core, "WOKEN");
+    const std::expected<void, std::string> refused = std::unexpected(std::string("WOKEN"));
+    EXPECT_EQ(view.registerValue(pc).has_value(), row.readable);
+    EXPECT_EQ(view.registerValues().has_value(), row.readable);
+    EXPECT_EQ(view.registerArrays().has_value(), row.readable);
+    if (!row.readable) {
+      EXPECT_EQ(view.registerValue(pc).error(), "WOKEN");
+      EXPECT_EQ(view.setRegisterValue(pc, value), refused);
+    }
+    EXPECT_TRUE(view.readMemory(FullAddress{}, 1).has_value());
+  }
 }
 
 } // namespace

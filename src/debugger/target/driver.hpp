@@ -81,6 +81,12 @@ struct Driver {
       stepOverCall;
   // Register and memory access of the core; no side effects.
   frame::ViewFunction targetView;
+  // The view of a core whose thread sleeps in a run: its registers as they
+  // stand while the core itself sleeps on, judged in the same hold of its
+  // state as each read, and refused with the text once a key, the timer or
+  // a run has woken it; its memory as `targetView`'s. Absent for a target
+  // whose cores do not sleep: `targetView` serves.
+  std::function<frame::TargetView(const Core&, const std::string&)> asleepView;
   // Writes each word at its address; yields, for every address written, the
   // word that was there before.
   std::function<AddressWords(const Core&, const AddressWords&)> setBreakpoints;

@@ -164,6 +164,12 @@ struct Rendezvous {
   // The threads whose hit a breakpoint's function judges now: the processor
   // stands at the hit while the function reads it.
   TVar<std::set<ThreadId>> hitsJudged;
+  // A thread once for each command that judged its registers moving or
+  // asleep (`registersMove`, `registersAsleep`) and has not yet answered:
+  // no stop of the thread is told meanwhile, so that the command's answer,
+  // a refusal say, comes before the record of the stop that ends the run,
+  // as it was judged before that record.
+  TVar<std::multiset<ThreadId>> registerReadsOwed;
   // The commands attached to the current step.
   TVar<std::vector<kernel::interaction::Command>> stepCommands;
   TVar<kernel::interaction::BreakpointTable> currentBreakpoints;

@@ -70,17 +70,36 @@ bool readsRunning(Transaction& tx, const Driver& driver, const kernel::Thread& t
   return kernel::executesNow(now) || runsForTheClient(tx, driver, now);
 }
 
+namespace {
+
+bool sleepsInARun(Transaction& tx, const Driver& driver, const kernel::Thread& now) {
+  return now.threadRunState && *now.threadRunState == RunState{RunStateKind::Sleeping} &&
+         !runOnItsWay(tx, driver, now);
+}
+
+// A stop record that waits for its displays is the client's once they
+// have run: until then the program runs for every line but the displays.
+bool stopHeldForTheCommand(Transaction& tx, const Driver& driver, const kernel::Thread& now) {
+  return stopRecordHeld(tx, driver, now.threadId) &&
+         driver.rendezvous->stopActions.read(tx).takenAfter.has_value();
+}
+
+} // namespace
+
 bool registersMove(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
   const kernel::Thread now = getThread(tx, driver, thread.threadId).value_or(thread);
-  if ((now.threadRunState && *now.threadRunState == RunState{RunStateKind::Sleeping}) ||
+  if (sleepsInARun(tx, driver, now) ||
       driver.rendezvous->hitsJudged.read(tx).contains(now.threadId))
     return false;
-  // The told run stays in `runsTold` until its stop is posted, held or not;
-  // a command taken before a stop with actions came was taken while the
-  // program ran, and for it the program runs still.
+  // The told run stays in `runsTold` until its stop is told, in the
+  // transaction that writes the stop's record.
   return kernel::executesNow(now) || runOnItsWay(tx, driver, now) ||
          driver.rendezvous->runsTold.read(tx).contains(now.threadId) ||
-         driver.rendezvous->stopActions.read(tx).stopSinceTaken();
+         stopHeldForTheCommand(tx, driver, now);
+}
+
+bool registersAsleep(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
+  return sleepsInARun(tx, driver, getThread(tx, driver, thread.threadId).value_or(thread));
 }
 
 kernel::Thread asShown(Transaction& tx, const Driver& driver, kernel::Thread thread) {

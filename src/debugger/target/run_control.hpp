@@ -43,13 +43,19 @@ bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& th
 bool readsRunning(Transaction& tx, const Driver& driver, const kernel::Thread& thread);
 
 // Whether the thread's registers are refused to the commands that read or
-// write them: it reads as running (`readsRunning`) and its stop is not
-// yet posted, or the command was taken before a stop with actions came
-// (`StopActions::stopSinceTaken`), so that they are those of the stop
-// before its run or of a moment of the run. A processor that stands keeps
-// them: asleep until a key wakes it, at a hit that a breakpoint's function
-// judges (`hitsJudged`), at a stop whose record waits for its displays.
+// write them, as GDB refuses those of a running thread: the last record
+// told of it says running. So it executes (`kernel::executesNow`), a run
+// of it is on its way (`runOnItsWay`), its run is told and its stop not
+// yet (`runsTold`), or its stop's record waits for the stop's displays and
+// the command is none of them. A processor that stands keeps them: at a
+// hit that a breakpoint's function judges (`hitsJudged`), and asleep in a
+// run (`registersAsleep`).
 bool registersMove(Transaction& tx, const Driver& driver, const kernel::Thread& thread);
+
+// Whether the thread sleeps in a run, with no run of it on its way: its
+// registers stand while the core itself sleeps on, which only the core's
+// state tells as it is read (`Driver::asleepView`).
+bool registersAsleep(Transaction& tx, const Driver& driver, const kernel::Thread& thread);
 
 // The thread as the views show it: one that reads as running
 // (`readsRunning`) while its record still says stopped is shown running.

@@ -407,35 +407,56 @@ TEST(RunControl, StopJudgesTheThreadsAsTheyAreNow) {
   EXPECT_TRUE(interrupted(driver));
 }
 
-// The registers of a thread that moves for the client are refused; those
-// of a processor that stands are read: stopped at rest, asleep in a run,
-// at a hit that a breakpoint's function judges.
+// The registers of a thread whose last record told says running are
+// refused; those of a processor that stands are read: stopped at rest, at
+// a stop told, at a hit that a breakpoint's function judges; those of a
+// calculator asleep in a run stand while its core sleeps on.
 TEST(RunControl, TheRegistersOfAThreadThatMovesAreRefused) {
   struct Row {
     const char* what;
     RunState state;
     std::function<void(Transaction&, const Driver&)> before;
     bool moving;
+    bool asleep;
   };
   const auto nothing = [](Transaction&, const Driver&) {};
   const auto told = [](Transaction& tx, const Driver& driver) {
     driver.rendezvous->runsTold.write(tx, {ThreadId{1}});
   };
+  const auto continueQueued = [](Transaction& tx, const Driver& driver) {
+    getCores(tx, driver)
+        .at(onlyCore)
+        .coreExecutorChan->write(tx, ExecuteCommand{ExecutionToken{command, 1, Go{}}});
+  };
+  // The stop's record waits for its displays; the command was taken before
+  // the stop (`takenAfter`), or is one of the displays (none).
+  const auto heldFor = [](std::optional<std::uint64_t> takenAfter) {
+    return [takenAfter](Transaction& tx, const Driver& driver) {
+      driver.rendezvous->heldStopRecord.write(
+          tx, std::make_shared<const TokenNotification>(
+                  noToken, Notification{AsyncStopped{EndSteppingRange{},
+                                                     onlyCore,
+                                                     ThreadId{1},
+                                                     {ThreadId{1}},
+                                                     {ThreadId{1}},
+                                                     Location{}}}));
+      driver.rendezvous->stopActions.modify(tx, [&](StopActions actions) {
+        actions.takenAfter = takenAfter;
+        ++actions.displaysPosted;
+        return actions;
+      });
+    };
+  };
   const Row rows[] = {
-      {"stopped at rest", RunStateKind::Stopped, nothing, false},
-      {"running", RunStateKind::Running, told, true},
-      {"starting", Starting(RunStateKind::Stopped), nothing, true},
-      {"a continue queued", RunStateKind::Stopped,
-       [](Transaction& tx, const Driver& driver) {
-         getCores(tx, driver)
-             .at(onlyCore)
-             .coreExecutorChan->write(tx, ExecuteCommand{ExecutionToken{command, 1, Go{}}});
-       },
-       true},
+      {"stopped at rest", RunStateKind::Stopped, nothing, false, false},
+      {"running", RunStateKind::Running, told, true, false},
+      {"starting", Starting(RunStateKind::Stopped), nothing, true, false},
+      {"a continue queued", RunStateKind::Stopped, continueQueued, true, false},
       {"a request taken", RunStateKind::Stopped,
-       [](Transaction& tx, const Driver& driver) { markRequestTaken(tx, driver, onlyCore); }, true},
-      {"its run told, not yet taken", RunStateKind::Stopped, told, true},
-      {"taken before a stop with a list came", RunStateKind::Stopped,
+       [](Transaction& tx, const Driver& driver) { markRequestTaken(tx, driver, onlyCore); }, true,
+       false},
+      {"its run told, not yet taken", RunStateKind::Stopped, told, true, false},
+      {"taken before a stop with a list came, the stop told", RunStateKind::Stopped,
        [](Transaction& tx, const Driver& driver) {
          driver.rendezvous->stopActions.modify(tx, [](StopActions actions) {
            actions.takenAfter = actions.posted();
@@ -443,26 +464,31 @@ TEST(RunControl, TheRegistersOfAThreadThatMovesAreRefused) {
            return actions;
          });
        },
-       true},
-      {"asleep in a run", RunStateKind::Sleeping, told, false},
+       false, false},
+      {"its stop's record held for the displays", RunStateKind::Stopped, heldFor(0), true, false},
+      {"a display of the held stop", RunStateKind::Stopped, heldFor(std::nullopt), false, false},
+      {"asleep in a run", RunStateKind::Sleeping, told, false, true},
+      {"asleep, a continue queued", RunStateKind::Sleeping, continueQueued, true, false},
       {"at a hit judged", RunStateKind::Running,
        [](Transaction& tx, const Driver& driver) {
          driver.rendezvous->runsTold.write(tx, {ThreadId{1}});
          driver.rendezvous->hitsJudged.write(tx, {ThreadId{1}});
        },
-       false},
+       false, false},
   };
   for (const Row& row : rows) {
     const Driver driver = newDriver();
     const kernel::Thread readStopped = thread(ThreadId{1}, RunStateKind::Stopped, {}, onlyCore);
     kernel::Thread now = readStopped;
     now.threadRunState = std::make_shared<const RunState>(row.state);
-    const bool moving = atomically([&](Transaction& tx) {
+    const auto [moving, asleep] = atomically([&](Transaction& tx) {
       driver.rendezvous->threadMap.write(tx, {{now.threadId, now}});
       row.before(tx, driver);
-      return registersMove(tx, driver, readStopped);
+      return std::pair{registersMove(tx, driver, readStopped),
+                       registersAsleep(tx, driver, readStopped)};
     });
     EXPECT_EQ(moving, row.moving) << row.what;
+    EXPECT_EQ(asleep, row.asleep) << row.what;
   }
 }
 

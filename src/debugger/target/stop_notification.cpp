@@ -280,6 +280,10 @@ bool coreHolds(Transaction& tx, const Driver& driver, const Core& core, ThreadId
 void tellStop(Transaction& tx, const Driver& driver, const Core& core, ThreadId thread,
               const TokenPlus& tp, const StopRecordMaker& maker, const Location& upgraded,
               const BreakCommands* hitCommands) {
+  // A command that judged the thread's registers while it moved answers
+  // first: what it answers was true before this record.
+  if (driver.rendezvous->registerReadsOwed.read(tx).contains(thread))
+    retry(tx);
   auto [inControl, all] =
       threadIdsWithRunState(tx, driver.rendezvous->threadMap, debuggerInControl);
   std::vector<ThreadId> stopped{thread};

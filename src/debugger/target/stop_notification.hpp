@@ -7,7 +7,8 @@
 // command under which the program ran. Also the completion of a stop
 // request as each thread it names reaches the target loop, the end of a
 // run whose program was killed, and the two questions the target loop asks
-// of the thread map.
+// of the thread map. A stop's record waits while a command that judged the
+// thread's registers moving has not answered (`registerReadsOwed`).
 
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/kernel/interaction/token.hpp"

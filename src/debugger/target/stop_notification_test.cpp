@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vornale::debugger::target {
@@ -331,6 +333,26 @@ TEST_P(StopNotification, TheStoppingThreadIsStoppedWhenTheStopIsPosted) {
   };
   EXPECT_EQ(stateOf(ThreadId{1}), RunState{RunStateKind::Stopped});
   EXPECT_EQ(stateOf(ThreadId{2}), RunState{RunStateKind::Running});
+}
+
+// A command that judged the thread's registers moving answers before the
+// stop's record: the stop waits until no command owes a read of its
+// thread, whatever other threads are owed.
+TEST_P(StopNotification, TheStopWaitsForTheCommandsThatJudgedItsRegistersMoving) {
+  setThreads({{ThreadId{1}, RunStateKind::Running}});
+  const auto owe = [&](std::multiset<ThreadId> owed) {
+    atomically([&](Transaction& tx) { driver.rendezvous->registerReadsOwed.write(tx, owed); });
+  };
+  owe({ThreadId{1}, ThreadId{1}, ThreadId{2}});
+  std::jthread stopping([&] { stop(EndSteppingRange{}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  owe({ThreadId{1}, ThreadId{2}});
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(announced(), Texts{});
+  owe({ThreadId{2}});
+  stopping.join();
+  EXPECT_EQ(announced(),
+            (Texts{"AsyncStopped EndSteppingRange core 0 thread 1 stopped [1] all [1] at 48"}));
 }
 
 TEST_P(StopNotification, InactiveDisplayExpressionsAreNotQueued) {

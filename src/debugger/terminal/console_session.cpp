@@ -6,6 +6,7 @@
 #include "debugger/terminal/lookups.hpp"
 #include "debugger/terminal/output.hpp"
 #include "debugger/terminal/queues.hpp"
+#include "debugger/terminal/stop_actions.hpp"
 #include "debugger/terminal/submission.hpp"
 
 #include <cstdio>
@@ -220,8 +221,10 @@ private:
   // from `blockLines`; true when something went to the kernel. A failure's
   // text goes to standard error. A line read while a list's resume ran the
   // program (`listRuns`): an interrupt, however spelt ("interpreter-exec"
-  // lines included), ends the list, as a Ctrl-C does; any other line runs
-  // once the program has stopped and the stop's actions have run.
+  // lines included), ends the list, as a Ctrl-C does; a line that sources
+  // a script while the list's script runs goes at once too, its script may
+  // be what ends the list; any other line runs once the program has
+  // stopped and the stop's actions have run.
   bool handleInputLine(const std::string& line, LineSource& blockLines, bool listRuns = false,
                        bool logged = false) {
     if (!logged)
@@ -240,10 +243,13 @@ private:
         if (stopActionsHold())
           throw UserInterrupt{};
       }
-      // A Ctrl-C during the wait keeps the line for the loop after it.
-      heldLine_ = line;
-      awaitStopActions(setup_.answers, setup_.gate, setup_.responses);
-      heldLine_.reset();
+      if (!listScriptRuns(cState_) ||
+          !isSourceLine(setup_.lineInterpreter, context, Interpreter::Console, trimmed)) {
+        // A Ctrl-C during the wait keeps the line for the loop after it.
+        heldLine_ = line;
+        awaitStopActions(setup_.answers, setup_.gate, setup_.responses);
+        heldLine_.reset();
+      }
     }
     lockedUpdate(cState_, [](const CmdState& state) {
       CmdState next = state;

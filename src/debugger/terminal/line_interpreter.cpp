@@ -225,10 +225,13 @@ LineOutcome executeMILine(const LineInterpreter& setup, LineSource& lines, std::
   return interpretLine(setup, context, noToken, Interpreter::MI, line, lines);
 }
 
-bool isInterruptLine(const LineInterpreter& setup, const LookupContext& context,
-                     Interpreter interpreter, std::string_view line) {
-  // The line's commands are looked up as `interpretLine` runs them, through
-  // every "interpreter-exec" to the innermost.
+namespace {
+
+// The command that the line carries out, as `interpretLine` runs it:
+// through every "interpreter-exec" to the innermost; none for a line that
+// does not decode or match.
+std::optional<Command> innermostCommand(const LineInterpreter& setup, const LookupContext& context,
+                                        Interpreter interpreter, std::string_view line) {
   std::string text(line);
   for (;;) {
     std::optional<Command> command;
@@ -238,20 +241,32 @@ bool isInterruptLine(const LineInterpreter& setup, const LookupContext& context,
       if (auto* decodedCommand = std::get_if<Command>(&decoded.result))
         command = std::move(*decodedCommand);
     } else if (auto match = console::matchCommand(context.debugInfo.get(), context.language, text,
-                                                  false, *context.commandTree);
-               match && match->matchedCommand) {
-      command = std::move(*match->matchedCommand);
+                                                  false, *context.commandTree)) {
+      if (auto matched = lineCommand(context, *match); matched && *matched)
+        command = std::move(**matched);
     }
     if (!command)
-      return false;
-    if (std::holds_alternative<Interrupt>(command->command))
-      return true;
+      return command;
     auto* exec = std::get_if<InterpreterExec>(&command->command);
     if (exec == nullptr)
-      return false;
+      return command;
     interpreter = exec->interpreter;
     text = std::move(exec->command);
   }
+}
+
+} // namespace
+
+bool isInterruptLine(const LineInterpreter& setup, const LookupContext& context,
+                     Interpreter interpreter, std::string_view line) {
+  const std::optional<Command> command = innermostCommand(setup, context, interpreter, line);
+  return command && std::holds_alternative<Interrupt>(command->command);
+}
+
+bool isSourceLine(const LineInterpreter& setup, const LookupContext& context,
+                  Interpreter interpreter, std::string_view line) {
+  const std::optional<Command> command = innermostCommand(setup, context, interpreter, line);
+  return command && std::holds_alternative<Source>(command->command);
 }
 
 std::expected<void, std::string> executeMatch(const LineInterpreter& setup,

@@ -102,6 +102,10 @@ LineOutcome executeMILine(const LineInterpreter& setup, LineSource& lines, std::
 bool isInterruptLine(const LineInterpreter& setup, const LookupContext& context,
                      Interpreter interpreter, std::string_view line);
 
+// Whether the line sources a script, the same way.
+bool isSourceLine(const LineInterpreter& setup, const LookupContext& context,
+                  Interpreter interpreter, std::string_view line);
+
 // Carries out a looked-up console line: finishes its command with the
 // entry's parser where the lookup left that open, runs an
 // "interpreter-exec" line (then `ProbeAccepting` under `token` when its

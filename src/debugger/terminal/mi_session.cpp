@@ -15,6 +15,7 @@
 #include "debugger/terminal/notification_reader.hpp"
 #include "debugger/terminal/output.hpp"
 #include "debugger/terminal/queues.hpp"
+#include "debugger/terminal/stop_actions.hpp"
 #include "debugger/terminal/submission.hpp"
 #include "debugger/transaction.hpp"
 
@@ -36,12 +37,22 @@ bool scriptsStartedRun(StateCell& cState) {
   return lockedRead(cState, [](const CmdState& state) { return state._scriptsStarted > 0; });
 }
 
+// Whether the line goes at once, whatever runs: an interrupt, or a line
+// that sources a script while a list's script runs (`listScriptRuns`).
+bool goesAtOnce(const MiSessionSetup& setup, const LookupContext& context,
+                const std::string& line) {
+  return isInterruptLine(setup.lineInterpreter, context, Interpreter::MI, line) ||
+         (listScriptRuns(setup.answers.cState) &&
+          isSourceLine(setup.lineInterpreter, context, Interpreter::MI, line));
+}
+
 // A line runs once the line before it is answered, as GDB runs them: a
 // `source` is answered when its script has ended, so while a script that
 // the session started runs, the next line waits for its end (the probe's
 // answer, which the kernel holds until then), at the gate, where a Ctrl-C
-// that ends the script reaches it. Only an interrupt goes at once: it is
-// what ends a script that runs on. The probe is sent once, however often
+// that ends the script reaches it. Only an interrupt goes at once, it is
+// what ends a script that runs on, and a source while a list's script runs
+// (`goesAtOnce`). The probe is sent once, however often
 // a Ctrl-C breaks the wait, so that no answer is left over for a later
 // wait.
 class LineOrder {
@@ -52,8 +63,7 @@ public:
   void awaitTurn(const std::string& line) {
     if (!probeSent_) {
       if (!scriptsStartedRun(setup_.answers.cState) ||
-          isInterruptLine(setup_.lineInterpreter, readInterpreterContext(setup_.answers.cState),
-                          Interpreter::MI, line))
+          goesAtOnce(setup_, readInterpreterContext(setup_.answers.cState), line))
         return;
       submitCommand(setup_.answers.cState, setup_.lineInterpreter.commandChannel, inputLoopProbe,
                     ProbeAccepting{.afterScripts = true});
@@ -220,12 +230,13 @@ void awaitNotificationsBeforeLine(const MiSessionSetup& setup) {
 // line waits until the list's last command is answered, for the lists of
 // the stops told before it alone. Each probe's answer comes once the
 // command before it is answered, which sends the next. Only an interrupt
-// goes at once: it may be what ends the list.
+// goes at once, and a script's source while the list's script runs: either
+// may be what ends the list.
 void awaitQueuedCommands(const MiSessionSetup& setup, TChan<bool>& probeAnswered,
                          const std::string& line, const LookupContext& context) {
   const std::uint64_t before = listsReceived(setup.answers.cState);
   while (runningQueuedCommandsBefore(setup.answers.cState, before) &&
-         !isInterruptLine(setup.lineInterpreter, context, Interpreter::MI, line))
+         !goesAtOnce(setup, context, line))
     awaitAnswersOfSentLines(setup, probeAnswered);
 }
 

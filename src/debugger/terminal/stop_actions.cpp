@@ -96,4 +96,8 @@ void runStopActions(const StopActionRunner& runner, const Command& carried) {
     sendNext(runner, std::move(*first));
 }
 
+bool listScriptRuns(StateCell& cState) {
+  return lockedRead(cState, [](const CmdState& state) { return state._queuedScript; });
+}
+
 } // namespace vornale::debugger::kernel::interaction::terminal

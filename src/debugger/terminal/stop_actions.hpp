@@ -32,4 +32,9 @@ struct StopActionRunner {
 // list of its own.
 void runStopActions(const StopActionRunner& runner, const Command& carried);
 
+// Whether a queued `source` of a stop's list is on its way: its script
+// runs (`_queuedScript`). A line that sources a script goes to the kernel
+// meanwhile, as an interrupt does: its script may be what ends the list.
+bool listScriptRuns(StateCell& cState);
+
 } // namespace vornale::debugger::kernel::interaction::terminal

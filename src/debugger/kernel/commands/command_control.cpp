@@ -110,6 +110,78 @@ frame::ViewFunction refusingRegisters(frame::ViewFunction view) {
   };
 }
 
+// The result, with a refusal because the core has woken noted in `woke`.
+template <typename Result> Result notingWake(Result result, bool& woke) {
+  if (!result && result.error() == selectedThreadRunningText)
+    woke = true;
+  return result;
+}
+
+// The registers of a frame of a thread asleep in a run: frame 0's those of
+// the core while it sleeps on (`Driver::asleepView`), each refusal once it
+// has woken noted in `woke`; the others refused, as no stop unwound the
+// stack they stand on.
+frame::ViewFunction asleepFrameView(const target::Driver& driver, FrameId level,
+                                    frame::ViewFunction view, std::shared_ptr<bool> woke) {
+  if (!view || level.value() != 0)
+    return refusingRegisters(std::move(view));
+  if (!driver.asleepView)
+    return view;
+  return [asleep = driver.asleepView, woke = std::move(woke)](const target::Core& core) {
+    frame::TargetView noted = asleep(core, selectedThreadRunningText);
+    noted.registerValue = [read = std::move(noted.registerValue),
+                           woke](const frame::ViewRegisterArgument& which) {
+      return notingWake(read(which), *woke);
+    };
+    noted.setRegisterValue = [store = std::move(noted.setRegisterValue),
+                              woke](const frame::ViewRegisterArgument& which,
+                                    const frame::ViewValue& value) {
+      return notingWake(store(which, value), *woke);
+    };
+    noted.registerValues = [list = std::move(noted.registerValues), woke] {
+      return notingWake(list(), *woke);
+    };
+    noted.registerArrays = [list = std::move(noted.registerArrays), woke] {
+      return notingWake(list(), *woke);
+    };
+    return noted;
+  };
+}
+
+// The thread once in `registerReadsOwed` while the command that judged its
+// registers answers, from the judging transaction (`owe`) to the end of
+// the command's work on its frame; none when it owes nothing.
+class OwedRegisterRead {
+public:
+  explicit OwedRegisterRead(const target::Driver& driver) : driver_(driver) {}
+  OwedRegisterRead(const OwedRegisterRead&) = delete;
+  OwedRegisterRead& operator=(const OwedRegisterRead&) = delete;
+  ~OwedRegisterRead() {
+    if (!owed_)
+      return;
+    atomically([&](Transaction& tx) {
+      driver_.rendezvous->registerReadsOwed.modify(tx, [&](std::multiset<ThreadId> owed) {
+        owed.erase(owed.find(*owed_));
+        return owed;
+      });
+    });
+  }
+
+  // A step of the judging transaction; taken back with it.
+  void owe(Transaction& tx, ThreadId thread) {
+    driver_.rendezvous->registerReadsOwed.modify(tx, [&](std::multiset<ThreadId> owed) {
+      owed.insert(thread);
+      return owed;
+    });
+  }
+  // Once the judging transaction has committed.
+  void committed(std::optional<ThreadId> thread) { owed_ = thread; }
+
+private:
+  const target::Driver& driver_;
+  std::optional<ThreadId> owed_;
+};
+
 // A register write (the program counter, the return stack) leaves the
 // stopped thread's location and kept frames behind the core's state: the
 // location is taken afresh from the program counter and the frames are
@@ -274,8 +346,14 @@ void CommandControl::withFrameOf(KernelState& state,
   bool refused = false;
   // Whether the thread's registers move (`target::registersMove`): every
   // view of it then refuses them, frame 0's and those of the frames it
-  // keeps from its last stop alike.
+  // keeps from its last stop alike. Or whether it sleeps in a run
+  // (`target::registersAsleep`): frame 0's are then read while the core
+  // sleeps on. Either way the thread's next stop is told only once the
+  // command is done (`OwedRegisterRead`), so that what it answers from this
+  // reading comes before that stop's record.
   bool moving = false;
+  bool asleep = false;
+  OwedRegisterRead owed(*driver);
   const auto [thread, cores] = atomically([&](Transaction& tx) {
     std::expected<Thread, std::string> resolved = resolveThread(tx, *driver);
     refused = false;
@@ -283,10 +361,18 @@ void CommandControl::withFrameOf(KernelState& state,
       (*refuseRunning)(tx);
       refused = true;
     }
-    moving = resolved && target::registersMove(tx, *driver, *resolved);
+    moving = resolved && !refused && target::registersMove(tx, *driver, *resolved);
+    asleep = resolved && !refused && !moving && target::registersAsleep(tx, *driver, *resolved);
+    if (moving || asleep)
+      owed.owe(tx, resolved->threadId);
     return std::pair{std::move(resolved), target::getCores(tx, *driver)};
   });
+  if (moving || asleep)
+    owed.committed(thread->threadId);
   registersMoved_ = moving;
+  registersAsleep_ = asleep;
+  const auto woke = std::make_shared<bool>(false);
+  registersWoke_ = woke;
   if (refused)
     return;
   if (!thread) {
@@ -313,9 +399,10 @@ void CommandControl::withFrameOf(KernelState& state,
     sendAnswer(ErrorMessage{std::move(frames.error())});
     return;
   }
-  if (frames && *frames && moving)
+  if (frames && *frames && (moving || asleep))
     for (auto& [level, kept] : (*frames)->_frames)
-      kept.frameView = refusingRegisters(std::move(kept.frameView));
+      kept.frameView = moving ? refusingRegisters(std::move(kept.frameView))
+                              : asleepFrameView(*driver, level, std::move(kept.frameView), woke);
   const Thread current = frameContext(
       *thread, frames && *frames ? std::optional(notingFrameWrites(std::move(**frames), written))
                                  : std::nullopt);
@@ -329,7 +416,10 @@ void CommandControl::withFrameOf(KernelState& state,
     const ActiveFrame frameless{
         std::nullopt, std::nullopt,
         thread->threadLocation ? std::optional<Location>(*thread->threadLocation) : std::nullopt,
-        notingRegisterWrites(moving ? refusingRegisters(driver->targetView) : driver->targetView,
+        notingRegisterWrites(moving ? refusingRegisters(driver->targetView)
+                             : asleep
+                                 ? asleepFrameView(*driver, FrameId{0}, driver->targetView, woke)
+                                 : driver->targetView,
                              written),
         core->second};
     continuation(state, current, core->second, *driver, frameless);

@@ -178,6 +178,12 @@ public:
   // Whether the last frame step found the thread's registers moving
   // (`target::registersMove`), so that its views refuse them.
   bool registersMoved() const { return registersMoved_; }
+  // Whether it found the thread asleep in a run (`target::registersAsleep`),
+  // so that frame 0's registers read while the core sleeps on.
+  bool registersAsleep() const { return registersAsleep_; }
+  // Whether a register of that sleeping thread has been refused since, its
+  // core woken: from then on its registers move.
+  bool registersWoke() const { return registersWoke_ && *registersWoke_; }
 
 private:
   // `withActiveFrame` and `withCoreFrame`, refusing a thread that reads
@@ -194,6 +200,8 @@ private:
   AnswerOperation answer_;
   std::optional<ThreadId> tokenThread_;
   mutable bool registersMoved_ = false;
+  mutable bool registersAsleep_ = false;
+  mutable std::shared_ptr<const bool> registersWoke_;
 };
 
 // ---------------------------------------------------------------------------

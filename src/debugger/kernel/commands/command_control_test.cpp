@@ -224,6 +224,76 @@ TEST_F(CommandControlTest, TheFrameStepReadsTheThreadAsTheRecordsToldIt) {
   }
 }
 
+// A command that finds the thread's registers moving, or the thread asleep
+// in a run, holds the thread's next stop until it is done with its frame
+// (`registerReadsOwed`); a sleeping thread's frame 0 reads through the
+// driver's view of the sleeping core, whose refusal once the core has
+// woken the command notes. A stopped thread holds nothing.
+TEST_F(CommandControlTest, AReadOfAThreadThatMovesOrSleepsHoldsItsStopUntilItIsDone) {
+  const frame::ViewRegisterArgument pc{translator::target::nut::Reg::PC, std::nullopt};
+  bool woken = false;
+  target::Driver driver = driver_;
+  driver.asleepView = [&](const target::Core&, const std::string& refusal) {
+    frame::TargetView view;
+    // Read while asleep; its value is none of the test's business.
+    view.registerValue =
+        [&woken, refusal](
+            const frame::ViewRegisterArgument&) -> std::expected<frame::ViewValue, std::string> {
+      return std::unexpected(woken ? refusal : std::string("read"));
+    };
+    return view;
+  };
+  KernelState state = stateOn(driver);
+  addProgram({support::onlyCore});
+  const ThreadId id =
+      *atomically([&](Transaction& tx) { return driver.rendezvous->currentThread.read(tx); });
+  struct Row {
+    const char* what;
+    target::RunStateKind state;
+    bool wakes;
+    bool owes;
+    bool moved;
+    bool asleep;
+  };
+  const Row rows[] = {
+      {"stopped", target::RunStateKind::Stopped, false, false, false, false},
+      {"running", target::RunStateKind::Running, false, true, true, false},
+      {"asleep", target::RunStateKind::Sleeping, false, true, false, true},
+      {"asleep, then woken", target::RunStateKind::Sleeping, true, true, false, true},
+  };
+  const auto owed = [&] {
+    return atomically(
+        [&](Transaction& tx) { return driver.rendezvous->registerReadsOwed.read(tx).count(id); });
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    woken = row.wakes;
+    atomically([&](Transaction& tx) {
+      updateThread(tx, driver, id, [&](Thread thread) {
+        thread.threadRunState = std::make_shared<const target::RunState>(row.state);
+        return thread;
+      });
+    });
+    std::size_t owedWhileReading = 0;
+    std::optional<std::string> read;
+    const CommandControl command = control();
+    command.withCoreFrame(state, [&](KernelState&, const Thread&, const target::Core& core,
+                                     const target::Driver&, const ActiveFrame& frame) {
+      owedWhileReading = owed();
+      if (row.asleep)
+        read = (*frame.xtview)(core).registerValue(pc).error();
+    });
+    EXPECT_EQ(owedWhileReading, row.owes ? 1u : 0u);
+    EXPECT_EQ(owed(), 0u);
+    EXPECT_EQ(command.registersMoved(), row.moved);
+    EXPECT_EQ(command.registersAsleep(), row.asleep);
+    EXPECT_EQ(command.registersWoke(), row.wakes);
+    if (row.asleep) {
+      EXPECT_EQ(read, row.wakes ? selectedThreadRunningText : "read");
+    }
+  }
+}
+
 TEST_F(CommandControlTest, CommandContextHoldsTheThreadAndItsCore) {
   EXPECT_FALSE(control().currentCommandContext(state_).threadContext);
   addProgram({support::onlyCore, std::nullopt, CoreId{7}});

@@ -102,6 +102,14 @@ bool takeStopOfNoOne(Transaction& tx, const target::Driver& driver, const TokenP
   return ofNoOne;
 }
 
+// Whether a stop's command list is left to run.
+bool listLeftToRun(const target::Driver& driver) {
+  return atomically([&](Transaction& tx) {
+    const target::StopActions actions = driver.rendezvous->stopActions.read(tx);
+    return actions.listsRun < actions.listsPosted;
+  });
+}
+
 // Stops the running Lua scripts, but the issuer, when there are any,
 // otherwise asks the selected threads to stop, which run control answers
 // and whose stop report ends the command (a quiet one only those that run). Then the Lua calls that
@@ -111,19 +119,17 @@ bool takeStopOfNoOne(Transaction& tx, const target::Driver& driver, const TokenP
 // (the session's own hold its lines until they end, and an interrupt of
 // them says so): the interrupt ends the list with its script, and so does
 // an interrupt of the session's scripts that finds them ended (the list's
-// ended as it came). The stop is asked for first and the rest of the lists
-// is void, so that the program stays at its hit, where the lists' end
-// serves the request.
+// ended as it came), and so does a script's interrupt, whatever else runs.
+// The stop is asked for first and the rest of the lists is void, so that
+// the program stays at its hit, where the lists' end serves the request.
 void interrupt(const CommandRun& run, const interaction::Interrupt& command, KernelState& state) {
+  const bool fromScript = run.tokenPlus.token.tokenResponseChannel.has_value();
   run.control.forSelectedThreads(
       state, command.all,
       [&](KernelState& current, const std::vector<Thread>& threads, const target::Driver& driver) {
         const std::vector<lua::KeptLuaState> scripts = otherScripts(current, run.tokenPlus.token);
         const bool ofList =
-            (!scripts.empty() || command.ofScripts) && atomically([&](Transaction& tx) {
-              const target::StopActions actions = driver.rendezvous->stopActions.read(tx);
-              return actions.listsRun < actions.listsPosted;
-            });
+            (!scripts.empty() || command.ofScripts || fromScript) && listLeftToRun(driver);
         if (scripts.empty() || ofList) {
           atomically([&](Transaction& tx) {
             if (ofList)
@@ -151,7 +157,7 @@ void interrupt(const CommandRun& run, const interaction::Interrupt& command, Ker
         if (!ofList)
           run.answers.sendAnswer(RespDone{});
       });
-  if (!run.tokenPlus.token.tokenResponseChannel)
+  if (!fromScript)
     interruptLuaCalls();
 }
 

@@ -50,11 +50,16 @@ std::string entryName(const RegisterEntry& entry) {
 }
 
 // Every number that has a value has its name at that index, the array
-// elements too, so that a client pairs names and values by number.
+// elements too, so that a client pairs names and values by number. The
+// names read no register: while the thread moves or sleeps, whose frames
+// are not known, they are those of the core's own registers.
 void listRegisterNames(const CommandRun& run, const ListRegisterNames& command,
                        KernelState& state) {
-  withCoreView(run, state, [&](KernelState&, const frame::TargetView& view) {
-    const auto table = registerTable(view);
+  run.control.withCoreFrame(state, [&](KernelState&, const Thread&, const target::Core& core,
+                                       const target::Driver& driver, const ActiveFrame& frame) {
+    const bool framesUnknown = run.control.registersMoved() || run.control.registersAsleep();
+    const auto table =
+        registerTable(framesUnknown ? driver.targetView(core) : (*frame.xtview)(core));
     if (!table) {
       run.answers.sendAnswer(ErrorMessage{table.error()});
       return;

@@ -176,13 +176,16 @@ void setVarHandler(DispatchTable& table, Action action) {
 
 // What an evaluating command answers while the thread's registers move:
 // its objects are left as they are. An update changes none of them, as
-// GDB updates no object of a running thread; the others are refused as the
-// registers are.
-VarResult whileRegistersMove(const VarUpdate& command) {
+// GDB updates no object of a running thread; an object's attributes, which
+// read no register, are answered as at a stop (none); the others are
+// refused as the registers are.
+std::optional<VarResult> whileRegistersMove(const VarUpdate& command) {
   return VarCompletion{RespChangeList{command.printValues, {}}, std::nullopt};
 }
 
-template <typename Alternative> VarResult whileRegistersMove(const Alternative&) {
+std::optional<VarResult> whileRegistersMove(const VarShowAttributes&) { return std::nullopt; }
+
+template <typename Alternative> std::optional<VarResult> whileRegistersMove(const Alternative&) {
   return std::unexpected(std::string(selectedThreadRunningText));
 }
 
@@ -197,8 +200,14 @@ void setEvaluatingHandler(DispatchTable& table, Action action) {
                                                [&](const VarActionInputs& in,
                                                    const VarEvalContext& context) -> VarResult {
                                                  if (run.control.registersMoved())
-                                                   return whileRegistersMove(command);
-                                                 return action(command, in, context);
+                                                   if (auto answer = whileRegistersMove(command))
+                                                     return *std::move(answer);
+                                                 VarResult result = action(command, in, context);
+                                                 // A sleeping core woke meanwhile.
+                                                 if (run.control.registersWoke())
+                                                   if (auto answer = whileRegistersMove(command))
+                                                     return *std::move(answer);
+                                                 return result;
                                                }));
       });
 }
