@@ -299,6 +299,23 @@ TEST_F(CalculatorSleep, AnInterruptOfTheSleepIsToldAsAnInterruptAtABreakpointOnT
   }
 }
 
+// A write of the pc to 7, by MI, by the console's print, by a Lua script
+// (pcScript, at the path) and by a variable object: its name and its lines,
+// the last one tokened 5.
+using PcWrite = std::pair<std::string, std::vector<std::string>>;
+
+const std::string pcScript = "local db = require \"db\"\nprint(\"PC \" .. "
+                             "tostring(db:evaluateExpression(\"$pc = 7\")))\n";
+
+std::vector<PcWrite> pcWrites(const std::string& script) {
+  return {
+      {"-data-evaluate-expression", {"5-data-evaluate-expression $pc=7"}},
+      {"print", {"5-interpreter-exec console \"print $pc = 7\""}},
+      {"a Lua script", {"5-interpreter-exec console \"source " + script + "\""}},
+      {"-var-assign", {"51-var-create pc * $pc", "5-var-assign pc 7"}},
+  };
+}
+
 // The rests of the calculator at 0x0000 that a write of the pc ends, from
 // the stop at main: a step over the power-off, and an interrupt of the
 // calculator that a continue put to sleep.
@@ -313,17 +330,10 @@ const std::vector<std::pair<std::string, std::vector<InputLine>>> pcWriteRests =
 // A write of the pc at the sleep's rest ends the sleep: the program goes on
 // from the written pc (0x0007, past the power-off) and stops once at main,
 // with no key. By MI, by the console's print, by a Lua script and by a
-// variable object; then a continue, or none for a calculator that sleeps in
-// its run (the thread reads running), whose run goes on at once.
+// variable object; then a continue.
 TEST_F(CalculatorSleep, APcWrittenAtTheSleepsRestRunsFromThereWithoutAKey) {
-  dir_.write("pc.lua", "local db = require \"db\"\nprint(\"PC \" .. "
-                       "tostring(db:evaluateExpression(\"$pc = 7\")))\n");
-  const std::vector<std::pair<std::string, std::vector<std::string>>> writes = {
-      {"-data-evaluate-expression", {"5-data-evaluate-expression $pc=7"}},
-      {"print", {"5-interpreter-exec console \"print $pc = 7\""}},
-      {"a Lua script", {"5-interpreter-exec console \"source " + path("pc.lua") + "\""}},
-      {"-var-assign", {"51-var-create pc * $pc", "5-var-assign pc 7"}},
-  };
+  dir_.write("pc.lua", pcScript);
+  const std::vector<PcWrite> writes = pcWrites(path("pc.lua"));
   for (const auto& [rest, restLines] : pcWriteRests)
     for (const auto& [how, writeLines] : writes) {
       SCOPED_TRACE(rest + ", " + how);
@@ -343,24 +353,43 @@ TEST_F(CalculatorSleep, APcWrittenAtTheSleepsRestRunsFromThereWithoutAKey) {
       EXPECT_EQ(occurrencesOf(after, "*stopped"), 1U) << session.out;
       EXPECT_TRUE(lineStarting(after, "*stopped").starts_with(mainStop)) << session.out;
     }
+}
+
+// A calculator asleep in its run is running: a write of its pc, by each
+// way, is refused as a running thread's, and it sleeps on where it sleeps,
+// its pc read as 0x0000, until the interrupt stops it there.
+TEST_F(CalculatorSleep, APcWriteOfACalculatorAsleepInItsRunIsRefused) {
+  dir_.write("pc.lua", pcScript);
+  const std::vector<PcWrite> writes = pcWrites(path("pc.lua"));
   for (const auto& [how, writeLines] : writes) {
-    if (how == "-var-assign")
-      continue; // a variable object of a register is refused while the thread runs
-    SCOPED_TRACE("asleep in a run, " + how);
-    const Outcome session =
-        mi({{"1-break-insert main"},
-            {"2-exec-run"},
-            {"3-exec-continue", "*stopped"},
-            {.line = writeLines.front(), .awaited = "3^running", .pause = toSleep},
-            {"7-break-list", "*stopped"},
-            {"-gdb-exit", "7^done"}},
-           freeLoopbackPort());
+    SCOPED_TRACE(how);
+    std::vector<InputLine> lines = {
+        {"1-break-insert main"},
+        {"2-exec-run"},
+        {"3-exec-continue", "*stopped"},
+        {.line = writeLines.front(), .awaited = "3^running", .pause = toSleep}};
+    for (std::size_t i = 1; i < writeLines.size(); ++i)
+      lines.push_back(
+          {writeLines[i], writeLines[i - 1].substr(0, writeLines[i - 1].find('-')) + "^"});
+    lines.push_back({"6-data-evaluate-expression $pc", "5^"});
+    lines.push_back({"7-exec-interrupt", "6^"});
+    lines.push_back({.line = "-gdb-exit", .awaited = "*stopped", .awaitedTimes = 2});
+    const Outcome session = mi(lines, freeLoopbackPort());
     ASSERT_EQ(session.status, 0) << session.out << session.err;
-    const std::size_t written = session.out.find("5^done");
-    ASSERT_NE(written, std::string::npos) << session.out;
-    EXPECT_EQ(occurrencesOf(session.out, "*stopped"), 2U) << session.out;
+    const std::string running = "Selected thread is running.";
+    if (how == "a Lua script")
+      EXPECT_NE(session.out.find(running), std::string::npos) << session.out;
+    else
+      EXPECT_EQ(lineStarting(session.out, "5^"), "5^error,msg=\"" + running + "\"") << session.out;
+    EXPECT_EQ(lineStarting(session.out, "6^"), "6^done,value=\"0x0000\"") << session.out;
     const std::size_t resumed = session.out.find("3^running");
-    EXPECT_TRUE(lineStarting(session.out.substr(resumed), "*stopped").starts_with(mainStop))
+    ASSERT_NE(resumed, std::string::npos) << session.out;
+    const std::string after = session.out.substr(resumed);
+    EXPECT_EQ(occurrencesOf(after, "*stopped"), 1U) << session.out;
+    EXPECT_TRUE(lineStarting(after, "*stopped")
+                    .starts_with("*stopped,reason=\"signal-received\",signal-name=\"SIGINT\""))
+        << session.out;
+    EXPECT_NE(lineStarting(after, "*stopped").find("addr=\"0x0000\""), std::string::npos)
         << session.out;
   }
 }

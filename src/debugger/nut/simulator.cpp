@@ -56,30 +56,17 @@ std::optional<kernel::Thread> currentThread(const Driver& driver, const Core& co
   });
 }
 
-// A write of the pc that ended the calculator's sleep ends with it the
-// pass over the breakpoints where it slept (`lastHit`: the wake met them
-// there), and a thread asleep in its run goes on from the written pc, as a
-// key's wake takes it on; a thread held at a stop goes on from there once
-// it is resumed.
-void goOnFromWrittenPc(Rendezvous& rendezvous, const Core& core) {
-  atomically([&](Transaction& tx) {
-    rendezvous.lastHit.write(tx, std::nullopt);
-    const std::optional<ThreadId> bound = core.coreThread->read(tx);
-    const kernel::Threads threads = rendezvous.threadMap.read(tx);
-    const auto found = bound ? threads.find(*bound) : threads.end();
-    const bool sleepsInItsRun = found != threads.end() && found->second.threadRunState &&
-                                *found->second.threadRunState == RunState{RunStateKind::Sleeping};
-    const bool wakeQueued = core.coreExecutorChan->holds(tx, [](const CoreCommand& command) {
-      return wakeP(std::get<ExecuteCommand>(command).executionToken.execStrategy);
-    });
-    if (sleepsInItsRun && !wakeQueued)
-      core.coreExecutorChan->write(
-          tx, ExecuteCommand{ExecutionToken{kernel::interaction::noTokenPlus, 1, Wake{}}});
-  });
+// A write of the pc that ended the calculator's sleep at a stop ends with
+// it the pass over the breakpoints where it slept (`lastHit`: the wake
+// would have met them there): the program goes on from the written pc once
+// it is resumed. (A calculator asleep in its run is running: its registers
+// are not written, `asleepViewNut`.)
+void endPassOverAtTheSleep(Rendezvous& rendezvous) {
+  atomically([&](Transaction& tx) { rendezvous.lastHit.write(tx, std::nullopt); });
 }
 
-// The core's view, whose register writes go on from a sleep that they
-// end.
+// The core's view, whose register writes end the pass over the
+// breakpoints of a sleep that they end.
 frame::TargetView targetViewOfDriver(const std::shared_ptr<Rendezvous>& rendezvous,
                                      const Core& core) {
   frame::TargetView view = targetViewNut(core);
@@ -90,7 +77,7 @@ frame::TargetView targetViewOfDriver(const std::shared_ptr<Rendezvous>& rendezvo
     if (!written)
       return std::unexpected(written.error());
     if (*written)
-      goOnFromWrittenPc(*rendezvous, core);
+      endPassOverAtTheSleep(*rendezvous);
     return {};
   };
   return view;
@@ -247,9 +234,7 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
   driver.targetView = [rendezvous = driver.rendezvous](const Core& c) {
     return targetViewOfDriver(rendezvous, c);
   };
-  driver.asleepView = [rendezvous = driver.rendezvous](const Core& c, const std::string& refusal) {
-    return asleepViewNut(targetViewOfDriver(rendezvous, c), c, refusal);
-  };
+  driver.asleepView = asleepViewNut;
   driver.setBreakpoints = setBreakpointsNut;
   driver.resetBreakpoints = resetBreakpointsNut;
   driver.defaultBankAtAddress = defaultBankAtAddress;
@@ -346,9 +331,8 @@ std::expected<T, std::string> whileAsleep(const Core& core, const std::string& r
 
 } // namespace
 
-frame::TargetView asleepViewNut(frame::TargetView live, const Core& core,
-                                const std::string& refusal) {
-  frame::TargetView view = std::move(live);
+frame::TargetView asleepViewNut(const Core& core, const std::string& refusal) {
+  frame::TargetView view = targetViewNut(core);
   view.registerValue = [core, refusal](const frame::ViewRegisterArgument& which) {
     return whileAsleep<frame::ViewValue>(
         core, refusal, [&](const NutState& state) -> std::expected<frame::ViewValue, std::string> {
@@ -365,13 +349,12 @@ frame::TargetView asleepViewNut(frame::TargetView live, const Core& core,
   view.registerArrays = [core, refusal] {
     return whileAsleep<std::vector<frame::ViewRegisterArray>>(core, refusal, registerArraysIn);
   };
-  // Judged just before the write, which takes the cell again.
-  view.setRegisterValue = [core, refusal, store = std::move(view.setRegisterValue)](
-                              const frame::ViewRegisterArgument& which,
-                              const frame::ViewValue& value) -> std::expected<void, std::string> {
-    if (!core.coreStateVar->with(sleepsOn))
-      return std::unexpected(refusal);
-    return store(which, value);
+  // The thread runs, asleep: as a running thread's, its registers are not
+  // written (a write of the pc would wake it under the command's own read
+  // of what it wrote).
+  view.setRegisterValue = [refusal](const frame::ViewRegisterArgument&,
+                                    const frame::ViewValue&) -> std::expected<void, std::string> {
+    return std::unexpected(refusal);
   };
   return view;
 }

@@ -88,11 +88,10 @@ struct SimulatorSetup {
 // The live view of the core: its registers and memory as they stand.
 frame::TargetView targetViewNut(const Core& core);
 
-// The view of the core asleep (`Driver::asleepView`) over its live view:
-// registers read and written while the calculator sleeps on (`sleepsOn`),
-// refused with the text once it has woken.
-frame::TargetView asleepViewNut(frame::TargetView live, const Core& core,
-                                const std::string& refusal);
+// The view of the core asleep in a run (`Driver::asleepView`): registers
+// read while the calculator sleeps on (`sleepsOn`), refused with the text
+// once it has woken; never written.
+frame::TargetView asleepViewNut(const Core& core, const std::string& refusal);
 
 // The driver, its configuration and the front end's actions over the one
 // core of the setup; a map without exactly one core is an internal error.

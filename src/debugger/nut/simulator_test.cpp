@@ -94,7 +94,7 @@ TEST(AsleepView, TheRegistersStandWhileTheCoreSleepsOn) {
                                                            state._cycles}}
                                     : simulator::KeyQueue{});
     });
-    const frame::TargetView view = asleepViewNut(targetViewNut(core), core, "WOKEN");
+    const frame::TargetView view = asleepViewNut(core, "WOKEN");
     const std::expected<void, std::string> refused = std::unexpected(std::string("WOKEN"));
     EXPECT_EQ(view.registerValue(pc).has_value(), row.readable);
     EXPECT_EQ(view.registerValues().has_value(), row.readable);
