@@ -89,11 +89,18 @@ void storeHitCounts(Transaction& tx, Rendezvous& rendezvous, const std::set<BPId
   rendezvous.currentBreakpoints.write(tx, applyIgnoreCounts(current, spent).first);
 }
 
-// Runs the continue request with the seen hits forgotten; without one the
-// core is left running.
-StopPair continueRun(const Analysis& a) {
-  if (!a.continueRequest)
+// Runs the continue request with the seen hits forgotten. Without one the
+// core is left running where it stands, and the breakpoints judged there
+// (`passed`) count as seen: the run that starts from there passes them, as
+// it passes a reported hit, so that one arrival is judged once.
+StopPair continueRun(const Analysis& a, const std::set<BPId>& passed) {
+  if (!a.continueRequest) {
+    if (!passed.empty())
+      atomically([&](Transaction& tx) {
+        a.rendezvous().lastHit.write(tx, kernel::BPHit{passed, a.stopLocation().locAdr});
+      });
     return {RunStateKind::Running, a.stopLocation()};
+  }
   atomically([&](Transaction& tx) { a.rendezvous().lastHit.write(tx, std::nullopt); });
   const ContinueRequest& request = *a.continueRequest;
   return request.runner([&] {
@@ -120,11 +127,10 @@ bool threadStillRuns(const Analysis& a) { return servedThread(a.driver, a.core) 
 // before the stop was told is judged again on the table as it is then, so
 // that a stop told after an edit's answer follows the breakpoint as
 // edited. A hit of a program that its breakpoints' functions ended is not
-// reported: the run ends there.
-StopPair judgeUserHits(const Analysis& a, const std::set<BPId>& seen,
-                       const std::set<BPId>& newHits) {
-  std::set<BPId> allSeen = seen;
-  allSeen.insert(newHits.begin(), newHits.end());
+// reported: the run ends there. Nothing when no hit stops the program.
+// `allSeen` holds the hits seen before with the new ones.
+std::optional<StopPair> judgeUserHits(const Analysis& a, const std::set<BPId>& allSeen,
+                                      const std::set<BPId>& newHits) {
   // The hits judged to stop, and the breakpoints as they were judged.
   std::vector<BPId> reported;
   BreakpointTable judged;
@@ -151,7 +157,7 @@ StopPair judgeUserHits(const Analysis& a, const std::set<BPId>& seen,
     if (!threadStillRuns(a))
       return a.stop;
     if (reported.empty())
-      return continueRun(a);
+      return std::nullopt;
     std::optional<TokenPlus> requester;
     std::vector<BPId> changed;
     switch (tellBreakpointHit(a.driver, a.core, a.thread, a.token, judged, reported,
@@ -162,7 +168,7 @@ StopPair judgeUserHits(const Analysis& a, const std::set<BPId>& seen,
         answerStopRequester(a.driver, a.token, *requester);
       return a.stop;
     case HitTelling::ThreadGone: return a.stop;
-    case HitTelling::BreakpointsGone: return continueRun(a);
+    case HitTelling::BreakpointsGone: return std::nullopt;
     case HitTelling::BreakpointsChanged:
       std::erase_if(reported, [&](const BPId& id) {
         return std::ranges::find(changed, id) != changed.end();
@@ -173,43 +179,44 @@ StopPair judgeUserHits(const Analysis& a, const std::set<BPId>& seen,
   }
 }
 
-// A request that stops the program (a raise, a failed assertion) has been
-// served: its breakpoint counts as seen, as a reported user hit does, so
-// that going on from the stop runs on from the request instead of serving
-// it again, which would stop the program at it for ever.
-void markRequestServed(const Analysis& a, std::set<BPId> seen, const BPId& semiHosting) {
-  seen.insert(semiHosting);
+// A request that has been served counts as seen, as a reported user hit
+// does, so that going on from where it was served runs on from the request
+// instead of serving it again: a raise or a failed assertion would stop the
+// program at it for ever, any other request would be served twice.
+void markRequestServed(const Analysis& a, const std::set<BPId>& served) {
   atomically([&](Transaction& tx) {
-    a.rendezvous().lastHit.write(tx, kernel::BPHit{std::move(seen), a.stopLocation().locAdr});
+    a.rendezvous().lastHit.write(tx, kernel::BPHit{served, a.stopLocation().locAdr});
   });
 }
 
-StopPair serveSemiHosting(const Analysis& a, const std::set<BPId>& seen, const BPId& semiHosting,
+StopPair serveSemiHosting(const Analysis& a, std::set<BPId> seen, const BPId& semiHosting,
                           bool atStepPoint) {
   const std::shared_ptr<const SemiHosting> handler = atomically(
       [&](Transaction& tx) { return a.rendezvous().mVisitSemiHostingBreakpoint.read(tx); });
   if (!handler)
     common::internalError("semihosting breakpoint hit without a semihosting handler");
   const std::expected<SemiAction, std::string> action = handler->serve(a.core);
+  seen.insert(semiHosting);
   if (!action) {
     atomically([&](Transaction& tx) {
       notify(tx, a.driver, a.token, StreamOutput{Stream::ConsoleStream, action.error()});
     });
-    return continueRun(a);
+    return continueRun(a, seen);
   }
   return std::visit(common::overloaded{
                         [&](const Resume&) {
-                          return atStepPoint
-                                     ? StopPair{RunStateKind::HitStepPoint, a.stopLocation()}
-                                     : continueRun(a);
+                          if (!atStepPoint)
+                            return continueRun(a, seen);
+                          markRequestServed(a, seen);
+                          return StopPair{RunStateKind::HitStepPoint, a.stopLocation()};
                         },
                         [&](const Assert& failed) {
-                          markRequestServed(a, seen, semiHosting);
+                          markRequestServed(a, seen);
                           a.announce(Assertion{failed.assertInfo});
                           return StopPair{RunStateKind::Stopped, a.stopLocation()};
                         },
                         [&](const RaiseSignal& raised) {
-                          markRequestServed(a, seen, semiHosting);
+                          markRequestServed(a, seen);
                           a.announce(StopSignal{raised.signal});
                           return StopPair{RunStateKind::Stopped, a.stopLocation()};
                         },
@@ -218,11 +225,12 @@ StopPair serveSemiHosting(const Analysis& a, const std::set<BPId>& seen, const B
                     *action);
 }
 
-// No new user hit: the internal breakpoints decide, the semihosting one
-// first (unless its request was served at the stop the run goes on from);
-// a word without any breakpoint is a false breakpoint. A word planted only
-// for other threads, or for breakpoints gone from the table, is passed as
-// an ignored breakpoint is.
+// No user hit stops the program: the internal breakpoints decide, as if no
+// user breakpoint were set there, the semihosting one first (unless its
+// request was served at the stop the run goes on from); a word without any
+// breakpoint is a false breakpoint. A word planted only for other threads,
+// or for breakpoints gone from the table, is passed as an ignored
+// breakpoint is. `seen` holds the user hits judged at this stop.
 StopPair judgeSpecialBreakpoints(const Analysis& a, const std::set<BPId>& seen,
                                  const kernel::BreakpointKinds<BPId>& kinds, bool passed) {
   if (kinds.semiHostingBreakpoint) {
@@ -230,7 +238,7 @@ StopPair judgeSpecialBreakpoints(const Analysis& a, const std::set<BPId>& seen,
       return serveSemiHosting(a, seen, *kinds.semiHostingBreakpoint,
                               kinds.stepBreakpoint.has_value());
     if (!kinds.stepBreakpoint)
-      return continueRun(a);
+      return continueRun(a, seen);
   }
   if (kinds.stepBreakpoint)
     return {RunStateKind::HitStepPoint, a.stopLocation()};
@@ -241,7 +249,7 @@ StopPair judgeSpecialBreakpoints(const Analysis& a, const std::set<BPId>& seen,
     a.announce(StopSignal{kernel::FalseBreakpointSignal{}});
     return {RunStateKind::HitFalseBreakpoint, a.stopLocation()};
   }
-  return continueRun(a);
+  return continueRun(a, seen);
 }
 
 } // namespace
@@ -280,11 +288,15 @@ StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerCo
     if (!seen.contains(id))
       newHits.insert(id);
 
-  // A stop with a new user hit is judged by the user breakpoints alone,
-  // even when all of them are ignored or rejected.
+  // A new user hit that stops the program is told; when every one is
+  // ignored or rejected, the step's end, the semihosting request and the
+  // exit there decide as if no user breakpoint were set.
+  std::set<BPId> judged = seen;
+  judged.insert(newHits.begin(), newHits.end());
   if (!newHits.empty())
-    return judgeUserHits(analysis, seen, newHits);
-  return judgeSpecialBreakpoints(analysis, seen, kinds,
+    if (const std::optional<StopPair> told = judgeUserHits(analysis, judged, newHits))
+      return *told;
+  return judgeSpecialBreakpoints(analysis, judged, kinds,
                                  candidates.otherThreads || candidates.removed);
 }
 
