@@ -34,6 +34,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,7 @@ protected:
       dir_.write(std::string(step + 1) + ".lua",
                  awaitNotification + "db.miCommand(\"" + step + "\")\nawait(\"stopped\")\n");
     // A breakpoint whose function tells each call and does not stop.
-    for (const char* place : {"*0xb", "bump", "*7", "HI", "_DebugBreak"})
+    for (const char* place : {"*0xb", "bump", "*7", "HI", "_DebugBreak", "TWICE"})
       dir_.write(judgingScript(place),
                  "local db = require \"db\"\ndb:breakInsert(\"" + std::string(place) +
                      "\", function (db, bp) print(\"JUDGED\"); return false end)\n");
@@ -102,7 +103,26 @@ protected:
                               "db:breakInsert(\"LOOP\", function (db, bp)\n"
                               "  if not swapped then\n  swapped = true\n" +
                                   swap + "  print(\"SWAPPED\")\n  end\n  return false\nend)\n");
+    linkDemoLayoutProgram(dir_, "twice", twiceProgram);
   }
+
+  // A program that reaches TWICE (0x0006) twice a round: by its own
+  // instructions, then by a call from 0x000a, which returns to 0x000c.
+  static inline const std::string twiceProgram = "        .public main\n"
+                                                 "        .section FAT\n"
+                                                 "        .con    0\n"
+                                                 "        .con    0\n"
+                                                 "        .con    0, 0\n"
+                                                 "        .section code\n"
+                                                 "main:   clrst\n"
+                                                 "        nop\n"
+                                                 "TWICE:  c=c+1   x\n"
+                                                 "        ?st=1   3\n"
+                                                 "        rtnc\n"
+                                                 "        st=1    3\n"
+                                                 "        gosub   TWICE\n"
+                                                 "        clrst\n"
+                                                 "        goto    main\n";
 
   // A second program for the demo's page 0: from 0x000a it loops through
   // cxisa, a=c w and `gonc 0x000a` at 0x000c, where the demo has bump's
@@ -613,7 +633,7 @@ const CallStep callSteps[] = {
 };
 
 // A breakpoint that does not stop, as breakpoint 2 at PLACE, and what
-// `info breakpoints` then shows of it after one arrival.
+// `info breakpoints` then shows of it after that many arrivals.
 struct Passing {
   std::string what;
   Strings console;
@@ -623,7 +643,8 @@ struct Passing {
 
 const std::string never = "$a == 0x123456789";
 
-std::vector<Passing> passingAt(const std::string& place, const std::string& script) {
+std::vector<Passing> passingAt(const std::string& place, const std::string& script,
+                               int arrivals = 1) {
   return {
       {"a false condition",
        {"break " + place + " if " + never},
@@ -632,7 +653,7 @@ std::vector<Passing> passingAt(const std::string& place, const std::string& scri
       {"an ignore count",
        {"break " + place, "ignore 2 5"},
        {"-break-insert " + place, "-break-after 2 5"},
-       "ignore next 4 hits"},
+       "ignore next " + std::to_string(5 - arrivals) + " hits"},
       {"a Lua function that returns false",
        {"source " + script},
        {"-interpreter-exec console \"source " + script + "\""},
@@ -863,6 +884,80 @@ TEST_F(BreakpointWords, ABreakpointFunctionsSwapLeavesThePageAsItsFileHasIt) {
       const std::string runs = between(outcome.out, "RUN", "DONE");
       EXPECT_EQ(occurrences(runs, "0x000b in LOOP() at demo.s:29\n"), 2u) << outcome.out;
       EXPECT_EQ(occurrences(outcome.out, "SWAPPED\n"), 1u) << outcome.out;
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+    }
+}
+
+// Six steps from 0x0005 reach TWICE by a single instruction, step on to
+// the call and over it, whose callee is TWICE again: each arrival is
+// judged once, also the one inside the call after the one passed before.
+TEST_F(BreakpointWords, EachArrivalOfASteppedRoundIsJudgedOnce) {
+  for (const Way way : {Way::Batch, Way::Piped})
+    for (const Passing& passing : passingAt("TWICE", path(judgingScript("TWICE")), 2)) {
+      SCOPED_TRACE(passing.what + (way == Way::Batch ? " (-e lines)" : " (piped)"));
+      Strings lines = {"break *5"};
+      lines.insert(lines.end(), passing.console.begin(), passing.console.end());
+      lines.insert(lines.end(), {"run", "delete 1", "echo MOVE\\n", "nexti 6", "echo END\\n",
+                                 "print $pc", "info breakpoints", "echo DONE\\n"});
+      const Outcome outcome = console(way, "twice.elf", lines);
+      const std::string stepped = between(outcome.out, "MOVE", "END");
+      EXPECT_EQ(occurrences(stepped, "0x000c in TWICE() at twice.s:14\n"), 1u) << outcome.out;
+      EXPECT_EQ(stepped.find("program hit"), std::string::npos) << outcome.out;
+      const bool function = passing.console.front().starts_with("source ");
+      EXPECT_EQ(occurrences(stepped, "JUDGED\n"), function ? 2u : 0u) << outcome.out;
+      const std::string after = between(outcome.out, "END", "DONE");
+      EXPECT_NE(after.find(" = 0x000c\n"), std::string::npos) << outcome.out;
+      EXPECT_NE(after.find(passing.listed), std::string::npos) << outcome.out;
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+    }
+}
+
+// The same over seeded random sequences of steps and continues from the
+// call at 0x000a (where breakpoint 1 stops each round) in the program
+// above: TWICE's instruction adds one to C, so the arrivals at TWICE are
+// the executions C counts, one more when the sequence ends at TWICE before
+// executing it. The breakpoint there is judged exactly that often: its
+// function called, its ignore count spent.
+TEST_F(BreakpointWords, EachArrivalIsJudgedOnceOverRandomStepsAndContinues) {
+  const Strings moves = {"stepi", "stepi 3", "nexti", "nexti 4", "next", "step", "continue"};
+  // The value after the last " = ", or after "ignore next ", of an answer.
+  const auto value = [](const std::string& answer, const std::string& before = " = ") {
+    const std::size_t at = answer.rfind(before);
+    return at == std::string::npos ? -1 : std::stoll(answer.substr(at + before.size()), nullptr, 0);
+  };
+  for (const bool function : {true, false})
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+      std::mt19937 random(seed);
+      Strings lines = {"break *0xa"};
+      if (function)
+        lines.push_back("source " + path(judgingScript("TWICE")));
+      else
+        lines.insert(lines.end(), {"break TWICE", "ignore 2 1000"});
+      lines.insert(lines.end(), {"run", "echo C-BEFORE\\n", "print $c", "echo LIST-BEFORE\\n",
+                                 "info breakpoints", "echo MOVES\\n"});
+      std::string sequence;
+      for (int n = 0; n < 12; ++n) {
+        lines.push_back(moves[random() % moves.size()]);
+        sequence += lines.back() + "; ";
+      }
+      SCOPED_TRACE((function ? "a function: " : "an ignore count: ") + sequence);
+      lines.insert(lines.end(), {"echo C-AFTER\\n", "print $c", "echo PC-AFTER\\n", "print $pc",
+                                 "echo LIST\\n", "info breakpoints", "echo DONE\\n"});
+      const Outcome outcome = console(Way::Batch, "twice.elf", lines);
+      const long long before = value(between(outcome.out, "C-BEFORE", "LIST-BEFORE"));
+      const long long after = value(between(outcome.out, "C-AFTER", "PC-AFTER"));
+      const long long pc = value(between(outcome.out, "PC-AFTER", "LIST"));
+      ASSERT_GE(before, 0) << outcome.out;
+      ASSERT_GE(after, before) << outcome.out;
+      const long long arrivals = after - before + (pc == 6 ? 1 : 0);
+      const std::string moved = between(outcome.out, "MOVES", "C-AFTER");
+      if (function)
+        EXPECT_EQ(static_cast<long long>(occurrences(moved, "JUDGED\n")), arrivals) << outcome.out;
+      else
+        EXPECT_EQ(value(between(outcome.out, "LIST-BEFORE", "MOVES"), "ignore next ") -
+                      value(between(outcome.out, "LIST", "DONE"), "ignore next "),
+                  arrivals)
+            << outcome.out;
       EXPECT_EQ(outcome.status, 0) << outcome.err;
     }
 }
