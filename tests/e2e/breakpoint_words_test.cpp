@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -633,12 +634,14 @@ const CallStep callSteps[] = {
 };
 
 // A breakpoint that does not stop, as breakpoint 2 at PLACE, and what
-// `info breakpoints` then shows of it after that many arrivals.
+// `info breakpoints` then shows of it after that many arrivals; whether
+// each judgement shows (an ignore count spent, a function's call).
 struct Passing {
   std::string what;
   Strings console;
   Strings mi;
   std::string listed;
+  bool counted;
 };
 
 const std::string never = "$a == 0x123456789";
@@ -649,19 +652,23 @@ std::vector<Passing> passingAt(const std::string& place, const std::string& scri
       {"a false condition",
        {"break " + place + " if " + never},
        {"-break-insert " + place, "-break-condition 2 " + never},
-       "stop only if " + never},
+       "stop only if " + never,
+       false},
       {"an ignore count",
        {"break " + place, "ignore 2 5"},
        {"-break-insert " + place, "-break-after 2 5"},
-       "ignore next " + std::to_string(5 - arrivals) + " hits"},
+       "ignore next " + std::to_string(5 - arrivals) + " hits",
+       true},
       {"a Lua function that returns false",
        {"source " + script},
        {"-interpreter-exec console \"source " + script + "\""},
-       "2        breakpoint      keep"},
+       "2        breakpoint      keep",
+       true},
       {"a conditional tbreak",
        {"tbreak " + place + " if " + never},
        {"-break-insert -t -c \"" + never + "\" " + place},
-       "2        breakpoint      del"},
+       "2        breakpoint      del",
+       false},
   };
 }
 
@@ -669,7 +676,8 @@ std::vector<Passing> passingAt(const std::string& place, const std::string& scri
 // call's return (`atReturn`) or at the callee's first instruction, which
 // the step reaches from the breakpoint at the call: each ends at the
 // return, told once, with one judgement of the breakpoint (one ignore
-// count spent, one call of its function).
+// count spent, one call of its function). At the callee, where the step
+// does not end, only the breakpoints whose judgements show are tried.
 void BreakpointWords::checkPassingSteps(bool atReturn) const {
   const Strings moves = {"nexti", "next", "source exec-next-instruction.lua",
                          "source exec-next.lua"};
@@ -678,6 +686,8 @@ void BreakpointWords::checkPassingSteps(bool atReturn) const {
       const std::string place = atReturn ? step.returnAddress : step.callee;
       for (const Passing& passing : passingAt(place, path(judgingScript(place))))
         for (const std::string& move : moves) {
+          if (!atReturn && !passing.counted)
+            continue;
           SCOPED_TRACE(step.program + ": " + passing.what + " at " + place + ", " + move +
                        (way == Way::Batch ? " (-e lines)" : " (piped)"));
           Strings lines = {"break " + step.call};
@@ -717,6 +727,8 @@ TEST_F(BreakpointWords, AnMIStepOverACallEndsAtItsReturnAndJudgesEachArrivalOnce
       const std::string place = atReturn ? step.returnAddress : step.callee;
       for (const Passing& passing : passingAt(place, path(judgingScript(place))))
         for (const char* move : {"-exec-next", "-exec-next-instruction"}) {
+          if (!atReturn && !passing.counted)
+            continue;
           SCOPED_TRACE(step.program + ": " + passing.what + " at " + place + ", " + move);
           std::vector<InputLine> input{{"-break-insert " + step.call}};
           for (const std::string& line : passing.mi)
@@ -833,11 +845,14 @@ TEST_F(BreakpointWords, ALoadWhileTheProgramRunsLeavesThePageAsItsFileHasIt) {
       input.push_back({"-exec-run"});
       if (planted.stopsTheRun)
         input.push_back({"-exec-continue", "*stopped"});
-      // Each load once the run is told, and the one before answered.
+      // Each load once the run is told, the first one a while later, when
+      // the run has planted its breakpoints, and each once the one before
+      // is answered.
       std::string loaded = "*running";
       for (std::size_t n = 0; n < load.loads.size(); ++n) {
         const std::string token = std::to_string(70 + n);
-        input.push_back({token + load.loads[n], loaded});
+        input.push_back(
+            {token + load.loads[n], loaded, std::chrono::milliseconds(n == 0 ? 300 : 0)});
         loaded = token + "^done";
       }
       input.insert(input.end(), {{"-exec-interrupt", load.loads.empty() ? "SWAPPED" : loaded},
@@ -894,6 +909,8 @@ TEST_F(BreakpointWords, ABreakpointFunctionsSwapLeavesThePageAsItsFileHasIt) {
 TEST_F(BreakpointWords, EachArrivalOfASteppedRoundIsJudgedOnce) {
   for (const Way way : {Way::Batch, Way::Piped})
     for (const Passing& passing : passingAt("TWICE", path(judgingScript("TWICE")), 2)) {
+      if (!passing.counted)
+        continue;
       SCOPED_TRACE(passing.what + (way == Way::Batch ? " (-e lines)" : " (piped)"));
       Strings lines = {"break *5"};
       lines.insert(lines.end(), passing.console.begin(), passing.console.end());

@@ -320,6 +320,10 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
   const BreakpointLocations locations =
       atomically([&](Transaction& tx) { return breakpointLocations(tx, rendezvous, bankAt); });
   StepOutcome outcome{RunStateKind::Running, location};
+  // A start from the beginning arrives at its first address anew: nothing
+  // that the stops of the program it replaced passed counts as seen.
+  if (startBeginningP(strategy))
+    atomically([&](Transaction& tx) { rendezvous.lastHit.write(tx, std::nullopt); });
   if (is(old, RunStateKind::Stopped) && !startBeginningP(strategy))
     atomically([&](Transaction& tx) {
       passUserBreakpointsAt(tx, rendezvous, locations, location.locAdr);
