@@ -18,33 +18,14 @@ using namespace kernel::interaction;
 
 namespace {
 
-// Forgets the breakpoints counted as seen: those passed at a place the core
-// has left.
-void forgetSeenHits(const SteppingContext& context) {
-  atomically([&](Transaction& tx) { context.driver.rendezvous->lastHit.write(tx, std::nullopt); });
-}
-
-// Keeps the breakpoints counted as seen for a run from `start` only when
-// they were seen there: those of an earlier arrival elsewhere are no
-// concern of the run.
-void keepSeenHitsOnlyAt(const SteppingContext& context, const FullAddress& start) {
-  atomically([&](Transaction& tx) {
-    TVar<std::optional<kernel::BPHit>>& lastHit = context.driver.rendezvous->lastHit;
-    const std::optional<kernel::BPHit> hit = lastHit.read(tx);
-    if (hit && hit->_bpHitAddress != start)
-      lastHit.write(tx, std::nullopt);
-  });
-}
-
 // Judges the breakpoints at the place one instruction reached: a new
 // arrival, whatever was seen before it. What is judged there and does not
 // stop the program counts as seen for a run that starts there.
 StepOutcome judgeBreakpointAt(const SteppingContext& context, const Location& location,
                               const BreakpointLocations& locations) {
-  forgetSeenHits(context);
   return stepOutcome(inspectBreakpoints(
       context.services, context.config, context.driver, context.core, context.token, std::nullopt,
-      StopPair{RunStateKind::HitBreakpoint, location}, locations));
+      StopPair{RunStateKind::HitBreakpoint, location}, locations, /*arrivedByStep=*/true));
 }
 
 // The signal by which a trap met while stepping is announced.
@@ -145,7 +126,6 @@ StepOutcome runToReturnOf(const SteppingContext& context, const Frame& caller,
       context.driver.rendezvous->lastHit.write(tx, std::move(hit));
     });
     from = past.location;
-    keepSeenHitsOnlyAt(context, from.locAdr);
   }
 }
 
@@ -265,7 +245,6 @@ StepOutcome stepOverCore(const SteppingContext& context, const StepOutcome& outc
       return first;
     from = first.location;
   }
-  keepSeenHitsOnlyAt(context, from.locAdr);
 
   const BreakpointLocations withStep = plantStepBreakpoint(context, *returnAddress);
   const std::optional<Frame> caller = currentFrameAt(context, from);

@@ -95,9 +95,15 @@ void storeHitCounts(Transaction& tx, Rendezvous& rendezvous, const std::set<BPId
 // it passes a reported hit, so that one arrival is judged once.
 StopPair continueRun(const Analysis& a, const std::set<BPId>& passed) {
   if (!a.continueRequest) {
+    // Written only when it changes: a write wakes every waiting thread.
+    const kernel::BPHit hit{passed, a.stopLocation().locAdr};
     if (!passed.empty())
       atomically([&](Transaction& tx) {
-        a.rendezvous().lastHit.write(tx, kernel::BPHit{passed, a.stopLocation().locAdr});
+        TVar<std::optional<kernel::BPHit>>& lastHit = a.rendezvous().lastHit;
+        const std::optional<kernel::BPHit> recorded = lastHit.read(tx);
+        if (!recorded || recorded->_bpHits != hit._bpHits ||
+            recorded->_bpHitAddress != hit._bpHitAddress)
+          lastHit.write(tx, hit);
       });
     return {RunStateKind::Running, a.stopLocation()};
   }
@@ -257,8 +263,8 @@ StopPair judgeSpecialBreakpoints(const Analysis& a, const std::set<BPId>& seen,
 StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerConfig& config,
                             const Driver& driver, const Core& core, const TokenPlus& token,
                             const std::optional<ContinueRequest>& continueRequest,
-                            const StopPair& stop,
-                            const std::optional<BreakpointLocations>& planted) {
+                            const StopPair& stop, const std::optional<BreakpointLocations>& planted,
+                            bool arrivedByStep) {
   Rendezvous& rendezvous = *driver.rendezvous;
   const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
   // A hit of a program that a kill or a restart took (the core may hold the
@@ -278,7 +284,8 @@ StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerCo
     return candidatesAt(locations, table, stop.second.locAdr, *thread);
   });
   const std::optional<kernel::BPHit> lastHit =
-      atomically([&](Transaction& tx) { return rendezvous.lastHit.read(tx); });
+      arrivedByStep ? std::nullopt
+                    : atomically([&](Transaction& tx) { return rendezvous.lastHit.read(tx); });
   const std::set<BPId> seen = lastHit ? lastHit->_bpHits : std::set<BPId>{};
 
   const kernel::BreakpointKinds<BPId> kinds =
