@@ -214,6 +214,33 @@ protected:
                                         SemiHosting{[answer](const Core&) { return answer; }}));
     });
   }
+  // Breakpoint 1 with an ignore count of 2 and breakpoint 2 with a
+  // condition that does not hold: hits that stop nothing.
+  std::vector<Breakpoint> passingHits() const {
+    Breakpoint ignoring = user(1);
+    ignoring.bpIgnoreCount = 2;
+    Breakpoint rejecting = user(2);
+    rejecting.bpCondition =
+        kernel::CompiledCondition{translator::clang::Endian::UnknownEndian,
+                                  expression::test::sym("x"), "x", nullptr, nullptr};
+    *conditionAnswer = expression::IntegralValue<TargetRegister, Type>{
+        std::nullopt, expression::test::intType(), 0};
+    return {ignoring, rejecting};
+  }
+  // A handler that answers `answer` to each request; the count of requests
+  // it served.
+  std::shared_ptr<int> setCountingHandler(SemiAction answer) const {
+    const auto served = std::make_shared<int>(0);
+    atomically([&](Transaction& tx) {
+      setVisitSemiHostingBreakpoint(
+          tx, driver,
+          std::make_shared<const SemiHosting>(SemiHosting{[served, answer](const Core&) {
+            ++*served;
+            return std::expected<SemiAction, std::string>(answer);
+          }}));
+    });
+    return served;
+  }
 
   Driver driver;
   Core core;
@@ -447,15 +474,7 @@ TEST_F(StopAnalysis, SemiHostingRequestGoesOnAsTheHandlerSays) {
 TEST_F(StopAnalysis, GoingOnFromARequestsStopDoesNotServeItAgain) {
   setTable({planted(BPSemiHosting{})});
   plant();
-  const auto served = std::make_shared<int>(0);
-  atomically([&](Transaction& tx) {
-    setVisitSemiHostingBreakpoint(
-        tx, driver, std::make_shared<const SemiHosting>(SemiHosting{[served](const Core&) {
-          ++*served;
-          return std::expected<SemiAction, std::string>(
-              RaiseSignal{kernel::SegmentationViolation{}});
-        }}));
-  });
+  const auto served = setCountingHandler(RaiseSignal{kernel::SegmentationViolation{}});
   const std::pair<RunState, std::uint64_t> stopped{RunStateKind::Stopped, wordAddress};
   EXPECT_EQ(outcome(runToWord(true)), stopped);
   EXPECT_EQ(lastHit(), (std::set<BPId>{BPSemiHosting{}}));
@@ -519,14 +538,7 @@ TEST_F(StopAnalysis, SemiHostingBreakpointWithoutHandlerIsAnInternalError) {
 }
 
 TEST_F(StopAnalysis, RejectedHitsStoreTheSpentCountsWithOrWithoutContinueRequest) {
-  Breakpoint ignoring = user(1);
-  ignoring.bpIgnoreCount = 2;
-  Breakpoint rejecting = user(2);
-  rejecting.bpCondition = kernel::CompiledCondition{
-      translator::clang::Endian::UnknownEndian, expression::test::sym("x"), "x", nullptr, nullptr};
-  *conditionAnswer =
-      expression::IntegralValue<TargetRegister, Type>{std::nullopt, expression::test::intType(), 0};
-  setTable({ignoring, rejecting});
+  setTable(passingHits());
   plant();
 
   EXPECT_EQ(outcome(runToWord(false)),
@@ -566,16 +578,9 @@ TEST_F(StopAnalysis, RejectedUserHitsLeaveTheSpecialBreakpointsThereToDecide) {
       {"a semihosted exit", {planted(BPSemiHosting{})}, exited, "AsyncStopped ProgramExit 3", 1},
       {"the exit", {planted(BPExit{})}, exited, "AsyncStopped ProgramExit 42", 1},
   };
-  Breakpoint ignoring = user(1);
-  ignoring.bpIgnoreCount = 2;
-  Breakpoint rejecting = user(2);
-  rejecting.bpCondition = kernel::CompiledCondition{
-      translator::clang::Endian::UnknownEndian, expression::test::sym("x"), "x", nullptr, nullptr};
-  *conditionAnswer =
-      expression::IntegralValue<TargetRegister, Type>{std::nullopt, expression::test::intType(), 0};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<Breakpoint> breakpoints = {ignoring, rejecting};
+    std::vector<Breakpoint> breakpoints = passingHits();
     breakpoints.insert(breakpoints.end(), c.special.begin(), c.special.end());
     setTable(breakpoints);
     plant();
@@ -608,14 +613,7 @@ TEST_F(StopAnalysis, RejectedUserHitsLeaveTheSpecialBreakpointsThereToDecide) {
 TEST_F(StopAnalysis, ARequestServedAtAStepsArrivalIsNotServedAgainByTheRunFromThere) {
   setTable({planted(BPSemiHosting{})});
   plant();
-  const auto served = std::make_shared<int>(0);
-  atomically([&](Transaction& tx) {
-    setVisitSemiHostingBreakpoint(
-        tx, driver, std::make_shared<const SemiHosting>(SemiHosting{[served](const Core&) {
-          ++*served;
-          return std::expected<SemiAction, std::string>(Resume{});
-        }}));
-  });
+  const auto served = setCountingHandler(Resume{});
   EXPECT_EQ(outcome(runToWord(false)),
             (std::pair<RunState, std::uint64_t>{RunStateKind::Running, wordAddress}));
   EXPECT_EQ(lastHit(), (std::set<BPId>{BPSemiHosting{}}));
