@@ -633,7 +633,7 @@ const CallStep callSteps[] = {
     {"k.elf", "*5", "HI", "*7", "0x0007 in main() at m.s:7\n", "0x0007"},
 };
 
-// A breakpoint that does not stop, as breakpoint 2 at PLACE, and what
+// A breakpoint that does not stop, as breakpoint NUMBER at PLACE, and what
 // `info breakpoints` then shows of it after that many arrivals; whether
 // each judgement shows (an ignore count spent, a function's call).
 struct Passing {
@@ -647,27 +647,28 @@ struct Passing {
 const std::string never = "$a == 0x123456789";
 
 std::vector<Passing> passingAt(const std::string& place, const std::string& script,
-                               int arrivals = 1) {
+                               int arrivals = 1, int number = 2) {
+  const std::string n = std::to_string(number);
   return {
       {"a false condition",
        {"break " + place + " if " + never},
-       {"-break-insert " + place, "-break-condition 2 " + never},
+       {"-break-insert " + place, "-break-condition " + n + " " + never},
        "stop only if " + never,
        false},
       {"an ignore count",
-       {"break " + place, "ignore 2 5"},
-       {"-break-insert " + place, "-break-after 2 5"},
+       {"break " + place, "ignore " + n + " 5"},
+       {"-break-insert " + place, "-break-after " + n + " 5"},
        "ignore next " + std::to_string(5 - arrivals) + " hits",
        true},
       {"a Lua function that returns false",
        {"source " + script},
        {"-interpreter-exec console \"source " + script + "\""},
-       "2        breakpoint      keep",
+       n + "        breakpoint      keep",
        true},
       {"a conditional tbreak",
        {"tbreak " + place + " if " + never},
        {"-break-insert -t -c \"" + never + "\" " + place},
-       "2        breakpoint      del",
+       n + "        breakpoint      del",
        false},
   };
 }
@@ -771,14 +772,11 @@ TEST_F(BreakpointWords, ASemiHostedRequestIsServedWhateverABreakpointThereJudges
       {"stepi onto it", {"break *0x4d", "run", "stepi"}},
   };
   for (const Way way : {Way::Batch, Way::Piped})
-    for (const Passing& passing : passingAt(place, path(judgingScript(place))))
+    for (const Passing& passing : passingAt(place, path(judgingScript(place)), 1, 1))
       for (const auto& move : ways) {
         SCOPED_TRACE(passing.what + ", " + move.what +
                      (way == Way::Batch ? " (-e lines)" : " (piped)"));
-        // The ignore count is breakpoint 1's here.
-        Strings lines;
-        for (std::string line : passing.console)
-          lines.push_back(line == "ignore 2 5" ? "ignore 1 5" : line);
+        Strings lines = passing.console;
         lines.insert(lines.end(), move.moves.begin(), move.moves.end());
         lines.insert(lines.end(), {"info breakpoints", "echo DONE\\n"});
         const Outcome outcome = console(way, "branches.elf", lines);
@@ -789,6 +787,37 @@ TEST_F(BreakpointWords, ASemiHostedRequestIsServedWhateverABreakpointThereJudges
         EXPECT_NE(outcome.out.find("DONE\n"), std::string::npos) << outcome.out;
         EXPECT_EQ(outcome.status, 0) << outcome.err;
       }
+}
+
+// The same through the machine interface: the request's exit is the
+// program's, told as it exits.
+TEST_F(BreakpointWords, AnMISemiHostedRequestIsServedWhateverABreakpointThereJudges) {
+  const std::string place = "_DebugBreak";
+  const struct {
+    std::string what;
+    std::vector<InputLine> moves;
+  } ways[] = {
+      {"-exec-run", {{"-exec-run"}}},
+      {"-exec-next-instruction over the call",
+       {{"-break-insert *0x4d"}, {"-exec-run"}, {"-exec-next-instruction", "*stopped"}}},
+      {"-exec-step-instruction onto it",
+       {{"-break-insert *0x4d"}, {"-exec-run"}, {"-exec-step-instruction", "*stopped"}}},
+  };
+  for (const Passing& passing : passingAt(place, path(judgingScript(place)), 1, 1))
+    for (const auto& move : ways) {
+      SCOPED_TRACE(passing.what + ", " + move.what);
+      std::vector<InputLine> input;
+      for (const std::string& line : passing.mi)
+        input.push_back({line});
+      input.insert(input.end(), move.moves.begin(), move.moves.end());
+      input.push_back({"-gdb-exit", "reason=\"exited-normally\""});
+      const Outcome outcome = mi("branches.elf", std::move(input));
+      EXPECT_EQ(occurrences(outcome.out, "*stopped,reason=\"exited-normally\""), 1u) << outcome.out;
+      EXPECT_EQ(outcome.out.find("signal-received"), std::string::npos) << outcome.out;
+      const bool function = passing.mi.front().starts_with("-interpreter-exec");
+      EXPECT_EQ(occurrences(outcome.out, "~\"JUDGED\\n\""), function ? 1u : 0u) << outcome.out;
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+    }
 }
 
 // The breakpoints planted in page 0 while the program runs: one whose
