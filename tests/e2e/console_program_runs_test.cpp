@@ -1825,6 +1825,53 @@ TEST_F(DemoSession, ARemovalWhoseScriptDoesNotEndSaysSo) {
   EXPECT_EQ(outcome.status, 0) << shown;
 }
 
+// A script whose only lasting part is a breakpoint function is a Lua
+// instance, listed once the script has ended and removed with its
+// breakpoint, by -e lines, a piped console and the MI's console lines.
+TEST_F(DemoSession, AScriptWithOnlyABreakpointFunctionIsAnInstanceToListAndRemove) {
+  home_.home().write("judge.lua", "local db = require \"db\"\n"
+                                  "db:breakInsert(\"bump\", function (db, bp)\n"
+                                  "  print(\"JUDGED\")\n"
+                                  "  return true\n"
+                                  "end)\n");
+  const std::vector<std::string> lines = {
+      "source judge.lua",      "info lua instances", "run",
+      "lua remove instance 1", "info breakpoints",   "info lua instances"};
+  std::vector<std::string> batch = {"--batch", "--nx", "--disable-web-server"};
+  std::string piped;
+  std::vector<InputLine> mi;
+  for (const std::string& line : lines) {
+    batch.insert(batch.end(), {"-e", line});
+    piped += line + "\n";
+    // The line after the run once the run has stopped.
+    const bool afterRun = !mi.empty() && mi.back().line.ends_with("\"run\"");
+    mi.push_back({"-interpreter-exec console \"" + line + "\"", afterRun ? "*stopped" : ""});
+  }
+  mi.push_back({"-gdb-exit"});
+  const struct {
+    std::string what;
+    Outcome outcome;
+  } ways[] = {
+      {"-e lines", run(batch)},
+      {"piped", run({"--nx", "--disable-web-server"}, piped)},
+      {"MI", miSession(home_.home(), program_, mi)},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    const std::string& out = way.outcome.out;
+    const std::size_t listed = out.find(" 1  judge.lua");
+    ASSERT_NE(listed, std::string::npos) << out;
+    const std::size_t hit = out.find("program hit breakpoint 1", listed);
+    ASSERT_NE(hit, std::string::npos) << out;
+    const std::size_t none = out.find("no breakpoints", hit);
+    ASSERT_NE(none, std::string::npos) << out;
+    EXPECT_NE(out.find("no Lua instances", none), std::string::npos) << out;
+    EXPECT_EQ(out.find("no Lua instance 1"), std::string::npos) << out;
+    EXPECT_EQ(occurrences(out, "JUDGED"), 1u) << out;
+    EXPECT_EQ(way.outcome.status, 0) << way.outcome.err;
+  }
+}
+
 } // namespace
 } // namespace console_program_runs_test
 } // namespace vornale::e2e

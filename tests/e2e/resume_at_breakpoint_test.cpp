@@ -1,6 +1,6 @@
 // Going on from an address that holds a breakpoint first executes the
 // instruction there, also when the program was moved there rather than
-// stopped by the breakpoint.
+// stopped by the breakpoint; a start from the beginning stops at it again.
 
 #include "counting_program.hpp"
 #include "tavrel_run.hpp"
@@ -46,6 +46,24 @@ TEST(ResumeAtBreakpoint, EachWayOfGoingOnExecutesTheInstructionUnderTheBreakpoin
     EXPECT_EQ(answers[5].rfind(c.frame, 0), 0u) << outcome.out;
     EXPECT_EQ(outcome.status, 0) << outcome.err;
   }
+}
+
+// A run from the beginning arrives at the first address anew: a breakpoint
+// there stops each run, also the one that restarts the program stopped at
+// it.
+TEST(ResumeAtBreakpoint, ARestartStopsAtABreakpointOnItsFirstAddressAgain) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP();
+  const ScratchDirectory home("restart-at-breakpoint-");
+  const std::string program = buildCountingProgram(home);
+  const Strings commands{"break *0", "run", "run", "info breakpoints"};
+  const Outcome outcome = batchSession(home, program, commands);
+  const Strings answers = answersByCommand(outcome.out, commands);
+  ASSERT_EQ(answers.size(), commands.size()) << outcome.out;
+  for (const std::size_t run : {1, 2})
+    EXPECT_NE(answers[run].find("program hit breakpoint 1\n"), std::string::npos) << outcome.out;
+  EXPECT_NE(answers[3].find("breakpoint already hit 2 times"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
 } // namespace

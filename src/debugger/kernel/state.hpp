@@ -311,8 +311,8 @@ std::pair<lua::LuaId, KernelState> addLuaInstance(const std::string& scriptPath,
 // nothing.
 KernelState scriptReady(lua::LuaId instance, KernelState state);
 
-// Drops the instances whose script has ended and that neither a
-// subscription with a callback nor an added console command refers to
+// Drops the instances whose script has ended and that no subscription with
+// a callback, breakpoint function or added console command refers to
 // (with their remaining subscriptions and variables), and gives the
 // instances that stay. A dropped instance's Lua state closes when its last
 // holder lets it go.

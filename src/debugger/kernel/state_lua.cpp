@@ -28,17 +28,24 @@ std::map<lua::LuaId, Variables> withoutVariables(const std::map<lua::LuaId, Vari
   return kept;
 }
 
-// The instances that a callback subscription or an added console command
-// refers to.
+// The instances that a callback subscription, a breakpoint's function or an
+// added console command refers to.
 std::set<lua::LuaId> referencedInstances(const target::LuaSubscriptions& subscriptions,
+                                         const interaction::BreakpointTable& breakpoints,
                                          const ExtraConsoleCommands& commands) {
   std::set<lua::LuaId> referenced;
+  const auto addOwner = [&](const lua::CallBackOwner& owner) {
+    if (const auto* lua = std::get_if<lua::LuaOwner>(&owner))
+      referenced.insert(lua->instance->luaId);
+  };
   for (const auto& [id, subscription] : subscriptions)
     if (subscription.notifications.lnCallBack)
       referenced.insert(subscription.notifications.lnCallBack->cbLuaState.luaId);
+  for (const auto& [number, breakpoint] : breakpoints)
+    if (breakpoint.bpCallBack)
+      addOwner(breakpoint.bpCallBack->owner);
   for (const interaction::AddedCommand& command : commands)
-    if (const auto* owner = std::get_if<lua::LuaOwner>(&command.owner))
-      referenced.insert(owner->instance->luaId);
+    addOwner(command.owner);
   return referenced;
 }
 
@@ -75,10 +82,12 @@ KernelState scriptReady(lua::LuaId instance, KernelState state) {
 
 std::pair<LuaInstances, KernelState> currentLuaInstances(const target::Driver& driver,
                                                          KernelState state) {
-  const target::LuaSubscriptions subscriptions =
-      atomically([&](Transaction& tx) { return driver.rendezvous->luaNotifications.read(tx); });
+  const auto [subscriptions, breakpoints] = atomically([&](Transaction& tx) {
+    return std::pair{driver.rendezvous->luaNotifications.read(tx),
+                     driver.rendezvous->currentBreakpoints.read(tx)};
+  });
   const std::set<lua::LuaId> referenced =
-      referencedInstances(subscriptions, state._extraConsoleCommands->read());
+      referencedInstances(subscriptions, breakpoints, state._extraConsoleCommands->read());
   LuaInstances kept;
   std::set<lua::LuaId> dropped;
   for (const auto& [number, entry] : *state._luaInstances) {

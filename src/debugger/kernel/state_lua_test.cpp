@@ -163,6 +163,29 @@ TEST(LuaInstances, AnAddedCommandAloneKeepsAFinishedInstance) {
       << "a plug-in's command keeps no Lua instance";
 }
 
+TEST(LuaInstances, ABreakpointFunctionAloneKeepsAFinishedInstance) {
+  KernelState state = scriptReady(lua::LuaId{1}, twoInstances());
+  const auto ownedBy = [](lua::CallBackOwner owner) {
+    Breakpoint breakpoint{};
+    breakpoint.bpId = BPNo{1};
+    breakpoint.bpCallBack =
+        std::make_shared<const lua::BreakpointCallBack>(lua::BreakpointCallBack{owner, {}});
+    return interaction::BreakpointTable{{BPNo{1}, breakpoint}};
+  };
+  const auto table = [&](const interaction::BreakpointTable& breakpoints) {
+    atomically([&](Transaction& tx) {
+      state._driver->rendezvous->currentBreakpoints.write(tx, breakpoints);
+    });
+  };
+  table(ownedBy(ownerOf(lua::newLuaState(lua::LuaId{1}))));
+  state = listing(std::move(state)).second;
+  EXPECT_EQ(numbersOf(*state._luaInstances), (std::vector<std::int64_t>{1, 2}));
+  table(ownedBy(lua::PluginOwner{"p"}));
+  state = listing(std::move(state)).second;
+  EXPECT_EQ(numbersOf(*state._luaInstances), (std::vector<std::int64_t>{2}))
+      << "a plug-in's breakpoint function keeps no Lua instance";
+}
+
 TEST(LuaInstances, TheStateOfADroppedInstanceClosesWithItsLastHolder) {
   KernelState state = scriptReady(lua::LuaId{1}, twoInstances());
   std::weak_ptr<lua_State> luaState;

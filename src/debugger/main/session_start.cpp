@@ -224,7 +224,9 @@ std::unique_ptr<SessionStart> startSession(const NutOptions& options, const comm
   auto ui = std::make_shared<nut::UICell>(nut::newUI(display));
   const nut::CommandExecutor runCommand = targetCommandRunner(cpu);
 
-  // The kernel, which builds the simulator on its channels.
+  // The kernel, which builds the simulator on its channels; the console's
+  // module commands are the simulator's.
+  nut::CommandExecutor moduleCommands;
   const auto asConfig = translator::target::nut::configNut(options);
   const kernel::TargetConstructor<nut::FrontEndActions> constructTarget =
       [&](std::shared_ptr<target::ResponseChannel> responses,
@@ -251,6 +253,7 @@ std::unique_ptr<SessionStart> startSession(const NutOptions& options, const comm
             expression::nutExpressionServices(),
             tellOnStandardError};
         nut::Simulator simulator = nut::newSimulator(std::move(setup));
+        moduleCommands = simulator.commands;
         return kernel::TargetParts<nut::FrontEndActions>{simulator.config, simulator.driver,
                                                          simulator.frontEnd, simulator.ending};
       };
@@ -298,7 +301,6 @@ std::unique_ptr<SessionStart> startSession(const NutOptions& options, const comm
       options._optStorageFile, noNotifier(), core, kernel.extra.updateDisplay, activity, clock});
 
   const target::Driver driver = kernel.driver;
-  const nut::CommandExecutor moduleCommands = runCommand;
   auto start = std::make_unique<SessionStart>(
       SessionStart{options, tool, cpu, ui, std::move(consoleLookup), std::move(miLookup),
                    std::move(kernel), std::move(scriptOutput), std::move(notificationsHandled),

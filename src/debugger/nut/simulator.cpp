@@ -12,6 +12,7 @@
 #include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/run_control.hpp"
+#include "debugger/target/without_breakpoints.hpp"
 #include "debugger/transaction.hpp"
 #include "file/dwarf/cfi_read.hpp"
 
@@ -220,6 +221,24 @@ loadExecutable(const SimulatorSetup& setup, const Core& core,
                           std::move(warning)};
 }
 
+// Changes the ROM's words (a program or a module loaded or taken out) with
+// the breakpoint words of a running program lifted, and plants the table's
+// breakpoints again in the words the change leaves: the new words are what
+// their file holds, and a later lift restores them, not the words of what
+// the page held before.
+template <typename Change> auto changingRomWords(const Shared& shared, Change&& change) {
+  return safeWithoutBreakpoints(shared.config, shared.driver, shared.core,
+                                std::forward<Change>(change));
+}
+
+// The simulator's commands, which put modules in and take them out while
+// the program may run.
+CommandExecutor romChangingCommands(const std::shared_ptr<Shared>& shared) {
+  return [shared](const Command& command) {
+    return changingRomWords(*shared, [&] { return shared->setup.doCommand(command); });
+  };
+}
+
 Driver newDriver(const std::shared_ptr<Shared>& shared) {
   const Core& core = shared->core;
   Driver driver;
@@ -239,9 +258,17 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
   driver.resetBreakpoints = resetBreakpointsNut;
   driver.defaultBankAtAddress = defaultBankAtAddress;
   driver.bankAbsence = bankAbsenceNut;
-  driver.loadExecutable = std::bind_front(loadExecutable, std::cref(shared->setup), core);
-  driver.unloadExecutable = [cell = core.coreStateVar](const std::optional<ExecutableHandle>& h) {
-    unloadModule(*cell, h);
+  driver.loadExecutable = [shared](const std::optional<ExecutableHandle>& previous,
+                                   const std::string& path,
+                                   const info::AddSourceFile& addSourceFile,
+                                   const kernel::EnvironmentDirectories& directories) {
+    return changingRomWords(*shared, [&] {
+      return loadExecutable(shared->setup, shared->core, previous, path, addSourceFile,
+                            directories);
+    });
+  };
+  driver.unloadExecutable = [shared](const std::optional<ExecutableHandle>& handle) {
+    changingRomWords(*shared, [&] { unloadModule(*shared->core.coreStateVar, handle); });
   };
   // The shared record holds the driver, which calls back into it: the
   // pointer kept here is what keeps the record alive with the driver.
@@ -283,7 +310,8 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
 
 // Joins the executor (which posts display states) before the display
 // updater. The driver's operations, the configuration's key handlers and
-// the key entries' view of the debugger hold the record that holds them:
+// commands and the key entries' view of the debugger hold the record that
+// holds them:
 // dropping the record's copies ends that cycle, so that the record goes
 // with the last outside copy.
 void endSimulator(Shared& shared) {
@@ -389,9 +417,10 @@ Simulator newSimulator(SimulatorSetup setup) {
     return addKeyPressed(*ui, *cpu, keys, code, holdTime);
   };
   shared->keys = keys;
-  shared->config = shared->setup.makeConfig(shared->setup.doCommand, keyEvent, keyPressed);
+  const CommandExecutor commands = romChangingCommands(shared);
+  shared->config = shared->setup.makeConfig(commands, keyEvent, keyPressed);
   return Simulator{shared->config, shared->driver,
-                   FrontEndActions{shared->updateDisplay, threadQuery, keyEvent, wake},
+                   FrontEndActions{shared->updateDisplay, threadQuery, keyEvent, wake}, commands,
                    std::move(ending)};
 }
 

@@ -50,6 +50,11 @@ struct Simulator {
   DebuggerConfig config;
   Driver driver;
   FrontEndActions frontEnd;
+  // The setup's simulator commands, each run with the breakpoint words of a
+  // running program lifted, as the configuration's Lua functions run them:
+  // a module put in or taken out holds its file's words, with the table's
+  // breakpoints planted again in them.
+  CommandExecutor commands;
   // Stops and joins the executor and the display updater; the driver's
   // operations are not to be called after it. Runs when the last owner
   // lets it go, if not before.

@@ -19,11 +19,14 @@ using namespace kernel::interaction;
 
 namespace {
 
+// Judges the breakpoints at the place one instruction reached: a new
+// arrival, whatever was seen before it. What is judged there and does not
+// stop the program counts as seen for a run that starts there.
 StepOutcome judgeBreakpointAt(const SteppingContext& context, const Location& location,
                               const BreakpointLocations& locations) {
   return stepOutcome(inspectBreakpoints(
       context.services, context.config, context.driver, context.core, context.token, std::nullopt,
-      StopPair{RunStateKind::HitBreakpoint, location}, locations));
+      StopPair{RunStateKind::HitBreakpoint, location}, locations, /*arrivedByStep=*/true));
 }
 
 // The signal by which a trap met while stepping is announced.
@@ -249,7 +252,8 @@ StepOutcome stepOverCore(const SteppingContext& context, const StepOutcome& outc
 
   Location from = outcome.location;
   if (locationsWithBreakpointAt(context.driver, context.core, from.locAdr)) {
-    // The instruction under the breakpoint is executed first.
+    // The instruction under the breakpoint is executed first; the run from
+    // where it arrived passes what that arrival judged.
     const StepOutcome first = singleStepCore(context, outcome);
     if (endsTheStep(first.runState) || first.location.locAdr == *returnAddress)
       return first;

@@ -327,6 +327,10 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
   // with a key waiting, which wakes it.)
   const bool startsAsleep = !stepP(strategy) && driver.coreAsleep && driver.coreAsleep(core);
   StepOutcome outcome{RunStateKind::Running, location};
+  // A start from the beginning arrives at its first address anew: nothing
+  // that the stops of the program it replaced passed counts as seen.
+  if (startBeginningP(strategy))
+    atomically([&](Transaction& tx) { rendezvous.lastHit.write(tx, std::nullopt); });
   if (is(old, RunStateKind::Stopped) && !startBeginningP(strategy) && !startsAsleep)
     atomically([&](Transaction& tx) {
       passUserBreakpointsAt(tx, rendezvous, locations, location.locAdr);

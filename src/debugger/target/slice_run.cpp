@@ -70,6 +70,13 @@ StopPair runUntilStop(const DebuggerConfig& config, const Driver& driver, const 
                       const TokenPlus& token, const SliceRunner& sliceRunner,
                       const BreakpointLocations& locations, const Location& location) {
   Rendezvous& rendezvous = *driver.rendezvous;
+  // The run passes the breakpoints counted as seen where it starts, and
+  // none that an earlier step passed elsewhere.
+  atomically([&](Transaction& tx) {
+    const std::optional<kernel::BPHit> hit = rendezvous.lastHit.read(tx);
+    if (hit && hit->_bpHitAddress != location.locAdr)
+      rendezvous.lastHit.write(tx, std::nullopt);
+  });
   {
     const std::lock_guard held(rendezvous.installationMutex);
     // A run that failed leaves its words written; the fresh installation

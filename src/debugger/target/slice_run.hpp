@@ -51,7 +51,8 @@ StopPair runSliceTarget(const ExpressionServices& services, const DebuggerConfig
                         const kernel::interaction::TokenPlus& token, const Location& location,
                         const SliceFunction& slice, const StateFunction& step);
 
-// The run of one request until the core stops: the breakpoints of the map
+// The run of one request until the core stops: the breakpoints counted as
+// seen elsewhere than at the start are forgotten, the breakpoints of the map
 // are written (a local target first loses every word a failed run may have
 // left), the slice runner runs the core with the request's token, a local
 // target's words are lifted again, and a trap (illegal or stop instruction,

@@ -89,11 +89,24 @@ void storeHitCounts(Transaction& tx, Rendezvous& rendezvous, const std::set<BPId
   rendezvous.currentBreakpoints.write(tx, applyIgnoreCounts(current, spent).first);
 }
 
-// Runs the continue request with the seen hits forgotten; without one the
-// core is left running.
-StopPair continueRun(const Analysis& a) {
-  if (!a.continueRequest)
+// Runs the continue request with the seen hits forgotten. Without one the
+// core is left running where it stands, and the breakpoints judged there
+// (`passed`) count as seen: the run that starts from there passes them, as
+// it passes a reported hit, so that one arrival is judged once.
+StopPair continueRun(const Analysis& a, const std::set<BPId>& passed) {
+  if (!a.continueRequest) {
+    // Written only when it changes: a write wakes every waiting thread.
+    const kernel::BPHit hit{passed, a.stopLocation().locAdr};
+    if (!passed.empty())
+      atomically([&](Transaction& tx) {
+        TVar<std::optional<kernel::BPHit>>& lastHit = a.rendezvous().lastHit;
+        const std::optional<kernel::BPHit> recorded = lastHit.read(tx);
+        if (!recorded || recorded->_bpHits != hit._bpHits ||
+            recorded->_bpHitAddress != hit._bpHitAddress)
+          lastHit.write(tx, hit);
+      });
     return {RunStateKind::Running, a.stopLocation()};
+  }
   atomically([&](Transaction& tx) { a.rendezvous().lastHit.write(tx, std::nullopt); });
   const ContinueRequest& request = *a.continueRequest;
   return request.runner([&] {
@@ -120,11 +133,10 @@ bool threadStillRuns(const Analysis& a) { return servedThread(a.driver, a.core) 
 // before the stop was told is judged again on the table as it is then, so
 // that a stop told after an edit's answer follows the breakpoint as
 // edited. A hit of a program that its breakpoints' functions ended is not
-// reported: the run ends there.
-StopPair judgeUserHits(const Analysis& a, const std::set<BPId>& seen,
-                       const std::set<BPId>& newHits) {
-  std::set<BPId> allSeen = seen;
-  allSeen.insert(newHits.begin(), newHits.end());
+// reported: the run ends there. Nothing when no hit stops the program.
+// `allSeen` holds the hits seen before with the new ones.
+std::optional<StopPair> judgeUserHits(const Analysis& a, const std::set<BPId>& allSeen,
+                                      const std::set<BPId>& newHits) {
   // The hits judged to stop, and the breakpoints as they were judged.
   std::vector<BPId> reported;
   BreakpointTable judged;
@@ -151,7 +163,7 @@ StopPair judgeUserHits(const Analysis& a, const std::set<BPId>& seen,
     if (!threadStillRuns(a))
       return a.stop;
     if (reported.empty())
-      return continueRun(a);
+      return std::nullopt;
     std::optional<TokenPlus> requester;
     std::vector<BPId> changed;
     switch (tellBreakpointHit(a.driver, a.core, a.thread, a.token, judged, reported,
@@ -162,7 +174,7 @@ StopPair judgeUserHits(const Analysis& a, const std::set<BPId>& seen,
         answerStopRequester(a.driver, a.token, *requester);
       return a.stop;
     case HitTelling::ThreadGone: return a.stop;
-    case HitTelling::BreakpointsGone: return continueRun(a);
+    case HitTelling::BreakpointsGone: return std::nullopt;
     case HitTelling::BreakpointsChanged:
       std::erase_if(reported, [&](const BPId& id) {
         return std::ranges::find(changed, id) != changed.end();
@@ -173,43 +185,44 @@ StopPair judgeUserHits(const Analysis& a, const std::set<BPId>& seen,
   }
 }
 
-// A request that stops the program (a raise, a failed assertion) has been
-// served: its breakpoint counts as seen, as a reported user hit does, so
-// that going on from the stop runs on from the request instead of serving
-// it again, which would stop the program at it for ever.
-void markRequestServed(const Analysis& a, std::set<BPId> seen, const BPId& semiHosting) {
-  seen.insert(semiHosting);
+// A request that has been served counts as seen, as a reported user hit
+// does, so that going on from where it was served runs on from the request
+// instead of serving it again: a raise or a failed assertion would stop the
+// program at it for ever, any other request would be served twice.
+void markRequestServed(const Analysis& a, const std::set<BPId>& served) {
   atomically([&](Transaction& tx) {
-    a.rendezvous().lastHit.write(tx, kernel::BPHit{std::move(seen), a.stopLocation().locAdr});
+    a.rendezvous().lastHit.write(tx, kernel::BPHit{served, a.stopLocation().locAdr});
   });
 }
 
-StopPair serveSemiHosting(const Analysis& a, const std::set<BPId>& seen, const BPId& semiHosting,
+StopPair serveSemiHosting(const Analysis& a, std::set<BPId> seen, const BPId& semiHosting,
                           bool atStepPoint) {
   const std::shared_ptr<const SemiHosting> handler = atomically(
       [&](Transaction& tx) { return a.rendezvous().mVisitSemiHostingBreakpoint.read(tx); });
   if (!handler)
     common::internalError("semihosting breakpoint hit without a semihosting handler");
   const std::expected<SemiAction, std::string> action = handler->serve(a.core);
+  seen.insert(semiHosting);
   if (!action) {
     atomically([&](Transaction& tx) {
       notify(tx, a.driver, a.token, StreamOutput{Stream::ConsoleStream, action.error()});
     });
-    return continueRun(a);
+    return continueRun(a, seen);
   }
   return std::visit(common::overloaded{
                         [&](const Resume&) {
-                          return atStepPoint
-                                     ? StopPair{RunStateKind::HitStepPoint, a.stopLocation()}
-                                     : continueRun(a);
+                          if (!atStepPoint)
+                            return continueRun(a, seen);
+                          markRequestServed(a, seen);
+                          return StopPair{RunStateKind::HitStepPoint, a.stopLocation()};
                         },
                         [&](const Assert& failed) {
-                          markRequestServed(a, seen, semiHosting);
+                          markRequestServed(a, seen);
                           a.announce(Assertion{failed.assertInfo});
                           return StopPair{RunStateKind::Stopped, a.stopLocation()};
                         },
                         [&](const RaiseSignal& raised) {
-                          markRequestServed(a, seen, semiHosting);
+                          markRequestServed(a, seen);
                           a.announce(StopSignal{raised.signal});
                           return StopPair{RunStateKind::Stopped, a.stopLocation()};
                         },
@@ -218,11 +231,12 @@ StopPair serveSemiHosting(const Analysis& a, const std::set<BPId>& seen, const B
                     *action);
 }
 
-// No new user hit: the internal breakpoints decide, the semihosting one
-// first (unless its request was served at the stop the run goes on from);
-// a word without any breakpoint is a false breakpoint. A word planted only
-// for other threads, or for breakpoints gone from the table, is passed as
-// an ignored breakpoint is.
+// No user hit stops the program: the internal breakpoints decide, as if no
+// user breakpoint were set there, the semihosting one first (unless its
+// request was served at the stop the run goes on from); a word without any
+// breakpoint is a false breakpoint. A word planted only for other threads,
+// or for breakpoints gone from the table, is passed as an ignored
+// breakpoint is. `seen` holds the user hits judged at this stop.
 StopPair judgeSpecialBreakpoints(const Analysis& a, const std::set<BPId>& seen,
                                  const kernel::BreakpointKinds<BPId>& kinds, bool passed) {
   if (kinds.semiHostingBreakpoint) {
@@ -230,7 +244,7 @@ StopPair judgeSpecialBreakpoints(const Analysis& a, const std::set<BPId>& seen,
       return serveSemiHosting(a, seen, *kinds.semiHostingBreakpoint,
                               kinds.stepBreakpoint.has_value());
     if (!kinds.stepBreakpoint)
-      return continueRun(a);
+      return continueRun(a, seen);
   }
   if (kinds.stepBreakpoint)
     return {RunStateKind::HitStepPoint, a.stopLocation()};
@@ -241,7 +255,7 @@ StopPair judgeSpecialBreakpoints(const Analysis& a, const std::set<BPId>& seen,
     a.announce(StopSignal{kernel::FalseBreakpointSignal{}});
     return {RunStateKind::HitFalseBreakpoint, a.stopLocation()};
   }
-  return continueRun(a);
+  return continueRun(a, seen);
 }
 
 } // namespace
@@ -249,8 +263,8 @@ StopPair judgeSpecialBreakpoints(const Analysis& a, const std::set<BPId>& seen,
 StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerConfig& config,
                             const Driver& driver, const Core& core, const TokenPlus& token,
                             const std::optional<ContinueRequest>& continueRequest,
-                            const StopPair& stop,
-                            const std::optional<BreakpointLocations>& planted) {
+                            const StopPair& stop, const std::optional<BreakpointLocations>& planted,
+                            bool arrivedByStep) {
   Rendezvous& rendezvous = *driver.rendezvous;
   const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
   // A hit of a program that a kill or a restart took (the core may hold the
@@ -270,7 +284,8 @@ StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerCo
     return candidatesAt(locations, table, stop.second.locAdr, *thread);
   });
   const std::optional<kernel::BPHit> lastHit =
-      atomically([&](Transaction& tx) { return rendezvous.lastHit.read(tx); });
+      arrivedByStep ? std::nullopt
+                    : atomically([&](Transaction& tx) { return rendezvous.lastHit.read(tx); });
   const std::set<BPId> seen = lastHit ? lastHit->_bpHits : std::set<BPId>{};
 
   const kernel::BreakpointKinds<BPId> kinds =
@@ -280,11 +295,15 @@ StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerCo
     if (!seen.contains(id))
       newHits.insert(id);
 
-  // A stop with a new user hit is judged by the user breakpoints alone,
-  // even when all of them are ignored or rejected.
+  // A new user hit that stops the program is told; when every one is
+  // ignored or rejected, the step's end, the semihosting request and the
+  // exit there decide as if no user breakpoint were set.
+  std::set<BPId> judged = seen;
+  judged.insert(newHits.begin(), newHits.end());
   if (!newHits.empty())
-    return judgeUserHits(analysis, seen, newHits);
-  return judgeSpecialBreakpoints(analysis, seen, kinds,
+    if (const std::optional<StopPair> told = judgeUserHits(analysis, judged, newHits))
+      return *told;
+  return judgeSpecialBreakpoints(analysis, judged, kinds,
                                  candidates.otherThreads || candidates.removed);
 }
 

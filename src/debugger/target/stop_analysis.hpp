@@ -51,11 +51,19 @@ struct ContinueRequest {
 // when none is). One that the table no longer holds (deleted, spent or
 // cleared since) stops nothing and is no false breakpoint: the core goes on
 // as from a disabled one, whenever the edit came.
+//
+// The breakpoints counted as seen (`lastHit`: reported, served or passed
+// where the core stands) are passed; a core that `arrivedByStep`, one
+// instruction of a step from elsewhere, arrives anew and judges them all.
+// When nothing stops the program and no continue request is given, what
+// was judged at the stop counts as seen, so that the run that starts there
+// passes it instead of judging the same arrival again.
 StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerConfig& config,
                             const Driver& driver, const Core& core,
                             const kernel::interaction::TokenPlus& token,
                             const std::optional<ContinueRequest>& continueRequest,
                             const StopPair& stop,
-                            const std::optional<BreakpointLocations>& planted = std::nullopt);
+                            const std::optional<BreakpointLocations>& planted = std::nullopt,
+                            bool arrivedByStep = false);
 
 } // namespace vornale::debugger::target

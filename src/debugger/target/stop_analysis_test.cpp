@@ -214,6 +214,33 @@ protected:
                                         SemiHosting{[answer](const Core&) { return answer; }}));
     });
   }
+  // Breakpoint 1 with an ignore count of 2 and breakpoint 2 with a
+  // condition that does not hold: hits that stop nothing.
+  std::vector<Breakpoint> passingHits() const {
+    Breakpoint ignoring = user(1);
+    ignoring.bpIgnoreCount = 2;
+    Breakpoint rejecting = user(2);
+    rejecting.bpCondition =
+        kernel::CompiledCondition{translator::clang::Endian::UnknownEndian,
+                                  expression::test::sym("x"), "x", nullptr, nullptr};
+    *conditionAnswer = expression::IntegralValue<TargetRegister, Type>{
+        std::nullopt, expression::test::intType(), 0};
+    return {ignoring, rejecting};
+  }
+  // A handler that answers `answer` to each request; the count of requests
+  // it served.
+  std::shared_ptr<int> setCountingHandler(SemiAction answer) const {
+    const auto served = std::make_shared<int>(0);
+    atomically([&](Transaction& tx) {
+      setVisitSemiHostingBreakpoint(
+          tx, driver,
+          std::make_shared<const SemiHosting>(SemiHosting{[served, answer](const Core&) {
+            ++*served;
+            return std::expected<SemiAction, std::string>(answer);
+          }}));
+    });
+    return served;
+  }
 
   Driver driver;
   Core core;
@@ -447,15 +474,7 @@ TEST_F(StopAnalysis, SemiHostingRequestGoesOnAsTheHandlerSays) {
 TEST_F(StopAnalysis, GoingOnFromARequestsStopDoesNotServeItAgain) {
   setTable({planted(BPSemiHosting{})});
   plant();
-  const auto served = std::make_shared<int>(0);
-  atomically([&](Transaction& tx) {
-    setVisitSemiHostingBreakpoint(
-        tx, driver, std::make_shared<const SemiHosting>(SemiHosting{[served](const Core&) {
-          ++*served;
-          return std::expected<SemiAction, std::string>(
-              RaiseSignal{kernel::SegmentationViolation{}});
-        }}));
-  });
+  const auto served = setCountingHandler(RaiseSignal{kernel::SegmentationViolation{}});
   const std::pair<RunState, std::uint64_t> stopped{RunStateKind::Stopped, wordAddress};
   EXPECT_EQ(outcome(runToWord(true)), stopped);
   EXPECT_EQ(lastHit(), (std::set<BPId>{BPSemiHosting{}}));
@@ -519,21 +538,20 @@ TEST_F(StopAnalysis, SemiHostingBreakpointWithoutHandlerIsAnInternalError) {
 }
 
 TEST_F(StopAnalysis, RejectedHitsStoreTheSpentCountsWithOrWithoutContinueRequest) {
-  Breakpoint ignoring = user(1);
-  ignoring.bpIgnoreCount = 2;
-  Breakpoint rejecting = user(2);
-  rejecting.bpCondition = kernel::CompiledCondition{
-      translator::clang::Endian::UnknownEndian, expression::test::sym("x"), "x", nullptr, nullptr};
-  *conditionAnswer =
-      expression::IntegralValue<TargetRegister, Type>{std::nullopt, expression::test::intType(), 0};
-  setTable({ignoring, rejecting});
+  setTable(passingHits());
   plant();
 
   EXPECT_EQ(outcome(runToWord(false)),
             (std::pair<RunState, std::uint64_t>{RunStateKind::Running, wordAddress}));
   EXPECT_EQ(table().at(BPNo{1}).bpIgnoreCount, 1);
+  // Judged at this arrival, they count as seen: the run that starts here
+  // passes them without judging them again.
+  EXPECT_EQ(lastHit(), (std::set<BPId>{BPNo{1}, BPNo{2}}));
+  EXPECT_EQ(outcome(runToWord(true)), continuedToEnd);
+  EXPECT_EQ(table().at(BPNo{1}).bpIgnoreCount, 1);
   EXPECT_EQ(lastHit(), std::nullopt);
 
+  *continued = 0;
   setLastHit({BPNo{9}});
   EXPECT_EQ(outcome(runToWord(true)), continuedToEnd);
   EXPECT_EQ(table().at(BPNo{1}).bpIgnoreCount, 0);
@@ -541,6 +559,67 @@ TEST_F(StopAnalysis, RejectedHitsStoreTheSpentCountsWithOrWithoutContinueRequest
   EXPECT_EQ(lastHit(), std::nullopt);
   EXPECT_EQ(*continued, 1);
   EXPECT_TRUE(posted().empty());
+}
+
+// User hits that all pass (an ignore count, a condition that does not
+// hold) leave the step's end, the semihosting request and the exit at the
+// same word to decide, as if no user breakpoint were there; the counts are
+// spent all the same.
+TEST_F(StopAnalysis, RejectedUserHitsLeaveTheSpecialBreakpointsThereToDecide) {
+  const std::pair<RunState, std::uint64_t> exited{RunStateKind::HitExitPoint, wordAddress};
+  const struct {
+    std::string what;
+    std::vector<Breakpoint> special;
+    std::pair<RunState, std::uint64_t> expected;
+    std::string announced;
+    int kills;
+  } cases[] = {
+      {"the step's end", {planted(BPStep{})}, {RunStateKind::HitStepPoint, wordAddress}, "", 0},
+      {"a semihosted exit", {planted(BPSemiHosting{})}, exited, "AsyncStopped ProgramExit 3", 1},
+      {"the exit", {planted(BPExit{})}, exited, "AsyncStopped ProgramExit 42", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Breakpoint> breakpoints = passingHits();
+    breakpoints.insert(breakpoints.end(), c.special.begin(), c.special.end());
+    setTable(breakpoints);
+    plant();
+    setHandler(Exit{3});
+    setLastHit({});
+    *killed = 0;
+    *continued = 0;
+    EXPECT_EQ(outcome(runToWord(true)), c.expected);
+    // The stop told, if any; the exits' thread events follow it.
+    const std::vector<std::string> told = posted();
+    EXPECT_EQ(told.empty() ? "" : told.front(), c.announced);
+    EXPECT_EQ(*killed, c.kills);
+    EXPECT_EQ(*continued, 0);
+    EXPECT_EQ(table().at(BPNo{1}).bpIgnoreCount, 1);
+    EXPECT_EQ(table().at(BPNo{2}).bpHitCount, 0);
+    // The next case starts from a run of a living program again.
+    atomically([&](Transaction& tx) {
+      if (const std::optional<ThreadId> bound = core.coreThread->read(tx))
+        if (const std::optional<kernel::Thread> running = getThread(tx, driver, *bound))
+          threadTerminated(tx, driver, *running);
+      thread = test_support::startProgram(tx, driver);
+      test_support::serveCoresThread(tx, driver, core);
+    });
+    test_support::takeNotifications(driver);
+  }
+}
+
+// A request served where a step arrived counts as seen for the run that
+// starts there: it is served once.
+TEST_F(StopAnalysis, ARequestServedAtAStepsArrivalIsNotServedAgainByTheRunFromThere) {
+  setTable({planted(BPSemiHosting{})});
+  plant();
+  const auto served = setCountingHandler(Resume{});
+  EXPECT_EQ(outcome(runToWord(false)),
+            (std::pair<RunState, std::uint64_t>{RunStateKind::Running, wordAddress}));
+  EXPECT_EQ(lastHit(), (std::set<BPId>{BPSemiHosting{}}));
+  EXPECT_EQ(outcome(runToWord(true)), continuedToEnd);
+  EXPECT_EQ(*served, 1);
+  EXPECT_EQ(lastHit(), std::nullopt);
 }
 
 TEST_F(StopAnalysis, TableEditsMadeDuringTheAnalysisSurviveItsWrite) {
