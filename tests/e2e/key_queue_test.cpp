@@ -499,6 +499,61 @@ struct KeysRow {
   // The output the keys wait for, when they must come after more than the
   // run's start: a key that comes while the run starts goes to that run.
   std::string keysAwait = {};
+  // Whether the program is the stand-in with the operating system's cold
+  // start and key reads.
+  bool coldStart = false;
+};
+
+// Where the row's session takes its lines: the console, or the machine
+// interface, which takes the console's lines as they are (the codes are
+// read with -data-evaluate-expression there).
+enum class Interface : std::uint8_t { Console, MI };
+
+// The line of `interface` for a console line of the rows, whose console
+// output becomes a console record in the machine interface.
+std::string lineOf(Interface interface, const std::string& line) {
+  if (interface == Interface::Console)
+    return line;
+  if (line.starts_with("print "))
+    return "-data-evaluate-expression \"" + line.substr(6) + "\"";
+  if (line == "interrupt")
+    return "-exec-interrupt";
+  if (line == "delete")
+    return "-break-delete";
+  if (line.starts_with("source ") || line.starts_with("echo "))
+    return "-interpreter-exec console \"" + line + "\"";
+  return line;
+}
+
+std::string awaitedOf(Interface interface, const std::string& text) {
+  if (interface == Interface::Console || !text.ends_with("\n"))
+    return text;
+  return text.substr(0, text.size() - 1) + "\\n\"";
+}
+
+// The values the session printed after its interrupt, in order: the count
+// of codes read, then what the rows' `after` lines print.
+std::vector<int> valuesRead(const Outcome& outcome, Interface interface) {
+  const std::string& out = outcome.out;
+  const std::string value =
+      interface == Interface::Console ? "(unsigned char) $" : "^done,value=\"";
+  std::size_t at = out.find(interface == Interface::Console ? "program received signal SIGINT"
+                                                            : "signal-name=\"SIGINT\"");
+  std::vector<int> values;
+  while (at != std::string::npos && (at = out.find(value, at)) != std::string::npos) {
+    at += value.size();
+    if (interface == Interface::Console)
+      at = out.find("= ", at) + 2;
+    values.push_back(std::stoi(out.substr(at)));
+  }
+  return values;
+}
+
+// A row with the values its session prints after the interrupt: the count
+// of codes read, and the codes.
+struct ReadRow {
+  KeysRow keys;
+  std::vector<int> read;
 };
 
 class KeysWhateverHolds : public HeldKeys {
@@ -511,6 +566,7 @@ protected:
     ASSERT_NE(source.find(four), std::string::npos);
     source.replace(source.find(four), four.size(), "        ldi     1000\n");
     many_ = linkDemoLayoutProgram(dir, "reader", source);
+    coldStart_ = linkDemoLayoutProgram(dir, "cold", fileText(fixturePath("cold_start_os/os.s")));
     dir.write("judge_false.lua", "local db = require \"db\"\n"
                                  "db:breakInsert('known', function() os.execute('sleep 0.6') "
                                  "return false end)\n");
@@ -523,46 +579,71 @@ protected:
     dir.write("short.lua", "os.execute('sleep 0.3')\n");
   }
 
-  // The row's session by the sender.
-  Outcome rowSession(const KeysRow& row, Sender sender) {
+  // The row's session by the sender, at the console or in the machine
+  // interface.
+  Outcome rowSession(const KeysRow& row, Sender sender, Interface interface = Interface::Console) {
     const std::uint16_t port = freeLoopbackPort();
     std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
     const bool frontEnd = sender == Sender::WebSocket || sender == Sender::PostRpc;
+    const auto line = [interface](const std::string& text) { return lineOf(interface, text); };
+    const auto awaited = [interface](const std::string& text) {
+      return awaitedOf(interface, text);
+    };
     std::vector<InputLine> lines;
-    for (const std::string& line : row.before) {
-      lines.push_back({line});
-      if (row.keysInList && !frontEnd && line == "commands 1")
+    for (const std::string& before : row.before) {
+      lines.push_back({before});
+      if (row.keysInList && !frontEnd && before == "commands 1")
         lines.push_back({"source sent.lua"});
     }
-    lines.push_back({"source start.lua"});
+    lines.push_back({line("source start.lua")});
     if (frontEnd) {
-      lines.front().awaited = listeningOn(port);
+      lines.front().awaited = awaited(listeningOn(port));
       lines.push_back({.line = "",
-                       .awaited = row.keysAwait.empty() ? "RUNNING\n" : row.keysAwait,
+                       .awaited = awaited(row.keysAwait.empty() ? "RUNNING\n" : row.keysAwait),
                        .action = frontEndKeys(sender, port, row.keys, row.stamps)});
     } else {
       home_.home().write("sent.lua", keyScript(sender, row.keys, row.stamps));
       if (!row.keysInList)
-        lines.push_back({.line = "source sent.lua", .awaited = row.keysAwait});
+        lines.push_back({.line = line("source sent.lua"), .awaited = awaited(row.keysAwait)});
     }
-    lines.push_back({"echo SENT\\n"});
-    lines.push_back({.line = "info breakpoints",
-                     .awaited = row.awaited.empty() ? "SENT\n" : row.awaited,
+    lines.push_back({line("echo SENT\\n")});
+    lines.push_back({.line = interface == Interface::Console ? "info breakpoints" : "-break-list",
+                     .awaited = awaited(row.awaited.empty() ? "SENT\n" : row.awaited),
                      .pause = row.settle});
-    lines.push_back({"delete"});
-    lines.push_back({"interrupt"});
-    lines.push_back({.line = "print *(unsigned char *)0xc0", .pause = 500ms});
-    for (const std::string& line : row.after)
-      lines.push_back({line});
-    lines.push_back({"quit"});
+    lines.push_back({line("delete")});
+    lines.push_back({line("interrupt")});
+    lines.push_back({.line = line("print *(unsigned char *)0xc0"), .pause = 500ms});
+    for (const std::string& after : row.after)
+      lines.push_back({line(after)});
+    lines.push_back({interface == Interface::Console ? "quit" : "-gdb-exit"});
+    std::vector<std::string> args{"--nx", row.coldStart ? coldStart_ : row.many ? many_ : program_};
+    if (interface == Interface::MI)
+      args.insert(args.begin(), {"-i", "mi", "--silent"});
     return runPaced({.home = home_.home(),
-                     .args = {"--nx", row.many ? many_ : program_},
+                     .args = args,
                      .input = lines,
                      .limit = std::chrono::seconds(90),
                      .port = port});
   }
 
+  // Each row by each of its senders: the values it reads, and no key
+  // dropped.
+  void expectRead(const std::vector<ReadRow>& rows, Interface interface) {
+    for (const ReadRow& row : rows)
+      for (const Sender sender : row.keys.senders) {
+        SCOPED_TRACE(std::string(row.keys.what) + " by " + senderName(sender) +
+                     (interface == Interface::MI ? " in MI" : " at the console"));
+        const Outcome outcome = rowSession(row.keys, sender, interface);
+        std::vector<int> values = valuesRead(outcome, interface);
+        values.resize(std::min(values.size(), row.read.size()));
+        EXPECT_EQ(values, row.read) << outcome.out << outcome.err;
+        EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+      }
+  }
+
   std::string many_;
+  std::string coldStart_;
 };
 
 const std::vector<std::int64_t> twoEnterThreePlus{0x36, 0x76, 0x86, 0x35};
@@ -781,6 +862,70 @@ TEST_F(KeysWhateverHolds, KeysForAListAtTheWakeGoOneWakeAStrokeWhateverTheirStam
       EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
       EXPECT_EQ(outcome.status, 0) << outcome.err;
     }
+}
+
+// On the stand-in whose cold start clears the keyboard and first looks at
+// it 0.6 s later, keys that waited for the list at the run's first stop
+// reach the program once it looks for a key, as the same keys sent after
+// the cold start do.
+std::vector<ReadRow> firstStopRows() {
+  const std::vector<std::int64_t> keys{54, 53, 52};
+  return {
+      {{.what = "the first stop's list",
+        .before = {"tbreak *0x0000", "commands 1", "source slow2.lua", "continue", "end"},
+        .keys = strokes(keys, 100ms, 300ms),
+        .settle = 6000ms,
+        .after = printCodes,
+        .keysInList = true,
+        .coldStart = true},
+       {3, 54, 53, 52}},
+      {{.what = "no list",
+        .keys = later(1500ms, strokes(keys, 100ms, 300ms)),
+        .after = printCodes,
+        .coldStart = true},
+       {3, 54, 53, 52}},
+  };
+}
+
+// On the stand-in that reads a key only while it is down, keys stamped 0
+// for both transitions, sent once the calculator sleeps, reach the program
+// with a list at every wake as without it: a stroke that waited is held as
+// long as its transitions came apart (db:keyPress gives its holds).
+std::vector<ReadRow> zeroStampRows() {
+  const std::vector<int> read{4, 54, 118, 134, 53};
+  const std::vector<Transition> keys = later(1500ms, strokes(twoEnterThreePlus, 100ms, 200ms));
+  return {
+      {{.what = "a list at the wake",
+        .before = {"break *0x0000", "commands 1", "silent", "source short.lua", "continue", "end"},
+        .keys = keys,
+        .stamps = Stamps::Zero,
+        .settle = 4000ms,
+        .after = printCodes,
+        .coldStart = true},
+       read},
+      {{.what = "no list",
+        .keys = keys,
+        .stamps = Stamps::Zero,
+        .after = printCodes,
+        .coldStart = true},
+       read},
+  };
+}
+
+TEST_F(KeysWhateverHolds, KeysForTheFirstStopsListReachTheOperatingSystemAfterItsColdStart) {
+  expectRead(firstStopRows(), Interface::Console);
+}
+
+TEST_F(KeysWhateverHolds, KeysForTheFirstStopsListReachTheOperatingSystemInAnMISession) {
+  expectRead(firstStopRows(), Interface::MI);
+}
+
+TEST_F(KeysWhateverHolds, KeysStampedZeroForAListAtTheWakeReachAProgramThatReadsKeysDown) {
+  expectRead(zeroStampRows(), Interface::Console);
+}
+
+TEST_F(KeysWhateverHolds, KeysStampedZeroForAListAtTheWakeReachItInAnMISession) {
+  expectRead(zeroStampRows(), Interface::MI);
 }
 
 // Keys sent right after a script's db:run(), with a silent list at the
