@@ -525,9 +525,15 @@ std::string lineOf(Interface interface, const std::string& line) {
   return line;
 }
 
+// The output of `interface` for a console output the rows await: a stop
+// at a breakpoint becomes its stop record.
 std::string awaitedOf(Interface interface, const std::string& text) {
+  const std::string hit = "program hit breakpoint ";
   if (interface == Interface::Console || !text.ends_with("\n"))
     return text;
+  if (text.starts_with(hit))
+    return "*stopped,reason=\"breakpoint-hit\",bkptno=\"" +
+           text.substr(hit.size(), text.size() - hit.size() - 1) + "\"";
   return text.substr(0, text.size() - 1) + "\\n\"";
 }
 
@@ -877,6 +883,7 @@ std::vector<ReadRow> firstStopRows() {
         .settle = 6000ms,
         .after = printCodes,
         .keysInList = true,
+        .keysAwait = "program hit breakpoint 1\n",
         .coldStart = true},
        {3, 54, 53, 52}},
       {{.what = "no list",
@@ -926,6 +933,259 @@ TEST_F(KeysWhateverHolds, KeysStampedZeroForAListAtTheWakeReachAProgramThatReads
 
 TEST_F(KeysWhateverHolds, KeysStampedZeroForAListAtTheWakeReachItInAnMISession) {
   expectRead(zeroStampRows(), Interface::MI);
+}
+
+// How the rows below end the run whose list holds keys.
+enum class RunEnding : std::uint8_t { Kill, Restart, SavedState };
+
+const char* endingName(RunEnding ending) {
+  switch (ending) {
+  case RunEnding::Kill: return "kill and a new run";
+  case RunEnding::Restart: return "run again";
+  case RunEnding::SavedState: return "the state saved and restored";
+  }
+  return "";
+}
+
+// The keys 54 (held 1 s) and 53 sent while the list at `known` holds the
+// calculator (2 s, once), then the run ended as `ending` says, and a new run
+// whose first stop's list empties the stand-in's record (its marker
+// cleared, the program starts as a new calculator's) and continues: the new
+// run reads no key of the old one, and a kill or a restart tells the first
+// key it drops once, as a key with no program is told (53 still waits when
+// a restart comes after the list).
+TEST_F(KeysWhateverHolds, KeysThatWaitWhenTheRunIsKilledOrRestartedNeverReachTheNextRun) {
+  const std::vector<Transition> keys{
+      {54, true, 0ms}, {53, true, 300ms}, {53, false, 400ms}, {54, false, 1000ms}};
+  const std::vector<std::string> newRun{
+      "tbreak *0x0000", "commands", "print *(unsigned char *)0xc1 = 0",
+      "echo RESET\\n",  "continue", "end"};
+  for (const Interface interface : {Interface::Console, Interface::MI})
+    for (const RunEnding ending : {RunEnding::Kill, RunEnding::Restart, RunEnding::SavedState})
+      for (const Sender sender : allSenders) {
+        SCOPED_TRACE(std::string(endingName(ending)) + " by " + senderName(sender) +
+                     (interface == Interface::MI ? " in MI" : " at the console"));
+        const auto line = [interface](const std::string& text) { return lineOf(interface, text); };
+        const auto awaited = [interface](const std::string& text) {
+          return awaitedOf(interface, text);
+        };
+        const std::uint16_t port = freeLoopbackPort();
+        std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
+        const bool frontEnd = sender == Sender::WebSocket || sender == Sender::PostRpc;
+        std::vector<InputLine> lines{{"tbreak known"}, {"commands 1"}};
+        if (!frontEnd) {
+          home_.home().write("sent.lua", keyScript(sender, keys, Stamps::Clock));
+          lines.push_back({"source sent.lua"});
+        }
+        lines.insert(lines.end(),
+                     {{"source slow2.lua"}, {"continue"}, {"end"}, {line("source start.lua")}});
+        // The keys, and the lines that end the run, once the list holds
+        // the calculator.
+        const std::string hit = awaited("program hit breakpoint 1\n");
+        if (frontEnd) {
+          lines.front().awaited = awaited(listeningOn(port));
+          lines.push_back({.line = "",
+                           .awaited = hit,
+                           .action = frontEndKeys(sender, port, keys, Stamps::Clock)});
+        }
+        lines.push_back({.line = line("echo SENT\\n"), .awaited = frontEnd ? "" : hit});
+        std::vector<InputLine> next;
+        switch (ending) {
+        case RunEnding::Kill: lines.push_back({"kill"}); break;
+        case RunEnding::Restart: break;
+        case RunEnding::SavedState:
+          lines.push_back({interface == Interface::Console ? "quit" : "-gdb-exit"});
+          break;
+        }
+        std::vector<InputLine>& rerun = ending == RunEnding::SavedState ? next : lines;
+        if (ending != RunEnding::SavedState)
+          rerun.push_back({line("delete")});
+        for (const std::string& text : newRun)
+          rerun.push_back({text});
+        // The console's own `run` holds its next lines until the program
+        // stops: a Ctrl-C stops it.
+        const bool consoleRun = ending == RunEnding::Restart && interface == Interface::Console;
+        rerun.push_back({ending == RunEnding::Restart ? (consoleRun ? "run" : "-exec-run")
+                                                      : line("source start.lua")});
+        rerun.push_back({.line = consoleRun ? "" : line("interrupt"),
+                         .awaited = awaited("RESET\n"),
+                         .pause = 2500ms,
+                         .interrupt = consoleRun});
+        rerun.push_back({.line = line("print *(unsigned char *)0xc0"), .pause = 500ms});
+        rerun.push_back({interface == Interface::Console ? "quit" : "-gdb-exit"});
+        std::vector<std::string> args{"--nx", program_};
+        if (interface == Interface::MI)
+          args.insert(args.begin(), {"-i", "mi", "--silent"});
+        const auto session = [&](const std::vector<InputLine>& input) {
+          return runPaced({.home = home_.home(),
+                           .args = args,
+                           .input = input,
+                           .limit = std::chrono::seconds(60),
+                           .port = port});
+        };
+        const Outcome first = session(lines);
+        const Outcome outcome = ending == RunEnding::SavedState ? session(next) : first;
+        EXPECT_EQ(valuesRead(outcome, interface), std::vector<int>{0})
+            << first.out << first.err << outcome.out << outcome.err;
+        const std::string told = "is dropped: the program is not being run";
+        if (ending == RunEnding::SavedState) {
+          EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+        } else {
+          EXPECT_EQ(occurrences(outcome.err, "is dropped"), 1U) << outcome.out << outcome.err;
+          EXPECT_EQ(occurrences(outcome.err, told), 1U) << outcome.err;
+        }
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+      }
+}
+
+// The stop record of a breakpoint's hit, which an IDE's log point
+// continues at once.
+const std::string hitRecord = "*stopped,reason=\"breakpoint-hit\"";
+
+// The MI session of the rows below on the recording stand-in, its keys on
+// the port.
+Outcome miKeySession(const ScratchDirectory& home, const std::string& program, std::uint16_t port,
+                     std::vector<InputLine> lines, std::vector<Reply> replies = {}) {
+  lines.front().awaited = awaitedOf(Interface::MI, listeningOn(port));
+  lines.push_back({"-gdb-exit"});
+  return runPaced({.home = home,
+                   .args = {"-i", "mi", "--nx", "--silent", program},
+                   .input = lines,
+                   .limit = std::chrono::seconds(60),
+                   .port = port,
+                   .replies = std::move(replies)});
+}
+
+// Keys typed with rollover (each pressed 30 ms after the one before, held
+// 0.1 s) while an IDE's log point sits where the program reads them: the
+// IDE continues each of its stops at once, and every key waiting then
+// stays for that resume, so that the four codes are read in order and the
+// program reaches DONE. By the front end's /rpc and by db:keyPress.
+TEST_F(KeysWhateverHolds, KeysTypedWithRolloverAtAnIDEsLogPointAreReadInOrder) {
+  const std::vector<Transition> keys = strokes(twoEnterThreePlus, 100ms, 30ms);
+  for (const Sender sender : {Sender::PostRpc, Sender::KeyPress}) {
+    SCOPED_TRACE(senderName(sender));
+    std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
+    home_.home().write("sent.lua", keyScript(sender, keys, Stamps::Clock));
+    const std::uint16_t port = freeLoopbackPort();
+    // The keys once the calculator sleeps after the first start's stop.
+    InputLine typed{
+        .line = lineOf(Interface::MI, "source sent.lua"), .awaited = hitRecord, .pause = 500ms};
+    // The front end sends from a thread of its own, as the client answers
+    // the stops meanwhile.
+    std::jthread frontEnd;
+    if (sender == Sender::PostRpc) {
+      typed.line = "";
+      typed.action = [&, send = frontEndKeys(sender, port, keys, Stamps::Clock)](int pid) {
+        frontEnd = std::jthread(send, pid);
+      };
+    }
+    const Outcome outcome =
+        miKeySession(home_.home(), program_, port,
+                     {{"1-break-insert known"},
+                      {"2-exec-run"},
+                      typed,
+                      {.line = "3-break-delete 1", .pause = 2000ms},
+                      {"4-exec-interrupt"},
+                      {.line = lineOf(Interface::MI, "print *(unsigned char *)0xc0"),
+                       .awaited = "signal-name=\"SIGINT\""},
+                      {lineOf(Interface::MI, printCodes[0])},
+                      {lineOf(Interface::MI, printCodes[1])},
+                      {lineOf(Interface::MI, printCodes[2])},
+                      {lineOf(Interface::MI, printCodes[3])}},
+                     {{hitRecord, "-exec-continue"}});
+    EXPECT_EQ(valuesRead(outcome, Interface::MI), (std::vector<int>{4, 54, 118, 134, 53}))
+        << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("signal-name=\"SIGINT\",signal-meaning=\"interrupt\",frame={"
+                               "level=\"0\",addr=\""),
+              std::string::npos);
+    EXPECT_NE(outcome.out.find("func=\"DONE\""), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
+// A key pressed at a stop that waits for a command is dropped, and its
+// release, which comes once the program runs on, goes with it: nothing
+// stays on the key queue for a key that is never down, so the calculator
+// sleeps (its cycle count stands for a second, its thread running) until
+// the next key, which it reads. By the front end's /rpc and by
+// db:keyEvent.
+TEST_F(KeysWhateverHolds, AKeyDroppedAtAStopLeavesTheCalculatorAsleepUntilTheNextKey) {
+  for (const Sender sender : {Sender::PostRpc, Sender::KeyEvent}) {
+    SCOPED_TRACE(senderName(sender));
+    std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
+    const std::uint16_t port = freeLoopbackPort();
+    home_.home().write("press.lua", "require('db'):keyEvent(54, true, 1000)\n");
+    home_.home().write("release.lua", "require('db'):keyEvent(54, false, 1100)\n");
+    // A transition of 54 by the sender, once the output shows `awaited`.
+    const auto transition = [&](bool pressed, const std::string& awaited) {
+      if (sender == Sender::KeyEvent)
+        return InputLine{
+            .line = lineOf(Interface::MI, pressed ? "source press.lua" : "source release.lua"),
+            .awaited = awaited};
+      return InputLine{
+          .line = "", .awaited = awaited, .action = [=](int) {
+            postRpc(port, keyMessage(pressed ? "key_press" : "key_release", 54, frontEndNow()));
+          }};
+    };
+    const InputLine cycles{.line = "-data-evaluate-expression $cycles",
+                           .awaited = "signal-name=\"SIGINT\""};
+    const Outcome outcome =
+        miKeySession(home_.home(), program_, port,
+                     {{"1-break-insert known"},
+                      {"2-exec-run"},
+                      transition(true, hitRecord),
+                      {"3-exec-continue"},
+                      transition(false, "*running"),
+                      {.line = "4-thread-info", .pause = 1000ms},
+                      {"5-exec-interrupt"},
+                      cycles,
+                      {"6-exec-continue"},
+                      {.line = "7-thread-info", .pause = 1000ms},
+                      {"8-exec-interrupt"},
+                      cycles,
+                      {"9-exec-continue"},
+                      {.line = "",
+                       .awaited = "*running",
+                       .pause = 200ms,
+                       .action =
+                           [=](int) {
+                             postRpc(port, keyMessage("key_press", 54, frontEndNow()));
+                             std::this_thread::sleep_for(100ms);
+                             postRpc(port, keyMessage("key_release", 54, frontEndNow()));
+                           }},
+                      {.line = "10-exec-continue", .awaited = hitRecord},
+                      {.line = "11-exec-interrupt", .pause = 500ms},
+                      {.line = lineOf(Interface::MI, "print *(unsigned char *)0xc0"),
+                       .awaited = "signal-name=\"SIGINT\""},
+                      {lineOf(Interface::MI, printCodes[0])}});
+    EXPECT_EQ(occurrences(outcome.out, "4^done,threads=[{id=\"1\",target-id=\"process 1\","
+                                       "state=\"running\""),
+              1U)
+        << outcome.out;
+    EXPECT_EQ(occurrences(outcome.out, "7^done,threads=[{id=\"1\",target-id=\"process 1\","
+                                       "state=\"running\""),
+              1U)
+        << outcome.out;
+    // The two readings of the cycle count, a second apart.
+    std::vector<std::string> counts;
+    for (std::size_t at = outcome.out.find("^done,value=\""); at != std::string::npos;
+         at = outcome.out.find("^done,value=\"", at + 1))
+      counts.push_back(outcome.out.substr(at + 13, outcome.out.find('"', at + 13) - at - 13));
+    EXPECT_GE(counts.size(), 2U) << outcome.out;
+    if (counts.size() >= 2)
+      EXPECT_EQ(counts[0], counts[1]) << outcome.out;
+    const std::vector<int> values = valuesRead(outcome, Interface::MI);
+    EXPECT_EQ(std::vector<int>(values.end() - std::min<std::ptrdiff_t>(2, std::ssize(values)),
+                               values.end()),
+              (std::vector<int>{1, 54}))
+        << outcome.out;
+    EXPECT_EQ(occurrences(outcome.err, "is dropped"), 1U) << outcome.err;
+    EXPECT_NE(outcome.err.find(toldAtStop), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
 }
 
 // Keys sent right after a script's db:run(), with a silent list at the
