@@ -473,6 +473,15 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
       return;
     case KeyHold::AtRest:
       outcome.told = dropStopKeys(ui);
+      // A press typed with rollover, behind a key the program has not
+      // taken, waits with that key for the resume, as it would have waited
+      // without the stop.
+      if (!ui._heldKeys.empty() || cpuCell.with([](const NutState& state) {
+            return holdsPress(simulator::keyQueue(state._pers));
+          })) {
+        outcome.refused = holdKey(ui, key);
+        return;
+      }
       timed();
       if (!outcome.told)
         outcome.told = tellDropped(ui, droppedAtStop(code));

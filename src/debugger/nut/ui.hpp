@@ -233,7 +233,8 @@ std::string keyQueueFull();
 // wait while a stop's command list or a breakpoint's callback may resume
 // the program (`KeyHold::ForList`), and are dropped at a stop that waits
 // for a command (`droppedAtStop`; the keys that waited for the program when
-// the stop came stay for its resume) or with no program
+// the stop came stay for its resume, and so does a press typed behind a key
+// the program has not taken) or with no program
 // (`droppedWithoutProgram`), the first press so dropped told. A press past
 // `simulator::keyQueueLimit` waiting transitions is refused
 // (`keyQueueFull`); a release whose press waits is kept. A code that is no

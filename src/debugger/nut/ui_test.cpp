@@ -706,10 +706,10 @@ TEST_F(Keys, AReleaseOfAKeyThatIsNotDownIsDropped) {
 }
 
 // Keys that waited for the program when a stop came stay for the resume
-// that follows, the stop being none of the program's; those that came for
-// the stop's list or a breakpoint's callback go with a stop that waits for
-// a command, each with its release, and so does a press at that stop, the
-// first press dropped told.
+// that follows, the stop being none of the program's, and so does a press
+// typed behind them at the stop; those that came for the stop's list or a
+// breakpoint's callback go with a stop that waits for a command, each with
+// its release, the first press dropped told.
 TEST_F(Keys, KeysThatWaitedForTheProgramStayAtAStopThatWaitsForACommand) {
   cpu(CpuMode::Safe, true, 1000);
   setQueue({{0x12, KeyStatus::KeyPressed, 900}});
@@ -724,9 +724,12 @@ TEST_F(Keys, KeysThatWaitedForTheProgramStayAtAStopThatWaitsForACommand) {
   key(0x11, KeyStatus::KeyReleased, 400);
   key(0x13, KeyStatus::KeyPressed, 500);
   key(0x13, KeyStatus::KeyReleased, 600);
-  const std::vector<HeldKey> fromTheRun{{0x10, KeyStatus::KeyPressed, 100},
-                                        {0x10, KeyStatus::KeyReleased, 200}};
-  EXPECT_EQ(held(), fromTheRun);
+  const std::vector<HeldKey> forTheResume{
+      {0x10, KeyStatus::KeyPressed, 100},
+      {0x10, KeyStatus::KeyReleased, 200},
+      {0x13, KeyStatus::KeyPressed, 500},
+      {0x13, KeyStatus::KeyReleased, 600}};
+  EXPECT_EQ(held(), forTheResume);
   EXPECT_EQ(told, std::vector<std::string>{droppedAtStop(0x11)});
 
   runState = RunStateKind::Running;
@@ -735,7 +738,7 @@ TEST_F(Keys, KeysThatWaitedForTheProgramStayAtAStopThatWaitsForACommand) {
   releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunStart);
   EXPECT_EQ(queue(),
             (KeyQueue{{0x10, KeyStatus::KeyPressed, 1000}, {0x10, KeyStatus::KeyReleased, 1678}}));
-  EXPECT_EQ(held(), std::vector<HeldKey>{});
+  EXPECT_EQ(held().size(), 2U);
 }
 
 // A kill or a restart drops the run's keys, those that wait (the first
