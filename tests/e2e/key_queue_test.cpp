@@ -572,7 +572,9 @@ protected:
     ASSERT_NE(source.find(four), std::string::npos);
     source.replace(source.find(four), four.size(), "        ldi     1000\n");
     many_ = linkDemoLayoutProgram(dir, "reader", source);
-    coldStart_ = linkDemoLayoutProgram(dir, "cold", fileText(fixturePath("cold_start_os/os.s")));
+    coldStart_ = linkDemoLayoutProgram(dir, "cold",
+                                       "#define COLD_START\n" +
+                                           fileText(fixturePath("recording_os/os.s")));
     dir.write("judge_false.lua", "local db = require \"db\"\n"
                                  "db:breakInsert('known', function() os.execute('sleep 0.6') "
                                  "return false end)\n");
