@@ -30,16 +30,17 @@ function post(method, code, timestamp) {
 }
 
 // Each key's press 30 ms after the one before, its release 100 ms after its
-// press, each posted at its time.
-function typeWithRollover() {
+// press, posted in that order, each at its time (or once the one before is
+// answered), as a front end sends them.
+async function typeWithRollover() {
+  const transitions = keys
+    .flatMap((code, k) => [['key_press', code, 30 * k], ['key_release', code, 30 * k + 100]])
+    .sort((a, b) => a[2] - b[2]);
   const start = Date.now();
-  const sent = [];
-  keys.forEach((code, k) => {
-    for (const [method, at] of [['key_press', 30 * k], ['key_release', 30 * k + 100]])
-      sent.push(new Promise((resolve) =>
-        setTimeout(() => post(method, code, start + at).then(resolve, resolve), at)));
-  });
-  return Promise.all(sent);
+  for (const [method, code, at] of transitions) {
+    await pause(start + at - Date.now());
+    await post(method, code, start + at);
+  }
 }
 
 const launched = await dap.launch(wrapper, program, ['--nx', '-p', port]);
