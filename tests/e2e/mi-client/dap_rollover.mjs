@@ -56,6 +56,13 @@ await dap.request('configurationDone');
 await pause(1500);
 await typeWithRollover();
 await pause(2000);
+const logged = dap.events
+  .filter((event) => event.event === 'output')
+  .map((event) => event.body.output)
+  .join('');
+const logs = (logged.match(/reads the keys/g) ?? []).length;
+dap.check('the log point logs the first start and each key', logs === 1 + keys.length,
+  { logs, dropped: logged.match(/tavrel: .*dropped[^\n]*/g) });
 const threads = await dap.request('threads');
 const threadId = threads.body?.threads?.[0]?.id ?? 1;
 const paused = await dap.request('pause', { threadId });

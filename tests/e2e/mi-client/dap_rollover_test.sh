@@ -12,7 +12,7 @@ enter_demo_build "$1" "$2"
 cp "$2/tests/fixtures/recording_os/os.s" recorder.s
 "$programs/gorvel" -g recorder.s
 "$programs/morkin" -g -o recorder.elf recorder.o demo.scm demo.moddesc
-read_line=$(grep -n '^known:' recorder.s | cut -d: -f1)
+read_line=$(grep -n '^known:  chkkb' recorder.s | cut -d: -f1)
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 node "$here/dap_rollover.mjs" "$mi_client_dir" "$here/tavrel-gdb" "$work/recorder.elf" \
   "$work/recorder.s" "$port" "$read_line"
