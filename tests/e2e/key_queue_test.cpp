@@ -950,12 +950,12 @@ const char* endingName(RunEnding ending) {
 }
 
 // The keys 54 (held 1 s) and 53 sent while the list at `known` holds the
-// calculator (2 s, once), then the run ended as `ending` says, and a new run
-// whose first stop's list empties the stand-in's record (its marker
-// cleared, the program starts as a new calculator's) and continues: the new
-// run reads no key of the old one, and a kill or a restart tells the first
-// key it drops once, as a key with no program is told (53 still waits when
-// a restart comes after the list).
+// calculator (2 s, once); the run stops as it has read 54 (53 waits, and
+// stays at that stop), and is ended as `ending` says; a new run's first
+// stop's list empties the stand-in's record (its marker cleared, the
+// program starts as a new calculator's) and continues: the new run reads
+// no key of the old one, and a kill or a restart tells the key it drops
+// once, as a key with no program is told.
 TEST_F(KeysWhateverHolds, KeysThatWaitWhenTheRunIsKilledOrRestartedNeverReachTheNextRun) {
   const std::vector<Transition> keys{
       {54, true, 0ms}, {53, true, 300ms}, {53, false, 400ms}, {54, false, 1000ms}};
@@ -979,11 +979,16 @@ TEST_F(KeysWhateverHolds, KeysThatWaitWhenTheRunIsKilledOrRestartedNeverReachThe
           home_.home().write("sent.lua", keyScript(sender, keys, Stamps::Clock));
           lines.push_back({"source sent.lua"});
         }
-        lines.insert(lines.end(),
-                     {{"source slow2.lua"}, {"continue"}, {"end"}, {line("source start.lua")}});
-        // The keys, and the lines that end the run, once the list holds
-        // the calculator.
+        lines.insert(lines.end(), {{"source slow2.lua"},
+                                   {"continue"},
+                                   {"end"},
+                                   {"tbreak held"},
+                                   {line("source start.lua")}});
+        // The keys once the list holds the calculator; the run is ended
+        // once it has stopped after reading 54, with 53 waiting, so that
+        // the next run's breakpoint is not the old run's.
         const std::string hit = awaited("program hit breakpoint 1\n");
+        const std::string read = awaited("program hit breakpoint 2\n");
         if (frontEnd) {
           lines.front().awaited = awaited(listeningOn(port));
           lines.push_back({.line = "",
@@ -993,15 +998,17 @@ TEST_F(KeysWhateverHolds, KeysThatWaitWhenTheRunIsKilledOrRestartedNeverReachThe
         lines.push_back({.line = line("echo SENT\\n"), .awaited = frontEnd ? "" : hit});
         std::vector<InputLine> next;
         switch (ending) {
-        case RunEnding::Kill: lines.push_back({"kill"}); break;
-        case RunEnding::Restart: break;
+        case RunEnding::Kill:
+          lines.push_back({.line = "kill", .awaited = read});
+          lines.push_back({line("delete")});
+          break;
+        case RunEnding::Restart: lines.push_back({.line = line("delete"), .awaited = read}); break;
         case RunEnding::SavedState:
-          lines.push_back({interface == Interface::Console ? "quit" : "-gdb-exit"});
+          lines.push_back(
+              {.line = interface == Interface::Console ? "quit" : "-gdb-exit", .awaited = read});
           break;
         }
         std::vector<InputLine>& rerun = ending == RunEnding::SavedState ? next : lines;
-        if (ending != RunEnding::SavedState)
-          rerun.push_back({line("delete")});
         for (const std::string& text : newRun)
           rerun.push_back({text});
         // The console's own `run` holds its next lines until the program
@@ -1029,7 +1036,7 @@ TEST_F(KeysWhateverHolds, KeysThatWaitWhenTheRunIsKilledOrRestartedNeverReachThe
         const Outcome outcome = ending == RunEnding::SavedState ? session(next) : first;
         EXPECT_EQ(valuesRead(outcome, interface), std::vector<int>{0})
             << first.out << first.err << outcome.out << outcome.err;
-        const std::string told = "is dropped: the program is not being run";
+        const std::string told = "the key press of code 53 is dropped: the program is not being run";
         if (ending == RunEnding::SavedState) {
           EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
         } else {
