@@ -71,6 +71,10 @@ struct Peripherals {
   // The selected device's number; 0 when nothing is selected.
   std::int64_t _active = 0;
   std::shared_ptr<const Devices> _devices;
+  // Whether the processor has looked at the keyboard (a key test or a key
+  // code read) and found no key down since the last press was appended:
+  // the program is ready for the next key.
+  bool _noKeyFound = false;
 };
 
 inline constexpr std::int64_t lcdSelect = 253;
@@ -155,11 +159,18 @@ Peripherals clearKeyQueue(Peripherals bus);
 
 // The front end's key transition appended to the queue; dropped when the
 // queue is full, unless it releases a key pressed on it (at most one
-// release a press, so the queue stays within twice its limit).
+// release a press, so the queue stays within twice its limit). A press
+// appended clears `_noKeyFound`.
 Peripherals appendKeyEvent(Peripherals bus, const KeyEvent& event);
 
 // Whether a key is down at `time`.
 bool chkkb(Word time, const Peripherals& bus);
+
+// The processor's looks at the keyboard at `time`, on the bus in place: its
+// key test (CHKKB), whether a key is down, and its key code reads (CKEY,
+// GOTOKEY), `key`. A look that finds no key down sets `_noKeyFound`.
+bool testKeyboard(Word time, Peripherals& bus);
+std::int64_t readKeyboard(Word time, Peripherals& bus);
 
 // Whether the ON key is down at `time`, and the codes of every key down,
 // in queue order, repeats included.

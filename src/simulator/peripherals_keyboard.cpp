@@ -114,12 +114,28 @@ Peripherals appendKeyEvent(Peripherals bus, const KeyEvent& event) {
     return bus;
   KeyQueue queue = keyQueue(bus);
   queue.push_back(event);
+  if (event._keyStatus == KeyStatus::KeyPressed)
+    bus._noKeyFound = false;
   return keyQueue(std::move(bus), std::move(queue));
 }
 
 bool chkkb(Word time, const Peripherals& bus) {
   return std::ranges::any_of(keyQueue(bus),
                              [time](const KeyEvent& event) { return pressedBy(time, event); });
+}
+
+bool testKeyboard(Word time, Peripherals& bus) {
+  const bool down = chkkb(time, bus);
+  if (!down)
+    bus._noKeyFound = true;
+  return down;
+}
+
+std::int64_t readKeyboard(Word time, Peripherals& bus) {
+  const std::int64_t code = key(time, bus);
+  if (code == 0)
+    bus._noKeyFound = true;
+  return code;
 }
 
 std::pair<bool, std::vector<std::int64_t>> onKeyPressed(Word time, const Peripherals& bus) {

@@ -106,5 +106,26 @@ TEST(OnKeyPressed, GivesTheCodesDownWithRepeats) {
             (std::pair{false, std::vector<std::int64_t>{}}));
 }
 
+// The processor's looks at the keyboard note one that finds no key down
+// (the program is ready for a key) until the next press is appended; a
+// look that finds a key, a release and a reset change nothing of it.
+TEST(KeyboardLooks, NoteALookThatFindsNoKeyDownUntilTheNextPress) {
+  Peripherals bus = withQueue({{5, P, 10}, {5, R, 20}});
+  EXPECT_TRUE(testKeyboard(15, bus));
+  EXPECT_EQ(readKeyboard(15, bus), 5);
+  EXPECT_FALSE(bus._noKeyFound);
+  bus = rstkb(30, bus);
+  EXPECT_FALSE(bus._noKeyFound);
+  EXPECT_FALSE(testKeyboard(30, bus));
+  EXPECT_TRUE(bus._noKeyFound);
+  bus = appendKeyEvent(bus, {6, R, 31});
+  EXPECT_TRUE(bus._noKeyFound);
+  bus = appendKeyEvent(bus, {6, P, 32});
+  EXPECT_FALSE(bus._noKeyFound);
+  bus = rstkb(40, clearKeyQueue(bus));
+  EXPECT_EQ(readKeyboard(40, bus), 0);
+  EXPECT_TRUE(bus._noKeyFound);
+}
+
 } // namespace
 } // namespace vornale::simulator

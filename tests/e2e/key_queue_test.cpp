@@ -499,6 +499,67 @@ struct KeysRow {
   // The output the keys wait for, when they must come after more than the
   // run's start: a key that comes while the run starts goes to that run.
   std::string keysAwait = {};
+  // Whether the program is the stand-in with the operating system's cold
+  // start and key reads.
+  bool coldStart = false;
+};
+
+// Where the row's session takes its lines: the console, or the machine
+// interface, which takes the console's lines as they are (the codes are
+// read with -data-evaluate-expression there).
+enum class Interface : std::uint8_t { Console, MI };
+
+// The line of `interface` for a console line of the rows, whose console
+// output becomes a console record in the machine interface.
+std::string lineOf(Interface interface, const std::string& line) {
+  if (interface == Interface::Console)
+    return line;
+  if (line.starts_with("print "))
+    return "-data-evaluate-expression \"" + line.substr(6) + "\"";
+  if (line == "interrupt")
+    return "-exec-interrupt";
+  if (line == "delete")
+    return "-break-delete";
+  if (line.starts_with("source ") || line.starts_with("echo "))
+    return "-interpreter-exec console \"" + line + "\"";
+  return line;
+}
+
+// The output of `interface` for a console output the rows await: a stop
+// at a breakpoint becomes its stop record.
+std::string awaitedOf(Interface interface, const std::string& text) {
+  const std::string hit = "program hit breakpoint ";
+  if (interface == Interface::Console || !text.ends_with("\n"))
+    return text;
+  if (text.starts_with(hit))
+    return "*stopped,reason=\"breakpoint-hit\",bkptno=\"" +
+           text.substr(hit.size(), text.size() - hit.size() - 1) + "\"";
+  return text.substr(0, text.size() - 1) + "\\n\"";
+}
+
+// The values the session printed after its interrupt, in order: the count
+// of codes read, then what the rows' `after` lines print.
+std::vector<int> valuesRead(const Outcome& outcome, Interface interface) {
+  const std::string& out = outcome.out;
+  const std::string value =
+      interface == Interface::Console ? "(unsigned char) $" : "^done,value=\"";
+  std::size_t at = out.find(interface == Interface::Console ? "program received signal SIGINT"
+                                                            : "signal-name=\"SIGINT\"");
+  std::vector<int> values;
+  while (at != std::string::npos && (at = out.find(value, at)) != std::string::npos) {
+    at += value.size();
+    if (interface == Interface::Console)
+      at = out.find("= ", at) + 2;
+    values.push_back(std::stoi(out.substr(at)));
+  }
+  return values;
+}
+
+// A row with the values its session prints after the interrupt: the count
+// of codes read, and the codes.
+struct ReadRow {
+  KeysRow keys;
+  std::vector<int> read;
 };
 
 class KeysWhateverHolds : public HeldKeys {
@@ -511,6 +572,9 @@ protected:
     ASSERT_NE(source.find(four), std::string::npos);
     source.replace(source.find(four), four.size(), "        ldi     1000\n");
     many_ = linkDemoLayoutProgram(dir, "reader", source);
+    coldStart_ = linkDemoLayoutProgram(dir, "cold",
+                                       "#define COLD_START\n" +
+                                           fileText(fixturePath("recording_os/os.s")));
     dir.write("judge_false.lua", "local db = require \"db\"\n"
                                  "db:breakInsert('known', function() os.execute('sleep 0.6') "
                                  "return false end)\n");
@@ -523,46 +587,71 @@ protected:
     dir.write("short.lua", "os.execute('sleep 0.3')\n");
   }
 
-  // The row's session by the sender.
-  Outcome rowSession(const KeysRow& row, Sender sender) {
+  // The row's session by the sender, at the console or in the machine
+  // interface.
+  Outcome rowSession(const KeysRow& row, Sender sender, Interface interface = Interface::Console) {
     const std::uint16_t port = freeLoopbackPort();
     std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
     const bool frontEnd = sender == Sender::WebSocket || sender == Sender::PostRpc;
+    const auto line = [interface](const std::string& text) { return lineOf(interface, text); };
+    const auto awaited = [interface](const std::string& text) {
+      return awaitedOf(interface, text);
+    };
     std::vector<InputLine> lines;
-    for (const std::string& line : row.before) {
-      lines.push_back({line});
-      if (row.keysInList && !frontEnd && line == "commands 1")
+    for (const std::string& before : row.before) {
+      lines.push_back({before});
+      if (row.keysInList && !frontEnd && before == "commands 1")
         lines.push_back({"source sent.lua"});
     }
-    lines.push_back({"source start.lua"});
+    lines.push_back({line("source start.lua")});
     if (frontEnd) {
-      lines.front().awaited = listeningOn(port);
+      lines.front().awaited = awaited(listeningOn(port));
       lines.push_back({.line = "",
-                       .awaited = row.keysAwait.empty() ? "RUNNING\n" : row.keysAwait,
+                       .awaited = awaited(row.keysAwait.empty() ? "RUNNING\n" : row.keysAwait),
                        .action = frontEndKeys(sender, port, row.keys, row.stamps)});
     } else {
       home_.home().write("sent.lua", keyScript(sender, row.keys, row.stamps));
       if (!row.keysInList)
-        lines.push_back({.line = "source sent.lua", .awaited = row.keysAwait});
+        lines.push_back({.line = line("source sent.lua"), .awaited = awaited(row.keysAwait)});
     }
-    lines.push_back({"echo SENT\\n"});
-    lines.push_back({.line = "info breakpoints",
-                     .awaited = row.awaited.empty() ? "SENT\n" : row.awaited,
+    lines.push_back({line("echo SENT\\n")});
+    lines.push_back({.line = interface == Interface::Console ? "info breakpoints" : "-break-list",
+                     .awaited = awaited(row.awaited.empty() ? "SENT\n" : row.awaited),
                      .pause = row.settle});
-    lines.push_back({"delete"});
-    lines.push_back({"interrupt"});
-    lines.push_back({.line = "print *(unsigned char *)0xc0", .pause = 500ms});
-    for (const std::string& line : row.after)
-      lines.push_back({line});
-    lines.push_back({"quit"});
+    lines.push_back({line("delete")});
+    lines.push_back({line("interrupt")});
+    lines.push_back({.line = line("print *(unsigned char *)0xc0"), .pause = 500ms});
+    for (const std::string& after : row.after)
+      lines.push_back({line(after)});
+    lines.push_back({interface == Interface::Console ? "quit" : "-gdb-exit"});
+    std::vector<std::string> args{"--nx", row.coldStart ? coldStart_ : row.many ? many_ : program_};
+    if (interface == Interface::MI)
+      args.insert(args.begin(), {"-i", "mi", "--silent"});
     return runPaced({.home = home_.home(),
-                     .args = {"--nx", row.many ? many_ : program_},
+                     .args = args,
                      .input = lines,
                      .limit = std::chrono::seconds(90),
                      .port = port});
   }
 
+  // Each row by each of its senders: the values it reads, and no key
+  // dropped.
+  void expectRead(const std::vector<ReadRow>& rows, Interface interface) {
+    for (const ReadRow& row : rows)
+      for (const Sender sender : row.keys.senders) {
+        SCOPED_TRACE(std::string(row.keys.what) + " by " + senderName(sender) +
+                     (interface == Interface::MI ? " in MI" : " at the console"));
+        const Outcome outcome = rowSession(row.keys, sender, interface);
+        std::vector<int> values = valuesRead(outcome, interface);
+        values.resize(std::min(values.size(), row.read.size()));
+        EXPECT_EQ(values, row.read) << outcome.out << outcome.err;
+        EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+      }
+  }
+
   std::string many_;
+  std::string coldStart_;
 };
 
 const std::vector<std::int64_t> twoEnterThreePlus{0x36, 0x76, 0x86, 0x35};
@@ -781,6 +870,331 @@ TEST_F(KeysWhateverHolds, KeysForAListAtTheWakeGoOneWakeAStrokeWhateverTheirStam
       EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
       EXPECT_EQ(outcome.status, 0) << outcome.err;
     }
+}
+
+// On the stand-in whose cold start clears the keyboard and first looks at
+// it 0.6 s later, keys that waited for the list at the run's first stop
+// reach the program once it looks for a key, as the same keys sent after
+// the cold start do.
+std::vector<ReadRow> firstStopRows() {
+  const std::vector<std::int64_t> keys{54, 53, 52};
+  return {
+      {{.what = "the first stop's list",
+        .before = {"tbreak *0x0000", "commands 1", "source slow2.lua", "continue", "end"},
+        .keys = strokes(keys, 100ms, 300ms),
+        .settle = 6000ms,
+        .after = printCodes,
+        .keysInList = true,
+        .keysAwait = "program hit breakpoint 1\n",
+        .coldStart = true},
+       {3, 54, 53, 52}},
+      {{.what = "no list",
+        .keys = later(1500ms, strokes(keys, 100ms, 300ms)),
+        .after = printCodes,
+        .coldStart = true},
+       {3, 54, 53, 52}},
+  };
+}
+
+// On the stand-in that reads a key only while it is down, keys stamped 0
+// for both transitions, sent once the calculator sleeps, reach the program
+// with a list at every wake as without it: a stroke that waited is held as
+// long as its transitions came apart (db:keyPress gives its holds).
+std::vector<ReadRow> zeroStampRows() {
+  const std::vector<int> read{4, 54, 118, 134, 53};
+  const std::vector<Transition> keys = later(1500ms, strokes(twoEnterThreePlus, 100ms, 200ms));
+  return {
+      {{.what = "a list at the wake",
+        .before = {"break *0x0000", "commands 1", "silent", "source short.lua", "continue", "end"},
+        .keys = keys,
+        .stamps = Stamps::Zero,
+        .settle = 4000ms,
+        .after = printCodes,
+        .coldStart = true},
+       read},
+      {{.what = "no list",
+        .keys = keys,
+        .stamps = Stamps::Zero,
+        .after = printCodes,
+        .coldStart = true},
+       read},
+  };
+}
+
+TEST_F(KeysWhateverHolds, KeysForTheFirstStopsListReachTheOperatingSystemAfterItsColdStart) {
+  expectRead(firstStopRows(), Interface::Console);
+}
+
+TEST_F(KeysWhateverHolds, KeysForTheFirstStopsListReachTheOperatingSystemInAnMISession) {
+  expectRead(firstStopRows(), Interface::MI);
+}
+
+TEST_F(KeysWhateverHolds, KeysStampedZeroForAListAtTheWakeReachAProgramThatReadsKeysDown) {
+  expectRead(zeroStampRows(), Interface::Console);
+}
+
+TEST_F(KeysWhateverHolds, KeysStampedZeroForAListAtTheWakeReachItInAnMISession) {
+  expectRead(zeroStampRows(), Interface::MI);
+}
+
+// How the rows below end the run whose list holds keys.
+enum class RunEnding : std::uint8_t { Kill, Restart, SavedState };
+
+const char* endingName(RunEnding ending) {
+  switch (ending) {
+  case RunEnding::Kill: return "kill and a new run";
+  case RunEnding::Restart: return "run again";
+  case RunEnding::SavedState: return "the state saved and restored";
+  }
+  return "";
+}
+
+// The keys 54 (held 1 s) and 53 sent while the list at `known` holds the
+// calculator (2 s, once); the run stops as it has read 54 (53 waits, and
+// stays at that stop), and is ended as `ending` says; a new run's first
+// stop's list empties the stand-in's record (its marker cleared, the
+// program starts as a new calculator's) and continues: the new run reads
+// no key of the old one, and a kill or a restart tells the key it drops
+// once, as a key with no program is told.
+TEST_F(KeysWhateverHolds, KeysThatWaitWhenTheRunIsKilledOrRestartedNeverReachTheNextRun) {
+  const std::vector<Transition> keys{
+      {54, true, 0ms}, {53, true, 300ms}, {53, false, 400ms}, {54, false, 1000ms}};
+  const std::vector<std::string> newRun{
+      "tbreak *0x0000", "commands", "print *(unsigned char *)0xc1 = 0",
+      "echo RESET\\n",  "continue", "end"};
+  for (const Interface interface : {Interface::Console, Interface::MI})
+    for (const RunEnding ending : {RunEnding::Kill, RunEnding::Restart, RunEnding::SavedState})
+      for (const Sender sender : allSenders) {
+        SCOPED_TRACE(std::string(endingName(ending)) + " by " + senderName(sender) +
+                     (interface == Interface::MI ? " in MI" : " at the console"));
+        const auto line = [interface](const std::string& text) { return lineOf(interface, text); };
+        const auto awaited = [interface](const std::string& text) {
+          return awaitedOf(interface, text);
+        };
+        const std::uint16_t port = freeLoopbackPort();
+        std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
+        const bool frontEnd = sender == Sender::WebSocket || sender == Sender::PostRpc;
+        std::vector<InputLine> lines{{"tbreak known"}, {"commands 1"}};
+        if (!frontEnd) {
+          home_.home().write("sent.lua", keyScript(sender, keys, Stamps::Clock));
+          lines.push_back({"source sent.lua"});
+        }
+        lines.insert(lines.end(), {{"source slow2.lua"},
+                                   {"continue"},
+                                   {"end"},
+                                   {"tbreak held"},
+                                   {line("source start.lua")}});
+        // The keys once the list holds the calculator; the run is ended
+        // once it has stopped after reading 54, with 53 waiting, so that
+        // the next run's breakpoint is not the old run's.
+        const std::string hit = awaited("program hit breakpoint 1\n");
+        const std::string read = awaited("program hit breakpoint 2\n");
+        if (frontEnd) {
+          lines.front().awaited = awaited(listeningOn(port));
+          lines.push_back({.line = "",
+                           .awaited = hit,
+                           .action = frontEndKeys(sender, port, keys, Stamps::Clock)});
+        }
+        lines.push_back({.line = line("echo SENT\\n"), .awaited = frontEnd ? "" : hit});
+        std::vector<InputLine> next;
+        switch (ending) {
+        case RunEnding::Kill:
+          lines.push_back({.line = "kill", .awaited = read});
+          lines.push_back({line("delete")});
+          break;
+        case RunEnding::Restart: lines.push_back({.line = line("delete"), .awaited = read}); break;
+        case RunEnding::SavedState:
+          lines.push_back(
+              {.line = interface == Interface::Console ? "quit" : "-gdb-exit", .awaited = read});
+          break;
+        }
+        std::vector<InputLine>& rerun = ending == RunEnding::SavedState ? next : lines;
+        for (const std::string& text : newRun)
+          rerun.push_back({text});
+        // The console's own `run` holds its next lines until the program
+        // stops: a Ctrl-C stops it.
+        const bool consoleRun = ending == RunEnding::Restart && interface == Interface::Console;
+        rerun.push_back({ending == RunEnding::Restart ? (consoleRun ? "run" : "-exec-run")
+                                                      : line("source start.lua")});
+        rerun.push_back({.line = consoleRun ? "" : line("interrupt"),
+                         .awaited = awaited("RESET\n"),
+                         .pause = 2500ms,
+                         .interrupt = consoleRun});
+        rerun.push_back({.line = line("print *(unsigned char *)0xc0"), .pause = 500ms});
+        rerun.push_back({interface == Interface::Console ? "quit" : "-gdb-exit"});
+        std::vector<std::string> args{"--nx", program_};
+        if (interface == Interface::MI)
+          args.insert(args.begin(), {"-i", "mi", "--silent"});
+        const auto session = [&](const std::vector<InputLine>& input) {
+          return runPaced({.home = home_.home(),
+                           .args = args,
+                           .input = input,
+                           .limit = std::chrono::seconds(60),
+                           .port = port});
+        };
+        const Outcome first = session(lines);
+        const Outcome outcome = ending == RunEnding::SavedState ? session(next) : first;
+        EXPECT_EQ(valuesRead(outcome, interface), std::vector<int>{0})
+            << first.out << first.err << outcome.out << outcome.err;
+        const std::string told = "the key press of code 53 is dropped: the program is not being run";
+        if (ending == RunEnding::SavedState) {
+          EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+        } else {
+          EXPECT_EQ(occurrences(outcome.err, "is dropped"), 1U) << outcome.out << outcome.err;
+          EXPECT_EQ(occurrences(outcome.err, told), 1U) << outcome.err;
+        }
+        EXPECT_EQ(first.status, 0) << first.err;
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+      }
+}
+
+// The stop record of a breakpoint's hit, which an IDE's log point
+// continues at once.
+const std::string hitRecord = "*stopped,reason=\"breakpoint-hit\"";
+
+// The MI session of the rows below on the recording stand-in, its keys on
+// the port.
+Outcome miKeySession(const ScratchDirectory& home, const std::string& program, std::uint16_t port,
+                     std::vector<InputLine> lines, std::vector<Reply> replies = {}) {
+  lines.front().awaited = awaitedOf(Interface::MI, listeningOn(port));
+  lines.push_back({"-gdb-exit"});
+  return runPaced({.home = home,
+                   .args = {"-i", "mi", "--nx", "--silent", program},
+                   .input = lines,
+                   .limit = std::chrono::seconds(60),
+                   .port = port,
+                   .replies = std::move(replies)});
+}
+
+// Keys typed with rollover (each pressed 30 ms after the one before, held
+// 0.1 s) while an IDE's log point sits where the program reads them: the
+// IDE continues each of its stops at once, and every key waiting then
+// stays for that resume, so that the four codes are read in order and the
+// program reaches DONE. By the front end's /rpc and by db:keyPress.
+TEST_F(KeysWhateverHolds, KeysTypedWithRolloverAtAnIDEsLogPointAreReadInOrder) {
+  const std::vector<Transition> keys = strokes(twoEnterThreePlus, 100ms, 30ms);
+  for (const Sender sender : {Sender::PostRpc, Sender::KeyPress}) {
+    SCOPED_TRACE(senderName(sender));
+    std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
+    home_.home().write("sent.lua", keyScript(sender, keys, Stamps::Clock));
+    const std::uint16_t port = freeLoopbackPort();
+    // The keys once the calculator sleeps after the first start's stop.
+    InputLine typed{
+        .line = lineOf(Interface::MI, "source sent.lua"), .awaited = hitRecord, .pause = 500ms};
+    // The front end sends from a thread of its own, as the client answers
+    // the stops meanwhile.
+    std::jthread frontEnd;
+    if (sender == Sender::PostRpc) {
+      typed.line = "";
+      typed.action = [&, send = frontEndKeys(sender, port, keys, Stamps::Clock)](int pid) {
+        frontEnd = std::jthread(send, pid);
+      };
+    }
+    const Outcome outcome =
+        miKeySession(home_.home(), program_, port,
+                     {{"1-break-insert known"},
+                      {"2-exec-run"},
+                      typed,
+                      {.line = "3-break-delete 1", .pause = 2000ms},
+                      {"4-exec-interrupt"},
+                      {.line = lineOf(Interface::MI, "print *(unsigned char *)0xc0"),
+                       .awaited = "signal-name=\"SIGINT\""},
+                      {lineOf(Interface::MI, printCodes[0])},
+                      {lineOf(Interface::MI, printCodes[1])},
+                      {lineOf(Interface::MI, printCodes[2])},
+                      {lineOf(Interface::MI, printCodes[3])}},
+                     {{hitRecord, "-exec-continue"}});
+    EXPECT_EQ(valuesRead(outcome, Interface::MI), (std::vector<int>{4, 54, 118, 134, 53}))
+        << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("signal-name=\"SIGINT\",signal-meaning=\"interrupt\",frame={"
+                               "level=\"0\",addr=\""),
+              std::string::npos);
+    EXPECT_NE(outcome.out.find("func=\"DONE\""), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
+}
+
+// A key pressed at a stop that waits for a command is dropped, and its
+// release, which comes once the program runs on, goes with it: nothing
+// stays on the key queue for a key that is never down, so the calculator
+// sleeps (its cycle count stands for a second, its thread running) until
+// the next key, which it reads. By the front end's /rpc and by
+// db:keyEvent.
+TEST_F(KeysWhateverHolds, AKeyDroppedAtAStopLeavesTheCalculatorAsleepUntilTheNextKey) {
+  for (const Sender sender : {Sender::PostRpc, Sender::KeyEvent}) {
+    SCOPED_TRACE(senderName(sender));
+    std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
+    const std::uint16_t port = freeLoopbackPort();
+    home_.home().write("press.lua", "require('db'):keyEvent(54, true, 1000)\n");
+    home_.home().write("release.lua", "require('db'):keyEvent(54, false, 1100)\n");
+    // A transition of 54 by the sender, once the output shows `awaited`.
+    const auto transition = [&](bool pressed, const std::string& awaited) {
+      if (sender == Sender::KeyEvent)
+        return InputLine{
+            .line = lineOf(Interface::MI, pressed ? "source press.lua" : "source release.lua"),
+            .awaited = awaited};
+      return InputLine{
+          .line = "", .awaited = awaited, .action = [=](int) {
+            postRpc(port, keyMessage(pressed ? "key_press" : "key_release", 54, frontEndNow()));
+          }};
+    };
+    const InputLine cycles{.line = "-data-evaluate-expression $cycles",
+                           .awaited = "signal-name=\"SIGINT\""};
+    const Outcome outcome =
+        miKeySession(home_.home(), program_, port,
+                     {{"1-break-insert known"},
+                      {"2-exec-run"},
+                      transition(true, hitRecord),
+                      {"3-exec-continue"},
+                      transition(false, "*running"),
+                      {.line = "4-thread-info", .pause = 1000ms},
+                      {"5-exec-interrupt"},
+                      cycles,
+                      {"6-exec-continue"},
+                      {.line = "7-thread-info", .pause = 1000ms},
+                      {"8-exec-interrupt"},
+                      cycles,
+                      {"9-exec-continue"},
+                      {.line = "",
+                       .awaited = "*running",
+                       .pause = 200ms,
+                       .action =
+                           [=](int) {
+                             postRpc(port, keyMessage("key_press", 54, frontEndNow()));
+                             std::this_thread::sleep_for(100ms);
+                             postRpc(port, keyMessage("key_release", 54, frontEndNow()));
+                           }},
+                      {.line = "10-exec-continue", .awaited = hitRecord},
+                      {.line = "11-exec-interrupt", .pause = 500ms},
+                      {.line = lineOf(Interface::MI, "print *(unsigned char *)0xc0"),
+                       .awaited = "signal-name=\"SIGINT\""},
+                      {lineOf(Interface::MI, printCodes[0])}});
+    EXPECT_EQ(occurrences(outcome.out, "4^done,threads=[{id=\"1\",target-id=\"process 1\","
+                                       "state=\"running\""),
+              1U)
+        << outcome.out;
+    EXPECT_EQ(occurrences(outcome.out, "7^done,threads=[{id=\"1\",target-id=\"process 1\","
+                                       "state=\"running\""),
+              1U)
+        << outcome.out;
+    // The two readings of the cycle count, a second apart.
+    std::vector<std::string> counts;
+    for (std::size_t at = outcome.out.find("^done,value=\""); at != std::string::npos;
+         at = outcome.out.find("^done,value=\"", at + 1))
+      counts.push_back(outcome.out.substr(at + 13, outcome.out.find('"', at + 13) - at - 13));
+    EXPECT_GE(counts.size(), 2U) << outcome.out;
+    if (counts.size() >= 2)
+      EXPECT_EQ(counts[0], counts[1]) << outcome.out;
+    const std::vector<int> values = valuesRead(outcome, Interface::MI);
+    EXPECT_EQ(std::vector<int>(values.end() - std::min<std::ptrdiff_t>(2, std::ssize(values)),
+                               values.end()),
+              (std::vector<int>{1, 54}))
+        << outcome.out;
+    EXPECT_EQ(occurrences(outcome.err, "is dropped"), 1U) << outcome.err;
+    EXPECT_NE(outcome.err.find(toldAtStop), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
 }
 
 // Keys sent right after a script's db:run(), with a silent list at the

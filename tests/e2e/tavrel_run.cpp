@@ -29,13 +29,29 @@ bool awaitedShown(const InputLine& line, const std::string& out, std::size_t fro
   return occurrences(out, line.awaited) >= line.awaitedTimes;
 }
 
+// The lines of the replies that the output asks for since `answered`
+// counted the awaited texts shown, which it brings up to date.
+std::string dueReplies(const std::vector<Reply>& replies, const std::string& out,
+                       std::vector<std::size_t>& answered) {
+  std::string due;
+  for (std::size_t k = 0; k < replies.size(); ++k)
+    for (const std::size_t shown = occurrences(out, replies[k].awaited); answered[k] < shown;
+         ++answered[k])
+      due += replies[k].line + "\n";
+  return due;
+}
+
 // Feeds the input lines, each once the output shows what it awaits, and
-// reads both outputs until they end or the deadline passes; whether they
-// ended in time.
+// the replies as the output asks for them, and reads both outputs until
+// they end or the deadline passes; whether they ended in time.
 bool exchange(int pid, int inFd, int outFd, int errFd, const std::vector<InputLine>& input,
-              bool keepInputOpen, std::string& out, std::string& err, Clock::time_point deadline) {
+              const std::vector<Reply>& replies, bool keepInputOpen, std::string& out,
+              std::string& err, Clock::time_point deadline) {
   std::size_t line = 0;
   std::size_t written = 0;
+  // The replies' lines still to write, and the awaited texts answered.
+  std::string replying;
+  std::vector<std::size_t> answered(replies.size(), 0);
   // Where the output stood when the line before was written.
   std::size_t awaitedFrom = 0;
   // When the output first showed what the next line awaits.
@@ -49,7 +65,14 @@ bool exchange(int pid, int inFd, int outFd, int errFd, const std::vector<InputLi
     fds[2].fd = -1;
   };
   while (open > 0) {
-    if (line == input.size() && !keepInputOpen)
+    replying += dueReplies(replies, out, answered);
+    // A reply goes between two input lines, never into one.
+    if (!replying.empty() && written == 0 && fds[2].fd >= 0) {
+      const ssize_t n = write(fds[2].fd, replying.data(), replying.size());
+      if (n > 0)
+        replying.erase(0, static_cast<std::size_t>(n));
+    }
+    if (line == input.size() && !keepInputOpen && replying.empty())
       closeInput();
     if (!awaitedSeen && line < input.size() && awaitedShown(input[line], out, awaitedFrom))
       awaitedSeen = Clock::now();
@@ -125,8 +148,8 @@ Outcome runPaced(const PacedRun& run) {
       startPipedTavrel(run.home.path(), args, {{"HOME", run.home.path().string()}});
   Outcome outcome{{}, {}, -1};
   const bool ended =
-      exchange(tavrel.pid, tavrel.input, tavrel.output, tavrel.errors, run.input, run.keepInputOpen,
-               outcome.out, outcome.err, Clock::now() + run.limit);
+      exchange(tavrel.pid, tavrel.input, tavrel.output, tavrel.errors, run.input, run.replies,
+               run.keepInputOpen, outcome.out, outcome.err, Clock::now() + run.limit);
   if (!ended)
     outcome.err += "tavrel hung";
   outcome.status = reapTavrel(tavrel.pid, ended);

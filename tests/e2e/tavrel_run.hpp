@@ -37,6 +37,14 @@ struct InputLine {
   std::size_t awaitedTimes = 0;
 };
 
+// A line written at once each time standard output shows `awaited` once
+// more, between the input lines, as a client answers every record of a
+// kind (an IDE that continues at each stop of its log point).
+struct Reply {
+  std::string awaited;
+  std::string line;
+};
+
 struct PacedRun {
   // The session's home directory, its working directory too.
   const ScratchDirectory& home;
@@ -48,6 +56,7 @@ struct PacedRun {
   bool keepInputOpen = false;
   // The web server's port; a free one when 0.
   std::uint16_t port = 0;
+  std::vector<Reply> replies = {};
 };
 
 // Runs tavrel with HOME set to the home directory and `-p` the port in

@@ -85,7 +85,7 @@ RunState executeControlFlow(const in::GOTOC&, NutState& state) {
 
 RunState executeControlFlow(const in::GOTOKEY&, NutState& state) {
   // With no key down the key is 0, which leaves the low bits cleared.
-  const std::int64_t key = simulator::key(state._cycles, state._pers);
+  const std::int64_t key = simulator::readKeyboard(state._cycles, state._pers);
   return completeAt(state, static_cast<std::uint16_t>((state._pc & 0xFF00) | (key & 0xFF)), 1);
 }
 

@@ -103,12 +103,12 @@ RunState executeHardware(const isa::WRITEDATA&, NutState& state) {
 }
 
 RunState executeHardware(const isa::CHKKB&, NutState& state) {
-  return completeWithCarry(state, simulator::chkkb(state._cycles, state._pers));
+  return completeWithCarry(state, simulator::testKeyboard(state._cycles, state._pers));
 }
 
 RunState executeHardware(const isa::CKEY&, NutState& state) {
   const FieldData field = fieldData(state, Field::Field_KY);
-  const auto code = static_cast<Word>(simulator::key(state._cycles, state._pers));
+  const auto code = static_cast<Word>(simulator::readKeyboard(state._cycles, state._pers));
   state._c = field.unmask(state._c) | field.mask(field.offsetL(code));
   return completeOrdinary(state);
 }

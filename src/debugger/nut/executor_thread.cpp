@@ -66,9 +66,10 @@ private:
 };
 
 // The calculator switched off before a run starts, or as a kill ends one:
-// every banked page back on bank 1 and the return stack empty, so that each
-// run starts in the banks and with the return stack of a new session,
-// whatever the last one left there.
+// every banked page back on bank 1, the return stack empty and no look at
+// the keyboard yet, so that each run starts in the banks and with the
+// return stack of a new session, whatever the last one left there, and
+// gets no key before its program has looked for one.
 simulator::LCD applyResetCPU(LockedCell<NutState>& cpu) {
   simulator::LCD lcd;
   cpu.modify([&](const NutState& before) {
@@ -76,6 +77,7 @@ simulator::LCD applyResetCPU(LockedCell<NutState>& cpu) {
     lcd = resetCPU(state);
     state._mem = simulator::enromAll(simulator::defaultBank, state._mem);
     state._stack.clear();
+    state._pers._noKeyFound = false;
     return state;
   });
   return lcd;

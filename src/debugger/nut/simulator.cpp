@@ -135,6 +135,9 @@ void registerProgramThread(const Driver& driver, const Core& core) {
 
 ExecutionHandle runProcess(const std::shared_ptr<Shared>& shared,
                            const std::optional<ExecutionHandle>& previous) {
+  // Nothing of the keys of a run before reaches this one, also none that
+  // came as that run was killed.
+  dropKeysOfEndedRun(*shared->setup.uiCell, *shared->core.coreStateVar, shared->keys);
   registerProgramThread(shared->driver, shared->core);
   if (previous)
     return *previous;
@@ -282,8 +285,9 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
   };
   driver.branchWillTake = branchWillTakeNut;
   driver.fetchInstruction = fetchInstructionNut;
-  driver.killProcess = [channel = shared->setup.executorChannel](const kernel::ThreadGroup&) {
-    sendStrategy(*channel, Kill{});
+  driver.killProcess = [shared](const kernel::ThreadGroup&) {
+    dropKeysOfEndedRun(*shared->setup.uiCell, *shared->core.coreStateVar, shared->keys);
+    sendStrategy(*shared->setup.executorChannel, Kill{});
   };
   driver.disassemble = [shared](const Core& c, const SymbolLookup& lookup,
                                 kernel::disassembler::DisassembleStyle style,

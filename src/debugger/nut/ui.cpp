@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -15,7 +16,9 @@ using simulator::KeyEvent;
 using simulator::KeyStatus;
 using simulator::LCD;
 
-UI newUI(LCD lcd) { return UI{0, 0, false, std::move(lcd), nullptr, {}, false}; }
+UI newUI(LCD lcd) {
+  return UI{0, 0, false, std::move(lcd), nullptr, {}, std::nullopt, false, false};
+}
 
 namespace {
 
@@ -45,8 +48,10 @@ void addConnection(const Notify& notify, UICell& uiCell, CPUStateCell& cpuCell,
     UI next = ui;
     next._connection = link;
     // The keys of the front end replaced go with those it left on the queue.
-    if (previous)
+    if (previous) {
       next._heldKeys.clear();
+      next._queuedPress.reset();
+    }
     try {
       link->push(lcdUpdateMessage(current));
     } catch (const FrontEndGone&) {
@@ -71,6 +76,7 @@ void addConnection(const Notify&, UICell& uiCell, CPUStateCell& cpuCell, Connect
     UI next = ui;
     next._connection = nullptr;
     next._heldKeys.clear();
+    next._queuedPress.reset();
     return next;
   });
   if (previous)
@@ -190,6 +196,18 @@ CpuView viewCpu(CPUStateCell& cpuCell) {
   });
 }
 
+// The time a transition comes, in milliseconds.
+std::uint64_t arrivalNow(const KeyControl& control) {
+  if (control.now)
+    return control.now();
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
+
+// The cycles of `ms` milliseconds.
+std::uint64_t cyclesOf(std::uint64_t ms) { return (ms * cyclesPerSecond) / 1000; }
+
 // How an event's cycle count is found: as for any event of the front end,
 // or on from the last event, for a press queued behind it.
 enum class EventTiming : std::uint8_t { Stamped, BehindLast };
@@ -205,7 +223,7 @@ std::uint64_t eventCycle(const UI& ui, const CpuView& cpu, KeyStatus status,
       cpu.mode == CpuMode::Off && status == KeyStatus::KeyPressed && timing == EventTiming::Stamped;
   if (tiedByPress || !ui._keyClockTied || timestamp < ui._lastKeyTime)
     return cpu.cycles;
-  return ui._lastKeyCycle + ((timestamp - ui._lastKeyTime) * cyclesPerSecond) / 1000;
+  return ui._lastKeyCycle + cyclesOf(timestamp - ui._lastKeyTime);
 }
 
 // Whether the last transition of the key among `events` is a press: its
@@ -223,6 +241,10 @@ bool pressedOnQueue(const simulator::KeyQueue& queue, std::int64_t code) {
   return pressedLast(queue, code, &KeyEvent::_keyCode, &KeyEvent::_keyStatus);
 }
 
+bool pressWaits(const UI& ui, std::int64_t code) {
+  return pressedLast(ui._heldKeys, code, &HeldKey::code, &HeldKey::status);
+}
+
 bool holdsPress(const simulator::KeyQueue& queue) {
   return std::ranges::any_of(
       queue, [](const KeyEvent& event) { return event._keyStatus == KeyStatus::KeyPressed; });
@@ -237,41 +259,53 @@ std::optional<std::string> tellDropped(UI& ui, const std::string& text) {
   return text;
 }
 
-// Drops the waiting transitions; the text to tell, when a press was among
-// them and none was told before.
-std::optional<std::string> dropHeld(UI& ui) {
-  const auto press = std::ranges::find(ui._heldKeys, KeyStatus::KeyPressed, &HeldKey::status);
+// Drops the waiting strokes whose press `drops` picks, each with its
+// release; the text to tell, `dropped` of the first such press, when none
+// was told before.
+std::optional<std::string> dropStrokes(UI& ui, const std::function<bool(const HeldKey&)>& drops,
+                                       const std::function<std::string(std::int64_t)>& dropped) {
+  std::vector<HeldKey> kept;
+  std::vector<std::int64_t> releasesDropped;
   std::optional<std::string> told;
-  if (press != ui._heldKeys.end())
-    told = tellDropped(ui, droppedAtStop(press->code));
-  ui._heldKeys.clear();
+  for (const HeldKey& key : ui._heldKeys) {
+    if (key.status == KeyStatus::KeyReleased) {
+      const auto open = std::ranges::find(releasesDropped, key.code);
+      if (open != releasesDropped.end())
+        releasesDropped.erase(open);
+      else
+        kept.push_back(key);
+    } else if (drops(key)) {
+      releasesDropped.push_back(key.code);
+      if (!told)
+        told = tellDropped(ui, dropped(key.code));
+    } else {
+      kept.push_back(key);
+    }
+  }
+  ui._heldKeys = std::move(kept);
   return told;
 }
 
-// Adds a transition to those that wait: a press only while fewer than the
-// key queue's limit wait, a release also past it when its press waits (so
-// that no key is left down), a lone release dropped then. The refusal of
-// a press that cannot wait.
-std::optional<std::string> holdKey(UI& ui, const HeldKey& key) {
-  std::vector<HeldKey>& held = ui._heldKeys;
-  if (held.size() < simulator::keyQueueLimit ||
-      (key.status == KeyStatus::KeyReleased &&
-       pressedLast(held, key.code, &HeldKey::code, &HeldKey::status))) {
-    held.push_back(key);
-    return std::nullopt;
-  }
-  if (key.status == KeyStatus::KeyPressed)
-    return keyQueueFull();
-  return std::nullopt;
+// Drops the strokes that came for the stop, at a stop that waits for a
+// command.
+std::optional<std::string> dropStopKeys(UI& ui) {
+  return dropStrokes(ui, &HeldKey::forStop, droppedAtStop);
 }
 
-// Whether a waiting stroke may go now: the program has had the time to see
-// that no key is down since the last key's release, or sleeps.
-bool readyForStroke(const UI& ui, const NutState& state) {
-  const std::uint64_t gap = (queuedPressGap * cyclesPerSecond) / 1000;
-  return state._cpuMode == CpuMode::Off || !ui._keyClockTied ||
-         state._cycles >= ui._lastKeyCycle + gap;
+// Adds a transition to those that wait: a press only while fewer than the
+// key queue's limit wait, its release also past it (so that no key is left
+// down). The refusal of a press that cannot wait.
+std::optional<std::string> holdKey(UI& ui, const HeldKey& key) {
+  if (ui._heldKeys.size() < simulator::keyQueueLimit || key.status == KeyStatus::KeyReleased) {
+    ui._heldKeys.push_back(key);
+    return std::nullopt;
+  }
+  return keyQueueFull();
 }
+
+// Whether the program is ready for a key: it sleeps, or it has looked at
+// the keyboard and found no key down since the last press.
+bool readyForKey(const NutState& state) { return state._asleep || state._pers._noKeyFound; }
 
 // Puts the oldest waiting stroke on the queue, as `releaseHeldKey` says,
 // with the UI cell held; whether a press went.
@@ -279,16 +313,10 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
   std::vector<HeldKey>& held = ui._heldKeys;
   bool pressed = false;
   cpuCell.modify([&](const NutState& current) {
+    if (held.empty() || holdsPress(simulator::keyQueue(current._pers)) || !readyForKey(current))
+      return current;
     NutState next = current;
     const std::uint64_t now = current._cycles;
-    // Lone releases at the front come at once: nothing waits for them.
-    while (!held.empty() && held.front().status == KeyStatus::KeyReleased) {
-      next._pers = simulator::appendKeyEvent(
-          std::move(next._pers), KeyEvent{held.front().code, KeyStatus::KeyReleased, now});
-      held.erase(held.begin());
-    }
-    if (held.empty() || holdsPress(simulator::keyQueue(next._pers)) || !readyForStroke(ui, current))
-      return next;
     const HeldKey press = held.front();
     held.erase(held.begin());
     next._pers = simulator::appendKeyEvent(std::move(next._pers),
@@ -296,18 +324,21 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
     ui._lastKeyTime = press.timestamp;
     ui._lastKeyCycle = now;
     ui._keyClockTied = true;
+    ui._queuedPress = QueuedPress{press.code, press.arrival, now};
     const auto release = std::ranges::find_if(held, [&](const HeldKey& key) {
       return key.code == press.code && key.status == KeyStatus::KeyReleased;
     });
     if (release != held.end()) {
-      const std::uint64_t hold =
-          release->timestamp >= press.timestamp
-              ? ((release->timestamp - press.timestamp) * cyclesPerSecond) / 1000
-              : 0;
+      const auto apart = [](std::uint64_t from, std::uint64_t to) {
+        return to >= from ? to - from : 0;
+      };
+      const std::uint64_t hold = cyclesOf(std::max(apart(press.timestamp, release->timestamp),
+                                                   apart(press.arrival, release->arrival)));
       next._pers = simulator::appendKeyEvent(
           std::move(next._pers), KeyEvent{press.code, KeyStatus::KeyReleased, now + hold});
       ui._lastKeyTime = release->timestamp;
       ui._lastKeyCycle = now + hold;
+      ui._queuedPress.reset();
       held.erase(release);
     }
     pressed = true;
@@ -341,28 +372,50 @@ struct KeyOutcome {
   bool wake = false;
 };
 
-// A transition while the program runs, sleeps or is about to: a release of
-// a key pressed on the queue has gone already. A press goes to the queue
-// when it holds no press and nothing waits, at the CPU's cycle at the
-// latest (a press that would lie ahead of it, its clock held back by a
+// The release of a key pressed on the queue, at the cycle its stamp gives
+// and no earlier after the press than the two came apart; whether it was.
+bool releaseOnQueue(UI& ui, CPUStateCell& cpuCell, std::int64_t code, std::uint64_t arrival,
+                    const std::function<KeyEvent()>& timed) {
+  bool released = false;
+  cpuCell.modify([&](const NutState& current) {
+    if (!pressedOnQueue(simulator::keyQueue(current._pers), code))
+      return current;
+    KeyEvent event = timed();
+    if (const std::optional<QueuedPress> press = ui._queuedPress; press && press->code == code) {
+      if (arrival > press->arrival)
+        event._keyTime =
+            std::max(event._keyTime, press->cycle + cyclesOf(arrival - press->arrival));
+      ui._lastKeyCycle = event._keyTime;
+      ui._queuedPress.reset();
+    }
+    NutState next = current;
+    next._pers = simulator::appendKeyEvent(std::move(next._pers), event);
+    released = true;
+    return next;
+  });
+  return released;
+}
+
+// A press while the program runs, sleeps or is about to. It goes to the
+// queue when that holds no press and nothing waits, at the CPU's cycle at
+// the latest (a press that would lie ahead of it, its clock held back by a
 // stop, a list or a sleep, is down now); otherwise it waits.
-void queueRunning(UI& ui, CPUStateCell& cpuCell, KeyHold hold, const HeldKey& key,
+void pressRunning(UI& ui, CPUStateCell& cpuCell, KeyHold hold, const HeldKey& key,
                   const std::function<KeyEvent()>& timed, KeyOutcome& outcome) {
   // Only a sleeping program is woken: a running one takes the key itself,
   // and one that has just gone to sleep wakes at its run's end.
   const bool wakes = hold == KeyHold::Asleep;
-  const bool press = key.status == KeyStatus::KeyPressed;
   const auto [busy, full] = cpuCell.with([](const NutState& state) {
     const simulator::KeyQueue& queue = simulator::keyQueue(state._pers);
     return std::pair{holdsPress(queue), queue.size() >= simulator::keyQueueLimit};
   });
-  if (!ui._heldKeys.empty() || (busy && press)) {
+  if (!ui._heldKeys.empty() || busy) {
     outcome.refused = holdKey(ui, key);
     if (!outcome.refused)
       outcome.wake = releaseStroke(ui, cpuCell) && wakes && viewCpu(cpuCell).mode == CpuMode::Off;
     return;
   }
-  if (full && press) {
+  if (full) {
     outcome.refused = keyQueueFull();
     return;
   }
@@ -370,13 +423,14 @@ void queueRunning(UI& ui, CPUStateCell& cpuCell, KeyHold hold, const HeldKey& ke
   // The processor may have run on since it was viewed, and gone to sleep:
   // the wake and the press's cycle are judged as the key goes on.
   cpuCell.modify([&](const NutState& current) {
-    if (press && event._keyTime > current._cycles) {
+    if (event._keyTime > current._cycles) {
       event._keyTime = current._cycles;
       ui._lastKeyCycle = current._cycles;
     }
     NutState next = current;
     next._pers = simulator::appendKeyEvent(std::move(next._pers), event);
-    outcome.wake = wakes && press && current._cpuMode == CpuMode::Off;
+    ui._queuedPress = QueuedPress{key.code, key.arrival, event._keyTime};
+    outcome.wake = wakes && current._cpuMode == CpuMode::Off;
     return next;
   });
 }
@@ -388,6 +442,7 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
                                                KeyStatus status, std::uint64_t timestamp,
                                                EventTiming timing) {
   KeyOutcome outcome;
+  const std::uint64_t arrival = arrivalNow(control);
   uiCell.update([&](UI& ui) {
     const KeyHold hold = holdNow(ui, control);
     // Viewed after the hold, so that a calculator gone to sleep is seen.
@@ -399,37 +454,41 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
       ui._keyClockTied = true;
       return KeyEvent{code, status, cycle};
     };
-    // The release of a key pressed on the queue ends its hold there,
-    // whatever holds the calculator: no key stays down that was released.
+    const HeldKey key{code, status, timestamp, arrival, hold == KeyHold::ForList};
     if (status == KeyStatus::KeyReleased) {
-      bool released = false;
-      cpuCell.modify([&](const NutState& current) {
-        if (!pressedOnQueue(simulator::keyQueue(current._pers), code))
-          return current;
-        NutState next = current;
-        next._pers = simulator::appendKeyEvent(std::move(next._pers), timed());
-        released = true;
-        return next;
-      });
-      if (released)
+      // Whatever holds the calculator: no key stays down that was
+      // released, and none is released that is not down.
+      if (releaseOnQueue(ui, cpuCell, code, arrival, timed))
         return;
+      if (pressWaits(ui, code))
+        outcome.refused = holdKey(ui, key);
+      else
+        timed();
+      return;
     }
-    const bool press = status == KeyStatus::KeyPressed;
     switch (hold) {
     case KeyHold::NoProgram:
       timed();
-      if (press)
-        outcome.told = tellDropped(ui, droppedWithoutProgram(code));
+      outcome.told = tellDropped(ui, droppedWithoutProgram(code));
       return;
     case KeyHold::AtRest:
-      outcome.told = dropHeld(ui);
+      outcome.told = dropStopKeys(ui);
+      // A press typed with rollover, behind a key the program has not
+      // taken, waits with that key for the resume, as it would have waited
+      // without the stop.
+      if (!ui._heldKeys.empty() || cpuCell.with([](const NutState& state) {
+            return holdsPress(simulator::keyQueue(state._pers));
+          })) {
+        outcome.refused = holdKey(ui, key);
+        return;
+      }
       timed();
-      if (press && !outcome.told)
+      if (!outcome.told)
         outcome.told = tellDropped(ui, droppedAtStop(code));
       return;
     case KeyHold::ForList:
       // Timed as it goes to the queue, as a key pressed then.
-      outcome.refused = holdKey(ui, HeldKey{code, status, timestamp});
+      outcome.refused = holdKey(ui, key);
       return;
     case KeyHold::Asleep:
       if (!cpu.on && code != simulator::keyOn) {
@@ -440,7 +499,7 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
     case KeyHold::Free:
     case KeyHold::Resuming: break;
     }
-    queueRunning(ui, cpuCell, hold, HeldKey{code, status, timestamp}, timed, outcome);
+    pressRunning(ui, cpuCell, hold, key, timed, outcome);
   });
   tell(control, outcome.told);
   if (outcome.wake && control.wake)
@@ -530,6 +589,17 @@ std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUState
   return t0;
 }
 
+namespace {
+
+// The keys that came for a stop go on with the program as those that
+// waited for it do: a later stop keeps them all for its resume.
+void goOnWithTheProgram(UI& ui) {
+  for (HeldKey& key : ui._heldKeys)
+    key.forStop = false;
+}
+
+} // namespace
+
 void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control,
                     KeyMoment moment) {
   bool wake = false;
@@ -543,12 +613,14 @@ void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& con
     if (ui._heldKeys.empty())
       return;
     const KeyHold hold = holdNow(ui, control);
+    if (moment == KeyMoment::RunStart && goesOn(hold))
+      goOnWithTheProgram(ui);
     // A run on its way takes the stroke: a wake of its own would come
     // before that run's request and stand in its way.
     const bool pressed = goesOn(hold) && releaseStroke(ui, cpuCell);
     wake = pressed && moment == KeyMoment::RunEnd && hold != KeyHold::Resuming;
     if (hold == KeyHold::AtRest && moment == KeyMoment::RunEnd)
-      told = dropHeld(ui);
+      told = dropStopKeys(ui);
   });
   // A calculator that went to sleep with a key down, pressed as it did,
   // wakes at once.
@@ -565,8 +637,10 @@ void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& con
 void judgingHit(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control, bool judging) {
   uiCell.update([&](UI& ui) {
     ui._hitJudged = judging;
-    if (!judging && !ui._heldKeys.empty() && goesOn(holdNow(ui, control)))
-      releaseStroke(ui, cpuCell);
+    if (judging || ui._heldKeys.empty() || !goesOn(holdNow(ui, control)))
+      return;
+    goOnWithTheProgram(ui);
+    releaseStroke(ui, cpuCell);
   });
 }
 
@@ -574,7 +648,22 @@ void dropHeldKeysAtRest(UICell& uiCell, const KeyControl& control) {
   std::optional<std::string> told;
   uiCell.update([&](UI& ui) {
     if (!ui._heldKeys.empty() && holdNow(ui, control) == KeyHold::AtRest)
-      told = dropHeld(ui);
+      told = dropStopKeys(ui);
+  });
+  tell(control, told);
+}
+
+void dropKeysOfEndedRun(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control) {
+  std::optional<std::string> told;
+  uiCell.update([&](UI& ui) {
+    told = dropStrokes(
+        ui, [](const HeldKey&) { return true; }, droppedWithoutProgram);
+    ui._queuedPress.reset();
+    cpuCell.modify([](const NutState& state) {
+      NutState next = state;
+      next._pers = simulator::clearKeyQueue(std::move(next._pers));
+      return next;
+    });
   });
   tell(control, told);
 }

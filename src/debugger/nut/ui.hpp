@@ -55,13 +55,27 @@ public:
 // A key transition that waits to reach the key queue (while the debugger
 // holds the calculator for a stop's command list or a breakpoint's
 // callback, or behind a key the program has not yet taken), with the
-// sender's timestamp it came with.
+// sender's timestamp it came with and the time it came (`KeyControl::now`).
 struct HeldKey {
   std::int64_t code = 0;
   simulator::KeyStatus status = simulator::KeyStatus::KeyPressed;
   std::uint64_t timestamp = 0;
+  std::uint64_t arrival = 0;
+  // Whether it came while the debugger held the calculator at a stop: it
+  // goes with the stop if that leaves the program waiting for a command.
+  // A key that waited for the program when the stop came stays for the
+  // resume that follows.
+  bool forStop = false;
 
   friend bool operator==(const HeldKey&, const HeldKey&) = default;
+};
+
+// The press on the key queue that a release has still to end: its code,
+// when it came and the cycle it was pressed at.
+struct QueuedPress {
+  std::int64_t code = 0;
+  std::uint64_t arrival = 0;
+  std::uint64_t cycle = 0;
 };
 
 struct UI {
@@ -76,9 +90,11 @@ struct UI {
   // The connected front end; null while none is.
   std::shared_ptr<FrontEndLink> _connection;
   // The transitions that wait, oldest first: they go to the key queue one
-  // key stroke at a time when it holds no press (`releaseHeldKey`), and are
-  // dropped if the program is left stopped.
+  // key stroke at a time when it holds no press (`releaseHeldKey`). A
+  // release waits only behind its press.
   std::vector<HeldKey> _heldKeys;
+  // The last press that went to the key queue while its release has not.
+  std::optional<QueuedPress> _queuedPress;
   // Whether a dropped key press has been told.
   bool _keyDropTold = false;
   // Whether a breakpoint's callback judges a hit: keys wait as for a list.
@@ -118,19 +134,22 @@ enum class KeyHold : std::uint8_t {
 };
 
 // What the key entries need of the debugger: how it holds the calculator,
-// the wake of the executor, and where a press dropped at a stop is told
-// (once a session; none: not told).
+// the wake of the executor, where a press dropped at a stop is told (once a
+// session; none: not told), and the clock that times the transitions'
+// arrivals, in milliseconds (none: the steady clock).
 struct KeyControl {
   std::function<KeyHold()> hold;
   WakeAction wake;
   std::function<void(const std::string&)> dropped;
+  std::function<std::uint64_t()> now = {};
 };
 
 // 6786 CPU cycles take 1000 ms.
 inline constexpr std::uint64_t cyclesPerSecond = 6786;
 
-// The time between the end of one key's hold and the next press, long
-// enough for a program to see that no key is down between the two (ms).
+// How far behind the release of a key still held a press made meanwhile
+// is stamped, long enough for a program to see that no key is down
+// between the two (ms).
 inline constexpr std::uint64_t queuedPressGap = 100;
 
 inline constexpr std::uint16_t closeSwitchingCode = 1000;
@@ -205,17 +224,22 @@ std::string keyQueueFull();
 // While the calculator is off (its program asleep with the display off)
 // only the ON key passes, and wakes it. A press waits while the queue holds
 // one the program has not taken: the waiting keys go one stroke at a time,
-// each pressed when the queue holds no press (`releaseHeldKey`), so that
-// no press lies ahead of the processor. The release of a key pressed on
-// the queue goes there at once, whatever holds the calculator. While the
-// debugger holds it stopped, other transitions wait while a stop's command
-// list or a breakpoint's callback may resume the program
-// (`KeyHold::ForList`), and are dropped at a stop that waits for a command
-// (`droppedAtStop`) or with no program (`droppedWithoutProgram`), the first
-// press so dropped told. A press past `simulator::keyQueueLimit` waiting
-// transitions is refused (`keyQueueFull`); a release whose press waits is
-// kept. A code that is no key of the calculator is refused
-// (`noCalculatorKey`) and changes nothing.
+// each pressed when the queue holds no press and the program is ready for
+// it (`releaseHeldKey`), so that no press lies ahead of the processor. The
+// release of a key pressed on the queue goes there at once, whatever holds
+// the calculator, no earlier after its press than the two came apart; one
+// whose press waits waits with it; any other is of a key that is not down,
+// and is dropped. While the debugger holds the calculator stopped, presses
+// wait while a stop's command list or a breakpoint's callback may resume
+// the program (`KeyHold::ForList`), and are dropped at a stop that waits
+// for a command (`droppedAtStop`; the keys that waited for the program when
+// the stop came stay for its resume, and so does a press typed behind a key
+// the program has not taken) or with no program
+// (`droppedWithoutProgram`), the first press so dropped told. A press past
+// `simulator::keyQueueLimit` waiting transitions is refused
+// (`keyQueueFull`); a release whose press waits is kept. A code that is no
+// key of the calculator is refused (`noCalculatorKey`) and changes
+// nothing.
 std::expected<void, std::string> addKeyEvent(UICell& uiCell, CPUStateCell& cpuCell,
                                              const KeyControl& control, std::int64_t code,
                                              simulator::KeyStatus status, std::uint64_t timestamp);
@@ -235,18 +259,24 @@ enum class KeyMoment : std::uint8_t {
   // A run cycle starts.
   RunStart,
   // A slice of a run ended with the program running: a stroke goes once
-  // the last key's release is `queuedPressGap` behind the processor.
+  // the program is ready for it.
   SliceEnd,
   // The calculator went to sleep, or the run stopped: a stroke goes and
-  // wakes it; keys left at a stop that waits for a command are dropped.
+  // wakes it; keys that came for a stop that waits for a command are
+  // dropped.
   RunEnd,
 };
 
 // Puts the oldest waiting key stroke on the key queue when the debugger no
-// longer holds the calculator and the queue holds no press: the press at
-// the current cycle, its release (when it came) its hold later. Each
-// stroke reaches the program as a key pressed then would. A breakpoint's
-// callback that judged a hit has no hold left once the run ends.
+// longer holds the calculator, the queue holds no press and the program is
+// ready for a key: it sleeps, or it has looked at the keyboard and found
+// no key down since the last press (`simulator::Peripherals::_noKeyFound`),
+// which a run's program has not before it looks. The press goes at the
+// current cycle, its release (when it came) as long later as the two were
+// apart on the sender's clock or on arrival, whichever is longer. Each
+// stroke reaches the program as the same key pressed then would. A
+// breakpoint's callback that judged a hit has no hold left once the run
+// ends.
 void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control,
                     KeyMoment moment);
 
@@ -255,10 +285,16 @@ void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& con
 // that stops the program leaves them to the stop (`KeyMoment::RunEnd`).
 void judgingHit(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control, bool judging);
 
-// Drops the waiting transitions when the debugger holds the calculator at
-// a stop that waits for a command (its lists have run without resuming
-// the program), telling the first press as `addKeyEvent` does.
+// Drops the transitions that came for the stop when the debugger holds the
+// calculator at a stop that waits for a command (its lists have run
+// without resuming the program), telling the first press as `addKeyEvent`
+// does; the keys that waited for the program stay.
 void dropHeldKeysAtRest(UICell& uiCell, const KeyControl& control);
+
+// Drops every key of a run that a kill or a restart ends: those that wait
+// (the first press told as one with no program) and the key queue, so
+// that no key of it reaches the next run.
+void dropKeysOfEndedRun(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control);
 
 } // namespace vornale::debugger::target::nut
 

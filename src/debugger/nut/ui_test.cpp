@@ -296,6 +296,8 @@ struct Keys : FrontEnd {
   // Whether a run is on its way while the debugger is in control.
   bool resuming = false;
   std::vector<std::string> told;
+  // The arrival clock of the key transitions (ms).
+  std::uint64_t clockMs = 0;
   KeyControl query{[this] {
                      if (!runState)
                        return KeyHold::NoProgram;
@@ -307,7 +309,8 @@ struct Keys : FrontEnd {
                        return KeyHold::Resuming;
                      return listLeft ? KeyHold::ForList : KeyHold::AtRest;
                    },
-                   [this] { ++wakes; }, [this](const std::string& text) { told.push_back(text); }};
+                   [this] { ++wakes; }, [this](const std::string& text) { told.push_back(text); },
+                   [this] { return clockMs; }};
 
   void cpu(CpuMode mode, bool displayOn, std::uint64_t cycles) {
     cpuCell->modify([&](const NutState& s) {
@@ -317,6 +320,25 @@ struct Keys : FrontEnd {
       next._cycles = cycles;
       return next;
     });
+  }
+  // The calculator asleep at `cycles`, as POWOFF leaves it.
+  void asleep(std::uint64_t cycles) {
+    cpu(CpuMode::Off, true, cycles);
+    cpuCell->modify([](const NutState& s) {
+      NutState next = s;
+      next._asleep = true;
+      return next;
+    });
+  }
+  // The program's key test at the CPU's cycle.
+  bool lookAtKeyboard() {
+    bool down = false;
+    cpuCell->modify([&](const NutState& s) {
+      NutState next = s;
+      down = simulator::testKeyboard(next._cycles, next._pers);
+      return next;
+    });
+    return down;
   }
   void key(std::int64_t code, KeyStatus status, std::uint64_t timestamp) {
     EXPECT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, code, status, timestamp));
@@ -331,7 +353,8 @@ struct Keys : FrontEnd {
   // The codes a program reads that polls the keyboard every cycle from
   // `from` to `to`, the executor offering the waiting keys a stroke after
   // each cycle as after a slice: it takes the key down when one is, then
-  // resets the keyboard until no key is down before it looks for the next.
+  // resets the keyboard until it finds no key down before it looks for the
+  // next.
   std::vector<std::int64_t> keysRead(std::uint64_t from, std::uint64_t to) {
     std::vector<std::int64_t> read;
     bool waitingForUp = false;
@@ -342,8 +365,8 @@ struct Keys : FrontEnd {
         NutState next = state;
         if (waitingForUp) {
           next._pers = simulator::rstkb(time, std::move(next._pers));
-          waitingForUp = simulator::chkkb(time, next._pers);
-        } else if (const std::int64_t code = simulator::key(time, next._pers); code != 0) {
+          waitingForUp = simulator::testKeyboard(time, next._pers);
+        } else if (const std::int64_t code = simulator::readKeyboard(time, next._pers); code != 0) {
           read.push_back(code);
           waitingForUp = true;
         }
@@ -566,9 +589,11 @@ TEST_F(Keys, PressesOfHoldZeroAtOneCycleAreAllRead) {
 }
 
 // While a stop's list is left to run, transitions wait; once the program
-// runs on, each stroke goes to the queue when it is empty, pressed at the
-// current cycle and released its hold later, the next as the calculator
-// sleeps (which wakes it). A key that comes meanwhile waits behind them.
+// runs on, each stroke goes to the queue when it holds no press and the
+// program is ready for a key: not as its run starts, but once it has
+// looked at the keyboard and found no key down, or as it sleeps (which
+// wakes it). Each is pressed at the current cycle and released its hold
+// later; a key that comes meanwhile waits behind them.
 TEST_F(Keys, KeysHeldForAListGoOneStrokeAtATimeOnceTheProgramRunsOn) {
   cpu(CpuMode::Safe, true, 1000);
   runState = RunStateKind::Stopped;
@@ -581,6 +606,9 @@ TEST_F(Keys, KeysHeldForAListGoOneStrokeAtATimeOnceTheProgramRunsOn) {
 
   runState = RunStateKind::Running;
   releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunStart);
+  EXPECT_EQ(queue(), KeyQueue{});
+  EXPECT_FALSE(lookAtKeyboard());
+  releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::SliceEnd);
   EXPECT_EQ(queue(),
             (KeyQueue{{0x10, KeyStatus::KeyPressed, 1000}, {0x10, KeyStatus::KeyReleased, 1678}}));
   key(0x12, KeyStatus::KeyPressed, 6000);
@@ -588,19 +616,146 @@ TEST_F(Keys, KeysHeldForAListGoOneStrokeAtATimeOnceTheProgramRunsOn) {
   releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunEnd);
   EXPECT_EQ(queue().size(), 2U);
 
+  // The program took the key and reset the keyboard, but has not looked
+  // for the next one.
   setQueue({});
-  cpu(CpuMode::Off, true, 2000);
+  cpu(CpuMode::Safe, true, 1700);
+  releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::SliceEnd);
+  EXPECT_EQ(queue(), KeyQueue{});
+  asleep(2000);
   releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunEnd);
   EXPECT_EQ(queue(),
             (KeyQueue{{0x11, KeyStatus::KeyPressed, 2000}, {0x11, KeyStatus::KeyReleased, 2678}}));
   EXPECT_EQ(keyClock(), (std::pair<std::uint64_t, std::uint64_t>{5400, 2678}));
   setQueue({});
-  cpu(CpuMode::Off, true, 3000);
+  asleep(3000);
   releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunEnd);
   EXPECT_EQ(queue(),
             (KeyQueue{{0x12, KeyStatus::KeyPressed, 3000}, {0x12, KeyStatus::KeyReleased, 3678}}));
   EXPECT_EQ(wakes, 2);
   EXPECT_TRUE(told.empty());
+}
+
+// A stroke is held at least as long as its two transitions were apart,
+// on the sender's clock or on arrival, whichever is longer: one that
+// waited for a list, and the release of a key pressed on the queue that
+// comes while the list holds the processor's clock.
+TEST_F(Keys, AStrokeIsHeldAsLongAsItsTransitionsCameApart) {
+  struct Case {
+    const char* what;
+    std::uint64_t releaseStamp;
+    std::uint64_t releaseArrival;
+    std::uint64_t hold;
+  };
+  const Case cases[] = {
+      {"stamps 0, 100 ms apart on arrival", 1000, 100, 678},
+      {"100 ms apart on the clock, together on arrival", 1100, 0, 678},
+      {"50 ms on the clock, 200 ms on arrival", 1050, 200, 1357},
+      {"released before the press, 100 ms apart on arrival", 900, 100, 678},
+      {"together", 1000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool waited : {true, false}) {
+      SCOPED_TRACE(waited ? "waited for the list" : "pressed on the queue");
+      uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
+      setQueue({});
+      cpu(CpuMode::Safe, true, 5000);
+      (void)lookAtKeyboard();
+      runState = RunStateKind::Stopped;
+      listLeft = true;
+      if (!waited) {
+        runState = RunStateKind::Running;
+        listLeft = false;
+      }
+      clockMs = 0;
+      key(0x10, KeyStatus::KeyPressed, 1000);
+      runState = RunStateKind::Stopped;
+      listLeft = true;
+      clockMs = c.releaseArrival;
+      key(0x10, KeyStatus::KeyReleased, c.releaseStamp);
+      runState = RunStateKind::Running;
+      releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunStart);
+      EXPECT_EQ(queue(), (KeyQueue{{0x10, KeyStatus::KeyPressed, 5000},
+                                   {0x10, KeyStatus::KeyReleased, 5000 + c.hold}}));
+    }
+  }
+}
+
+// A release whose press is neither on the queue nor waiting is of a key
+// that is not down: it is dropped, whatever holds the calculator, so that
+// nothing stays on the queue that no keyboard reset of the program takes
+// (the calculator would never sleep again). One whose press waits waits.
+TEST_F(Keys, AReleaseOfAKeyThatIsNotDownIsDropped) {
+  cpu(CpuMode::Safe, true, 1000);
+  runState = RunStateKind::HitBreakpoint;
+  key(0x10, KeyStatus::KeyPressed, 100);
+  runState = RunStateKind::Running;
+  key(0x10, KeyStatus::KeyReleased, 200);
+  key(0x11, KeyStatus::KeyReleased, 300);
+  EXPECT_EQ(queue(), KeyQueue{});
+  EXPECT_EQ(held(), std::vector<HeldKey>{});
+  EXPECT_EQ(told, std::vector<std::string>{droppedAtStop(0x10)});
+
+  setQueue({{0x12, KeyStatus::KeyPressed, 900}});
+  key(0x13, KeyStatus::KeyPressed, 400);
+  runState = RunStateKind::HitBreakpoint;
+  key(0x13, KeyStatus::KeyReleased, 500);
+  EXPECT_EQ(held(), (std::vector<HeldKey>{{0x13, KeyStatus::KeyPressed, 400},
+                                          {0x13, KeyStatus::KeyReleased, 500}}));
+}
+
+// Keys that waited for the program when a stop came stay for the resume
+// that follows, the stop being none of the program's, and so does a press
+// typed behind them at the stop; those that came for the stop's list or a
+// breakpoint's callback go with a stop that waits for a command, each with
+// its release, the first press dropped told.
+TEST_F(Keys, KeysThatWaitedForTheProgramStayAtAStopThatWaitsForACommand) {
+  cpu(CpuMode::Safe, true, 1000);
+  setQueue({{0x12, KeyStatus::KeyPressed, 900}});
+  key(0x10, KeyStatus::KeyPressed, 100);
+  key(0x10, KeyStatus::KeyReleased, 200);
+  runState = RunStateKind::HitBreakpoint;
+  listLeft = true;
+  releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunEnd);
+  key(0x11, KeyStatus::KeyPressed, 300);
+  listLeft = false;
+  dropHeldKeysAtRest(*uiCell, query);
+  key(0x11, KeyStatus::KeyReleased, 400);
+  key(0x13, KeyStatus::KeyPressed, 500);
+  key(0x13, KeyStatus::KeyReleased, 600);
+  const std::vector<HeldKey> forTheResume{
+      {0x10, KeyStatus::KeyPressed, 100},
+      {0x10, KeyStatus::KeyReleased, 200},
+      {0x13, KeyStatus::KeyPressed, 500},
+      {0x13, KeyStatus::KeyReleased, 600}};
+  EXPECT_EQ(held(), forTheResume);
+  EXPECT_EQ(told, std::vector<std::string>{droppedAtStop(0x11)});
+
+  runState = RunStateKind::Running;
+  setQueue({});
+  (void)lookAtKeyboard();
+  releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunStart);
+  EXPECT_EQ(queue(),
+            (KeyQueue{{0x10, KeyStatus::KeyPressed, 1000}, {0x10, KeyStatus::KeyReleased, 1678}}));
+  EXPECT_EQ(held().size(), 2U);
+}
+
+// A kill or a restart drops the run's keys, those that wait (the first
+// press told as one with no program) and those on the queue.
+TEST_F(Keys, AKillOrARestartDropsTheKeysOfTheRun) {
+  cpu(CpuMode::Safe, true, 1000);
+  runState = RunStateKind::HitBreakpoint;
+  listLeft = true;
+  setQueue({{0x12, KeyStatus::KeyPressed, 900}});
+  key(0x10, KeyStatus::KeyPressed, 100);
+  key(0x11, KeyStatus::KeyPressed, 200);
+  dropKeysOfEndedRun(*uiCell, *cpuCell, query);
+  runState = std::nullopt;
+  key(0x10, KeyStatus::KeyReleased, 300);
+  EXPECT_EQ(queue(), KeyQueue{});
+  EXPECT_EQ(held(), std::vector<HeldKey>{});
+  EXPECT_EQ(told, std::vector<std::string>{droppedWithoutProgram(0x10)});
 }
 
 // A key that comes at a stop with a run on its way goes to the queue for
@@ -638,6 +793,7 @@ TEST_F(Keys, KeysAtAStopThatWaitsForACommandAreDroppedAndTheFirstIsTold) {
 // command, the first press told.
 TEST_F(Keys, KeysWaitWhileABreakpointsCallbackJudgesAHit) {
   cpu(CpuMode::Safe, true, 1000);
+  EXPECT_FALSE(lookAtKeyboard());
   judgingHit(*uiCell, *cpuCell, query, true);
   key(0x10, KeyStatus::KeyPressed, 100);
   key(0x10, KeyStatus::KeyReleased, 200);
@@ -674,7 +830,7 @@ TEST_F(Keys, APressPastTheLimitIsRefusedAndNoKeyIsLeftDown) {
   key(0x10, KeyStatus::KeyReleased, 302);
   EXPECT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x10, KeyStatus::KeyReleased, 303));
   EXPECT_EQ(held().size(), simulator::keyQueueLimit + 2);
-  EXPECT_EQ(held().back(), (HeldKey{0x10, KeyStatus::KeyReleased, 302}));
+  EXPECT_EQ(held().back(), (HeldKey{0x10, KeyStatus::KeyReleased, 302, 0, true}));
 
   KeyQueue full;
   for (std::uint64_t k = 0; k < simulator::keyQueueLimit; ++k)
