@@ -430,8 +430,9 @@ TEST_F(BreakpointWords, AStepFollowsTheTableByEveryConsoleWay) {
       EXPECT_EQ(moved.find("signal"), std::string::npos) << outcome.out;
       EXPECT_EQ(occurrences(moved, row.told), 1u) << outcome.out;
       EXPECT_EQ(occurrences(moved, "program hit"), row.hit.empty() ? 0u : 1u) << outcome.out;
-      if (!row.hit.empty())
+      if (!row.hit.empty()) {
         EXPECT_NE(moved.find(row.hit), std::string::npos) << outcome.out;
+      }
       const std::string after = between(outcome.out, "END", "DONE");
       EXPECT_NE(after.find(" = " + row.pc + "\n"), std::string::npos) << outcome.out;
       const std::size_t last = after.rfind(" = ");

@@ -889,6 +889,7 @@ std::vector<ReadRow> firstStopRows() {
         .coldStart = true},
        {3, 54, 53, 52}},
       {{.what = "no list",
+        .before = {},
         .keys = later(1500ms, strokes(keys, 100ms, 300ms)),
         .after = printCodes,
         .coldStart = true},
@@ -913,6 +914,7 @@ std::vector<ReadRow> zeroStampRows() {
         .coldStart = true},
        read},
       {{.what = "no list",
+        .before = {},
         .keys = keys,
         .stamps = Stamps::Zero,
         .after = printCodes,
@@ -1184,8 +1186,9 @@ TEST_F(KeysWhateverHolds, AKeyDroppedAtAStopLeavesTheCalculatorAsleepUntilTheNex
          at = outcome.out.find("^done,value=\"", at + 1))
       counts.push_back(outcome.out.substr(at + 13, outcome.out.find('"', at + 13) - at - 13));
     EXPECT_GE(counts.size(), 2U) << outcome.out;
-    if (counts.size() >= 2)
+    if (counts.size() >= 2) {
       EXPECT_EQ(counts[0], counts[1]) << outcome.out;
+    }
     const std::vector<int> values = valuesRead(outcome, Interface::MI);
     EXPECT_EQ(std::vector<int>(values.end() - std::min<std::ptrdiff_t>(2, std::ssize(values)),
                                values.end()),
