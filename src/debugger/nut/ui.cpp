@@ -666,6 +666,12 @@ void dropKeysOfEndedRun(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl&
     cpuCell.modify([](const NutState& state) {
       NutState next = state;
       next._pers = simulator::clearKeyQueue(std::move(next._pers));
+      // Nor does its sleep or its looks at the keyboard make the next run's
+      // program ready for a key as it starts: a key that comes then waits
+      // until that program sleeps or waits for one, after its cold start.
+      next._asleep = false;
+      next._pers._noKeySince.reset();
+      next._pers._keyboardIdle = false;
       return next;
     });
   });

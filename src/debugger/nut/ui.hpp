@@ -296,7 +296,9 @@ void dropHeldKeysAtRest(UICell& uiCell, const KeyControl& control);
 
 // Drops every key of a run that a kill or a restart ends: those that wait
 // (the first press told as one with no program) and the key queue, so
-// that no key of it reaches the next run.
+// that no key of it reaches the next run; the program's sleep and its
+// looks at the keyboard go with them, so that a key that comes as the next
+// run starts waits until its program is ready for one.
 void dropKeysOfEndedRun(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control);
 
 } // namespace vornale::debugger::target::nut

@@ -820,6 +820,31 @@ TEST_F(Keys, AKillOrARestartDropsTheKeysOfTheRun) {
   EXPECT_EQ(told, std::vector<std::string>{droppedWithoutProgram(0x10)});
 }
 
+// Nothing of a run that a kill or a restart ends makes the next run's
+// program ready for a key: a key that comes as that run starts waits,
+// whether the old program slept or waited for a key, and does not go into
+// the new one's cold start.
+TEST_F(Keys, AKeyAsTheNextRunStartsWaitsUntilItsProgramIsReady) {
+  for (const bool slept : {true, false}) {
+    SCOPED_TRACE(slept ? "the old program slept" : "the old program waited for a key");
+    uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
+    setQueue({});
+    if (slept)
+      asleep(1000);
+    else
+      cpu(CpuMode::Safe, true, 1000);
+    waitsForKey();
+    runState = RunStateKind::Stopped;
+    resuming = false;
+    dropKeysOfEndedRun(*uiCell, *cpuCell, query);
+    resuming = true;
+    key(0x10, KeyStatus::KeyPressed, 100);
+    releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunStart);
+    EXPECT_EQ(queue(), KeyQueue{});
+    EXPECT_EQ(held(), (std::vector<HeldKey>{{0x10, KeyStatus::KeyPressed, 100}}));
+  }
+}
+
 // A key that comes at a stop with a run on its way goes to the queue for
 // that run, which wakes the calculator itself.
 TEST_F(Keys, AKeyAtAStopWithARunOnItsWayIsQueuedWithoutAWake) {
