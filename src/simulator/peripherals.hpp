@@ -76,7 +76,7 @@ struct Peripherals {
   // The processor's looks at the keyboard (key tests and key code reads)
   // since the last press was appended: the cycle of the first of those
   // that have found no key down since, none while there is none.
-  std::optional<Word> _noKeySince;
+  std::optional<Word> _noKeySince = std::nullopt;
   // Whether it has gone on finding no key down for `keyboardIdleSpan`
   // since then: it waits for a key, as the operating system does between
   // its sleeps. Its first look after a power-on, or the last look of its

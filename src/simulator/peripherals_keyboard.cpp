@@ -128,11 +128,15 @@ bool chkkb(Word time, const Peripherals& bus) {
 
 namespace {
 
-// A look at the keyboard at `time` that found a key down or none.
+// A look at the keyboard at `time` that found a key down or none. A
+// program that polls the keyboard looks at it all the time: once it is
+// idle, a look that finds no key changes nothing.
 void noteLook(Word time, bool found, Peripherals& bus) {
   if (found) {
     bus._noKeySince.reset();
     bus._keyboardIdle = false;
+  } else if (bus._keyboardIdle) {
+    return;
   } else if (!bus._noKeySince) {
     bus._noKeySince = time;
   } else if (time >= *bus._noKeySince && time - *bus._noKeySince >= keyboardIdleSpan) {
