@@ -16,6 +16,8 @@
 #include "simulator/lcd.hpp"
 #include "simulator/notification.hpp"
 #include "simulator/phineas.hpp"
+#include "simulator/types.hpp"
+#include "simulator/util.hpp"
 
 #include <array>
 #include <cstdint>
@@ -71,10 +73,16 @@ struct Peripherals {
   // The selected device's number; 0 when nothing is selected.
   std::int64_t _active = 0;
   std::shared_ptr<const Devices> _devices;
-  // Whether the processor has looked at the keyboard (a key test or a key
-  // code read) and found no key down since the last press was appended:
-  // the program is ready for the next key.
-  bool _noKeyFound = false;
+  // The processor's looks at the keyboard (key tests and key code reads)
+  // since the last press was appended: the cycle of the first of those
+  // that have found no key down since, none while there is none.
+  std::optional<Word> _noKeySince = std::nullopt;
+  // Whether it has gone on finding no key down for `keyboardIdleSpan`
+  // since then: it waits for a key, as the operating system does between
+  // its sleeps. Its first look after a power-on, or the last look of its
+  // wait for a key's release, does not tell that on its own: the program
+  // may go on to work without a look, and reset the keyboard at the end.
+  bool _keyboardIdle = false;
 };
 
 inline constexpr std::int64_t lcdSelect = 253;
@@ -85,6 +93,10 @@ inline constexpr std::int64_t keyOn = 24;
 
 // The most key events the queue holds; the front end can send without end.
 inline constexpr std::size_t keyQueueLimit = 256;
+
+// 100 ms: how long a program goes on finding no key down before it counts
+// as waiting for a key (`Peripherals::_keyboardIdle`).
+inline constexpr Word keyboardIdleSpan = cyclesPerSecond / 10;
 
 // An empty key queue, the new display and timer chip, nothing selected,
 // and the display alone on the bus.
@@ -160,7 +172,7 @@ Peripherals clearKeyQueue(Peripherals bus);
 // The front end's key transition appended to the queue; dropped when the
 // queue is full, unless it releases a key pressed on it (at most one
 // release a press, so the queue stays within twice its limit). A press
-// appended clears `_noKeyFound`.
+// appended ends the looks that found no key down: the keyboard is not idle.
 Peripherals appendKeyEvent(Peripherals bus, const KeyEvent& event);
 
 // Whether a key is down at `time`.
@@ -168,7 +180,10 @@ bool chkkb(Word time, const Peripherals& bus);
 
 // The processor's looks at the keyboard at `time`, on the bus in place: its
 // key test (CHKKB), whether a key is down, and its key code reads (CKEY,
-// GOTOKEY), `key`. A look that finds no key down sets `_noKeyFound`.
+// GOTOKEY), `key`. A look that finds no key down starts or goes on with
+// the looks that found none (`_noKeySince`), and one `keyboardIdleSpan` or
+// more after the first of them makes the keyboard idle; a look that finds
+// a key down ends them.
 bool testKeyboard(Word time, Peripherals& bus);
 std::int64_t readKeyboard(Word time, Peripherals& bus);
 

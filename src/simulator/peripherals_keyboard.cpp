@@ -114,8 +114,10 @@ Peripherals appendKeyEvent(Peripherals bus, const KeyEvent& event) {
     return bus;
   KeyQueue queue = keyQueue(bus);
   queue.push_back(event);
-  if (event._keyStatus == KeyStatus::KeyPressed)
-    bus._noKeyFound = false;
+  if (event._keyStatus == KeyStatus::KeyPressed) {
+    bus._noKeySince.reset();
+    bus._keyboardIdle = false;
+  }
   return keyQueue(std::move(bus), std::move(queue));
 }
 
@@ -124,17 +126,35 @@ bool chkkb(Word time, const Peripherals& bus) {
                              [time](const KeyEvent& event) { return pressedBy(time, event); });
 }
 
+namespace {
+
+// A look at the keyboard at `time` that found a key down or none. A
+// program that polls the keyboard looks at it all the time: once it is
+// idle, a look that finds no key changes nothing.
+void noteLook(Word time, bool found, Peripherals& bus) {
+  if (found) {
+    bus._noKeySince.reset();
+    bus._keyboardIdle = false;
+  } else if (bus._keyboardIdle) {
+    return;
+  } else if (!bus._noKeySince) {
+    bus._noKeySince = time;
+  } else if (time >= *bus._noKeySince && time - *bus._noKeySince >= keyboardIdleSpan) {
+    bus._keyboardIdle = true;
+  }
+}
+
+} // namespace
+
 bool testKeyboard(Word time, Peripherals& bus) {
   const bool down = chkkb(time, bus);
-  if (!down)
-    bus._noKeyFound = true;
+  noteLook(time, down, bus);
   return down;
 }
 
 std::int64_t readKeyboard(Word time, Peripherals& bus) {
   const std::int64_t code = key(time, bus);
-  if (code == 0)
-    bus._noKeyFound = true;
+  noteLook(time, code != 0, bus);
   return code;
 }
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace vornale::simulator {
 namespace {
 
@@ -106,25 +108,83 @@ TEST(OnKeyPressed, GivesTheCodesDownWithRepeats) {
             (std::pair{false, std::vector<std::int64_t>{}}));
 }
 
-// The processor's looks at the keyboard note one that finds no key down
-// (the program is ready for a key) until the next press is appended; a
-// look that finds a key, a release and a reset change nothing of it.
-TEST(KeyboardLooks, NoteALookThatFindsNoKeyDownUntilTheNextPress) {
+// One thing done to the bus in the rows below, at `time`: a key test, a
+// key code read, a keyboard reset or an event appended.
+struct KeyboardStep {
+  enum Kind { Test, Read, Reset, Append } kind;
+  Word time;
+  KeyEvent event = {};
+};
+
+// The keyboard is idle once the processor's looks have gone on finding no
+// key down for 678 cycles (100 ms) since the first of them: neither one
+// look (a power-on's) nor two close together (the end of a wait for a
+// key's release) make it so, however long the program works after them.
+// A look that finds a key down and a press appended start again; a
+// release appended and a reset change nothing.
+TEST(KeyboardLooks, TheKeyboardIsIdleOnceLooksHaveFoundNoKeyDownFor100ms) {
+  using enum KeyboardStep::Kind;
+  const struct {
+    const char* what;
+    std::vector<KeyboardStep> steps;
+    bool idle;
+  } rows[] = {
+      {"no look", {}, false},
+      {"one look, long ago", {{Test, 18}, {Reset, 7000}}, false},
+      {"two looks 677 cycles apart", {{Test, 100}, {Read, 777}}, false},
+      {"two looks 678 cycles apart", {{Test, 100}, {Test, 778}}, true},
+      {"by key code reads", {{Read, 100}, {Read, 500}, {Read, 778}}, true},
+      {"a key found down between",
+       {{Test, 100},
+        {Append, 150, {5, P, 150}},
+        {Read, 200},
+        {Append, 210, {5, R, 210}},
+        {Reset, 300},
+        {Test, 300},
+        {Test, 977}},
+       false},
+      {"a key found down between, then 678 cycles",
+       {{Test, 100},
+        {Append, 150, {5, P, 150}},
+        {Test, 200},
+        {Append, 210, {5, R, 210}},
+        {Reset, 300},
+        {Test, 300},
+        {Test, 978}},
+       true},
+      {"a press appended to an idle keyboard",
+       {{Test, 100}, {Test, 800}, {Append, 900, {5, P, 2000}}},
+       false},
+      {"a look after that press, before its time",
+       {{Test, 100}, {Test, 800}, {Append, 900, {5, P, 2000}}, {Test, 1000}},
+       false},
+      {"a release appended to an idle keyboard",
+       {{Test, 100}, {Test, 800}, {Append, 900, {6, R, 900}}, {Reset, 1000}},
+       true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Peripherals bus = newPeripherals();
+    for (const KeyboardStep& step : row.steps) {
+      switch (step.kind) {
+      case Test: (void)testKeyboard(step.time, bus); break;
+      case Read: (void)readKeyboard(step.time, bus); break;
+      case Reset: bus = rstkb(step.time, bus); break;
+      case Append: bus = appendKeyEvent(bus, step.event); break;
+      }
+    }
+    EXPECT_EQ(bus._keyboardIdle, row.idle);
+  }
+}
+
+// The looks answer as the plain reads do.
+TEST(KeyboardLooks, AnswerAsTheKeyboardReads) {
   Peripherals bus = withQueue({{5, P, 10}, {5, R, 20}});
   EXPECT_TRUE(testKeyboard(15, bus));
   EXPECT_EQ(readKeyboard(15, bus), 5);
-  EXPECT_FALSE(bus._noKeyFound);
   bus = rstkb(30, bus);
-  EXPECT_FALSE(bus._noKeyFound);
   EXPECT_FALSE(testKeyboard(30, bus));
-  EXPECT_TRUE(bus._noKeyFound);
-  bus = appendKeyEvent(bus, {6, R, 31});
-  EXPECT_TRUE(bus._noKeyFound);
-  bus = appendKeyEvent(bus, {6, P, 32});
-  EXPECT_FALSE(bus._noKeyFound);
-  bus = rstkb(40, clearKeyQueue(bus));
-  EXPECT_EQ(readKeyboard(40, bus), 0);
-  EXPECT_TRUE(bus._noKeyFound);
+  EXPECT_EQ(readKeyboard(30, bus), 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -473,6 +475,24 @@ std::function<void(int)> frontEndKeys(Sender sender, std::uint16_t port,
   };
 }
 
+// The stand-in a row runs: the recording operating system with `options`
+// defined, which reads four codes, or (`many`) a thousand.
+struct StandIn {
+  std::vector<std::string> options = {};
+  bool many = false;
+  friend auto operator<=>(const StandIn&, const StandIn&) = default;
+};
+
+const StandIn recorder{};
+const StandIn reader{.many = true};
+const StandIn coldStart{.options = {"COLD_START"}};
+// The operating system's work on each key, and its clearing of the
+// keyboard after it.
+const StandIn keyFunction{.options = {"KEY_FUNCTION"}};
+const StandIn keyFunctionReader{.options = {"KEY_FUNCTION"}, .many = true};
+// A program that looks at the keyboard without sleeping.
+const StandIn polls{.options = {"POLLS"}};
+
 // One row of the table below: the lines before the run (breakpoints and
 // their lists), the keys sent once the script's run has started, then,
 // after `settle`, the breakpoints listed and deleted, the program
@@ -486,8 +506,7 @@ struct KeysRow {
   std::chrono::milliseconds settle{3000};
   // Lines after the count, before `quit`.
   std::vector<std::string> after = {};
-  // Whether the program is the one that reads keys without end.
-  bool many = false;
+  StandIn standIn = recorder;
   // The hits of breakpoint 1 listed, when counted.
   int hits = 0;
   // The output that ends the keys' effect, when one does (`settle` then
@@ -499,9 +518,6 @@ struct KeysRow {
   // The output the keys wait for, when they must come after more than the
   // run's start: a key that comes while the run starts goes to that run.
   std::string keysAwait = {};
-  // Whether the program is the stand-in with the operating system's cold
-  // start and key reads.
-  bool coldStart = false;
 };
 
 // Where the row's session takes its lines: the console, or the machine
@@ -567,14 +583,7 @@ protected:
   void SetUp() override {
     HeldKeys::SetUp();
     const ScratchDirectory& dir = home_.home();
-    std::string source = fileText(fixturePath("recording_os/os.s"));
-    const std::string four = "        ldi     4\n";
-    ASSERT_NE(source.find(four), std::string::npos);
-    source.replace(source.find(four), four.size(), "        ldi     1000\n");
-    many_ = linkDemoLayoutProgram(dir, "reader", source);
-    coldStart_ = linkDemoLayoutProgram(dir, "cold",
-                                       "#define COLD_START\n" +
-                                           fileText(fixturePath("recording_os/os.s")));
+    ASSERT_NE(fileText(fixturePath("recording_os/os.s")).find(fourCodes), std::string::npos);
     dir.write("judge_false.lua", "local db = require \"db\"\n"
                                  "db:breakInsert('known', function() os.execute('sleep 0.6') "
                                  "return false end)\n");
@@ -624,7 +633,7 @@ protected:
     for (const std::string& after : row.after)
       lines.push_back({line(after)});
     lines.push_back({interface == Interface::Console ? "quit" : "-gdb-exit"});
-    std::vector<std::string> args{"--nx", row.coldStart ? coldStart_ : row.many ? many_ : program_};
+    std::vector<std::string> args{"--nx", program(row.standIn)};
     if (interface == Interface::MI)
       args.insert(args.begin(), {"-i", "mi", "--silent"});
     return runPaced({.home = home_.home(),
@@ -650,8 +659,25 @@ protected:
       }
   }
 
-  std::string many_;
-  std::string coldStart_;
+  // The stand-in's program, linked the first time a row asks for it.
+  const std::string& program(const StandIn& standIn) {
+    auto linked = programs_.find(standIn);
+    if (linked != programs_.end())
+      return linked->second;
+    std::string source;
+    for (const std::string& option : standIn.options)
+      source += "#define " + option + "\n";
+    source += fileText(fixturePath("recording_os/os.s"));
+    if (standIn.many)
+      source.replace(source.find(fourCodes), fourCodes.size(), "        ldi     1000\n");
+    const std::string name = "standin" + std::to_string(programs_.size());
+    return programs_.emplace(standIn, linkDemoLayoutProgram(home_.home(), name, source))
+        .first->second;
+  }
+
+  // The recording stand-in's compare with the number of codes it reads.
+  static inline const std::string fourCodes = "        ldi     4\n";
+  std::map<StandIn, std::string> programs_;
 };
 
 const std::vector<std::int64_t> twoEnterThreePlus{0x36, 0x76, 0x86, 0x35};
@@ -761,7 +787,7 @@ TEST_F(KeysWhateverHolds, PastTheQueuesLimitAPressIsToldAndNoKeyIsLeftDown) {
        .before = beforeStrokes,
        .keys = later(500ms, strokes(std::vector<std::int64_t>(129, 0x36), 10ms, 20ms)),
        .settle = 1000ms,
-       .many = true,
+       .standIn = reader,
        .awaited = "program hit breakpoint 2",
        .keysInList = true},
       {.what = "a key held across 128 strokes",
@@ -769,7 +795,7 @@ TEST_F(KeysWhateverHolds, PastTheQueuesLimitAPressIsToldAndNoKeyIsLeftDown) {
        .keys = later(500ms, across),
        .senders = {Sender::WebSocket, Sender::PostRpc, Sender::KeyEvent},
        .settle = 500ms,
-       .many = true,
+       .standIn = reader,
        .awaited = "program hit breakpoint 2",
        .keysInList = true},
   };
@@ -816,7 +842,7 @@ TEST_F(KeysWhateverHolds, ManyKeysPressedAtOnceAreReadOrRefused) {
                                   "print('TAKEN ' .. taken)\n");
   const Outcome outcome =
       runPaced({.home = home_.home(),
-                .args = {"--nx", "--disable-web-server", many_},
+                .args = {"--nx", "--disable-web-server", program(reader)},
                 .input = {{"source boot.lua"},
                           {"source pairs.lua"},
                           {.line = "interrupt", .awaited = "TAKEN", .pause = 6000ms},
@@ -855,6 +881,13 @@ TEST_F(KeysWhateverHolds, KeysForAListAtTheWakeGoOneWakeAStrokeWhateverTheirStam
        .keys = later(1000ms, strokes(twoEnterThreePlus, 100ms, 360ms)),
        .after = printCodes,
        .hits = 5},
+      {.what = "hits counted, a program that works on each key",
+       .before = wakeList,
+       .keys = later(1000ms, strokes(twoEnterThreePlus, 100ms, 360ms)),
+       .settle = 4000ms,
+       .after = printCodes,
+       .standIn = keyFunction,
+       .hits = 5},
   };
   for (const KeysRow& row : rows)
     for (const Sender sender : row.senders) {
@@ -872,28 +905,67 @@ TEST_F(KeysWhateverHolds, KeysForAListAtTheWakeGoOneWakeAStrokeWhateverTheirStam
     }
 }
 
-// On the stand-in whose cold start clears the keyboard and first looks at
-// it 0.6 s later, keys that waited for the list at the run's first stop
-// reach the program once it looks for a key, as the same keys sent after
-// the cold start do.
+// On the stand-in whose cold start clears the keyboard, looks at it once
+// (as the operating system does at its power-on) and works 0.6 s without
+// another look before it clears it again, keys that waited for the list at
+// the run's first stop reach the program once it is ready for a key, not
+// its cold start, as the same keys sent after the cold start do. A program
+// that looks at the keyboard without sleeping gets them too: after the
+// first stop's list, while it runs, and pressed back to back.
 std::vector<ReadRow> firstStopRows() {
   const std::vector<std::int64_t> keys{54, 53, 52};
+  const std::vector<std::string> firstList{"tbreak *0x0000", "commands 1", "source slow2.lua",
+                                           "continue", "end"};
+  const std::vector<int> read{3, 54, 53, 52};
   return {
       {{.what = "the first stop's list",
-        .before = {"tbreak *0x0000", "commands 1", "source slow2.lua", "continue", "end"},
+        .before = firstList,
         .keys = strokes(keys, 100ms, 300ms),
         .settle = 6000ms,
         .after = printCodes,
+        .standIn = coldStart,
         .keysInList = true,
-        .keysAwait = "program hit breakpoint 1\n",
-        .coldStart = true},
-       {3, 54, 53, 52}},
+        .keysAwait = "program hit breakpoint 1\n"},
+       read},
+      {{.what = "the first stop's list, stamped 0",
+        .before = firstList,
+        .keys = strokes(keys, 100ms, 300ms),
+        .senders = {Sender::WebSocket, Sender::PostRpc, Sender::KeyEvent},
+        .stamps = Stamps::Zero,
+        .settle = 6000ms,
+        .after = printCodes,
+        .standIn = coldStart,
+        .keysInList = true,
+        .keysAwait = "program hit breakpoint 1\n"},
+       read},
       {{.what = "no list",
         .before = {},
         .keys = later(1500ms, strokes(keys, 100ms, 300ms)),
         .after = printCodes,
-        .coldStart = true},
-       {3, 54, 53, 52}},
+        .standIn = coldStart},
+       read},
+      {{.what = "the first stop's list, a program that polls",
+        .before = firstList,
+        .keys = strokes(keys, 100ms, 300ms),
+        .settle = 6000ms,
+        .after = printCodes,
+        .standIn = polls,
+        .keysInList = true,
+        .keysAwait = "program hit breakpoint 1\n"},
+       read},
+      {{.what = "a program that polls, while it runs",
+        .before = {},
+        .keys = later(1500ms, strokes(keys, 100ms, 300ms)),
+        .after = printCodes,
+        .standIn = polls},
+       read},
+      {{.what = "a program that polls, pressed back to back",
+        .before = {},
+        .keys = later(1500ms, strokes(keys, 100ms, 0ms)),
+        .senders = {Sender::KeyPress, Sender::KeyEvent},
+        .after = printCodes,
+        .standIn = polls},
+       read},
   };
 }
 
@@ -911,14 +983,14 @@ std::vector<ReadRow> zeroStampRows() {
         .stamps = Stamps::Zero,
         .settle = 4000ms,
         .after = printCodes,
-        .coldStart = true},
+        .standIn = coldStart},
        read},
       {{.what = "no list",
         .before = {},
         .keys = keys,
         .stamps = Stamps::Zero,
         .after = printCodes,
-        .coldStart = true},
+        .standIn = coldStart},
        read},
   };
 }
@@ -937,6 +1009,216 @@ TEST_F(KeysWhateverHolds, KeysStampedZeroForAListAtTheWakeReachAProgramThatReads
 
 TEST_F(KeysWhateverHolds, KeysStampedZeroForAListAtTheWakeReachItInAnMISession) {
   expectRead(zeroStampRows(), Interface::MI);
+}
+
+// Twenty keys of the calculator, none the ON key, each a code of its own.
+const std::vector<std::int64_t> twentyKeys{0x10, 0x30, 0x70, 0x80, 0xC0, 0x11, 0x31,
+                                           0x71, 0x81, 0xC1, 0x12, 0x32, 0x72, 0x82,
+                                           0xC2, 0x13, 0x73, 0x83, 0xC3, 0x14};
+
+// The lines that print the first `count` codes the stand-in read.
+std::vector<std::string> printFirstCodes(std::size_t count) {
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < count; ++k)
+    lines.push_back(fmt::format("print *(unsigned char *)0x{:x}", 0xc2 + k));
+  return lines;
+}
+
+// The count of `codes` read, then the codes.
+std::vector<int> countAndCodes(const std::vector<std::int64_t>& codes) {
+  std::vector<int> read{static_cast<int>(codes.size())};
+  for (const std::int64_t code : codes)
+    read.push_back(static_cast<int>(code));
+  return read;
+}
+
+// On the stand-in that works 0.3 s on each key once it is released and
+// then clears the keyboard, as the operating system runs a key's function,
+// keys typed faster than that, with no breakpoint, wait for the program's
+// sleep after each function, so that each wakes it and is read, in order:
+// twenty held 10 ms, 35 ms apart, stamped on the sender's clock or 0; and
+// a script's db:keyPress calls back to back, held 50 and 80 ms, also `1 +`
+// five times over.
+std::vector<ReadRow> keyFunctionRows() {
+  std::vector<std::int64_t> onePlus;
+  for (int k = 0; k < 5; ++k)
+    onePlus.insert(onePlus.end(), {0x36, 0x15});
+  const std::vector<Transition> twenty = later(1000ms, strokes(twentyKeys, 10ms, 35ms));
+  return {
+      {{.what = "twenty keys held 10 ms, 35 ms apart",
+        .before = {},
+        .keys = twenty,
+        .settle = 9000ms,
+        .after = printFirstCodes(twentyKeys.size()),
+        .standIn = keyFunctionReader},
+       countAndCodes(twentyKeys)},
+      {{.what = "twenty keys held 10 ms, 35 ms apart, stamped 0",
+        .before = {},
+        .keys = twenty,
+        .senders = {Sender::WebSocket, Sender::PostRpc, Sender::KeyEvent},
+        .stamps = Stamps::Zero,
+        .settle = 9000ms,
+        .after = printFirstCodes(twentyKeys.size()),
+        .standIn = keyFunctionReader},
+       countAndCodes(twentyKeys)},
+      {{.what = "back to back, held 50 ms",
+        .before = {},
+        .keys = later(1000ms, strokes(twoEnterThreePlus, 50ms, 0ms)),
+        .senders = {Sender::KeyPress},
+        .settle = 4000ms,
+        .after = printCodes,
+        .standIn = keyFunction},
+       countAndCodes(twoEnterThreePlus)},
+      {{.what = "back to back, held 80 ms",
+        .before = {},
+        .keys = later(1000ms, strokes(twoEnterThreePlus, 80ms, 0ms)),
+        .senders = {Sender::KeyPress},
+        .settle = 4000ms,
+        .after = printCodes,
+        .standIn = keyFunction},
+       countAndCodes(twoEnterThreePlus)},
+      {{.what = "1 + five times, back to back, held 80 ms",
+        .before = {},
+        .keys = later(1000ms, strokes(onePlus, 80ms, 0ms)),
+        .senders = {Sender::KeyPress, Sender::KeyEvent},
+        .settle = 6000ms,
+        .after = printFirstCodes(onePlus.size()),
+        .standIn = keyFunctionReader},
+       countAndCodes(onePlus)},
+  };
+}
+
+TEST_F(KeysWhateverHolds, KeysTypedWhileTheProgramWorksOnAKeyWaitForItsSleep) {
+  expectRead(keyFunctionRows(), Interface::Console);
+}
+
+TEST_F(KeysWhateverHolds, KeysTypedWhileTheProgramWorksOnAKeyWaitForItsSleepInAnMISession) {
+  expectRead(keyFunctionRows(), Interface::MI);
+}
+
+// A row of the stand-in that works on each key: once the calculator sleeps
+// after its first start, a temporary breakpoint at `breakpoint` gets a
+// list that sleeps `listSleep` and continues, and db:keyPress wakes the
+// calculator with 0x13, whose wake meets the breakpoint; the keys 54, 53
+// and 52 sent while the list holds the calculator (a script's from the
+// list itself, a front end's once the list has begun) are read after 0x13,
+// in order, each at a wake of its own, as they are with no breakpoint
+// (sent once 0x13 is pressed).
+struct WakeRow {
+  const char* what;
+  // None: no breakpoint.
+  std::string breakpoint = {};
+  std::string listSleep = {};
+  std::vector<Transition> keys;
+  std::vector<Sender> senders = allSenders;
+  Stamps stamps = Stamps::Clock;
+};
+
+const std::vector<std::int64_t> threeKeys{54, 53, 52};
+
+const WakeRow wakeRows[] = {
+    {.what = "the wake's list",
+     .breakpoint = "tbreak *0x0000",
+     .listSleep = "slow2.lua",
+     .keys = strokes(threeKeys, 100ms, 300ms)},
+    {.what = "taps of 50 ms for a list at known",
+     .breakpoint = "tbreak known",
+     .listSleep = "slow06.lua",
+     .keys = strokes(threeKeys, 50ms, 150ms)},
+    {.what = "press and release back to back for a list at known",
+     .breakpoint = "tbreak known",
+     .listSleep = "slow06.lua",
+     .keys = strokes(threeKeys, 0ms, 150ms),
+     .senders = {Sender::WebSocket, Sender::PostRpc, Sender::KeyEvent},
+     .stamps = Stamps::Zero},
+    {.what = "taps of 50 ms with no list", .keys = strokes(threeKeys, 50ms, 150ms)},
+    {.what = "press and release back to back with no list",
+     .keys = strokes(threeKeys, 0ms, 150ms),
+     .senders = {Sender::WebSocket, Sender::PostRpc, Sender::KeyEvent},
+     .stamps = Stamps::Zero},
+};
+
+class KeysAtTheWake : public KeysWhateverHolds {
+protected:
+  void SetUp() override {
+    KeysWhateverHolds::SetUp();
+    home_.home().write("wake.lua", "local db = require \"db\"\ndb:keyPress(0x13, 100)\n");
+    home_.home().write("slow06.lua", "os.execute('sleep 0.6')\n");
+  }
+
+  Outcome wakeSession(const WakeRow& row, Sender sender, Interface interface) {
+    const std::uint16_t port = freeLoopbackPort();
+    std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
+    const bool frontEnd = sender == Sender::WebSocket || sender == Sender::PostRpc;
+    const auto line = [interface](const std::string& text) { return lineOf(interface, text); };
+    const auto awaited = [interface](const std::string& text) {
+      return awaitedOf(interface, text);
+    };
+    const bool list = !row.breakpoint.empty();
+    if (!frontEnd)
+      home_.home().write("sent.lua", keyScript(sender, row.keys, row.stamps));
+    std::vector<InputLine> lines{
+        {.line = line("source start.lua"), .awaited = frontEnd ? awaited(listeningOn(port)) : ""}};
+    // The breakpoint once the calculator sleeps after its first start.
+    std::string slept = awaited("RUNNING\n");
+    if (list) {
+      lines.push_back({.line = row.breakpoint, .awaited = slept, .pause = 1000ms});
+      slept.clear();
+      lines.insert(lines.end(), {{"commands 1"}, {"silent"}});
+      if (!frontEnd)
+        lines.push_back({"source sent.lua"});
+      lines.insert(lines.end(),
+                   {{"echo LIST\\n"}, {"source " + row.listSleep}, {"continue"}, {"end"}});
+    }
+    lines.push_back(
+        {.line = line("source wake.lua"), .awaited = slept, .pause = list ? 0ms : 1000ms});
+    if (frontEnd)
+      lines.push_back({.line = "",
+                       .awaited = list ? awaited("LIST\n") : "",
+                       .action = frontEndKeys(sender, port, row.keys, row.stamps)});
+    else if (!list)
+      lines.push_back({line("source sent.lua")});
+    lines.push_back({line("echo SENT\\n")});
+    lines.push_back({.line = interface == Interface::Console ? "info breakpoints" : "-break-list",
+                     .awaited = awaited("SENT\n"),
+                     .pause = 5000ms});
+    lines.push_back({line("delete")});
+    lines.push_back({line("interrupt")});
+    lines.push_back({.line = line("print *(unsigned char *)0xc0"), .pause = 500ms});
+    for (const std::string& print : printFirstCodes(4))
+      lines.push_back({line(print)});
+    lines.push_back({interface == Interface::Console ? "quit" : "-gdb-exit"});
+    std::vector<std::string> args{"--nx", program(keyFunction)};
+    if (interface == Interface::MI)
+      args.insert(args.begin(), {"-i", "mi", "--silent"});
+    return runPaced({.home = home_.home(),
+                     .args = args,
+                     .input = lines,
+                     .limit = std::chrono::seconds(60),
+                     .port = port});
+  }
+
+  void expectWakeRead(Interface interface) {
+    for (const WakeRow& row : wakeRows)
+      for (const Sender sender : row.senders) {
+        SCOPED_TRACE(std::string(row.what) + " by " + senderName(sender) +
+                     (interface == Interface::MI ? " in MI" : " at the console"));
+        const Outcome outcome = wakeSession(row, sender, interface);
+        std::vector<int> values = valuesRead(outcome, interface);
+        values.resize(std::min<std::size_t>(values.size(), 5));
+        EXPECT_EQ(values, (std::vector<int>{4, 0x13, 54, 53, 52})) << outcome.out << outcome.err;
+        EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+      }
+  }
+};
+
+TEST_F(KeysAtTheWake, KeysForAListAtTheWakeOfAProgramThatWorksOnEachKeyAreAllRead) {
+  expectWakeRead(Interface::Console);
+}
+
+TEST_F(KeysAtTheWake, KeysForAListAtTheWakeOfAProgramThatWorksOnEachKeyAreAllReadInMI) {
+  expectWakeRead(Interface::MI);
 }
 
 // How the rows below end the run whose list holds keys.
@@ -1038,7 +1320,8 @@ TEST_F(KeysWhateverHolds, KeysThatWaitWhenTheRunIsKilledOrRestartedNeverReachThe
         const Outcome outcome = ending == RunEnding::SavedState ? session(next) : first;
         EXPECT_EQ(valuesRead(outcome, interface), std::vector<int>{0})
             << first.out << first.err << outcome.out << outcome.err;
-        const std::string told = "the key press of code 53 is dropped: the program is not being run";
+        const std::string told =
+            "the key press of code 53 is dropped: the program is not being run";
         if (ending == RunEnding::SavedState) {
           EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
         } else {

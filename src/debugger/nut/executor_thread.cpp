@@ -77,7 +77,8 @@ simulator::LCD applyResetCPU(LockedCell<NutState>& cpu) {
     lcd = resetCPU(state);
     state._mem = simulator::enromAll(simulator::defaultBank, state._mem);
     state._stack.clear();
-    state._pers._noKeyFound = false;
+    state._pers._noKeySince.reset();
+    state._pers._keyboardIdle = false;
     return state;
   });
   return lcd;

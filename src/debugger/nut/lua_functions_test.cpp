@@ -58,7 +58,8 @@ protected:
         return 1;
       });
     run(state, "db = {}");
-    // An earlier key event at 1 ms, cycle 7; the CPU is one second later.
+    // An earlier key event at 1 ms, cycle 7; the CPU is one second later,
+    // its program waiting for a key.
     ui->modify([](UI record) {
       record._lastKeyTime = 1;
       record._lastKeyCycle = 7;
@@ -67,6 +68,7 @@ protected:
     });
     cpu->modify([](NutState cpuState) {
       cpuState._cycles = 7 + cyclesPerSecond;
+      cpuState._pers._keyboardIdle = true;
       return cpuState;
     });
   }
@@ -177,6 +179,7 @@ TEST_F(TargetLuaFunctions, KeyCodesAndTimesOutsideTheirRangeRaise) {
     SCOPED_TRACE(row.call);
     cpu->modify([](NutState cpuState) {
       cpuState._pers._keyQueue = std::make_shared<const simulator::KeyQueue>();
+      cpuState._pers._keyboardIdle = true;
       return cpuState;
     });
     const std::string answer = run(state, std::string(row.call) + " return 'queued'");

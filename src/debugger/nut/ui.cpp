@@ -303,9 +303,10 @@ std::optional<std::string> holdKey(UI& ui, const HeldKey& key) {
   return keyQueueFull();
 }
 
-// Whether the program is ready for a key: it sleeps, or it has looked at
-// the keyboard and found no key down since the last press.
-bool readyForKey(const NutState& state) { return state._asleep || state._pers._noKeyFound; }
+// Whether the program is ready for a key as the operating system is: it
+// sleeps, or it has gone on finding no key down for a while since the last
+// press (`simulator::Peripherals::_keyboardIdle`).
+bool readyForKey(const NutState& state) { return state._asleep || state._pers._keyboardIdle; }
 
 // Puts the oldest waiting stroke on the queue, as `releaseHeldKey` says,
 // with the UI cell held; whether a press went.
@@ -397,9 +398,11 @@ bool releaseOnQueue(UI& ui, CPUStateCell& cpuCell, std::int64_t code, std::uint6
 }
 
 // A press while the program runs, sleeps or is about to. It goes to the
-// queue when that holds no press and nothing waits, at the CPU's cycle at
-// the latest (a press that would lie ahead of it, its clock held back by a
-// stop, a list or a sleep, is down now); otherwise it waits.
+// queue when that holds no press, nothing waits and the program is ready
+// for a key, at the CPU's cycle at the latest (a press that would lie
+// ahead of it, its clock held back by a stop, a list or a sleep, is down
+// now); otherwise it waits, as a key typed while the program works on the
+// last one does, so that the end of that work does not clear it away.
 void pressRunning(UI& ui, CPUStateCell& cpuCell, KeyHold hold, const HeldKey& key,
                   const std::function<KeyEvent()>& timed, KeyOutcome& outcome) {
   // Only a sleeping program is woken: a running one takes the key itself,
@@ -407,7 +410,8 @@ void pressRunning(UI& ui, CPUStateCell& cpuCell, KeyHold hold, const HeldKey& ke
   const bool wakes = hold == KeyHold::Asleep;
   const auto [busy, full] = cpuCell.with([](const NutState& state) {
     const simulator::KeyQueue& queue = simulator::keyQueue(state._pers);
-    return std::pair{holdsPress(queue), queue.size() >= simulator::keyQueueLimit};
+    return std::pair{holdsPress(queue) || !readyForKey(state),
+                     queue.size() >= simulator::keyQueueLimit};
   });
   if (!ui._heldKeys.empty() || busy) {
     outcome.refused = holdKey(ui, key);
@@ -662,6 +666,12 @@ void dropKeysOfEndedRun(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl&
     cpuCell.modify([](const NutState& state) {
       NutState next = state;
       next._pers = simulator::clearKeyQueue(std::move(next._pers));
+      // Nor does its sleep or its looks at the keyboard make the next run's
+      // program ready for a key as it starts: a key that comes then waits
+      // until that program sleeps or waits for one, after its cold start.
+      next._asleep = false;
+      next._pers._noKeySince.reset();
+      next._pers._keyboardIdle = false;
       return next;
     });
   });

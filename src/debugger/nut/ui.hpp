@@ -54,8 +54,9 @@ public:
 
 // A key transition that waits to reach the key queue (while the debugger
 // holds the calculator for a stop's command list or a breakpoint's
-// callback, or behind a key the program has not yet taken), with the
-// sender's timestamp it came with and the time it came (`KeyControl::now`).
+// callback, behind a key the program has not yet taken, or until the
+// program is ready for a key), with the sender's timestamp it came with
+// and the time it came (`KeyControl::now`).
 struct HeldKey {
   std::int64_t code = 0;
   simulator::KeyStatus status = simulator::KeyStatus::KeyPressed;
@@ -223,7 +224,8 @@ std::string keyQueueFull();
 // Puts a front end's key transition on the key queue, stamped in CPU cycles.
 // While the calculator is off (its program asleep with the display off)
 // only the ON key passes, and wakes it. A press waits while the queue holds
-// one the program has not taken: the waiting keys go one stroke at a time,
+// one the program has not taken, or the program is not ready for a key (it
+// works on the last one): the waiting keys go one stroke at a time,
 // each pressed when the queue holds no press and the program is ready for
 // it (`releaseHeldKey`), so that no press lies ahead of the processor. The
 // release of a key pressed on the queue goes there at once, whatever holds
@@ -269,14 +271,15 @@ enum class KeyMoment : std::uint8_t {
 
 // Puts the oldest waiting key stroke on the key queue when the debugger no
 // longer holds the calculator, the queue holds no press and the program is
-// ready for a key: it sleeps, or it has looked at the keyboard and found
-// no key down since the last press (`simulator::Peripherals::_noKeyFound`),
-// which a run's program has not before it looks. The press goes at the
-// current cycle, its release (when it came) as long later as the two were
-// apart on the sender's clock or on arrival, whichever is longer. Each
-// stroke reaches the program as the same key pressed then would. A
-// breakpoint's callback that judged a hit has no hold left once the run
-// ends.
+// ready for a key as the operating system is: it sleeps, or it has gone
+// on finding no key down for 100 ms of its own time since the last press
+// (`simulator::Peripherals::_keyboardIdle`), which a run's program has not
+// before it looks, nor at its power-on's look or the look that ends its
+// wait for a key's release. The press goes at the current cycle, its
+// release (when it came) as long later as the two were apart on the
+// sender's clock or on arrival, whichever is longer. Each stroke reaches
+// the program as the same key pressed then would. A breakpoint's callback
+// that judged a hit has no hold left once the run ends.
 void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control,
                     KeyMoment moment);
 
@@ -293,7 +296,9 @@ void dropHeldKeysAtRest(UICell& uiCell, const KeyControl& control);
 
 // Drops every key of a run that a kill or a restart ends: those that wait
 // (the first press told as one with no program) and the key queue, so
-// that no key of it reaches the next run.
+// that no key of it reaches the next run; the program's sleep and its
+// looks at the keyboard go with them, so that a key that comes as the next
+// run starts waits until its program is ready for one.
 void dropKeysOfEndedRun(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control);
 
 } // namespace vornale::debugger::target::nut

@@ -321,12 +321,22 @@ struct Keys : FrontEnd {
       return next;
     });
   }
-  // The calculator asleep at `cycles`, as POWOFF leaves it.
-  void asleep(std::uint64_t cycles) {
-    cpu(CpuMode::Off, true, cycles);
+  // The calculator asleep at `cycles`, as POWOFF leaves it; with the
+  // display off, it is off.
+  void asleep(std::uint64_t cycles, bool displayOn = true) {
+    cpu(CpuMode::Off, displayOn, cycles);
     cpuCell->modify([](const NutState& s) {
       NutState next = s;
       next._asleep = true;
+      return next;
+    });
+  }
+  // The running program has gone on finding no key down for a while: it
+  // waits for a key.
+  void waitsForKey() {
+    cpuCell->modify([](const NutState& s) {
+      NutState next = s;
+      next._pers._keyboardIdle = true;
       return next;
     });
   }
@@ -380,12 +390,14 @@ struct Keys : FrontEnd {
 // The next press comes once the program has taken the key.
 TEST_F(Keys, ConvertsMillisecondsToCyclesWhileOn) {
   cpu(CpuMode::Safe, true, 500);
+  waitsForKey();
   key(0x10, KeyStatus::KeyPressed, 5000);
   key(0x10, KeyStatus::KeyReleased, 6000);
   EXPECT_EQ(queue(), (KeyQueue{{0x10, KeyStatus::KeyPressed, 500},
                                {0x10, KeyStatus::KeyReleased, 500 + 6786}}));
   setQueue({});
   cpu(CpuMode::Safe, true, 8000);
+  waitsForKey();
   key(0x11, KeyStatus::KeyPressed, 6001);
   EXPECT_EQ(queue(), (KeyQueue{{0x11, KeyStatus::KeyPressed, 500 + 6786 + 6}}));
   EXPECT_EQ(wakes, 0);
@@ -396,6 +408,7 @@ TEST_F(Keys, ConvertsMillisecondsToCyclesWhileOn) {
 // comes while the program has not taken the last key waits for it.
 TEST_F(Keys, APressIsNeverQueuedAheadOfTheProcessor) {
   cpu(CpuMode::Safe, true, 500);
+  waitsForKey();
   key(0x10, KeyStatus::KeyPressed, 5000);
   key(0x10, KeyStatus::KeyReleased, 5100);
   key(0x11, KeyStatus::KeyPressed, 5200);
@@ -404,8 +417,10 @@ TEST_F(Keys, APressIsNeverQueuedAheadOfTheProcessor) {
   EXPECT_EQ(held(), (std::vector<HeldKey>{{0x11, KeyStatus::KeyPressed, 5200}}));
   setQueue({});
   uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
+  waitsForKey();
   key(0x10, KeyStatus::KeyPressed, 5000);
   setQueue({});
+  waitsForKey();
   key(0x12, KeyStatus::KeyPressed, 9000);
   EXPECT_EQ(queue(), (KeyQueue{{0x12, KeyStatus::KeyPressed, 500}}));
   EXPECT_EQ(keyClock(), (std::pair<std::uint64_t, std::uint64_t>{9000, 500}));
@@ -432,7 +447,7 @@ TEST_F(Keys, OffCalculatorTakesOnlyTheOnKey) {
     setQueue({});
     wakes = 0;
     runState = c.runState;
-    cpu(CpuMode::Off, false, 300);
+    asleep(300, false);
     key(c.code, KeyStatus::KeyPressed, 100);
     EXPECT_EQ(queue(), c.queue);
     EXPECT_EQ(wakes, c.wakes);
@@ -473,6 +488,7 @@ TEST_F(Keys, EarlierTimestampIsTiedToTheCurrentCycle) {
     return next;
   });
   cpu(CpuMode::Safe, true, 2000);
+  waitsForKey();
   key(0x30, KeyStatus::KeyPressed, 4000);
   EXPECT_EQ(queue(), (KeyQueue{{0x30, KeyStatus::KeyPressed, 2000}}));
   EXPECT_EQ(keyClock(), (std::pair<std::uint64_t, std::uint64_t>{4000, 2000}));
@@ -515,6 +531,7 @@ TEST_F(Keys, ACodeThatIsNoKeyOfTheCalculatorIsRefusedAndQueuesNothing) {
 
 TEST_F(Keys, PressedKeyIsHeldFromTheCurrentCycle) {
   cpu(CpuMode::Safe, true, 10000);
+  waitsForKey();
   EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, 24, 100), 1473U);
   EXPECT_EQ(queue(),
             (KeyQueue{{24, KeyStatus::KeyPressed, 10000}, {24, KeyStatus::KeyReleased, 10678}}));
@@ -547,13 +564,14 @@ TEST_F(Keys, PressesWithoutAPauseAreQueuedInOrder) {
     setQueue({});
     uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
     cpu(CpuMode::Safe, true, c.firstCycle);
+    waitsForKey();
     EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, 19, c.hold), c.pressTimes[0]);
     // The CPU has not passed the first release: the second press follows it.
     EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, 20, c.hold), c.pressTimes[1]);
     cpu(CpuMode::Safe, true, c.laterCycle);
     EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, 21, c.hold), c.pressTimes[2]);
     EXPECT_EQ(queue().size(), 2U);
-    EXPECT_EQ(keysRead(c.laterCycle, c.laterCycle + 2000), (std::vector<std::int64_t>{19, 20, 21}));
+    EXPECT_EQ(keysRead(c.laterCycle, c.laterCycle + 5000), (std::vector<std::int64_t>{19, 20, 21}));
   }
 }
 
@@ -562,7 +580,7 @@ TEST_F(Keys, PressesWithoutAPauseAreQueuedInOrder) {
 // while it runs, each reaching the program, and none is tied to the cycle
 // it slept at.
 TEST_F(Keys, PressesWithoutAPauseWhileTheCalculatorSleepsAreQueuedInOrder) {
-  cpu(CpuMode::Off, true, 10000);
+  asleep(10000);
   runState = RunStateKind::Sleeping;
   // A hold of 400 ms is 2714 cycles, a gap of 100 ms 678.
   const std::vector<std::uint64_t> pressTimes{1473, 1973, 2473, 2973};
@@ -573,7 +591,7 @@ TEST_F(Keys, PressesWithoutAPauseWhileTheCalculatorSleepsAreQueuedInOrder) {
                                {0x36, KeyStatus::KeyReleased, 12714}}));
   EXPECT_EQ(held().size(), 6U);
   EXPECT_EQ(wakes, 1);
-  EXPECT_EQ(keysRead(10000, 24000), codes);
+  EXPECT_EQ(keysRead(10000, 26000), codes);
 }
 
 // Twenty presses of hold 0 at one cycle reach a program one by one.
@@ -590,10 +608,12 @@ TEST_F(Keys, PressesOfHoldZeroAtOneCycleAreAllRead) {
 
 // While a stop's list is left to run, transitions wait; once the program
 // runs on, each stroke goes to the queue when it holds no press and the
-// program is ready for a key: not as its run starts, but once it has
-// looked at the keyboard and found no key down, or as it sleeps (which
-// wakes it). Each is pressed at the current cycle and released its hold
-// later; a key that comes meanwhile waits behind them.
+// program is ready for a key: not as its run starts, nor at its first look
+// at the keyboard (a power-on's), nor at the look that ends its wait for a
+// key's release, but once it has gone on finding no key down for 678
+// cycles (two looks that far apart), or as it sleeps (which wakes it).
+// Each is pressed at the current cycle and released its hold later; a key
+// that comes meanwhile waits behind them.
 TEST_F(Keys, KeysHeldForAListGoOneStrokeAtATimeOnceTheProgramRunsOn) {
   cpu(CpuMode::Safe, true, 1000);
   runState = RunStateKind::Stopped;
@@ -609,31 +629,74 @@ TEST_F(Keys, KeysHeldForAListGoOneStrokeAtATimeOnceTheProgramRunsOn) {
   EXPECT_EQ(queue(), KeyQueue{});
   EXPECT_FALSE(lookAtKeyboard());
   releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::SliceEnd);
+  EXPECT_EQ(queue(), KeyQueue{});
+  cpu(CpuMode::Safe, true, 1677);
+  EXPECT_FALSE(lookAtKeyboard());
+  releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::SliceEnd);
+  EXPECT_EQ(queue(), KeyQueue{});
+  cpu(CpuMode::Safe, true, 1678);
+  EXPECT_FALSE(lookAtKeyboard());
+  releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::SliceEnd);
   EXPECT_EQ(queue(),
-            (KeyQueue{{0x10, KeyStatus::KeyPressed, 1000}, {0x10, KeyStatus::KeyReleased, 1678}}));
+            (KeyQueue{{0x10, KeyStatus::KeyPressed, 1678}, {0x10, KeyStatus::KeyReleased, 2356}}));
   key(0x12, KeyStatus::KeyPressed, 6000);
   key(0x12, KeyStatus::KeyReleased, 6100);
   releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunEnd);
   EXPECT_EQ(queue().size(), 2U);
 
-  // The program took the key and reset the keyboard, but has not looked
-  // for the next one.
-  setQueue({});
-  cpu(CpuMode::Safe, true, 1700);
+  // The program took the key, reset the keyboard and found no key down as
+  // its wait for the release ended, then works without a look.
+  cpu(CpuMode::Safe, true, 2400);
+  EXPECT_TRUE(lookAtKeyboard());
+  cpuCell->modify([](const NutState& state) {
+    NutState next = state;
+    next._pers = simulator::rstkb(next._cycles, std::move(next._pers));
+    return next;
+  });
+  EXPECT_FALSE(lookAtKeyboard());
+  cpu(CpuMode::Safe, true, 9000);
   releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::SliceEnd);
   EXPECT_EQ(queue(), KeyQueue{});
-  asleep(2000);
+  asleep(10000);
   releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunEnd);
-  EXPECT_EQ(queue(),
-            (KeyQueue{{0x11, KeyStatus::KeyPressed, 2000}, {0x11, KeyStatus::KeyReleased, 2678}}));
-  EXPECT_EQ(keyClock(), (std::pair<std::uint64_t, std::uint64_t>{5400, 2678}));
+  EXPECT_EQ(queue(), (KeyQueue{{0x11, KeyStatus::KeyPressed, 10000},
+                               {0x11, KeyStatus::KeyReleased, 10678}}));
+  EXPECT_EQ(keyClock(), (std::pair<std::uint64_t, std::uint64_t>{5400, 10678}));
   setQueue({});
-  asleep(3000);
+  asleep(11000);
   releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunEnd);
-  EXPECT_EQ(queue(),
-            (KeyQueue{{0x12, KeyStatus::KeyPressed, 3000}, {0x12, KeyStatus::KeyReleased, 3678}}));
+  EXPECT_EQ(queue(), (KeyQueue{{0x12, KeyStatus::KeyPressed, 11000},
+                               {0x12, KeyStatus::KeyReleased, 11678}}));
   EXPECT_EQ(wakes, 2);
   EXPECT_TRUE(told.empty());
+}
+
+// A press typed while the running program works on the last key, before it
+// waits for the next, waits for it as a key behind another does: it goes
+// as the program sleeps, or once it has looked for 678 cycles.
+TEST_F(Keys, APressWhileTheProgramWorksWaitsUntilItIsReadyForAKey) {
+  cpu(CpuMode::Safe, true, 1000);
+  EXPECT_FALSE(lookAtKeyboard());
+  key(0x10, KeyStatus::KeyPressed, 100);
+  key(0x10, KeyStatus::KeyReleased, 110);
+  EXPECT_EQ(queue(), KeyQueue{});
+  EXPECT_EQ(held().size(), 2U);
+  cpu(CpuMode::Safe, true, 1678);
+  EXPECT_FALSE(lookAtKeyboard());
+  releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::SliceEnd);
+  EXPECT_EQ(queue(),
+            (KeyQueue{{0x10, KeyStatus::KeyPressed, 1678}, {0x10, KeyStatus::KeyReleased, 1745}}));
+
+  setQueue({});
+  cpu(CpuMode::Safe, true, 3000);
+  key(0x11, KeyStatus::KeyPressed, 400);
+  EXPECT_EQ(queue(), KeyQueue{});
+  runState = RunStateKind::Sleeping;
+  asleep(5000);
+  key(0x12, KeyStatus::KeyPressed, 500);
+  EXPECT_EQ(queue(), (KeyQueue{{0x11, KeyStatus::KeyPressed, 5000}}));
+  EXPECT_EQ(held(), (std::vector<HeldKey>{{0x12, KeyStatus::KeyPressed, 500}}));
+  EXPECT_EQ(wakes, 1);
 }
 
 // A stroke is held at least as long as its two transitions were apart,
@@ -661,7 +724,7 @@ TEST_F(Keys, AStrokeIsHeldAsLongAsItsTransitionsCameApart) {
       uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
       setQueue({});
       cpu(CpuMode::Safe, true, 5000);
-      (void)lookAtKeyboard();
+      waitsForKey();
       runState = RunStateKind::Stopped;
       listLeft = true;
       if (!waited) {
@@ -724,17 +787,16 @@ TEST_F(Keys, KeysThatWaitedForTheProgramStayAtAStopThatWaitsForACommand) {
   key(0x11, KeyStatus::KeyReleased, 400);
   key(0x13, KeyStatus::KeyPressed, 500);
   key(0x13, KeyStatus::KeyReleased, 600);
-  const std::vector<HeldKey> forTheResume{
-      {0x10, KeyStatus::KeyPressed, 100},
-      {0x10, KeyStatus::KeyReleased, 200},
-      {0x13, KeyStatus::KeyPressed, 500},
-      {0x13, KeyStatus::KeyReleased, 600}};
+  const std::vector<HeldKey> forTheResume{{0x10, KeyStatus::KeyPressed, 100},
+                                          {0x10, KeyStatus::KeyReleased, 200},
+                                          {0x13, KeyStatus::KeyPressed, 500},
+                                          {0x13, KeyStatus::KeyReleased, 600}};
   EXPECT_EQ(held(), forTheResume);
   EXPECT_EQ(told, std::vector<std::string>{droppedAtStop(0x11)});
 
   runState = RunStateKind::Running;
   setQueue({});
-  (void)lookAtKeyboard();
+  waitsForKey();
   releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunStart);
   EXPECT_EQ(queue(),
             (KeyQueue{{0x10, KeyStatus::KeyPressed, 1000}, {0x10, KeyStatus::KeyReleased, 1678}}));
@@ -758,10 +820,35 @@ TEST_F(Keys, AKillOrARestartDropsTheKeysOfTheRun) {
   EXPECT_EQ(told, std::vector<std::string>{droppedWithoutProgram(0x10)});
 }
 
+// Nothing of a run that a kill or a restart ends makes the next run's
+// program ready for a key: a key that comes as that run starts waits,
+// whether the old program slept or waited for a key, and does not go into
+// the new one's cold start.
+TEST_F(Keys, AKeyAsTheNextRunStartsWaitsUntilItsProgramIsReady) {
+  for (const bool slept : {true, false}) {
+    SCOPED_TRACE(slept ? "the old program slept" : "the old program waited for a key");
+    uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
+    setQueue({});
+    if (slept)
+      asleep(1000);
+    else
+      cpu(CpuMode::Safe, true, 1000);
+    waitsForKey();
+    runState = RunStateKind::Stopped;
+    resuming = false;
+    dropKeysOfEndedRun(*uiCell, *cpuCell, query);
+    resuming = true;
+    key(0x10, KeyStatus::KeyPressed, 100);
+    releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunStart);
+    EXPECT_EQ(queue(), KeyQueue{});
+    EXPECT_EQ(held(), (std::vector<HeldKey>{{0x10, KeyStatus::KeyPressed, 100}}));
+  }
+}
+
 // A key that comes at a stop with a run on its way goes to the queue for
 // that run, which wakes the calculator itself.
 TEST_F(Keys, AKeyAtAStopWithARunOnItsWayIsQueuedWithoutAWake) {
-  cpu(CpuMode::Off, true, 500);
+  asleep(500);
   runState = RunStateKind::Stopped;
   resuming = true;
   key(0x10, KeyStatus::KeyPressed, 100);
@@ -793,7 +880,7 @@ TEST_F(Keys, KeysAtAStopThatWaitsForACommandAreDroppedAndTheFirstIsTold) {
 // command, the first press told.
 TEST_F(Keys, KeysWaitWhileABreakpointsCallbackJudgesAHit) {
   cpu(CpuMode::Safe, true, 1000);
-  EXPECT_FALSE(lookAtKeyboard());
+  waitsForKey();
   judgingHit(*uiCell, *cpuCell, query, true);
   key(0x10, KeyStatus::KeyPressed, 100);
   key(0x10, KeyStatus::KeyReleased, 200);

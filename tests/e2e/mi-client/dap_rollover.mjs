@@ -55,7 +55,8 @@ await dap.request('configurationDone');
 // The first start passes the log point and sleeps.
 await pause(1500);
 await typeWithRollover();
-await pause(2000);
+// Four keys, each read at a wake and worked on for up to 0.3 s.
+await pause(3000);
 const logged = dap.events
   .filter((event) => event.event === 'output')
   .map((event) => event.body.output)
