@@ -15,21 +15,27 @@ std::int64_t oneLess(std::int64_t counter) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(counter) - 1);
 }
 
-} // namespace
-
-StepState newStepState(std::int64_t count, ExecutionStrategy strategy,
-                       const Rendezvous& rendezvous) {
-  return StepState{count, std::move(strategy), atomically([&](Transaction& tx) {
-                     return rendezvous.upgradeLocationSource.read(tx);
-                   })};
+// The function of a place on no line row; none on a line row.
+std::optional<info::FunctionInfo> functionWithoutLines(const Location& place) {
+  if (locationHasStepPoint(place))
+    return std::nullopt;
+  return place.locFunction;
 }
 
-namespace {
+} // namespace
 
-// The update of a step with the given strategy; `returned` says whether the
-// step returned from the function of a line step's unit.
-std::pair<bool, StepState> update(const StepOutcome& outcome, const StepState& state,
-                                  bool returned) {
+StepState newStepState(std::int64_t count, ExecutionStrategy strategy, const Location& start,
+                       const Rendezvous& rendezvous) {
+  StepState state{count, std::move(strategy), atomically([&](Transaction& tx) {
+                    return rendezvous.upgradeLocationSource.read(tx);
+                  })};
+  if (std::holds_alternative<StepUntil>(state._stepStrategy))
+    state._stepUnitFunction = functionWithoutLines(state._stepLocation(start));
+  return state;
+}
+
+std::pair<bool, StepState> stepUpdate(const StepOutcome& outcome, const StepState& state,
+                                      StepActivation activation) {
   const std::int64_t counter = state._stepCounter;
   // The test is on the counter before the unit is taken off.
   const bool finished = counter <= 1;
@@ -42,28 +48,20 @@ std::pair<bool, StepState> update(const StepOutcome& outcome, const StepState& s
     common::internalError("stepUpdate: " + common::show(state._stepStrategy) +
                           " is no step strategy");
   const Location reached = state._stepLocation(outcome.location);
-  const bool unitEnds =
-      (returned && !locationHasStepPoint(reached)) || (*until->stepUntilCriteria)(reached);
-  if (!unitEnds)
+  const bool returned = activation == StepActivation::Returned;
+  const bool leftFunction = activation == StepActivation::Own && state._stepUnitFunction &&
+                            reached.locFunction != state._stepUnitFunction;
+  const bool leftItsCode = (returned && !locationHasStepPoint(reached)) || leftFunction;
+  if (!leftItsCode && !(*until->stepUntilCriteria)(reached))
     return {false, state};
+  const bool nowhere = leftItsCode && !locationHasStepPoint(reached) && !reached.locFunction;
   // The next unit's criterion starts from where this one ended.
-  return {finished, StepState{oneLess(counter),
-                              StepUntil{until->stepUntilStrategy,
-                                        std::make_shared<const LocationCriterion>(
-                                            (*until->stepUntilNewCriteria)(reached)),
-                                        until->stepUntilNewCriteria},
-                              state._stepLocation}};
-}
-
-} // namespace
-
-std::pair<bool, StepState> stepUpdate(const StepOutcome& outcome, const StepState& state) {
-  return update(outcome, state, false);
-}
-
-std::pair<bool, StepState> stepUpdateAfterReturn(const StepOutcome& outcome,
-                                                 const StepState& state) {
-  return update(outcome, state, true);
+  return {finished || nowhere, StepState{oneLess(counter),
+                                         StepUntil{until->stepUntilStrategy,
+                                                   std::make_shared<const LocationCriterion>(
+                                                       (*until->stepUntilNewCriteria)(reached)),
+                                                   until->stepUntilNewCriteria},
+                                         state._stepLocation, functionWithoutLines(reached)}};
 }
 
 } // namespace vornale::debugger::target

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace vornale::debugger::target {
@@ -24,26 +25,39 @@ struct StepState {
   ExecutionStrategy _stepStrategy;
   // Completes the location a step reached before the criteria see it.
   std::function<Location(const Location&)> _stepLocation;
+  // The function in which the current unit of a source-line step began, on
+  // no line row: the unit also ends where the program leaves the function's
+  // code in its own activation, as GDB's step range ends at the function's
+  // extent. Absent for a unit that began on a line row or in no function.
+  std::optional<info::FunctionInfo> _stepUnitFunction = std::nullopt;
 };
 
 // What a step of the core yields: its run state and where it stands.
 using StepOutcome = nut::StepResult;
 
-// The state with the rendezvous's source completion as it is now, read in a
-// transaction of its own: later changes do not reach a step under way.
-StepState newStepState(std::int64_t count, ExecutionStrategy strategy,
+// The state of a step from the location, with the rendezvous's source
+// completion as it is now, read in a transaction of its own: later changes
+// do not reach a step under way.
+StepState newStepState(std::int64_t count, ExecutionStrategy strategy, const Location& start,
                        const Rendezvous& rendezvous);
+
+// Where a step stands to the activation of the function in which the
+// current unit of a source-line step began: in it, in a call it made (the
+// calls of a step into them), or returned from it.
+enum class StepActivation : std::uint8_t { Own, Called, Returned };
 
 // Whether the command is finished after this step, and the state for the
 // next one. Only the step strategies have one; any other strategy is an
-// internal error.
-std::pair<bool, StepState> stepUpdate(const StepOutcome& outcome, const StepState& state);
-
-// `stepUpdate` for a step that returned from the function in which the
-// current unit of a source-line step began: the unit also ends where the
-// return lands on no line row, which no later step of the unit could leave
-// for a line of its own.
-std::pair<bool, StepState> stepUpdateAfterReturn(const StepOutcome& outcome,
-                                                 const StepState& state);
+// internal error. A unit of a source-line step ends where its criterion
+// holds, and where a return from the function it began in lands on no line
+// row, which no later step of the unit could leave for a line of its own.
+// One that began on no line row in a function also ends where a step in its
+// own activation leaves that function, into another function or into none,
+// however it leaves (a jump, a bank switch, the next word past its end). A
+// unit that ends in no function and on no line row ends the command: the
+// next unit would have no extent to step through, as a line step that
+// starts there is refused.
+std::pair<bool, StepState> stepUpdate(const StepOutcome& outcome, const StepState& state,
+                                      StepActivation activation = StepActivation::Own);
 
 } // namespace vornale::debugger::target
