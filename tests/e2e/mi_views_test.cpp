@@ -1000,7 +1000,10 @@ TEST_F(MIViewObjects, ACommandForAThreadThatIsNotThereIsRefusedAsAnInvalidThread
 // each stop; it is out of scope where S has returned to R (0x0018) and in
 // scope again in S. At LOOP of the demo, a write of pc into bump keeps the
 // object of frame 0 (the user's own write of the processor's registers),
-// written on there and after a step.
+// written on there; once a step has run the program on in bump, where
+// LOOP's frame does not stand, the objects are out of scope, as GDB's are on
+// a C twin, and a write for frame 0 (--frame 0, as the Registers view
+// sends it) writes frame 0's register all the same.
 TEST_F(MIViewObjects, ARegisterObjectOfFrameZeroIsWrittenAtEveryStopOfItsFrame) {
   expectRows({
       {"S through either of Q's calls",
@@ -1035,7 +1038,8 @@ TEST_F(MIViewObjects, ARegisterObjectOfFrameZeroIsWrittenAtEveryStopOfItsFrame) 
         {"-var-assign --thread 1 --frame 0 A 6", "6"},
         {"STEP"},
         {"-var-assign --thread 1 --frame 0 A 7", "7"},
-        {"-var-update --all-values *", "[A=7,P=0x000e]"},
+        {"-var-update --all-values *", "[A=out,P=out]"},
+        {"-data-evaluate-expression $a", "7"},
         {"-data-evaluate-expression $pc", "0x000e"}}},
   });
 }
