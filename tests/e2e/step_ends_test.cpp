@@ -71,6 +71,7 @@ protected:
       std::filesystem::copy_file(fixturePath(std::string("mixed_lines/") + name), dir_ / name);
     for (const char* name : {"e.s", "e.scm"})
       std::filesystem::copy_file(fixturePath(std::string("end_label/") + name), dir_ / name);
+    std::filesystem::copy_file(fixturePath("call_chain/tail_jump.s"), dir_ / "tail_jump.s");
     for (const char* name : {"leave.s", "lined.s", "leave.scm"})
       std::filesystem::copy_file(fixturePath(std::string("function_extent/") + name), dir_ / name);
     dir_.write("sleep.s", sleepingProgram);
@@ -92,7 +93,9 @@ protected:
         {"gorvel", "leave.s"},
         {"morkin", "-o", "leave.elf", "leave.o", "leave.scm", "demo.moddesc"},
         {"gorvel", "-g", "lined.s"},
-        {"morkin", "-g", "-o", "leaveg.elf", "leave.o", "lined.o", "leave.scm", "demo.moddesc"}};
+        {"morkin", "-g", "-o", "leaveg.elf", "leave.o", "lined.o", "leave.scm", "demo.moddesc"},
+        {"gorvel", "tail_jump.s"},
+        {"morkin", "-o", "tail_jump.elf", "tail_jump.o", "count.o", "demo.scm", "demo.moddesc"}};
     for (const std::vector<std::string>& step : steps) {
       const Outcome done =
           dir_.run(step[0], std::vector<std::string>(step.begin() + 1, step.end()));
@@ -177,8 +180,18 @@ std::string singleStepping(const std::string& function) {
 // names its own word: past it, 0x0007 is page 0's fill, in no function.
 // function_extent's main jumps into X (0x0100), whose words fall through
 // into Y's section (0x0102), and Z (0x0110) jumps into the fill at 0x0200.
+// A jump to a label within the function's code (tail_jump's bump, whose
+// extent runs to its section's end, past fin) stays in it: the step stops
+// where fin returns into LOOP.
 std::vector<LineStepRow> extentRows() {
   std::vector<LineStepRow> rows;
+  for (const std::string step : {"next", "step"})
+    rows.push_back({step + " over a jump to a label within its code",
+                    "tail_jump.elf",
+                    {"break bump", "run", "delete 1"},
+                    step,
+                    singleStepping("bump") + "0x000b in LOOP()\n",
+                    "0x000b"});
   for (const std::string suffix : {"", "g"}) {
     const std::string debug = suffix.empty() ? " without debug information" : " with it";
     for (const std::string step : {"next", "step"}) {
@@ -290,34 +303,47 @@ TEST_F(StepEnds, AnMILineStepStopsWhereItsFunctionReturnsIntoNoLineRowOrItLeaves
 }
 
 // A breakpoint's list that steps and a script's `db:consoleCommand("next")`
-// stop at bump's return as a typed `next` does.
-TEST_F(StepEnds, AListsAndAScriptsLineStepStopAtTheReturn) {
-  {
-    SCOPED_TRACE("a breakpoint's list");
-    const ScratchDirectory home("step-ends-home");
-    const std::vector<std::string> commands = {"break bump", "commands 1", "next",
-                                               "end",        "run",        "echo AFTER\\n"};
-    const std::vector<std::string> answers = batchAnswers(home, program("demo.elf"), commands);
-    ASSERT_EQ(answers.size(), commands.size());
-    EXPECT_EQ(answers[4], "running\nprogram hit breakpoint 1\n0x000c in bump()\n" +
-                              singleSteppingBump + "0x000b in LOOP()\n");
-    EXPECT_EQ(answers[5], "AFTER\n");
-  }
-  {
-    SCOPED_TRACE("a script's console command");
-    const ScratchDirectory home("step-ends-home");
-    std::filesystem::copy_file(dir_ / "next.lua", home / "next.lua");
-    const std::vector<std::string> commands = {"break bump", "run", "delete 1", "source next.lua",
-                                               "echo AFTER\\n"};
-    const std::vector<std::string> answers = batchAnswers(home, program("demo.elf"), commands);
-    ASSERT_EQ(answers.size(), commands.size());
-    // The script's print and the console's show of the stop come by ways
-    // of their own, in either order; the step's own answers are the
-    // script's.
-    EXPECT_TRUE(answers[3] == "0x000b in LOOP()\nSTOPPED\n" ||
-                answers[3] == "STOPPED\n0x000b in LOOP()\n")
-        << answers[3];
-    EXPECT_EQ(answers[4], "AFTER\n");
+// stop as a typed `next` does: at bump's return, and where function_extent's
+// main leaves itself by its jump into X.
+TEST_F(StepEnds, AListsAndAScriptsLineStepStopAtTheReturnOrWhereItLeavesTheFunction) {
+  struct Row {
+    std::string program;
+    std::string function;
+    std::string hit;
+    std::string stop;
+  };
+  const Row rows[] = {
+      {"demo.elf", "bump", "0x000c in bump()\n", "0x000b in LOOP()\n"},
+      {"leave.elf", "main", "0x0004 in main()\n", "0x0100 in X()\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.program);
+    {
+      SCOPED_TRACE("a breakpoint's list");
+      const ScratchDirectory home("step-ends-home");
+      const std::vector<std::string> commands = {
+          "break " + row.function, "commands 1", "next", "end", "run", "echo AFTER\\n"};
+      const std::vector<std::string> answers = batchAnswers(home, program(row.program), commands);
+      ASSERT_EQ(answers.size(), commands.size());
+      EXPECT_EQ(answers[4], "running\nprogram hit breakpoint 1\n" + row.hit +
+                                singleStepping(row.function) + row.stop);
+      EXPECT_EQ(answers[5], "AFTER\n");
+    }
+    {
+      SCOPED_TRACE("a script's console command");
+      const ScratchDirectory home("step-ends-home");
+      std::filesystem::copy_file(dir_ / "next.lua", home / "next.lua");
+      const std::vector<std::string> commands = {"break " + row.function, "run", "delete 1",
+                                                 "source next.lua", "echo AFTER\\n"};
+      const std::vector<std::string> answers = batchAnswers(home, program(row.program), commands);
+      ASSERT_EQ(answers.size(), commands.size());
+      // The script's print and the console's show of the stop come by ways
+      // of their own, in either order; the step's own answers are the
+      // script's.
+      EXPECT_TRUE(answers[3] == row.stop + "STOPPED\n" || answers[3] == "STOPPED\n" + row.stop)
+          << answers[3];
+      EXPECT_EQ(answers[4], "AFTER\n");
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/exception.hpp"
 #include "common/show.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/rendezvous.hpp"
 
 #include <variant>
@@ -15,22 +16,24 @@ std::int64_t oneLess(std::int64_t counter) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(counter) - 1);
 }
 
-// The function of a place on no line row; none on a line row.
-std::optional<info::FunctionInfo> functionWithoutLines(const Location& place) {
-  if (locationHasStepPoint(place))
+// The code of the function of a place on no line row; none on a line row.
+std::optional<FullAddressRange> codeWithoutLines(const StepState& state, const Location& place) {
+  if (locationHasStepPoint(place) || !state._stepDebugInfo || !state._stepDebugInfo->_functionCode)
     return std::nullopt;
-  return place.locFunction;
+  return state._stepDebugInfo->_functionCode(place.locAdr);
 }
 
 } // namespace
 
 StepState newStepState(std::int64_t count, ExecutionStrategy strategy, const Location& start,
                        const Rendezvous& rendezvous) {
-  StepState state{count, std::move(strategy), atomically([&](Transaction& tx) {
-                    return rendezvous.upgradeLocationSource.read(tx);
-                  })};
+  auto [completion, debugInfo] = atomically([&](Transaction& tx) {
+    return std::pair{rendezvous.upgradeLocationSource.read(tx), rendezvous.debugInfo.read(tx)};
+  });
+  StepState state{count, std::move(strategy), std::move(completion), std::nullopt,
+                  std::move(debugInfo)};
   if (std::holds_alternative<StepUntil>(state._stepStrategy))
-    state._stepUnitFunction = functionWithoutLines(state._stepLocation(start));
+    state._stepUnitCode = codeWithoutLines(state, state._stepLocation(start));
   return state;
 }
 
@@ -49,19 +52,20 @@ std::pair<bool, StepState> stepUpdate(const StepOutcome& outcome, const StepStat
                           " is no step strategy");
   const Location reached = state._stepLocation(outcome.location);
   const bool returned = activation == StepActivation::Returned;
-  const bool leftFunction = activation == StepActivation::Own && state._stepUnitFunction &&
-                            reached.locFunction != state._stepUnitFunction;
+  const bool leftFunction = activation == StepActivation::Own && state._stepUnitCode &&
+                            !addressInRange(*state._stepUnitCode, reached.locAdr);
   const bool leftItsCode = (returned && !locationHasStepPoint(reached)) || leftFunction;
   if (!leftItsCode && !(*until->stepUntilCriteria)(reached))
     return {false, state};
   const bool nowhere = leftItsCode && !locationHasStepPoint(reached) && !reached.locFunction;
   // The next unit's criterion starts from where this one ended.
-  return {finished || nowhere, StepState{oneLess(counter),
-                                         StepUntil{until->stepUntilStrategy,
-                                                   std::make_shared<const LocationCriterion>(
-                                                       (*until->stepUntilNewCriteria)(reached)),
-                                                   until->stepUntilNewCriteria},
-                                         state._stepLocation, functionWithoutLines(reached)}};
+  return {finished || nowhere,
+          StepState{oneLess(counter),
+                    StepUntil{until->stepUntilStrategy,
+                              std::make_shared<const LocationCriterion>(
+                                  (*until->stepUntilNewCriteria)(reached)),
+                              until->stepUntilNewCriteria},
+                    state._stepLocation, codeWithoutLines(state, reached), state._stepDebugInfo}};
 }
 
 } // namespace vornale::debugger::target

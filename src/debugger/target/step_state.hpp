@@ -4,12 +4,15 @@
 // The run loop keeps one while a step command runs and asks `stepUpdate`
 // after every step whether the command is finished.
 
+#include "common/address.hpp"
 #include "debugger/cpu/cpu.hpp"
+#include "debugger/kernel/pending_types.hpp"
 #include "debugger/location.hpp"
 #include "debugger/target/execution_strategy.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -25,19 +28,22 @@ struct StepState {
   ExecutionStrategy _stepStrategy;
   // Completes the location a step reached before the criteria see it.
   std::function<Location(const Location&)> _stepLocation;
-  // The function in which the current unit of a source-line step began, on
-  // no line row: the unit also ends where the program leaves the function's
-  // code in its own activation, as GDB's step range ends at the function's
-  // extent. Absent for a unit that began on a line row or in no function.
-  std::optional<info::FunctionInfo> _stepUnitFunction = std::nullopt;
+  // The code of the function in which the current unit of a source-line
+  // step began, on no line row: the unit also ends where the program leaves
+  // it in the function's own activation, as GDB's step range ends at the
+  // function's extent. Absent for a unit that began on a line row or in no
+  // function, and where the program gives no extents.
+  std::optional<FullAddressRange> _stepUnitCode = std::nullopt;
+  // The debug information the functions' code is taken from; null without.
+  std::shared_ptr<const kernel::ProgramDebugInfo> _stepDebugInfo = nullptr;
 };
 
 // What a step of the core yields: its run state and where it stands.
 using StepOutcome = nut::StepResult;
 
 // The state of a step from the location, with the rendezvous's source
-// completion as it is now, read in a transaction of its own: later changes
-// do not reach a step under way.
+// completion and debug information as they are now, read in a transaction
+// of its own: later changes do not reach a step under way.
 StepState newStepState(std::int64_t count, ExecutionStrategy strategy, const Location& start,
                        const Rendezvous& rendezvous);
 

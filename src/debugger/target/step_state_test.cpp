@@ -140,11 +140,34 @@ Location functionsBelow100(const Location& l) {
   return completed;
 }
 
-// A driver whose rendezvous completes locations with the function.
-Driver completingWith(Location (*completion)(const Location&)) {
+// The code of functionsBelow100's functions: F 0 to 9, G 10 alone, H 20 to
+// 29; L has its rows and is never stepped through.
+std::optional<FullAddressRange> codeBelow100(const FullAddress& place) {
+  const std::uint64_t a = place._address._unAddress;
+  const auto from = [&](std::uint64_t first, std::uint64_t last) {
+    FullAddress start = place;
+    start._address._unAddress = first;
+    return FullAddressRange{start, Address{last}};
+  };
+  if (a < 10)
+    return from(0, 9);
+  if (a == 10)
+    return from(10, 10);
+  if (a >= 20 && a < 30)
+    return from(20, 29);
+  return std::nullopt;
+}
+
+// A driver whose rendezvous completes locations with functionsBelow100 and
+// whose debug information gives their code.
+Driver completingWithFunctions() {
   const Driver driver = test_support::newDriver();
+  kernel::ProgramDebugInfo info;
+  info._functionCode = codeBelow100;
   atomically([&](Transaction& tx) {
-    driver.rendezvous->upgradeLocationSource.write(tx, SourceUpgrade(completion));
+    driver.rendezvous->upgradeLocationSource.write(tx, SourceUpgrade(functionsBelow100));
+    driver.rendezvous->debugInfo.write(
+        tx, std::make_shared<const kernel::ProgramDebugInfo>(std::move(info)));
   });
   return driver;
 }
@@ -159,30 +182,31 @@ ExecutionStrategy untilALine() {
 }
 
 // A unit that began in F on no line row ends where a step in F's own
-// activation leaves F, for another function or for none, as GDB's step
-// range ends at the function's extent; a step into a call that F made, or
-// one that stays in F, goes on. The next unit steps through the function
+// activation leaves F's code, for another function or for none, as GDB's
+// step range ends at the function's extent; a step into a call that F made,
+// or one that stays in F's code, goes on. The next unit steps through the function
 // it began in; one that ends in no function ends the command.
 TEST(StepUpdate, AUnitWithoutLineRowsEndsWhereItsActivationLeavesItsFunction) {
-  const Driver driver = completingWith(functionsBelow100);
+  const Driver driver = completingWithFunctions();
   const StepState inF = newStepState(2, untilALine(), at(3), *driver.rendezvous);
-  ASSERT_EQ(inF._stepUnitFunction, (info::FunctionInfo{"F", std::nullopt}));
+  ASSERT_EQ(inF._stepUnitCode, codeBelow100(at(3).locAdr));
   struct Case {
     std::string what;
     std::uint64_t address;
     StepActivation activation;
     bool ends;
     bool finished;
-    std::optional<std::string> nextFunction;
+    // The first word of the next unit's function; none for no function.
+    std::optional<std::uint64_t> nextFunction;
   };
   const std::vector<Case> cases = {
-      {"a word of F", 5, StepActivation::Own, false, false, "F"},
-      {"G's own word", 10, StepActivation::Own, true, false, "G"},
-      {"H, by a jump", 20, StepActivation::Own, true, false, "H"},
+      {"a word of F", 5, StepActivation::Own, false, false, 0},
+      {"G's own word", 10, StepActivation::Own, true, false, 10},
+      {"H, by a jump", 20, StepActivation::Own, true, false, 20},
       {"the fill past G", 11, StepActivation::Own, true, true, std::nullopt},
-      {"H, called from F", 20, StepActivation::Called, false, false, "F"},
-      {"the fill, in a call", 11, StepActivation::Called, false, false, "F"},
-      {"H, returned to", 25, StepActivation::Returned, true, false, "H"},
+      {"H, called from F", 20, StepActivation::Called, false, false, 0},
+      {"the fill, in a call", 11, StepActivation::Called, false, false, 0},
+      {"H, returned to", 25, StepActivation::Returned, true, false, 20},
       {"the fill, returned to", 11, StepActivation::Returned, true, true, std::nullopt},
       {"a line row of L", 100, StepActivation::Own, true, false, std::nullopt},
   };
@@ -191,23 +215,29 @@ TEST(StepUpdate, AUnitWithoutLineRowsEndsWhereItsActivationLeavesItsFunction) {
     const auto [done, next] = stepUpdate(reached(c.address), inF, c.activation);
     EXPECT_EQ(done, c.finished);
     EXPECT_EQ(next._stepCounter, c.ends ? 1 : 2);
-    EXPECT_EQ(next._stepUnitFunction.has_value(), c.nextFunction.has_value());
-    if (c.nextFunction && next._stepUnitFunction) {
-      EXPECT_EQ(next._stepUnitFunction->fiName, *c.nextFunction);
+    EXPECT_EQ(next._stepUnitCode.has_value(), c.nextFunction.has_value());
+    if (c.nextFunction && next._stepUnitCode) {
+      EXPECT_EQ(next._stepUnitCode->_addressRangeStart._address._unAddress, *c.nextFunction);
     }
   }
   // A unit that began on a line row steps by the rows alone.
   StepState onALine = inF;
-  onALine._stepUnitFunction.reset();
+  onALine._stepUnitCode.reset();
   EXPECT_EQ(stepUpdate(reached(10), onALine).second._stepCounter, 2);
 }
 
-TEST(NewStepState, AStepFromALineRowOrByInstructionsHasNoUnitFunction) {
-  const Driver driver = completingWith(functionsBelow100);
-  EXPECT_FALSE(newStepState(1, untilALine(), at(100), *driver.rendezvous)._stepUnitFunction);
-  EXPECT_FALSE(newStepState(1, untilALine(), at(50), *driver.rendezvous)._stepUnitFunction);
-  EXPECT_FALSE(newStepState(1, StepOver{}, at(3), *driver.rendezvous)._stepUnitFunction);
-  EXPECT_TRUE(newStepState(1, untilALine(), at(3), *driver.rendezvous)._stepUnitFunction);
+TEST(NewStepState, AStepFromALineRowOrByInstructionsHasNoUnitCode) {
+  const Driver driver = completingWithFunctions();
+  EXPECT_FALSE(newStepState(1, untilALine(), at(100), *driver.rendezvous)._stepUnitCode);
+  EXPECT_FALSE(newStepState(1, untilALine(), at(50), *driver.rendezvous)._stepUnitCode);
+  EXPECT_FALSE(newStepState(1, StepOver{}, at(3), *driver.rendezvous)._stepUnitCode);
+  EXPECT_TRUE(newStepState(1, untilALine(), at(3), *driver.rendezvous)._stepUnitCode);
+  // Without extents in the debug information, a unit has none.
+  const Driver without = test_support::newDriver();
+  atomically([&](Transaction& tx) {
+    without.rendezvous->upgradeLocationSource.write(tx, SourceUpgrade(functionsBelow100));
+  });
+  EXPECT_FALSE(newStepState(1, untilALine(), at(3), *without.rendezvous)._stepUnitCode);
 }
 
 TEST(StepUpdate, AStrategyThatIsNoStepIsAnInternalError) {

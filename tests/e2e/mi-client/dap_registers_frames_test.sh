@@ -2,7 +2,7 @@
 # An IDE's Registers view writing at every stop through cdt-gdb-adapter
 # (the pinned MI client), started through the GDB wrapper tavrel-gdb, where
 # frame 0 went elsewhere than the function it was in when the adapter made
-# its register objects, at the same stack depth (dap_registers_flow.mjs):
+# its register objects, at the same stack depth (dap_flow.mjs):
 # on tests/fixtures/call_chain/two_calls.s, a written at S, then pc written
 # into R's return or a data word written over S's return address, and a
 # written there and at the stops in S that follow; on tail_jump.s, a written in bump and in fin,
@@ -28,10 +28,10 @@ done
 
 flow() {
   rm -f "$TAVREL_STATUS_FILE"
-  node "$here/dap_registers_flow.mjs" "$mi_client_dir" "$here/tavrel-gdb" "$work/$1" "${@:2}"
+  node "$here/dap_flow.mjs" "$mi_client_dir" "$here/tavrel-gdb" "$work/$1" "${@:2}"
   check_status
 }
 flow two_calls.elf break:S start a=1 pc=0x0018 a=2 continue a=3 continue a=4 continue a=5
 flow two_calls.elf break:S start a=1 'stk[0]=0x0008' a=2 continue a=3 continue a=4
-flow tail_jump.elf break:bump start a=5 break:fin continue a=6 continue a=7 continue a=8
-flow k.elf break:HI start a=1 stepi stepi a=2 stepi a=3
+flow tail_jump.elf break:bump start a=5 break:fin continue @0x0010 a=6 continue a=7 continue a=8
+flow k.elf break:HI start a=1 stepi stepi @0x29007 a=2 stepi @0x19008 a=3

@@ -1,23 +1,25 @@
-// An IDE's Registers view through cdt-gdb-adapter's debug adapter
-// (installed in CLIENT_DIR), started with the GDB wrapper, along a flow of
-// steps given as arguments:
+// An IDE through cdt-gdb-adapter's debug adapter (installed in CLIENT_DIR),
+// started with the GDB wrapper, along a flow of steps given as arguments:
 //   break:NAME    a function breakpoint at NAME, beside those set before
 //   start         the program started, up to its first stop
 //   continue      the program continued, up to its next stop
+//   next, step    Step Over and Step Into by line, up to their stop
 //   stepi         one instruction (Step Into by instruction), up to its stop
+//   @ADDRESS      the last stop at ADDRESS, as the Call Stack shows it
 //   REG=VALUE     register REG of frame 0 set from the Registers view to
 //                 VALUE: answered with it and shown by the view
-// The adapter keeps the object it made for a register at every later stop
-// at the same stack depth, so a write after the program moved frame 0 into
-// another function (a pc written, a tail jump, a bank switch) goes through
-// the object made before, with --frame 0.
-// Usage: node dap_registers_flow.mjs CLIENT_DIR WRAPPER PROGRAM STEP...
+// A step is given ten seconds to stop. The adapter keeps the object it made
+// for a register at every later stop at the same stack depth, so a write
+// after the program moved frame 0 into another function (a pc written, a
+// tail jump, a bank switch) goes through the object made before, with
+// --frame 0.
+// Usage: node dap_flow.mjs CLIENT_DIR WRAPPER PROGRAM STEP...
 // Prints one line per check; exits 1 when a check fails, 2 on a timeout.
 import { DapClient } from './dap_client.mjs';
 
 const [clientDir, wrapper, program, ...steps] = process.argv.slice(2);
 if (steps.length === 0) {
-  console.error('usage: node dap_registers_flow.mjs CLIENT_DIR WRAPPER PROGRAM STEP...');
+  console.error('usage: node dap_flow.mjs CLIENT_DIR WRAPPER PROGRAM STEP...');
   process.exit(2);
 }
 const dap = new DapClient(clientDir);
@@ -33,7 +35,10 @@ let stops = 0;
 async function stopAfter(what, request) {
   const answer = await request();
   dap.check(`${what} is taken`, answer.success, answer.message);
-  const stopped = await dap.nextEvent('stopped');
+  const timer = new Promise((resolve) => setTimeout(() => resolve(null), 10000));
+  const stopped = await Promise.race([dap.nextEvent('stopped'), timer]);
+  if (!dap.check(`${what} stops`, stopped !== null, null))
+    dap.finish();
   threadId = stopped.body.threadId;
   stops++;
   const top = (await dap.request('stackTrace', { threadId })).body?.stackFrames?.[0];
@@ -53,6 +58,11 @@ for (const step of steps) {
     top = await stopAfter(step, () => dap.request('continue', { threadId }));
   } else if (step === 'stepi') {
     top = await stopAfter(step, () => dap.request('stepIn', { threadId, granularity: 'instruction' }));
+  } else if (step === 'next' || step === 'step') {
+    const request = step === 'next' ? 'next' : 'stepIn';
+    top = await stopAfter(step, () => dap.request(request, { threadId }));
+  } else if (step.startsWith('@')) {
+    dap.check(`stop ${stops} at ${step.slice(1)}`, top?.instructionPointerReference === step.slice(1), top);
   } else {
     const [name, value] = step.split('=');
     const scopes = await dap.request('scopes', { frameId: top?.id });
