@@ -1339,6 +1339,95 @@ TEST_F(MIViews, UpdatesReportWhatGdbsReportOnATwin) {
   EXPECT_GT(compared, 300u);
 }
 
+// The answers of GDB (on PATH) to the lines in one go, on a C program whose
+// main calls p, p q and q stop(), stopped in stop: frames 0 to 3 are stop,
+// q, p and main. None where there is no GDB or C compiler, or GDB cannot
+// run it.
+std::optional<std::string> gdbChainTwinSession(const ScratchDirectory& dir,
+                                               const std::vector<std::string>& lines) {
+  dir.write("chain.c", "void stop(void) {}\n"
+                       "void q(void) { stop(); }\n"
+                       "void p(void) { q(); }\n"
+                       "int main(void) { p(); return 0; }\n");
+  std::string input = "-break-insert stop\n-exec-run\n";
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    input += std::to_string(k + 1) + lines[k] + "\n";
+  dir.write("chain.in", input + "-gdb-exit\n");
+  const Outcome outcome = runAt("/bin/sh", "sh",
+                                {"-c", "command -v gdb >/dev/null && cc -g -O0 -o chain chain.c && "
+                                       "gdb -q -nx -i mi ./chain < chain.in"},
+                                {}, dir.path().string());
+  if (outcome.status != 0 ||
+      outcome.out.find("*stopped,reason=\"breakpoint-hit\"") == std::string::npos)
+    return std::nullopt;
+  return outcome.out;
+}
+
+// Seeded random sequences of frame selections (`frame K` at the console)
+// and updates of a floating object of $pc and of a `*` one made in frame 0,
+// with and without --frame, give the change lists that GDB gives on a C
+// twin, each value named by the frame whose pc it is: a floating object is
+// read in the command's frame, the selected one unless --frame names
+// another, and a --frame leaves the selection as it was. tavrel stands in
+// S of two_calls, whose frames 0 to 3 are S, R, Q and P.
+TEST_F(MIViews, FloatingObjectsFollowTheFramesAsGdbsDoOnATwin) {
+  std::vector<std::string> lines;
+  for (int k = 0; k < 4; ++k)
+    lines.push_back("-data-evaluate-expression --thread 1 --frame " + std::to_string(k) + " $pc");
+  lines.push_back("-var-create fp @ $pc");
+  lines.push_back("-var-create fx * $pc");
+  std::mt19937 random(408);
+  const auto below = [&random](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
+  for (int step = 0; step < 150; ++step) {
+    const std::string frame = std::to_string(below(4));
+    const std::string object = below(2) == 0 ? "*" : "fp";
+    switch (below(3)) {
+    case 0: lines.push_back("-interpreter-exec console \"frame " + frame + "\""); break;
+    case 1: lines.push_back("-var-update --all-values " + object); break;
+    default:
+      lines.push_back("-var-update --thread 1 --frame " + frame + " --all-values " + object);
+      break;
+    }
+  }
+  const ScratchDirectory twin("tavrel-mi-views-chain-twin");
+  const std::optional<std::string> gdb = gdbChainTwinSession(twin, lines);
+  if (!gdb)
+    GTEST_SKIP() << "no GDB and C compiler that run a program here";
+  std::vector<InputLine> input = {{"-break-insert S"}, {"-exec-run"}};
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    input.push_back({std::to_string(k + 1) + lines[k], k == 0 ? "*stopped" : ""});
+  input.push_back({"-gdb-exit"});
+  const ScratchDirectory home("tavrel-mi-views-home");
+  const Outcome outcome = runPaced(
+      {home,
+       {"-i", "mi", "--nx", "--disable-web-server", "--silent", (dir_ / "two_calls.elf").string()},
+       input});
+  ASSERT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+  // Each session's answers with every frame's pc named "frameK".
+  const auto named = [&lines](const std::string& out) {
+    std::vector<std::string> answers = shortAnswersOf(out, lines);
+    std::vector<std::string> pcs(answers.begin(), answers.begin() + 4);
+    for (std::string& answer : answers)
+      for (std::size_t k = 0; k < pcs.size(); ++k)
+        for (std::size_t at;
+             !pcs[k].empty() && (at = answer.find("=" + pcs[k])) != std::string::npos;)
+          answer.replace(at + 1, pcs[k].size(), "frame" + std::to_string(k));
+    return answers;
+  };
+  const std::vector<std::string> ours = named(outcome.out);
+  const std::vector<std::string> theirs = named(*gdb);
+  std::size_t compared = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (!lines[k].starts_with("-var-update"))
+      continue;
+    ++compared;
+    EXPECT_EQ(ours[k], theirs[k]) << "line " << k + 1 << ": " << lines[k];
+  }
+  EXPECT_GT(compared, 80u);
+}
+
 // A script that reads while its run runs gets the register names, and its
 // read of a register is refused.
 TEST_F(MIViews, AScriptGetsTheRegisterNamesWhileItsRunRuns) {
