@@ -58,8 +58,9 @@ enum class StepActivation : std::uint8_t { Own, Called, Returned };
 // holds, and where a return from the function it began in lands on no line
 // row, which no later step of the unit could leave for a line of its own.
 // One that began on no line row in a function also ends where a step in its
-// own activation leaves that function, into another function or into none,
-// however it leaves (a jump, a bank switch, the next word past its end). A
+// own activation leaves that function's code (`_stepUnitCode`), into another
+// function or into none, however it leaves (a jump, a bank switch, the next
+// word past its end); a jump to a label within the code goes on. A
 // unit that ends in no function and on no line row ends the command: the
 // next unit would have no extent to step through, as a line step that
 // starts there is refused.
