@@ -667,9 +667,12 @@ TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
 
 // ---- Variable objects as the views use them, by every way in --------------------
 
-// A line of a row: an MI command without its token, or STEP (one
-// instruction) or CONTINUE, which run the program to its next stop; and the
-// short form of the line's answer that the row expects, where it checks one.
+// A line of a row: an MI command without its token, STEP (one
+// instruction) or CONTINUE, which run the program to its next stop, or
+// "CONSOLE " and a console line, run as the way runs one (the MI's
+// -interpreter-exec console, the console itself, a script's
+// db:consoleCommand); and the short form of the line's answer that the row
+// expects, where it checks one.
 // The console's `interpreter-exec mi` shows a console line's answer as the
 // console's text (`consoleText`) where an MI session shows a record.
 struct ObjectLine {
@@ -772,6 +775,13 @@ protected:
 
 private:
   static bool runsOn(const std::string& line) { return line == "STEP" || line == "CONTINUE"; }
+  // The console line of a CONSOLE line; none for any other.
+  static std::optional<std::string> consoleLine(const std::string& line) {
+    const std::string console = "CONSOLE ";
+    if (!line.starts_with(console))
+      return std::nullopt;
+    return line.substr(console.size());
+  }
 
   std::vector<std::string> inMI(const ObjectRow& row) const {
     std::vector<InputLine> input = {{"-break-insert " + row.breakpoint}, {"-exec-run"}};
@@ -780,7 +790,9 @@ private:
       const std::string& line = row.lines[k].line;
       const std::string command = line == "STEP"       ? "-exec-step-instruction"
                                   : line == "CONTINUE" ? "-exec-continue"
-                                                       : line;
+                                  : consoleLine(line)
+                                      ? "-interpreter-exec console \"" + *consoleLine(line) + "\""
+                                      : line;
       const bool afterStop = k == 0 || runsOn(row.lines[k - 1].line);
       input.push_back({std::to_string(k + 1) + command,
                        afterStop ? "*stopped" : "",
@@ -817,6 +829,7 @@ private:
     for (const ObjectLine& line : row.lines)
       commands.push_back(line.line == "STEP"       ? "stepi"
                          : line.line == "CONTINUE" ? "continue"
+                         : consoleLine(line.line)  ? *consoleLine(line.line)
                                                    : "interpreter-exec mi \"" + line.line + "\"");
     const ScratchDirectory home("tavrel-mi-objects-home");
     const std::vector<std::string> told =
@@ -836,11 +849,14 @@ private:
   std::vector<std::string> inLua(const ObjectRow& row) const {
     std::string script = "local db = require 'db'\n" + luaShortForm + luaAwaitStop;
     for (const ObjectLine& line : row.lines)
-      script += line.line == "STEP"
-                    ? "db.miCommand('-exec-step-instruction') awaitStop() print('short: stepped')\n"
-                : line.line == "CONTINUE"
-                    ? "db.miCommand('-exec-continue') awaitStop() print('short: continued')\n"
-                    : "print('short: ' .. short(db.miCommand([[" + line.line + "]])))\n";
+      script +=
+          line.line == "STEP"
+              ? "db.miCommand('-exec-step-instruction') awaitStop() print('short: stepped')\n"
+          : line.line == "CONTINUE"
+              ? "db.miCommand('-exec-continue') awaitStop() print('short: continued')\n"
+          : consoleLine(line.line)
+              ? "db:consoleCommand([[" + *consoleLine(line.line) + "]]) print('short: console')\n"
+              : "print('short: ' .. short(db.miCommand([[" + line.line + "]])))\n";
     const ScratchDirectory home("tavrel-mi-objects-lua-home");
     home.write("rows.lua", script);
     const Outcome outcome =
@@ -1000,7 +1016,10 @@ TEST_F(MIViewObjects, ACommandForAThreadThatIsNotThereIsRefusedAsAnInvalidThread
 // each stop; it is out of scope where S has returned to R (0x0018) and in
 // scope again in S. At LOOP of the demo, a write of pc into bump keeps the
 // object of frame 0 (the user's own write of the processor's registers),
-// written on there and after a step.
+// written on there; once a step has run the program on in bump, where
+// LOOP's frame does not stand, the objects are out of scope, as GDB's are on
+// a C twin, and a write for frame 0 (--frame 0, as the Registers view
+// sends it) writes frame 0's register all the same.
 TEST_F(MIViewObjects, ARegisterObjectOfFrameZeroIsWrittenAtEveryStopOfItsFrame) {
   expectRows({
       {"S through either of Q's calls",
@@ -1035,9 +1054,166 @@ TEST_F(MIViewObjects, ARegisterObjectOfFrameZeroIsWrittenAtEveryStopOfItsFrame) 
         {"-var-assign --thread 1 --frame 0 A 6", "6"},
         {"STEP"},
         {"-var-assign --thread 1 --frame 0 A 7", "7"},
-        {"-var-update --all-values *", "[A=7,P=0x000e]"},
+        {"-var-update --all-values *", "[A=out,P=out]"},
+        {"-data-evaluate-expression $a", "7"},
         {"-data-evaluate-expression $pc", "0x000e"}}},
   });
+}
+
+// The demo's programs, and tail_jump.s, the banked page and end_label's e.s.
+class MIFrameObjects : public MIViewObjects {
+protected:
+  void SetUp() override {
+    MIViewObjects::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    const std::string count = checkoutPath("examples/tavrel/count.o");
+    const std::string demoRules = checkoutPath("examples/tavrel/demo.scm");
+    const std::string demoPages = checkoutPath("examples/tavrel/demo.moddesc");
+    for (const std::string name :
+         {"call_chain/tail_jump.s", "banked_page/m.s", "banked_page/k.s", "banked_page/k.scm",
+          "banked_page/k.moddesc", "end_label/e.s", "end_label/e.scm"})
+      std::filesystem::copy_file(fixturePath(name), dir_ / name.substr(name.find('/') + 1));
+    const std::vector<std::vector<std::string>> steps = {
+        {"gorvel", "-g", "tail_jump.s"},
+        {"morkin", "-g", "-o", "tail_jump.elf", "tail_jump.o", count, demoRules, demoPages},
+        {"gorvel", "-g", "m.s"},
+        {"gorvel", "-g", "k.s"},
+        {"morkin", "-g", "-o", "k.elf", "m.o", "k.o", "k.scm", "k.moddesc"},
+        {"gorvel", "e.s"},
+        {"morkin", "-o", "e.elf", "e.o", "e.scm", demoPages}};
+    for (const std::vector<std::string>& step : steps) {
+      const Outcome done =
+          dir_.run(step[0], std::vector<std::string>(step.begin() + 1, step.end()));
+      ASSERT_EQ(done.status, 0) << step[0] << ": " << done.err;
+    }
+  }
+};
+
+// A frame-0 object keeps its own frame, S four levels deep on the return
+// stack, as GDB keeps its frame on a C twin: at the stop of a write that
+// moved frame 0 (pc written into R's return at 0x0018, a data word written
+// over S's return address) it is read in frame 0 and written; once the
+// program has run, it is out of scope where S's frame does not stand (at
+// 0x0018 in R, at 0x0008 in main where the written return address
+// returned) and in scope and written wherever it stands again, through
+// either of Q's calls of R. The values are the register's: R's a=c w sets a
+// to c, 0 from main's c=0 w and P's c=0 x but for the call of R after a
+// whole S, which left c at its count.
+TEST_F(MIFrameObjects, AFrameZeroObjectIsInScopeWhereverItsOwnFrameStandsAfterAWrite) {
+  const std::vector<ObjectLine> made = {{"-var-create --thread 1 --frame 0 A0 * $a", "done"}};
+  const auto row = [&](std::string what, std::vector<ObjectLine> lines) {
+    std::vector<ObjectLine> all = made;
+    all.insert(all.end(), lines.begin(), lines.end());
+    return ObjectRow{std::move(what), "two_calls.elf", "S", std::move(all)};
+  };
+  expectRows({
+      row("pc into R's return", {{"-data-evaluate-expression $pc=0x0018", "0x0018"},
+                                 {"-var-assign A0 2", "2"},
+                                 {"-var-update --all-values A0", "[A0=2]"},
+                                 {"-break-insert *0x0018"},
+                                 // Stands on the breakpoint, whose rtn returns there again.
+                                 {"CONTINUE"},
+                                 {"-var-update --all-values A0", "[A0=out]"},
+                                 {"-var-assign A0 3", "error: frame not available"},
+                                 {"-break-delete 2", "done"},
+                                 // S through Q's other call.
+                                 {"CONTINUE"},
+                                 {"-var-update --all-values A0", "[A0=0]"},
+                                 {"-var-assign A0 4", "4"},
+                                 // S through the same call, round TOP's loop.
+                                 {"CONTINUE"},
+                                 {"-var-update --all-values A0", "[A0=0]"},
+                                 {"-var-assign A0 5", "5"},
+                                 {"-data-evaluate-expression $a", "5"}}),
+      row("a data word over S's return address",
+          {{"-data-evaluate-expression $stk[0]=0x0008", "8"},
+           {"-var-assign A0 2", "2"},
+           {"-var-update --all-values *", "[A0=2]"},
+           {"-break-insert *0x0008"},
+           {"CONTINUE"},
+           {"-var-update --all-values *", "[A0=out]"},
+           {"-var-assign A0 3", "error: frame not available"},
+           {"-break-delete 2", "done"},
+           // S through the same call, the oldest return address pushed off
+           // the stack by the calls from main.
+           {"CONTINUE"},
+           {"-var-update --all-values *", "[A0=0]"},
+           {"-var-assign A0 4", "4"},
+           // S through Q's other call, after a whole S.
+           {"CONTINUE"},
+           {"-var-update --all-values *", "[A0=2]"},
+           {"-var-assign A0 5", "5"},
+           {"-data-evaluate-expression $a", "5"}}),
+  });
+}
+
+// A register object assigned with --frame 0, as an IDE's Registers view
+// assigns it, writes frame 0's register wherever frame 0 went from the
+// object's own frame without a call or a return: after a tail jump (bump
+// ends with goto fin), a bank switch (LO's enrom1 into HI) and a step into
+// no function (from end_label's fin into the fill). The object's update
+// then finds it out of scope, as GDB's does; without a frame named, its
+// assignment is refused.
+TEST_F(MIFrameObjects, ARegisterObjectAssignedForFrameZeroIsWrittenWhereverFrameZeroWent) {
+  const std::vector<ObjectLine> written = {
+      {"-var-assign --thread 1 --frame 0 A 6", "6"},
+      {"-var-update --all-values A", "[A=out]"},
+      {"-data-evaluate-expression $a", "6"},
+      {"-var-assign A 7", "error: frame not available"},
+  };
+  const auto row = [&](std::string what, std::string program, std::string breakpoint,
+                       std::vector<ObjectLine> lines) {
+    lines.insert(lines.end(), written.begin(), written.end());
+    return ObjectRow{std::move(what), std::move(program), std::move(breakpoint), std::move(lines)};
+  };
+  expectRows({
+      row("after a tail jump", "tail_jump.elf", "bump",
+          {{"-var-create --thread 1 --frame 0 A * $a", "done"},
+           {"-var-assign --thread 1 --frame 0 A 5", "5"},
+           {"-break-insert fin"},
+           {"CONTINUE"},
+           {"-stack-info-depth", "done"}}),
+      // HI's ldi 5 is two words: its enrom2 at 0x9006 switches to LO's
+      // bank, whose enrom1 at 0x9007 switches back to HI's rtn at 0x9008.
+      row("after a bank switch", "k.elf", "HI",
+          {{"STEP"},
+           {"STEP"},
+           {"-var-create --thread 1 --frame 0 A * $a", "done"},
+           {"STEP"},
+           {"-data-evaluate-expression $pc", "0x19008"}}),
+      row("after a step into no function", "e.elf", "main",
+          {{"-var-create --thread 1 --frame 0 A * $a", "done"},
+           {"-data-evaluate-expression $pc=0x0006", "0x0006"},
+           {"STEP"},
+           {"-data-evaluate-expression $pc", "0x0007"}}),
+  });
+}
+
+// A floating object is read in the command's frame, as GDB reads one in the
+// selected frame: {frame 2 selected at the console, --frame 2, --frame 0}
+// x {update, evaluation}, beside a `*` object of frame 0's pc, stopped in S
+// (0x0019), whose frame 2 is Q at its first call's return (0x0012). A
+// --frame leaves the selection as it was.
+TEST_F(MIViewObjects, AFloatingObjectIsReadInTheCommandsFrame) {
+  expectRows({{"pc by a floating and a frame-0 object",
+               "two_calls.elf",
+               "S",
+               {{"-var-create fp @ $pc", "done"},
+                {"-var-create fx * $pc", "done"},
+                {"CONSOLE frame 2"},
+                {"-var-update --all-values *", "[fp=0x0012]"},
+                {"-var-evaluate-expression fp", "0x0012"},
+                {"-var-evaluate-expression fx", "0x0019"},
+                {"-var-update --thread 1 --frame 0 --all-values *", "[fp=0x0019]"},
+                {"-var-evaluate-expression --thread 1 --frame 0 fp", "0x0019"},
+                {"-var-update --thread 1 --frame 2 --all-values *", "[fp=0x0012]"},
+                {"-var-evaluate-expression --thread 1 --frame 2 fp", "0x0012"},
+                {"-var-evaluate-expression --thread 1 --frame 0 fp", "0x0019"},
+                {"-var-update --all-values fp", "[fp=0x0012]"},
+                {"-data-evaluate-expression $pc", "0x0012"},
+                {"-var-update --all-values *", "[]"},
+                {"-var-evaluate-expression fx", "0x0019"}}}});
 }
 
 // The answers of GDB (on PATH) to the lines in one go, on a C program whose
@@ -1161,6 +1337,95 @@ TEST_F(MIViews, UpdatesReportWhatGdbsReportOnATwin) {
     EXPECT_EQ(ours[k], theirs[k]) << "line " << k + 1 << ": " << tavrelLines[k];
   }
   EXPECT_GT(compared, 300u);
+}
+
+// The answers of GDB (on PATH) to the lines in one go, on a C program whose
+// main calls p, p q and q stop(), stopped in stop: frames 0 to 3 are stop,
+// q, p and main. None where there is no GDB or C compiler, or GDB cannot
+// run it.
+std::optional<std::string> gdbChainTwinSession(const ScratchDirectory& dir,
+                                               const std::vector<std::string>& lines) {
+  dir.write("chain.c", "void stop(void) {}\n"
+                       "void q(void) { stop(); }\n"
+                       "void p(void) { q(); }\n"
+                       "int main(void) { p(); return 0; }\n");
+  std::string input = "-break-insert stop\n-exec-run\n";
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    input += std::to_string(k + 1) + lines[k] + "\n";
+  dir.write("chain.in", input + "-gdb-exit\n");
+  const Outcome outcome = runAt("/bin/sh", "sh",
+                                {"-c", "command -v gdb >/dev/null && cc -g -O0 -o chain chain.c && "
+                                       "gdb -q -nx -i mi ./chain < chain.in"},
+                                {}, dir.path().string());
+  if (outcome.status != 0 ||
+      outcome.out.find("*stopped,reason=\"breakpoint-hit\"") == std::string::npos)
+    return std::nullopt;
+  return outcome.out;
+}
+
+// Seeded random sequences of frame selections (`frame K` at the console)
+// and updates of a floating object of $pc and of a `*` one made in frame 0,
+// with and without --frame, give the change lists that GDB gives on a C
+// twin, each value named by the frame whose pc it is: a floating object is
+// read in the command's frame, the selected one unless --frame names
+// another, and a --frame leaves the selection as it was. tavrel stands in
+// S of two_calls, whose frames 0 to 3 are S, R, Q and P.
+TEST_F(MIViews, FloatingObjectsFollowTheFramesAsGdbsDoOnATwin) {
+  std::vector<std::string> lines;
+  for (int k = 0; k < 4; ++k)
+    lines.push_back("-data-evaluate-expression --thread 1 --frame " + std::to_string(k) + " $pc");
+  lines.push_back("-var-create fp @ $pc");
+  lines.push_back("-var-create fx * $pc");
+  std::mt19937 random(408);
+  const auto below = [&random](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
+  for (int step = 0; step < 150; ++step) {
+    const std::string frame = std::to_string(below(4));
+    const std::string object = below(2) == 0 ? "*" : "fp";
+    switch (below(3)) {
+    case 0: lines.push_back("-interpreter-exec console \"frame " + frame + "\""); break;
+    case 1: lines.push_back("-var-update --all-values " + object); break;
+    default:
+      lines.push_back("-var-update --thread 1 --frame " + frame + " --all-values " + object);
+      break;
+    }
+  }
+  const ScratchDirectory twin("tavrel-mi-views-chain-twin");
+  const std::optional<std::string> gdb = gdbChainTwinSession(twin, lines);
+  if (!gdb)
+    GTEST_SKIP() << "no GDB and C compiler that run a program here";
+  std::vector<InputLine> input = {{"-break-insert S"}, {"-exec-run"}};
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    input.push_back({std::to_string(k + 1) + lines[k], k == 0 ? "*stopped" : ""});
+  input.push_back({"-gdb-exit"});
+  const ScratchDirectory home("tavrel-mi-views-home");
+  const Outcome outcome = runPaced(
+      {home,
+       {"-i", "mi", "--nx", "--disable-web-server", "--silent", (dir_ / "two_calls.elf").string()},
+       input});
+  ASSERT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+  // Each session's answers with every frame's pc named "frameK".
+  const auto named = [&lines](const std::string& out) {
+    std::vector<std::string> answers = shortAnswersOf(out, lines);
+    std::vector<std::string> pcs(answers.begin(), answers.begin() + 4);
+    for (std::string& answer : answers)
+      for (std::size_t k = 0; k < pcs.size(); ++k)
+        for (std::size_t at;
+             !pcs[k].empty() && (at = answer.find("=" + pcs[k])) != std::string::npos;)
+          answer.replace(at + 1, pcs[k].size(), "frame" + std::to_string(k));
+    return answers;
+  };
+  const std::vector<std::string> ours = named(outcome.out);
+  const std::vector<std::string> theirs = named(*gdb);
+  std::size_t compared = 0;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (!lines[k].starts_with("-var-update"))
+      continue;
+    ++compared;
+    EXPECT_EQ(ours[k], theirs[k]) << "line " << k + 1 << ": " << lines[k];
+  }
+  EXPECT_GT(compared, 80u);
 }
 
 // A script that reads while its run runs gets the register names, and its

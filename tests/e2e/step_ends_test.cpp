@@ -1,8 +1,12 @@
 // Steps that end where the program leaves its line rows or where the
 // calculator goes to sleep. A line step (`next`, `step`, the MI's
 // -exec-next and -exec-step) from code without line rows runs until the
-// function returns and stops there; one that returns into a caller without
-// line rows stops there, as an instruction step would. A step over the
+// program leaves the function: it stops where the function returns, and
+// where the program leaves the function's extent otherwise (the next word
+// past a label at its section's end, a fall-through into the next
+// section's function, a jump into another function or into no function),
+// as GDB's step range ends; one that returns into a caller without line
+// rows stops there, as an instruction step would. A step over the
 // calculator's power-off (`next`, `step`, `stepi`, `nexti` and their MI
 // forms) ends at the address the calculator wakes at: its stop is told
 // once and the program is at rest in every view (the next line is
@@ -18,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +69,11 @@ protected:
       dir_.write(name, exampleFile(name));
     for (const char* name : {"a.s", "b.s"})
       std::filesystem::copy_file(fixturePath(std::string("mixed_lines/") + name), dir_ / name);
+    for (const char* name : {"e.s", "e.scm"})
+      std::filesystem::copy_file(fixturePath(std::string("end_label/") + name), dir_ / name);
+    std::filesystem::copy_file(fixturePath("call_chain/tail_jump.s"), dir_ / "tail_jump.s");
+    for (const char* name : {"leave.s", "lined.s", "leave.scm"})
+      std::filesystem::copy_file(fixturePath(std::string("function_extent/") + name), dir_ / name);
     dir_.write("sleep.s", sleepingProgram);
     const std::vector<std::vector<std::string>> steps = {
         {"gorvel", "demo.s"},
@@ -72,7 +82,20 @@ protected:
         {"gorvel", "-g", "b.s"},
         {"morkin", "-g", "-o", "mix.elf", "a.o", "b.o", "demo.scm", "demo.moddesc"},
         {"gorvel", "-g", "sleep.s"},
-        {"morkin", "-g", "-o", "sleep.elf", "sleep.o", "demo.scm", "demo.moddesc"}};
+        {"morkin", "-g", "-o", "sleep.elf", "sleep.o", "demo.scm", "demo.moddesc"},
+        // Each program that a step leaves a function of, with and without
+        // debug information; with it, the functions stepped through are
+        // still without line rows.
+        {"gorvel", "e.s"},
+        {"morkin", "-o", "e.elf", "e.o", "e.scm", "demo.moddesc"},
+        {"gorvel", "-g", "-o", "eg.o", "e.s"},
+        {"morkin", "-g", "-o", "eg.elf", "eg.o", "e.scm", "demo.moddesc"},
+        {"gorvel", "leave.s"},
+        {"morkin", "-o", "leave.elf", "leave.o", "leave.scm", "demo.moddesc"},
+        {"gorvel", "-g", "lined.s"},
+        {"morkin", "-g", "-o", "leaveg.elf", "leave.o", "lined.o", "leave.scm", "demo.moddesc"},
+        {"gorvel", "tail_jump.s"},
+        {"morkin", "-o", "tail_jump.elf", "tail_jump.o", "count.o", "demo.scm", "demo.moddesc"}};
     for (const std::vector<std::string>& step : steps) {
       const Outcome done =
           dir_.run(step[0], std::vector<std::string>(step.begin() + 1, step.end()));
@@ -145,10 +168,74 @@ const LineStepRow lineStepRows[] = {
      "0x0007"},
 };
 
+// The text of a line step's start in the function.
+std::string singleStepping(const std::string& function) {
+  return "Single stepping until exit from function " + function +
+         ",\nwhich has no line number information.\n";
+}
+
+// Line steps that leave their function other than by a return: each stops
+// at the first place outside it, once, by `next` and by `step`, in the
+// program with and without debug information. end_label's fin (0x0006)
+// names its own word: past it, 0x0007 is page 0's fill, in no function.
+// function_extent's main jumps into X (0x0100), whose words fall through
+// into Y's section (0x0102), and Z (0x0110) jumps into the fill at 0x0200.
+// A jump to a label within the function's code (tail_jump's bump, whose
+// extent runs to its section's end, past fin) stays in it: the step stops
+// where fin returns into LOOP.
+std::vector<LineStepRow> extentRows() {
+  std::vector<LineStepRow> rows;
+  for (const std::string step : {"next", "step"})
+    rows.push_back({step + " over a jump to a label within its code",
+                    "tail_jump.elf",
+                    {"break bump", "run", "delete 1"},
+                    step,
+                    singleStepping("bump") + "0x000b in LOOP()\n",
+                    "0x000b"});
+  for (const std::string suffix : {"", "g"}) {
+    const std::string debug = suffix.empty() ? " without debug information" : " with it";
+    for (const std::string step : {"next", "step"}) {
+      rows.push_back({step + " past an end label's own word" + debug,
+                      "e" + suffix + ".elf",
+                      {"break main", "run", "delete 1", "print $pc=0x0006"},
+                      step,
+                      singleStepping("fin") + "0x0007\n",
+                      "0x0007"});
+      rows.push_back({step + " falling through into the next section's function" + debug,
+                      "leave" + suffix + ".elf",
+                      {"break X", "run", "delete 1"},
+                      step,
+                      singleStepping("X") + "0x0102 in Y()\n",
+                      "0x0102"});
+      rows.push_back({step + " over a jump into another function" + debug,
+                      "leave" + suffix + ".elf",
+                      {"break main", "run", "delete 1"},
+                      step,
+                      singleStepping("main") + "0x0100 in X()\n",
+                      "0x0100"});
+      rows.push_back({step + " over a jump into the fill" + debug,
+                      "leave" + suffix + ".elf",
+                      {"break main", "run", "delete 1", "print $pc=0x0110"},
+                      step,
+                      singleStepping("Z") + "0x0200\n",
+                      "0x0200"});
+    }
+  }
+  return rows;
+}
+
+// Every line step row.
+std::vector<LineStepRow> allLineStepRows() {
+  std::vector<LineStepRow> rows(std::begin(lineStepRows), std::end(lineStepRows));
+  const std::vector<LineStepRow> extent = extentRows();
+  rows.insert(rows.end(), extent.begin(), extent.end());
+  return rows;
+}
+
 // By -e lines and by a piped console: the step's answer, then the next
 // line's.
-TEST_F(StepEnds, ALineStepStopsWhereItsFunctionReturnsIntoNoLineRow) {
-  for (const LineStepRow& row : lineStepRows) {
+TEST_F(StepEnds, ALineStepStopsWhereItsFunctionReturnsIntoNoLineRowOrItLeavesTheFunction) {
+  for (const LineStepRow& row : allLineStepRows()) {
     SCOPED_TRACE(row.what);
     std::vector<std::string> commands = row.before;
     commands.push_back(row.step);
@@ -176,10 +263,10 @@ TEST_F(StepEnds, ALineStepStopsWhereItsFunctionReturnsIntoNoLineRow) {
   }
 }
 
-// The MI's -exec-next and -exec-step: one stop, at the return, that
-// -thread-info agrees with.
-TEST_F(StepEnds, AnMILineStepStopsWhereItsFunctionReturnsIntoNoLineRow) {
-  for (const LineStepRow& row : lineStepRows) {
+// The MI's -exec-next and -exec-step: one stop, at the return or the first
+// place outside the function, that -thread-info agrees with.
+TEST_F(StepEnds, AnMILineStepStopsWhereItsFunctionReturnsIntoNoLineRowOrItLeavesTheFunction) {
+  for (const LineStepRow& row : allLineStepRows()) {
     SCOPED_TRACE(row.what);
     const ScratchDirectory home("step-ends-home");
     // Each line after a run or a step awaits its stop, as an IDE's does.
@@ -201,6 +288,12 @@ TEST_F(StepEnds, AnMILineStepStopsWhereItsFunctionReturnsIntoNoLineRow) {
                   {"-i", "mi", "--nx", "--disable-web-server", "--silent", program(row.program)},
                   lines});
     EXPECT_EQ(session.status, 0) << session.err << session.out;
+    // One stop for the run, one for each step before, one for the row's.
+    const auto moves = std::ranges::count_if(row.before, [](const std::string& command) {
+      return command == "run" || command == "next";
+    });
+    EXPECT_EQ(occurrences(session.out, "*stopped"), static_cast<std::size_t>(moves + 1))
+        << session.out;
     const std::string stop = recordFromEnd(session.out, "*stopped");
     EXPECT_NE(stop.find("reason=\"end-stepping-range\""), std::string::npos) << session.out;
     EXPECT_NE(stop.find("addr=\"" + row.miAddress + "\""), std::string::npos) << session.out;
@@ -210,34 +303,47 @@ TEST_F(StepEnds, AnMILineStepStopsWhereItsFunctionReturnsIntoNoLineRow) {
 }
 
 // A breakpoint's list that steps and a script's `db:consoleCommand("next")`
-// stop at bump's return as a typed `next` does.
-TEST_F(StepEnds, AListsAndAScriptsLineStepStopAtTheReturn) {
-  {
-    SCOPED_TRACE("a breakpoint's list");
-    const ScratchDirectory home("step-ends-home");
-    const std::vector<std::string> commands = {"break bump", "commands 1", "next",
-                                               "end",        "run",        "echo AFTER\\n"};
-    const std::vector<std::string> answers = batchAnswers(home, program("demo.elf"), commands);
-    ASSERT_EQ(answers.size(), commands.size());
-    EXPECT_EQ(answers[4], "running\nprogram hit breakpoint 1\n0x000c in bump()\n" +
-                              singleSteppingBump + "0x000b in LOOP()\n");
-    EXPECT_EQ(answers[5], "AFTER\n");
-  }
-  {
-    SCOPED_TRACE("a script's console command");
-    const ScratchDirectory home("step-ends-home");
-    std::filesystem::copy_file(dir_ / "next.lua", home / "next.lua");
-    const std::vector<std::string> commands = {"break bump", "run", "delete 1", "source next.lua",
-                                               "echo AFTER\\n"};
-    const std::vector<std::string> answers = batchAnswers(home, program("demo.elf"), commands);
-    ASSERT_EQ(answers.size(), commands.size());
-    // The script's print and the console's show of the stop come by ways
-    // of their own, in either order; the step's own answers are the
-    // script's.
-    EXPECT_TRUE(answers[3] == "0x000b in LOOP()\nSTOPPED\n" ||
-                answers[3] == "STOPPED\n0x000b in LOOP()\n")
-        << answers[3];
-    EXPECT_EQ(answers[4], "AFTER\n");
+// stop as a typed `next` does: at bump's return, and where function_extent's
+// main leaves itself by its jump into X.
+TEST_F(StepEnds, AListsAndAScriptsLineStepStopAtTheReturnOrWhereItLeavesTheFunction) {
+  struct Row {
+    std::string program;
+    std::string function;
+    std::string hit;
+    std::string stop;
+  };
+  const Row rows[] = {
+      {"demo.elf", "bump", "0x000c in bump()\n", "0x000b in LOOP()\n"},
+      {"leave.elf", "main", "0x0004 in main()\n", "0x0100 in X()\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.program);
+    {
+      SCOPED_TRACE("a breakpoint's list");
+      const ScratchDirectory home("step-ends-home");
+      const std::vector<std::string> commands = {
+          "break " + row.function, "commands 1", "next", "end", "run", "echo AFTER\\n"};
+      const std::vector<std::string> answers = batchAnswers(home, program(row.program), commands);
+      ASSERT_EQ(answers.size(), commands.size());
+      EXPECT_EQ(answers[4], "running\nprogram hit breakpoint 1\n" + row.hit +
+                                singleStepping(row.function) + row.stop);
+      EXPECT_EQ(answers[5], "AFTER\n");
+    }
+    {
+      SCOPED_TRACE("a script's console command");
+      const ScratchDirectory home("step-ends-home");
+      std::filesystem::copy_file(dir_ / "next.lua", home / "next.lua");
+      const std::vector<std::string> commands = {"break " + row.function, "run", "delete 1",
+                                                 "source next.lua", "echo AFTER\\n"};
+      const std::vector<std::string> answers = batchAnswers(home, program(row.program), commands);
+      ASSERT_EQ(answers.size(), commands.size());
+      // The script's print and the console's show of the stop come by ways
+      // of their own, in either order; the step's own answers are the
+      // script's.
+      EXPECT_TRUE(answers[3] == row.stop + "STOPPED\n" || answers[3] == "STOPPED\n" + row.stop)
+          << answers[3];
+      EXPECT_EQ(answers[4], "AFTER\n");
+    }
   }
 }
 

@@ -80,15 +80,25 @@ FunctionSizes convertFunctionSizes(const PageAllocation& allocation,
   return converted;
 }
 
+FullAddressRange functionCode(const FunctionSizes& sizes, const FullAddress& function) {
+  const std::uint64_t start = function._address._unAddress;
+  const std::uint64_t pageEnd = start | 0xFFF;
+  const auto sized = sizes.find(function);
+  // A label without a size, at the end of its section, names its own word.
+  const std::uint64_t end =
+      sized == sizes.end()
+          ? pageEnd
+          : std::min(pageEnd, start + std::max<std::uint64_t>(sized->second, 1) - 1);
+  return FullAddressRange{function, Address{end}};
+}
+
 bool inFunctionMemory(const FunctionSizes& sizes, const FullAddress& function,
                       const FullAddress& place) {
-  const std::uint64_t start = function._address._unAddress;
-  const std::uint64_t at = place._address._unAddress;
-  if (start >> 12 != at >> 12 || function._bank != place._bank)
-    return false;
-  // A label without a size, at the end of its section, names its own word.
-  const auto sized = sizes.find(function);
-  return sized == sizes.end() || at - start < std::max<std::uint64_t>(sized->second, 1);
+  FullAddressRange code = functionCode(sizes, function);
+  // A place of the page and bank is judged by its number, whatever memory
+  // kind it names.
+  code._addressRangeStart._memory = place._memory;
+  return addressInRange(code, place);
 }
 
 ConvertedSymbolTable

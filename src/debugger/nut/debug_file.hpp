@@ -83,13 +83,16 @@ using FunctionSizes = std::map<FullAddress, std::uint64_t>;
 FunctionSizes convertFunctionSizes(const PageAllocation& allocation,
                                    const std::map<std::uint64_t, std::uint64_t>& sizes);
 
-// Whether a place lies in the memory that holds the code of the function
-// that starts at `function`: on the ROM page, and in the bank, of its start,
-// and before the end of its code where the executable gives its size (a
-// label of size 0 at its own word only). A place elsewhere (another page,
-// one without the program or another module's; fill past a section, also
-// past a label at the section's end; another section's words) is in none
-// of the program's functions, however near a symbol below it is.
+// The memory that holds the code of the function that starts at
+// `function`: from its start, on the ROM page and in the bank of its start,
+// to the end of its code where the executable gives its size (a label of
+// size 0 its own word only), else to the end of the page.
+FullAddressRange functionCode(const FunctionSizes& sizes, const FullAddress& function);
+
+// Whether a place lies in that memory (`functionCode`). A place elsewhere
+// (another page, one without the program or another module's; fill past a
+// section, also past a label at the section's end; another section's words)
+// is in none of the program's functions, however near a symbol below it is.
 bool inFunctionMemory(const FunctionSizes& sizes, const FullAddress& function,
                       const FullAddress& place);
 

@@ -105,6 +105,17 @@ TEST(InFunctionMemory, HoldsOnlyTheFunctionsPageBankAndExtent) {
         << std::hex << c.function._address._unAddress << " " << c.place._address._unAddress;
 }
 
+// The code of each function of that executable: its size's words, an end
+// label's own word, the rest of the page for a function without a size.
+TEST(FunctionCode, SpansTheSizeTheEndLabelsWordOrTheRestOfThePage) {
+  const PageAllocation allocation = {{1, {0x9, 2}}};
+  const FunctionSizes sizes = convertFunctionSizes(allocation, {{0x0010, 8}, {0x0018, 0}});
+  EXPECT_EQ(functionCode(sizes, code(0x0010)), (FullAddressRange{code(0x0010), Address{0x0017}}));
+  EXPECT_EQ(functionCode(sizes, code(0x0018)), (FullAddressRange{code(0x0018), Address{0x0018}}));
+  EXPECT_EQ(functionCode(sizes, code(0x9004, 2)),
+            (FullAddressRange{code(0x9004, 2), Address{0x9FFF}}));
+}
+
 // An executable linked before the sizes gives every label size 0: it gives
 // no sizes, and each label names the rest of its page.
 TEST(InFunctionMemory, LabelsOfAnExecutableWithoutSizesNameTheRestOfTheirPage) {

@@ -170,15 +170,16 @@ void terminateThreads(const Driver& driver, const ExecutionHandle& executor,
 
 // The program's debug information with its functions naming only the
 // places in their own memory (`inFunctionMemory`): elsewhere a place is in
-// no function, as in no code of the program.
+// no function, as in no code of the program. The memory of the function
+// that names a place is its code (`functionCode`).
 std::shared_ptr<const kernel::ProgramDebugInfo>
 namingWithinFunctionMemory(const std::shared_ptr<const kernel::ProgramDebugInfo>& read,
                            const FunctionSizes& sizes) {
   if (!read)
     return read;
   kernel::ProgramDebugInfo info = *read;
-  info._locationSymbolLE = [within = std::move(info._locationSymbolLE),
-                            sizes = std::make_shared<const FunctionSizes>(sizes)](
+  const auto shared = std::make_shared<const FunctionSizes>(sizes);
+  info._locationSymbolLE = [within = std::move(info._locationSymbolLE), sizes = shared](
                                const FullAddress& place) -> std::optional<kernel::SymbolOffset> {
     auto named = within(place);
     if (!named)
@@ -195,6 +196,15 @@ namingWithinFunctionMemory(const std::shared_ptr<const kernel::ProgramDebugInfo>
     if (found.locFunction && !named(location.locAdr))
       found.locFunction.reset();
     return found;
+  };
+  info._functionCode = [named = info._locationSymbolLE, sizes = shared](
+                           const FullAddress& place) -> std::optional<FullAddressRange> {
+    const auto symbol = named(place);
+    if (!symbol)
+      return std::nullopt;
+    FullAddress start = place;
+    start._address._unAddress -= symbol->offset;
+    return functionCode(*sizes, start);
   };
   return std::make_shared<const kernel::ProgramDebugInfo>(std::move(info));
 }

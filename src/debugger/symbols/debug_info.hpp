@@ -144,6 +144,10 @@ template <typename R> struct DebugInfo {
                                                             file::dwarf::LocationListIndex)>
       _findLocations;
   std::shared_ptr<const file::dwarf::ListTables<file::dwarf::LocationListEntry>> rawLocationLists;
+  // The code of the function that contains the address, from its first word
+  // through the last its symbol spans, where the target's program gives the
+  // functions' extents; null where it gives none.
+  std::function<std::optional<FullAddressRange>(const FullAddress&)> _functionCode = nullptr;
 };
 
 // The kinds of entry that a name may denote, for the callers' questions.

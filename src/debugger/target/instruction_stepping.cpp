@@ -179,6 +179,11 @@ public:
     return false;
   }
 
+  // Whether the step counted last stands in the activation the unit began
+  // in: no call made by the unit is still to return (an address it pushed
+  // and took off again counts as none).
+  bool inOwnActivation() const { return level_ <= 0; }
+
   // A new unit begins where the last one ended.
   void unitEnded() { level_ = 0; }
 
@@ -217,8 +222,10 @@ std::pair<StepOutcome, StepState> stepLoop(const SteppingContext& context, const
                             std::move(state));
 
     const bool returned = lineStep && level.returnedFromUnit(outcome.location);
-    auto [finished, next] =
-        returned ? stepUpdateAfterReturn(outcome, state) : stepUpdate(outcome, state);
+    auto [finished, next] = stepUpdate(outcome, state,
+                                       returned                  ? StepActivation::Returned
+                                       : level.inOwnActivation() ? StepActivation::Own
+                                                                 : StepActivation::Called);
     if (next._stepCounter != state._stepCounter)
       level.unitEnded();
     state = std::move(next);

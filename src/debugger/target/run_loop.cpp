@@ -304,7 +304,7 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
   case Admission::MainPath: break;
   }
 
-  const StepState stepState = newStepState(token.execCount, strategy, rendezvous);
+  const StepState stepState = newStepState(token.execCount, strategy, location, rendezvous);
   setThreadRunState(driver, tp, RunStateKind::Running, thread);
   if ((is(old, RunStateKind::Stopped) || startBeginningP(strategy)) && !token.runningTold)
     notifyThreadRunning(driver, thread);

@@ -2,6 +2,7 @@
 
 #include "common/exception.hpp"
 #include "common/show.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/rendezvous.hpp"
 
 #include <variant>
@@ -15,21 +16,29 @@ std::int64_t oneLess(std::int64_t counter) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(counter) - 1);
 }
 
-} // namespace
-
-StepState newStepState(std::int64_t count, ExecutionStrategy strategy,
-                       const Rendezvous& rendezvous) {
-  return StepState{count, std::move(strategy), atomically([&](Transaction& tx) {
-                     return rendezvous.upgradeLocationSource.read(tx);
-                   })};
+// The code of the function of a place on no line row; none on a line row.
+std::optional<FullAddressRange> codeWithoutLines(const StepState& state, const Location& place) {
+  if (locationHasStepPoint(place) || !state._stepDebugInfo || !state._stepDebugInfo->_functionCode)
+    return std::nullopt;
+  return state._stepDebugInfo->_functionCode(place.locAdr);
 }
 
-namespace {
+} // namespace
 
-// The update of a step with the given strategy; `returned` says whether the
-// step returned from the function of a line step's unit.
-std::pair<bool, StepState> update(const StepOutcome& outcome, const StepState& state,
-                                  bool returned) {
+StepState newStepState(std::int64_t count, ExecutionStrategy strategy, const Location& start,
+                       const Rendezvous& rendezvous) {
+  auto [completion, debugInfo] = atomically([&](Transaction& tx) {
+    return std::pair{rendezvous.upgradeLocationSource.read(tx), rendezvous.debugInfo.read(tx)};
+  });
+  StepState state{count, std::move(strategy), std::move(completion), std::nullopt,
+                  std::move(debugInfo)};
+  if (std::holds_alternative<StepUntil>(state._stepStrategy))
+    state._stepUnitCode = codeWithoutLines(state, state._stepLocation(start));
+  return state;
+}
+
+std::pair<bool, StepState> stepUpdate(const StepOutcome& outcome, const StepState& state,
+                                      StepActivation activation) {
   const std::int64_t counter = state._stepCounter;
   // The test is on the counter before the unit is taken off.
   const bool finished = counter <= 1;
@@ -42,28 +51,21 @@ std::pair<bool, StepState> update(const StepOutcome& outcome, const StepState& s
     common::internalError("stepUpdate: " + common::show(state._stepStrategy) +
                           " is no step strategy");
   const Location reached = state._stepLocation(outcome.location);
-  const bool unitEnds =
-      (returned && !locationHasStepPoint(reached)) || (*until->stepUntilCriteria)(reached);
-  if (!unitEnds)
+  const bool returned = activation == StepActivation::Returned;
+  const bool leftFunction = activation == StepActivation::Own && state._stepUnitCode &&
+                            !addressInRange(*state._stepUnitCode, reached.locAdr);
+  const bool leftItsCode = (returned && !locationHasStepPoint(reached)) || leftFunction;
+  if (!leftItsCode && !(*until->stepUntilCriteria)(reached))
     return {false, state};
+  const bool nowhere = leftItsCode && !locationHasStepPoint(reached) && !reached.locFunction;
   // The next unit's criterion starts from where this one ended.
-  return {finished, StepState{oneLess(counter),
-                              StepUntil{until->stepUntilStrategy,
-                                        std::make_shared<const LocationCriterion>(
-                                            (*until->stepUntilNewCriteria)(reached)),
-                                        until->stepUntilNewCriteria},
-                              state._stepLocation}};
-}
-
-} // namespace
-
-std::pair<bool, StepState> stepUpdate(const StepOutcome& outcome, const StepState& state) {
-  return update(outcome, state, false);
-}
-
-std::pair<bool, StepState> stepUpdateAfterReturn(const StepOutcome& outcome,
-                                                 const StepState& state) {
-  return update(outcome, state, true);
+  return {finished || nowhere,
+          StepState{oneLess(counter),
+                    StepUntil{until->stepUntilStrategy,
+                              std::make_shared<const LocationCriterion>(
+                                  (*until->stepUntilNewCriteria)(reached)),
+                              until->stepUntilNewCriteria},
+                    state._stepLocation, codeWithoutLines(state, reached), state._stepDebugInfo}};
 }
 
 } // namespace vornale::debugger::target

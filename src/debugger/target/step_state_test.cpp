@@ -101,21 +101,143 @@ Location rowsFrom100(const Location& l) {
   return completed;
 }
 
+// rowsFrom100, with the addresses below 100 in the function A.
+Location rowsFrom100BelowInA(const Location& l) {
+  Location completed = rowsFrom100(l);
+  if (number(l) < 100)
+    completed.locFunction = info::FunctionInfo{"A", std::nullopt};
+  return completed;
+}
+
 TEST(StepUpdate, AReturnOutOfTheUnitsFunctionEndsTheUnitWhereNoLineRowIs) {
-  const StepState state{2, untilAt(10), rowsFrom100};
-  const auto [done, next] = stepUpdateAfterReturn(reached(12), state);
+  const StepState state{2, untilAt(10), rowsFrom100BelowInA};
+  const auto [done, next] = stepUpdate(reached(12), state, StepActivation::Returned);
   EXPECT_FALSE(done);
   EXPECT_EQ(next._stepCounter, 1);
   // The next unit's criterion starts from where the return landed.
   EXPECT_TRUE(stepUntilCriteria(next._stepStrategy)(at(13)));
-  EXPECT_TRUE(stepUpdateAfterReturn(reached(12), next).first);
+  EXPECT_TRUE(stepUpdate(reached(12), next, StepActivation::Returned).first);
   // Any other step there goes on, and so does a return onto a row that
   // the criterion does not take.
   EXPECT_FALSE(stepUpdate(reached(12), state).first);
-  EXPECT_EQ(stepUpdateAfterReturn(reached(100), state).second._stepCounter, 2);
-  EXPECT_EQ(stepUpdateAfterReturn(reached(10), state).second._stepCounter, 1);
+  EXPECT_EQ(stepUpdate(reached(100), state, StepActivation::Returned).second._stepCounter, 2);
+  EXPECT_EQ(stepUpdate(reached(10), state, StepActivation::Returned).second._stepCounter, 1);
   // An instruction step counts the return as one step.
-  EXPECT_TRUE(stepUpdateAfterReturn(reached(12), StepState{1, StepOver{}, rowsFrom100}).first);
+  EXPECT_TRUE(
+      stepUpdate(reached(12), StepState{1, StepOver{}, rowsFrom100}, StepActivation::Returned)
+          .first);
+}
+
+// A completion of a program without line rows below 100: F at 0 to 9, G
+// at 10 alone (a label at its section's end), H at 20 to 29, no function
+// elsewhere below 100; from 100 on, L's line rows.
+Location functionsBelow100(const Location& l) {
+  Location completed = rowsFrom100(l);
+  const std::uint64_t a = number(l);
+  const char* name = a < 10 ? "F" : a == 10 ? "G" : a >= 20 && a < 30 ? "H" : a >= 100 ? "L" : "";
+  if (*name)
+    completed.locFunction = info::FunctionInfo{name, std::nullopt};
+  return completed;
+}
+
+// The code of functionsBelow100's functions: F 0 to 9, G 10 alone, H 20 to
+// 29; L has its rows and is never stepped through.
+std::optional<FullAddressRange> codeBelow100(const FullAddress& place) {
+  const std::uint64_t a = place._address._unAddress;
+  const auto from = [&](std::uint64_t first, std::uint64_t last) {
+    FullAddress start = place;
+    start._address._unAddress = first;
+    return FullAddressRange{start, Address{last}};
+  };
+  if (a < 10)
+    return from(0, 9);
+  if (a == 10)
+    return from(10, 10);
+  if (a >= 20 && a < 30)
+    return from(20, 29);
+  return std::nullopt;
+}
+
+// A driver whose rendezvous completes locations with functionsBelow100 and
+// whose debug information gives their code.
+Driver completingWithFunctions() {
+  const Driver driver = test_support::newDriver();
+  kernel::ProgramDebugInfo info;
+  info._functionCode = codeBelow100;
+  atomically([&](Transaction& tx) {
+    driver.rendezvous->upgradeLocationSource.write(tx, SourceUpgrade(functionsBelow100));
+    driver.rendezvous->debugInfo.write(
+        tx, std::make_shared<const kernel::ProgramDebugInfo>(std::move(info)));
+  });
+  return driver;
+}
+
+// A line step from where no line row is: it ends at any line row.
+ExecutionStrategy untilALine() {
+  return stepUntil(
+      SingleStep{}, [](const Location& l) { return locationHasStepPoint(l); },
+      [](const Location&) {
+        return LocationCriterion([](const Location& l) { return locationHasStepPoint(l); });
+      });
+}
+
+// A unit that began in F on no line row ends where a step in F's own
+// activation leaves F's code, for another function or for none, as GDB's
+// step range ends at the function's extent; a step into a call that F made,
+// or one that stays in F's code, goes on. The next unit steps through the function
+// it began in; one that ends in no function ends the command.
+TEST(StepUpdate, AUnitWithoutLineRowsEndsWhereItsActivationLeavesItsFunction) {
+  const Driver driver = completingWithFunctions();
+  const StepState inF = newStepState(2, untilALine(), at(3), *driver.rendezvous);
+  ASSERT_EQ(inF._stepUnitCode, codeBelow100(at(3).locAdr));
+  struct Case {
+    std::string what;
+    std::uint64_t address;
+    StepActivation activation;
+    bool ends;
+    bool finished;
+    // The first word of the next unit's function; none for no function.
+    std::optional<std::uint64_t> nextFunction;
+  };
+  const std::vector<Case> cases = {
+      {"a word of F", 5, StepActivation::Own, false, false, 0},
+      {"G's own word", 10, StepActivation::Own, true, false, 10},
+      {"H, by a jump", 20, StepActivation::Own, true, false, 20},
+      {"the fill past G", 11, StepActivation::Own, true, true, std::nullopt},
+      {"H, called from F", 20, StepActivation::Called, false, false, 0},
+      {"the fill, in a call", 11, StepActivation::Called, false, false, 0},
+      {"H, returned to", 25, StepActivation::Returned, true, false, 20},
+      {"the fill, returned to", 11, StepActivation::Returned, true, true, std::nullopt},
+      {"a line row of L", 100, StepActivation::Own, true, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [done, next] = stepUpdate(reached(c.address), inF, c.activation);
+    EXPECT_EQ(done, c.finished);
+    EXPECT_EQ(next._stepCounter, c.ends ? 1 : 2);
+    EXPECT_EQ(next._stepUnitCode.has_value(), c.nextFunction.has_value());
+    if (c.nextFunction && next._stepUnitCode) {
+      EXPECT_EQ(next._stepUnitCode->_addressRangeStart._address._unAddress, *c.nextFunction);
+    }
+  }
+  // A unit that began on a line row steps by the rows alone.
+  StepState onALine = inF;
+  onALine._stepUnitCode.reset();
+  EXPECT_EQ(stepUpdate(reached(10), onALine).second._stepCounter, 2);
+}
+
+TEST(NewStepState, AStepFromALineRowOrByInstructionsHasNoUnitCode) {
+  const Driver driver = completingWithFunctions();
+  EXPECT_FALSE(newStepState(1, untilALine(), at(100), *driver.rendezvous)._stepUnitCode);
+  EXPECT_FALSE(newStepState(1, untilALine(), at(50), *driver.rendezvous)._stepUnitCode);
+  EXPECT_FALSE(newStepState(1, StepOver{}, at(3), *driver.rendezvous)._stepUnitCode);
+  EXPECT_TRUE(newStepState(1, untilALine(), at(3), *driver.rendezvous)._stepUnitCode);
+  // Without extents in the debug information, a unit has none.
+  const Driver without = test_support::newDriver();
+  atomically([&](Transaction& tx) {
+    without.rendezvous->upgradeLocationSource.write(tx, SourceUpgrade(functionsBelow100));
+  });
+  EXPECT_FALSE(newStepState(1, untilALine(), at(3), *without.rendezvous)._stepUnitCode);
 }
 
 TEST(StepUpdate, AStrategyThatIsNoStepIsAnInternalError) {
@@ -131,7 +253,7 @@ TEST(NewStepState, KeepsTheSourceCompletionOfItsStart) {
   };
   atomically(
       [&](Transaction& tx) { driver.rendezvous->upgradeLocationSource.write(tx, completion(1)); });
-  const StepState state = newStepState(3, StepOver{}, *driver.rendezvous);
+  const StepState state = newStepState(3, StepOver{}, at(10), *driver.rendezvous);
   atomically(
       [&](Transaction& tx) { driver.rendezvous->upgradeLocationSource.write(tx, completion(2)); });
   EXPECT_EQ(state._stepCounter, 3);

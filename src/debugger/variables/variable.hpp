@@ -57,9 +57,20 @@ struct Floating {};
 struct FrameAddr {
   std::uint64_t frameAddress = 0;
 };
+// Where a frame-bound object is read at the stop at which the debugger
+// wrote a register of its thread and so moved its frame: the frame at the
+// level its frame stood at before the write (a write neither calls nor
+// returns), for as long as that stop lasts. `stop` is the run state record
+// that the stop gave the thread, which the thread's next run replaces: from
+// then on the object is found in its own frame again.
+struct WrittenStopFrame {
+  std::shared_ptr<const target::RunState> stop;
+  FrameId level;
+};
 // Tied to this invocation of a function.
 struct FixedFrame {
   FrameInvocationDesc invocation;
+  std::optional<WrittenStopFrame> atWrittenStop = std::nullopt;
 };
 struct EvalFrame : std::variant<Fixed, Floating, FrameAddr, FixedFrame> {
   using variant::variant;
@@ -237,6 +248,12 @@ struct VarEvalContext {
   kernel::Thread thread;
   target::Core core;
   kernel::interaction::VariableDisplay variableDisplay;
+  // The frame the command reads in: the one its `--frame` names, else the
+  // selected one; none for a thread whose frames are not known. A floating
+  // object is read there, as GDB reads one in the selected frame.
+  std::optional<Frame> commandFrame = std::nullopt;
+  // Whether the command's `--frame` named that frame.
+  bool frameNamed = false;
 };
 
 // The object of a label; an internal error for the root, which no caller
@@ -310,11 +327,15 @@ struct VarEvaluationInputs {
 };
 
 // Where and what an evaluation of the object runs, or why it cannot run.
-// A floating object is typed again where the thread stands. A frame-bound
-// object is evaluated with its stored tree, the registers of its frame and
-// the scope of that frame's location, after its frame is found again (on
-// the command's thread) and its expression, typed in that same scope, still
-// gives the stored tree; the replacement is used only after those checks.
+// A floating object is typed again in the command's frame (`commandFrame`)
+// and read with its registers, where the thread stands when the command
+// has no frame. A frame-bound object is evaluated with its stored tree, the
+// registers of its frame and the scope of that frame's location, after its
+// frame is found again (on the command's thread) and its expression, typed
+// in that same scope, still gives the stored tree; the replacement is used
+// only after those checks. Its frame is its own invocation, but at the stop
+// of a register write that moved it (`WrittenStopFrame`), where it is the
+// frame at the level it stood at before the write.
 // A recorded Fixed object, which uses no frame-local state, is evaluated
 // with its stored tree where the thread stands: typed again, a global's name
 // could now find a local that hides it. Nothing is evaluated here.
@@ -324,7 +345,8 @@ xvarEvaluate(const VarEvalContext& context, const expression::Variable& object,
 
 // The scope the object's expressions (its children's, a value assigned to
 // it) are typed in: the scope of its frame's location for a frame-bound
-// object whose frame the command's thread still has, else the command's.
+// object whose frame the command's thread still has, that of the command's
+// frame for a floating object, else the command's.
 expression::EvalContext<target::TargetRegister> varScope(const VarEvalContext& context,
                                                          const expression::Variable& object);
 
@@ -367,6 +389,14 @@ expression::VarOutcome varShownAs(const VarEvalContext& context, const expressio
 std::expected<StoredVariable, std::string>
 varEvaluate(const VarEvalContext& context, const expression::Variable& object,
             const std::optional<VarReplacement>& replacement);
+
+// The replacement evaluated with the registers and in the scope of the
+// frame, whatever the object's own frame, and its outcome stored in the
+// object as setVarValue stores it.
+std::expected<StoredVariable, std::string> varEvaluatedIn(const VarEvalContext& context,
+                                                          const Frame& frame,
+                                                          const expression::Variable& object,
+                                                          const VarReplacement& replacement);
 
 // --- Finding and changing one object --------------------------------------------
 
@@ -449,16 +479,19 @@ std::vector<std::optional<FramePlace>> varFramePlaces(const VarEvalContext& cont
 std::optional<FramePlace> varFramePlace(const VarEvalContext& context, const FrameContext& frames,
                                         FrameId level);
 
-// The table after the debugger wrote a register of the thread, which moved
-// its frames' places on the return stack from `before` to `after` (each
-// innermost first): a write neither calls nor returns, so the object of a
-// frame that stood at a level before stands at that level after while the
-// level's function is the same, and takes its new place; frame 0, whose
-// registers the write changed, stays frame 0 also where its pc was written
-// into another function. The objects of a caller's frame whose function
-// changed or of a frame that left the stack keep the old place, and so are
-// out of scope.
+// The table after the debugger wrote a register of the thread at the stop
+// whose run state record is `stop`, which moved its frames' places on the
+// return stack from `before` to `after` (each innermost first): a write
+// neither calls nor returns, so at this stop the object of a frame that
+// stood at a level before is read at that level after while the level's
+// function is the same (`WrittenStopFrame`); frame 0, whose registers the
+// write changed, stays frame 0 also where its pc was written into another
+// function. The objects of a caller's frame whose function changed, of a
+// frame that left the stack, and of frame 0 written into no function are
+// out of scope at this stop. Every object keeps its own frame: once the
+// program has run, it is in scope wherever that frame stands again.
 Variables varPlacesAfterWrite(const Variables& table, ThreadId thread,
+                              const std::shared_ptr<const target::RunState>& stop,
                               const std::vector<std::optional<FramePlace>>& before,
                               const std::vector<std::optional<FramePlace>>& after);
 
@@ -486,7 +519,11 @@ varUpdate(const VarEvalContext& context, const std::optional<std::string>& name,
 
 // Stores the value through the object, which must read through a pointer,
 // in the object's frame, converted to the object's type; the store's
-// outcome becomes the object's value.
+// outcome becomes the object's value. An object of a register, assigned by
+// a command whose `--frame` names a frame (as an IDE's Registers view
+// writes), writes that register of the named frame, as `$a = VALUE` does
+// there, whatever the object's own frame: its next update may still find
+// it out of scope.
 std::expected<ModifiedVariable, std::string>
 varAssign(const VarEvalContext& context, const std::string& name,
           const expression::ExpressionPtr<target::TargetRegister>& value, const Variables& table);

@@ -13,6 +13,10 @@ varAssign(const VarEvalContext& context, const std::string& name,
           const expression::ExpressionPtr<target::TargetRegister>& value, const Variables& table) {
   namespace il = translator::compiler::il;
   using A = expression::ExpressionAttribute;
+  // A register written for a named frame is that frame's, as the IDE's
+  // Registers view names the frame whose rows it shows.
+  const std::optional<Frame> namedFrame =
+      context.frameNamed ? context.commandFrame : std::optional<Frame>();
   const auto step =
       [&](const expression::VarNode&,
           const expression::Variable& object) -> std::expected<StoredVariable, std::string> {
@@ -25,7 +29,10 @@ varAssign(const VarEvalContext& context, const std::string& name,
     const bool reg = !deref && il::matchLoadRegister(own->tree);
     if (!deref && !reg)
       return std::unexpected(std::string("variable not an lvalue"));
-    const auto assigned = expression::buildTree(context.dconf, scope, *value);
+    const bool inNamedFrame = reg && namedFrame;
+    const auto assigned = expression::buildTree(
+        context.dconf, inNamedFrame ? context.newEvalContext(namedFrame->frameLocation) : scope,
+        *value);
     if (!assigned)
       return std::unexpected(assigned.error());
     // A register (the Registers view's rows, a flag) is written as the
@@ -36,7 +43,10 @@ varAssign(const VarEvalContext& context, const std::string& name,
       auto store = expression::buildSimpleAssignment<A>(own->tree, assigned->tree);
       if (!store)
         return std::unexpected(store.error());
-      auto written = varEvaluate(context, object, VarReplacement{value, std::move(*store)});
+      auto written = inNamedFrame
+                         ? varEvaluatedIn(context, *namedFrame, object,
+                                          VarReplacement{value, std::move(*store)})
+                         : varEvaluate(context, object, VarReplacement{value, std::move(*store)});
       if (written && !written->first._varValue)
         return std::unexpected(written->first._varValue.error());
       return written;

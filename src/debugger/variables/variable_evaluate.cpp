@@ -58,37 +58,73 @@ inputsWith(frame::ViewFunction view, target::Core core, expression::EvalContext<
                              object._varParsedExpr, ownTree};
 }
 
-// The object where the thread stands, typed again there; a replacement is
+// The registers and the scope of the command's frame; those where the
+// thread stands for a command without one.
+std::pair<frame::ViewFunction, expression::EvalContext<Reg>>
+commandFrameReading(const VarEvalContext& context) {
+  if (!context.commandFrame)
+    return {context.tview, context.evalContext};
+  return {context.commandFrame->frameView,
+          context.newEvalContext(context.commandFrame->frameLocation)};
+}
+
+// The object in the command's frame, typed again there; a replacement is
 // used as it is.
 std::expected<VarEvaluationInputs, std::string>
 floatingInputs(const VarEvalContext& context, const Variable& object,
                const std::optional<VarReplacement>& replacement) {
+  auto [view, scope] = commandFrameReading(context);
   if (replacement)
-    return VarEvaluationInputs{context.tview, context.core, context.evalContext,
-                               replacement->parsed, replacement->tree};
-  const auto built =
-      expression::buildTree(context.dconf, context.evalContext, *object._varParsedExpr);
+    return VarEvaluationInputs{std::move(view), context.core, std::move(scope), replacement->parsed,
+                               replacement->tree};
+  const auto built = expression::buildTree(context.dconf, scope, *object._varParsedExpr);
   if (!built)
     return std::unexpected(built.error());
-  return inputsWith(context.tview, context.core, context.evalContext, object, built->tree,
+  return inputsWith(std::move(view), context.core, std::move(scope), object, built->tree,
                     std::nullopt);
 }
 
-// The frame of the invocation among the frames. A place is found on the
-// return stack, its lowest-numbered frame there; a caller's frame there that
-// the unwinder did not work out is read with frame 0's registers, as the
-// target's register views show them.
-std::optional<Frame> boundFrame(const VarEvalContext& context,
-                                const FrameInvocationDesc& invocation, const FrameContext& frames) {
-  if (!invocation.frameDescPlace)
-    return findFrame(invocation, frames);
-  const auto places = varFramePlaces(context, frames);
+// Whether the stop at which a register write moved the object's frame
+// lasts: the thread's run state is the record of that stop (`stop`), which
+// its next run replaces.
+bool atItsWrittenStop(const expression::FixedFrame& bound,
+                      const std::shared_ptr<const target::RunState>& stop) {
+  return bound.atWrittenStop && stop && bound.atWrittenStop->stop == stop;
+}
+
+// The level of the frame the object is read in among the places of the
+// thread's frames: the level a register write left it at, at that write's
+// stop, else the lowest level at which its own place stands.
+std::optional<std::size_t> placeLevel(const expression::FixedFrame& bound,
+                                      const std::shared_ptr<const target::RunState>& stop,
+                                      const std::vector<std::optional<FramePlace>>& places) {
+  if (atItsWrittenStop(bound, stop)) {
+    const auto level = static_cast<std::size_t>(bound.atWrittenStop->level.value());
+    if (level < places.size() && places[level])
+      return level;
+    return std::nullopt;
+  }
   const auto at = std::ranges::find_if(places, [&](const std::optional<FramePlace>& place) {
-    return place && placeStands(*invocation.frameDescPlace, *place);
+    return place && placeStands(*bound.invocation.frameDescPlace, *place);
   });
   if (at == places.end())
     return std::nullopt;
-  const auto unwound = frames._frames.find(FrameId{at - places.begin()});
+  return static_cast<std::size_t>(at - places.begin());
+}
+
+// The frame of the object's invocation among the frames. A place is found
+// on the return stack (`placeLevel`); a caller's frame there that the
+// unwinder did not work out is read with frame 0's registers, as the
+// target's register views show them.
+std::optional<Frame> boundFrame(const VarEvalContext& context, const expression::FixedFrame& bound,
+                                const FrameContext& frames) {
+  if (!bound.invocation.frameDescPlace)
+    return findFrame(bound.invocation, frames);
+  const std::optional<std::size_t> level =
+      placeLevel(bound, context.thread.threadRunState, varFramePlaces(context, frames));
+  if (!level)
+    return std::nullopt;
+  const auto unwound = frames._frames.find(FrameId{static_cast<std::int64_t>(*level)});
   return unwound != frames._frames.end() ? unwound->second : frames._frames.begin()->second;
 }
 
@@ -97,14 +133,13 @@ std::optional<Frame> boundFrame(const VarEvalContext& context,
 // a caller's local is still found while the thread stands in a callee.
 std::expected<VarEvaluationInputs, std::string>
 frameInputs(const VarEvalContext& context, const Variable& object,
-            const FrameInvocationDesc& invocation,
-            const std::optional<VarReplacement>& replacement) {
-  if (invocation.frameDescThread != context.thread.threadId)
+            const expression::FixedFrame& bound, const std::optional<VarReplacement>& replacement) {
+  if (bound.invocation.frameDescThread != context.thread.threadId)
     return std::unexpected(std::string(frameNotAvailable));
   const auto& frames = frameContext(context.thread);
   if (!frames)
     return std::unexpected(std::string(frameNotAvailable));
-  const auto found = boundFrame(context, invocation, *frames);
+  const auto found = boundFrame(context, bound, *frames);
   if (!found || !object._varExpr)
     return std::unexpected(std::string(frameNotAvailable));
   expression::EvalContext<Reg> frameScope = context.newEvalContext(found->frameLocation);
@@ -214,6 +249,7 @@ std::optional<FramePlace> varFramePlace(const VarEvalContext& context, const Fra
 }
 
 Variables varPlacesAfterWrite(const Variables& table, ThreadId thread,
+                              const std::shared_ptr<const target::RunState>& stop,
                               const std::vector<std::optional<FramePlace>>& before,
                               const std::vector<std::optional<FramePlace>>& after) {
   Variables moved = table;
@@ -222,18 +258,23 @@ Variables varPlacesAfterWrite(const Variables& table, ThreadId thread,
     auto* bound = object ? std::get_if<expression::FixedFrame>(&object->_varFrame) : nullptr;
     if (!bound || bound->invocation.frameDescThread != thread || !bound->invocation.frameDescPlace)
       continue;
-    const FramePlace& recorded = *bound->invocation.frameDescPlace;
-    const auto level = std::ranges::find_if(before, [&](const std::optional<FramePlace>& place) {
-      return place && placeStands(recorded, *place);
-    });
+    const std::optional<std::size_t> level = placeLevel(*bound, stop, before);
     // Frame 0 is the processor's own registers, which the user wrote: it
     // stays frame 0, its pc written into another function included. A
     // caller's frame whose function changed is another frame.
-    const auto k = static_cast<std::size_t>(level - before.begin());
-    if (level == before.end() || k >= after.size() || !after[k] ||
-        (k != 0 && !(after[k]->placeFunction == recorded.placeFunction)) || *after[k] == recorded)
+    std::optional<expression::WrittenStopFrame> written;
+    if (level && *level < after.size() && after[*level] &&
+        (*level == 0 || after[*level]->placeFunction == before[*level]->placeFunction))
+      written = expression::WrittenStopFrame{stop, FrameId{static_cast<std::int64_t>(*level)}};
+    const bool keptHere = atItsWrittenStop(*bound, stop);
+    // Where nothing moved, the object is found as it was.
+    if (written && !keptHere && *before[*level] == *after[*level])
       continue;
-    bound->invocation.frameDescPlace = after[k];
+    if (!written && !keptHere)
+      continue;
+    if (written && keptHere && bound->atWrittenStop->level == written->level)
+      continue;
+    bound->atWrittenStop = std::move(written);
     moved._varTree.insertNode(node, std::move(label));
   }
   return moved;
@@ -247,7 +288,7 @@ xvarEvaluate(const VarEvalContext& context, const Variable& object,
           [&](const expression::Floating&) { return floatingInputs(context, object, replacement); },
           [&](const expression::Fixed&) { return fixedInputs(context, object, replacement); },
           [&](const expression::FixedFrame& bound) {
-            return frameInputs(context, object, bound.invocation, replacement);
+            return frameInputs(context, object, bound, replacement);
           },
           [&](const expression::FrameAddr&) -> std::expected<VarEvaluationInputs, std::string> {
             return std::unexpected(std::string("unexpected evaluation frame"));
@@ -257,11 +298,13 @@ xvarEvaluate(const VarEvalContext& context, const Variable& object,
 }
 
 expression::EvalContext<Reg> varScope(const VarEvalContext& context, const Variable& object) {
+  if (std::holds_alternative<expression::Floating>(object._varFrame))
+    return commandFrameReading(context).second;
   const auto* bound = std::get_if<expression::FixedFrame>(&object._varFrame);
   const auto& frames = frameContext(context.thread);
   if (!bound || !frames || bound->invocation.frameDescThread != context.thread.threadId)
     return context.evalContext;
-  if (const auto found = boundFrame(context, bound->invocation, *frames))
+  if (const auto found = boundFrame(context, *bound, *frames))
     return context.newEvalContext(found->frameLocation);
   return context.evalContext;
 }
@@ -322,6 +365,17 @@ varEvaluate(const VarEvalContext& context, const Variable& object,
     return std::unexpected(inputs.error());
   return setVarValue(context.dconf, context.evalContext, object,
                      evaluateVarInputs(context, *inputs, object._varFormat));
+}
+
+std::expected<StoredVariable, std::string> varEvaluatedIn(const VarEvalContext& context,
+                                                          const Frame& frame,
+                                                          const Variable& object,
+                                                          const VarReplacement& replacement) {
+  const VarEvaluationInputs inputs{frame.frameView, context.core,
+                                   context.newEvalContext(frame.frameLocation), replacement.parsed,
+                                   replacement.tree};
+  return setVarValue(context.dconf, context.evalContext, object,
+                     evaluateVarInputs(context, inputs, object._varFormat));
 }
 
 } // namespace vornale::debugger

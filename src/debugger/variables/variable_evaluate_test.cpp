@@ -158,8 +158,18 @@ TEST(VarEvaluate, APlacedObjectIsInScopeWhileTheReturnStackHoldsItsPlace) {
         FramePlace{info::FunctionInfo{std::move(name), std::nullopt}, std::move(held), true};
     return object("$a", expression::FixedFrame{invocation}, typed("$a", nullptr));
   };
+  // The stop the thread stands at, and one of an earlier run.
+  const auto stop = std::make_shared<const target::RunState>(target::RunStateKind::Stopped);
+  const auto earlier = std::make_shared<const target::RunState>(target::RunStateKind::Stopped);
+  const auto writtenAt = [](Variable bound, std::shared_ptr<const target::RunState> written,
+                            std::int64_t level) {
+    std::get<expression::FixedFrame>(bound._varFrame).atWrittenStop =
+        expression::WrittenStopFrame{std::move(written), FrameId{level}};
+    return bound;
+  };
   const auto at = [&](std::vector<FullAddress> held, bool callerUnwound) {
     kernel::Thread thread = session.thread(1);
+    thread.threadRunState = stop;
     if (!callerUnwound)
       thread._frameContext->_frames.erase(thread._frameContext->_frames.upper_bound(FrameId{0}),
                                           thread._frameContext->_frames.end());
@@ -226,6 +236,14 @@ TEST(VarEvaluate, APlacedObjectIsInScopeWhileTheReturnStackHoldsItsPlace) {
        "refused: frame not available"},
       {"an address past the code space", at({pastTheCode}, true), placed("outer", {}),
        "refused: frame not available"},
+      {"the level a write left it at, at the write's stop", at({intoOuter}, true),
+       writtenAt(placed("gone", {}), stop, 1), callerA},
+      {"the level a write left it at, past the stack", at({intoOuter}, true),
+       writtenAt(placed("inner", {0x205}), stop, 2), "refused: frame not available"},
+      {"the level a write at an earlier stop left it at", at({intoOuter}, true),
+       writtenAt(placed("gone", {}), earlier, 1), "refused: frame not available"},
+      {"its own place, found again after a run", at({intoOuter}, true),
+       writtenAt(placed("inner", {0x205}), earlier, 1), calleeA},
       {"emptied levels beneath, the callee's place", at({intoOuter, zero, zero, zero}, true),
        placed("inner", {0x205}), calleeA},
       {"emptied levels beneath, the caller's place", at({intoOuter, zero, zero, zero}, true),
@@ -246,13 +264,16 @@ TEST(VarEvaluate, APlacedObjectIsInScopeWhileTheReturnStackHoldsItsPlace) {
   EXPECT_EQ(placeAt({pastTheCode}), std::nullopt);
 }
 
-// A register write neither calls nor returns: the object of a frame that
-// stood at a level stands at that level after it, at its new place, while
-// the level's function is the same; frame 0's stays frame 0's also where
-// its pc was written into another function, as the Registers view writes
-// it. A caller whose function changed, a frame that left the stack and a pc
-// in no function keep the old place, out of scope.
-TEST(VarPlacesAfterWrite, AFrameStandsAtItsLevelAndFrameZeroStaysFrameZero) {
+// A register write neither calls nor returns: at the write's stop, the
+// object of a frame that stood at a level is read at that level while the
+// level's function is the same; frame 0's stays frame 0's also where its pc
+// was written into another function, as the Registers view writes it. A
+// caller whose function changed, a frame that left the stack and a pc in no
+// function are read nowhere at that stop, out of scope; where nothing moved
+// the object is found as before. Every object keeps its own place, found
+// again once the program has run; a second write at the stop moves the
+// objects on from where the first left them.
+TEST(VarPlacesAfterWrite, AnObjectIsReadAtItsLevelAtTheWritesStopAndKeepsItsOwnPlace) {
   const auto place = [](std::string function, std::vector<std::uint64_t> beneath) {
     std::vector<FullAddress> held;
     for (const std::uint64_t at : beneath)
@@ -272,36 +293,63 @@ TEST(VarPlacesAfterWrite, AFrameStandsAtItsLevelAndFrameZeroStaysFrameZero) {
     table._varTree.insertNode(node, std::move(bound));
     table._varTree.insertEdge(rootNode, node, {});
   }
-  const auto placeOf = [](const Variables& moved, const std::string& name) {
+  const auto boundOf = [](const Variables& moved, const std::string& name) {
     const Variable& stored = asVariable(*moved._varTree.label(moved._varMap.at(name)));
-    return *std::get<expression::FixedFrame>(stored._varFrame).invocation.frameDescPlace;
+    return std::get<expression::FixedFrame>(stored._varFrame);
+  };
+  const auto stop = std::make_shared<const target::RunState>(target::RunStateKind::Stopped);
+  // The level an object is read at at the stop; -1 for its own place.
+  const auto levelAtStop = [&](const Variables& moved, const std::string& name) -> std::int64_t {
+    const expression::FixedFrame bound = boundOf(moved, name);
+    EXPECT_EQ(*bound.invocation.frameDescPlace, name == "zero" ? bump : loop) << name;
+    if (!bound.atWrittenStop)
+      return -1;
+    EXPECT_EQ(bound.atWrittenStop->stop, stop);
+    return bound.atWrittenStop->level.value();
   };
   const std::vector<std::optional<FramePlace>> before = {bump, loop};
   struct Case {
     const char* what;
     std::vector<std::optional<FramePlace>> after;
-    FramePlace zero;
-    FramePlace one;
+    std::int64_t zero;
+    std::int64_t one;
   };
   const Case cases[] = {
-      {"frame 0's pc written into main",
-       {place("main", {0x0b}), loop},
-       place("main", {0x0b}),
-       loop},
-      {"frame 1's pc written into TOP",
-       {place("bump", {0x20}), place("TOP", {})},
-       place("bump", {0x20}),
-       loop},
-      {"a data word over frame 1's return address", {place("bump", {})}, place("bump", {}), loop},
-      {"frame 0's pc written into no function", {std::nullopt, loop}, bump, loop},
+      {"frame 0's pc written into main", {place("main", {0x0b}), loop}, 0, -1},
+      {"frame 1's pc written into TOP", {place("bump", {0x20}), place("TOP", {})}, 0, -1},
+      {"a data word over frame 1's return address", {place("bump", {})}, 0, -1},
+      {"frame 0's pc written into no function", {std::nullopt, loop}, -1, -1},
+      {"a register of frame 0 written", before, -1, -1},
   };
   for (const Case& c : cases) {
-    const Variables moved = varPlacesAfterWrite(table, ThreadId{1}, before, c.after);
-    EXPECT_EQ(placeOf(moved, "zero"), c.zero) << c.what;
-    EXPECT_EQ(placeOf(moved, "one"), c.one) << c.what;
+    SCOPED_TRACE(c.what);
+    const Variables moved = varPlacesAfterWrite(table, ThreadId{1}, stop, before, c.after);
+    EXPECT_EQ(levelAtStop(moved, "zero"), c.zero);
+    EXPECT_EQ(levelAtStop(moved, "one"), c.one);
   }
-  const Variables otherThread = varPlacesAfterWrite(table, ThreadId{2}, before, cases[0].after);
-  EXPECT_EQ(placeOf(otherThread, "zero"), bump);
+  const Variables intoMain = varPlacesAfterWrite(table, ThreadId{1}, stop, before, cases[0].after);
+  // A second write at the stop: from main into no function, frame 0's
+  // object is read nowhere; from main on into TOP's, it stays frame 0.
+  EXPECT_EQ(levelAtStop(varPlacesAfterWrite(intoMain, ThreadId{1}, stop, cases[0].after,
+                                            {std::nullopt, loop}),
+                        "zero"),
+            -1);
+  EXPECT_EQ(levelAtStop(varPlacesAfterWrite(intoMain, ThreadId{1}, stop, cases[0].after,
+                                            {place("TOP", {0x0b}), loop}),
+                        "zero"),
+            0);
+  // At the next stop, after a run, the first write's level counts no more:
+  // the object is found at its own place, and a write there moves it anew.
+  const auto later = std::make_shared<const target::RunState>(target::RunStateKind::Stopped);
+  const Variables atLater =
+      varPlacesAfterWrite(intoMain, ThreadId{1}, later, before, {std::nullopt, loop});
+  EXPECT_EQ(boundOf(atLater, "zero").atWrittenStop->stop, stop);
+  const Variables movedLater =
+      varPlacesAfterWrite(intoMain, ThreadId{1}, later, before, {place("TOP", {}), loop});
+  EXPECT_EQ(boundOf(movedLater, "zero").atWrittenStop->stop, later);
+  EXPECT_EQ(
+      levelAtStop(varPlacesAfterWrite(table, ThreadId{2}, stop, before, cases[0].after), "zero"),
+      -1);
 }
 
 TEST(VarEvaluate, ATreeThatNoLongerMatchesIsRefusedBeforeAReplacementRuns) {
@@ -327,6 +375,25 @@ TEST(VarEvaluate, AFloatingObjectIsTypedWhereTheThreadStands) {
             "refused: unknown symbol: g");
   EXPECT_EQ(outcomeText(varEvaluate(session.inCallee(session.program), floating, std::nullopt)),
             "4");
+}
+
+// A floating object is typed and read in the command's frame, as GDB reads
+// one in the selected frame: the caller's scope sees g, and its registers
+// are the caller's own.
+TEST(VarEvaluate, AFloatingObjectIsReadInTheCommandsFrame) {
+  const Session session;
+  VarEvalContext inCaller = session.inCallee();
+  inCaller.commandFrame = session.frames()._frames.at(FrameId{1});
+  VarEvalContext onCallerCore = session.inCallee();
+  onCallerCore.core = session.callerCore;
+  const Variable a = object("$a", expression::Floating{});
+  EXPECT_EQ(outcomeText(varEvaluate(inCaller, a, std::nullopt)),
+            outcomeText(varEvaluate(onCallerCore, a, std::nullopt)));
+  EXPECT_NE(outcomeText(varEvaluate(inCaller, a, std::nullopt)),
+            outcomeText(varEvaluate(session.inCallee(), a, std::nullopt)));
+  EXPECT_EQ(
+      outcomeText(varEvaluate(inCaller, object("sizeof g", expression::Floating{}), std::nullopt)),
+      "4");
 }
 
 // A global recorded with its tree keeps meaning that global, even where its

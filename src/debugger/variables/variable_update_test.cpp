@@ -314,6 +314,33 @@ TEST(VarAssign, AnObjectWhoseFrameIsGoneIsNotAssigned) {
   EXPECT_EQ(integerOf(withObject(session, newVariables, rootNode, "a", "$a"), "a"), 7);
 }
 
+// A register object assigned by a command whose --frame names a frame, as
+// an IDE's Registers view assigns it, writes that register of the named
+// frame (the callee's, on the session's core) whatever its own frame: also
+// one whose frame returned, which its update then reports out of scope.
+// Without a named frame it is refused, and an object through a pointer is
+// refused with a named frame too: the named frame is the Registers view's.
+TEST(VarAssign, ARegisterAssignedForANamedFrameIsWrittenThere) {
+  const Session session;
+  VarEvalContext named = session.inCallee();
+  named.commandFrame = session.frames()._frames.at(FrameId{0});
+  named.frameNamed = true;
+  const Variables table = withReturnedFrame(session, "a", "$a");
+  EXPECT_EQ(varAssign(session.inCallee(), "a", expression::test::parsedText("3"), table).error(),
+            "frame not available");
+  const auto assigned = varAssign(named, "a", expression::test::parsedText("3"), table);
+  ASSERT_TRUE(assigned.has_value()) << assigned.error();
+  EXPECT_EQ(integerOf(assigned->second, "a"), 3);
+  EXPECT_EQ(integerOf(withObject(session, newVariables, rootNode, "now", "$a"), "now"), 3);
+  const auto update = varUpdate(session.inCallee(), "a", assigned->second);
+  ASSERT_TRUE(update.has_value());
+  ASSERT_EQ(update->first.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<expression::NotInScope>(update->first[0].changedInScope));
+  const Variables through = withReturnedFrame(session, "p", "*(int *)0x120");
+  EXPECT_EQ(varAssign(named, "p", expression::test::parsedText("1"), through).error(),
+            "frame not available");
+}
+
 // The int at data address 0x120 of the core, read through a new object.
 std::int64_t intAt120(const Session& session, const target::Core& core) {
   VarEvalContext context = session.inCallee();

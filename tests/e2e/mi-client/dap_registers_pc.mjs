@@ -7,7 +7,12 @@
 // Step Into and a Step Over. Every write is answered with its value and
 // shown by the view; the Call Stack follows pc; each Watch reads what the
 // view and the Call Stack show, also after a write of another register and
-// a step.
+// a step. The Watches made at LOOP belong to LOOP's frame: at the stop of
+// the write of pc they read the subroutine's frame 0, and once the Step
+// Into has run the program on in the subroutine they are out of scope. The
+// adapter's first read of each then fails, as it does on GDB (it deletes
+// its object twice, and the second delete finds none); its next read makes
+// the Watch anew, which reads what the view and the Call Stack show.
 // Usage: node dap_registers_pc.mjs CLIENT_DIR WRAPPER PROGRAM SOURCE LINE SUBROUTINE
 // Prints one line per check; exits 1 when a check fails, 2 on a timeout.
 import { DapClient } from './dap_client.mjs';
@@ -91,11 +96,17 @@ dap.check('the Call Stack follows pc into the subroutine',
 await watchesRead('after the write of pc');
 await setRegister('in the subroutine', 'a', '0x6');
 await step('stepIn');
+for (const expression of ['$pc', '$c']) {
+  const gone = await watch(expression, await topFrame());
+  dap.check(`after a Step Into: the first read of the Watch of ${expression} finds its object gone`,
+    !gone.success && gone.message === 'Variable object not found', gone.body ?? gone.message);
+}
 await watchesRead('after a Step Into');
 await setRegister('after a Step Into', 'a', '0x7');
 await step('next');
 await watchesRead('after a Step Over');
 
 await dap.disconnect();
-dap.check('no request failed', dap.failedRequests.length === 0, dap.failedRequests);
+dap.check('no other request failed',
+  JSON.stringify(dap.failedRequests) === JSON.stringify(['evaluate', 'evaluate']), dap.failedRequests);
 dap.finish();

@@ -247,11 +247,12 @@ void keepStandingObjects(const DebuggerConfig& config, KernelState& state,
   if (thread == threads.end())
     return;
   const auto after = threadPlaces(config, state, driver, core, thread->second);
-  state._variables =
-      std::make_shared<const Variables>(varPlacesAfterWrite(*state._variables, id, before, after));
+  const std::shared_ptr<const target::RunState>& stop = thread->second.threadRunState;
+  state._variables = std::make_shared<const Variables>(
+      varPlacesAfterWrite(*state._variables, id, stop, before, after));
   auto tables = *state._luaVariables;
   for (auto& [lua, table] : tables)
-    table = varPlacesAfterWrite(table, id, before, after);
+    table = varPlacesAfterWrite(table, id, stop, before, after);
   state._luaVariables = std::make_shared<const std::map<lua::LuaId, Variables>>(std::move(tables));
 }
 

@@ -137,9 +137,15 @@ frame::ViewFunction liveView(const VarActionInputs& in) {
   return in.frame.xtview ? *in.frame.xtview : in.driver.targetView;
 }
 
-VarAction withVarEvalContext(const DebuggerConfig& config, VarEvalAction action) {
-  return [&config, action = std::move(action)](const VarActionInputs& in) {
-    return action(in, varEvalContext(config, in.state, in.thread, in.core, liveView(in)));
+// The evaluation context of the run's command, in the frame the command
+// reads in: its `--frame`, else the selected one.
+VarAction withVarEvalContext(const CommandRun& run, VarEvalAction action) {
+  return [&run, action = std::move(action)](const VarActionInputs& in) {
+    VarEvalContext context =
+        varEvalContext(run.env.config, in.state, in.thread, in.core, liveView(in));
+    context.commandFrame = in.frame.mFrame;
+    context.frameNamed = run.tokenPlus.token.tokenFrame.has_value();
+    return action(in, context);
   };
 }
 
@@ -195,20 +201,20 @@ template <typename Alternative, typename Action>
 void setEvaluatingHandler(DispatchTable& table, Action action) {
   setHandler<Alternative>(
       table, [action](const CommandRun& run, const Alternative& command, KernelState& state) {
-        runVarObjectCommand(run, state,
-                            withVarEvalContext(run.env.config,
-                                               [&](const VarActionInputs& in,
-                                                   const VarEvalContext& context) -> VarResult {
-                                                 if (run.control.registersMoved())
-                                                   if (auto answer = whileRegistersMove(command))
-                                                     return *std::move(answer);
-                                                 VarResult result = action(command, in, context);
-                                                 // A sleeping core woke meanwhile.
-                                                 if (run.control.registersWoke())
-                                                   if (auto answer = whileRegistersMove(command))
-                                                     return *std::move(answer);
-                                                 return result;
-                                               }));
+        runVarObjectCommand(
+            run, state,
+            withVarEvalContext(
+                run, [&](const VarActionInputs& in, const VarEvalContext& context) -> VarResult {
+                  if (run.control.registersMoved())
+                    if (auto answer = whileRegistersMove(command))
+                      return *std::move(answer);
+                  VarResult result = action(command, in, context);
+                  // A sleeping core woke meanwhile.
+                  if (run.control.registersWoke())
+                    if (auto answer = whileRegistersMove(command))
+                      return *std::move(answer);
+                  return result;
+                }));
       });
 }
 
@@ -238,6 +244,8 @@ VarResult createVariable(const CommandRun& run, const VarCreate& command,
       .thread = in.thread,
       .core = *in.frame.xcore,
       .variableDisplay = stateVariableDisplay(run.env.config, in.state),
+      .commandFrame = in.frame.mFrame,
+      .frameNamed = run.tokenPlus.token.tokenFrame.has_value(),
   };
   const expression::EvalFrame choice =
       command.frame ? *command.frame : expression::EvalFrame{expression::Fixed{}};

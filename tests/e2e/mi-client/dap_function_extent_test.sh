@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The IDE's Step Over and Step Into through cdt-gdb-adapter (the pinned MI
+# client) in code without line rows that the program leaves other than by a
+# return (dap_flow.mjs), each stopping at the first place outside the
+# function: past end_label's fin (0x0006), a label at its section's end,
+# at 0x0007 in the fill; on function_extent's leave.s, from main over its
+# jump into X (0x0100), from X through its fall into Y (0x0102), and from Z
+# (0x0110) over its jump into the fill at 0x0200, in the program with and
+# without debug information. After each flow, tavrel must have ended with
+# status 0.
+# Usage: dap_function_extent_test.sh PROGRAM_DIRECTORY SOURCE_DIRECTORY
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/dap_support.sh"
+enter_demo_build "$1" "$2"
+fixtures="$2/tests/fixtures"
+cp "$fixtures/end_label/e.s" "$fixtures/end_label/e.scm" "$fixtures/function_extent/leave.s" \
+  "$fixtures/function_extent/lined.s" "$fixtures/function_extent/leave.scm" .
+"$programs/gorvel" e.s
+"$programs/morkin" -o e.elf e.o e.scm demo.moddesc
+"$programs/gorvel" leave.s
+"$programs/morkin" -o leave.elf leave.o leave.scm demo.moddesc
+"$programs/gorvel" -g lined.s
+"$programs/morkin" -g -o leaveg.elf leave.o lined.o leave.scm demo.moddesc
+
+flow() {
+  rm -f "$TAVREL_STATUS_FILE"
+  node "$here/dap_flow.mjs" "$mi_client_dir" "$here/tavrel-gdb" "$work/$1" "${@:2}"
+  check_status
+}
+for step in next step; do
+  flow e.elf break:main start pc=0x0006 $step @0x0007
+  for program in leave.elf leaveg.elf; do
+    flow $program break:main start $step @0x0100 $step @0x0102 pc=0x0110 $step @0x0200
+  done
+done
