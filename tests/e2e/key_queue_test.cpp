@@ -141,9 +141,7 @@ std::function<void(int)> webSocketKeys(std::uint16_t port) {
       EXPECT_TRUE(socket->press(code, 100ms));
       std::this_thread::sleep_for(200ms);
     }
-    // Left open: closing it would drop the keys it left.
-    static std::vector<std::shared_ptr<FrontEndSocket>> kept;
-    kept.push_back(socket);
+    keepOpen(std::move(socket));
   };
 }
 
@@ -469,9 +467,8 @@ std::function<void(int)> frontEndKeys(Sender sender, std::uint16_t port,
       else
         postRpc(port, message);
     }
-    static std::vector<std::shared_ptr<FrontEndSocket>> kept;
     if (socket)
-      kept.push_back(socket);
+      keepOpen(std::move(socket));
   };
 }
 

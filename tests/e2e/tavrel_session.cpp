@@ -19,6 +19,8 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace vornale::e2e {
 
@@ -242,6 +244,13 @@ FrontEndSocket::FrontEndSocket(std::uint16_t port) : fd_(loopbackConnection(port
 FrontEndSocket::~FrontEndSocket() {
   if (fd_ >= 0)
     ::close(fd_);
+}
+
+void keepOpen(std::shared_ptr<FrontEndSocket> socket) {
+  static std::mutex keeping;
+  static std::vector<std::shared_ptr<FrontEndSocket>> kept;
+  const std::lock_guard lock(keeping);
+  kept.push_back(std::move(socket));
 }
 
 bool FrontEndSocket::press(std::int64_t code, std::chrono::milliseconds hold) {

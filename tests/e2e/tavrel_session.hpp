@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,6 +75,12 @@ public:
 private:
   int fd_ = -1;
 };
+
+// Keeps the front end's socket open until the test process ends, as a
+// front end stays connected while its session runs on: closing it would
+// drop the keys it left. Safe from the threads of sessions run side by
+// side.
+void keepOpen(std::shared_ptr<FrontEndSocket> socket);
 
 // Posts the JSON-RPC message to the web server's /rpc at the port; its
 // whole answer, empty when none came within 30 s.
