@@ -2,8 +2,11 @@
 
 #include "debugger/target/stop_notification.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <variant>
 
@@ -166,21 +169,34 @@ BreakpointLocations breakpointLocations(Transaction& tx, const Rendezvous& rende
   return locations;
 }
 
-bool breakpointTakesEffectAt(Transaction& tx, Rendezvous& rendezvous, const FullAddress& place,
-                             const BankAtAddress& bankAt) {
+namespace {
+
+// The kept map of the enabled breakpoints, taken afresh from the table when
+// the table has changed since it was taken.
+const EnabledBreakpointAddresses& keptBreakpoints(Transaction& tx, Rendezvous& rendezvous) {
   const std::uint64_t tableChanges = rendezvous.currentBreakpoints.changes(tx);
-  std::shared_ptr<const EnabledBreakpointAddresses> kept =
-      rendezvous.enabledBreakpointAddresses.read(tx);
-  if (!kept || kept->tableChanges != tableChanges) {
-    auto taken = std::make_shared<EnabledBreakpointAddresses>();
-    taken->tableChanges = tableChanges;
-    for (const auto& [id, breakpoint] : rendezvous.currentBreakpoints.read(tx))
-      if (breakpoint.bpActive)
-        for (const FullAddress& address : kernel::breakpointAddresses(breakpoint))
-          taken->addresses.insert(address);
-    kept = std::move(taken);
-    rendezvous.enabledBreakpointAddresses.write(tx, kept);
-  }
+  const std::shared_ptr<const EnabledBreakpointAddresses>& kept =
+      rendezvous.enabledBreakpointAddresses.look(tx);
+  if (kept && kept->tableChanges == tableChanges)
+    return *kept;
+  auto taken = std::make_shared<std::map<FullAddress, std::vector<BPId>>>();
+  for (const auto& [id, breakpoint] : rendezvous.currentBreakpoints.look(tx))
+    if (breakpoint.bpActive)
+      for (const FullAddress& address : kernel::breakpointAddresses(breakpoint))
+        (*taken)[address].push_back(id);
+  rendezvous.enabledBreakpointAddresses.write(
+      tx, std::make_shared<const EnabledBreakpointAddresses>(
+              EnabledBreakpointAddresses{tableChanges, std::move(taken)}));
+  return *rendezvous.enabledBreakpointAddresses.look(tx);
+}
+
+} // namespace
+
+std::optional<BreakpointLocations> breakpointLocationsAt(Transaction& tx, Rendezvous& rendezvous,
+                                                         const FullAddress& place,
+                                                         const BankAtAddress& bankAt) {
+  const std::map<FullAddress, std::vector<BPId>>& kept =
+      *keptBreakpoints(tx, rendezvous).breakpoints;
   // breakpointPlace changes no more than the bank: the addresses that it
   // takes to the place are the place itself and the place's address
   // without a bank and in bank 1.
@@ -188,10 +204,52 @@ bool breakpointTakesEffectAt(Transaction& tx, Rendezvous& rendezvous, const Full
   withoutBank._bank = std::nullopt;
   FullAddress inBankOne = place;
   inBankOne._bank = Bank{1};
-  for (const FullAddress& named : {place, withoutBank, inBankOne})
-    if (kept->addresses.contains(named) && breakpointPlace(named, bankAt) == place)
-      return true;
-  return false;
+  std::vector<FullAddress> named{place};
+  for (const FullAddress& other : {withoutBank, inBankOne})
+    if (std::ranges::find(named, other) == named.end())
+      named.push_back(other);
+  std::vector<BPId> ids;
+  for (const FullAddress& address : named)
+    if (const auto found = kept.find(address);
+        found != kept.end() && breakpointPlace(address, bankAt) == place)
+      ids.insert(ids.end(), found->second.begin(), found->second.end());
+  if (ids.empty())
+    return std::nullopt;
+  // As breakpointLocations lists them: the highest identity first.
+  std::ranges::sort(ids, std::greater{});
+  return BreakpointLocations{{place, std::move(ids)}};
+}
+
+bool breakpointTakesEffectAt(Transaction& tx, Rendezvous& rendezvous, const FullAddress& place,
+                             const BankAtAddress& bankAt) {
+  return breakpointLocationsAt(tx, rendezvous, place, bankAt).has_value();
+}
+
+void spendIgnoreCounts(Transaction& tx, Rendezvous& rendezvous, const std::set<BPId>& spent) {
+  if (spent.empty())
+    return;
+  const std::uint64_t before = rendezvous.currentBreakpoints.changes(tx);
+  rendezvous.currentBreakpoints.amend(tx, [&](BreakpointTable& table) {
+    std::vector<BPId> counted;
+    for (const BPId& id : spent)
+      if (const auto entry = table.find(id);
+          entry != table.end() && entry->second.bpIgnoreCount > 0) {
+        --entry->second.bpIgnoreCount;
+        counted.push_back(id);
+      }
+    return [counted = std::move(counted)](BreakpointTable& back) {
+      for (const BPId& id : counted)
+        ++back.at(id).bpIgnoreCount;
+    };
+  });
+  // An ignore count moves no breakpoint: the kept map holds for the table
+  // as it is now.
+  const std::shared_ptr<const EnabledBreakpointAddresses> kept =
+      rendezvous.enabledBreakpointAddresses.read(tx);
+  if (kept && kept->tableChanges == before)
+    rendezvous.enabledBreakpointAddresses.write(
+        tx, std::make_shared<const EnabledBreakpointAddresses>(EnabledBreakpointAddresses{
+                rendezvous.currentBreakpoints.changes(tx), kept->breakpoints}));
 }
 
 } // namespace vornale::debugger::target

@@ -108,11 +108,14 @@ struct StopActions {
 // The breakpoints at each code address.
 using BreakpointLocations = std::map<FullAddress, std::vector<kernel::BPId>>;
 
-// The addresses of the table's enabled breakpoints as the table names
-// them, taken from the table at its change count `tableChanges`.
+// The table's enabled breakpoints at each address as the table names it,
+// in ascending identity (one that names an address twice is there twice),
+// taken from the table at its change count `tableChanges`. The map is
+// shared: a change that moves no breakpoint's address or enabling keeps it
+// under the new count.
 struct EnabledBreakpointAddresses {
   std::uint64_t tableChanges = 0;
-  std::set<FullAddress> addresses;
+  std::shared_ptr<const std::map<FullAddress, std::vector<kernel::BPId>>> breakpoints;
 };
 
 // Completes a stop location with its disassembly.
