@@ -23,25 +23,32 @@ void answerOutcome(const CommandRun& run, std::expected<Response, std::string> o
   run.answers.sendAnswer(outcome ? std::move(*outcome) : Response(ErrorMessage{outcome.error()}));
 }
 
+// A location's address expression reads its registers as `print` does: in
+// the frame the command works in, refused while the thread runs.
 void breakAt(const CommandRun& run, const Break& command, KernelState& state) {
-  const ContextStep contextStep = [&run](KernelState current) {
-    CommandContext context = run.control.currentCommandContext(current);
-    return std::pair{std::move(context), std::move(current)};
-  };
-  BreakpointCallBackPtr callBack;
-  if (command.callBack)
-    callBack = std::make_shared<const lua::BreakpointCallBack>(
-        lua::BreakpointCallBack{command.callBack->first, command.callBack->second});
-  auto [created, next] = setBreakpoint(nutTargetFacilities(run.env.config), contextStep,
-                                       command.attributes, *command.location, callBack, state);
-  state = std::move(next);
-  if (!created) {
-    run.answers.sendAnswer(ErrorMessage{created.error()});
-    return;
-  }
-  run.answers.sendAnswer(RespBreakpoint{std::move(created->breakpoints),
-                                        std::move(created->upgradeLocationSource),
-                                        std::move(created->breakpoint)});
+  run.control.withActiveFrame(state, [&](KernelState& current, const std::optional<Thread>&,
+                                         const std::optional<target::Core>&, const target::Driver&,
+                                         const ActiveFrame& frame) {
+    const ContextStep contextStep = [&run](KernelState inState) {
+      CommandContext context = run.control.currentCommandContext(inState);
+      return std::pair{std::move(context), std::move(inState)};
+    };
+    BreakpointCallBackPtr callBack;
+    if (command.callBack)
+      callBack = std::make_shared<const lua::BreakpointCallBack>(
+          lua::BreakpointCallBack{command.callBack->first, command.callBack->second});
+    auto [created, next] =
+        setBreakpoint(nutTargetFacilities(run.env.config), contextStep, command.attributes,
+                      *command.location, callBack, current, frame.xtview);
+    current = std::move(next);
+    if (!created) {
+      run.answers.sendAnswer(ErrorMessage{created.error()});
+      return;
+    }
+    run.answers.sendAnswer(RespBreakpoint{std::move(created->breakpoints),
+                                          std::move(created->upgradeLocationSource),
+                                          std::move(created->breakpoint)});
+  });
 }
 
 // Removes the breakpoints at the place that the location names, however
@@ -51,12 +58,14 @@ void breakAt(const CommandRun& run, const Break& command, KernelState& state) {
 // running program would go on stopping at the planted opcodes of
 // breakpoints that no longer exist. A location that names no place (a name
 // or a line the program lacks) clears those set from an equal location.
-void clear(const CommandRun& run, const Clear& command, KernelState& state) {
+// An address expression reads its registers as `break` does.
+void clearAt(const CommandRun& run, const Clear& command, const KernelState& state,
+             const ActiveFrame& frame) {
   const target::Driver& driver = *state._driver;
   const TargetFacilities facilities = nutTargetFacilities(run.env.config);
   const LocationDesc& location = *command.location;
   const CommandContext context = run.control.currentCommandContext(state);
-  const auto places = locationPlaces(facilities, context, state, location);
+  const auto places = locationPlaces(facilities, context, state, location, frame.xtview);
   if (!places) {
     run.answers.sendAnswer(ErrorMessage{places.error()});
     return;
@@ -93,6 +102,13 @@ void clear(const CommandRun& run, const Clear& command, KernelState& state) {
     return;
   }
   run.answers.sendAnswer(RespDeleted{std::move(table), std::move(*removed)});
+}
+
+void clear(const CommandRun& run, const Clear& command, KernelState& state) {
+  run.control.withActiveFrame(
+      state, [&](KernelState& current, const std::optional<Thread>&,
+                 const std::optional<target::Core>&, const target::Driver&,
+                 const ActiveFrame& frame) { clearAt(run, command, current, frame); });
 }
 
 // Whether the command was refused for the numbers that named no
