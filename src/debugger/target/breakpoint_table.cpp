@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -179,11 +180,12 @@ const EnabledBreakpointAddresses& keptBreakpoints(Transaction& tx, Rendezvous& r
       rendezvous.enabledBreakpointAddresses.look(tx);
   if (kept && kept->tableChanges == tableChanges)
     return *kept;
-  auto taken = std::make_shared<std::map<FullAddress, std::vector<BPId>>>();
+  auto taken = std::make_shared<
+      std::unordered_map<std::uint64_t, std::vector<std::pair<FullAddress, BPId>>>>();
   for (const auto& [id, breakpoint] : rendezvous.currentBreakpoints.look(tx))
     if (breakpoint.bpActive)
       for (const FullAddress& address : kernel::breakpointAddresses(breakpoint))
-        (*taken)[address].push_back(id);
+        (*taken)[address._address._unAddress].emplace_back(address, id);
   rendezvous.enabledBreakpointAddresses.write(
       tx, std::make_shared<const EnabledBreakpointAddresses>(
               EnabledBreakpointAddresses{tableChanges, std::move(taken)}));
@@ -195,24 +197,19 @@ const EnabledBreakpointAddresses& keptBreakpoints(Transaction& tx, Rendezvous& r
 std::optional<BreakpointLocations> breakpointLocationsAt(Transaction& tx, Rendezvous& rendezvous,
                                                          const FullAddress& place,
                                                          const BankAtAddress& bankAt) {
-  const std::map<FullAddress, std::vector<BPId>>& kept =
-      *keptBreakpoints(tx, rendezvous).breakpoints;
-  // breakpointPlace changes no more than the bank: the addresses that it
-  // takes to the place are the place itself and the place's address
-  // without a bank and in bank 1.
-  FullAddress withoutBank = place;
-  withoutBank._bank = std::nullopt;
-  FullAddress inBankOne = place;
-  inBankOne._bank = Bank{1};
-  std::vector<FullAddress> named{place};
-  for (const FullAddress& other : {withoutBank, inBankOne})
-    if (std::ranges::find(named, other) == named.end())
-      named.push_back(other);
+  const auto& kept = *keptBreakpoints(tx, rendezvous).breakpoints;
+  const auto atNumber = kept.find(place._address._unAddress);
+  if (atNumber == kept.end())
+    return std::nullopt;
+  // breakpointPlace changes no more than the bank: the addresses of the
+  // place's number that it takes to the place are the place itself and the
+  // place's address without a bank and in bank 1.
   std::vector<BPId> ids;
-  for (const FullAddress& address : named)
-    if (const auto found = kept.find(address);
-        found != kept.end() && breakpointPlace(address, bankAt) == place)
-      ids.insert(ids.end(), found->second.begin(), found->second.end());
+  for (const auto& [address, id] : atNumber->second)
+    if (address._memory == place._memory &&
+        (!address._bank || address._bank == place._bank || address._bank == Bank{1}) &&
+        breakpointPlace(address, bankAt) == place)
+      ids.push_back(id);
   if (ids.empty())
     return std::nullopt;
   // As breakpointLocations lists them: the highest identity first.
