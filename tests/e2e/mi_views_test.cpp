@@ -316,6 +316,7 @@ TEST_F(MIViews, ACallerWithoutCallFrameInformationIsFoundOnTheReturnStack) {
                {"12-data-disassemble -s $pc -e $pc+1 -- 0"},
                {"13-data-disassemble --thread 1 --frame 0 -s $pc -e $pc+1 -- 0"},
                {"14-interpreter-exec console \"source " + script + "\""},
+               {"15-break-insert $pc"},
                {"-break-delete"},
                {"-break-insert LOOP"},
                {"-exec-continue"},
@@ -344,6 +345,12 @@ TEST_F(MIViews, ACallerWithoutCallFrameInformationIsFoundOnTheReturnStack) {
             "   192\"}]\n")
       << out;
   EXPECT_EQ(answerOf(out, 14), "~\"LUA " + word + "\\n\"\n~\"LUA 0x000b\\n\"\n^done\n") << out;
+  // A breakpoint at `$pc` goes where the selected frame's pc is.
+  const std::string atPc = answerOf(out, 15);
+  EXPECT_TRUE(atPc.starts_with("^done,bkpt={number=\"2\",type=\"breakpoint\",disp=\"keep\","
+                               "enabled=\"y\",addr=\"0x000b\",func=\"LOOP\","))
+      << out;
+  EXPECT_TRUE(atPc.ends_with(",original-location=\"$pc\"}\n")) << out;
   EXPECT_EQ(answerOf(out, 9), "^done,depth=\"1\"\n") << out;
   EXPECT_EQ(answerOf(out, 10), "~\"#0 0x0009 in LOOP() at " + fullname + ":28\\n\"\n^done\n")
       << out;
@@ -659,7 +666,9 @@ TEST_F(MIViews, AConsoleLineReadsNoRegistersOfAThreadThatMoves) {
 // and once the interrupt's stop is told the object reads again. What reads
 // no register answers meanwhile, as GDB answers it: the register names and
 // an object's attributes. A name that no object has is refused as at a stop,
-// as GDB refuses it whether the thread runs or not.
+// as GDB refuses it whether the thread runs or not. A breakpoint at `$pc`
+// is refused as the registers are, and none is left pending: the next
+// breakpoint takes the next number.
 TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
   const std::string refused = "^error,msg=\"Selected thread is running.\"\n";
   const std::string out = session({{"-break-insert bump"},
@@ -679,8 +688,11 @@ TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
                                    {"76-var-assign nosuch 1"},
                                    {"77-var-list-children nosuch"},
                                    {"78-var-update v"},
+                                   {"79-break-insert $pc"},
+                                   {"80-break-insert -f $pc"},
                                    {"8-exec-interrupt"},
                                    {"9-var-evaluate-expression v", "*stopped"},
+                                   {"10-break-insert bump"},
                                    {"-gdb-exit"}});
   EXPECT_EQ(answerOf(out, 1), "^done,name=\"v\",numchild=\"0\",value=\"0x000c\",type=\"void*\","
                               "thread-id=\"1\",has_more=\"0\"\n")
@@ -696,6 +708,9 @@ TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
   EXPECT_EQ(answerOf(out, 76), "^error,msg=\"undefined variable: nosuch\"\n") << out;
   EXPECT_EQ(answerOf(out, 77), "^error,msg=\"undefined variable: nosuch\"\n") << out;
   EXPECT_EQ(answerOf(out, 78), "^done,changelist=[]\n") << out;
+  EXPECT_EQ(answerOf(out, 79), refused) << out;
+  EXPECT_EQ(answerOf(out, 80), refused) << out;
+  EXPECT_TRUE(answerOf(out, 10).starts_with("^done,bkpt={number=\"2\",")) << out;
   EXPECT_TRUE(answerOf(out, 9).starts_with("^done,value=\"0x00")) << out;
 }
 
