@@ -1,16 +1,21 @@
 #!/usr/bin/env python3
 """Times tavrel's single steps with 0, 10, 100 and 1,000 breakpoints set
-away from the code that steps, and prints each time's ratio to the time with
-none: about 1 for a step whose cost does not grow with the breakpoint table.
+away from the code that steps (0, 1,000 and 10,000 for the arrivals), and
+prints each time's ratio to the time with none: about 1 for a step whose
+cost does not grow with the breakpoint table.
 
-Usage: bench/step_breakpoints.py [--counts A,B,...] [--repeat R] [--tavrel PATH ...]
+Usage: bench/step_breakpoints.py [--counts A,B,...] [--arrival-counts A,B,...]
+                                 [--repeat R] [--tavrel PATH ...]
 
-Two steps, each in tavrel's machine interface from a stop, with N lines
+Three steps, each in tavrel's machine interface from a stop, with N lines
 `-break-insert *0xXXXX` (0x0400 on) written before it:
 - `stepi 100000` in the demo's LOOP (the demo built as docs/tavrel.md
   shows, with the gorvel and morkin beside the first tavrel);
 - a `next` in a subroutine without line rows, `spin` (assembled without
-  -g), whose loops take some 30,000 instructions, each a single step.
+  -g), whose loops take some 30,000 instructions, each a single step;
+- `stepi 20000` in the demo's LOOP across a breakpoint at 0x000b whose
+  condition never holds (`count == 9999`): some 2,500 arrivals at a
+  breakpoint that does not stop, each judged on the way.
 The time is that from the answer of a marker line written just before the
 step to the step's stop. Each figure is the median of R sessions (default
 3). With several `--tavrel`, each count runs every tavrel in turn, so that
@@ -48,10 +53,11 @@ INNER:  c=c-1   x
 """
 
 
-def timed_step(tavrel, program, home, stop_at, count, step):
-    """Seconds from the marker's answer to the step's stop."""
+def timed_step(tavrel, program, home, stop_at, count, step, setup):
+    """Seconds from the marker's answer to the step's stop; `setup` is
+    written after the first stop, before the N breakpoints."""
     head = f"1-break-insert {stop_at}\n2-exec-run\n"
-    body = "3-break-delete 1\n"
+    body = "3-break-delete 1\n" + setup
     body += "".join(f"-break-insert *0x{0x400 + i:04x}\n" for i in range(count))
     body += "100-list-features\n"
     command = [tavrel, "-i", "mi", "--nx", "--disable-web-server", "--silent", program]
@@ -99,11 +105,13 @@ def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser()
     parser.add_argument("--counts", default="0,10,100,1000")
+    parser.add_argument("--arrival-counts", default="0,1000,10000")
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--tavrel", action="append")
     args = parser.parse_args()
     tavrels = args.tavrel or [os.path.join(root, "build", "tavrel")]
     counts = [int(count) for count in args.counts.split(",")]
+    arrival_counts = [int(count) for count in args.arrival_counts.split(",")]
     with tempfile.TemporaryDirectory() as work:
         build = os.path.dirname(os.path.abspath(tavrels[0]))
         examples = os.path.join(root, "examples", "tavrel")
@@ -119,26 +127,32 @@ def main():
             source.write(SPIN_PROGRAM)
         run(os.path.join(build, "gorvel"), "spin.s")
         run(os.path.join(build, "morkin"), "-o", "spin.elf", "spin.o", *layout)
+        demo = os.path.join(work, "demo.elf")
         steps = [
-            ("stepi 100000 in LOOP", os.path.join(work, "demo.elf"), "LOOP",
-             '-interpreter-exec console "stepi 100000"'),
-            ("next in spin, no line rows", os.path.join(work, "spin.elf"), "spin", "-exec-next"),
+            ("stepi 100000 in LOOP", demo, "LOOP", '-interpreter-exec console "stepi 100000"', "",
+             counts),
+            ("next in spin, no line rows", os.path.join(work, "spin.elf"), "spin", "-exec-next", "",
+             counts),
+            ("stepi 20000 in LOOP across a breakpoint that does not stop", demo, "LOOP",
+             '-interpreter-exec console "stepi 20000"',
+             '-break-insert -c "count == 9999" *0x000b\n', arrival_counts),
         ]
-        for name, program, stop_at, step in steps:
+        for name, program, stop_at, step, setup, step_counts in steps:
             print(name)
             times = {}
-            for count in counts:
+            for count in step_counts:
                 for tavrel in tavrels:
                     runs = []
                     for _ in range(args.repeat):
                         home = tempfile.mkdtemp(dir=work)
-                        runs.append(timed_step(tavrel, program, home, stop_at, count, step))
+                        runs.append(
+                            timed_step(tavrel, program, home, stop_at, count, step, setup))
                     times[(tavrel, count)] = statistics.median(runs)
             for tavrel in tavrels:
-                base = times[(tavrel, counts[0])]
+                base = times[(tavrel, step_counts[0])]
                 figures = ", ".join(
                     f"{count}: {times[(tavrel, count)] * 1000:.0f} ms "
-                    f"({times[(tavrel, count)] / base:.2f})" for count in counts)
+                    f"({times[(tavrel, count)] / base:.2f})" for count in step_counts)
                 print(f"  {tavrel}: {figures}")
 
 

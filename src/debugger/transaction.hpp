@@ -153,6 +153,10 @@ public:
 
   T read(Transaction&) const { return cell_->value; }
 
+  // The value itself, for a look at a large value that copies nothing:
+  // good inside the transaction only, until it writes the variable.
+  const T& look(Transaction&) const { return cell_->value; }
+
   // How many times the value was written or a write of it taken back: what
   // was derived from the value holds while the count stays the same.
   std::uint64_t changes(Transaction&) const { return cell_->changes; }
@@ -169,6 +173,18 @@ public:
   // Replaces the value by f(value).
   template <typename F> void modify(Transaction& tx, F&& f) {
     write(tx, std::invoke(std::forward<F>(f), std::as_const(cell_->value)));
+  }
+
+  // Changes a small part of a large value where it lies: `change(value)`
+  // makes the change and yields how to take it back, a function of the
+  // value that a transaction taken back runs. Counts as a write.
+  template <typename F> void amend(Transaction& tx, F&& change) {
+    auto undo = std::invoke(std::forward<F>(change), cell_->value);
+    tx.onRollback([cell = cell_, undo = std::move(undo)]() mutable {
+      undo(cell->value);
+      ++cell->changes;
+    });
+    ++cell_->changes;
   }
 
 private:

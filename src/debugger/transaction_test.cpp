@@ -87,6 +87,43 @@ TEST(TVarChanges, CountEveryWriteAndEveryWriteTakenBack) {
   EXPECT_GT(changes(), seenInside);
 }
 
+// A change made where the value lies counts as a write, is seen by the
+// rest of its transaction and by the next, and is taken back, with its
+// count, when its transaction fails, after the writes of the transaction
+// that came later in it.
+TEST(TVarAmend, ChangesInPlaceCountsAsAWriteAndIsTakenBack) {
+  TVar<std::vector<int>> list{{1, 2, 3}};
+  const auto changes = [&] {
+    return atomically([&](Transaction& tx) { return list.changes(tx); });
+  };
+  const auto second = [](int by) {
+    return [by](std::vector<int>& value) {
+      value[1] += by;
+      return [by](std::vector<int>& back) { back[1] -= by; };
+    };
+  };
+  const std::uint64_t first = changes();
+  atomically([&](Transaction& tx) {
+    list.amend(tx, second(10));
+    EXPECT_EQ(list.look(tx), (std::vector<int>{1, 12, 3}));
+  });
+  EXPECT_EQ(changes(), first + 1);
+  EXPECT_THROW(atomically([&](Transaction& tx) {
+                 list.amend(tx, second(100));
+                 list.modify(tx, [](std::vector<int> value) {
+                   value.push_back(4);
+                   return value;
+                 });
+                 list.amend(tx, second(1000));
+                 EXPECT_EQ(list.read(tx), (std::vector<int>{1, 1112, 3, 4}));
+                 throw std::runtime_error("abandoned");
+               }),
+               std::runtime_error);
+  EXPECT_EQ(atomically([&](Transaction& tx) { return list.read(tx); }),
+            (std::vector<int>{1, 12, 3}));
+  EXPECT_GT(changes(), first + 4);
+}
+
 TEST(Atomically, AVariableCreatedInAFailedTransactionCanBeDropped) {
   EXPECT_THROW(atomically([](Transaction& tx) {
                  TVar<std::string> local{"first"};

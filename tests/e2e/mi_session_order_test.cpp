@@ -363,8 +363,15 @@ TEST(MIViewRules, AViewReadsTheStateLastTold) {
 }
 
 // The readers of the pc that the register rows write behind a line that
-// moves the program, by the last digit of their token.
-enum class PcReader { Evaluate = 1, RegisterValues = 2, ObjectUpdate = 3, ConsolePrint = 4 };
+// moves the program, by the last digit of their token; 5 is a script's.
+enum class PcReader {
+  Evaluate = 1,
+  RegisterValues = 2,
+  ObjectUpdate = 3,
+  ConsolePrint = 4,
+  ConsoleDisassemble = 6,
+  DataDisassemble = 7
+};
 
 // The number in a text of hexadecimal digits after "0x"; none without one.
 std::optional<long> hexAfter(const std::string& text, const std::string& before) {
@@ -382,8 +389,9 @@ std::optional<long> hexAfter(const std::string& text, const std::string& before)
 // update then shows the pc when it moved from the object's last value. A
 // script's read, which prints "LUA" and its pc after its answer, gives the
 // pc of a stop told since the last `^running` before its print, or
-// "refused". The readers are those whose tokens are 10 or more, the object
-// the one a `-var-create` made last.
+// "refused". A disassembly's pc is the address of its one line. The readers
+// are those whose tokens are 10 or more, the object the one a `-var-create`
+// made last.
 Strings brokenRegisterReads(const std::string& out) {
   Strings broken;
   Told told = Told::Nothing;
@@ -392,6 +400,7 @@ Strings brokenRegisterReads(const std::string& out) {
   std::vector<long> stopsSinceRun;
   std::optional<long> objectPc;
   std::optional<long> printedPc;
+  std::optional<long> disassembledPc;
   const std::string refusal = "^error,msg=\"Selected thread is running.\"";
   std::istringstream lines(out);
   std::string line;
@@ -414,6 +423,10 @@ Strings brokenRegisterReads(const std::string& out) {
       printedPc = hexAfter(line, "= ");
       continue;
     }
+    if (line.starts_with("~\"0x")) {
+      disassembledPc = hexAfter(line, "~\"");
+      continue;
+    }
     const std::vector<Record> records = recordsOf(line);
     if (records.empty() || !isResult(records.front()) || !records.front().token)
       continue;
@@ -425,18 +438,26 @@ Strings brokenRegisterReads(const std::string& out) {
     }
     if (line.find("^done,name=") != std::string::npos)
       objectPc = hexAfter(line, "value=\"");
-    if (token < 10 || token % 10 < 1 || token % 10 > 4)
+    const long digit = token % 10;
+    if (token < 10 || digit < 1 || digit == 5 || digit > 7) {
+      disassembledPc.reset();
       continue;
-    const auto reader = static_cast<PcReader>(token % 10);
+    }
+    const auto reader = static_cast<PcReader>(digit);
     const bool unchanged = line.ends_with("^done,changelist=[]");
     std::optional<long> pc;
     if (reader == PcReader::ConsolePrint && line.ends_with("^done"))
       pc = printedPc;
+    else if (reader == PcReader::ConsoleDisassemble && line.ends_with("^done"))
+      pc = disassembledPc;
     else if (reader == PcReader::RegisterValues)
       pc = hexAfter(line, "register-values=[{number=\"0\",value=\"");
+    else if (reader == PcReader::DataDisassemble)
+      pc = hexAfter(line, "asm_insns=[{address=\"");
     else if (!unchanged)
       pc = hexAfter(line, "value=\"");
     printedPc.reset();
+    disassembledPc.reset();
     const bool refused = line.ends_with(refusal) && reader != PcReader::ObjectUpdate;
     if (!pc && !refused && !(unchanged && reader == PcReader::ObjectUpdate)) {
       broken.push_back("an answer of no kind known: " + line);
@@ -467,11 +488,21 @@ TEST(MIRegisterReadRules, AReadGivesThePcOfTheStopLastToldOrIsRefusedBeforeIt) {
   const std::string moved = "13^done,changelist=[{name=\"v\",value=\"0x000e\"}]\n";
   const std::string printed = "~\"(void*) $1 = 0x000e\\n\"\n14^done\n";
   const std::string values = "12^done,register-values=[{number=\"0\",value=\"0xe\"}]\n";
+  const std::string disassembled = "~\"0x000e              dadd=c\\n\"\n16^done\n";
+  const std::string instructions = "17^done,asm_insns=[{address=\"0x000e\",inst=\"dadd=c\"}]\n";
   EXPECT_EQ(brokenRegisterReads(object + run + "11" + refused + "12" + refused + unchanged + "14" +
-                                refused + "~\"LUA refused\\n\"\n" + stop +
-                                "11^done,value=\"0x000e\"\n" + values + moved + printed +
+                                refused + "16" + refused + "17" + refused +
+                                "~\"LUA refused\\n\"\n" + stop + "11^done,value=\"0x000e\"\n" +
+                                values + moved + printed + disassembled + instructions +
                                 "~\"LUA 0x000e\\n\"\n"),
             Strings{});
+  EXPECT_EQ(brokenRegisterReads(run + "~\"0x000c              ldi     192\\n\"\n16^done\n"),
+            Strings{"a pc while the records say running: 16^done"});
+  EXPECT_EQ(brokenRegisterReads(run + stop + "~\"0x000c bump         ldi     192\\n\"\n16^done\n" +
+                                "17^done,asm_insns=[{address=\"0x000c\",inst=\"ldi     192\"}]\n"),
+            (Strings{"a pc other than the stop's: 16^done",
+                     "a pc other than the stop's: 17^done,asm_insns=[{address=\"0x000c\",inst="
+                     "\"ldi     192\"}]"}));
   EXPECT_EQ(brokenRegisterReads(run + stop + "11" + refused),
             Strings{"refused after the stop was told: 11" + refused.substr(0, refused.size() - 1)});
   EXPECT_EQ(brokenRegisterReads(run + "11^done,value=\"0x000c\"\n"),
@@ -1307,18 +1338,30 @@ TEST_F(MIDemoSession, EachViewBehindARunReadsTheStateLastTold) {
 // LOOP, an interrupt of the running program, a restart to bump, a continue
 // to bump whose list steps): `-data-evaluate-expression $pc`,
 // `-data-list-register-values x 0`, `-var-update --all-values *` of an
-// object of `$pc` (once the thread has one), a console `print $pc` and a
-// script's `db:evaluateExpression("$pc")`. Every answer after a `*stopped`
-// gives that stop's pc, every refusal comes before it
-// (`brokenRegisterReads`), 300 sessions a dozen at a time beside busy
-// threads.
+// object of `$pc` (once the thread has one), a console `print $pc`, a
+// script's `db:evaluateExpression("$pc")`, its disassembly of the word at
+// `$pc` at the console and by MI, and the same two disassemblies. Every
+// answer after a `*stopped` gives that stop's pc, every refusal comes
+// before it (`brokenRegisterReads`), 300 sessions a dozen at a time beside
+// busy threads.
 TEST_F(MIDemoSession, EachRegisterReadBehindALineThatMovesTheProgramReadsTheStopLastTold) {
   const std::string script =
       "local db = require \"db\"\n"
-      "local read, pc = pcall(function() return db:evaluateExpression(\"$pc\").value end)\n"
-      "print(read and string.format(\"LUA 0x%04x\", pc) or\n"
-      "      (tostring(pc):find(\"Selected thread is running.\", 1, true) and \"LUA refused\"\n"
-      "       or \"LUA \" .. tostring(pc)))\n";
+      "local function report(read)\n"
+      "  local ok, pc = pcall(read)\n"
+      "  print(ok and string.format(\"LUA 0x%04x\", pc) or\n"
+      "        (tostring(pc):find(\"Selected thread is running.\", 1, true) and \"LUA refused\"\n"
+      "         or \"LUA \" .. tostring(pc)))\n"
+      "end\n"
+      "report(function() return db:evaluateExpression(\"$pc\").value end)\n"
+      "report(function()\n"
+      "  return tonumber(db:consoleCommand(\"disassemble $pc,+1\"):match(\"^0x%x+\"))\n"
+      "end)\n"
+      "report(function()\n"
+      "  local answer = db.miCommand(\"-data-disassemble -s $pc -e $pc+1 -- 0\")\n"
+      "  if answer.class == \"error\" then error(answer.value.msg) end\n"
+      "  return answer.value.asm_insns[1].address.address\n"
+      "end)\n";
   // The mover and its readers, one text written in one go.
   const auto moving = [](long token, const std::string& mover, bool object) {
     const auto reader = [&](long offset, const std::string& line) {
@@ -1328,7 +1371,9 @@ TEST_F(MIDemoSession, EachRegisterReadBehindALineThatMovesTheProgramReadsTheStop
            reader(2, "-data-list-register-values x 0") +
            (object ? reader(3, "-var-update --all-values *") : "") +
            reader(4, "-interpreter-exec console \"print $pc\"") +
-           reader(5, "-interpreter-exec console \"source read.lua\"");
+           reader(5, "-interpreter-exec console \"source read.lua\"") +
+           reader(6, "-interpreter-exec console \"disassemble $pc,+1\"") +
+           reader(7, "-data-disassemble -s $pc -e $pc+1 -- 0");
   };
   // A line that waits for the stops told so far, and one that waits for the
   // script's read of the block before (its source's answer).
@@ -1354,11 +1399,11 @@ TEST_F(MIDemoSession, EachRegisterReadBehindALineThatMovesTheProgramReadsTheStop
       {moving(50, "-exec-interrupt", true)},
       afterStops("58-break-insert bump", 5),
       afterScript(moving(60, "-exec-run", false), 50),
-      afterStops("66-var-delete v", 6),
-      {"67-interpreter-exec console \"commands 3\""},
+      afterStops("68-var-delete v", 6),
+      {"69-interpreter-exec console \"commands 3\""},
       {"stepi", "~\">\""},
       {"end", "~\">\""},
-      {"69-var-create w @ $pc", "67^done"},
+      {"79-var-create w @ $pc", "69^done"},
       afterScript(moving(70, "-exec-continue", true), 60),
       afterScript("98-thread-info", 70),
       afterStops("99-gdb-exit", 8),
@@ -1372,7 +1417,7 @@ TEST_F(MIDemoSession, EachRegisterReadBehindALineThatMovesTheProgramReadsTheStop
   int wrong = 0;
   for (const Outcome& outcome : outcomes) {
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    EXPECT_EQ(occurrences(outcome.out, "~\"LUA "), 7u) << outcome.out;
+    EXPECT_EQ(occurrences(outcome.out, "~\"LUA "), 21u) << outcome.out;
     if (const Strings broken = brokenRegisterReads(outcome.out); !broken.empty()) {
       ++wrong;
       ADD_FAILURE() << ::testing::PrintToString(broken) << "\n" << outcome.out;

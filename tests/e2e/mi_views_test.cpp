@@ -281,7 +281,10 @@ TEST_F(MIViews, AVariableObjectIsInScopeOnlyWhileItsFrameIsOnTheStack) {
 // frame 1, found on the return stack (11, after LOOP's gosub): in the
 // machine interface's stack and depth, a frame's own requests, and the
 // console's bt, up and frame. Its pc is the return address, on the line of
-// the call. At LOOP nothing is held: LOOP is alone.
+// the call, and the disassembly of `$pc` with frame 1 selected starts there,
+// at the console, by MI and by a script, as GDB disassembles at the selected
+// frame's pc; `--frame 0` names bump's. At LOOP nothing is held: LOOP is
+// alone.
 TEST_F(MIViews, ACallerWithoutCallFrameInformationIsFoundOnTheReturnStack) {
   const std::string fullname = checkoutPath("examples/tavrel/demo.s");
   const std::string bump =
@@ -292,22 +295,34 @@ TEST_F(MIViews, ACallerWithoutCallFrameInformationIsFoundOnTheReturnStack) {
       "frame={level=\"1\",addr=\"0x000b\",func=\"LOOP\",args=[],file=\"demo.s\","
       "fullname=\"" +
       fullname + "\",line=\"28\"}";
-  const std::string out = session({{"-break-insert bump"},
-                                   {"-exec-run"},
-                                   {"1-stack-info-depth", "*stopped"},
-                                   {"2-stack-list-frames"},
-                                   {"3-stack-info-frame --thread 1 --frame 1"},
-                                   {"4-data-evaluate-expression --thread 1 --frame 1 $pc"},
-                                   {"5-interpreter-exec console bt"},
-                                   {"6-interpreter-exec console up"},
-                                   {"7-interpreter-exec console \"frame 1\""},
-                                   {"8-interpreter-exec console \"print $pc\""},
-                                   {"-break-delete"},
-                                   {"-break-insert LOOP"},
-                                   {"-exec-continue"},
-                                   {"9-stack-info-depth", "*stopped"},
-                                   {"10-interpreter-exec console bt"},
-                                   {"-gdb-exit"}});
+  const std::string script = (dir_ / "disassemble.lua").string();
+  dir_.write("disassemble.lua",
+             "local db = require \"db\"\n"
+             "print(\"LUA \" .. (db:consoleCommand(\"disassemble $pc,+1\"):gsub(\"\\n$\", \"\")))\n"
+             "local answer = db.miCommand(\"-data-disassemble -s $pc -e $pc+1 -- 0\")\n"
+             "print(\"LUA \" .. answer.value.asm_insns[1].address.formatted)\n");
+  const std::string out =
+      session({{"-break-insert bump"},
+               {"-exec-run"},
+               {"1-stack-info-depth", "*stopped"},
+               {"2-stack-list-frames"},
+               {"3-stack-info-frame --thread 1 --frame 1"},
+               {"4-data-evaluate-expression --thread 1 --frame 1 $pc"},
+               {"5-interpreter-exec console bt"},
+               {"6-interpreter-exec console up"},
+               {"7-interpreter-exec console \"frame 1\""},
+               {"8-interpreter-exec console \"print $pc\""},
+               {"11-interpreter-exec console \"disassemble $pc,+1\""},
+               {"12-data-disassemble -s $pc -e $pc+1 -- 0"},
+               {"13-data-disassemble --thread 1 --frame 0 -s $pc -e $pc+1 -- 0"},
+               {"14-interpreter-exec console \"source " + script + "\""},
+               {"15-break-insert $pc"},
+               {"-break-delete"},
+               {"-break-insert LOOP"},
+               {"-exec-continue"},
+               {"9-stack-info-depth", "*stopped"},
+               {"10-interpreter-exec console bt"},
+               {"-gdb-exit"}});
   EXPECT_EQ(answerOf(out, 1), "^done,depth=\"2\"\n") << out;
   EXPECT_EQ(answerOf(out, 2), "^done,stack=[" + bump + "," + loop + "]\n") << out;
   EXPECT_EQ(answerOf(out, 3), "^done," + loop + "\n") << out;
@@ -321,6 +336,21 @@ TEST_F(MIViews, ACallerWithoutCallFrameInformationIsFoundOnTheReturnStack) {
   EXPECT_EQ(answerOf(out, 6), "~\"" + inLoop + "\"\n^done\n") << out;
   EXPECT_EQ(answerOf(out, 7), "~\"" + inLoop + "\"\n^done\n") << out;
   EXPECT_EQ(answerOf(out, 8), "~\"(void*) $1 = 0x000b\\n\"\n^done\n") << out;
+  const std::string word = "0x000b              gonc    LOOP";
+  EXPECT_EQ(answerOf(out, 11), "~\"" + word + "\\n\"\n^done\n") << out;
+  EXPECT_EQ(answerOf(out, 12), "^done,asm_insns=[{address=\"0x000b\",inst=\"gonc    LOOP\"}]\n")
+      << out;
+  EXPECT_EQ(answerOf(out, 13),
+            "^done,asm_insns=[{address=\"0x000c\",func-name=\"bump\",offset=\"0\",inst=\"ldi  "
+            "   192\"}]\n")
+      << out;
+  EXPECT_EQ(answerOf(out, 14), "~\"LUA " + word + "\\n\"\n~\"LUA 0x000b\\n\"\n^done\n") << out;
+  // A breakpoint at `$pc` goes where the selected frame's pc is.
+  const std::string atPc = answerOf(out, 15);
+  EXPECT_TRUE(atPc.starts_with("^done,bkpt={number=\"2\",type=\"breakpoint\",disp=\"keep\","
+                               "enabled=\"y\",addr=\"0x000b\",func=\"LOOP\","))
+      << out;
+  EXPECT_TRUE(atPc.ends_with(",original-location=\"$pc\"}\n")) << out;
   EXPECT_EQ(answerOf(out, 9), "^done,depth=\"1\"\n") << out;
   EXPECT_EQ(answerOf(out, 10), "~\"#0 0x0009 in LOOP() at " + fullname + ":28\\n\"\n^done\n")
       << out;
@@ -635,7 +665,10 @@ TEST_F(MIViews, AConsoleLineReadsNoRegistersOfAThreadThatMoves) {
 // thread, an object's value and a new object over a register are refused,
 // and once the interrupt's stop is told the object reads again. What reads
 // no register answers meanwhile, as GDB answers it: the register names and
-// an object's attributes.
+// an object's attributes. A name that no object has is refused as at a stop,
+// as GDB refuses it whether the thread runs or not. A breakpoint at `$pc`
+// is refused as the registers are, and none is left pending: the next
+// breakpoint takes the next number.
 TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
   const std::string refused = "^error,msg=\"Selected thread is running.\"\n";
   const std::string out = session({{"-break-insert bump"},
@@ -650,8 +683,16 @@ TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
                                    {"71-data-list-register-names 0 1"},
                                    {"72-var-show-attributes v"},
                                    {"73-var-show-attributes c"},
+                                   {"74-var-update nosuch"},
+                                   {"75-var-evaluate-expression nosuch"},
+                                   {"76-var-assign nosuch 1"},
+                                   {"77-var-list-children nosuch"},
+                                   {"78-var-update v"},
+                                   {"79-break-insert $pc"},
+                                   {"80-break-insert -f $pc"},
                                    {"8-exec-interrupt"},
                                    {"9-var-evaluate-expression v", "*stopped"},
+                                   {"10-break-insert bump"},
                                    {"-gdb-exit"}});
   EXPECT_EQ(answerOf(out, 1), "^done,name=\"v\",numchild=\"0\",value=\"0x000c\",type=\"void*\","
                               "thread-id=\"1\",has_more=\"0\"\n")
@@ -662,6 +703,14 @@ TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
   EXPECT_EQ(answerOf(out, 71), "^done,register-names=[\"pc\",\"cy\"]\n") << out;
   EXPECT_EQ(answerOf(out, 72), "^done,attr=\"editable\"\n") << out;
   EXPECT_EQ(answerOf(out, 73), "^done,attr=\"editable\"\n") << out;
+  EXPECT_EQ(answerOf(out, 74), "^error,msg=\"no such variable: nosuch\"\n") << out;
+  EXPECT_EQ(answerOf(out, 75), "^error,msg=\"undefined variable: nosuch\"\n") << out;
+  EXPECT_EQ(answerOf(out, 76), "^error,msg=\"undefined variable: nosuch\"\n") << out;
+  EXPECT_EQ(answerOf(out, 77), "^error,msg=\"undefined variable: nosuch\"\n") << out;
+  EXPECT_EQ(answerOf(out, 78), "^done,changelist=[]\n") << out;
+  EXPECT_EQ(answerOf(out, 79), refused) << out;
+  EXPECT_EQ(answerOf(out, 80), refused) << out;
+  EXPECT_TRUE(answerOf(out, 10).starts_with("^done,bkpt={number=\"2\",")) << out;
   EXPECT_TRUE(answerOf(out, 9).starts_with("^done,value=\"0x00")) << out;
 }
 

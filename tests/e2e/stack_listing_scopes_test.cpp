@@ -268,9 +268,11 @@ protected:
         debugInformationObject(nestedBlockUnit(), {{".debug_addr", addressTable()},
                                                    {".debug_rnglists", rangeLists()}}));
     start(true, false);
-    addProgram({onCore(threeFrames())});
+    // Loaded before the thread stops with its kept frames: a load at a stop
+    // unwinds the stack anew by the program it loads.
     ASSERT_EQ(run(ExecFile{true, (program_ / "prog.elf").string()}),
               std::vector<std::string>{"Done"});
+    addProgram({onCore(threeFrames())});
   }
 
   std::string variables(bool withArguments, PrintValues values, bool skip = false) {

@@ -321,15 +321,13 @@ std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& co
 std::expected<std::vector<DisassemblerEntry>, std::string>
 disassembler(const target::DebuggerConfig& config, const target::Driver& driver,
              translator::clang::Endian byteOrder, const target::Core& core,
-             const target::AddressConversion& addressConversion,
+             const frame::ViewFunction& view, const target::AddressConversion& addressConversion,
              const std::shared_ptr<const ProgramDebugInfo>& debugInfo,
-             const expression::ValueHistory<Reg>& valueHistory, const DisassembleRange& range) {
-  const expression::EvalContext<Reg> context =
-      expression::newEvalContextHistory<Reg>(valueHistory, isVar, debugInfo, std::nullopt);
+             const expression::EvalContext<Reg>& context, const DisassembleRange& range) {
   const expression::EvaluatorModule evaluator = expression::evaluator(
       file::dwarf::registerOfOrdinal<Reg>,
       [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); }, config,
-      byteOrder, driver.targetView, core, context);
+      byteOrder, view, core, context);
   const auto bound = writtenBound(config, evaluator, context, addressConversion, *range.disStart);
   if (!bound)
     return std::unexpected(bound.error());

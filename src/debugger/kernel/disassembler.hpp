@@ -7,7 +7,7 @@
 #include "common/address.hpp"
 #include "common/clang/endian.hpp"
 #include "debugger/expression/data.hpp"
-#include "debugger/expression/typing/value_history.hpp"
+#include "debugger/frame/view.hpp"
 #include "debugger/kernel/disassembler/config.hpp"
 #include "debugger/kernel/disassembler/style.hpp"
 #include "debugger/kernel/pending_types.hpp"
@@ -23,6 +23,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace vornale::debugger::expression {
+template <typename R> struct EvalContext;
+} // namespace vornale::debugger::expression
 
 namespace vornale::debugger::kernel::disassembler {
 
@@ -47,10 +51,10 @@ std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& co
                                                 const ProgramDebugInfo* debugInfo,
                                                 const FullAddress& start, const FullAddress& end);
 
-// The lines of the range, its expressions typed in the global scope with
-// the value history and debug information and evaluated on the core
-// (registers and memory through the driver's view) in the byte order
-// given: from the start up to the end address, the end left out (an end
+// The lines of the range, its expressions typed in the context given and
+// evaluated on the core with the registers and memory of the view (those of
+// the frame the command works in) in the byte order given; the words are
+// read on the core itself. From the start up to the end address, the end left out (an end
 // past the last word, or past the 16 address bits in another bank than the
 // one the start names, lists through the last word; an end before the
 // start is refused); the number of words from the start that the end gives
@@ -62,15 +66,13 @@ std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& co
 // holds it is refused. An error of the start expression is answered before
 // the end expression is looked at. The mode (source lines, raw words) is
 // the renderers' matter and not taken here.
-std::expected<std::vector<DisassemblerEntry>, std::string> disassembler(
-    const target::DebuggerConfig& config, const target::Driver& driver,
-    translator::clang::Endian byteOrder, const target::Core& core,
-    const target::AddressConversion& addressConversion,
-    const std::shared_ptr<const ProgramDebugInfo>& debugInfo,
-    const expression::PersistentNumberMap<
-        std::shared_ptr<const expression::Value<translator::target::nut::Reg, expression::DQT>>>&
-        valueHistory,
-    const DisassembleRange& range);
+std::expected<std::vector<DisassemblerEntry>, std::string>
+disassembler(const target::DebuggerConfig& config, const target::Driver& driver,
+             translator::clang::Endian byteOrder, const target::Core& core,
+             const frame::ViewFunction& view, const target::AddressConversion& addressConversion,
+             const std::shared_ptr<const ProgramDebugInfo>& debugInfo,
+             const expression::EvalContext<translator::target::nut::Reg>& context,
+             const DisassembleRange& range);
 
 // One decoded instruction as text: the mnemonic alone without operands,
 // otherwise in the Nut's instruction layout (which pads an empty list too).

@@ -1,8 +1,10 @@
 #include "debugger/kernel/disassembler.hpp"
 
+#include "debugger/expression/typing/tree_builder.hpp"
 #include "debugger/expression/typing/typed_text_test_support.hpp"
 #include "debugger/kernel/disassembler_test_support.hpp"
 #include "debugger/nut/simulator.hpp"
+#include "debugger/symbols/debug_info.hpp"
 
 #include <gtest/gtest.h>
 
@@ -251,7 +253,9 @@ protected:
                                                                    std::string_view end) {
     return disassembler(
         target_.config, target_.driver, translator::clang::Endian::LittleEndian, target_.core(),
-        conversion_, nullptr, {},
+        target_.driver.targetView, conversion_, nullptr,
+        expression::newEvalContextHistory<translator::target::nut::Reg>({}, isVar, nullptr,
+                                                                        std::nullopt),
         DisassembleRange{expression::test::parsedText(start), expression::test::parsedText(end)});
   }
 

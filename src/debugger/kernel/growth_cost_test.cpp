@@ -1,18 +1,23 @@
 // What a command that adds one entry to a growing store costs does not grow
 // with the store: the allocations of one `print` (its value recorded in the
-// history, and the history handed to the next expression's typing) and of
-// one variable object's creation, counted by replacing the global operator
-// new for this program. A store copied whole per command allocates in
-// proportion to its size.
+// history, and the history handed to the next expression's typing), of one
+// variable object's creation, and of a step's arrival at a breakpoint that
+// does not stop with breakpoints set elsewhere, counted by replacing the
+// global operator new for this program. A store copied whole per command
+// allocates in proportion to its size.
 
+#include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/expression/typing/typed_text_test_support.hpp"
 #include "debugger/kernel/state.hpp"
+#include "debugger/target/instruction_stepping.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
+#include "debugger/target/run_loop_test_support.hpp"
 #include "debugger/variables/variable.hpp"
 #include "debugger/variables/variable_test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -118,6 +123,81 @@ TEST(GrowthCost, AVariableObjectCostsTheSameHoweverManyThereAre) {
   const std::uint64_t few = createAllocations(100);
   const std::uint64_t many = createAllocations(2'000);
   EXPECT_LE(many, few + levelsBound) << few << " allocations into 100 objects";
+}
+
+// One single step onto a breakpoint whose condition does not hold, with
+// that many breakpoints set elsewhere: the step's look-up of the place it
+// reaches, the judgement of the hit there, and what the judgement leaves
+// for the next step, which must not take the table afresh. An ignore count
+// spent there is such an arrival too.
+class ArrivalCost : public target::run_loop_testing::RunLoopTest {
+protected:
+  std::uint64_t arrivalAllocations(std::int64_t elsewhere, std::int64_t ignoreCount) {
+    load(R"(
+        .section code
+        c=c+1   w               ; 0x8000
+        c=c+1   w               ; 0x8001
+)");
+    const auto evaluated = std::make_shared<std::int64_t>(0);
+    services.evaluateCondition = [evaluated](const DebuggerConfig&, const CompiledCondition&,
+                                             const frame::ViewFunction&, const target::Core&) {
+      ++*evaluated;
+      return std::expected<target::ConditionValue, std::string>(
+          expression::IntegralValue<target::TargetRegister, expression::DQT>{
+              std::nullopt, expression::test::intType(), 0});
+    };
+    interaction::BreakpointTable table;
+    for (std::int64_t n = 1; n <= elsewhere; ++n) {
+      Breakpoint other;
+      other.bpId = BPNo{n};
+      other.bpAddress = target::nut::testing::codeAt(0x0400 + static_cast<std::uint64_t>(n));
+      other.bpActive = true;
+      table.emplace(other.bpId, other);
+    }
+    Breakpoint rejecting;
+    rejecting.bpId = BPNo{elsewhere + 1};
+    rejecting.bpAddress = target::nut::testing::codeAt(0x8001);
+    rejecting.bpActive = true;
+    rejecting.bpIgnoreCount = ignoreCount;
+    rejecting.bpCondition = CompiledCondition{translator::clang::Endian::UnknownEndian,
+                                              expression::test::sym("x"), "x", nullptr, nullptr};
+    table.emplace(rejecting.bpId, rejecting);
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->currentBreakpoints.write(tx, std::move(table));
+      target::test_support::serveCoresThread(tx, driver, core);
+    });
+    const target::SteppingContext context{services, config, driver, core, target::nut::stepNut,
+                                          token(),  nullptr};
+    const auto arrive = [&] {
+      core.coreStateVar->update([](target::CoreState& state) { state._pc = 0x8000; });
+      const target::StepOutcome reached = target::singleStepCore(
+          context, target::StepOutcome{target::RunStateKind::Stopped,
+                                       basicLocation(target::nut::testing::codeAt(0x8000))});
+      EXPECT_EQ(reached.runState, target::RunState{target::RunStateKind::Running});
+      EXPECT_EQ(reached.location.locAdr._address._unAddress, 0x8001u);
+    };
+    // The first look-up takes the table's addresses.
+    arrive();
+    const std::uint64_t made = allocationsOf([&] {
+      arrive();
+      arrive();
+    });
+    // Each arrival judged the hit: it spent an ignore count, or evaluated
+    // the condition once none was left.
+    EXPECT_EQ(*evaluated, ignoreCount == 0 ? 3 : 0);
+    EXPECT_EQ(target::getCurrentBreakpoints(driver).at(rejecting.bpId).bpIgnoreCount,
+              std::max<std::int64_t>(ignoreCount - 3, 0));
+    return made;
+  }
+};
+
+TEST_F(ArrivalCost, AnArrivalThatDoesNotStopCostsTheSameHoweverManyBreakpointsAreSetElsewhere) {
+  for (const std::int64_t ignoreCount : {0, 10}) {
+    SCOPED_TRACE(ignoreCount ? "an ignore count" : "a condition that does not hold");
+    const std::uint64_t few = arrivalAllocations(100, ignoreCount);
+    const std::uint64_t many = arrivalAllocations(10'000, ignoreCount);
+    EXPECT_LE(many, few + levelsBound) << few << " allocations with 100 set elsewhere";
+  }
 }
 
 } // namespace

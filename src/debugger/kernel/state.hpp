@@ -640,11 +640,15 @@ using BreakpointCallBackPtr = std::shared_ptr<const lua::BreakpointCallBack>;
 // breakpoint is created pending: with no address, enabled, kept after a
 // hit, its ignore count, thread and condition waiting in its attributes.
 // An address that holds an RPN program's steps is refused, never pending:
-// no program loaded later makes a breakpoint there reachable.
+// no program loaded later makes a breakpoint there reachable, nor does a
+// location whose registers are refused. An address expression reads the
+// registers of `registers`, the view of the frame the command works in
+// (none: the target's).
 CreationResult setBreakpoint(const TargetFacilities& facilities, const ContextStep& contextStep,
                              const std::vector<BreakpointCreateAttribute>& options,
                              const LocationDesc& location, const BreakpointCallBackPtr& callBack,
-                             KernelState state);
+                             KernelState state,
+                             const std::optional<frame::ViewFunction>& registers = std::nullopt);
 
 // Runs the context step, resolves the location to one code address and
 // creates the breakpoint there; or answers why the location does not
@@ -652,16 +656,19 @@ CreationResult setBreakpoint(const TargetFacilities& facilities, const ContextSt
 CreationResult addBreakpoint(const TargetFacilities& facilities, const ContextStep& contextStep,
                              const LocationDesc& location, const BreakpointCallBackPtr& callBack,
                              const std::vector<BreakpointCreateAttribute>& options,
-                             KernelState state);
+                             KernelState state,
+                             const std::optional<frame::ViewFunction>& registers = std::nullopt);
 
 // The code address that a break or clear location's address expression
-// names, evaluated as break evaluates it: in the global scope, through the
-// target's view, on the context's core; or the type checker's or the
-// evaluator's text, or "requires address expression argument".
+// names, evaluated as break evaluates it: in the global scope, with the
+// registers of `registers` (none: the target's view), on the context's
+// core; or the type checker's or the evaluator's text, or "requires
+// address expression argument".
 std::expected<FullAddress, std::string>
 addressLocationAddress(const TargetFacilities& facilities,
                        const interaction::CommandContext& context, const KernelState& state,
-                       const expression::ParsedExpression<translator::target::nut::Reg>& address);
+                       const expression::ParsedExpression<translator::target::nut::Reg>& address,
+                       const std::optional<frame::ViewFunction>& registers = std::nullopt);
 
 // The addresses of the line of the file, or of the next line with code, one
 // for each file of the name; or why there is none.
@@ -678,10 +685,12 @@ std::vector<FullAddress> symbolBreakpointAddresses(const ProgramDebugInfo* debug
 // The places that a location names, as a breakpoint set there would have
 // them: a symbol's, a line's (of the current source file without a file),
 // an address's. None for a symbol or a line that the loaded program lacks;
-// an address expression that does not evaluate is refused.
+// an address expression that does not evaluate (with the registers of
+// `registers`, as addressLocationAddress evaluates it) is refused.
 std::expected<std::vector<FullAddress>, std::string>
 locationPlaces(const TargetFacilities& facilities, const interaction::CommandContext& context,
-               const KernelState& state, const LocationDesc& location);
+               const KernelState& state, const LocationDesc& location,
+               const std::optional<frame::ViewFunction>& registers = std::nullopt);
 
 // ---------------------------------------------------------------------------
 // Where the current thread stands, and the contexts of expressions there
@@ -762,6 +771,16 @@ std::expected<MovedFrame, std::string> moveInFrames(const DebuggerConfig& config
 std::expected<MovedFrame, std::string>
 moveToFrame(const DebuggerConfig& config, const target::Driver& driver, const KernelState& state,
             const ThreadFrames& frames, const interaction::FrameSelectionSpec& selection);
+
+// Records the thread's location afresh at the address, completed as a
+// stop's, and drops its kept frames, to be unwound from the target's state
+// when next asked for: where a register write moved a stopped thread, or
+// where a load gave its place the new program's names. The frame that was
+// selected stays selected while the new stack still has it, as a user who
+// wrote a caller's register still works in that caller; else frame 0 is.
+void relocateThread(const DebuggerConfig& config, const target::Driver& driver,
+                    const KernelState& state, const target::Core& core, ThreadId id,
+                    const FullAddress& address, FrameId selected);
 
 // The frame the selection names (the selected one without a selection),
 // leaving the selection as it is; "no such frame: n" for a number the

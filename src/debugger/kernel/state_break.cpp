@@ -177,9 +177,10 @@ evaluatedAddress(const TargetFacilities& facilities, const interaction::CommandC
 class Resolution {
 public:
   Resolution(const TargetFacilities& facilities, const BreakpointCallBackPtr& callBack,
-             const Options& options, const interaction::CommandContext& context, KernelState state)
+             const Options& options, const interaction::CommandContext& context, KernelState state,
+             const std::optional<frame::ViewFunction>& registers)
       : facilities_(facilities), callBack_(callBack), options_(options), context_(context),
-        state_(std::move(state)) {}
+        state_(std::move(state)), registers_(registers.value_or(state_._driver->targetView)) {}
 
   Attempt resolve(const LocationDesc& location) {
     return std::visit(
@@ -187,12 +188,10 @@ public:
             [&](const SpecificLocation& specific) { return create(specific.address, location); },
             [&](const SymbolLocation& symbol) { return atSymbol(symbol, location); },
             [&](const AddressLocation& expression) {
-              return atExpression(
-                  *expression.address, state_._driver->targetView, [&](const FullAddress&) {
-                    return LocationDesc{
-                        AddressLocation{expression.address,
-                                        std::make_shared<const ConditionEvalContext>(global())}};
-                  });
+              return atExpression(*expression.address, registers_, [&](const FullAddress&) {
+                return LocationDesc{AddressLocation{
+                    expression.address, std::make_shared<const ConditionEvalContext>(global())}};
+              });
             },
             [&](const FileLocation& file) {
               if (file.fileName)
@@ -243,6 +242,10 @@ private:
                        const frame::ViewFunction& view,
                        const std::function<LocationDesc(const FullAddress&)>& recorded) {
     auto address = evaluatedAddress(facilities_, context_, state_, view, expression);
+    // Registers refused while the thread runs name no place that a program
+    // loaded later could resolve.
+    if (!address && address.error() == selectedThreadRunningText)
+      return {std::unexpected(Refusal{std::move(address.error()), true}), std::move(state_)};
     if (!address)
       return fail(std::move(address.error()));
     return create(*address, recorded(*address));
@@ -280,13 +283,17 @@ private:
   const Options& options_;
   const interaction::CommandContext& context_;
   KernelState state_;
+  // The registers an address expression reads.
+  frame::ViewFunction registers_;
 };
 
 Attempt attemptBreakpoint(const TargetFacilities& facilities, const ContextStep& contextStep,
                           const LocationDesc& location, const BreakpointCallBackPtr& callBack,
-                          const Options& options, KernelState state) {
+                          const Options& options, KernelState state,
+                          const std::optional<frame::ViewFunction>& registers) {
   auto [context, current] = contextStep(std::move(state));
-  return Resolution(facilities, callBack, options, context, std::move(current)).resolve(location);
+  return Resolution(facilities, callBack, options, context, std::move(current), registers)
+      .resolve(location);
 }
 
 } // namespace
@@ -294,8 +301,10 @@ Attempt attemptBreakpoint(const TargetFacilities& facilities, const ContextStep&
 std::expected<FullAddress, std::string>
 addressLocationAddress(const TargetFacilities& facilities,
                        const interaction::CommandContext& context, const KernelState& state,
-                       const expression::ParsedExpression<Reg>& address) {
-  auto evaluated = evaluatedAddress(facilities, context, state, state._driver->targetView, address);
+                       const expression::ParsedExpression<Reg>& address,
+                       const std::optional<frame::ViewFunction>& registers) {
+  auto evaluated = evaluatedAddress(facilities, context, state,
+                                    registers.value_or(state._driver->targetView), address);
   if (evaluated)
     evaluated->_memory = MemoryKind::Code;
   return evaluated;
@@ -349,7 +358,8 @@ std::vector<FullAddress> symbolBreakpointAddresses(const ProgramDebugInfo* debug
 
 std::expected<std::vector<FullAddress>, std::string>
 locationPlaces(const TargetFacilities& facilities, const interaction::CommandContext& context,
-               const KernelState& state, const LocationDesc& location) {
+               const KernelState& state, const LocationDesc& location,
+               const std::optional<frame::ViewFunction>& registers) {
   using Places = std::expected<std::vector<FullAddress>, std::string>;
   const auto lineAddresses = [&](const std::string& file, std::int64_t line) {
     auto addresses = sourceLineAddress(state._debugInfo.get(), file, line);
@@ -364,7 +374,7 @@ locationPlaces(const TargetFacilities& facilities, const interaction::CommandCon
                         },
                         [&](const AddressLocation& expression) -> Places {
                           auto address = addressLocationAddress(facilities, context, state,
-                                                                *expression.address);
+                                                                *expression.address, registers);
                           if (!address)
                             return std::unexpected(std::move(address.error()));
                           return std::vector<FullAddress>{*address};
@@ -387,14 +397,16 @@ locationPlaces(const TargetFacilities& facilities, const interaction::CommandCon
 
 CreationResult addBreakpoint(const TargetFacilities& facilities, const ContextStep& contextStep,
                              const LocationDesc& location, const BreakpointCallBackPtr& callBack,
-                             const Options& options, KernelState state) {
-  return reported(
-      attemptBreakpoint(facilities, contextStep, location, callBack, options, std::move(state)));
+                             const Options& options, KernelState state,
+                             const std::optional<frame::ViewFunction>& registers) {
+  return reported(attemptBreakpoint(facilities, contextStep, location, callBack, options,
+                                    std::move(state), registers));
 }
 
 CreationResult setBreakpoint(const TargetFacilities& facilities, const ContextStep& contextStep,
                              const Options& options, const LocationDesc& location,
-                             const BreakpointCallBackPtr& callBack, KernelState state) {
+                             const BreakpointCallBackPtr& callBack, KernelState state,
+                             const std::optional<frame::ViewFunction>& registers) {
   const auto [decoded, failures] = attributeDecode(options, std::monostate{});
   if (failures.multiConditions)
     return reported(refused("multiple -c options", std::move(state)));
@@ -410,8 +422,8 @@ CreationResult setBreakpoint(const TargetFacilities& facilities, const ContextSt
     return reported(refused("tracepoints not implemented", std::move(state)));
   if (given(facilities, options, HardwareBreakpoint{}))
     return reported(refused("hardware breakpoints not implemented", std::move(state)));
-  Attempt created =
-      attemptBreakpoint(facilities, contextStep, location, callBack, options, std::move(state));
+  Attempt created = attemptBreakpoint(facilities, contextStep, location, callBack, options,
+                                      std::move(state), registers);
   if (created.first || created.first.error().final ||
       !given(facilities, options, AllowPendingBreakpoint{}))
     return reported(std::move(created));

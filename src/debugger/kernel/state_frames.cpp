@@ -1,6 +1,8 @@
 #include "debugger/kernel/state.hpp"
 
 #include "debugger/symbols/debug_info.hpp"
+#include "debugger/target/breakpoint_hit.hpp"
+#include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"
 
 #include <algorithm>
@@ -132,6 +134,24 @@ moveToFrame(const DebuggerConfig& config, const target::Driver& driver, const Ke
                        return std::unexpected(noSuchFrameText(*chosen));
                      return chosen;
                    });
+}
+
+void relocateThread(const DebuggerConfig& config, const target::Driver& driver,
+                    const KernelState& state, const target::Core& core, ThreadId id,
+                    const FullAddress& address, FrameId selected) {
+  target::upgradeThreadLocation(driver, core, id, basicLocation(address));
+  if (selected.value() == 0)
+    return;
+  const Threads relocated =
+      atomically([&](Transaction& tx) { return driver.rendezvous->threadMap.read(tx); });
+  const auto moved = relocated.find(id);
+  if (moved == relocated.end() || !moved->second.threadLocation)
+    return;
+  // A stack that no longer has that frame, or cannot be unwound, leaves
+  // frame 0 selected.
+  (void)moveToFrame(config, driver, state,
+                    ThreadFrames{moved->second, core, *moved->second.threadLocation},
+                    interaction::FrameSelectionSpec{selected.value(), std::nullopt});
 }
 
 std::expected<std::pair<FrameId, Frame>, std::string>

@@ -21,6 +21,7 @@
 #include "debugger/target/breakpoint_revalidation.hpp"
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/rendezvous.hpp"
+#include "debugger/target/run_state.hpp"
 #include "debugger/target/without_breakpoints.hpp"
 #include "debugger/transaction.hpp"
 
@@ -270,6 +271,24 @@ KernelState installDebugInfo(const DebuggerConfig& config, const LoadServices& s
 
   KernelState installed = withField<&KernelState::_debugInfo>(withLanguage, debugInfo);
   return debugInfo ? autoEndianness(debugInfo.get(), std::move(installed)) : installed;
+}
+
+void renameStoppedThreads(const DebuggerConfig& config, const KernelState& state) {
+  const target::Driver& driver = *state._driver;
+  const auto [threads, cores] = atomically([&](Transaction& tx) {
+    return std::pair{driver.rendezvous->threadMap.read(tx), target::getCores(tx, driver)};
+  });
+  for (const auto& [id, thread] : threads) {
+    if (!thread.threadLocation || !thread.threadRunState || !thread.threadCore ||
+        !target::debuggerInControl(*thread.threadRunState))
+      continue;
+    const auto core = cores.find(*thread.threadCore);
+    if (core == cores.end())
+      continue;
+    const FrameId selected = thread._frameContext ? thread._frameContext->_activeFrame : FrameId{0};
+    relocateThread(config, driver, state, core->second, id, thread.threadLocation->locAdr,
+                   selected);
+  }
 }
 
 std::expected<void, std::string> imageLoad(const DebuggerConfig& config,

@@ -63,6 +63,13 @@ KernelState installDebugInfo(const DebuggerConfig& config, const LoadServices& s
                              const std::shared_ptr<const ProgramDebugInfo>& debugInfo,
                              const KernelState& state);
 
+// The threads stopped at a place named afresh by the state's debug
+// information (its functions, its source lines) and their frames unwound
+// anew when next asked for, as GDB names a stop by the program it has just
+// read; the selected frame stays selected where the stack still has it. A
+// thread that runs is named at its next stop.
+void renameStoppedThreads(const DebuggerConfig& config, const KernelState& state);
+
 // Tells the front ends the program's source language and lets an automatic
 // language setting follow it.
 KernelState autoLanguage(const KernelState& state, common::Language language);

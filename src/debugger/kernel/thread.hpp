@@ -51,6 +51,10 @@ bool executesNow(const Thread& thread);
 // Where the thread stands; null while it executes.
 const Location* stoppedLocation(const Thread& thread);
 
+// GDB's text: a running thread's frames and registers are not those of its
+// last stop.
+inline constexpr const char* selectedThreadRunningText = "Selected thread is running.";
+
 struct ThreadGroup {
   ThreadGroupId threadGroupId;
   // Present exactly for a group of the process kind.

@@ -2,8 +2,12 @@
 
 #include "debugger/target/stop_notification.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
@@ -166,32 +170,83 @@ BreakpointLocations breakpointLocations(Transaction& tx, const Rendezvous& rende
   return locations;
 }
 
+namespace {
+
+// The kept map of the enabled breakpoints, taken afresh from the table when
+// the table has changed since it was taken.
+const EnabledBreakpointAddresses& keptBreakpoints(Transaction& tx, Rendezvous& rendezvous) {
+  const std::uint64_t tableChanges = rendezvous.currentBreakpoints.changes(tx);
+  const std::shared_ptr<const EnabledBreakpointAddresses>& kept =
+      rendezvous.enabledBreakpointAddresses.look(tx);
+  if (kept && kept->tableChanges == tableChanges)
+    return *kept;
+  auto taken = std::make_shared<
+      std::unordered_map<std::uint64_t, std::vector<std::pair<FullAddress, BPId>>>>();
+  for (const auto& [id, breakpoint] : rendezvous.currentBreakpoints.look(tx))
+    if (breakpoint.bpActive)
+      for (const FullAddress& address : kernel::breakpointAddresses(breakpoint))
+        (*taken)[address._address._unAddress].emplace_back(address, id);
+  rendezvous.enabledBreakpointAddresses.write(
+      tx, std::make_shared<const EnabledBreakpointAddresses>(
+              EnabledBreakpointAddresses{tableChanges, std::move(taken)}));
+  return *rendezvous.enabledBreakpointAddresses.look(tx);
+}
+
+} // namespace
+
+std::optional<BreakpointLocations> breakpointLocationsAt(Transaction& tx, Rendezvous& rendezvous,
+                                                         const FullAddress& place,
+                                                         const BankAtAddress& bankAt) {
+  const auto& kept = *keptBreakpoints(tx, rendezvous).breakpoints;
+  const auto atNumber = kept.find(place._address._unAddress);
+  if (atNumber == kept.end())
+    return std::nullopt;
+  // breakpointPlace changes no more than the bank: the addresses of the
+  // place's number that it takes to the place are the place itself and the
+  // place's address without a bank and in bank 1.
+  std::vector<BPId> ids;
+  for (const auto& [address, id] : atNumber->second)
+    if (address._memory == place._memory &&
+        (!address._bank || address._bank == place._bank || address._bank == Bank{1}) &&
+        breakpointPlace(address, bankAt) == place)
+      ids.push_back(id);
+  if (ids.empty())
+    return std::nullopt;
+  // As breakpointLocations lists them: the highest identity first.
+  std::ranges::sort(ids, std::greater{});
+  return BreakpointLocations{{place, std::move(ids)}};
+}
+
 bool breakpointTakesEffectAt(Transaction& tx, Rendezvous& rendezvous, const FullAddress& place,
                              const BankAtAddress& bankAt) {
-  const std::uint64_t tableChanges = rendezvous.currentBreakpoints.changes(tx);
-  std::shared_ptr<const EnabledBreakpointAddresses> kept =
+  return breakpointLocationsAt(tx, rendezvous, place, bankAt).has_value();
+}
+
+void spendIgnoreCounts(Transaction& tx, Rendezvous& rendezvous, const std::set<BPId>& spent) {
+  if (spent.empty())
+    return;
+  const std::uint64_t before = rendezvous.currentBreakpoints.changes(tx);
+  rendezvous.currentBreakpoints.amend(tx, [&](BreakpointTable& table) {
+    std::vector<BPId> counted;
+    for (const BPId& id : spent)
+      if (const auto entry = table.find(id);
+          entry != table.end() && entry->second.bpIgnoreCount > 0) {
+        --entry->second.bpIgnoreCount;
+        counted.push_back(id);
+      }
+    return [counted = std::move(counted)](BreakpointTable& back) {
+      for (const BPId& id : counted)
+        ++back.at(id).bpIgnoreCount;
+    };
+  });
+  // An ignore count moves no breakpoint: the kept map holds for the table
+  // as it is now.
+  const std::shared_ptr<const EnabledBreakpointAddresses> kept =
       rendezvous.enabledBreakpointAddresses.read(tx);
-  if (!kept || kept->tableChanges != tableChanges) {
-    auto taken = std::make_shared<EnabledBreakpointAddresses>();
-    taken->tableChanges = tableChanges;
-    for (const auto& [id, breakpoint] : rendezvous.currentBreakpoints.read(tx))
-      if (breakpoint.bpActive)
-        for (const FullAddress& address : kernel::breakpointAddresses(breakpoint))
-          taken->addresses.insert(address);
-    kept = std::move(taken);
-    rendezvous.enabledBreakpointAddresses.write(tx, kept);
-  }
-  // breakpointPlace changes no more than the bank: the addresses that it
-  // takes to the place are the place itself and the place's address
-  // without a bank and in bank 1.
-  FullAddress withoutBank = place;
-  withoutBank._bank = std::nullopt;
-  FullAddress inBankOne = place;
-  inBankOne._bank = Bank{1};
-  for (const FullAddress& named : {place, withoutBank, inBankOne})
-    if (kept->addresses.contains(named) && breakpointPlace(named, bankAt) == place)
-      return true;
-  return false;
+  if (kept && kept->tableChanges == before)
+    rendezvous.enabledBreakpointAddresses.write(
+        tx, std::make_shared<const EnabledBreakpointAddresses>(EnabledBreakpointAddresses{
+                rendezvous.currentBreakpoints.changes(tx), kept->breakpoints}));
 }
 
 } // namespace vornale::debugger::target

@@ -14,6 +14,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace vornale::debugger::target {
@@ -88,11 +89,25 @@ void breakpointsEdited(Transaction& tx, const Driver& driver);
 BreakpointLocations breakpointLocations(Transaction& tx, const Rendezvous& rendezvous,
                                         const BankAtAddress& bankAt);
 
+// The entry of breakpointLocations at the place, alone; nothing when no
+// enabled breakpoint takes effect there. At a cost that does not grow with
+// the table: its enabled breakpoints are kept by address
+// (`enabledBreakpointAddresses`) and taken afresh only once the table has
+// changed.
+std::optional<BreakpointLocations> breakpointLocationsAt(Transaction& tx, Rendezvous& rendezvous,
+                                                         const FullAddress& place,
+                                                         const BankAtAddress& bankAt);
+
 // Whether an enabled breakpoint of the table takes effect at the place, as
-// breakpointLocations places it, at a cost that does not grow with the
-// table: its addresses are kept (`enabledBreakpointAddresses`) and taken
-// afresh only once the table has changed.
+// breakpointLocationsAt finds it.
 bool breakpointTakesEffectAt(Transaction& tx, Rendezvous& rendezvous, const FullAddress& place,
                              const BankAtAddress& bankAt);
+
+// One unit of ignore count spent by each breakpoint named that has some
+// left, in the table as it is now (edits made meanwhile stay), at a cost
+// that does not grow with the table: the records are changed where they lie
+// and the kept addresses go on serving.
+void spendIgnoreCounts(Transaction& tx, Rendezvous& rendezvous,
+                       const std::set<kernel::BPId>& spent);
 
 } // namespace vornale::debugger::target

@@ -269,9 +269,17 @@ bool takesEffectAt(const Driver& driver, const FullAddress& place, const BankAtA
   });
 }
 
-// The look-up of one place answers as the whole map does, over seeded
-// random edits of every kind (the table's own, the kernel's direct writes,
-// an edit taken back) and two bank layouts, at every place the breakpoints
+std::optional<BreakpointLocations> locationsAt(const Driver& driver, const FullAddress& place,
+                                               const BankAtAddress& bankAt) {
+  return atomically([&](Transaction& tx) {
+    return breakpointLocationsAt(tx, *driver.rendezvous, place, bankAt);
+  });
+}
+
+// The look-up of one place answers as the whole map does, with the same
+// breakpoints in the same order, over seeded random edits of every kind
+// (the table's own, the kernel's direct writes, ignore counts spent, an
+// edit taken back) and two bank layouts, at every place the breakpoints
 // can name: the page's bank completes an address without one, bank 1 on a
 // page without banks names none.
 TEST(BreakpointTakesEffectAt, AnswersAsTheMapAfterEveryEdit) {
@@ -292,7 +300,7 @@ TEST(BreakpointTakesEffectAt, AnswersAsTheMapAfterEveryEdit) {
     const Driver driver = newDriver();
     for (int edit = 0; edit < 60; ++edit) {
       const BPNo id{static_cast<std::int64_t>(1 + pick(6))};
-      switch (pick(7)) {
+      switch (pick(9)) {
       case 0: insertBreakpoint(driver, breakpoint(id, somePlace(), pick(3) != 0)); break;
       case 1:
         insertBreakpoint(driver, kernel::setbpAddresses(breakpoint(id, std::nullopt),
@@ -329,14 +337,36 @@ TEST(BreakpointTakesEffectAt, AnswersAsTheMapAfterEveryEdit) {
                      }),
                      std::runtime_error);
         break;
-      default: atomically([&](Transaction& tx) { clearSpecialBreakpoints(tx, driver); }); break;
+      case 6: atomically([&](Transaction& tx) { clearSpecialBreakpoints(tx, driver); }); break;
+      case 7:
+        atomically([&](Transaction& tx) {
+          (void)updateBreakpoint(
+              tx,
+              [&](const Breakpoint& b) {
+                Breakpoint counting = b;
+                counting.bpIgnoreCount = static_cast<std::int64_t>(pick(3));
+                return std::optional<Breakpoint>{counting};
+              },
+              driver, id);
+        });
+        break;
+      default:
+        atomically([&](Transaction& tx) {
+          spendIgnoreCounts(tx, *driver.rendezvous, {id, BPNo{id.number + 1}});
+        });
+        break;
       }
       for (const BankAtAddress& bankAt : {pageNineBanked, noBanks}) {
         const BreakpointLocations map = atomically(
             [&](Transaction& tx) { return breakpointLocations(tx, *driver.rendezvous, bankAt); });
-        for (const FullAddress& place : places)
+        for (const FullAddress& place : places) {
           ASSERT_EQ(takesEffectAt(driver, place, bankAt), map.contains(place))
               << common::show(place) << " after edit " << edit;
+          const auto entry = map.find(place);
+          ASSERT_EQ(locationsAt(driver, place, bankAt),
+                    entry == map.end() ? std::nullopt : std::optional(BreakpointLocations{*entry}))
+              << common::show(place) << " after edit " << edit;
+        }
       }
     }
   }
@@ -363,6 +393,48 @@ TEST(BreakpointTakesEffectAt, TakesTheTableAfreshOnlyOnceItChanged) {
   EXPECT_FALSE(takesEffectAt(driver, code(0x401), pageNineBanked));
   EXPECT_TRUE(takesEffectAt(driver, code(0x402), pageNineBanked));
   EXPECT_EQ(takings(), taken + 1);
+}
+
+// An arrival at a breakpoint that does not stop spends its ignore count,
+// and nothing more: only breakpoints with a count left spend one, the
+// others stay as they were, a spend taken back leaves every count, and the
+// look-ups that follow need not take the table afresh, as an ignore count
+// moves no breakpoint.
+TEST(SpendIgnoreCounts, SpendsWhatIsLeftAndKeepsTheAddressesTaken) {
+  const Driver driver = newDriver();
+  for (std::int64_t n = 1; n <= 3; ++n) {
+    Breakpoint counting = breakpoint(BPNo{n}, code(0x400 + static_cast<std::uint64_t>(n)));
+    counting.bpIgnoreCount = n - 1;
+    insertBreakpoint(driver, counting);
+  }
+  const auto counts = [&] {
+    std::vector<std::int64_t> left;
+    for (const auto& [id, b] : getCurrentBreakpoints(driver))
+      left.push_back(b.bpIgnoreCount);
+    return left;
+  };
+  const auto takings = [&] {
+    return atomically(
+        [&](Transaction& tx) { return driver.rendezvous->enabledBreakpointAddresses.changes(tx); });
+  };
+  EXPECT_TRUE(takesEffectAt(driver, code(0x401), pageNineBanked));
+  const std::uint64_t taken = takings();
+  atomically([&](Transaction& tx) {
+    spendIgnoreCounts(tx, *driver.rendezvous, {BPNo{1}, BPNo{3}, BPNo{9}});
+  });
+  EXPECT_EQ(counts(), (std::vector<std::int64_t>{0, 1, 1}));
+  EXPECT_TRUE(takesEffectAt(driver, code(0x403), pageNineBanked));
+  EXPECT_FALSE(takesEffectAt(driver, code(0x404), pageNineBanked));
+  // The spend kept the addresses under the table's new count: one write of
+  // them, no taking afresh.
+  EXPECT_EQ(takings(), taken + 1);
+  EXPECT_THROW(atomically([&](Transaction& tx) {
+                 spendIgnoreCounts(tx, *driver.rendezvous, {BPNo{2}, BPNo{3}});
+                 throw std::runtime_error("abandoned");
+               }),
+               std::runtime_error);
+  EXPECT_EQ(counts(), (std::vector<std::int64_t>{0, 1, 1}));
+  EXPECT_TRUE(takesEffectAt(driver, code(0x402), pageNineBanked));
 }
 
 } // namespace

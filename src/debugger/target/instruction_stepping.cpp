@@ -43,16 +43,14 @@ BreakpointLocations currentLocations(const Driver& driver, const Core& core) {
       [&](Transaction& tx) { return breakpointLocations(tx, *driver.rendezvous, bankAt); });
 }
 
-// The map of currentLocations when a breakpoint of the table takes effect
-// at the place; nothing, at a cost that does not grow with the table, when
-// none does.
+// The entry of currentLocations at the place when a breakpoint of the
+// table takes effect there; nothing when none does. Either at a cost that
+// does not grow with the table.
 std::optional<BreakpointLocations> locationsWithBreakpointAt(const Driver& driver, const Core& core,
                                                              const FullAddress& place) {
   const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
-  return atomically([&](Transaction& tx) -> std::optional<BreakpointLocations> {
-    if (!breakpointTakesEffectAt(tx, *driver.rendezvous, place, bankAt))
-      return std::nullopt;
-    return breakpointLocations(tx, *driver.rendezvous, bankAt);
+  return atomically([&](Transaction& tx) {
+    return breakpointLocationsAt(tx, *driver.rendezvous, place, bankAt);
   });
 }
 

@@ -43,6 +43,8 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vornale::debugger::target {
@@ -108,11 +110,17 @@ struct StopActions {
 // The breakpoints at each code address.
 using BreakpointLocations = std::map<FullAddress, std::vector<kernel::BPId>>;
 
-// The addresses of the table's enabled breakpoints as the table names
-// them, taken from the table at its change count `tableChanges`.
+// The table's enabled breakpoints, each with an address as the table names
+// it, under the number of that address, in ascending identity (one that
+// names an address twice is there twice), taken from the table at its
+// change count `tableChanges`: a look-up by place costs one probe however
+// many there are. The map is shared: a change that moves no breakpoint's
+// address or enabling keeps it under the new count.
 struct EnabledBreakpointAddresses {
   std::uint64_t tableChanges = 0;
-  std::set<FullAddress> addresses;
+  std::shared_ptr<
+      const std::unordered_map<std::uint64_t, std::vector<std::pair<FullAddress, kernel::BPId>>>>
+      breakpoints;
 };
 
 // Completes a stop location with its disassembly.

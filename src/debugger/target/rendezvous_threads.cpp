@@ -158,7 +158,8 @@ std::optional<kernel::Thread> activeThread(Transaction& tx, const Driver& driver
 }
 
 std::optional<kernel::Thread> getThread(Transaction& tx, const Driver& driver, ThreadId thread) {
-  return lookup(driver.rendezvous->threadMap.read(tx), thread);
+  // The one record copied: a step asks for it at every instruction.
+  return lookup(driver.rendezvous->threadMap.look(tx), thread);
 }
 
 void updateThread(Transaction& tx, const Driver& driver, ThreadId thread,

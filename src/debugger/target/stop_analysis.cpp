@@ -2,14 +2,18 @@
 
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
+#include "debugger/expression/data.hpp"
+#include "debugger/frame/view.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/interaction/response.hpp"
+#include "debugger/location.hpp"
 #include "debugger/target/breakpoint_hit.hpp"
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/rendezvous.hpp"
 #include "debugger/target/run_control.hpp"
 #include "debugger/target/semihosting.hpp"
 #include "debugger/target/stop_notification.hpp"
+#include "debugger/target/types.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -40,13 +44,18 @@ struct Analysis {
   const std::optional<ContinueRequest>& continueRequest;
   const StopPair& stop;
   ThreadId thread;
+  // Where the core stands: the stop's location until a breakpoint's
+  // function writes the pc while it judges a hit, then the written place,
+  // where the stop is told and the step goes on. The hits judged stay
+  // those of the stop's address.
+  Location place = stop.second;
 
   Rendezvous& rendezvous() const { return *driver.rendezvous; }
   const Location& stopLocation() const { return stop.second; }
+  StopPair standing() const { return {stop.first, place}; }
 
   void announce(StopReason reason) const {
-    stoppedNotification(driver, core, thread, token, asyncStopped(std::move(reason)),
-                        stopLocation());
+    stoppedNotification(driver, core, thread, token, asyncStopped(std::move(reason)), place);
   }
 };
 
@@ -81,18 +90,38 @@ Candidates candidatesAt(const BreakpointLocations& locations, const BreakpointTa
   return candidates;
 }
 
-// The ignore counts spent, applied by identity to the table as it is now:
-// breakpoints added, changed or deleted meanwhile keep what was done to
-// them. The hits that stop are recorded as their stop is told.
-void storeHitCounts(Transaction& tx, Rendezvous& rendezvous, const std::set<BPId>& spent) {
-  const BreakpointTable current = rendezvous.currentBreakpoints.read(tx);
-  rendezvous.currentBreakpoints.write(tx, applyIgnoreCounts(current, spent).first);
+// The records of the breakpoints named, as the table holds them now; those
+// it no longer holds are left out. Copies no other record.
+BreakpointTable recordsOf(Transaction& tx, const Rendezvous& rendezvous,
+                          const std::set<BPId>& ids) {
+  const BreakpointTable& table = rendezvous.currentBreakpoints.look(tx);
+  BreakpointTable records;
+  for (const BPId& id : ids)
+    if (const auto found = table.find(id); found != table.end())
+      records.insert(*found);
+  return records;
+}
+
+// Where the core stands after a hit was judged: a breakpoint's function
+// (or a condition) may have written the pc. The stop's location while the
+// pc is still at its address, or when the target cannot read it.
+Location placeAfterJudging(const Analysis& a) {
+  if (!a.driver.targetView)
+    return a.stopLocation();
+  const auto pc = a.driver.targetView(a.core).registerValue(
+      frame::ViewRegisterArgument{TargetRegister::PC, std::nullopt});
+  const auto* address = pc ? std::get_if<expression::AddressValue<expression::DQT>>(&*pc) : nullptr;
+  if (!address || address->address._address == a.stopLocation().locAdr._address)
+    return a.stopLocation();
+  return basicLocation(address->address);
 }
 
 // Runs the continue request with the seen hits forgotten. Without one the
-// core is left running where it stands, and the breakpoints judged there
-// (`passed`) count as seen: the run that starts from there passes them, as
-// it passes a reported hit, so that one arrival is judged once.
+// core is left running where it stands, and the breakpoints judged at the
+// stop's address (`passed`) count as seen there: the run that starts from
+// there passes them, as it passes a reported hit, so that one arrival is
+// judged once; a run from a place that a breakpoint's function wrote
+// passes none.
 StopPair continueRun(const Analysis& a, const std::set<BPId>& passed) {
   if (!a.continueRequest) {
     // Written only when it changes: a write wakes every waiting thread.
@@ -105,9 +134,13 @@ StopPair continueRun(const Analysis& a, const std::set<BPId>& passed) {
             recorded->_bpHitAddress != hit._bpHitAddress)
           lastHit.write(tx, hit);
       });
-    return {RunStateKind::Running, a.stopLocation()};
+    return {RunStateKind::Running, a.place};
   }
   atomically([&](Transaction& tx) { a.rendezvous().lastHit.write(tx, std::nullopt); });
+  // From a written place the run goes on as a run that starts there does,
+  // with the breakpoints there in: it steps over none.
+  if (a.place.locAdr._address != a.stopLocation().locAdr._address)
+    return {RunStateKind::Running, a.place};
   const ContinueRequest& request = *a.continueRequest;
   return request.runner([&] {
     return a.core.coreStateVar->modifyYielding(
@@ -118,7 +151,7 @@ StopPair continueRun(const Analysis& a, const std::set<BPId>& passed) {
 StopPair exitProgram(const Analysis& a, std::int64_t exitCode) {
   a.announce(ProgramExit{exitCode});
   (void)killProgram(a.driver, false);
-  return {RunStateKind::HitExitPoint, a.stopLocation()};
+  return {RunStateKind::HitExitPoint, a.place};
 }
 
 // Whether the core's run still serves the thread of the analysis: a
@@ -134,8 +167,11 @@ bool threadStillRuns(const Analysis& a) { return servedThread(a.driver, a.core) 
 // that a stop told after an edit's answer follows the breakpoint as
 // edited. A hit of a program that its breakpoints' functions ended is not
 // reported: the run ends there. Nothing when no hit stops the program.
-// `allSeen` holds the hits seen before with the new ones.
-std::optional<StopPair> judgeUserHits(const Analysis& a, const std::set<BPId>& allSeen,
+// `allSeen` holds the hits seen before with the new ones. Only the records
+// of the hits are read, so that a hit costs the same however many
+// breakpoints are set elsewhere; a pc written while a hit is judged moves
+// the place where the core stands (`Analysis::place`).
+std::optional<StopPair> judgeUserHits(Analysis& a, const std::set<BPId>& allSeen,
                                       const std::set<BPId>& newHits) {
   // The hits judged to stop, and the breakpoints as they were judged.
   std::vector<BPId> reported;
@@ -143,7 +179,7 @@ std::optional<StopPair> judgeUserHits(const Analysis& a, const std::set<BPId>& a
   std::set<BPId> judging = newHits;
   for (;;) {
     const BreakpointTable working =
-        atomically([&](Transaction& tx) { return a.rendezvous().currentBreakpoints.read(tx); });
+        atomically([&](Transaction& tx) { return recordsOf(tx, a.rendezvous(), judging); });
     std::erase_if(judging, [&](const BPId& id) {
       const auto found = working.find(id);
       return found != working.end() && !found->second.bpActive;
@@ -152,28 +188,33 @@ std::optional<StopPair> judgeUserHits(const Analysis& a, const std::set<BPId>& a
     std::set<BPId> spent;
     std::ranges::set_difference(judging, remaining, std::inserter(spent, spent.end()));
     for (const BPId& id : remaining)
-      if (evaluateHit(a.services, a.config, a.driver, a.core, a.token, a.stopLocation(), counted,
-                      id)) {
+      if (evaluateHit(a.services, a.config, a.driver, a.core, a.token, a.place, counted, id)) {
         reported.push_back(id);
         judged.insert_or_assign(id, counted.at(id));
       }
     std::ranges::sort(reported);
 
-    atomically([&](Transaction& tx) { storeHitCounts(tx, a.rendezvous(), spent); });
+    // The ignore counts spent are applied by identity to the table as it
+    // is now: breakpoints added, changed or deleted meanwhile keep what was
+    // done to them. The hits that stop are recorded as their stop is told.
+    if (!spent.empty())
+      atomically([&](Transaction& tx) { spendIgnoreCounts(tx, a.rendezvous(), spent); });
     if (!threadStillRuns(a))
-      return a.stop;
+      return a.standing();
+    if (!remaining.empty())
+      a.place = placeAfterJudging(a);
     if (reported.empty())
       return std::nullopt;
     std::optional<TokenPlus> requester;
     std::vector<BPId> changed;
     switch (tellBreakpointHit(a.driver, a.core, a.thread, a.token, judged, reported,
-                              kernel::BPHit{allSeen, a.stopLocation().locAdr}, a.stopLocation(),
-                              requester, changed)) {
+                              kernel::BPHit{allSeen, a.stopLocation().locAdr}, a.place, requester,
+                              changed)) {
     case HitTelling::Told:
       if (requester)
         answerStopRequester(a.driver, a.token, *requester);
-      return a.stop;
-    case HitTelling::ThreadGone: return a.stop;
+      return a.standing();
+    case HitTelling::ThreadGone: return a.standing();
     case HitTelling::BreakpointsGone: return std::nullopt;
     case HitTelling::BreakpointsChanged:
       std::erase_if(reported, [&](const BPId& id) {
@@ -214,17 +255,17 @@ StopPair serveSemiHosting(const Analysis& a, std::set<BPId> seen, const BPId& se
                           if (!atStepPoint)
                             return continueRun(a, seen);
                           markRequestServed(a, seen);
-                          return StopPair{RunStateKind::HitStepPoint, a.stopLocation()};
+                          return StopPair{RunStateKind::HitStepPoint, a.place};
                         },
                         [&](const Assert& failed) {
                           markRequestServed(a, seen);
                           a.announce(Assertion{failed.assertInfo});
-                          return StopPair{RunStateKind::Stopped, a.stopLocation()};
+                          return StopPair{RunStateKind::Stopped, a.place};
                         },
                         [&](const RaiseSignal& raised) {
                           markRequestServed(a, seen);
                           a.announce(StopSignal{raised.signal});
-                          return StopPair{RunStateKind::Stopped, a.stopLocation()};
+                          return StopPair{RunStateKind::Stopped, a.place};
                         },
                         [&](const Exit& exit) { return exitProgram(a, exit.exitCode); },
                     },
@@ -247,13 +288,13 @@ StopPair judgeSpecialBreakpoints(const Analysis& a, const std::set<BPId>& seen,
       return continueRun(a, seen);
   }
   if (kinds.stepBreakpoint)
-    return {RunStateKind::HitStepPoint, a.stopLocation()};
+    return {RunStateKind::HitStepPoint, a.place};
   if (kinds.exitBreakpoint)
     return exitProgram(a, a.driver.readExitCode(a.core));
   if (kinds.userBreakpoints.empty() && !passed) {
     atomically([&](Transaction& tx) { setThreadContext(tx, a.driver, a.thread, true); });
     a.announce(StopSignal{kernel::FalseBreakpointSignal{}});
-    return {RunStateKind::HitFalseBreakpoint, a.stopLocation()};
+    return {RunStateKind::HitFalseBreakpoint, a.place};
   }
   return continueRun(a, seen);
 }
@@ -272,16 +313,18 @@ StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerCo
   const std::optional<ThreadId> thread = servedThread(driver, core);
   if (!thread)
     return stop;
-  const Analysis analysis{services, config, driver, core, token, continueRequest, stop, *thread};
+  Analysis analysis{services, config, driver, core, token, continueRequest, stop, *thread};
 
   const Candidates candidates = atomically([&](Transaction& tx) {
-    const BreakpointTable table = rendezvous.currentBreakpoints.read(tx);
+    const BreakpointTable& table = rendezvous.currentBreakpoints.look(tx);
     if (planted)
       return candidatesAt(*planted, table, stop.second.locAdr, *thread);
-    BreakpointLocations locations = rendezvous.installedBreakpoints.read(tx);
-    if (locations.empty() || driver.remoteTarget)
-      locations = breakpointLocations(tx, rendezvous, bankAt);
-    return candidatesAt(locations, table, stop.second.locAdr, *thread);
+    const BreakpointLocations& installed = rendezvous.installedBreakpoints.look(tx);
+    if (!installed.empty() && !driver.remoteTarget)
+      return candidatesAt(installed, table, stop.second.locAdr, *thread);
+    return candidatesAt(breakpointLocationsAt(tx, rendezvous, stop.second.locAdr, bankAt)
+                            .value_or(BreakpointLocations{}),
+                        table, stop.second.locAdr, *thread);
   });
   const std::optional<kernel::BPHit> lastHit =
       arrivedByStep ? std::nullopt

@@ -58,6 +58,15 @@ struct ContinueRequest {
 // When nothing stops the program and no continue request is given, what
 // was judged at the stop counts as seen, so that the run that starts there
 // passes it instead of judging the same arrival again.
+//
+// A breakpoint's function (or a condition) that writes the pc while it
+// judges a hit moves the core: the stop is then told, and the stop pair
+// given back, at the written place, and a run's hit that does not stop
+// goes on from there as a run that starts there does (`Running`, the
+// continue request left alone), passing none of the hits judged at the
+// stop's address. The judgement reads the records of the breakpoints at
+// the address alone and writes the table only for an ignore count spent,
+// so that its cost does not grow with the breakpoints set elsewhere.
 StopPair inspectBreakpoints(const ExpressionServices& services, const DebuggerConfig& config,
                             const Driver& driver, const Core& core,
                             const kernel::interaction::TokenPlus& token,

@@ -824,6 +824,99 @@ TEST_F(StopAnalysis, AHitToldAfterOneOfItsBreakpointsWentNamesTheOthers) {
   EXPECT_EQ(table().at(BPNo{2}).bpHitCount, 1);
 }
 
+// A breakpoint's function that writes the pc while it judges the hit moves
+// the core: the stop is told where the pc now stands, and a hit that does
+// not stop leaves the core running from there. The hits judged count as
+// seen at the breakpoint's address, so that a run from the written place
+// passes none of them; a run's hit is not stepped over from there.
+TEST_F(StopAnalysis, AFunctionThatWritesThePcMovesTheStop) {
+  driver.targetView = nut::targetViewNut;
+  constexpr std::uint16_t written = 0x4002;
+  const struct {
+    const char* name;
+    bool stops;
+    bool withRequest;
+    std::pair<RunState, std::uint64_t> outcome;
+    std::vector<std::string> posted;
+    std::optional<std::set<BPId>> seen;
+  } rows[] = {
+      {"a hit that stops",
+       true,
+       true,
+       {RunStateKind::HitBreakpoint, written},
+       {"AsyncStopped BreakpointHit [1]"},
+       std::set<BPId>{BPNo{1}}},
+      {"a step's arrival that goes on",
+       false,
+       false,
+       {RunStateKind::Running, written},
+       {},
+       std::set<BPId>{BPNo{1}}},
+      {"a run's hit that goes on", false, true, {RunStateKind::Running, written}, {}, std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    setLastHit({});
+    Breakpoint writing = user(1);
+    writing.bpCallBack = std::make_shared<const lua::BreakpointCallBack>(lua::BreakpointCallBack{
+        lua::PluginOwner{"test"}, [stops = row.stops](const Core& at, const Location&, const BPId&,
+                                                      const std::function<bool()>&) {
+          at.coreStateVar->update([](CoreState& state) { state._pc = written; });
+          return stops;
+        }});
+    setTable({writing});
+    plant();
+    EXPECT_EQ(outcome(runToWord(row.withRequest)), row.outcome);
+    EXPECT_EQ(posted(), row.posted);
+    EXPECT_EQ(*continued, 0);
+    EXPECT_EQ(lastHit(), row.seen);
+    const auto [located, hitAddress] = atomically([&](Transaction& tx) {
+      const std::optional<kernel::BPHit> hit = driver.rendezvous->lastHit.read(tx);
+      return std::pair{getThread(tx, driver, thread)->threadLocation,
+                       hit ? std::optional(hit->_bpHitAddress) : std::nullopt};
+    });
+    if (row.stops) {
+      ASSERT_NE(located, nullptr);
+      EXPECT_EQ(located->locAdr._address._unAddress, written);
+    }
+    if (hitAddress) {
+      EXPECT_EQ(*hitAddress, codeAt(wordAddress));
+    }
+  }
+}
+
+// A hit whose condition does not hold writes nothing to the breakpoint
+// table, so that the next step finds the addresses it keeps of the table
+// still good; a spent ignore count keeps them too.
+TEST_F(StopAnalysis, AHitThatDoesNotStopKeepsTheTablesAddresses) {
+  setTable(passingHits());
+  plant();
+  const auto changes = [&] {
+    return atomically([&](Transaction& tx) {
+      const BankAtAddress bankAt = nut::defaultBankAtAddress(core);
+      (void)breakpointTakesEffectAt(tx, *driver.rendezvous, codeAt(wordAddress), bankAt);
+      return std::pair{driver.rendezvous->currentBreakpoints.changes(tx),
+                       driver.rendezvous->enabledBreakpointAddresses.look(tx)->breakpoints};
+    });
+  };
+  const auto before = changes();
+  EXPECT_EQ(outcome(runToWord(false)),
+            (std::pair<RunState, std::uint64_t>{RunStateKind::Running, wordAddress}));
+  const auto after = changes();
+  EXPECT_EQ(table().at(BPNo{1}).bpIgnoreCount, 1);
+  // One write: the ignore count spent.
+  EXPECT_EQ(after.first, before.first + 1);
+  EXPECT_EQ(after.second, before.second);
+  Breakpoint rejecting = passingHits()[1];
+  setTable({rejecting});
+  plant();
+  const auto rejected = changes();
+  setLastHit({});
+  EXPECT_EQ(outcome(runToWord(false)),
+            (std::pair<RunState, std::uint64_t>{RunStateKind::Running, wordAddress}));
+  EXPECT_EQ(changes(), rejected);
+}
+
 } // namespace
 } // namespace stop_analysis_test
 } // namespace vornale::debugger::target

@@ -388,12 +388,16 @@ std::optional<TokenPlus> takeStopRequestIn(Transaction& tx, Rendezvous& rendezvo
 } // namespace
 
 std::optional<ThreadId> servedThreadIn(Transaction& tx, const Driver& driver, const Core& core) {
-  const std::map<CoreId, ThreadId> served = driver.rendezvous->servedThreads.read(tx);
+  const std::map<CoreId, ThreadId>& served = driver.rendezvous->servedThreads.look(tx);
   const auto entry = served.find(core.coreId);
   if (entry == served.end() || !coreHolds(tx, driver, core, entry->second))
     return std::nullopt;
-  const std::optional<kernel::Thread> thread = getThread(tx, driver, entry->second);
-  if (!thread || (thread->threadRunState && isStarting(*thread->threadRunState)))
+  // Asked at every instruction of a step: the record is read where it lies,
+  // whatever frames it keeps.
+  const kernel::Threads& threads = driver.rendezvous->threadMap.look(tx);
+  const auto thread = threads.find(entry->second);
+  if (thread == threads.end() ||
+      (thread->second.threadRunState && isStarting(*thread->second.threadRunState)))
     return std::nullopt;
   return entry->second;
 }

@@ -517,6 +517,11 @@ std::expected<std::pair<std::vector<expression::ChangedVariable>, Variables>, st
 varUpdate(const VarEvalContext& context, const std::optional<std::string>& name,
           const Variables& table);
 
+// Why an update cannot name the object: "no such variable: " and the name
+// for a name that no object has, "not a root variable: " and the name for
+// a child's; none for a root object. What varUpdate refuses a name for.
+std::optional<std::string> varUpdateRefusal(const std::string& name, const Variables& table);
+
 // Stores the value through the object, which must read through a pointer,
 // in the object's frame, converted to the object's type; the store's
 // outcome becomes the object's value. An object of a register, assigned by

@@ -69,17 +69,6 @@ void visitVar(const VarEvalContext& context, common::Node node, bool named, Vari
     table = stored.second(node, table);
 }
 
-std::optional<std::string> selectionError(const std::string& name, const Variables& table) {
-  const auto entry = table._varMap.find(name);
-  const auto node =
-      entry == table._varMap.end() ? std::nullopt : table._varTree.context(entry->second);
-  if (!node || node->predecessors.size() != 1)
-    return "no such variable: " + name;
-  if (node->predecessors.front().second != rootNode)
-    return "not a root variable: " + name;
-  return std::nullopt;
-}
-
 ChangedVariable changeOf(const Variable& object) {
   const bool inScope = object._varValue.has_value();
   return ChangedVariable{
@@ -96,11 +85,22 @@ ChangedVariable changeOf(const Variable& object) {
 
 } // namespace
 
+std::optional<std::string> varUpdateRefusal(const std::string& name, const Variables& table) {
+  const auto entry = table._varMap.find(name);
+  const auto node =
+      entry == table._varMap.end() ? std::nullopt : table._varTree.context(entry->second);
+  if (!node || node->predecessors.size() != 1)
+    return "no such variable: " + name;
+  if (node->predecessors.front().second != rootNode)
+    return "not a root variable: " + name;
+  return std::nullopt;
+}
+
 std::expected<std::pair<std::vector<ChangedVariable>, Variables>, std::string>
 varUpdate(const VarEvalContext& context, const std::optional<std::string>& name,
           const Variables& table) {
   if (name)
-    if (auto error = selectionError(*name, table))
+    if (auto error = varUpdateRefusal(*name, table))
       return std::unexpected(std::move(*error));
   Variables updated = table;
   std::vector<common::Node> visited;

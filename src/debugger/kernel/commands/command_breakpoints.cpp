@@ -7,6 +7,7 @@
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/transaction.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -23,7 +24,8 @@ void answerOutcome(const CommandRun& run, std::expected<Response, std::string> o
   run.answers.sendAnswer(outcome ? std::move(*outcome) : Response(ErrorMessage{outcome.error()}));
 }
 
-void breakAt(const CommandRun& run, const Break& command, KernelState& state) {
+void createBreakpoint(const CommandRun& run, const Break& command, KernelState& state,
+                      const std::optional<frame::ViewFunction>& registers) {
   const ContextStep contextStep = [&run](KernelState current) {
     CommandContext context = run.control.currentCommandContext(current);
     return std::pair{std::move(context), std::move(current)};
@@ -32,8 +34,9 @@ void breakAt(const CommandRun& run, const Break& command, KernelState& state) {
   if (command.callBack)
     callBack = std::make_shared<const lua::BreakpointCallBack>(
         lua::BreakpointCallBack{command.callBack->first, command.callBack->second});
-  auto [created, next] = setBreakpoint(nutTargetFacilities(run.env.config), contextStep,
-                                       command.attributes, *command.location, callBack, state);
+  auto [created, next] =
+      setBreakpoint(nutTargetFacilities(run.env.config), contextStep, command.attributes,
+                    *command.location, callBack, state, registers);
   state = std::move(next);
   if (!created) {
     run.answers.sendAnswer(ErrorMessage{created.error()});
@@ -44,6 +47,30 @@ void breakAt(const CommandRun& run, const Break& command, KernelState& state) {
                                         std::move(created->breakpoint)});
 }
 
+// Runs the rest of a command whose location may be an address expression:
+// one reads its registers as `print` does, in the frame the command works
+// in and refused while the thread runs; any other location reads none, and
+// the thread's frames are left unread.
+void withLocationRegisters(
+    const CommandRun& run, const LocationDesc& location, KernelState& state,
+    const std::function<void(KernelState&, const std::optional<frame::ViewFunction>&)>& rest) {
+  if (!std::holds_alternative<AddressLocation>(location.desc)) {
+    rest(state, std::nullopt);
+    return;
+  }
+  run.control.withActiveFrame(state,
+                              [&](KernelState& current, const std::optional<Thread>&,
+                                  const std::optional<target::Core>&, const target::Driver&,
+                                  const ActiveFrame& frame) { rest(current, frame.xtview); });
+}
+
+void breakAt(const CommandRun& run, const Break& command, KernelState& state) {
+  withLocationRegisters(run, *command.location, state,
+                        [&](KernelState& current, const std::optional<frame::ViewFunction>& view) {
+                          createBreakpoint(run, command, current, view);
+                        });
+}
+
 // Removes the breakpoints at the place that the location names, however
 // they were set (a name, a line, an address), as GDB's `clear` does, and
 // those set at the location itself that have no place yet (pending).
@@ -51,12 +78,14 @@ void breakAt(const CommandRun& run, const Break& command, KernelState& state) {
 // running program would go on stopping at the planted opcodes of
 // breakpoints that no longer exist. A location that names no place (a name
 // or a line the program lacks) clears those set from an equal location.
-void clear(const CommandRun& run, const Clear& command, KernelState& state) {
+// An address expression reads its registers as `break` does.
+void clearAt(const CommandRun& run, const Clear& command, const KernelState& state,
+             const std::optional<frame::ViewFunction>& registers) {
   const target::Driver& driver = *state._driver;
   const TargetFacilities facilities = nutTargetFacilities(run.env.config);
   const LocationDesc& location = *command.location;
   const CommandContext context = run.control.currentCommandContext(state);
-  const auto places = locationPlaces(facilities, context, state, location);
+  const auto places = locationPlaces(facilities, context, state, location, registers);
   if (!places) {
     run.answers.sendAnswer(ErrorMessage{places.error()});
     return;
@@ -93,6 +122,13 @@ void clear(const CommandRun& run, const Clear& command, KernelState& state) {
     return;
   }
   run.answers.sendAnswer(RespDeleted{std::move(table), std::move(*removed)});
+}
+
+void clear(const CommandRun& run, const Clear& command, KernelState& state) {
+  withLocationRegisters(run, *command.location, state,
+                        [&](KernelState& current, const std::optional<frame::ViewFunction>& view) {
+                          clearAt(run, command, current, view);
+                        });
 }
 
 // Whether the command was refused for the numbers that named no

@@ -184,11 +184,8 @@ private:
 
 // A register write (the program counter, the return stack) leaves the
 // stopped thread's location and kept frames behind the core's state: the
-// location is taken afresh from the program counter and the frames are
-// dropped, to be unwound from the new state when next asked for. The frame
-// that was selected stays selected while the new stack still has it, as a
-// user who wrote a caller's register still works in that caller; else frame
-// 0 is. A thread that runs meanwhile gets its location from its next stop.
+// thread is placed afresh at the program counter (`relocateThread`). A
+// thread that runs meanwhile gets its location from its next stop.
 void relocateAfterRegisterWrite(const DebuggerConfig& config, const KernelState& state,
                                 const target::Driver& driver, const target::Core& core, ThreadId id,
                                 FrameId selected) {
@@ -203,19 +200,7 @@ void relocateAfterRegisterWrite(const DebuggerConfig& config, const KernelState&
   const auto* address = pc ? std::get_if<expression::AddressValue<expression::DQT>>(&*pc) : nullptr;
   if (!address)
     return;
-  target::upgradeThreadLocation(driver, core, id, basicLocation(address->address));
-  if (selected.value() == 0)
-    return;
-  const Threads relocated =
-      atomically([&](Transaction& tx) { return driver.rendezvous->threadMap.read(tx); });
-  const auto moved = relocated.find(id);
-  if (moved == relocated.end() || !moved->second.threadLocation)
-    return;
-  // A stack that no longer has that frame, or cannot be unwound, leaves
-  // frame 0 selected.
-  (void)moveToFrame(config, driver, state,
-                    ThreadFrames{moved->second, core, *moved->second.threadLocation},
-                    interaction::FrameSelectionSpec{selected.value(), std::nullopt});
+  relocateThread(config, driver, state, core, id, address->address, selected);
 }
 
 // Whether the state holds variable objects, the console's or a script's.

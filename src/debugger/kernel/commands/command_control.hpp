@@ -64,8 +64,6 @@ inline constexpr const char* onlyLuaSourcesText =
 inline constexpr const char* programNotRunningText =
     "program not running, maybe you want to use the 'run' command to start it?";
 inline constexpr const char* noCurrentThreadText = "no thread specified and no current thread";
-// GDB's text: a running thread's frames are not those of its last stop.
-inline constexpr const char* selectedThreadRunningText = "Selected thread is running.";
 
 // "stack-args without debug info" and the like.
 std::string withoutDebugInfoText(interaction::VariablesKind kind);

@@ -32,13 +32,13 @@ std::optional<InferiorId> namedInferior(const std::vector<ThreadContext>& contex
 }
 
 // Loads the named file, or unloads the program when none is named. The
-// warnings of a load that succeeded are console lines before the answer.
+// warnings of a load that succeeded are console lines before the answer. A
+// thread stopped meanwhile is named by what the command loaded at once.
 void execFile(const CommandRun& run, const ExecFile& command, KernelState& state) {
-  const std::optional<InferiorId> inferior =
-      namedInferior(run.tokenPlus.token.tokenThreadContext);
+  const std::optional<InferiorId> inferior = namedInferior(run.tokenPlus.token.tokenThreadContext);
   if (!target::lookupInferior(*state._driver, inferior)) {
-    run.answers.sendAnswer(ErrorMessage{
-        inferior ? "unknown inferior: " + common::show(*inferior) : noCurrentInferiorText});
+    run.answers.sendAnswer(ErrorMessage{inferior ? "unknown inferior: " + common::show(*inferior)
+                                                 : noCurrentInferiorText});
     return;
   }
   auto [outcome, loaded] = executableFile(run.env.config, run.env.services.load, run.env.options,
@@ -52,6 +52,7 @@ void execFile(const CommandRun& run, const ExecFile& command, KernelState& state
     warnings.push_back("warning: " + warning);
   run.answers.consoleOutput(warnings);
   state = std::move(loaded);
+  renameStoppedThreads(run.env.config, state);
   run.answers.sendAnswer(RespDone{});
 }
 

@@ -181,17 +181,26 @@ void setVarHandler(DispatchTable& table, Action action) {
 }
 
 // What an evaluating command answers while the thread's registers move:
-// its objects are left as they are. An update changes none of them, as
-// GDB updates no object of a running thread; an object's attributes, which
-// read no register, are answered as at a stop (none); the others are
-// refused as the registers are.
-std::optional<VarResult> whileRegistersMove(const VarUpdate& command) {
+// its objects are left as they are. A name that no object has is refused
+// as at a stop. An update changes none of them, as GDB updates no object of
+// a running thread; an object's attributes, which read no register, are
+// answered as at a stop (none); the others are refused as the registers
+// are.
+std::optional<VarResult> whileRegistersMove(const VarUpdate& command, const Variables& table) {
+  if (command.name)
+    if (std::optional<std::string> refused = varUpdateRefusal(*command.name, table))
+      return std::unexpected(std::move(*refused));
   return VarCompletion{RespChangeList{command.printValues, {}}, std::nullopt};
 }
 
-std::optional<VarResult> whileRegistersMove(const VarShowAttributes&) { return std::nullopt; }
+std::optional<VarResult> whileRegistersMove(const VarShowAttributes&, const Variables&) {
+  return std::nullopt;
+}
 
-template <typename Alternative> std::optional<VarResult> whileRegistersMove(const Alternative&) {
+template <typename Alternative>
+std::optional<VarResult> whileRegistersMove(const Alternative& command, const Variables& table) {
+  if (auto node = varLookup(command.name, table); !node)
+    return std::unexpected(std::move(node.error()));
   return std::unexpected(std::string(selectedThreadRunningText));
 }
 
@@ -206,12 +215,12 @@ void setEvaluatingHandler(DispatchTable& table, Action action) {
             withVarEvalContext(
                 run, [&](const VarActionInputs& in, const VarEvalContext& context) -> VarResult {
                   if (run.control.registersMoved())
-                    if (auto answer = whileRegistersMove(command))
+                    if (auto answer = whileRegistersMove(command, in.table()))
                       return *std::move(answer);
                   VarResult result = action(command, in, context);
                   // A sleeping core woke meanwhile.
                   if (run.control.registersWoke())
-                    if (auto answer = whileRegistersMove(command))
+                    if (auto answer = whileRegistersMove(command, in.table()))
                       return *std::move(answer);
                   return result;
                 }));
