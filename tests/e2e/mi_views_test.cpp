@@ -897,6 +897,8 @@ private:
 
   std::vector<std::string> inLua(const ObjectRow& row) const {
     std::string script = "local db = require 'db'\n" + luaShortForm + luaAwaitStop;
+    // Lines go in long brackets of level 1, which a subscript's "]]" does
+    // not close.
     for (const ObjectLine& line : row.lines)
       script +=
           line.line == "STEP"
@@ -904,8 +906,8 @@ private:
           : line.line == "CONTINUE"
               ? "db.miCommand('-exec-continue') awaitStop() print('short: continued')\n"
           : consoleLine(line.line)
-              ? "db:consoleCommand([[" + *consoleLine(line.line) + "]]) print('short: console')\n"
-              : "print('short: ' .. short(db.miCommand([[" + line.line + "]])))\n";
+              ? "db:consoleCommand([=[" + *consoleLine(line.line) + "]=]) print('short: console')\n"
+              : "print('short: ' .. short(db.miCommand([=[" + line.line + "]=])))\n";
     const ScratchDirectory home("tavrel-mi-objects-lua-home");
     home.write("rows.lua", script);
     const Outcome outcome =
@@ -1106,6 +1108,70 @@ TEST_F(MIViewObjects, ARegisterObjectOfFrameZeroIsWrittenAtEveryStopOfItsFrame) 
         {"-var-update --all-values *", "[A=out,P=out]"},
         {"-data-evaluate-expression $a", "7"},
         {"-data-evaluate-expression $pc", "0x000e"}}},
+  });
+}
+
+// {a frame-0 object, a frame-1 object} x {--frame 0, --frame 1} of $pc at
+// bump (frame 0 at 0x000c, LOOP's frame 1 at its return address 0x000b):
+// the object's own frame is written, the other frame stays, and the answer
+// is the value the object reads next, as GDB writes an object on a C twin;
+// the value is evaluated in the command's frame ($pc+3 is 0x000e in frame 1,
+// 0x000f in frame 0). A return to 0x0009 follows no call: LOOP's frame
+// then leaves the stack, and its object is out of scope, as GDB's is after
+// a write of its frame's pc. In S of two_calls (0x0019), Q's frame 2 at
+// its first call's return (0x0012) is written with the second's (0x0014)
+// and stays, and frame 0 is written from frame 2.
+TEST_F(MIViewObjects, AnObjectIsWrittenInItsOwnFrameWhateverFrameTheCommandNames) {
+  const auto atBump = [](std::string what, std::string made, std::vector<ObjectLine> lines) {
+    lines.insert(lines.begin(), {made, "done"});
+    return ObjectRow{std::move(what), "demo.elf", "bump", std::move(lines)};
+  };
+  const std::string frame0 = "-var-create --thread 1 --frame 0 P * $pc";
+  const std::string frame1 = "-var-create --thread 1 --frame 1 P * $pc";
+  const std::vector<ObjectLine> frame0Written = {
+      {"-data-evaluate-expression $pc", "0x000e"},
+      {"-data-evaluate-expression --thread 1 --frame 1 $pc", "0x000b"},
+      {"-var-update --all-values *", "[P=0x000e]"},
+      {"-var-evaluate-expression P", "0x000e"},
+  };
+  const std::vector<ObjectLine> frame1Written = {
+      {"-data-evaluate-expression $stk[0]", "9"},
+      {"-data-evaluate-expression $pc", "0x000c"},
+      {"-var-update --all-values *", "[P=out]"},
+  };
+  const auto with = [](ObjectLine first, std::vector<ObjectLine> rest) {
+    rest.insert(rest.begin(), std::move(first));
+    return rest;
+  };
+  expectRows({
+      atBump("a frame-0 object, --frame 0", frame0,
+             with({"-var-assign --thread 1 --frame 0 P $pc+2", "0x000e"}, frame0Written)),
+      atBump("a frame-0 object, --frame 1", frame0,
+             with({"-var-assign --thread 1 --frame 1 P $pc+3", "0x000e"}, frame0Written)),
+      atBump("a frame-1 object, --frame 1", frame1,
+             with({"-var-assign --thread 1 --frame 1 P 0x0009", "0x0009"}, frame1Written)),
+      atBump("a frame-1 object, --frame 0", frame1,
+             with({"-var-assign --thread 1 --frame 0 P $pc-3", "0x0009"}, frame1Written)),
+      atBump("a frame-1 object, --frame 0, its frame kept", frame1,
+             {{"-var-assign --thread 1 --frame 0 P $pc-1", "0x000b"},
+              {"-data-evaluate-expression $pc", "0x000c"},
+              {"-data-evaluate-expression --thread 1 --frame 1 $pc", "0x000b"},
+              {"-var-update --all-values *", "[]"},
+              {"-var-evaluate-expression P", "0x000b"}}),
+      {"Q's frame 2 and frame 0 of S",
+       "two_calls.elf",
+       "S",
+       {{"-var-create --thread 1 --frame 2 Q * $pc", "done"},
+        {"-var-create --thread 1 --frame 0 S * $pc", "done"},
+        {"-var-assign --thread 1 --frame 0 Q $pc-5", "0x0014"},
+        {"-data-evaluate-expression $pc", "0x0019"},
+        {"-data-evaluate-expression --thread 1 --frame 2 $pc", "0x0014"},
+        {"-var-update --all-values *", "[Q=0x0014]"},
+        {"-var-assign --thread 1 --frame 2 S $pc+8", "0x001c"},
+        {"-data-evaluate-expression $pc", "0x001c"},
+        {"-data-evaluate-expression --thread 1 --frame 2 $pc", "0x0014"},
+        {"-var-update --all-values *", "[S=0x001c]"},
+        {"-var-evaluate-expression Q", "0x0014"}}},
   });
 }
 
