@@ -48,19 +48,21 @@ varAssign(const VarEvalContext& context, const std::string& name,
     const auto assignedValue = varInputsValue(
         context, VarEvaluationInputs{std::move(commandView), context.core, std::move(commandScope),
                                      value, assigned->tree});
-    // A register (the Registers view's rows, a flag) is written as the
-    // expression "$a = value" writes it, so that it keeps what fits its
-    // width and the object holds the value the register then has. A write
-    // that the register refuses writes nothing and refuses the command.
-    if (reg && !assignedValue)
-      return std::unexpected(assignedValue.error());
-    // A value that cannot be had is the outcome of the store, as the
-    // failure of any evaluation of an object is its value.
-    if (!assignedValue)
+    // A value that cannot be had writes nothing: it refuses a register's
+    // command, as a write that the register refuses does, and is the outcome
+    // of any other object's store, as the failure of any evaluation of an
+    // object is its value.
+    if (!assignedValue) {
+      if (reg)
+        return std::unexpected(assignedValue.error());
       return setVarValue(context.dconf, context.evalContext, object,
                          std::unexpected(assignedValue.error()));
+    }
     auto store = [&]() -> std::expected<expression::ExpressionTree, std::string> {
       expression::ExpressionTree stored = expression::valueLeaf(*assignedValue);
+      // A register (the Registers view's rows, a flag) is written as the
+      // expression "$a = value" writes it, so that it keeps what fits its
+      // width and the object holds the value the register then has.
       if (reg)
         return expression::buildSimpleAssignment<A>(own->tree, stored);
       const auto& [type, address] = *deref;
@@ -76,6 +78,8 @@ varAssign(const VarEvalContext& context, const std::string& name,
     where->tree = *std::move(store);
     auto written = setVarValue(context.dconf, context.evalContext, object,
                                evaluateVarInputs(context, *where, object._varFormat));
+    // A write that the register refuses writes nothing and refuses the
+    // command.
     if (reg && !written.first._varValue)
       return std::unexpected(written.first._varValue.error());
     return written;
