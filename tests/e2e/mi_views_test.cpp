@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -897,6 +899,8 @@ private:
 
   std::vector<std::string> inLua(const ObjectRow& row) const {
     std::string script = "local db = require 'db'\n" + luaShortForm + luaAwaitStop;
+    // Lines go in long brackets of level 1, which a subscript's "]]" does
+    // not close.
     for (const ObjectLine& line : row.lines)
       script +=
           line.line == "STEP"
@@ -904,8 +908,8 @@ private:
           : line.line == "CONTINUE"
               ? "db.miCommand('-exec-continue') awaitStop() print('short: continued')\n"
           : consoleLine(line.line)
-              ? "db:consoleCommand([[" + *consoleLine(line.line) + "]]) print('short: console')\n"
-              : "print('short: ' .. short(db.miCommand([[" + line.line + "]])))\n";
+              ? "db:consoleCommand([=[" + *consoleLine(line.line) + "]=]) print('short: console')\n"
+              : "print('short: ' .. short(db.miCommand([=[" + line.line + "]=])))\n";
     const ScratchDirectory home("tavrel-mi-objects-lua-home");
     home.write("rows.lua", script);
     const Outcome outcome =
@@ -1106,6 +1110,70 @@ TEST_F(MIViewObjects, ARegisterObjectOfFrameZeroIsWrittenAtEveryStopOfItsFrame) 
         {"-var-update --all-values *", "[A=out,P=out]"},
         {"-data-evaluate-expression $a", "7"},
         {"-data-evaluate-expression $pc", "0x000e"}}},
+  });
+}
+
+// {a frame-0 object, a frame-1 object} x {--frame 0, --frame 1} of $pc at
+// bump (frame 0 at 0x000c, LOOP's frame 1 at its return address 0x000b):
+// the object's own frame is written, the other frame stays, and the answer
+// is the value the object reads next, as GDB writes an object on a C twin;
+// the value is evaluated in the command's frame ($pc+3 is 0x000e in frame 1,
+// 0x000f in frame 0). A return to 0x0009 follows no call: LOOP's frame
+// then leaves the stack, and its object is out of scope, as GDB's is after
+// a write of its frame's pc. In S of two_calls (0x0019), Q's frame 2 at
+// its first call's return (0x0012) is written with the second's (0x0014)
+// and stays, and frame 0 is written from frame 2.
+TEST_F(MIViewObjects, AnObjectIsWrittenInItsOwnFrameWhateverFrameTheCommandNames) {
+  const auto atBump = [](std::string what, std::string made, std::vector<ObjectLine> lines) {
+    lines.insert(lines.begin(), {made, "done"});
+    return ObjectRow{std::move(what), "demo.elf", "bump", std::move(lines)};
+  };
+  const std::string frame0 = "-var-create --thread 1 --frame 0 P * $pc";
+  const std::string frame1 = "-var-create --thread 1 --frame 1 P * $pc";
+  const std::vector<ObjectLine> frame0Written = {
+      {"-data-evaluate-expression $pc", "0x000e"},
+      {"-data-evaluate-expression --thread 1 --frame 1 $pc", "0x000b"},
+      {"-var-update --all-values *", "[P=0x000e]"},
+      {"-var-evaluate-expression P", "0x000e"},
+  };
+  const std::vector<ObjectLine> frame1Written = {
+      {"-data-evaluate-expression $stk[0]", "9"},
+      {"-data-evaluate-expression $pc", "0x000c"},
+      {"-var-update --all-values *", "[P=out]"},
+  };
+  const auto with = [](ObjectLine first, std::vector<ObjectLine> rest) {
+    rest.insert(rest.begin(), std::move(first));
+    return rest;
+  };
+  expectRows({
+      atBump("a frame-0 object, --frame 0", frame0,
+             with({"-var-assign --thread 1 --frame 0 P $pc+2", "0x000e"}, frame0Written)),
+      atBump("a frame-0 object, --frame 1", frame0,
+             with({"-var-assign --thread 1 --frame 1 P $pc+3", "0x000e"}, frame0Written)),
+      atBump("a frame-1 object, --frame 1", frame1,
+             with({"-var-assign --thread 1 --frame 1 P 0x0009", "0x0009"}, frame1Written)),
+      atBump("a frame-1 object, --frame 0", frame1,
+             with({"-var-assign --thread 1 --frame 0 P $pc-3", "0x0009"}, frame1Written)),
+      atBump("a frame-1 object, --frame 0, its frame kept", frame1,
+             {{"-var-assign --thread 1 --frame 0 P $pc-1", "0x000b"},
+              {"-data-evaluate-expression $pc", "0x000c"},
+              {"-data-evaluate-expression --thread 1 --frame 1 $pc", "0x000b"},
+              {"-var-update --all-values *", "[]"},
+              {"-var-evaluate-expression P", "0x000b"}}),
+      {"Q's frame 2 and frame 0 of S",
+       "two_calls.elf",
+       "S",
+       {{"-var-create --thread 1 --frame 2 Q * $pc", "done"},
+        {"-var-create --thread 1 --frame 0 S * $pc", "done"},
+        {"-var-assign --thread 1 --frame 0 Q $pc-5", "0x0014"},
+        {"-data-evaluate-expression $pc", "0x0019"},
+        {"-data-evaluate-expression --thread 1 --frame 2 $pc", "0x0014"},
+        {"-var-update --all-values *", "[Q=0x0014]"},
+        {"-var-assign --thread 1 --frame 2 S $pc+8", "0x001c"},
+        {"-data-evaluate-expression $pc", "0x001c"},
+        {"-data-evaluate-expression --thread 1 --frame 2 $pc", "0x0014"},
+        {"-var-update --all-values *", "[S=0x001c]"},
+        {"-var-evaluate-expression Q", "0x0014"}}},
   });
 }
 
@@ -1475,6 +1543,108 @@ TEST_F(MIViews, FloatingObjectsFollowTheFramesAsGdbsDoOnATwin) {
     EXPECT_EQ(ours[k], theirs[k]) << "line " << k + 1 << ": " << lines[k];
   }
   EXPECT_GT(compared, 80u);
+}
+
+// Seeded random assignments of objects of $pc made in frames 0 to 4 of S in
+// two_calls (S, R, Q, P, TOP; W2 a second object of Q's frame), each with
+// a random --frame and a value that the command's frame gives ($pc plus an
+// offset), to the places where each frame stays its function's: any
+// instruction of S for frame 0, either of Q's calls' returns for frame 2,
+// the one return address of the others. Each write lands in the object's
+// own frame and no other, the answer is what the object reads next, and
+// every update and evaluation gives what a model of the frames' pcs gives.
+TEST_F(MIViews, AssignmentsWriteEachObjectsOwnFrameWhateverFrameTheCommandNames) {
+  const std::vector<std::vector<int>> places = {
+      {0x19, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f}, {0x18}, {0x12, 0x14}, {0x0f}, {0x0b}};
+  struct Object {
+    std::string name;
+    int frame;
+    int stored;
+    bool marked = false;
+  };
+  std::vector<int> pcs = {0x19, 0x18, 0x12, 0x0f, 0x0b};
+  std::vector<Object> objects;
+  for (int k = 0; k < 5; ++k)
+    objects.push_back({"V" + std::to_string(k), k, pcs[k]});
+  objects.push_back({"W2", 2, pcs[2]});
+  const auto hex = [](int address) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04x", address);
+    return std::string(text);
+  };
+  std::vector<std::string> lines;
+  std::vector<std::string> expected;
+  for (const Object& object : objects) {
+    lines.push_back("-var-create --thread 1 --frame " + std::to_string(object.frame) + " " +
+                    object.name + " * $pc");
+    expected.push_back("done");
+  }
+  // The object read again, as an update or an evaluation reads it.
+  const auto reread = [&](Object& object) {
+    const int now = pcs[object.frame];
+    object.marked = object.marked || now != object.stored;
+    object.stored = now;
+  };
+  std::mt19937 random(414);
+  const auto below = [&random](int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(random);
+  };
+  for (int step = 0; step < 200; ++step) {
+    Object& object = objects[below(static_cast<int>(objects.size()))];
+    const int frame = below(5);
+    switch (below(4)) {
+    case 0:
+    case 1: {
+      const std::vector<int>& at = places[object.frame];
+      const int value = at[below(static_cast<int>(at.size()))];
+      const int offset = value - pcs[frame];
+      lines.push_back("-var-assign --thread 1 --frame " + std::to_string(frame) + " " +
+                      object.name + " $pc" + (offset < 0 ? "-" : "+") +
+                      std::to_string(std::abs(offset)));
+      expected.push_back(hex(value));
+      pcs[object.frame] = value;
+      object.marked = object.marked || value != object.stored;
+      object.stored = value;
+      break;
+    }
+    case 2: {
+      lines.push_back("-var-update --all-values *");
+      std::string listed;
+      for (Object& each : objects) {
+        reread(each);
+        if (each.marked)
+          listed += (listed.empty() ? "" : ",") + each.name + "=" + hex(each.stored);
+        each.marked = false;
+      }
+      expected.push_back("[" + listed + "]");
+      break;
+    }
+    default:
+      if (below(2) == 0) {
+        lines.push_back("-var-evaluate-expression " + object.name);
+        reread(object);
+        expected.push_back(hex(object.stored));
+      } else {
+        lines.push_back("-data-evaluate-expression --thread 1 --frame " + std::to_string(frame) +
+                        " $pc");
+        expected.push_back(hex(pcs[frame]));
+      }
+      break;
+    }
+  }
+  std::vector<InputLine> input = {{"-break-insert S"}, {"-exec-run"}};
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    input.push_back({std::to_string(k + 1) + lines[k], k == 0 ? "*stopped" : ""});
+  input.push_back({"-gdb-exit"});
+  const ScratchDirectory home("tavrel-mi-views-home");
+  const Outcome outcome = runPaced(
+      {home,
+       {"-i", "mi", "--nx", "--disable-web-server", "--silent", (dir_ / "two_calls.elf").string()},
+       input});
+  ASSERT_EQ(outcome.status, 0) << outcome.err << outcome.out;
+  const std::vector<std::string> answers = shortAnswersOf(outcome.out, lines);
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    EXPECT_EQ(answers[k], expected[k]) << "line " << k + 1 << ": " << lines[k];
 }
 
 // A script that reads while its run runs gets the register names, and its

@@ -343,10 +343,15 @@ std::expected<VarEvaluationInputs, std::string>
 xvarEvaluate(const VarEvalContext& context, const expression::Variable& object,
              const std::optional<VarReplacement>& replacement);
 
-// The scope the object's expressions (its children's, a value assigned to
-// it) are typed in: the scope of its frame's location for a frame-bound
-// object whose frame the command's thread still has, that of the command's
-// frame for a floating object, else the command's.
+// The registers and the scope of the command's frame (`commandFrame`);
+// those where the thread stands for a command without one.
+std::pair<frame::ViewFunction, expression::EvalContext<target::TargetRegister>>
+varCommandFrameReading(const VarEvalContext& context);
+
+// The scope the object's own expressions (its children's) are typed in:
+// the scope of its frame's location for a frame-bound object whose frame
+// the command's thread still has, that of the command's frame for a
+// floating object, else the command's.
 expression::EvalContext<target::TargetRegister> varScope(const VarEvalContext& context,
                                                          const expression::Variable& object);
 
@@ -377,6 +382,10 @@ expression::VarOutcome evaluateVarInputs(const VarEvalContext& context,
                                          const VarEvaluationInputs& inputs,
                                          kernel::interaction::Format format);
 
+// The value of the inputs without a shown form, or the evaluator's failure.
+std::expected<expression::VarValue, std::string> varInputsValue(const VarEvalContext& context,
+                                                                const VarEvaluationInputs& inputs);
+
 // The object's last outcome with its value shown anew in the format; a
 // failure as it is. Nothing is read again but what the display reads (the
 // string of a character pointer).
@@ -389,14 +398,6 @@ expression::VarOutcome varShownAs(const VarEvalContext& context, const expressio
 std::expected<StoredVariable, std::string>
 varEvaluate(const VarEvalContext& context, const expression::Variable& object,
             const std::optional<VarReplacement>& replacement);
-
-// The replacement evaluated with the registers and in the scope of the
-// frame, whatever the object's own frame, and its outcome stored in the
-// object as setVarValue stores it.
-std::expected<StoredVariable, std::string> varEvaluatedIn(const VarEvalContext& context,
-                                                          const Frame& frame,
-                                                          const expression::Variable& object,
-                                                          const VarReplacement& replacement);
 
 // --- Finding and changing one object --------------------------------------------
 
@@ -522,13 +523,17 @@ varUpdate(const VarEvalContext& context, const std::optional<std::string>& name,
 // a child's; none for a root object. What varUpdate refuses a name for.
 std::optional<std::string> varUpdateRefusal(const std::string& name, const Variables& table);
 
-// Stores the value through the object, which must read through a pointer,
-// in the object's frame, converted to the object's type; the store's
-// outcome becomes the object's value. An object of a register, assigned by
-// a command whose `--frame` names a frame (as an IDE's Registers view
-// writes), writes that register of the named frame, as `$a = VALUE` does
-// there, whatever the object's own frame: its next update may still find
-// it out of scope.
+// Stores the value into the object, which must read through a pointer or
+// a register, where the object reads: a pointer's target converted to the
+// object's type, a register as `$a = VALUE` writes it, in the object's
+// own frame whatever frame the command names; the store's outcome, the
+// value the object then reads, becomes its value. The value is typed and
+// evaluated first in the command's frame (`varCommandFrameReading`), as
+// GDB evaluates it in the frame its command selects, after the object's
+// frame was found. A register object whose own frame is not at this stop,
+// assigned by a command whose `--frame` names a frame (as an IDE's
+// Registers view writes), writes that register of the named frame: its
+// next update may still find it out of scope.
 std::expected<ModifiedVariable, std::string>
 varAssign(const VarEvalContext& context, const std::string& name,
           const expression::ExpressionPtr<target::TargetRegister>& value, const Variables& table);

@@ -58,22 +58,12 @@ inputsWith(frame::ViewFunction view, target::Core core, expression::EvalContext<
                              object._varParsedExpr, ownTree};
 }
 
-// The registers and the scope of the command's frame; those where the
-// thread stands for a command without one.
-std::pair<frame::ViewFunction, expression::EvalContext<Reg>>
-commandFrameReading(const VarEvalContext& context) {
-  if (!context.commandFrame)
-    return {context.tview, context.evalContext};
-  return {context.commandFrame->frameView,
-          context.newEvalContext(context.commandFrame->frameLocation)};
-}
-
 // The object in the command's frame, typed again there; a replacement is
 // used as it is.
 std::expected<VarEvaluationInputs, std::string>
 floatingInputs(const VarEvalContext& context, const Variable& object,
                const std::optional<VarReplacement>& replacement) {
-  auto [view, scope] = commandFrameReading(context);
+  auto [view, scope] = varCommandFrameReading(context);
   if (replacement)
     return VarEvaluationInputs{std::move(view), context.core, std::move(scope), replacement->parsed,
                                replacement->tree};
@@ -228,6 +218,14 @@ bool outcomeChanged(const expression::VarOutcome& stored, const expression::VarO
 
 } // namespace
 
+std::pair<frame::ViewFunction, expression::EvalContext<Reg>>
+varCommandFrameReading(const VarEvalContext& context) {
+  if (!context.commandFrame)
+    return {context.tview, context.evalContext};
+  return {context.commandFrame->frameView,
+          context.newEvalContext(context.commandFrame->frameLocation)};
+}
+
 std::vector<std::optional<FramePlace>> varFramePlaces(const VarEvalContext& context,
                                                       const FrameContext& frames) {
   const auto* debugInfo = context.evalContext.debugInfo.get();
@@ -299,7 +297,7 @@ xvarEvaluate(const VarEvalContext& context, const Variable& object,
 
 expression::EvalContext<Reg> varScope(const VarEvalContext& context, const Variable& object) {
   if (std::holds_alternative<expression::Floating>(object._varFrame))
-    return commandFrameReading(context).second;
+    return varCommandFrameReading(context).second;
   const auto* bound = std::get_if<expression::FixedFrame>(&object._varFrame);
   const auto& frames = frameContext(context.thread);
   if (!bound || !frames || bound->invocation.frameDescThread != context.thread.threadId)
@@ -345,6 +343,13 @@ expression::VarOutcome evaluateVarInputs(const VarEvalContext& context,
   return std::pair{displayed->value, displayed->shown};
 }
 
+std::expected<expression::VarValue, std::string> varInputsValue(const VarEvalContext& context,
+                                                                const VarEvaluationInputs& inputs) {
+  return expression::evaluateExpression(file::dwarf::registerOfOrdinal<Reg>, registerName,
+                                        context.dconf, context.endian, inputs.view, inputs.core,
+                                        inputs.context, *inputs.parsed, inputs.tree);
+}
+
 expression::VarOutcome varShownAs(const VarEvalContext& context, const Variable& object,
                                   kernel::interaction::Format format) {
   if (!object._varValue)
@@ -365,17 +370,6 @@ varEvaluate(const VarEvalContext& context, const Variable& object,
     return std::unexpected(inputs.error());
   return setVarValue(context.dconf, context.evalContext, object,
                      evaluateVarInputs(context, *inputs, object._varFormat));
-}
-
-std::expected<StoredVariable, std::string> varEvaluatedIn(const VarEvalContext& context,
-                                                          const Frame& frame,
-                                                          const Variable& object,
-                                                          const VarReplacement& replacement) {
-  const VarEvaluationInputs inputs{frame.frameView, context.core,
-                                   context.newEvalContext(frame.frameLocation), replacement.parsed,
-                                   replacement.tree};
-  return setVarValue(context.dconf, context.evalContext, object,
-                     evaluateVarInputs(context, inputs, object._varFormat));
 }
 
 } // namespace vornale::debugger

@@ -390,5 +390,68 @@ TEST(VarAssign, AFrameBoundObjectIsAssignedInItsFrame) {
   EXPECT_EQ(intAt120(session, session.core), here);
 }
 
+// Register A of the core.
+std::int64_t registerA(const target::Core& core) {
+  const auto value = target::nut::targetViewNut(core).registerValue({Reg::Reg_A, std::nullopt});
+  EXPECT_TRUE(value.has_value());
+  return value ? std::get<expression::IntegralValue<Reg, DQT>>(*value).integer : -1;
+}
+
+// {the callee's object, the caller's} x {the callee's frame, the caller's}
+// as the command's, named or selected: the object is written in its own
+// frame (the callee's registers are the session's core, the caller's a
+// core of their own), with the value of the expression in the command's
+// frame, as GDB writes an object; the answer is the value the object then
+// reads.
+TEST(VarAssign, AnObjectIsWrittenInItsOwnFrameWithTheValueOfTheCommandsFrame) {
+  struct Case {
+    std::string_view what;
+    bool callers;
+    std::string_view text;
+    FrameId command;
+    bool named;
+    std::int64_t callee;
+    std::int64_t caller;
+  };
+  // $a + 1 is 8 in the callee's frame, 100 in the caller's.
+  const Case cases[] = {
+      {"the callee's register, the callee's frame named", false, "$a", FrameId{0}, true, 8, 99},
+      {"the callee's register, the caller's frame named", false, "$a", FrameId{1}, true, 100, 99},
+      {"the caller's register, the caller's frame named", true, "$a", FrameId{1}, true, 7, 100},
+      {"the caller's register, the callee's frame named", true, "$a", FrameId{0}, true, 7, 8},
+      {"the caller's register, the callee's frame selected", true, "$a", FrameId{0}, false, 7, 8},
+      {"the caller's int, the callee's frame named", true, "*(int *)0x120", FrameId{0}, true, 7,
+       99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Session session;
+    Variables table = withObject(session, newVariables, rootNode, "v", c.text);
+    Variable bound = stored(table, "v");
+    bound._varFrame = expression::FixedFrame{
+        c.callers ? callerInvocation()
+                  : FrameInvocationDesc{calleeCFA, function(5), ThreadId{1}, std::nullopt}};
+    bound._varExpr = std::make_shared<const expression::TypedTree>(typed(c.text, nullptr));
+    table._varTree.insertNode(2, std::move(bound));
+    VarEvalContext context = session.inCallee();
+    context.commandFrame = session.frames()._frames.at(c.command);
+    context.frameNamed = c.named;
+    const auto assigned = varAssign(context, "v", expression::test::parsedText("$a + 1"), table);
+    ASSERT_TRUE(assigned.has_value()) << assigned.error();
+    if (c.text == "$a") {
+      EXPECT_EQ(registerA(session.core), c.callee);
+      EXPECT_EQ(registerA(session.callerCore), c.caller);
+      EXPECT_EQ(integerOf(assigned->second, "v"), c.callers ? c.caller : c.callee);
+    } else {
+      EXPECT_EQ(intAt120(session, session.callerCore), 8);
+      EXPECT_EQ(registerA(session.core), c.callee);
+      EXPECT_EQ(integerOf(assigned->second, "v"), 8);
+    }
+    const auto reread = varEvalExpression(context, "v", assigned->second);
+    ASSERT_TRUE(reread.has_value()) << reread.error();
+    EXPECT_EQ(integerOf(reread->second, "v"), integerOf(assigned->second, "v"));
+  }
+}
+
 } // namespace
 } // namespace vornale::debugger::variable_update_test

@@ -216,31 +216,29 @@ TreeResult symbolTerm(const TreeBuilderEnv& env, const TermSymbol& term) {
   return std::unexpected("unknown symbol: " + translator::showSymbol(name));
 }
 
+ExpressionTree valueLeaf(const Value<Reg, DQT>& value) {
+  return std::visit(
+      common::overloaded{
+          [](const IntegralValue<Reg, DQT>& v) {
+            return pattern::LoadConst<A>(v.type, plainValue(v.integer));
+          },
+          [](const FloatValue<DQT>& v) { return pattern::LoadFloat<A>(v.type, v.number); },
+          [](const DoubleValue<DQT>& v) { return pattern::LoadDouble<A>(v.type, v.number); },
+          [](const AddressValue<DQT>& v) { return pattern::LoadAddress<A>(v.type, v.address); },
+          [](const RecordValue<DQT>& v) { return pattern::LoadRecord<A>(v.type, v.words); },
+      },
+      value);
+}
+
 TreeResult historyTerm(const TreeBuilderEnv& env, const TermHistory& term) {
   const auto* found = env.valueHistory().find(term.number);
   const std::string number = std::to_string(term.number);
   if (found == nullptr)
     return std::unexpected("not part of history: $" + number);
-  return std::visit(common::overloaded{
-                        [](const IntegralValue<Reg, DQT>& v) -> TreeResult {
-                          return pattern::LoadConst<A>(v.type, plainValue(v.integer));
-                        },
-                        [](const FloatValue<DQT>& v) -> TreeResult {
-                          return pattern::LoadFloat<A>(v.type, v.number);
-                        },
-                        [](const DoubleValue<DQT>& v) -> TreeResult {
-                          return pattern::LoadDouble<A>(v.type, v.number);
-                        },
-                        [](const AddressValue<DQT>& v) -> TreeResult {
-                          return pattern::LoadAddress<A>(v.type, v.address);
-                        },
-                        [&](const RecordValue<DQT>&) -> TreeResult {
-                          return std::unexpected(
-                              "history value $" + number +
-                              " is a record and cannot be used in an expression");
-                        },
-                    },
-                    **found);
+  if (std::holds_alternative<RecordValue<DQT>>(**found))
+    return std::unexpected("history value $" + number +
+                           " is a record and cannot be used in an expression");
+  return valueLeaf(**found);
 }
 
 ExpressionTree registerTerm(const TreeBuilderEnv& env, const TermRegister<Reg>& term) {

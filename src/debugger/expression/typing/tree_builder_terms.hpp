@@ -48,6 +48,10 @@ ExpressionTree cfaTerm();
 // type the debug information cannot give is the message of its failure.
 TreeResult symbolTerm(const TreeBuilderEnv& env, const TermSymbol& term);
 
+// The value as a constant leaf of its own type: its number, float or
+// double, address, or a record's words.
+ExpressionTree valueLeaf(const Value<translator::target::nut::Reg, DQT>& value);
+
 // The history's value of that number as a constant leaf of the value's own
 // type; "not part of history: $" and the number when the history holds none.
 // A record has no constant form: "history value $" + the number + " is a
