@@ -35,8 +35,9 @@ bool FdLineSource::fill() {
     }
     if (count < 0 && error == EINTR)
       continue;
-    // A terminal that hung up ends the session as its SIGHUP does.
-    if (terminal_ && gate_ && hungUp(fd_))
+    // A terminal that hung up ends the session as its SIGHUP does, also
+    // one that hung up before this source was made.
+    if (gate_ && terminalHungUp(fd_))
       gate_->endByHangUp();
     if (count == 0)
       return false;

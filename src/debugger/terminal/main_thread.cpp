@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <string>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -129,9 +130,11 @@ void MainThreadGate::endByHangUp() {
     awaitAnyReadable({});
 }
 
-bool hungUp(int fd) {
+bool terminalHungUp(int fd) {
+  struct stat file;
   pollfd wait{fd, POLLIN, 0};
-  return ::poll(&wait, 1, 0) > 0 && (wait.revents & POLLHUP) != 0;
+  return ::fstat(fd, &file) == 0 && S_ISCHR(file.st_mode) && ::poll(&wait, 1, 0) > 0 &&
+         (wait.revents & POLLHUP) != 0;
 }
 
 int processStatus(long long status) {

@@ -110,9 +110,9 @@ private:
   int eventFd_;
 };
 
-// Whether the other end of `fd` has gone: its terminal hung up, the
-// writer of its pipe closed it.
-bool hungUp(int fd);
+// Whether `fd` is a terminal that has hung up: a character device whose
+// other end has gone (which a terminal's own test no longer answers).
+bool terminalHungUp(int fd);
 
 // The status that the parent process sees for `status`: 0 stays 0, a
 // status whose remainder by 256 is not 0 becomes that remainder, and any
