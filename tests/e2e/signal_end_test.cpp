@@ -49,7 +49,8 @@ std::string signalName(int signal) {
 
 // The lines that bring the program to spin, then the signal, in the way's
 // form: a `--batch` session's -e lines (`next` spins, `print 1` comes
-// after it), a piped console's or an MI client's lines. At rest, the last
+// after it), a script's run that waits for a stop (`print 1` after the
+// script), a piped console's or an MI client's lines. At rest, the last
 // line is answered before the signal comes; running, a step spins.
 struct Way {
   std::string name;
@@ -58,12 +59,20 @@ struct Way {
   std::vector<InputLine> running;
 };
 
-std::vector<Way> ways(const std::string& program) {
+std::vector<Way> ways(const ScratchDirectory& home, const std::string& program) {
+  home.write("wait.lua", awaitNotification + "db:run()\n"
+                                             "print(\"LUA waiting\")\n"
+                                             "await(\"stopped\")\n");
   const std::vector<std::string> piped{"--nx", "--disable-web-server", "--silent", program};
   return {
       {"--batch",
        {"--batch", "--nx", "--disable-web-server", "-e", "break spin", "-e", "run", "-e", "delete",
         "-e", "next", "-e", "print 1", program},
+       {},
+       {}},
+      {"a script",
+       {"--batch", "--nx", "--disable-web-server", "-e", "source wait.lua", "-e", "print 1",
+        program},
        {},
        {}},
       {"piped console",
@@ -90,9 +99,10 @@ TEST(SignalEnd, ASessionThatASignalEndsDiesOfItByEveryWayIn) {
     for (const bool running : {false, true}) {
       const ScratchDirectory home("signal-end-");
       const std::string program = linkDemoLayoutProgram(home, "spin", spinSource);
-      for (const Way& way : ways(program)) {
+      for (const Way& way : ways(home, program)) {
         const bool batch = way.name == "--batch";
-        if (batch && !running)
+        const bool script = way.name == "a script";
+        if ((batch || script) && !running)
           continue;
         SCOPED_TRACE(way.name + ", " + signalName(signal) + (running ? ", running" : ", at rest"));
         std::vector<InputLine> input = running ? way.running : way.atRest;
@@ -100,6 +110,7 @@ TEST(SignalEnd, ASessionThatASignalEndsDiesOfItByEveryWayIn) {
         // moment after it went.
         const std::string lastAnswer = way.name == "MI" ? (running ? "^running\n" : "^done,value")
                                        : batch          ? "next\n"
+                                       : script         ? "LUA waiting\n"
                                                         : (running ? "" : "(int) $1 = 2\n");
         input.push_back({.line = "", .awaited = lastAnswer, .pause = 300ms, .signal = signal});
         const Outcome ended = runPaced({home, way.args, std::move(input), 30s, true});
@@ -120,7 +131,7 @@ TEST(SignalEnd, SigintInterruptsABatchsStepAndTheBatchGoesOn) {
     GTEST_SKIP();
   const ScratchDirectory home("signal-end-");
   const std::string program = linkDemoLayoutProgram(home, "spin", spinSource);
-  const Way batch = ways(program).front();
+  const Way batch = ways(home, program).front();
   const Outcome ended = runPaced(
       {home, batch.args, {{.line = "", .awaited = "next\n", .pause = 300ms, .interrupt = true}}});
   EXPECT_EQ(ended.status, 0) << ended.err << ended.out;
