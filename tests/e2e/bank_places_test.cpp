@@ -334,8 +334,8 @@ TEST_F(BankPlaces, ABankThatThePageDoesNotHoldIsRefusedAndNothingIsSet) {
 }
 
 // A breakpoint that a later load leaves in a bank that its page no longer
-// holds stays unplanted with the reason, and the load that has the bank
-// again plants it.
+// holds is disabled with the reason and stays unplanted, and the load that
+// has the bank again places it there, still disabled.
 TEST_F(BankPlaces, ABreakpointThatALoadLeavesInNoPlaceStaysUnplanted) {
   const std::vector<std::string> told =
       answers(banked_, {"break *2:0x9004", "file " + demo_, "info breakpoints", "file " + banked_,
@@ -345,8 +345,10 @@ TEST_F(BankPlaces, ABreakpointThatALoadLeavesInNoPlaceStaysUnplanted) {
                          "has no banks\n"),
             std::string::npos)
       << told[1];
-  EXPECT_NE(told[2].find("<PENDING>   *2:0x9004"), std::string::npos) << told[2];
-  EXPECT_NE(told[4].find("2:0x9004    *2:0x9004"), std::string::npos) << told[4];
+  EXPECT_NE(told[2].find("keep  n    no            <PENDING>   *2:0x9004"), std::string::npos)
+      << told[2];
+  EXPECT_NE(told[4].find("keep  n    no            2:0x9004    *2:0x9004"), std::string::npos)
+      << told[4];
 }
 
 // A breakpoint write that fails as a run starts (its module was taken out

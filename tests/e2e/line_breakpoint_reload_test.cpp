@@ -4,7 +4,7 @@
 // each from its own demo.s, and a program without demo.s. Every load
 // resolves the line again in the program just loaded; a pending breakpoint
 // is planted there and the machine interface tells it with
-// =breakpoint-modified, one that no longer resolves becomes pending.
+// =breakpoint-modified, one that no longer resolves is disabled.
 
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
@@ -54,9 +54,9 @@ protected:
   }
 
   // The record of breakpoint 1 on line 32 of the rebuilt program.
-  std::string rebuiltRecord() const {
-    return "bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\","
-           "addr=\"0x000d\",func=\"bump\",file=\"demo.s\",fullname=\"" +
+  std::string rebuiltRecord(const std::string& enabled = "y") const {
+    return "bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"" + enabled +
+           "\",addr=\"0x000d\",func=\"bump\",file=\"demo.s\",fullname=\"" +
            (rebuiltDir_ / "demo.s").string() +
            "\",line=\"32\",times=\"0\",original-location=\"demo.s:32\"}";
   }
@@ -107,7 +107,9 @@ TEST_F(LineBreakpointReload, APendingLineBreakpointIsPlantedByTheLoadAndStopsThe
 }
 
 // Loaded again, the line breakpoint moves to the line's new address;
-// loaded where the file is not, it is pending and its row shows no place.
+// loaded where the file is not, it is disabled, as it is told, and its row
+// shows no place; the load that has the line again places it, still
+// disabled, as GDB keeps a breakpoint that a load disabled.
 TEST_F(LineBreakpointReload, ALineBreakpointFollowsEachLoad) {
   const Outcome session = miSession(home_, first_,
                                     {{"-break-insert demo.s:32"},
@@ -120,7 +122,7 @@ TEST_F(LineBreakpointReload, ALineBreakpointFollowsEachLoad) {
   const std::vector<std::string> records = answersByPrompt(session.out);
   ASSERT_GE(records.size(), 5u) << session.out;
   EXPECT_NE(records[0].find("addr=\"0x000c\",func=\"bump\""), std::string::npos) << records[0];
-  const std::string pending = "bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\","
+  const std::string pending = "bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"n\","
                               "addr=\"<PENDING>\",times=\"0\",original-location=\"demo.s:32\"}";
   EXPECT_NE(session.out.find(
                 "~\"disabling breakpoint 1: no such file in debugging information: demo.s\\n\""),
@@ -129,7 +131,7 @@ TEST_F(LineBreakpointReload, ALineBreakpointFollowsEachLoad) {
   EXPECT_NE(session.out.find("=breakpoint-modified," + pending + "\n"), std::string::npos)
       << session.out;
   EXPECT_NE(records[2].find("body=[" + pending + "]"), std::string::npos) << records[2];
-  EXPECT_NE(records[4].find("body=[" + rebuiltRecord() + "]"), std::string::npos) << records[4];
+  EXPECT_NE(records[4].find("body=[" + rebuiltRecord("n") + "]"), std::string::npos) << records[4];
 }
 
 // What a load changes of a breakpoint is told before the load's own

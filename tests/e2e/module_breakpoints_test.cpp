@@ -157,7 +157,8 @@ TEST_F(ModuleBreakpoints, ABreakpointThatALoadResolvesOnTheStepsOfAnRpnProgramIs
   const std::string& list = records[4];
   EXPECT_NE(list.find("nr_rows=\"3\""), std::string::npos) << list;
   for (const char* unplanted : {"TWICE", "*0x802b"})
-    EXPECT_NE(list.find(std::string("addr=\"<PENDING>\",times=\"0\",original-location=\"") +
+    EXPECT_NE(list.find(std::string("enabled=\"n\",addr=\"<PENDING>\",times=\"0\","
+                                    "original-location=\"") +
                         unplanted + "\""),
               std::string::npos)
         << unplanted << ": " << list;

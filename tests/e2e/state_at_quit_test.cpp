@@ -383,10 +383,11 @@ TEST(StateAtQuit, ASaveThatFailsAtTheEndEndsTheSessionWithStatusOne) {
   EXPECT_EQ(removed.status, 1);
 }
 
-// SIGTERM and SIGHUP end the session as a quit does, whether the program
-// runs or is stopped: the state file is written, and the next session reads
-// back the register set at the stop (0x0c1, which the program leaves
-// alone) and the count the program wrote (1 at the second stop in inc).
+// SIGTERM and SIGHUP keep the state as a quit does, whether the program
+// runs or is stopped, and the session then dies of the signal: the state
+// file is written, and the next session reads back the register set at the
+// stop (0x0c1, which the program leaves alone) and the count the program
+// wrote (1 at the second stop in inc).
 TEST(StateAtQuit, TerminationSignalsKeepTheStateWhetherTheProgramRunsOrNot) {
   if (!tavrelRunsSessions())
     GTEST_SKIP();
@@ -417,7 +418,7 @@ TEST(StateAtQuit, TerminationSignalsKeepTheStateWhetherTheProgramRunsOrNot) {
                                     std::move(input),
                                     std::chrono::seconds(30),
                                     true});
-    EXPECT_EQ(ended.status, 0) << ended.err << ended.out;
+    EXPECT_EQ(ended.status, 128 + row.signal) << ended.err << ended.out;
     EXPECT_EQ(ended.err, "");
     ASSERT_TRUE(home.exists(".tavrel/hp41.state")) << ended.out;
     const std::string state = home.read(".tavrel/hp41.state");

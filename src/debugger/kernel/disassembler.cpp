@@ -321,13 +321,14 @@ std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& co
 std::expected<std::vector<DisassemblerEntry>, std::string>
 disassembler(const target::DebuggerConfig& config, const target::Driver& driver,
              translator::clang::Endian byteOrder, const target::Core& core,
-             const frame::ViewFunction& view, const target::AddressConversion& addressConversion,
+             const std::optional<frame::ViewFunction>& view,
+             const target::AddressConversion& addressConversion,
              const std::shared_ptr<const ProgramDebugInfo>& debugInfo,
              const expression::EvalContext<Reg>& context, const DisassembleRange& range) {
   const expression::EvaluatorModule evaluator = expression::evaluator(
       file::dwarf::registerOfOrdinal<Reg>,
       [](const Reg& reg) { return std::string(translator::target::nut::regText(reg)); }, config,
-      byteOrder, view, core, context);
+      byteOrder, view, view ? std::optional(core) : std::nullopt, context);
   const auto bound = writtenBound(config, evaluator, context, addressConversion, *range.disStart);
   if (!bound)
     return std::unexpected(bound.error());

@@ -242,9 +242,10 @@ private:
                        const frame::ViewFunction& view,
                        const std::function<LocationDesc(const FullAddress&)>& recorded) {
     auto address = evaluatedAddress(facilities_, context_, state_, view, expression);
-    // Registers refused while the thread runs name no place that a program
-    // loaded later could resolve.
-    if (!address && address.error() == selectedThreadRunningText)
+    // Registers refused while the thread runs, or read with no program
+    // running, name no place that a program loaded later could resolve.
+    if (!address && (address.error() == selectedThreadRunningText ||
+                     address.error() == expression::noCoreMessage))
       return {std::unexpected(Refusal{std::move(address.error()), true}), std::move(state_)};
     if (!address)
       return fail(std::move(address.error()));

@@ -3,12 +3,14 @@
 #include "common/exception.hpp"
 #include "common/overloaded.hpp"
 #include "common/show.hpp"
+#include "debugger/expression/evaluation/evaluate.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/location_desc.hpp"
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/rendezvous.hpp"
 
+#include <set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -30,10 +32,23 @@ struct Revalidation {
   const LineResolver& lineResolver;
   const ReachabilityCheck& unreachable;
   std::vector<std::string> messages;
+  // The breakpoints told disabled: they are listed so.
+  std::set<kernel::BPId> disabledOnes;
 
   Breakpoint disabled(const Breakpoint& breakpoint, const std::string& reason) {
     messages.push_back("disabling breakpoint " + common::show(breakpoint.bpId) + ": " + reason);
-    return kernel::setbpAddresses(breakpoint, {});
+    disabledOnes.insert(breakpoint.bpId);
+    Breakpoint off = kernel::setbpAddresses(breakpoint, {});
+    off.bpActive = false;
+    return off;
+  }
+
+  // A location that the new program does not resolve: a planted breakpoint
+  // loses its place, a pending one stays pending, untold.
+  Breakpoint unresolved(const Breakpoint& breakpoint, const std::string& reason) {
+    if (kernel::breakpointAddresses(breakpoint).empty())
+      return breakpoint;
+    return disabled(breakpoint, reason);
   }
 
   // The breakpoint at the addresses its location now resolves to, unless it
@@ -52,15 +67,21 @@ struct Revalidation {
     const std::expected<TypedTreePtr, std::string> tree =
         services.typeCheck(config, context, *location.address);
     if (!tree)
-      return disabled(breakpoint, tree.error());
+      return unresolved(breakpoint, tree.error());
     const std::expected<ConditionValue, std::string> value =
         services.evaluate(config, endian, driver.targetView, context, *location.address, *tree);
+    // An expression that reads the machine (`$pc`, memory) gave the
+    // address of the machine as it stood at the set, where the user meant
+    // the breakpoint; the load has no such machine to read it in again, and
+    // the place stays.
+    if (!value && value.error() == expression::noCoreMessage)
+      return planted(breakpoint, kernel::breakpointAddresses(breakpoint));
     if (!value)
-      return disabled(breakpoint, value.error());
+      return unresolved(breakpoint, value.error());
     using Address = expression::AddressValue<expression::DQT>;
     if (const auto* address = std::get_if<Address>(&*value))
       return planted(breakpoint, {address->address});
-    return disabled(breakpoint, "requires address expression argument");
+    return unresolved(breakpoint, "requires address expression argument");
   }
 
   Breakpoint relocated(const Breakpoint& breakpoint) {
@@ -73,15 +94,15 @@ struct Revalidation {
                             const std::expected<std::vector<FullAddress>, std::string> addresses =
                                 lineResolver(*location.fileName, location.line);
                             return addresses ? planted(breakpoint, *addresses)
-                                             : disabled(breakpoint, addresses.error());
+                                             : unresolved(breakpoint, addresses.error());
                           },
                           [&](const SymbolLocation& location) {
                             if (!symbolLookup)
-                              return disabled(breakpoint, "no debug information");
+                              return unresolved(breakpoint, "no debug information");
                             const std::vector<FullAddress> addresses =
                                 (*symbolLookup)(location.symbol);
                             return addresses.empty()
-                                       ? disabled(breakpoint, "symbol no longer exists")
+                                       ? unresolved(breakpoint, "symbol no longer exists")
                                        : planted(breakpoint, addresses);
                           },
                           [&](const AddressLocation& location) {
@@ -137,8 +158,8 @@ void revalidateBreakpointExpressions(const ExpressionServices& services,
   Rendezvous& rendezvous = *driver.rendezvous;
   const BreakpointTable before =
       atomically([&](Transaction& tx) { return rendezvous.currentBreakpoints.read(tx); });
-  Revalidation revalidation{services, config,       driver,      symbolLookup,
-                            endian,   lineResolver, unreachable, {}};
+  Revalidation revalidation{services,    config, driver, symbolLookup, endian, lineResolver,
+                            unreachable, {},     {}};
   BreakpointTable revalidated;
   // The step, exit and semihosting breakpoints belong to the program and
   // are made afresh by each load: only the user's are resolved again.
@@ -158,6 +179,8 @@ void revalidateBreakpointExpressions(const ExpressionServices& services,
         entry->second.bpAddress = breakpoint.bpAddress;
         entry->second.bpMoreAddresses = breakpoint.bpMoreAddresses;
         entry->second.bpCondition = breakpoint.bpCondition;
+        if (revalidation.disabledOnes.contains(id))
+          entry->second.bpActive = false;
         if (placesChanged)
           moved.push_back(entry->second);
       }

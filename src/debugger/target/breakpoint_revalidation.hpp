@@ -3,7 +3,8 @@
 // location is resolved afresh from the location the user gave and its
 // condition type-checked again against the new program. What could not be
 // resolved or checked, or would never be reached where it now resolves, is
-// dropped from the breakpoint and reported on the console.
+// dropped from the breakpoint and reported on the console; a breakpoint
+// that loses its place so is disabled.
 
 #include "common/address.hpp"
 #include "common/clang/endian.hpp"
@@ -37,16 +38,19 @@ using ReachabilityCheck =
 // Resolves every breakpoint's location again (a line through the resolver,
 // a symbol through the lookup, absent when the program has no debug
 // information, an address expression with a fixed context through the
-// type checker and the evaluator with the byte order) and type-checks its
-// condition again; a condition kept from the breakpoint's creation is
-// compiled where it now type-checks. A location that fails, or that
-// resolves to addresses where the check finds the breakpoint unreachable,
-// leaves the breakpoint unplanted, a condition that fails is removed; each
-// failure is posted as a console message, in identity order, in the
-// transaction that writes the new addresses and conditions into the
-// breakpoints still in the table; there, too, each user breakpoint whose
-// addresses changed is posted as `NotifyBreakpointModified`, and the
-// installation is told that the table changed. Runs on the kernel thread, its resolving outside any
+// type checker and the evaluator with the byte order; one that reads the
+// machine, which the evaluator has no core of here, keeps the address it
+// gave at its set) and type-checks its condition again; a condition kept
+// from the breakpoint's creation is compiled where it now type-checks. A
+// location that fails, or that resolves to addresses where the check finds
+// the breakpoint unreachable, leaves the breakpoint unplanted and disabled
+// (a pending one whose location fails stays pending, untold), a condition
+// that fails is removed; each failure is posted as a console message, in
+// identity order, in the transaction that writes the new addresses,
+// conditions and disablings into the breakpoints still in the table;
+// there, too, each user breakpoint whose addresses changed is posted as
+// `NotifyBreakpointModified`, and the installation is told that the table
+// changed. Runs on the kernel thread, its resolving outside any
 // transaction (the evaluator may read target memory).
 void revalidateBreakpointExpressions(const ExpressionServices& services,
                                      const DebuggerConfig& config, const Driver& driver,

@@ -1,6 +1,7 @@
 #include "debugger/target/breakpoint_revalidation.hpp"
 
 #include "common/show.hpp"
+#include "debugger/expression/evaluation/evaluate.hpp"
 #include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/internal_error_test_support.hpp"
 #include "debugger/location_desc.hpp"
@@ -16,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,12 +245,66 @@ TEST_F(Revalidation, EachKindOfLocationIsResolvedAgain) {
       {9, code(0x777)},  {10, std::nullopt}, {11, code(0x10B)}, {12, code(0x10C)}};
   const BreakpointTable after = table();
   ASSERT_EQ(after.size(), before.size());
+  // Those told disabled are listed so; the others keep their state.
+  const std::set<std::int64_t> disabled = {3, 4, 5, 8, 10};
   for (const auto& [number, expected] : addresses) {
     SCOPED_TRACE(number);
     EXPECT_EQ(after.at(BPNo{number}).bpAddress, expected);
-    EXPECT_EQ(after.at(BPNo{number}).bpActive, before.at(BPNo{number}).bpActive);
+    EXPECT_EQ(after.at(BPNo{number}).bpActive,
+              !disabled.contains(number) && before.at(BPNo{number}).bpActive);
   }
   EXPECT_EQ(checker.checkedIn, (std::vector<const kernel::ConditionEvalContext*>(4, fixed.get())));
+}
+
+// An address expression that reads the machine gave the address of the
+// machine as it stood at the set; a load reads it in no machine (the
+// evaluator answers that it has no core) and the address stays, planted
+// where the new program reaches it. A pending breakpoint whose location
+// the new program does not resolve either stays pending, untold and
+// enabled; one that it resolves where it is never reached is told and
+// disabled.
+TEST_F(Revalidation, AMachineReadKeepsItsAddressAndAPendingOneStaysPendingUntold) {
+  const ConditionContextPtr fixed = placeholder<kernel::ConditionEvalContext>();
+  const std::string noCore(expression::noCoreMessage);
+  unreachable[code(0x90)] = "0x90 is never reached";
+  lines[{"main.c", 40}] = std::unexpected(std::string("no code at line 40"));
+  lines[{"main.c", 3}] = code(0x90);
+  const auto pending = [](Breakpoint breakpoint) {
+    breakpoint.bpAddress.reset();
+    breakpoint.bpActive = true;
+    return breakpoint;
+  };
+  Breakpoint kept = from(1, addressExpression(evaluating(checker, std::unexpected(noCore)), fixed));
+  kept.bpActive = true;
+  Breakpoint keptUnreachable =
+      from(2, addressExpression(evaluating(checker, std::unexpected(noCore)), fixed));
+  keptUnreachable.bpAddress = code(0x90);
+  setTable({
+      kept,
+      keptUnreachable,
+      pending(from(3, symbol("gone"))),
+      pending(from(4, {FileLocation{"main.c", 40}})),
+      pending(from(5, addressExpression(evaluating(checker, integer(5)), fixed))),
+      pending(from(6, addressExpression(evaluating(checker, std::unexpected(noCore)), fixed))),
+      pending(from(7, {FileLocation{"main.c", 3}})),
+  });
+  revalidate();
+  EXPECT_EQ(messages(), (std::vector<std::string>{
+                            "disabling breakpoint 2: 0x90 is never reached",
+                            "disabling breakpoint 7: 0x90 is never reached",
+                        }));
+  EXPECT_EQ(modified, (std::vector<std::int64_t>{2}));
+  const BreakpointTable after = table();
+  EXPECT_EQ(after.at(BPNo{1}).bpAddress, code(0x101));
+  EXPECT_TRUE(after.at(BPNo{1}).bpActive);
+  for (const std::int64_t number : {2, 7}) {
+    EXPECT_EQ(after.at(BPNo{number}).bpAddress, std::nullopt) << number;
+    EXPECT_FALSE(after.at(BPNo{number}).bpActive) << number;
+  }
+  for (const std::int64_t number : {3, 4, 5, 6}) {
+    EXPECT_EQ(after.at(BPNo{number}).bpAddress, std::nullopt) << number;
+    EXPECT_TRUE(after.at(BPNo{number}).bpActive) << number;
+  }
 }
 
 // A location that now resolves where the breakpoint would never be reached

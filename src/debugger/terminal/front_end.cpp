@@ -301,7 +301,7 @@ void commandHandler(const FrontEndSetup& setup) {
     interactionLoop(frontEnd, editor);
   } catch (const ExitRequest& exit) {
     // The log was closed when the kernel ended the session.
-    endProgram(exit.status, hooks);
+    endProgram(exit.status, hooks, exit.signal);
   } catch (const EndOfInput& end) {
     // The session ends here, as at an exit, with the front end still up: a
     // run and its breakpoint and notification functions, which print

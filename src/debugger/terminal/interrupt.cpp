@@ -178,8 +178,11 @@ TerminationWatcher::TerminationWatcher(MainThreadGate& gate, std::function<bool(
       }
       if (stop.stop_requested())
         return;
-      const bool kept = !keepState || keepState();
-      gate.requestExit(kept ? 0 : 1);
+      // The session ends as the signal ends a process, whether the state
+      // was kept or not: a state that cannot be kept says so itself.
+      if (keepState)
+        keepState();
+      gate.requestExit(128 + signal, signal);
     });
   });
 }

@@ -7,8 +7,9 @@
 //
 // SIGTERM and SIGHUP (a `kill PID`, a closed terminal, a shutdown) end the
 // debugger as a quit does: the target's state is kept, whether the program
-// runs or not, and the process ends through the same gate. Both are
-// blocked in every thread too; another watcher thread takes them.
+// runs or not, and the process ends through the same gate, then dies of the
+// signal, so that whoever ran it sees that it was ended. Both are blocked in
+// every thread too; another watcher thread takes them.
 
 #include "common/options/internal.hpp"
 #include "debugger/kernel/interaction/token.hpp"
@@ -112,9 +113,9 @@ void blockTerminationSignals();
 
 // For the first SIGTERM or SIGHUP that the process receives while it lives,
 // from a thread of its own: runs `keepState` (none: nothing to keep), then
-// requests the exit in `gate` with status 0, or 1 when the state could not
-// be kept. Both signals must be blocked in every thread
-// (`blockTerminationSignals`), or they may end the process instead.
+// requests the exit in `gate` by that signal (status 128 plus its number).
+// Both signals must be blocked in every thread (`blockTerminationSignals`),
+// or they may end the process instead.
 class TerminationWatcher {
 public:
   TerminationWatcher(MainThreadGate& gate, std::function<bool()> keepState);

@@ -28,14 +28,20 @@ bool FdLineSource::fill() {
     if (gate_)
       gate_->awaitReadable(fd_);
     const ssize_t count = ::read(fd_, buffer, sizeof buffer);
+    const int error = errno;
     if (count > 0) {
       pending_.append(buffer, static_cast<std::size_t>(count));
       return true;
     }
+    if (count < 0 && error == EINTR)
+      continue;
+    // A terminal that hung up ends the session as its SIGHUP does, also
+    // one that hung up before this source was made.
+    if (gate_ && terminalHungUp(fd_))
+      gate_->endByHangUp();
     if (count == 0)
       return false;
-    if (errno != EINTR)
-      throw common::IOFailure(std::nullopt, "hGetLine", errno);
+    throw common::IOFailure(std::nullopt, "hGetLine", error);
   }
 }
 

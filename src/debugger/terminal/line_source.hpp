@@ -36,8 +36,9 @@ public:
 // Lines read from `fd` with `read`, the prompt written to `promptOut` and
 // flushed. A last line without a line end is a line too. With a gate, each
 // wait for input is a wait of the main thread, which a Ctrl-C or an exit
-// request ends (`MainThreadGate::awaitReadable`). A failed read raises
-// `common::IOFailure`. The descriptor stays open.
+// request ends (`MainThreadGate::awaitReadable`), and a terminal's hang-up
+// ends the session as its SIGHUP does (`MainThreadGate::endByHangUp`). A
+// failed read raises `common::IOFailure`. The descriptor stays open.
 class FdLineSource final : public LineSource {
 public:
   FdLineSource(int fd, std::FILE* promptOut, MainThreadGate* gate = nullptr);

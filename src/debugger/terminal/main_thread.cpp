@@ -4,13 +4,16 @@
 #include "common/io_failure.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -62,18 +65,18 @@ void MainThreadGate::interruptServed() {
     next();
 }
 
-void MainThreadGate::requestExit(int status) {
+void MainThreadGate::requestExit(int status, int signal) {
   const std::lock_guard lock(mutex_);
-  if (exitStatus_)
+  if (exit_)
     return;
-  exitStatus_ = status;
+  exit_ = ExitRequest{status, signal};
   wake();
 }
 
 void MainThreadGate::checkPending() {
   const std::lock_guard lock(mutex_);
-  if (exitStatus_)
-    throw ExitRequest{*exitStatus_};
+  if (exit_)
+    throw *exit_;
   if (!interruptPending_)
     return;
   interruptPending_ = false;
@@ -90,7 +93,7 @@ void MainThreadGate::checkPending() {
 
 bool MainThreadGate::exitRequested() {
   const std::lock_guard lock(mutex_);
-  return exitStatus_.has_value();
+  return exit_.has_value();
 }
 
 std::stop_token MainThreadGate::armed() {
@@ -119,6 +122,19 @@ std::size_t MainThreadGate::awaitAnyReadable(std::span<const int> fds) {
       if (waits[i].revents != 0)
         return i;
   }
+}
+
+void MainThreadGate::endByHangUp() {
+  ::kill(::getpid(), SIGHUP);
+  for (;;)
+    awaitAnyReadable({});
+}
+
+bool terminalHungUp(int fd) {
+  struct stat file;
+  pollfd wait{fd, POLLIN, 0};
+  return ::fstat(fd, &file) == 0 && S_ISCHR(file.st_mode) && ::poll(&wait, 1, 0) > 0 &&
+         (wait.revents & POLLHUP) != 0;
 }
 
 int processStatus(long long status) {
@@ -150,9 +166,21 @@ void runHook(const std::function<void()>& hook) {
   }
 }
 
+// Ends the process by the signal: its default action, no longer blocked in
+// this thread. Blocked in every other thread, it can only come here.
+[[noreturn]] void dieOf(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  std::_Exit(128 + signal);
+}
+
 } // namespace
 
-void endProgram(int status, const EndHooks& hooks) {
+void endProgram(int status, const EndHooks& hooks, int signal) {
   std::fflush(stdout);
   std::fflush(stderr);
   runHook(hooks.flushLog);
@@ -160,6 +188,8 @@ void endProgram(int status, const EndHooks& hooks) {
   // A save of the calculator's state that another thread writes now ends
   // first, so that no temporary file of it stays behind.
   common::finishOutputsForExit();
+  if (signal != 0)
+    dieOf(signal);
   std::_Exit(processStatus(status));
 }
 

@@ -29,6 +29,9 @@ struct UserInterrupt {};
 // at a wait; it unwinds to the program entry, which calls `endProgram`.
 struct ExitRequest {
   int status = 0;
+  // The signal that ends the session (SIGTERM, SIGHUP), of which the
+  // process dies once its files are written; 0: none.
+  int signal = 0;
 };
 
 class MainThreadGate {
@@ -52,8 +55,16 @@ public:
   // In the main thread, once the Ctrl-C it took is carried out (its
   // command is on its way to the kernel): what waited for it runs now.
   void interruptServed();
-  // From any thread: the first request's status wins, and it stays.
-  void requestExit(int status);
+  // From any thread: the first request's status and signal win, and they
+  // stay.
+  void requestExit(int status, int signal = 0);
+
+  // In the main thread, once its terminal has hung up: sends the process
+  // the terminal's SIGHUP, which the terminal sends to its session's leader
+  // alone and only after the reads have ended, and waits until the exit
+  // that the signal brings is requested (`ExitRequest`). The session ends as
+  // the signal ends it, not as an end of input.
+  [[noreturn]] void endByHangUp();
 
   // At a wait of the main thread: raises `ExitRequest` while an exit is
   // requested, else `UserInterrupt` for a held Ctrl-C, which it takes.
@@ -94,10 +105,14 @@ private:
   // `checkPending` took a Ctrl-C that is not yet served.
   bool interruptTaken_ = false;
   std::vector<std::function<void()>> afterInterrupt_;
-  std::optional<int> exitStatus_;
+  std::optional<ExitRequest> exit_;
   std::stop_source stop_;
   int eventFd_;
 };
+
+// Whether `fd` is a terminal that has hung up: a character device whose
+// other end has gone (which a terminal's own test no longer answers).
+bool terminalHungUp(int fd);
 
 // The status that the parent process sees for `status`: 0 stays 0, a
 // status whose remainder by 256 is not 0 becomes that remainder, and any
@@ -112,9 +127,11 @@ struct EndHooks {
 
 // Flushes standard output and error and the log, runs the history hook,
 // waits for the files being written (`common::finishOutputsForExit`) and
-// ends the process with `processStatus(status)`. The threads that still
-// run are neither joined nor destroyed.
-[[noreturn]] void endProgram(int status, const EndHooks& hooks);
+// ends the process with `processStatus(status)`, or, given a signal, by
+// that signal with its default action, as a process that the signal ends
+// at once does (status 128 plus its number where it does not end so). The
+// threads that still run are neither joined nor destroyed.
+[[noreturn]] void endProgram(int status, const EndHooks& hooks, int signal = 0);
 
 // Flushes standard output, then writes "tavrel: TEXT" on standard error.
 void reportThreadFailure(const std::string& text);

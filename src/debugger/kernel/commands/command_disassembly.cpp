@@ -41,12 +41,13 @@ std::optional<DisassemblyCore> disassemblyCore(const CommandRun& run,
 }
 
 // Answers the lines of the range on the core, its expressions evaluated
-// with the view's registers in the context given. The words are read with
+// with the view's registers in the context given (none: no core's). The
+// words are read with
 // the breakpoint words out of the way, as a memory read is, so that the
 // program's own words are shown also while a stop still has them planted.
 void answerLines(const CommandRun& run, const DataDisassemble& command, const KernelState& state,
                  const target::Driver& driver, const target::Core& core,
-                 const frame::ViewFunction& view, const NutEvalContext& context) {
+                 const std::optional<frame::ViewFunction>& view, const NutEvalContext& context) {
   auto lines = target::safeWithoutBreakpoints(run.env.config, driver, core, [&] {
     return disassembler::disassembler(run.env.config, driver, currentEndian(state), core, view,
                                       state._addressConversion, state._debugInfo, context,
@@ -64,10 +65,12 @@ void answerLines(const CommandRun& run, const DataDisassemble& command, const Ke
 }
 
 // The executable is checked before the cores, so that a target with
-// neither answers the missing executable. On the thread's core the range's
-// expressions are evaluated as `print` evaluates them: in the frame the
-// command works in, its registers refused while the thread runs; on
-// another core, with that core's registers in the global scope.
+// neither answers the missing executable. The range's expressions are
+// evaluated as `print` evaluates them: on the thread's core in the frame
+// the command works in, its registers refused while the thread runs;
+// without a thread on a core (before a run, after a kill) in the global
+// scope with no core's registers or memory, refused as `print $pc` is,
+// while the words are read on the lowest-numbered core.
 void dataDisassemble(const CommandRun& run, const DataDisassemble& command, KernelState& state) {
   const std::shared_ptr<const target::Driver> driver = state._driver;
   const std::optional<DisassemblyCore> chosen = disassemblyCore(run, *driver);
@@ -80,7 +83,7 @@ void dataDisassemble(const CommandRun& run, const DataDisassemble& command, Kern
     return;
   }
   if (!chosen->thread) {
-    answerLines(run, command, state, *driver, chosen->core, driver->targetView,
+    answerLines(run, command, state, *driver, chosen->core, std::nullopt,
                 evalContextThread(state, std::nullopt));
     return;
   }
@@ -88,9 +91,9 @@ void dataDisassemble(const CommandRun& run, const DataDisassemble& command, Kern
                                          const std::optional<target::Core>&,
                                          const target::Driver& frameDriver,
                                          const ActiveFrame& frame) {
-    // The thread has gone since it was read: its core as another's.
+    // The thread has gone since it was read: as without a thread.
     if (!frame.xcore || !frame.xtview) {
-      answerLines(run, command, current, frameDriver, chosen->core, frameDriver.targetView,
+      answerLines(run, command, current, frameDriver, chosen->core, std::nullopt,
                   evalContextThread(current, std::nullopt));
       return;
     }
