@@ -465,10 +465,10 @@ TEST_F(RunLoop, InterruptsInOneGoOfASleepingThreadTellOneStopAndNoRun) {
       for (const ExecutionToken& nudge : nudges)
         runTarget(services, config, driver, core, nudge,
                   nut::stateLocation(nut::testing::stateOf(core)), nut::stepNut, sliceRunner);
-      const Texts told = interpreter == Interpreter::MI
-                             ? Texts{"AsyncStopped StopSignal interrupt at 32768"}
-                             : Texts{"AsyncStopped StopSignal interrupt at 32768",
-                                     "AcceptingCommands true"};
+      const Texts told =
+          interpreter == Interpreter::MI
+              ? Texts{"AsyncStopped StopSignal interrupt at 32768"}
+              : Texts{"AsyncStopped StopSignal interrupt at 32768", "AcceptingCommands true"};
       EXPECT_EQ(*log, told);
       EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
       EXPECT_FALSE(atomically([&](Transaction& tx) {
