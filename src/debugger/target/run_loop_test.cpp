@@ -50,6 +50,7 @@ TEST_F(RunLoop, DropsARequestWithoutAKnownThread) {
 TEST_F(RunLoop, IgnoresWhatTheRunStateRefuses) {
   const std::vector<std::pair<RunState, ExecutionStrategy>> refused = {
       {RunStateKind::Stopped, Wake{}},
+      {RunStateKind::Stopped, Nudge{}},
       {RunStateKind::Sleeping, SingleStep{}},
       {RunStateKind::Sleeping, StepOver{}},
       {RunStateKind::Sleeping, Go{}},
