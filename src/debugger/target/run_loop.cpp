@@ -49,8 +49,11 @@ Admission admit(const RunState& old, const ExecutionStrategy& strategy, bool rem
       return Admission::StartAsleep;
     return remoteTarget ? Admission::StartStoppedRemote : Admission::StartStoppedLocal;
   }
+  // A nudge serves the stop request of a sleeping thread: one that finds
+  // the thread stopped comes after the stop it was posted for (a second
+  // interrupt found the thread still asleep), and runs nothing.
   if (is(old, RunStateKind::Stopped))
-    return wakeP(strategy) ? Admission::Drop : Admission::MainPath;
+    return wakeP(strategy) || nudgeP(strategy) ? Admission::Drop : Admission::MainPath;
   if (is(old, RunStateKind::Sleeping))
     return nudgeP(strategy) || wakeP(strategy) ? Admission::MainPath : Admission::Drop;
   return Admission::Drop;

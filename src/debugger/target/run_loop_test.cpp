@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornale::debugger::target {
@@ -47,6 +50,7 @@ TEST_F(RunLoop, DropsARequestWithoutAKnownThread) {
 TEST_F(RunLoop, IgnoresWhatTheRunStateRefuses) {
   const std::vector<std::pair<RunState, ExecutionStrategy>> refused = {
       {RunStateKind::Stopped, Wake{}},
+      {RunStateKind::Stopped, Nudge{}},
       {RunStateKind::Sleeping, SingleStep{}},
       {RunStateKind::Sleeping, StepOver{}},
       {RunStateKind::Sleeping, Go{}},
@@ -430,6 +434,92 @@ TEST_F(RunLoop, AStartStoppedOnTheSimulatorStopsAtOnceThroughTheStopCheck) {
   EXPECT_EQ(*log, (Texts{"AsyncRunning", "AsyncStopped StopSignal interrupt at 32768"}));
   EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
   EXPECT_EQ(pc(), 0x8000u);
+}
+
+// The requests posted to the core and not yet taken, in order.
+std::vector<ExecutionToken> takePosted(const Core& core) {
+  std::vector<ExecutionToken> posted;
+  while (const std::optional<CoreCommand> command =
+             atomically([&](Transaction& tx) { return core.coreExecutorChan->tryRead(tx); }))
+    posted.push_back(std::get<ExecuteCommand>(*command).executionToken);
+  return posted;
+}
+
+// Interrupts written in one go reach a sleeping calculator before its
+// executor takes the first nudge: each finds the thread asleep and nudges
+// it. The first nudge tells the one stop; those after it find the thread
+// stopped and run nothing: no run is told that no command asked for, and
+// the thread's registers read as those of a stopped thread.
+TEST_F(RunLoop, InterruptsInOneGoOfASleepingThreadTellOneStopAndNoRun) {
+  for (const int interrupts : {2, 3})
+    for (const Interpreter interpreter : {Interpreter::Console, Interpreter::MI}) {
+      SCOPED_TRACE(std::to_string(interrupts) +
+                   (interpreter == Interpreter::MI ? " interrupts (MI)" : " interrupts (console)"));
+      load(straightLine, interpreter);
+      setRunState(RunStateKind::Sleeping);
+      for (int i = 0; i < interrupts; ++i)
+        atomically([&](Transaction& tx) {
+          requestStop(tx, driver, {*getThread(tx, driver, thread)}, token());
+        });
+      const std::vector<ExecutionToken> nudges = takePosted(core);
+      ASSERT_EQ(nudges.size(), static_cast<std::size_t>(interrupts));
+      for (const ExecutionToken& nudge : nudges)
+        runTarget(services, config, driver, core, nudge,
+                  nut::stateLocation(nut::testing::stateOf(core)), nut::stepNut, sliceRunner);
+      const Texts told =
+          interpreter == Interpreter::MI
+              ? Texts{"AsyncStopped StopSignal interrupt at 32768"}
+              : Texts{"AsyncStopped StopSignal interrupt at 32768", "AcceptingCommands true"};
+      EXPECT_EQ(*log, told);
+      EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+      EXPECT_FALSE(atomically([&](Transaction& tx) {
+        return registersMove(tx, driver, *getThread(tx, driver, thread));
+      }));
+    }
+}
+
+// An interrupt that comes while the stop of the one before is being told
+// (between the stop check that found the request and the stop's record,
+// while the stop's place is looked up) is served by that stop, whether a
+// sleeping thread's nudge or a running loop's slice tells it: the next run
+// is left no request to stop at, and runs to its breakpoint.
+TEST_F(RunLoop, AnInterruptThatComesAsTheStopIsToldIsServedByIt) {
+  for (const bool asleep : {true, false}) {
+    SCOPED_TRACE(asleep ? "a sleeping thread's nudge" : "a running loop's stop check");
+    load(loopWithBreakpointAt8002, Interpreter::MI);
+    bool interruptedAgain = false;
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->upgradeLocationWithDisasm.write(
+          tx, [&](const Driver&, const Core&, const Location& at) {
+            if (!std::exchange(interruptedAgain, true))
+              atomically([&](Transaction& inner) {
+                requestStop(inner, driver, {*getThread(inner, driver, thread)}, token());
+              });
+            return at;
+          });
+    });
+    if (asleep) {
+      setRunState(RunStateKind::Sleeping);
+      atomically([&](Transaction& tx) {
+        requestStop(tx, driver, {*getThread(tx, driver, thread)}, token());
+      });
+      for (const ExecutionToken& nudge : takePosted(core))
+        runTarget(services, config, driver, core, nudge,
+                  nut::stateLocation(nut::testing::stateOf(core)), nut::stepNut, sliceRunner);
+    } else {
+      atomically([&](Transaction& tx) {
+        driver.rendezvous->targetStop.write(tx, TargetStop{true, {thread}, token()});
+      });
+      run(Go{});
+    }
+    ASSERT_TRUE(interruptedAgain);
+    EXPECT_EQ(std::ranges::count(*log, "AsyncStopped StopSignal interrupt at 32768"), 1);
+    EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+    plantUser(1, 0x8002);
+    log->clear();
+    run(Go{});
+    EXPECT_EQ(*log, (Texts{"AsyncRunning", "AsyncStopped BreakpointHit [1] at 32770"}));
+  }
 }
 
 } // namespace

@@ -409,25 +409,37 @@ std::optional<ThreadId> servedThread(const Driver& driver, const Core& core) {
 bool reportRequestedStop(const Driver& driver, const Core& core, const Location& location,
                          const TokenPlus& run) {
   Rendezvous& rendezvous = *driver.rendezvous;
-  // The stopping thread and the requester's token, when the request names it.
-  using Honoured = std::optional<std::pair<ThreadId, TokenPlus>>;
-  const Honoured honoured = atomically([&](Transaction& tx) -> Honoured {
-    // A stop request for a program that a restart is starting is not the
-    // killed one's to serve: read with the request, so that the restart
-    // cannot come between.
+  // The thread that the core's run serves, when a pending request names it.
+  // A stop request for a program that a restart is starting is not the
+  // killed one's to serve: read with the request, so that the restart
+  // cannot come between.
+  const auto askedToStop = [&](Transaction& tx) -> std::optional<ThreadId> {
     const std::optional<ThreadId> thread = servedThreadIn(tx, driver, core);
     if (!thread)
       return std::nullopt;
-    if (std::optional<TokenPlus> requester = takeStopRequestIn(tx, rendezvous, *thread))
-      return std::pair{*thread, std::move(*requester)};
-    return std::nullopt;
-  });
+    const auto& [requested, pending, requester] = rendezvous.targetStop.read(tx);
+    return requested && pending.contains(*thread) ? thread : std::nullopt;
+  };
+  const std::optional<ThreadId> thread = atomically(askedToStop);
+  if (!thread)
+    return false;
+  const Location upgraded = upgradeThreadLocation(driver, core, *thread, location);
+  // The request is taken in the transaction that tells its stop and makes
+  // the thread stopped: an interrupt that comes before it is served by this
+  // stop, one that comes after finds the thread stopped. Neither leaves a
+  // request behind for the next run.
+  const std::optional<TokenPlus> honoured =
+      atomically([&](Transaction& tx) -> std::optional<TokenPlus> {
+        if (askedToStop(tx) != thread)
+          return std::nullopt;
+        std::optional<TokenPlus> requester = takeStopRequestIn(tx, rendezvous, *thread);
+        tellStop(tx, driver, core, *thread, *requester,
+                 asyncStopped(StopSignal{kernel::Interrupt{}}), upgraded, nullptr);
+        return requester;
+      });
   if (!honoured)
     return false;
-  const TokenPlus& requester = honoured->second;
-  stoppedNotification(driver, core, honoured->first, requester,
-                      asyncStopped(StopSignal{kernel::Interrupt{}}), location);
-  answerStopRequester(driver, run, requester);
+  answerStopRequester(driver, run, *honoured);
   return true;
 }
 

@@ -128,8 +128,9 @@ bool voidStopAction(Transaction& tx, const Driver& driver,
 void voidListsLeft(Transaction& tx, const Driver& driver);
 
 // When a pending stop request names the thread that the core's run serves:
-// takes the thread off the request (ending the request with the last one),
-// announces the interrupt to the requester's token and answers true.
+// takes the thread off the request (ending the request with the last one)
+// in the transaction that announces the interrupt to the requester's token
+// and makes the thread stopped, and answers true.
 // Otherwise false and nothing changes; so also when a kill or a restart
 // took the run's thread (`servedThreadIn`, judged in the same transaction
 // as the request): a restart's interrupt is the new run's to serve, never

@@ -5,7 +5,9 @@
 // PORT. From the stop at main: a log point on the power-off logs once and
 // the calculator sleeps, with no stop and no Call Stack; a Pause of the
 // sleeping calculator is a SIGINT stop, also with a breakpoint on the wake
-// address, and a Continue after it sleeps on, until a key wakes it there.
+// address, and a Continue after it sleeps on (so after a Pause clicked two
+// and three times: one stop, no run told, the pc read), until a key wakes
+// it there.
 // A pc set in the Registers view at the sleep's rest ends the sleep, and a
 // wake passes the breakpoint on the wake address that a step over the
 // power-off hit.
@@ -164,6 +166,27 @@ for (const breakpoints of [[{ line: mainLine }], [{ line: mainLine }, { line: wa
   await dap.request('continue', { threadId });
   await pause(1000);
   dap.check('a Continue after the Pause sleeps on', stops().length === 0, stops());
+}
+// A Pause clicked twice, and three times, while the calculator sleeps (the
+// pause requests sent in one go): one SIGINT stop and no run told after it,
+// the pc read at once as 0x0000; a Continue after it sleeps on.
+for (const clicks of [2, 3]) {
+  dap.events.splice(0, dap.events.length, ...dap.events.filter((event) => event.event !== 'continued'));
+  const paused = await Promise.all(Array.from({ length: clicks }, () => dap.request('pause', { threadId })));
+  dap.check(`${clicks} Pauses in one go`, paused.every((answer) => answer.success),
+    paused.map((answer) => answer.message));
+  stopped = await nextStop();
+  dap.check(`${clicks} Pauses of the sleeping calculator are a SIGINT stop`, stopped?.body?.reason === 'SIGINT',
+    stopped?.body);
+  await pause(300);
+  const after = dap.events.filter((event) => event.event === 'stopped' || event.event === 'continued');
+  dap.check(`${clicks} Pauses tell no other stop and no run`, after.length === 0, after);
+  const top = (await dap.request('stackTrace', { threadId })).body?.stackFrames?.[0];
+  const pc = await dap.request('evaluate', { expression: '$pc', frameId: top?.id, context: 'watch' });
+  dap.check(`the pc after ${clicks} Pauses reads 0x0000`, pc.body?.result === '0x0000', pc.body ?? pc.message);
+  await dap.request('continue', { threadId });
+  await pause(1000);
+  dap.check(`a Continue after ${clicks} Pauses sleeps on`, stops().length === 0, stops());
 }
 await pressKey(anyKey);
 stopped = await dap.nextEvent('stopped');

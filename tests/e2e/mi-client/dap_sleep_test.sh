@@ -3,8 +3,9 @@
 # started through the GDB wrapper tavrel-gdb on the sleeping page-0
 # program of tests/fixtures/sleep: a pc set in the Registers view at the
 # sleep's rest runs from there, a log point on the power-off logs once,
-# the sleeping calculator has no Call Stack, a Pause of it is a SIGINT stop
-# and a Continue after it sleeps on until a key from the web front end; in
+# the sleeping calculator has no Call Stack, a Pause of it (also one clicked
+# two and three times) is one SIGINT stop and a Continue after it sleeps on
+# until a key from the web front end; in
 # a second session, a wake passes the breakpoint on the wake address that a
 # step over the power-off hit (dap_sleep.mjs); then tavrel must have ended
 # with status 0 each time.
