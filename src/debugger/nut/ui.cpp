@@ -171,17 +171,22 @@ std::unique_ptr<UIUpdater> uiUpdater(Notify notify, std::shared_ptr<UICell> uiCe
 
 namespace {
 
-// What a key event needs of the CPU state, read in one short hold.
+bool pressedOnQueue(const simulator::KeyQueue& queue, std::int64_t code);
+
+// What a key event needs of the CPU state, read in one short hold: also
+// whether the key `code` (0: none) is pressed on the queue.
 struct CpuView {
   CpuMode mode = CpuMode::Off;
   std::uint64_t cycles = 0;
   bool on = false;
+  bool pressed = false;
 };
 
-CpuView viewCpu(CPUStateCell& cpuCell) {
-  return cpuCell.with([](const NutState& state) {
+CpuView viewCpu(CPUStateCell& cpuCell, std::int64_t code = 0) {
+  return cpuCell.with([&](const NutState& state) {
     return CpuView{state._cpuMode, state._cycles,
-                   state._pers._lcd._lcdOn || state._cpuMode != CpuMode::Off};
+                   state._pers._lcd._lcdOn || state._cpuMode != CpuMode::Off,
+                   pressedOnQueue(simulator::keyQueue(state._pers), code)};
   });
 }
 
@@ -232,14 +237,6 @@ bool pressedOnQueue(const simulator::KeyQueue& queue, std::int64_t code) {
 
 bool pressWaits(const UI& ui, std::int64_t code) {
   return pressedLast(ui._heldKeys, code, &HeldKey::code, &HeldKey::status);
-}
-
-// Whether the key is down: its press is on the queue or waits, and its
-// release has not come.
-bool keyDown(const UI& ui, CPUStateCell& cpuCell, std::int64_t code) {
-  return pressWaits(ui, code) || cpuCell.with([&](const NutState& state) {
-    return pressedOnQueue(simulator::keyQueue(state._pers), code);
-  });
 }
 
 bool holdsPress(const simulator::KeyQueue& queue) {
@@ -471,7 +468,7 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
   uiCell.update([&](UI& ui) {
     const KeyHold hold = holdNow(ui, control);
     // Viewed after the hold, so that a calculator gone to sleep is seen.
-    const CpuView cpu = viewCpu(cpuCell);
+    const CpuView cpu = viewCpu(cpuCell, code);
     const std::function<KeyEvent()> timed = [&] {
       const std::uint64_t cycle = eventCycle(ui, cpu, status, timestamp, timing);
       ui._lastKeyTime = timestamp;
@@ -491,10 +488,11 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
         timed();
       return;
     }
-    // A key that is down cannot go down again: a press of it (a front end
-    // sends one again and again while the key auto-repeats) is no new
-    // stroke, and the key's one release ends it.
-    if (keyDown(ui, cpuCell, code))
+    // A key that is down (pressed on the queue or waiting, its release not
+    // yet come) cannot go down again: a press of it (a front end sends one
+    // again and again while the key auto-repeats) is no new stroke, and the
+    // key's one release ends it.
+    if (cpu.pressed || pressWaits(ui, code))
       return;
     switch (hold) {
     case KeyHold::NoProgram:
