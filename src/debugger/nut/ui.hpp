@@ -237,8 +237,8 @@ std::string keyQueueFull();
 // `link` is its sender (as `HeldKey::link`). A press of a key that is down
 // (its press on the queue or waiting, its release not yet come), as a
 // front end sends while the key auto-repeats, is no new stroke and changes
-// nothing: a key that is down cannot go down again, and its one release
-// ends it. While the calculator is off (its program asleep with the display off)
+// nothing: a key that is down cannot go down again; its one release ends it.
+// While the calculator is off (its program asleep with the display off)
 // only the ON key passes, and wakes it. A press waits while the queue holds
 // one the program has not taken, or the program is not ready for a key (it
 // works on the last one): the waiting keys go one stroke at a time,
