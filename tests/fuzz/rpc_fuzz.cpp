@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   std::vector<std::int64_t> keys;
   const InterfaceRPC rpc = newInterfaceRPC(
-      [&](std::int64_t code, vornale::simulator::KeyStatus,
+      [&](std::int64_t code, vornale::simulator::KeyStatus, std::uint64_t,
           std::uint64_t) -> std::expected<void, std::string> {
         keys.push_back(code);
         return {};

@@ -148,8 +148,8 @@ std::unique_ptr<WebServerThread> startWebServer(std::int64_t port,
     };
   const nut::InterfaceRPC rpc =
       nut::newInterfaceRPC(kernel.extra.keyEvent, tellOnStandardError, std::move(sayLine));
-  web::Dispatcher dispatch = [rpc](const nlohmann::json& message) {
-    return nut::dispatchRPC(rpc, message);
+  web::Dispatcher dispatch = [rpc](const nlohmann::json& message, std::uint64_t link) {
+    return nut::dispatchRPC(rpc, message, link);
   };
   web::ConnectionHandler onConnection = [post = kernel.notificationWriter, ui,
                                          cpu](const web::ConnectionEvent& event) {

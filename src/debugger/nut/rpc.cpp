@@ -117,7 +117,8 @@ void say(const InterfaceRPC& interface, const std::string& text) {
   }
 }
 
-void notification(const InterfaceRPC& interface, const std::string& method, const json* params) {
+void notification(const InterfaceRPC& interface, const std::string& method, const json* params,
+                  std::uint64_t link) {
   const bool objectParams = params && params->is_object();
   if ((method == "key_press" || method == "key_release") && objectParams) {
     const auto dropped = [&](const std::string& why) {
@@ -133,7 +134,8 @@ void notification(const InterfaceRPC& interface, const std::string& method, cons
       dropped("\"code\" and \"timestamp\" must be integers, the timestamp from 0 up");
     }
     if (const auto added = interface.addKeyEvent(
-            code, method == "key_press" ? KeyStatus::KeyPressed : KeyStatus::KeyReleased, time);
+            code, method == "key_press" ? KeyStatus::KeyPressed : KeyStatus::KeyReleased, time,
+            link);
         !added)
       dropped(added.error());
     return;
@@ -159,7 +161,8 @@ bool validId(const json& id) {
 }
 
 // The reply to one message that is not a batch.
-std::optional<json> dispatchOne(const InterfaceRPC& interface, const json& message) {
+std::optional<json> dispatchOne(const InterfaceRPC& interface, const json& message,
+                                std::uint64_t link) {
   const auto jsonrpc = message.is_object() ? message.find("jsonrpc") : message.end();
   if (!message.is_object() || jsonrpc == message.end() || *jsonrpc != "2.0")
     return errorReply(RpcError::InvalidRequest, nullptr);
@@ -175,7 +178,7 @@ std::optional<json> dispatchOne(const InterfaceRPC& interface, const json& messa
   if (id == message.end()) {
     // A notification's failure is dropped: the front end waits for nothing.
     try {
-      notification(interface, name, params == message.end() ? nullptr : &*params);
+      notification(interface, name, params == message.end() ? nullptr : &*params, link);
     } catch (...) {
     }
     return std::nullopt;
@@ -191,14 +194,15 @@ std::optional<json> dispatchOne(const InterfaceRPC& interface, const json& messa
 
 } // namespace
 
-std::optional<json> dispatchRPC(const InterfaceRPC& interface, const json& message) {
+std::optional<json> dispatchRPC(const InterfaceRPC& interface, const json& message,
+                                std::uint64_t link) {
   if (!message.is_array())
-    return dispatchOne(interface, message);
+    return dispatchOne(interface, message, link);
   if (message.empty() || message.size() > maxBatchSize)
     return invalidRequestReply();
   json replies = json::array();
   for (const json& element : message)
-    if (std::optional<json> reply = dispatchOne(interface, element))
+    if (std::optional<json> reply = dispatchOne(interface, element, link))
       replies.push_back(std::move(*reply));
   if (replies.empty())
     return std::nullopt;

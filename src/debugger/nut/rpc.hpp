@@ -16,8 +16,10 @@
 namespace vornale::debugger::target::nut {
 
 // The key entry of the front end: a refused transition yields the reason.
+// `link` is the front end whose WebSocket carried it (its
+// `FrontEndLink::identity`), 0 for a post to /rpc.
 using RpcKeyEvent = std::function<std::expected<void, std::string>(
-    std::int64_t code, simulator::KeyStatus status, std::uint64_t timestamp)>;
+    std::int64_t code, simulator::KeyStatus status, std::uint64_t timestamp, std::uint64_t link)>;
 
 struct InterfaceRPC {
   RpcKeyEvent addKeyEvent;
@@ -41,10 +43,10 @@ InterfaceRPC newInterfaceRPC(RpcKeyEvent addKeyEvent, std::function<void(const s
 inline constexpr std::size_t maxBatchSize = 256;
 
 // The reply to one received message (a request, a notification or a
-// batch); nothing when none is to be sent. Safe to call from several
-// threads at once.
+// batch) from the front end `link` (as `RpcKeyEvent`'s); nothing when none
+// is to be sent. Safe to call from several threads at once.
 std::optional<nlohmann::json> dispatchRPC(const InterfaceRPC& interface,
-                                          const nlohmann::json& message);
+                                          const nlohmann::json& message, std::uint64_t link = 0);
 
 // The reply to a message that is no JSON text.
 nlohmann::json parseErrorReply();

@@ -22,8 +22,8 @@ struct RemoteCalls : ::testing::Test {
   std::vector<std::string> told;
   // Takes every key but 99.
   InterfaceRPC rpc = newInterfaceRPC(
-      [this](std::int64_t code, KeyStatus status,
-             std::uint64_t time) -> std::expected<void, std::string> {
+      [this](std::int64_t code, KeyStatus status, std::uint64_t time,
+             std::uint64_t) -> std::expected<void, std::string> {
         if (code == 99)
           return std::unexpected(std::string("no key 99"));
         keys.emplace_back(code, status, time);
@@ -172,7 +172,7 @@ std::string stdoutOfDispatch(const std::string& message) {
     close(fds[0]);
     close(fds[1]);
     const InterfaceRPC rpc =
-        newInterfaceRPC([](std::int64_t, KeyStatus,
+        newInterfaceRPC([](std::int64_t, KeyStatus, std::uint64_t,
                            std::uint64_t) -> std::expected<void, std::string> { return {}; },
                         [](const std::string&) {});
     dispatchRPC(rpc, json::parse(message));
@@ -223,9 +223,8 @@ TEST(RemoteCallsSay, GivesTheQuotedTextToTheLineSinkWhenThereIsOne) {
     SCOPED_TRACE(c.message);
     std::vector<std::string> lines;
     const InterfaceRPC rpc = newInterfaceRPC(
-        [](std::int64_t, KeyStatus, std::uint64_t) -> std::expected<void, std::string> {
-          return {};
-        },
+        [](std::int64_t, KeyStatus, std::uint64_t,
+           std::uint64_t) -> std::expected<void, std::string> { return {}; },
         [](const std::string&) {}, [&](const std::string& line) { lines.push_back(line); });
     dispatchRPC(rpc, json::parse(c.message));
     EXPECT_EQ(lines, c.lines);

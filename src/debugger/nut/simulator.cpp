@@ -426,6 +426,11 @@ Simulator newSimulator(SimulatorSetup setup) {
                                           std::uint64_t timestamp) {
     return addKeyEvent(*ui, *cpu, keys, code, status, timestamp);
   };
+  const RpcKeyEvent frontEndKeyEvent = [ui = shared->setup.uiCell, cpu = core.coreStateVar,
+                                        keys](std::int64_t code, simulator::KeyStatus status,
+                                              std::uint64_t timestamp, std::uint64_t link) {
+    return addKeyEvent(*ui, *cpu, keys, code, status, timestamp, link);
+  };
   const KeyPressHandler keyPressed = [ui = shared->setup.uiCell, cpu = core.coreStateVar,
                                       keys](std::int64_t code, std::uint64_t holdTime) {
     return addKeyPressed(*ui, *cpu, keys, code, holdTime);
@@ -434,8 +439,8 @@ Simulator newSimulator(SimulatorSetup setup) {
   const CommandExecutor commands = romChangingCommands(shared);
   shared->config = shared->setup.makeConfig(commands, keyEvent, keyPressed);
   return Simulator{shared->config, shared->driver,
-                   FrontEndActions{shared->updateDisplay, threadQuery, keyEvent, wake}, commands,
-                   std::move(ending)};
+                   FrontEndActions{shared->updateDisplay, threadQuery, frontEndKeyEvent, wake},
+                   commands, std::move(ending)};
 }
 
 } // namespace vornale::debugger::target::nut

@@ -9,6 +9,7 @@
 #include "debugger/kernel/thread.hpp"
 #include "debugger/nut/debugger_config.hpp"
 #include "debugger/nut/executor.hpp"
+#include "debugger/nut/rpc.hpp"
 #include "debugger/nut/ui.hpp"
 #include "debugger/session_end.hpp"
 #include "debugger/target/core.hpp"
@@ -41,7 +42,7 @@ struct FrontEndActions {
   // Queues one display state for the connected front end.
   DisplayUpdate updateDisplay;
   CurrentThreadQuery currentThread;
-  KeyEventHandler keyEvent;
+  RpcKeyEvent keyEvent;
   // Sends `Wake` to the executor.
   WakeAction wake;
 };

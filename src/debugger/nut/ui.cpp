@@ -22,16 +22,8 @@ UI newUI(LCD lcd) {
 
 namespace {
 
-// Closes the replaced or ended front end and drops the keys it left on the
-// queue.
-void dismiss(CPUStateCell& cpuCell, FrontEndLink& previous) {
-  previous.close(closeSwitchingCode, closeSwitchingReason);
-  cpuCell.modify([](const NutState& state) {
-    NutState cleared = state;
-    cleared._pers = simulator::clearKeyQueue(std::move(cleared._pers));
-    return cleared;
-  });
-}
+// Takes the keys of the front end `link` (see Key events below).
+void dropKeysOf(UI& ui, CPUStateCell& cpuCell, std::uint64_t link);
 
 } // namespace
 
@@ -47,11 +39,8 @@ void addConnection(const Notify& notify, UICell& uiCell, CPUStateCell& cpuCell,
     previous = ui._connection;
     UI next = ui;
     next._connection = link;
-    // The keys of the front end replaced go with those it left on the queue.
-    if (previous) {
-      next._heldKeys.clear();
-      next._queuedPress.reset();
-    }
+    if (previous)
+      dropKeysOf(next, cpuCell, previous->identity());
     try {
       link->push(lcdUpdateMessage(current));
     } catch (const FrontEndGone&) {
@@ -60,7 +49,7 @@ void addConnection(const Notify& notify, UICell& uiCell, CPUStateCell& cpuCell,
     return next;
   });
   if (previous) {
-    dismiss(cpuCell, *previous);
+    previous->close(closeSwitchingCode, closeSwitchingReason);
     notify(kernel::interaction::Reconnect{reconnectText});
   }
   if (gone)
@@ -70,17 +59,17 @@ void addConnection(const Notify& notify, UICell& uiCell, CPUStateCell& cpuCell,
 void addConnection(const Notify&, UICell& uiCell, CPUStateCell& cpuCell, ConnectionEnded ended) {
   std::shared_ptr<FrontEndLink> previous;
   uiCell.modify([&](const UI& ui) {
-    if (!ui._connection || ui._connection->identity() != ended.link)
-      return ui;
-    previous = ui._connection;
     UI next = ui;
-    next._connection = nullptr;
-    next._heldKeys.clear();
-    next._queuedPress.reset();
+    // Also a replaced link's: keys it sent after its replacement go too.
+    dropKeysOf(next, cpuCell, ended.link);
+    if (ui._connection && ui._connection->identity() == ended.link) {
+      previous = ui._connection;
+      next._connection = nullptr;
+    }
     return next;
   });
   if (previous)
-    dismiss(cpuCell, *previous);
+    previous->close(closeSwitchingCode, closeSwitchingReason);
 }
 
 std::string lcdUpdateMessage(const LCD& lcd) {
@@ -182,17 +171,22 @@ std::unique_ptr<UIUpdater> uiUpdater(Notify notify, std::shared_ptr<UICell> uiCe
 
 namespace {
 
-// What a key event needs of the CPU state, read in one short hold.
+bool pressedOnQueue(const simulator::KeyQueue& queue, std::int64_t code);
+
+// What a key event needs of the CPU state, read in one short hold: also
+// whether the key `code` (0: none) is pressed on the queue.
 struct CpuView {
   CpuMode mode = CpuMode::Off;
   std::uint64_t cycles = 0;
   bool on = false;
+  bool pressed = false;
 };
 
-CpuView viewCpu(CPUStateCell& cpuCell) {
-  return cpuCell.with([](const NutState& state) {
+CpuView viewCpu(CPUStateCell& cpuCell, std::int64_t code = 0) {
+  return cpuCell.with([&](const NutState& state) {
     return CpuView{state._cpuMode, state._cycles,
-                   state._pers._lcd._lcdOn || state._cpuMode != CpuMode::Off};
+                   state._pers._lcd._lcdOn || state._cpuMode != CpuMode::Off,
+                   pressedOnQueue(simulator::keyQueue(state._pers), code)};
   });
 }
 
@@ -261,7 +255,7 @@ std::optional<std::string> tellDropped(UI& ui, const std::string& text) {
 
 // Drops the waiting strokes whose press `drops` picks, each with its
 // release; the text to tell, `dropped` of the first such press, when none
-// was told before.
+// was told before (with no `dropped`, none).
 std::optional<std::string> dropStrokes(UI& ui, const std::function<bool(const HeldKey&)>& drops,
                                        const std::function<std::string(std::int64_t)>& dropped) {
   std::vector<HeldKey> kept;
@@ -276,7 +270,7 @@ std::optional<std::string> dropStrokes(UI& ui, const std::function<bool(const He
         kept.push_back(key);
     } else if (drops(key)) {
       releasesDropped.push_back(key.code);
-      if (!told)
+      if (!told && dropped)
         told = tellDropped(ui, dropped(key.code));
     } else {
       kept.push_back(key);
@@ -290,6 +284,30 @@ std::optional<std::string> dropStrokes(UI& ui, const std::function<bool(const He
 // command.
 std::optional<std::string> dropStopKeys(UI& ui) {
   return dropStrokes(ui, &HeldKey::forStop, droppedAtStop);
+}
+
+// A front end that goes takes the strokes it sent that wait, and lifts its
+// key that is down on the keyboard, which no release of it would end: its
+// press leaves the queue. A stroke of it that the keyboard holds whole
+// stays, as every other sender's keys do.
+void dropKeysOf(UI& ui, CPUStateCell& cpuCell, std::uint64_t link) {
+  dropStrokes(ui, [link](const HeldKey& key) { return key.link == link; }, {});
+  const std::optional<QueuedPress> down = ui._queuedPress;
+  if (!down || down->link != link)
+    return;
+  ui._queuedPress.reset();
+  cpuCell.modify([&](const NutState& state) {
+    simulator::KeyQueue queue = simulator::keyQueue(state._pers);
+    const auto press = std::find_if(queue.rbegin(), queue.rend(), [&](const KeyEvent& e) {
+      return e._keyCode == down->code && e._keyStatus == KeyStatus::KeyPressed;
+    });
+    if (press == queue.rend())
+      return state;
+    queue.erase(std::next(press).base());
+    NutState next = state;
+    next._pers = simulator::keyQueue(std::move(next._pers), std::move(queue));
+    return next;
+  });
 }
 
 // Adds a transition to those that wait: a press only while fewer than the
@@ -325,7 +343,7 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
     ui._lastKeyTime = press.timestamp;
     ui._lastKeyCycle = now;
     ui._keyClockTied = true;
-    ui._queuedPress = QueuedPress{press.code, press.arrival, now};
+    ui._queuedPress = QueuedPress{press.code, press.arrival, now, press.link};
     const auto release = std::ranges::find_if(held, [&](const HeldKey& key) {
       return key.code == press.code && key.status == KeyStatus::KeyReleased;
     });
@@ -433,7 +451,7 @@ void pressRunning(UI& ui, CPUStateCell& cpuCell, KeyHold hold, const HeldKey& ke
     }
     NutState next = current;
     next._pers = simulator::appendKeyEvent(std::move(next._pers), event);
-    ui._queuedPress = QueuedPress{key.code, key.arrival, event._keyTime};
+    ui._queuedPress = QueuedPress{key.code, key.arrival, event._keyTime, key.link};
     outcome.wake = wakes && current._cpuMode == CpuMode::Off;
     return next;
   });
@@ -444,13 +462,13 @@ void pressRunning(UI& ui, CPUStateCell& cpuCell, KeyHold hold, const HeldKey& ke
 std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpuCell,
                                                const KeyControl& control, std::int64_t code,
                                                KeyStatus status, std::uint64_t timestamp,
-                                               EventTiming timing) {
+                                               EventTiming timing, std::uint64_t link) {
   KeyOutcome outcome;
   const std::uint64_t arrival = arrivalNow(control);
   uiCell.update([&](UI& ui) {
     const KeyHold hold = holdNow(ui, control);
     // Viewed after the hold, so that a calculator gone to sleep is seen.
-    const CpuView cpu = viewCpu(cpuCell);
+    const CpuView cpu = viewCpu(cpuCell, code);
     const std::function<KeyEvent()> timed = [&] {
       const std::uint64_t cycle = eventCycle(ui, cpu, status, timestamp, timing);
       ui._lastKeyTime = timestamp;
@@ -458,7 +476,7 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
       ui._keyClockTied = true;
       return KeyEvent{code, status, cycle};
     };
-    const HeldKey key{code, status, timestamp, arrival, hold == KeyHold::ForList};
+    const HeldKey key{code, status, timestamp, arrival, hold == KeyHold::ForList, link};
     if (status == KeyStatus::KeyReleased) {
       // Whatever holds the calculator: no key stays down that was
       // released, and none is released that is not down.
@@ -470,6 +488,12 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
         timed();
       return;
     }
+    // A key that is down (pressed on the queue or waiting, its release not
+    // yet come) cannot go down again: a press of it (a front end sends one
+    // again and again while the key auto-repeats) is no new stroke, and the
+    // key's one release ends it.
+    if (cpu.pressed || pressWaits(ui, code))
+      return;
     switch (hold) {
     case KeyHold::NoProgram:
       timed();
@@ -537,10 +561,12 @@ std::string noCalculatorKey(std::string_view code) {
 
 std::expected<void, std::string> addKeyEvent(UICell& uiCell, CPUStateCell& cpuCell,
                                              const KeyControl& control, std::int64_t code,
-                                             KeyStatus status, std::uint64_t timestamp) {
+                                             KeyStatus status, std::uint64_t timestamp,
+                                             std::uint64_t link) {
   if (!simulator::isCalculatorKey(code))
     return std::unexpected(noCalculatorKey(std::to_string(code)));
-  return queueKeyEvent(uiCell, cpuCell, control, code, status, timestamp, EventTiming::Stamped);
+  return queueKeyEvent(uiCell, cpuCell, control, code, status, timestamp, EventTiming::Stamped,
+                       link);
 }
 
 namespace {
@@ -583,13 +609,13 @@ std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUState
   // the calculator sleeps, which would otherwise tie it to the cycle the
   // processor slept at, beside the key before it, and lose it with that
   // key's release.
-  if (auto pressed =
-          queueKeyEvent(uiCell, cpuCell, control, code, KeyStatus::KeyPressed, t0, timing);
+  if (auto pressed = queueKeyEvent(uiCell, cpuCell, control, code, KeyStatus::KeyPressed, t0,
+                                   timing, noFrontEndLink);
       !pressed)
     return std::unexpected(std::move(pressed.error()));
   // Its press taken or dropped, the release is never refused.
   (void)queueKeyEvent(uiCell, cpuCell, control, code, KeyStatus::KeyReleased, t0 + holdTime,
-                      EventTiming::Stamped);
+                      EventTiming::Stamped, noFrontEndLink);
   return t0;
 }
 

@@ -48,9 +48,14 @@ public:
   virtual void push(const std::string& message) = 0;
   // Closes the connection with a WebSocket close code and reason.
   virtual void close(std::uint16_t code, const std::string& reason) = 0;
-  // Tells this link from every other link of the process.
+  // Tells this link from every other link of the process; never
+  // `noFrontEndLink`.
   virtual std::uint64_t identity() const = 0;
 };
+
+// The sender of a key transition that came by no front end's WebSocket: a
+// post to /rpc, a script, the console.
+inline constexpr std::uint64_t noFrontEndLink = 0;
 
 // A key transition that waits to reach the key queue (while the debugger
 // holds the calculator for a stop's command list or a breakpoint's
@@ -67,16 +72,21 @@ struct HeldKey {
   // A key that waited for the program when the stop came stays for the
   // resume that follows.
   bool forStop = false;
+  // The front end whose WebSocket sent it (`FrontEndLink::identity`), or
+  // `noFrontEndLink`: its keys go when it goes.
+  std::uint64_t link = noFrontEndLink;
 
   friend bool operator==(const HeldKey&, const HeldKey&) = default;
 };
 
 // The press on the key queue that a release has still to end: its code,
-// when it came and the cycle it was pressed at.
+// when it came, the cycle it was pressed at and its sender (as
+// `HeldKey::link`).
 struct QueuedPress {
   std::int64_t code = 0;
   std::uint64_t arrival = 0;
   std::uint64_t cycle = 0;
+  std::uint64_t link = noFrontEndLink;
 };
 
 struct UI {
@@ -168,15 +178,17 @@ struct ConnectionEnded {
 
 // Makes `link` the connected front end and pushes it the present display.
 // A front end it replaces is closed with 1000 "closed, switching to
-// another front end", the interpreters get `Reconnect`, and the key queue
-// is emptied.
+// another front end", the interpreters get `Reconnect`, and it takes its
+// keys with it: the strokes it sent that wait, and its key that is down
+// on the keyboard, which no release of it will end. The keys of every
+// other sender (a post to /rpc, a script, the console) stay.
 void addConnection(const Notify& notify, UICell& uiCell, CPUStateCell& cpuCell,
                    std::shared_ptr<FrontEndLink> link);
 
-// Drops the connected front end, if it is the link that ended: it is
-// closed and the key queue emptied, but no one connected, so the
-// interpreters hear nothing. The end of a link that was replaced already
-// changes nothing.
+// The link that ended takes its keys with it as above. The connected front
+// end, if it is that link, is closed and dropped, but no one connected,
+// so the interpreters hear nothing; the end of a link that was replaced
+// changes nothing else.
 void addConnection(const Notify& notify, UICell& uiCell, CPUStateCell& cpuCell,
                    ConnectionEnded ended);
 
@@ -221,7 +233,11 @@ std::string droppedWithoutProgram(std::int64_t code);
 // queue holds (`simulator::keyQueueLimit`).
 std::string keyQueueFull();
 
-// Puts a front end's key transition on the key queue, stamped in CPU cycles.
+// Puts a front end's key transition on the key queue, stamped in CPU cycles;
+// `link` is its sender (as `HeldKey::link`). A press of a key that is down
+// (its press on the queue or waiting, its release not yet come), as a
+// front end sends while the key auto-repeats, is no new stroke and changes
+// nothing: a key that is down cannot go down again; its one release ends it.
 // While the calculator is off (its program asleep with the display off)
 // only the ON key passes, and wakes it. A press waits while the queue holds
 // one the program has not taken, or the program is not ready for a key (it
@@ -244,14 +260,16 @@ std::string keyQueueFull();
 // nothing.
 std::expected<void, std::string> addKeyEvent(UICell& uiCell, CPUStateCell& cpuCell,
                                              const KeyControl& control, std::int64_t code,
-                                             simulator::KeyStatus status, std::uint64_t timestamp);
+                                             simulator::KeyStatus status, std::uint64_t timestamp,
+                                             std::uint64_t link = noFrontEndLink);
 
 // Presses a key now and releases it `holdTime` ms later; returns the
 // front-end timestamp given to the press. A press made while an earlier
 // key's release still lies ahead is stamped 100 ms behind that release and
 // waits for it. A code that is no key of the calculator, and a press that
 // the queue cannot take, are refused as by addKeyEvent, and neither
-// transition is made.
+// transition is made. On a key that is down the press is no new stroke,
+// and the release ends that key.
 std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUStateCell& cpuCell,
                                                         const KeyControl& control,
                                                         std::int64_t code, std::uint64_t holdTime);

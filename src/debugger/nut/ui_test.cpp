@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -207,6 +208,7 @@ TEST_F(FrontEnd, SecondFrontEndClosesTheFirstAndItsStaleEndChangesNothing) {
   auto second = std::make_shared<ScriptedLink>(2);
   addConnection(notify, *uiCell, *cpuCell, first);
   EXPECT_TRUE(reconnected().empty());
+  // A key that no front end sent, which stays whatever front end goes.
   setQueue({KeyEvent{12, KeyStatus::KeyPressed, 5}});
 
   addConnection(notify, *uiCell, *cpuCell, second);
@@ -214,7 +216,7 @@ TEST_F(FrontEnd, SecondFrontEndClosesTheFirstAndItsStaleEndChangesNothing) {
   EXPECT_EQ(first->closes(), (Closes{{1000, "closed, switching to another front end"}}));
   EXPECT_EQ(reconnected(),
             std::vector<std::string>{"Another user interface connects, disconnecting previous"});
-  EXPECT_TRUE(queue().empty());
+  EXPECT_EQ(queue().size(), 1U);
 
   setQueue({KeyEvent{13, KeyStatus::KeyPressed, 6}});
   addConnection(notify, *uiCell, *cpuCell, ConnectionEnded{1});
@@ -227,17 +229,15 @@ TEST_F(FrontEnd, SecondFrontEndClosesTheFirstAndItsStaleEndChangesNothing) {
   EXPECT_EQ(connected(), nullptr);
   EXPECT_EQ(second->closes().size(), 1U);
   EXPECT_EQ(reconnected().size(), 1U);
-  EXPECT_TRUE(queue().empty());
+  EXPECT_EQ(queue().size(), 1U);
 }
 
 TEST_F(FrontEnd, OnlyAReplacedFrontEndPostsTheReconnect) {
   const std::vector<std::string> one{"Another user interface connects, disconnecting previous"};
   auto first = std::make_shared<ScriptedLink>(1);
   addConnection(notify, *uiCell, *cpuCell, first);
-  setQueue({KeyEvent{12, KeyStatus::KeyPressed, 5}});
   // The front end closes by itself, and the next comes after it.
   addConnection(notify, *uiCell, *cpuCell, ConnectionEnded{1});
-  EXPECT_TRUE(queue().empty());
   auto second = std::make_shared<ScriptedLink>(2);
   addConnection(notify, *uiCell, *cpuCell, second);
   EXPECT_TRUE(reconnected().empty());
@@ -523,7 +523,9 @@ TEST_F(Keys, ACodeThatIsNoKeyOfTheCalculatorIsRefusedAndQueuesNothing) {
     } else {
       EXPECT_TRUE(event);
       EXPECT_TRUE(press);
-      EXPECT_EQ(queue().size() + held().size(), 3U);
+      // The key that addKeyEvent pressed is down: addKeyPressed's press is
+      // no new stroke, and its release ends the key.
+      EXPECT_EQ(queue().size() + held().size(), 2U);
     }
     uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
   }
@@ -766,6 +768,181 @@ TEST_F(Keys, AReleaseOfAKeyThatIsNotDownIsDropped) {
   key(0x13, KeyStatus::KeyReleased, 500);
   EXPECT_EQ(held(), (std::vector<HeldKey>{{0x13, KeyStatus::KeyPressed, 400},
                                           {0x13, KeyStatus::KeyReleased, 500}}));
+}
+
+// A key that is down cannot go down again: a press of it before its
+// release (as a front end sends while the key auto-repeats) is no new
+// stroke, on the keyboard, at a stop, or waiting for the program or for a
+// list; its one release ends it, and the next press is a stroke of its
+// own. The ON key of a calculator that is off wakes it once.
+TEST_F(Keys, APressOfAKeyThatIsDownIsNoNewStroke) {
+  struct Case {
+    const char* what;
+    // Before the press, and between the press and its repeat.
+    std::function<void()> before;
+    std::function<void()> between;
+    std::int64_t code;
+    KeyQueue queue;
+    std::vector<HeldKey> held;
+    int wakes;
+  };
+  const Case cases[] = {
+      {"on the keyboard",
+       [&] { waitsForKey(); },
+       [] {},
+       0x36,
+       {{0x36, KeyStatus::KeyPressed, 1000}, {0x36, KeyStatus::KeyReleased, 1678}},
+       {},
+       0},
+      {"on the keyboard at a stop that waits for a command",
+       [&] { waitsForKey(); },
+       [&] { runState = RunStateKind::HitBreakpoint; },
+       0x36,
+       {{0x36, KeyStatus::KeyPressed, 1000}, {0x36, KeyStatus::KeyReleased, 1678}},
+       {},
+       0},
+      {"waiting for the program",
+       [] {},
+       [] {},
+       0x36,
+       {},
+       {{0x36, KeyStatus::KeyPressed, 1000}, {0x36, KeyStatus::KeyReleased, 1100}},
+       0},
+      {"waiting for a list",
+       [&] {
+         runState = RunStateKind::HitBreakpoint;
+         listLeft = true;
+       },
+       [] {},
+       0x36,
+       {},
+       {{0x36, KeyStatus::KeyPressed, 1000, 0, true},
+        {0x36, KeyStatus::KeyReleased, 1100, 0, true}},
+       0},
+      {"the ON key of a calculator that is off",
+       [&] {
+         runState = RunStateKind::Sleeping;
+         asleep(1000, false);
+       },
+       [] {},
+       24,
+       {{24, KeyStatus::KeyPressed, 1000}, {24, KeyStatus::KeyReleased, 1678}},
+       {},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
+    cpuCell->modify([](const NutState&) { return testing::newState(); });
+    runState = RunStateKind::Running;
+    listLeft = false;
+    wakes = 0;
+    cpu(CpuMode::Safe, true, 1000);
+    c.before();
+    key(c.code, KeyStatus::KeyPressed, 1000);
+    c.between();
+    key(c.code, KeyStatus::KeyPressed, 1030);
+    key(c.code, KeyStatus::KeyPressed, 1060);
+    key(c.code, KeyStatus::KeyReleased, 1100);
+    EXPECT_EQ(queue(), c.queue);
+    EXPECT_EQ(held(), c.held);
+    EXPECT_EQ(wakes, c.wakes);
+    EXPECT_TRUE(told.empty());
+    // Released, the key goes down again: a stroke that waits behind the one
+    // the program has not taken.
+    key(c.code, KeyStatus::KeyPressed, 1200);
+    EXPECT_EQ(queue().size() + held().size(), 3U);
+  }
+}
+
+// db:keyPress on a key that is down: its press is no new stroke, and its
+// release ends the key.
+TEST_F(Keys, AScriptsKeyPressOfAKeyThatIsDownEndsIt) {
+  cpu(CpuMode::Safe, true, 1000);
+  waitsForKey();
+  key(0x36, KeyStatus::KeyPressed, 1000);
+  // Stamped 100 ms behind the last event, released 100 ms later: 200 ms
+  // after the press on the keyboard.
+  EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, 0x36, 100), 1100U);
+  EXPECT_EQ(queue(),
+            (KeyQueue{{0x36, KeyStatus::KeyPressed, 1000}, {0x36, KeyStatus::KeyReleased, 2357}}));
+  EXPECT_TRUE(held().empty());
+}
+
+// A front end that goes, at its end or replaced by another, takes the
+// strokes it sent that wait and lifts its key that is down on the
+// keyboard, whether it went there at once or after waiting; a stroke of it
+// that the keyboard holds whole stays, and so does every key of another
+// sender (a post to /rpc, a script), waiting or on the keyboard. Keys that
+// a replaced front end sends before its end go at its end.
+TEST_F(Keys, AFrontEndThatGoesTakesOnlyItsOwnKeys) {
+  const auto send = [&](std::int64_t code, KeyStatus status, std::uint64_t timestamp,
+                        std::uint64_t link) {
+    EXPECT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, code, status, timestamp, link));
+  };
+  const auto ready = [&] {
+    setQueue({});
+    uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
+    cpu(CpuMode::Safe, true, 1000);
+    waitsForKey();
+  };
+  const auto press = [](std::int64_t code, std::uint64_t timestamp) {
+    return HeldKey{code, KeyStatus::KeyPressed, timestamp};
+  };
+  const auto release = [](std::int64_t code, std::uint64_t timestamp) {
+    return HeldKey{code, KeyStatus::KeyReleased, timestamp};
+  };
+
+  ready();
+  addConnection(notify, *uiCell, *cpuCell, std::make_shared<ScriptedLink>(1));
+  send(0x36, KeyStatus::KeyPressed, 1000, 1);
+  send(0x35, KeyStatus::KeyPressed, 1050, noFrontEndLink);
+  send(0x35, KeyStatus::KeyReleased, 1150, noFrontEndLink);
+  send(0x34, KeyStatus::KeyPressed, 1200, 1);
+  send(0x34, KeyStatus::KeyReleased, 1300, 1);
+  send(0x16, KeyStatus::KeyPressed, 1350, noFrontEndLink);
+  ASSERT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 1000}}));
+  addConnection(notify, *uiCell, *cpuCell, ConnectionEnded{1});
+  EXPECT_EQ(queue(), KeyQueue{});
+  EXPECT_EQ(held(),
+            (std::vector<HeldKey>{press(0x35, 1050), release(0x35, 1150), press(0x16, 1350)}));
+  EXPECT_EQ(connected(), nullptr);
+
+  // Its key went to the keyboard after waiting.
+  ready();
+  cpuCell->modify([](const NutState& state) {
+    NutState next = state;
+    next._pers._keyboardIdle = false;
+    return next;
+  });
+  addConnection(notify, *uiCell, *cpuCell, std::make_shared<ScriptedLink>(2));
+  send(0x36, KeyStatus::KeyPressed, 1000, 2);
+  waitsForKey();
+  releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::SliceEnd);
+  ASSERT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 1000}}));
+  addConnection(notify, *uiCell, *cpuCell, ConnectionEnded{2});
+  EXPECT_EQ(queue(), KeyQueue{});
+
+  ready();
+  addConnection(notify, *uiCell, *cpuCell, std::make_shared<ScriptedLink>(3));
+  send(0x36, KeyStatus::KeyPressed, 1000, 3);
+  send(0x36, KeyStatus::KeyReleased, 1100, 3);
+  send(0x35, KeyStatus::KeyPressed, 1200, 3);
+  send(0x35, KeyStatus::KeyReleased, 1300, 3);
+  send(0x34, KeyStatus::KeyPressed, 1400, noFrontEndLink);
+  const KeyQueue whole{{0x36, KeyStatus::KeyPressed, 1000}, {0x36, KeyStatus::KeyReleased, 1678}};
+  ASSERT_EQ(queue(), whole);
+  auto next = std::make_shared<ScriptedLink>(4);
+  addConnection(notify, *uiCell, *cpuCell, next);
+  EXPECT_EQ(queue(), whole);
+  EXPECT_EQ(held(), std::vector<HeldKey>{press(0x34, 1400)});
+  send(0x76, KeyStatus::KeyPressed, 1500, 3);
+  send(0x86, KeyStatus::KeyPressed, 1600, 4);
+  addConnection(notify, *uiCell, *cpuCell, ConnectionEnded{3});
+  EXPECT_EQ(held(), (std::vector<HeldKey>{press(0x34, 1400),
+                                          {0x86, KeyStatus::KeyPressed, 1600, 0, false, 4}}));
+  EXPECT_EQ(connected(), next);
+  EXPECT_EQ(reconnected().size(), 1U);
 }
 
 // Keys that waited for the program when a stop came stay for the resume

@@ -85,14 +85,14 @@ const std::string& undecodableAnswer(Undecodable why) {
 
 // One received message: at most one answer, written before the next
 // message is read.
-void handleFrontEndMessage(WebSocket& socket, const Dispatcher& dispatch,
+void handleFrontEndMessage(WebSocket& socket, const Dispatcher& dispatch, std::uint64_t link,
                            const std::string& payload) {
   const std::expected<nlohmann::json, Undecodable> message = decodeMessage(payload);
   if (!message) {
     socket.send(undecodableAnswer(message.error()), frontEndPushLimit);
     return;
   }
-  if (const std::optional<nlohmann::json> reply = dispatch(*message))
+  if (const std::optional<nlohmann::json> reply = dispatch(*message, link))
     socket.send(encodeMessage(*reply), frontEndPushLimit);
 }
 
@@ -107,7 +107,7 @@ void serveFrontEnd(Exchange& exchange, const Dispatcher& dispatch,
     const std::shared_ptr<WebSocket> socket = exchange.acceptWebSocket(maxMessageSize);
     onConnection(std::make_shared<WebFrontEndLink>(socket, identity));
     for (;;)
-      handleFrontEndMessage(*socket, dispatch, socket->receive());
+      handleFrontEndMessage(*socket, dispatch, identity, socket->receive());
   } catch (const ConnectionFailure&) {
     onConnection(target::nut::ConnectionEnded{identity});
   }
@@ -124,7 +124,7 @@ Response answerJsonRpc(Exchange& exchange, const Dispatcher& dispatch) {
   if (!message)
     return message.error() == Undecodable::TooManyValues ? Response{200, type, invalidRequestText()}
                                                          : undecodableJsonResponse();
-  const std::optional<nlohmann::json> reply = dispatch(*message);
+  const std::optional<nlohmann::json> reply = dispatch(*message, target::nut::noFrontEndLink);
   return Response{200, type, reply ? encodeMessage(*reply) : std::string()};
 }
 

@@ -18,8 +18,11 @@
 
 namespace vornale::debugger::web {
 
-// The reply to one decoded message; nothing when none is due.
-using Dispatcher = std::function<std::optional<nlohmann::json>(const nlohmann::json&)>;
+// The reply to one decoded message; nothing when none is due. The message
+// came on the WebSocket of the front-end link of that identity, or
+// (`target::nut::noFrontEndLink`) was posted to /rpc.
+using Dispatcher =
+    std::function<std::optional<nlohmann::json>(const nlohmann::json&, std::uint64_t link)>;
 // A front end has connected (its link), or a connection has ended.
 using ConnectionEvent =
     std::variant<std::shared_ptr<target::nut::FrontEndLink>, target::nut::ConnectionEnded>;

@@ -55,17 +55,20 @@ struct WebServer : ::testing::Test {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::int64_t> keys;
+  // The senders of the keys, in the same order.
+  std::vector<std::uint64_t> senders;
   std::vector<std::string> events;
   target::nut::InterfaceRPC rpc = target::nut::newInterfaceRPC(
-      [this](std::int64_t code, simulator::KeyStatus,
-             std::uint64_t) -> std::expected<void, std::string> {
+      [this](std::int64_t code, simulator::KeyStatus, std::uint64_t,
+             std::uint64_t link) -> std::expected<void, std::string> {
         std::lock_guard lock(mutex);
         keys.push_back(code);
+        senders.push_back(link);
         return {};
       },
       [](const std::string&) {});
-  Dispatcher dispatch = [this](const json& message) {
-    return target::nut::dispatchRPC(rpc, message);
+  Dispatcher dispatch = [this](const json& message, std::uint64_t link) {
+    return target::nut::dispatchRPC(rpc, message, link);
   };
   std::unique_ptr<platform::http::Server> server = bindWebServer(0);
   std::thread serving;
@@ -446,7 +449,9 @@ TEST_F(WebServer, UpgradeOnAPostToRpcBecomesAFrontEnd) {
 
 struct ThrowingDispatcher : WebServer {
   void SetUp() override {
-    serve([](const json&) -> std::optional<json> { throw std::runtime_error("dispatcher broke"); });
+    serve([](const json&, std::uint64_t) -> std::optional<json> {
+      throw std::runtime_error("dispatcher broke");
+    });
   }
 };
 
@@ -552,6 +557,19 @@ TEST_F(WebServer, PushesFromAnotherThreadAndAnswersArriveWhole) {
   for (int i = 0; i < count; ++i)
     expected[i] = i + 1;
   EXPECT_EQ(answers, expected);
+}
+
+// A key on a front end's WebSocket comes from its link, one posted to /rpc
+// from no link, so that a front end that goes takes only its own keys.
+TEST_F(WebServer, KeysAreDispatchedWithTheLinkOfTheirWebSocket) {
+  auto client = frontEnd();
+  const std::uint64_t link = connected()->identity();
+  EXPECT_NE(link, target::nut::noFrontEndLink);
+  client->sendText(keyPress);
+  EXPECT_EQ(replyTo(*client, fooCall(1))["result"], 42);
+  EXPECT_EQ(postRpc(port(), keyPress).status, 200U);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(senders, (std::vector<std::uint64_t>{link, target::nut::noFrontEndLink}));
 }
 
 TEST_F(WebServer, SecondFrontEndClosesTheFirstWith1000) {

@@ -10,7 +10,9 @@ answered -32601; a call that the page posts to /rpc with fetch, after the
 browser's CORS preflight, is answered; key_press and key_release
 notifications reach a running program (tests/fixtures/debugger/keys.s,
 built with gorvel and morkin from tavrel's directory), which shows the
-key's code in the next display push; "quit" still ends the session with 0.
+key's code in the next display push, also after a key pressed again
+before its release (one stroke, as a page that maps keydown sends while
+the key auto-repeats); "quit" still ends the session with 0.
 
 Usage: tavrel_browser_test.py TAVREL"""
 
@@ -215,10 +217,15 @@ def main():
                 pushes = len(displays(driver))
                 driver.execute_script('notify("key_press", {code: %d, timestamp: %d})'
                                       % (code, timestamp))
+                if code == 0x12:
+                    driver.execute_script('notify("key_press", {code: %d, timestamp: %d})'
+                                          % (code, timestamp + 30))
                 driver.execute_script('notify("key_release", {code: %d, timestamp: %d})'
                                       % (code, timestamp + 100))
                 timestamp += 1000
-                expect("the display after key %#x" % code, await_display(driver, pushes),
+                # Within 5 s: a second stroke of 0x12, never released, would
+                # hold 0x34 back until the keyboard's hold limit of 10 s.
+                expect("the display after key %#x" % code, await_display(driver, pushes, 5),
                        shown_code(code))
             # The console reads "quit" once Ctrl-C has stopped the program.
             session.process.send_signal(signal.SIGINT)

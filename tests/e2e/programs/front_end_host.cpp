@@ -47,7 +47,7 @@ int main() {
   target::nut::CPUStateCell cpuCell(
       target::nut::newNutState(translator::target::nut::defaultOptionsNut(), peripherals));
   const target::nut::InterfaceRPC rpc = target::nut::newInterfaceRPC(
-      [](std::int64_t code, simulator::KeyStatus,
+      [](std::int64_t code, simulator::KeyStatus, std::uint64_t,
          std::uint64_t) -> std::expected<void, std::string> {
         say("key " + std::to_string(code));
         return {};
@@ -59,7 +59,9 @@ int main() {
   say(std::to_string(server->port()));
   web::webServer(
       *server,
-      [&](const nlohmann::json& message) { return target::nut::dispatchRPC(rpc, message); },
+      [&](const nlohmann::json& message, std::uint64_t link) {
+        return target::nut::dispatchRPC(rpc, message, link);
+      },
       [&](const web::ConnectionEvent& event) {
         std::visit([&](const auto& e) { target::nut::addConnection(notify, uiCell, cpuCell, e); },
                    event);
