@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -138,6 +139,45 @@ TEST(SignalEnd, SigintInterruptsABatchsStepAndTheBatchGoesOn) {
   EXPECT_NE(ended.out.find("program received signal SIGINT, interrupt\n"), std::string::npos)
       << ended.out;
   EXPECT_TRUE(ended.out.ends_with("print 1\n(int) $1 = 1\nquit\n")) << ended.out;
+}
+
+// Started with SIGHUP ignored, as nohup starts it, the session outlives its
+// terminal: a SIGHUP ends nothing, and the session goes on to its own end.
+TEST(SignalEnd, ASessionStartedWithSighupIgnoredOutlivesIt) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP();
+  const ScratchDirectory home("signal-end-");
+  const std::string program = linkDemoLayoutProgram(home, "spin", spinSource);
+  struct sigaction ignore {};
+  struct sigaction kept {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGHUP, &ignore, &kept);
+  // Each way's run and the answer to its line after the signal.
+  const std::vector<std::tuple<std::string, PacedRun, std::string>> runs{
+      {"MI",
+       {home,
+        {"-i", "mi", "--nx", "--disable-web-server", "--silent", program},
+        {{"-data-evaluate-expression 2", "(gdb) \n"},
+         {.line = "", .awaited = "^done,value=\"2\"", .pause = 300ms, .signal = SIGHUP},
+         {.line = "-data-evaluate-expression 3", .pause = 300ms},
+         {"-gdb-exit", "^done,value=\"3\""}}},
+       "^done,value=\"3\""},
+      {"piped console",
+       {home,
+        {"--nx", "--disable-web-server", "--silent", program},
+        {{"print 2"},
+         {.line = "", .awaited = "(int) $1 = 2\n", .pause = 300ms, .signal = SIGHUP},
+         {.line = "print 3", .pause = 300ms}}},
+       "(int) $2 = 3\n"},
+  };
+  for (const auto& [name, run, answer] : runs) {
+    SCOPED_TRACE(name);
+    const Outcome ended = runPaced(run);
+    EXPECT_EQ(ended.status, 0) << ended.err << ended.out;
+    EXPECT_NE(ended.out.find(answer), std::string::npos) << ended.out;
+    EXPECT_EQ(ended.err, "");
+  }
+  ::sigaction(SIGHUP, &kept, nullptr);
 }
 
 // tavrel at a terminal of its own: a pseudo-terminal whose controller the

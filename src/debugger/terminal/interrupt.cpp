@@ -39,7 +39,11 @@ sigset_t signalSet(std::initializer_list<int> signals) {
 
 sigset_t interruptSignal() { return signalSet({SIGINT}); }
 
-sigset_t terminationSignals() { return signalSet({SIGTERM, SIGHUP}); }
+// SIGHUP is left as it is where it is ignored (under nohup), so that the
+// session outlives its terminal as nohup asks.
+sigset_t terminationSignals() {
+  return hangUpIgnored() ? signalSet({SIGTERM}) : signalSet({SIGTERM, SIGHUP});
+}
 
 // Blocks the signals in the calling thread and in every thread it starts
 // later.

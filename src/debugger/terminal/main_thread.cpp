@@ -125,9 +125,16 @@ std::size_t MainThreadGate::awaitAnyReadable(std::span<const int> fds) {
 }
 
 void MainThreadGate::endByHangUp() {
+  if (hangUpIgnored())
+    return;
   ::kill(::getpid(), SIGHUP);
   for (;;)
     awaitAnyReadable({});
+}
+
+bool hangUpIgnored() {
+  struct sigaction action {};
+  return ::sigaction(SIGHUP, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
 }
 
 bool terminalHungUp(int fd) {

@@ -63,8 +63,10 @@ public:
   // the terminal's SIGHUP, which the terminal sends to its session's leader
   // alone and only after the reads have ended, and waits until the exit
   // that the signal brings is requested (`ExitRequest`). The session ends as
-  // the signal ends it, not as an end of input.
-  [[noreturn]] void endByHangUp();
+  // the signal ends it, not as an end of input. Returns at once where
+  // SIGHUP is ignored (`hangUpIgnored`): the hang-up is then an end of
+  // input.
+  void endByHangUp();
 
   // At a wait of the main thread: raises `ExitRequest` while an exit is
   // requested, else `UserInterrupt` for a held Ctrl-C, which it takes.
@@ -113,6 +115,10 @@ private:
 // Whether `fd` is a terminal that has hung up: a character device whose
 // other end has gone (which a terminal's own test no longer answers).
 bool terminalHungUp(int fd);
+
+// Whether SIGHUP is ignored, as `nohup` starts a program: the session then
+// outlives its terminal: no SIGHUP ends it, and a hang-up is an end of input.
+bool hangUpIgnored();
 
 // The status that the parent process sees for `status`: 0 stays 0, a
 // status whose remainder by 256 is not 0 becomes that remainder, and any
