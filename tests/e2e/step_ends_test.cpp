@@ -75,7 +75,7 @@ protected:
     for (const char* name : {"e.s", "e.scm"})
       std::filesystem::copy_file(fixturePath(std::string("end_label/") + name), dir_ / name);
     std::filesystem::copy_file(fixturePath("call_chain/tail_jump.s"), dir_ / "tail_jump.s");
-    for (const char* name : {"ja.s", "jr.s", "jb.s", "jf.s"})
+    for (const char* name : {"ja.s", "jr.s", "jb.s", "jf.s", "jl.s", "jl.scm"})
       std::filesystem::copy_file(fixturePath(std::string("line_jump/") + name), dir_ / name);
     for (const char* name : {"leave.s", "lined.s", "leave.scm"})
       std::filesystem::copy_file(fixturePath(std::string("function_extent/") + name), dir_ / name);
@@ -102,14 +102,16 @@ protected:
         {"gorvel", "tail_jump.s"},
         {"morkin", "-o", "tail_jump.elf", "tail_jump.o", "count.o", "demo.scm", "demo.moddesc"},
         // F's last line jumps into X, which loops (jx) or returns (jr),
-        // or into the fill (jf).
+        // or into the fill (jf); L's falls through into main (jl).
         {"gorvel", "ja.s"},
         {"gorvel", "jr.s"},
         {"gorvel", "-g", "jb.s"},
         {"gorvel", "-g", "jf.s"},
+        {"gorvel", "-g", "jl.s"},
         {"morkin", "-g", "-o", "jx.elf", "ja.o", "jb.o", "demo.scm", "demo.moddesc"},
         {"morkin", "-g", "-o", "jr.elf", "jr.o", "jb.o", "demo.scm", "demo.moddesc"},
-        {"morkin", "-g", "-o", "jf.elf", "ja.o", "jf.o", "demo.scm", "demo.moddesc"}};
+        {"morkin", "-g", "-o", "jf.elf", "ja.o", "jf.o", "demo.scm", "demo.moddesc"},
+        {"morkin", "-g", "-o", "jl.elf", "jl.o", "ja.o", "jb.o", "jl.scm", "demo.moddesc"}};
     for (const std::vector<std::string>& step : steps) {
       const Outcome done =
           dir_.run(step[0], std::vector<std::string>(step.begin() + 1, step.end()));
@@ -245,7 +247,8 @@ std::vector<LineStepRow> extentRows() {
 // whether the code there loops for ever (jx's X at 0x0009), returns (jr's
 // X, whose return would end the step at 0x0007 in main) or is in no
 // function (jf's jump into the fill at 0x0200, whose words would run round
-// to F's first line).
+// to F's first line). So does one from L's last line, which falls through
+// into main (jl, 0x0006), whose call of F would reach F's first line.
 std::vector<LineStepRow> lineJumpRows() {
   std::vector<LineStepRow> rows;
   const std::vector<std::string> toTheJump = {"break F", "run", "next"};
@@ -256,6 +259,12 @@ std::vector<LineStepRow> lineJumpRows() {
                     "jr.elf", toTheJump, step, "0x0009 in X()\n", "0x0009"});
     rows.push_back({step + " over a line's jump into the fill", "jf.elf", toTheJump, step,
                     "0x0200\n", "0x0200"});
+    rows.push_back({step + " over a line's fall-through into a function without rows",
+                    "jl.elf",
+                    {"break L", "run", "next"},
+                    step,
+                    "0x0006 in main()\n",
+                    "0x0006"});
   }
   return rows;
 }

@@ -9,7 +9,9 @@
 # without debug information. From F's last line, whose jump lands in code
 # without line rows (line_jump's jb.s:7 and jf.s:6), each stops where it
 # lands: X (0x0009), which loops in jx.elf and returns in jr.elf, and the
-# fill at 0x0200 in jf.elf. Each step is given its own ten seconds to stop.
+# fill at 0x0200 in jf.elf; so does one from L's last line (jl.s:6), which
+# falls through into main (0x0006). Each step is given its own ten seconds
+# to stop.
 # After each flow, tavrel must have ended with status 0.
 # Usage: dap_function_extent_test.sh PROGRAM_DIRECTORY SOURCE_DIRECTORY
 set -euo pipefail
@@ -20,7 +22,7 @@ fixtures="$2/tests/fixtures"
 cp "$fixtures/end_label/e.s" "$fixtures/end_label/e.scm" "$fixtures/function_extent/leave.s" \
   "$fixtures/function_extent/lined.s" "$fixtures/function_extent/leave.scm" .
 cp "$fixtures/line_jump/ja.s" "$fixtures/line_jump/jr.s" "$fixtures/line_jump/jb.s" \
-  "$fixtures/line_jump/jf.s" .
+  "$fixtures/line_jump/jf.s" "$fixtures/line_jump/jl.s" "$fixtures/line_jump/jl.scm" .
 "$programs/gorvel" e.s
 "$programs/morkin" -o e.elf e.o e.scm demo.moddesc
 "$programs/gorvel" leave.s
@@ -28,10 +30,11 @@ cp "$fixtures/line_jump/ja.s" "$fixtures/line_jump/jr.s" "$fixtures/line_jump/jb
 "$programs/gorvel" -g lined.s
 "$programs/morkin" -g -o leaveg.elf leave.o lined.o leave.scm demo.moddesc
 for unit in ja jr; do "$programs/gorvel" $unit.s; done
-for unit in jb jf; do "$programs/gorvel" -g $unit.s; done
+for unit in jb jf jl; do "$programs/gorvel" -g $unit.s; done
 "$programs/morkin" -g -o jx.elf ja.o jb.o demo.scm demo.moddesc
 "$programs/morkin" -g -o jr.elf jr.o jb.o demo.scm demo.moddesc
 "$programs/morkin" -g -o jf.elf ja.o jf.o demo.scm demo.moddesc
+"$programs/morkin" -g -o jl.elf jl.o ja.o jb.o jl.scm demo.moddesc
 
 flow() {
   rm -f "$TAVREL_STATUS_FILE"
@@ -46,4 +49,5 @@ for step in next step; do
   flow jx.elf break:F start next @0x000c $step @0x0009
   flow jr.elf break:F start next @0x000d $step @0x0009
   flow jf.elf break:F start next @0x000c $step @0x0200
+  flow jl.elf break:L start next @0x0005 $step @0x0006
 done
