@@ -6,7 +6,10 @@
 // past a label at its section's end, a fall-through into the next
 // section's function, a jump into another function or into no function),
 // as GDB's step range ends; one that returns into a caller without line
-// rows stops there, as an instruction step would. A step over the
+// rows stops there, as an instruction step would. One from a line row
+// whose jump lands in code without line rows stops where it lands, in a
+// function or in none, as GDB's step stops where it lands in code with no
+// line number other than by a call. A step over the
 // calculator's power-off (`next`, `step`, `stepi`, `nexti` and their MI
 // forms) ends at the address the calculator wakes at: its stop is told
 // once and the program is at rest in every view (the next line is
@@ -72,6 +75,8 @@ protected:
     for (const char* name : {"e.s", "e.scm"})
       std::filesystem::copy_file(fixturePath(std::string("end_label/") + name), dir_ / name);
     std::filesystem::copy_file(fixturePath("call_chain/tail_jump.s"), dir_ / "tail_jump.s");
+    for (const char* name : {"ja.s", "jr.s", "jb.s", "jf.s", "jl.s", "jl.scm"})
+      std::filesystem::copy_file(fixturePath(std::string("line_jump/") + name), dir_ / name);
     for (const char* name : {"leave.s", "lined.s", "leave.scm"})
       std::filesystem::copy_file(fixturePath(std::string("function_extent/") + name), dir_ / name);
     dir_.write("sleep.s", sleepingProgram);
@@ -95,7 +100,18 @@ protected:
         {"gorvel", "-g", "lined.s"},
         {"morkin", "-g", "-o", "leaveg.elf", "leave.o", "lined.o", "leave.scm", "demo.moddesc"},
         {"gorvel", "tail_jump.s"},
-        {"morkin", "-o", "tail_jump.elf", "tail_jump.o", "count.o", "demo.scm", "demo.moddesc"}};
+        {"morkin", "-o", "tail_jump.elf", "tail_jump.o", "count.o", "demo.scm", "demo.moddesc"},
+        // F's last line jumps into X, which loops (jx) or returns (jr),
+        // or into the fill (jf); L's falls through into main (jl).
+        {"gorvel", "ja.s"},
+        {"gorvel", "jr.s"},
+        {"gorvel", "-g", "jb.s"},
+        {"gorvel", "-g", "jf.s"},
+        {"gorvel", "-g", "jl.s"},
+        {"morkin", "-g", "-o", "jx.elf", "ja.o", "jb.o", "demo.scm", "demo.moddesc"},
+        {"morkin", "-g", "-o", "jr.elf", "jr.o", "jb.o", "demo.scm", "demo.moddesc"},
+        {"morkin", "-g", "-o", "jf.elf", "ja.o", "jf.o", "demo.scm", "demo.moddesc"},
+        {"morkin", "-g", "-o", "jl.elf", "jl.o", "ja.o", "jb.o", "jl.scm", "demo.moddesc"}};
     for (const std::vector<std::string>& step : steps) {
       const Outcome done =
           dir_.run(step[0], std::vector<std::string>(step.begin() + 1, step.end()));
@@ -103,6 +119,8 @@ protected:
     }
     dir_.write("next.lua", awaitNotification + "db:consoleCommand(\"next\")\n"
                                                "await(\"stopped\")\nprint(\"STOPPED\")\n");
+    dir_.write("mi-next.lua", awaitNotification + "db.miCommand(\"-exec-next\")\n"
+                                                  "await(\"stopped\")\nprint(\"STOPPED\")\n");
     dir_.write("wake.lua", awaitNotification + "db:consoleCommand(\"continue\")\n"
                                                "db:keyPress(0xc3, 100)\nawait(\"stopped\")\n");
   }
@@ -224,13 +242,44 @@ std::vector<LineStepRow> extentRows() {
   return rows;
 }
 
+// Line steps from F's last line, whose jump lands in code without line
+// rows: each stops once where the jump lands, by `next` and by `step`,
+// whether the code there loops for ever (jx's X at 0x0009), returns (jr's
+// X, whose return would end the step at 0x0007 in main) or is in no
+// function (jf's jump into the fill at 0x0200, whose words would run round
+// to F's first line). So does one from L's last line, which falls through
+// into main (jl, 0x0006), whose call of F would reach F's first line.
+std::vector<LineStepRow> lineJumpRows() {
+  std::vector<LineStepRow> rows;
+  const std::vector<std::string> toTheJump = {"break F", "run", "next"};
+  for (const std::string step : {"next", "step"}) {
+    rows.push_back({step + " over a line's jump into a function without rows that loops", "jx.elf",
+                    toTheJump, step, "0x0009 in X()\n", "0x0009"});
+    rows.push_back({step + " over a line's jump into a function without rows that returns",
+                    "jr.elf", toTheJump, step, "0x0009 in X()\n", "0x0009"});
+    rows.push_back({step + " over a line's jump into the fill", "jf.elf", toTheJump, step,
+                    "0x0200\n", "0x0200"});
+    rows.push_back({step + " over a line's fall-through into a function without rows",
+                    "jl.elf",
+                    {"break L", "run", "next"},
+                    step,
+                    "0x0006 in main()\n",
+                    "0x0006"});
+  }
+  return rows;
+}
+
 // Every line step row.
 std::vector<LineStepRow> allLineStepRows() {
   std::vector<LineStepRow> rows(std::begin(lineStepRows), std::end(lineStepRows));
-  const std::vector<LineStepRow> extent = extentRows();
-  rows.insert(rows.end(), extent.begin(), extent.end());
+  for (const std::vector<LineStepRow>& more : {extentRows(), lineJumpRows()})
+    rows.insert(rows.end(), more.begin(), more.end());
   return rows;
 }
+
+// A line step's session ends by then: one that would not stop fails its
+// row at once rather than the suite at its time limit.
+constexpr std::chrono::seconds stepDeadline{10};
 
 // By -e lines and by a piped console: the step's answer, then the next
 // line's.
@@ -243,7 +292,8 @@ TEST_F(StepEnds, ALineStepStopsWhereItsFunctionReturnsIntoNoLineRowOrItLeavesThe
     {
       SCOPED_TRACE("-e lines");
       const ScratchDirectory home("step-ends-home");
-      const std::vector<std::string> answers = batchAnswers(home, program(row.program), commands);
+      const std::vector<std::string> answers =
+          batchAnswers(home, program(row.program), commands, stepDeadline);
       ASSERT_EQ(answers.size(), commands.size());
       EXPECT_EQ(answers[row.before.size()], row.answer);
       EXPECT_EQ(answers.back(), "AFTER\n");
@@ -256,7 +306,10 @@ TEST_F(StepEnds, ALineStepStopsWhereItsFunctionReturnsIntoNoLineRowOrItLeavesThe
         lines.push_back({command});
       lines.push_back({"quit"});
       const Outcome session =
-          runPaced({home, {"--nx", "--disable-web-server", program(row.program)}, lines});
+          runPaced({.home = home,
+                    .args = {"--nx", "--disable-web-server", program(row.program)},
+                    .input = lines,
+                    .limit = stepDeadline});
       EXPECT_EQ(session.status, 0) << session.err;
       EXPECT_TRUE(session.out.ends_with(row.answer + "AFTER\n")) << session.out;
     }
@@ -283,10 +336,11 @@ TEST_F(StepEnds, AnMILineStepStopsWhereItsFunctionReturnsIntoNoLineRowOrItLeaves
     lines.push_back({row.step == "next" ? "-exec-next" : "-exec-step", awaited});
     lines.push_back({"1-thread-info", "*stopped"});
     lines.push_back({"-gdb-exit"});
-    const Outcome session =
-        runPaced({home,
-                  {"-i", "mi", "--nx", "--disable-web-server", "--silent", program(row.program)},
-                  lines});
+    const Outcome session = runPaced(
+        {.home = home,
+         .args = {"-i", "mi", "--nx", "--disable-web-server", "--silent", program(row.program)},
+         .input = lines,
+         .limit = stepDeadline});
     EXPECT_EQ(session.status, 0) << session.err << session.out;
     // One stop for the run, one for each step before, one for the row's.
     const auto moves = std::ranges::count_if(row.before, [](const std::string& command) {
@@ -302,19 +356,36 @@ TEST_F(StepEnds, AnMILineStepStopsWhereItsFunctionReturnsIntoNoLineRowOrItLeaves
   }
 }
 
+// F's last line in jx.elf and jr.elf, shown at a stop there: jb.s's lines 3
+// to 7, the window of 4 lines before to 3 after its own cut at the file's
+// end, at the address, in jx 0x000c and in jr 0x000d.
+std::string atFsJump(const std::string& address) {
+  return "    3         .public F\n"
+         "    4         .extern X\n"
+         "    5         .section code\n"
+         "    6 F:      c=c+1   x\n"
+         "->  7         golong  X\n" +
+         address + " in F() at jb.s:7\n";
+}
+
 // A breakpoint's list that steps and a script's `db:consoleCommand("next")`
-// stop as a typed `next` does: at bump's return, and where function_extent's
-// main leaves itself by its jump into X.
+// and `db.miCommand("-exec-next")` stop as a typed `next` does: at bump's
+// return, where function_extent's main leaves itself by its jump into X,
+// and where F's last line jumps into X in jx and jr.
 TEST_F(StepEnds, AListsAndAScriptsLineStepStopAtTheReturnOrWhereItLeavesTheFunction) {
   struct Row {
     std::string program;
-    std::string function;
+    std::string place;
     std::string hit;
+    // What the step says as it starts, ahead of its stop.
+    std::string stepping;
     std::string stop;
   };
   const Row rows[] = {
-      {"demo.elf", "bump", "0x000c in bump()\n", "0x000b in LOOP()\n"},
-      {"leave.elf", "main", "0x0004 in main()\n", "0x0100 in X()\n"},
+      {"demo.elf", "bump", "0x000c in bump()\n", singleStepping("bump"), "0x000b in LOOP()\n"},
+      {"leave.elf", "main", "0x0004 in main()\n", singleStepping("main"), "0x0100 in X()\n"},
+      {"jx.elf", "jb.s:7", atFsJump("0x000c"), "", "0x0009 in X()\n"},
+      {"jr.elf", "jb.s:7", atFsJump("0x000d"), "", "0x0009 in X()\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.program);
@@ -322,20 +393,22 @@ TEST_F(StepEnds, AListsAndAScriptsLineStepStopAtTheReturnOrWhereItLeavesTheFunct
       SCOPED_TRACE("a breakpoint's list");
       const ScratchDirectory home("step-ends-home");
       const std::vector<std::string> commands = {
-          "break " + row.function, "commands 1", "next", "end", "run", "echo AFTER\\n"};
-      const std::vector<std::string> answers = batchAnswers(home, program(row.program), commands);
+          "break " + row.place, "commands 1", "next", "end", "run", "echo AFTER\\n"};
+      const std::vector<std::string> answers =
+          batchAnswers(home, program(row.program), commands, stepDeadline);
       ASSERT_EQ(answers.size(), commands.size());
-      EXPECT_EQ(answers[4], "running\nprogram hit breakpoint 1\n" + row.hit +
-                                singleStepping(row.function) + row.stop);
+      EXPECT_EQ(answers[4],
+                "running\nprogram hit breakpoint 1\n" + row.hit + row.stepping + row.stop);
       EXPECT_EQ(answers[5], "AFTER\n");
     }
-    {
-      SCOPED_TRACE("a script's console command");
+    for (const char* script : {"next.lua", "mi-next.lua"}) {
+      SCOPED_TRACE(script);
       const ScratchDirectory home("step-ends-home");
-      std::filesystem::copy_file(dir_ / "next.lua", home / "next.lua");
-      const std::vector<std::string> commands = {"break " + row.function, "run", "delete 1",
-                                                 "source next.lua", "echo AFTER\\n"};
-      const std::vector<std::string> answers = batchAnswers(home, program(row.program), commands);
+      std::filesystem::copy_file(dir_ / script, home / script);
+      const std::vector<std::string> commands = {"break " + row.place, "run", "delete 1",
+                                                 std::string("source ") + script, "echo AFTER\\n"};
+      const std::vector<std::string> answers =
+          batchAnswers(home, program(row.program), commands, stepDeadline);
       ASSERT_EQ(answers.size(), commands.size());
       // The script's print and the console's show of the stop come by ways
       // of their own, in either order; the step's own answers are the

@@ -157,13 +157,13 @@ Outcome runPaced(const PacedRun& run) {
 }
 
 Outcome batchSession(const ScratchDirectory& home, const std::string& program,
-                     const std::vector<std::string>& commands) {
+                     const std::vector<std::string>& commands, std::chrono::seconds limit) {
   std::vector<std::string> args = sessionArgs({"--batch", "--nx", "--disable-web-server"}, program);
   for (const std::string& command : commands) {
     args.push_back("-e");
     args.push_back(command);
   }
-  return runPaced({home, args});
+  return runPaced({.home = home, .args = args, .limit = limit});
 }
 
 Outcome miSession(const ScratchDirectory& home, const std::string& program,
@@ -208,8 +208,9 @@ std::vector<std::string> answersByCommand(const std::string& out,
 }
 
 std::vector<std::string> batchAnswers(const ScratchDirectory& home, const std::string& program,
-                                      const std::vector<std::string>& commands) {
-  const Outcome session = batchSession(home, program, commands);
+                                      const std::vector<std::string>& commands,
+                                      std::chrono::seconds limit) {
+  const Outcome session = batchSession(home, program, commands, limit);
   EXPECT_EQ(session.status, 0) << session.err;
   std::vector<std::string> echoed = commands;
   echoed.push_back("quit");

@@ -66,9 +66,10 @@ struct PacedRun {
 Outcome runPaced(const PacedRun& run);
 
 // A batch session: `--batch --nx --disable-web-server`, the program when
-// one is given, then one `-e` per command.
+// one is given, then one `-e` per command; killed as hung at the limit.
 Outcome batchSession(const ScratchDirectory& home, const std::string& program,
-                     const std::vector<std::string>& commands);
+                     const std::vector<std::string>& commands,
+                     std::chrono::seconds limit = std::chrono::seconds(30));
 
 // An MI session: the lines piped into `-i mi --disable-web-server --silent`,
 // with the program when one is given. A line that awaits nothing else
@@ -85,10 +86,11 @@ std::vector<std::string> answersByCommand(const std::string& out,
                                           const std::vector<std::string>& commands);
 
 // The answers of each command of a batch session, the closing quit's echo
-// ending the last; a session that does not end with status 0 fails the
-// test that ran it.
+// ending the last; a session that does not end with status 0 (a hung one
+// among them) fails the test that ran it.
 std::vector<std::string> batchAnswers(const ScratchDirectory& home, const std::string& program,
-                                      const std::vector<std::string>& commands);
+                                      const std::vector<std::string>& commands,
+                                      std::chrono::seconds limit = std::chrono::seconds(30));
 
 // The records that follow each MI input line's answers: the output split at
 // each "(gdb) " line, the start-up prompt's part dropped.

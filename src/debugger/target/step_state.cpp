@@ -32,8 +32,11 @@ StepState newStepState(std::int64_t count, ExecutionStrategy strategy, const Loc
   });
   StepState state{count, std::move(strategy), std::move(completion), std::nullopt,
                   std::move(debugInfo)};
-  if (std::holds_alternative<StepUntil>(state._stepStrategy))
-    state._stepUnitCode = codeWithoutLines(state, state._stepLocation(start));
+  if (std::holds_alternative<StepUntil>(state._stepStrategy)) {
+    const Location completed = state._stepLocation(start);
+    state._stepUnitCode = codeWithoutLines(state, completed);
+    state._stepUnitOnLine = locationHasStepPoint(completed);
+  }
   return state;
 }
 
@@ -51,21 +54,27 @@ std::pair<bool, StepState> stepUpdate(const StepOutcome& outcome, const StepStat
     common::internalError("stepUpdate: " + common::show(state._stepStrategy) +
                           " is no step strategy");
   const Location reached = state._stepLocation(outcome.location);
+  const bool onLine = locationHasStepPoint(reached);
   const bool returned = activation == StepActivation::Returned;
-  const bool leftFunction = activation == StepActivation::Own && state._stepUnitCode &&
-                            !addressInRange(*state._stepUnitCode, reached.locAdr);
-  const bool leftItsCode = (returned && !locationHasStepPoint(reached)) || leftFunction;
+  const bool own = activation == StepActivation::Own;
+  const bool leftFunction =
+      own && state._stepUnitCode && !addressInRange(*state._stepUnitCode, reached.locAdr);
+  const bool leftTheRows = own && state._stepUnitOnLine && !onLine;
+  const bool leftItsCode = (returned && !onLine) || leftFunction || leftTheRows;
   if (!leftItsCode && !(*until->stepUntilCriteria)(reached))
     return {false, state};
-  const bool nowhere = leftItsCode && !locationHasStepPoint(reached) && !reached.locFunction;
+  const bool nowhere = leftItsCode && !onLine && !reached.locFunction;
   // The next unit's criterion starts from where this one ended.
-  return {finished || nowhere,
-          StepState{oneLess(counter),
-                    StepUntil{until->stepUntilStrategy,
-                              std::make_shared<const LocationCriterion>(
-                                  (*until->stepUntilNewCriteria)(reached)),
-                              until->stepUntilNewCriteria},
-                    state._stepLocation, codeWithoutLines(state, reached), state._stepDebugInfo}};
+  StepState next{
+      oneLess(counter),
+      StepUntil{until->stepUntilStrategy,
+                std::make_shared<const LocationCriterion>((*until->stepUntilNewCriteria)(reached)),
+                until->stepUntilNewCriteria},
+      state._stepLocation,
+      codeWithoutLines(state, reached),
+      state._stepDebugInfo,
+      onLine};
+  return {finished || nowhere, std::move(next)};
 }
 
 } // namespace vornale::debugger::target

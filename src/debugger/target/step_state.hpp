@@ -36,6 +36,11 @@ struct StepState {
   std::optional<FullAddressRange> _stepUnitCode = std::nullopt;
   // The debug information the functions' code is taken from; null without.
   std::shared_ptr<const kernel::ProgramDebugInfo> _stepDebugInfo = nullptr;
+  // Whether the current unit of a source-line step began on a line row:
+  // the unit also ends where a step in its own activation lands on none,
+  // as GDB's step ends where it lands in code with no line number other
+  // than by a call.
+  bool _stepUnitOnLine = false;
 };
 
 // What a step of the core yields: its run state and where it stands.
@@ -57,13 +62,18 @@ enum class StepActivation : std::uint8_t { Own, Called, Returned };
 // internal error. A unit of a source-line step ends where its criterion
 // holds, and where a return from the function it began in lands on no line
 // row, which no later step of the unit could leave for a line of its own.
-// One that began on no line row in a function also ends where a step in its
-// own activation leaves that function's code (`_stepUnitCode`), into another
-// function or into none, however it leaves (a jump, a bank switch, the next
-// word past its end); a jump to a label within the code goes on. A
-// unit that ends in no function and on no line row ends the command: the
-// next unit would have no extent to step through, as a line step that
-// starts there is refused.
+// One that began on a line row also ends where a step in its own
+// activation lands on no line row, in a function or in none, however it
+// gets there (a jump, a bank switch, a fall-through): the code there may
+// never reach a line again, and its own return would run it through
+// unseen. One that began on no line row in a function also ends where a
+// step in its own activation leaves that function's code (`_stepUnitCode`),
+// into another function or into none, however it leaves (a jump, a bank
+// switch, the next word past its end); a jump to a label within the code
+// goes on. Steps in a call that the unit made go on either way. A unit
+// that ends in no function and on no line row ends the command: the next
+// unit would have no extent to step through, as a line step that starts
+// there is refused.
 std::pair<bool, StepState> stepUpdate(const StepOutcome& outcome, const StepState& state,
                                       StepActivation activation = StepActivation::Own);
 

@@ -220,18 +220,76 @@ TEST(StepUpdate, AUnitWithoutLineRowsEndsWhereItsActivationLeavesItsFunction) {
       EXPECT_EQ(next._stepUnitCode->_addressRangeStart._address._unAddress, *c.nextFunction);
     }
   }
-  // A unit that began on a line row steps by the rows alone.
-  StepState onALine = inF;
-  onALine._stepUnitCode.reset();
-  EXPECT_EQ(stepUpdate(reached(10), onALine).second._stepCounter, 2);
+  // Where the program gives no extents, such a unit steps by the rows and
+  // its returns alone.
+  StepState withoutExtents = inF;
+  withoutExtents._stepUnitCode.reset();
+  EXPECT_EQ(stepUpdate(reached(10), withoutExtents).second._stepCounter, 2);
 }
 
-TEST(NewStepState, AStepFromALineRowOrByInstructionsHasNoUnitCode) {
+// A unit that began on a line row ends where a step in its own activation
+// lands on no line row, in a function or in none, as GDB's step ends where
+// it lands in code with no line number other than by a call; a step into a
+// call the unit made goes on, and so does one onto a row. The next unit
+// begins on no line row there, in the function's code; one that ends in no
+// function ends the command.
+TEST(StepUpdate, AUnitFromALineRowEndsWhereItsActivationLandsOnNoLineRow) {
+  struct Case {
+    std::string what;
+    std::uint64_t address;
+    StepActivation activation;
+    bool ends;
+    bool finished;
+    // The first word of the next unit's function; none for no function.
+    std::optional<std::uint64_t> nextFunction;
+  };
+  const std::vector<Case> cases = {
+      {"another word of its line", 101, StepActivation::Own, false, false, std::nullopt},
+      {"F, by a jump", 3, StepActivation::Own, true, false, 0},
+      {"G's own word, by a jump", 10, StepActivation::Own, true, false, 10},
+      {"the fill, by a jump", 50, StepActivation::Own, true, true, std::nullopt},
+      {"F, called", 3, StepActivation::Called, false, false, std::nullopt},
+      {"the fill, in a call", 50, StepActivation::Called, false, false, std::nullopt},
+      {"F, returned to", 3, StepActivation::Returned, true, false, 0},
+      {"a row the criterion takes", 150, StepActivation::Own, true, false, std::nullopt},
+  };
+  // L's word 100 is on a row; the criterion holds at 150 alone.
+  const Driver driver = completingWithFunctions();
+  const StepState onL = newStepState(2, untilAt(150), at(100), *driver.rendezvous);
+  ASSERT_TRUE(onL._stepUnitOnLine);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto [done, next] = stepUpdate(reached(c.address), onL, c.activation);
+    EXPECT_EQ(done, c.finished);
+    EXPECT_EQ(next._stepCounter, c.ends ? 1 : 2);
+    if (c.ends) {
+      EXPECT_EQ(next._stepUnitOnLine, c.address >= 100);
+      EXPECT_EQ(next._stepUnitCode.has_value(), c.nextFunction.has_value());
+      if (c.nextFunction && next._stepUnitCode) {
+        EXPECT_EQ(next._stepUnitCode->_addressRangeStart._address._unAddress, *c.nextFunction);
+      }
+    }
+  }
+  // Without extents in the debug information the unit ends there too.
+  const Driver without = test_support::newDriver();
+  atomically([&](Transaction& tx) {
+    without.rendezvous->upgradeLocationSource.write(tx, SourceUpgrade(functionsBelow100));
+  });
+  const StepState bare = newStepState(2, untilAt(150), at(100), *without.rendezvous);
+  EXPECT_EQ(stepUpdate(reached(3), bare).second._stepCounter, 1);
+  EXPECT_EQ(stepUpdate(reached(3), bare, StepActivation::Called).second._stepCounter, 2);
+}
+
+TEST(NewStepState, AUnitsCodeWithoutLineRowsAndItsLineRowAreThoseOfItsStart) {
   const Driver driver = completingWithFunctions();
   EXPECT_FALSE(newStepState(1, untilALine(), at(100), *driver.rendezvous)._stepUnitCode);
   EXPECT_FALSE(newStepState(1, untilALine(), at(50), *driver.rendezvous)._stepUnitCode);
   EXPECT_FALSE(newStepState(1, StepOver{}, at(3), *driver.rendezvous)._stepUnitCode);
   EXPECT_TRUE(newStepState(1, untilALine(), at(3), *driver.rendezvous)._stepUnitCode);
+  // A unit knows whether it began on a line row.
+  EXPECT_TRUE(newStepState(1, untilALine(), at(100), *driver.rendezvous)._stepUnitOnLine);
+  EXPECT_FALSE(newStepState(1, untilALine(), at(3), *driver.rendezvous)._stepUnitOnLine);
+  EXPECT_FALSE(newStepState(1, StepOver{}, at(100), *driver.rendezvous)._stepUnitOnLine);
   // Without extents in the debug information, a unit has none.
   const Driver without = test_support::newDriver();
   atomically([&](Transaction& tx) {
