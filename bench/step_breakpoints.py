@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Times tavrel's single steps with 0, 10, 100 and 1,000 breakpoints set
-away from the code that steps (0, 1,000 and 10,000 for the arrivals), and
-prints each time's ratio to the time with none: about 1 for a step whose
-cost does not grow with the breakpoint table.
+away from the code that steps (0, 1,000 and 10,000 for the arrivals and the
+runs), and prints each time's ratio to the time with none: about 1 for a
+step or a run whose cost does not grow with the breakpoint table.
 
 Usage: bench/step_breakpoints.py [--counts A,B,...] [--arrival-counts A,B,...]
-                                 [--repeat R] [--tavrel PATH ...]
+                                 [--repeat R] [--only TEXT ...] [--tavrel PATH ...]
 
 Three steps, each in tavrel's machine interface from a stop, with N lines
 `-break-insert *0xXXXX` (0x0400 on) written before it:
@@ -16,8 +16,17 @@ Three steps, each in tavrel's machine interface from a stop, with N lines
 - `stepi 20000` in the demo's LOOP across a breakpoint at 0x000b whose
   condition never holds (`count == 9999`): some 2,500 arrivals at a
   breakpoint that does not stop, each judged on the way.
+Three runs across breakpoints that do not stop, each paced as the
+calculator runs (some 6,800 instructions a second):
+- `-exec-continue` from LOOP with `bump if count == 250`: 250 arrivals
+  at a false condition before the stop;
+- `-exec-continue` from LOOP with an ignore count of 250 at 0x000b;
+- `-exec-next` over `gosub wait` in a program whose `wait` counts down
+  from 700, with a false condition at its inner word: 700 arrivals in the
+  run to the call's return.
 The time is that from the answer of a marker line written just before the
-step to the step's stop. Each figure is the median of R sessions (default
+step to the step's stop; `--only TEXT` times the cases whose name holds
+the text alone. Each figure is the median of R sessions (default
 3). With several `--tavrel`, each count runs every tavrel in turn, so that
 their figures come from one run on the same load.
 """
@@ -51,6 +60,24 @@ INNER:  c=c-1   x
         goc     OUTER
         rtn
 """
+
+# A call whose loop reaches INNER 700 times, some 2,100 instructions.
+CALL_PROGRAM = """        .public main, wait
+        .section FAT
+        .con    0
+        .con    0
+        .con    0, 0
+        .section code
+main:   gosub   wait
+        goto    main
+wait:   ldi     700
+INNER:  c=c-1   x
+        ?c#0    x
+        goc     INNER
+        rtn
+"""
+
+NEVER = '"$a == 0x123456789"'
 
 
 def timed_step(tavrel, program, home, stop_at, count, step, setup):
@@ -108,6 +135,7 @@ def main():
     parser.add_argument("--arrival-counts", default="0,1000,10000")
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--tavrel", action="append")
+    parser.add_argument("--only", action="append")
     args = parser.parse_args()
     tavrels = args.tavrel or [os.path.join(root, "build", "tavrel")]
     counts = [int(count) for count in args.counts.split(",")]
@@ -127,6 +155,10 @@ def main():
             source.write(SPIN_PROGRAM)
         run(os.path.join(build, "gorvel"), "spin.s")
         run(os.path.join(build, "morkin"), "-o", "spin.elf", "spin.o", *layout)
+        with open(os.path.join(work, "call.s"), "w") as source:
+            source.write(CALL_PROGRAM)
+        run(os.path.join(build, "gorvel"), "-g", "call.s")
+        run(os.path.join(build, "morkin"), "-g", "-o", "call.elf", "call.o", *layout)
         demo = os.path.join(work, "demo.elf")
         steps = [
             ("stepi 100000 in LOOP", demo, "LOOP", '-interpreter-exec console "stepi 100000"', "",
@@ -136,9 +168,18 @@ def main():
             ("stepi 20000 in LOOP across a breakpoint that does not stop", demo, "LOOP",
              '-interpreter-exec console "stepi 20000"',
              '-break-insert -c "count == 9999" *0x000b\n', arrival_counts),
+            ("continue across a breakpoint whose condition holds at the 251st arrival", demo,
+             "LOOP", "-exec-continue", '-break-insert -c "count == 250" bump\n', arrival_counts),
+            ("continue across 250 arrivals at an ignore count", demo, "LOOP", "-exec-continue",
+             "-break-insert -i 250 *0x000b\n", arrival_counts),
+            ("next over a call across 700 arrivals at a false condition",
+             os.path.join(work, "call.elf"), "main", "-exec-next",
+             f"-break-insert -c {NEVER} INNER\n", arrival_counts),
         ]
         for name, program, stop_at, step, setup, step_counts in steps:
-            print(name)
+            if args.only and not any(text in name for text in args.only):
+                continue
+            print(name, flush=True)
             times = {}
             for count in step_counts:
                 for tavrel in tavrels:

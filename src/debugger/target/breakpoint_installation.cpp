@@ -3,6 +3,8 @@
 #include "common/show.hpp"
 #include "common/util.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +56,15 @@ writeSoftBreakpoints(const DebuggerConfig& config, const Driver& driver, const C
   return {std::move(replaced), std::move(failed)};
 }
 
+// The words by ascending address, as the restore list keeps them: the
+// lifts of the words at one address look them up there.
+AddressWords inAddressOrder(AddressWords words) {
+  const auto address = [](const auto& entry) { return entry.first; };
+  if (!std::ranges::is_sorted(words, {}, address))
+    std::ranges::stable_sort(words, {}, address);
+  return words;
+}
+
 void recordInstallation(const Driver& driver, const TokenPlus& token,
                         const BreakpointLocations& locations, AddressWords replaced,
                         const BreakpointLocations& failed) {
@@ -83,7 +94,7 @@ void installBreakpoints(const DebuggerConfig& config, const Driver& driver, cons
     if (locations.empty())
       return;
     auto [replaced, failed] = writeSoftBreakpoints(config, driver, core, locations);
-    recordInstallation(driver, token, locations, std::move(replaced), failed);
+    recordInstallation(driver, token, locations, inAddressOrder(std::move(replaced)), failed);
     return;
   }
   const BreakpointLocations installed =
@@ -93,6 +104,37 @@ void installBreakpoints(const DebuggerConfig& config, const Driver& driver, cons
   auto [replaced, failed] =
       writeSoftBreakpoints(config, driver, core, missingFrom(locations, installed));
   recordInstallation(driver, token, locations, std::move(replaced), failed);
+}
+
+void installBreakpointChanges(const DebuggerConfig& config, const Driver& driver, const Core& core,
+                              const TokenPlus& token, const BreakpointLocations& locations) {
+  if (driver.remoteTarget) {
+    installBreakpoints(config, driver, core, token, locations);
+    return;
+  }
+  Rendezvous& rendezvous = *driver.rendezvous;
+  auto [installed, written] = atomically([&](Transaction& tx) {
+    return std::pair{rendezvous.installedBreakpoints.read(tx),
+                     rendezvous.restoreOpcodesList.read(tx)};
+  });
+  const BreakpointLocations stale = missingFrom(installed, locations);
+  const BreakpointLocations fresh = missingFrom(locations, installed);
+  if (stale.empty() && fresh.empty()) {
+    // The same addresses: only the breakpoints named at them may differ.
+    if (installed != locations)
+      atomically([&](Transaction& tx) { rendezvous.installedBreakpoints.write(tx, locations); });
+    return;
+  }
+  AddressWords kept;
+  AddressWords lifted;
+  for (auto& entry : written)
+    (stale.contains(entry.first) ? lifted : kept).push_back(std::move(entry));
+  if (!lifted.empty())
+    driver.resetBreakpoints(core, lifted);
+  auto [replaced, failed] = writeSoftBreakpoints(config, driver, core, fresh);
+  kept.insert(kept.end(), std::make_move_iterator(replaced.begin()),
+              std::make_move_iterator(replaced.end()));
+  recordInstallation(driver, token, locations, inAddressOrder(std::move(kept)), failed);
 }
 
 } // namespace vornale::debugger::target

@@ -2,6 +2,9 @@
 
 #include "debugger/target/breakpoint_table.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace vornale::debugger::target {
 
 bool liftBreakpoints(const Driver& driver, const Core& core) {
@@ -16,6 +19,49 @@ bool liftBreakpoints(const Driver& driver, const Core& core) {
     return false;
   driver.resetBreakpoints(core, lifted);
   return true;
+}
+
+AddressWords liftBreakpointsAt(const Driver& driver, const Core& core, const FullAddress& address) {
+  const std::uint64_t number = address._address._unAddress;
+  AddressWords lifted = atomically([&](Transaction& tx) {
+    const AddressWords& written = driver.rendezvous->restoreOpcodesList.look(tx);
+    const auto first = std::ranges::lower_bound(
+        written, number, {}, [](const auto& entry) { return entry.first._address._unAddress; });
+    AddressWords here;
+    for (auto entry = first; entry != written.end() && entry->first._address._unAddress == number;
+         ++entry)
+      if (entry->first._memory == address._memory)
+        here.push_back(*entry);
+    return here;
+  });
+  if (!lifted.empty())
+    driver.resetBreakpoints(core, lifted);
+  return lifted;
+}
+
+void plantLiftedBreakpoints(const DebuggerConfig& config, const Driver& driver, const Core& core,
+                            const AddressWords& lifted) {
+  AddressWords writes;
+  writes.reserve(lifted.size());
+  for (const auto& [address, word] : lifted)
+    writes.emplace_back(address, config.softBreakpointOpcode);
+  const AddressWords found = driver.setBreakpoints(core, writes);
+  if (found == lifted)
+    return;
+  // The action wrote under a breakpoint, or the word could not be written
+  // again: the restore list takes the words found, and loses the addresses
+  // that hold no breakpoint word now.
+  atomically([&](Transaction& tx) {
+    driver.rendezvous->restoreOpcodesList.modify(tx, [&](AddressWords written) {
+      std::erase_if(written, [&](const auto& entry) {
+        return std::ranges::find(lifted, entry.first, &AddressWords::value_type::first) !=
+               lifted.end();
+      });
+      written.insert(written.end(), found.begin(), found.end());
+      std::ranges::stable_sort(written, {}, &AddressWords::value_type::first);
+      return written;
+    });
+  });
 }
 
 void reinstallBreakpoints(const DebuggerConfig& config, const Driver& driver, const Core& core) {

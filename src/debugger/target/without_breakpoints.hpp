@@ -37,6 +37,21 @@ bool liftBreakpoints(const Driver& driver, const Core& core);
 // remote one. The caller holds the installation mutex.
 void reinstallBreakpoints(const DebuggerConfig& config, const Driver& driver, const Core& core);
 
+// The words written at the address's number in its memory (in any bank)
+// taken out of a local target: the program's own words written back, the
+// records left as they are, for the caller to write the words again before
+// it lets the installation mutex go. Answers the words lifted, as the
+// restore list holds them; with none written there no driver operation is
+// called. At a cost that does not grow with the words written elsewhere.
+AddressWords liftBreakpointsAt(const Driver& driver, const Core& core, const FullAddress& address);
+
+// Writes the breakpoint words lifted by liftBreakpointsAt again, and
+// records as the program's own words those found under them: an action
+// run meanwhile may have written there. The caller holds the installation
+// mutex.
+void plantLiftedBreakpoints(const DebuggerConfig& config, const Driver& driver, const Core& core,
+                            const AddressWords& lifted);
+
 namespace without_breakpoints_detail {
 
 // withoutBreakpoints with the installation mutex held by the caller.
@@ -70,6 +85,42 @@ std::invoke_result_t<Action&> withoutBreakpoints(const DebuggerConfig& config, c
   return without_breakpoints_detail::runLifted(config, driver, core, action);
 }
 
+// The action's result, the action run with only the breakpoint words at
+// the address lifted (on a local target) and written again afterwards,
+// the words elsewhere left in place: for one instruction executed under a
+// breakpoint during a run, whose arrival then costs the same however many
+// breakpoints are written elsewhere. The map of the run stays: the
+// instruction is one of the run's, which keeps its map until the table
+// changes. A remote target is brought up to date as withoutBreakpoints
+// does. A failure of the action passes on with the words written again.
+template <typename Action>
+std::invoke_result_t<Action&> withoutBreakpointAt(const DebuggerConfig& config,
+                                                  const Driver& driver, const Core& core,
+                                                  const FullAddress& address, Action&& action) {
+  const std::lock_guard held(driver.rendezvous->installationMutex);
+  if (driver.remoteTarget)
+    return without_breakpoints_detail::runLifted(config, driver, core, action);
+  const AddressWords lifted = liftBreakpointsAt(driver, core, address);
+  if (lifted.empty())
+    return action();
+  const auto actLifted = [&]() -> std::invoke_result_t<Action&> {
+    try {
+      return action();
+    } catch (...) {
+      plantLiftedBreakpoints(config, driver, core, lifted);
+      throw;
+    }
+  };
+  if constexpr (std::is_void_v<std::invoke_result_t<Action&>>) {
+    actLifted();
+    plantLiftedBreakpoints(config, driver, core, lifted);
+  } else {
+    auto result = actLifted();
+    plantLiftedBreakpoints(config, driver, core, lifted);
+    return result;
+  }
+}
+
 // The same when breakpoint words are written at the moment; otherwise the
 // action alone, with no run able to write words until it ends.
 template <typename Action>
@@ -77,9 +128,8 @@ std::invoke_result_t<Action&> safeWithoutBreakpoints(const DebuggerConfig& confi
                                                      const Driver& driver, const Core& core,
                                                      Action&& action) {
   const std::lock_guard held(driver.rendezvous->installationMutex);
-  const bool written = !atomically([&](Transaction& tx) {
-                          return driver.rendezvous->restoreOpcodesList.read(tx);
-                        }).empty();
+  const bool written = atomically(
+      [&](Transaction& tx) { return !driver.rendezvous->restoreOpcodesList.look(tx).empty(); });
   if (!written)
     return action();
   return without_breakpoints_detail::runLifted(config, driver, core, action);

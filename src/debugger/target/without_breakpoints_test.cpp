@@ -139,5 +139,45 @@ TEST_F(WithoutBreakpoints, FailingActionLeavesTheWordsLiftedAndTheBookkeepingEmp
   EXPECT_EQ(readBoth(), (std::pair<UBaseVal, UBaseVal>{0x3E0, 0x2A0}));
 }
 
+// One instruction's words: only those at its address (in every bank) are
+// lifted and written again, the others stay written throughout; a word
+// found under a breakpoint afterwards is the program's own from then on.
+TEST_F(WithoutBreakpoints, AWordLiftedAtItsAddressAloneIsWrittenAgain) {
+  target.setTable({userBreakpoint(1, 0x4000), userBreakpoint(2, 0x4002)});
+  target.plant();
+  const std::pair<UBaseVal, UBaseVal> seen =
+      withoutBreakpointAt(target.config, target.driver, target.core, codeAt(0x4002), [&] {
+        const std::pair<UBaseVal, UBaseVal> words = readBoth();
+        nut::resetBreakpointsNut(target.core, {{codeAt(0x4002), 0x2A1}});
+        return words;
+      });
+  EXPECT_EQ(seen, (std::pair<UBaseVal, UBaseVal>{softBreakpoint, 0x2A0}));
+  EXPECT_EQ(target.calls->resets, (std::vector<AddressWords>{{{codeAt(0x4002), 0x2A0}}}));
+  EXPECT_EQ(readBoth(), (std::pair<UBaseVal, UBaseVal>{softBreakpoint, softBreakpoint}));
+  EXPECT_EQ(target.restoreList(), (AddressWords{{codeAt(0x4000), 0x3E0}, {codeAt(0x4002), 0x2A1}}));
+  EXPECT_EQ(target.installed(), target.locations());
+}
+
+TEST_F(WithoutBreakpoints, AnAddressWithoutAWordRunsTheActionAlone) {
+  target.setTable({userBreakpoint(1, 0x4000)});
+  target.plant();
+  const int before = target.calls->breakpointOperations();
+  EXPECT_EQ(withoutBreakpointAt(target.config, target.driver, target.core, codeAt(0x4001),
+                                [&] { return target.romWord(0x4000); }),
+            softBreakpoint);
+  EXPECT_EQ(target.calls->breakpointOperations(), before);
+}
+
+TEST_F(WithoutBreakpoints, AFailingActionAtAnAddressLeavesItsWordWritten) {
+  target.setTable({userBreakpoint(1, 0x4000), userBreakpoint(2, 0x4002)});
+  target.plant();
+  const AddressWords written = target.restoreList();
+  EXPECT_THROW(withoutBreakpointAt(target.config, target.driver, target.core, codeAt(0x4000),
+                                   [] { throw std::runtime_error("step failed"); }),
+               std::runtime_error);
+  EXPECT_EQ(readBoth(), (std::pair<UBaseVal, UBaseVal>{softBreakpoint, softBreakpoint}));
+  EXPECT_EQ(target.restoreList(), written);
+}
+
 } // namespace
 } // namespace vornale::debugger::target
