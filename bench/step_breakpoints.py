@@ -16,16 +16,21 @@ Three steps, each in tavrel's machine interface from a stop, with N lines
 - `stepi 20000` in the demo's LOOP across a breakpoint at 0x000b whose
   condition never holds (`count == 9999`): some 2,500 arrivals at a
   breakpoint that does not stop, each judged on the way.
-Three runs across breakpoints that do not stop, each paced as the
+Four runs across breakpoints that do not stop, each paced as the
 calculator runs (some 6,800 instructions a second):
 - `-exec-continue` from LOOP with `bump if count == 250`: 250 arrivals
   at a false condition before the stop;
 - `-exec-continue` from LOOP with an ignore count of 250 at 0x000b;
+- `-exec-continue` from LOOP in the demo assembled without -g, whose
+  place at bump is then read with its disassembly, with a Lua function
+  at bump that lets the run go on 249 times;
 - `-exec-next` over `gosub wait` in a program whose `wait` counts down
   from 700, with a false condition at its inner word: 700 arrivals in the
   run to the call's return.
 The time is that from the answer of a marker line written just before the
-step to the step's stop; `--only TEXT` times the cases whose name holds
+step to the step's stop, printed with the processor time that tavrel's
+threads took meanwhile (the run's pacing hides what an arrival costs
+within the time the calculator would take); `--only TEXT` times the cases whose name holds
 the text alone. Each figure is the median of R sessions (default
 3). With several `--tavrel`, each count runs every tavrel in turn, so that
 their figures come from one run on the same load.
@@ -79,10 +84,30 @@ INNER:  c=c-1   x
 
 NEVER = '"$a == 0x123456789"'
 
+# A breakpoint function that lets the run go on 249 times, then stops it.
+JUDGING_SCRIPT = """local db = require "db"
+local calls = 0
+db:breakInsert("bump", function (db, bp) calls = calls + 1; return calls == 250 end)
+"""
+
+
+def cpu_seconds(pid):
+    """The processor time that the process's threads have run, in seconds."""
+    total = 0
+    tasks = f"/proc/{pid}/task"
+    for task in os.listdir(tasks):
+        try:
+            with open(os.path.join(tasks, task, "schedstat")) as stat:
+                total += int(stat.read().split()[0])
+        except OSError:
+            pass
+    return total / 1e9
+
 
 def timed_step(tavrel, program, home, stop_at, count, step, setup):
-    """Seconds from the marker's answer to the step's stop; `setup` is
-    written after the first stop, before the N breakpoints."""
+    """Seconds from the marker's answer to the step's stop, and the
+    processor time tavrel took meanwhile; `setup` is written after the
+    first stop, before the N breakpoints."""
     head = f"1-break-insert {stop_at}\n2-exec-run\n"
     body = "3-break-delete 1\n" + setup
     body += "".join(f"-break-insert *0x{0x400 + i:04x}\n" for i in range(count))
@@ -117,15 +142,17 @@ def timed_step(tavrel, program, home, stop_at, count, step, setup):
                 stopped.set()
             elif end is None:
                 end = time.perf_counter()
+                cpu_end = cpu_seconds(process.pid)
                 ended.set()
         elif line.startswith("100^done"):
             start = time.perf_counter()
+            cpu_start = cpu_seconds(process.pid)
             marked.set()
     writer.join()
     process.wait()
     if start is None or end is None:
         sys.exit(f"{tavrel}: the step did not stop")
-    return end - start
+    return end - start, cpu_end - cpu_start
 
 
 def main():
@@ -159,6 +186,15 @@ def main():
             source.write(CALL_PROGRAM)
         run(os.path.join(build, "gorvel"), "-g", "call.s")
         run(os.path.join(build, "morkin"), "-g", "-o", "call.elf", "call.o", *layout)
+        with open(os.path.join(work, "plain.s"), "w") as source, \
+                open(os.path.join(examples, "demo.s")) as demo_source:
+            source.write(demo_source.read())
+        run(os.path.join(build, "gorvel"), "plain.s")
+        run(os.path.join(build, "morkin"), "-o", "plain.elf", "plain.o",
+            os.path.join(examples, "count.o"), *layout)
+        judging = os.path.join(work, "judge.lua")
+        with open(judging, "w") as script:
+            script.write(JUDGING_SCRIPT)
         demo = os.path.join(work, "demo.elf")
         steps = [
             ("stepi 100000 in LOOP", demo, "LOOP", '-interpreter-exec console "stepi 100000"', "",
@@ -172,6 +208,10 @@ def main():
              "LOOP", "-exec-continue", '-break-insert -c "count == 250" bump\n', arrival_counts),
             ("continue across 250 arrivals at an ignore count", demo, "LOOP", "-exec-continue",
              "-break-insert -i 250 *0x000b\n", arrival_counts),
+            ("continue across 249 arrivals at a breakpoint function that lets the run go on, "
+             "the demo without line rows", os.path.join(work, "plain.elf"), "LOOP",
+             "-exec-continue", f'-interpreter-exec console "source {judging}"\n',
+             arrival_counts),
             ("next over a call across 700 arrivals at a false condition",
              os.path.join(work, "call.elf"), "main", "-exec-next",
              f"-break-insert -c {NEVER} INNER\n", arrival_counts),
@@ -188,13 +228,15 @@ def main():
                         home = tempfile.mkdtemp(dir=work)
                         runs.append(
                             timed_step(tavrel, program, home, stop_at, count, step, setup))
-                    times[(tavrel, count)] = statistics.median(runs)
+                    times[(tavrel, count)] = tuple(
+                        statistics.median(run[k] for run in runs) for k in (0, 1))
             for tavrel in tavrels:
-                base = times[(tavrel, step_counts[0])]
-                figures = ", ".join(
-                    f"{count}: {times[(tavrel, count)] * 1000:.0f} ms "
-                    f"({times[(tavrel, count)] / base:.2f})" for count in step_counts)
-                print(f"  {tavrel}: {figures}")
+                for k, what in ((0, ""), (1, "processor time ")):
+                    base = times[(tavrel, step_counts[0])][k]
+                    figures = ", ".join(
+                        f"{count}: {times[(tavrel, count)][k] * 1000:.0f} ms "
+                        f"({times[(tavrel, count)][k] / base:.2f})" for count in step_counts)
+                    print(f"  {tavrel}: {what}{figures}", flush=True)
 
 
 if __name__ == "__main__":
