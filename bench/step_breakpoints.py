@@ -5,7 +5,8 @@ runs), and prints each time's ratio to the time with none: about 1 for a
 step or a run whose cost does not grow with the breakpoint table.
 
 Usage: bench/step_breakpoints.py [--counts A,B,...] [--arrival-counts A,B,...]
-                                 [--repeat R] [--only TEXT ...] [--tavrel PATH ...]
+                                 [--repeat R] [--only TEXT ...] [--limit S]
+                                 [--tavrel PATH ...]
 
 Three steps, each in tavrel's machine interface from a stop, with N lines
 `-break-insert *0xXXXX` (0x0400 on) written before it:
@@ -31,7 +32,8 @@ The time is that from the answer of a marker line written just before the
 step to the step's stop, printed with the processor time that tavrel's
 threads took meanwhile (the run's pacing hides what an arrival costs
 within the time the calculator would take); `--only TEXT` times the cases whose name holds
-the text alone. Each figure is the median of R sessions (default
+the text alone; a step that has not stopped after `--limit` seconds
+(default 600) is shown as over the limit. Each figure is the median of R sessions (default
 3). With several `--tavrel`, each count runs every tavrel in turn, so that
 their figures come from one run on the same load.
 """
@@ -104,10 +106,11 @@ def cpu_seconds(pid):
     return total / 1e9
 
 
-def timed_step(tavrel, program, home, stop_at, count, step, setup):
+def timed_step(tavrel, program, home, stop_at, count, step, setup, limit):
     """Seconds from the marker's answer to the step's stop, and the
     processor time tavrel took meanwhile; `setup` is written after the
-    first stop, before the N breakpoints."""
+    first stop, before the N breakpoints. A step that has not stopped
+    `limit` seconds after the marker ends the session and gives None."""
     head = f"1-break-insert {stop_at}\n2-exec-run\n"
     body = "3-break-delete 1\n" + setup
     body += "".join(f"-break-insert *0x{0x400 + i:04x}\n" for i in range(count))
@@ -128,7 +131,9 @@ def timed_step(tavrel, program, home, stop_at, count, step, setup):
         marked.wait(120)
         process.stdin.write(f"200{step}\n".encode())
         process.stdin.flush()
-        ended.wait(600)
+        if not ended.wait(limit):
+            process.kill()
+            return
         process.stdin.write(b"999-gdb-exit\n")
         process.stdin.close()
 
@@ -150,8 +155,10 @@ def timed_step(tavrel, program, home, stop_at, count, step, setup):
             marked.set()
     writer.join()
     process.wait()
-    if start is None or end is None:
-        sys.exit(f"{tavrel}: the step did not stop")
+    if start is None:
+        sys.exit(f"{tavrel}: the step did not start")
+    if end is None:
+        return None
     return end - start, cpu_end - cpu_start
 
 
@@ -163,6 +170,7 @@ def main():
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--tavrel", action="append")
     parser.add_argument("--only", action="append")
+    parser.add_argument("--limit", type=float, default=600)
     args = parser.parse_args()
     tavrels = args.tavrel or [os.path.join(root, "build", "tavrel")]
     counts = [int(count) for count in args.counts.split(",")]
@@ -226,16 +234,21 @@ def main():
                     runs = []
                     for _ in range(args.repeat):
                         home = tempfile.mkdtemp(dir=work)
-                        runs.append(
-                            timed_step(tavrel, program, home, stop_at, count, step, setup))
-                    times[(tavrel, count)] = tuple(
+                        runs.append(timed_step(tavrel, program, home, stop_at, count, step,
+                                               setup, args.limit))
+                        # One session past the limit stands for the others.
+                        if runs[-1] is None:
+                            break
+                    times[(tavrel, count)] = None if None in runs else tuple(
                         statistics.median(run[k] for run in runs) for k in (0, 1))
             for tavrel in tavrels:
                 for k, what in ((0, ""), (1, "processor time ")):
-                    base = times[(tavrel, step_counts[0])][k]
+                    base = times[(tavrel, step_counts[0])]
                     figures = ", ".join(
+                        f"{count}: over {args.limit:.0f} s" if times[(tavrel, count)] is None
+                        or base is None else
                         f"{count}: {times[(tavrel, count)][k] * 1000:.0f} ms "
-                        f"({times[(tavrel, count)][k] / base:.2f})" for count in step_counts)
+                        f"({times[(tavrel, count)][k] / base[k]:.2f})" for count in step_counts)
                     print(f"  {tavrel}: {what}{figures}", flush=True)
 
 

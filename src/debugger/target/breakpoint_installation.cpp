@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,22 +114,29 @@ void installBreakpointChanges(const DebuggerConfig& config, const Driver& driver
     return;
   }
   Rendezvous& rendezvous = *driver.rendezvous;
-  auto [installed, written] = atomically([&](Transaction& tx) {
-    return std::pair{rendezvous.installedBreakpoints.read(tx),
-                     rendezvous.restoreOpcodesList.read(tx)};
+  // Judged on the records where they lie: an unchanged map copies nothing.
+  struct Changes {
+    BreakpointLocations fresh;
+    AddressWords kept;
+    AddressWords lifted;
+  };
+  std::optional<Changes> changes = atomically([&](Transaction& tx) -> std::optional<Changes> {
+    const BreakpointLocations& installed = rendezvous.installedBreakpoints.look(tx);
+    const BreakpointLocations stale = missingFrom(installed, locations);
+    Changes found{missingFrom(locations, installed), {}, {}};
+    if (stale.empty() && found.fresh.empty()) {
+      // The same addresses: only the breakpoints named at them may differ.
+      if (installed != locations)
+        rendezvous.installedBreakpoints.write(tx, locations);
+      return std::nullopt;
+    }
+    for (const auto& entry : rendezvous.restoreOpcodesList.look(tx))
+      (stale.contains(entry.first) ? found.lifted : found.kept).push_back(entry);
+    return found;
   });
-  const BreakpointLocations stale = missingFrom(installed, locations);
-  const BreakpointLocations fresh = missingFrom(locations, installed);
-  if (stale.empty() && fresh.empty()) {
-    // The same addresses: only the breakpoints named at them may differ.
-    if (installed != locations)
-      atomically([&](Transaction& tx) { rendezvous.installedBreakpoints.write(tx, locations); });
+  if (!changes)
     return;
-  }
-  AddressWords kept;
-  AddressWords lifted;
-  for (auto& entry : written)
-    (stale.contains(entry.first) ? lifted : kept).push_back(std::move(entry));
+  auto& [fresh, kept, lifted] = *changes;
   if (!lifted.empty())
     driver.resetBreakpoints(core, lifted);
   auto [replaced, failed] = writeSoftBreakpoints(config, driver, core, fresh);

@@ -61,8 +61,8 @@ StopPair runSliceTarget(const ExpressionServices& services, const DebuggerConfig
   // The instruction under the breakpoint runs with the words at its own
   // address lifted; those elsewhere stay.
   const ContinueRequest passOver{step, [&](const std::function<StopPair()>& action) {
-                                   return withoutBreakpointAt(config, driver, core,
-                                                              outcome.second.locAdr, action);
+                                   return withoutBreakpointsIn(config, driver, core,
+                                                               outcome.second.locAdr, 1, action);
                                  }};
   return inspectBreakpoints(services, config, driver, core, token, passOver, outcome);
 }

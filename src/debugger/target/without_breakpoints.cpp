@@ -21,18 +21,21 @@ bool liftBreakpoints(const Driver& driver, const Core& core) {
   return true;
 }
 
-AddressWords liftBreakpointsAt(const Driver& driver, const Core& core, const FullAddress& address) {
-  const std::uint64_t number = address._address._unAddress;
+AddressWords liftBreakpointsIn(const Driver& driver, const Core& core, const FullAddress& first,
+                               std::uint64_t count) {
+  const std::uint64_t from = first._address._unAddress;
+  const std::uint64_t to = from + count;
+  if (count == 0 || to < from)
+    return {};
+  const auto number = [](const auto& entry) { return entry.first._address._unAddress; };
   AddressWords lifted = atomically([&](Transaction& tx) {
     const AddressWords& written = driver.rendezvous->restoreOpcodesList.look(tx);
-    const auto first = std::ranges::lower_bound(
-        written, number, {}, [](const auto& entry) { return entry.first._address._unAddress; });
-    AddressWords here;
-    for (auto entry = first; entry != written.end() && entry->first._address._unAddress == number;
-         ++entry)
-      if (entry->first._memory == address._memory)
-        here.push_back(*entry);
-    return here;
+    AddressWords within;
+    for (auto entry = std::ranges::lower_bound(written, from, {}, number);
+         entry != written.end() && number(*entry) < to; ++entry)
+      if (entry->first._memory == first._memory)
+        within.push_back(*entry);
+    return within;
   });
   if (!lifted.empty())
     driver.resetBreakpoints(core, lifted);

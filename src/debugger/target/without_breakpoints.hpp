@@ -18,6 +18,7 @@
 #include "debugger/target/driver.hpp"
 #include "debugger/target/rendezvous.hpp"
 
+#include <cstdint>
 #include <mutex>
 #include <type_traits>
 #include <utility>
@@ -37,15 +38,17 @@ bool liftBreakpoints(const Driver& driver, const Core& core);
 // remote one. The caller holds the installation mutex.
 void reinstallBreakpoints(const DebuggerConfig& config, const Driver& driver, const Core& core);
 
-// The words written at the address's number in its memory (in any bank)
-// taken out of a local target: the program's own words written back, the
-// records left as they are, for the caller to write the words again before
-// it lets the installation mutex go. Answers the words lifted, as the
-// restore list holds them; with none written there no driver operation is
-// called. At a cost that does not grow with the words written elsewhere.
-AddressWords liftBreakpointsAt(const Driver& driver, const Core& core, const FullAddress& address);
+// The words written at the `count` addresses from the address's number on,
+// in its memory (in any bank), taken out of a local target: the program's
+// own words written back, the records left as they are, for the caller to
+// write the words again before it lets the installation mutex go. Answers
+// the words lifted, as the restore list holds them; with none written there
+// no driver operation is called. At a cost that does not grow with the
+// words written elsewhere.
+AddressWords liftBreakpointsIn(const Driver& driver, const Core& core, const FullAddress& first,
+                               std::uint64_t count);
 
-// Writes the breakpoint words lifted by liftBreakpointsAt again, and
+// Writes the breakpoint words lifted by liftBreakpointsIn again, and
 // records as the program's own words those found under them: an action
 // run meanwhile may have written there. The caller holds the installation
 // mutex.
@@ -85,22 +88,27 @@ std::invoke_result_t<Action&> withoutBreakpoints(const DebuggerConfig& config, c
   return without_breakpoints_detail::runLifted(config, driver, core, action);
 }
 
-// The action's result, the action run with only the breakpoint words at
-// the address lifted (on a local target) and written again afterwards,
-// the words elsewhere left in place: for one instruction executed under a
-// breakpoint during a run, whose arrival then costs the same however many
-// breakpoints are written elsewhere. The map of the run stays: the
-// instruction is one of the run's, which keeps its map until the table
-// changes. A remote target is brought up to date as withoutBreakpoints
-// does. A failure of the action passes on with the words written again.
+// The action's result, the action run with only the breakpoint words
+// written at the `count` addresses from `first` on lifted (on a local
+// target) and written again afterwards, the words elsewhere left in place:
+// for one instruction executed under a breakpoint during a run, or a read
+// of those words, which then cost the same however many breakpoints are
+// written elsewhere. The run's map stays: the instruction is one of the
+// run's, which keeps its map until the table changes. With no word written
+// there the action runs alone. A remote target is brought up to date
+// afterwards when words are written, as safeWithoutBreakpoints does. A
+// failure of the action passes on with the words written again.
 template <typename Action>
-std::invoke_result_t<Action&> withoutBreakpointAt(const DebuggerConfig& config,
-                                                  const Driver& driver, const Core& core,
-                                                  const FullAddress& address, Action&& action) {
+std::invoke_result_t<Action&>
+withoutBreakpointsIn(const DebuggerConfig& config, const Driver& driver, const Core& core,
+                     const FullAddress& first, std::uint64_t count, Action&& action) {
   const std::lock_guard held(driver.rendezvous->installationMutex);
-  if (driver.remoteTarget)
-    return without_breakpoints_detail::runLifted(config, driver, core, action);
-  const AddressWords lifted = liftBreakpointsAt(driver, core, address);
+  if (driver.remoteTarget) {
+    const bool written = atomically(
+        [&](Transaction& tx) { return !driver.rendezvous->restoreOpcodesList.look(tx).empty(); });
+    return written ? without_breakpoints_detail::runLifted(config, driver, core, action) : action();
+  }
+  const AddressWords lifted = liftBreakpointsIn(driver, core, first, count);
   if (lifted.empty())
     return action();
   const auto actLifted = [&]() -> std::invoke_result_t<Action&> {
