@@ -7,6 +7,11 @@
 
 namespace vornale::debugger::target {
 
+bool without_breakpoints_detail::wordsWritten(const Driver& driver) {
+  return atomically(
+      [&](Transaction& tx) { return !driver.rendezvous->restoreOpcodesList.look(tx).empty(); });
+}
+
 bool liftBreakpoints(const Driver& driver, const Core& core) {
   Rendezvous& rendezvous = *driver.rendezvous;
   const AddressWords lifted = atomically([&](Transaction& tx) {

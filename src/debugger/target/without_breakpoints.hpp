@@ -5,8 +5,12 @@
 // own memory only while a run of the core goes on; an action during a run
 // finds them lifted and leaves them written again afterwards at the
 // addresses computed after it, since it may have changed the memory or its
-// bank mapping. A remote target keeps its breakpoints itself: nothing is
-// lifted, and afterwards its breakpoints are brought up to date.
+// bank mapping. An action that touches only some words (one instruction, a
+// read of a block) lifts only the words written there and writes them
+// again at the same addresses, at a cost that does not grow with the
+// breakpoints written elsewhere. A remote target keeps its breakpoints
+// itself: nothing is lifted, and afterwards its breakpoints are brought up
+// to date.
 //
 // Each operation holds the rendezvous' installation mutex for its whole
 // run, so no slice of a run executes while the words are lifted and no
@@ -57,6 +61,9 @@ void plantLiftedBreakpoints(const DebuggerConfig& config, const Driver& driver, 
 
 namespace without_breakpoints_detail {
 
+// Whether breakpoint words are written at the moment, by the restore list.
+bool wordsWritten(const Driver& driver);
+
 // withoutBreakpoints with the installation mutex held by the caller.
 template <typename Action>
 std::invoke_result_t<Action&> runLifted(const DebuggerConfig& config, const Driver& driver,
@@ -103,11 +110,10 @@ std::invoke_result_t<Action&>
 withoutBreakpointsIn(const DebuggerConfig& config, const Driver& driver, const Core& core,
                      const FullAddress& first, std::uint64_t count, Action&& action) {
   const std::lock_guard held(driver.rendezvous->installationMutex);
-  if (driver.remoteTarget) {
-    const bool written = atomically(
-        [&](Transaction& tx) { return !driver.rendezvous->restoreOpcodesList.look(tx).empty(); });
-    return written ? without_breakpoints_detail::runLifted(config, driver, core, action) : action();
-  }
+  if (driver.remoteTarget)
+    return without_breakpoints_detail::wordsWritten(driver)
+               ? without_breakpoints_detail::runLifted(config, driver, core, action)
+               : action();
   const AddressWords lifted = liftBreakpointsIn(driver, core, first, count);
   if (lifted.empty())
     return action();
@@ -136,9 +142,7 @@ std::invoke_result_t<Action&> safeWithoutBreakpoints(const DebuggerConfig& confi
                                                      const Driver& driver, const Core& core,
                                                      Action&& action) {
   const std::lock_guard held(driver.rendezvous->installationMutex);
-  const bool written = atomically(
-      [&](Transaction& tx) { return !driver.rendezvous->restoreOpcodesList.look(tx).empty(); });
-  if (!written)
+  if (!without_breakpoints_detail::wordsWritten(driver))
     return action();
   return without_breakpoints_detail::runLifted(config, driver, core, action);
 }
