@@ -3,6 +3,9 @@
 #include "common/exception.hpp"
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
 
 namespace vornale::simulator {
 
@@ -85,30 +88,90 @@ RomWord wordAt(const ROM& rom, const WordPlace& place) {
 // puts a program word back.
 enum class Store : std::uint8_t { Breakpoint, ProgramWord };
 
-ROM storeWord(ROM rom, const WordPlace& place, RomWord word, Store store) {
-  RomPages page = romPageAt(rom, place.page);
-  const std::pair<std::int64_t, std::size_t> key{place.bank, place.offset};
-  if (store == Store::Breakpoint)
-    page.programWords.try_emplace(key, wordAt(rom, place));
-  else
-    page.programWords.erase(key);
-  if (isBanked(page)) {
-    auto image = std::make_shared<RomImage>(*page.bankedPages.at(place.bank));
-    (*image)[place.offset] = word;
-    page.bankedPages[place.bank] = std::move(image);
-    if (place.bank != page.activePage)
-      return withPage(std::move(rom), place.page, std::move(page));
+// One page's stores of one pass: the page record, each bank image written
+// and each bank's planted words are copied on the first store that
+// touches them, so that a pass copies each once however many words it
+// stores there.
+class PageStores {
+public:
+  explicit PageStores(const RomPages& page) : page_(page) {}
+
+  void store(const WordPlace& place, RomWord word, Store how) {
+    RomImage& image = imageOf(place.bank);
+    if (how == Store::Breakpoint) {
+      PlantedWords& covered = plantedOf(place.bank);
+      if (!covered.planted.test(place.offset)) {
+        covered.planted.set(place.offset);
+        covered.words[place.offset] = image[place.offset];
+      }
+    } else if (planted_.contains(place.bank) || page_.programWords.contains(place.bank)) {
+      plantedOf(place.bank).planted.reset(place.offset);
+    }
+    image[place.offset] = word;
+    if (isBanked(page_) && place.bank == page_.activePage)
+      page_.romPage[place.offset] = word;
   }
-  page.romPage[place.offset] = word;
-  return withPage(std::move(rom), place.page, std::move(page));
-}
+
+  RomPages finish() && {
+    for (auto& [bank, image] : images_)
+      page_.bankedPages[bank] = std::move(image);
+    for (auto& [bank, covered] : planted_) {
+      if (covered->planted.none())
+        page_.programWords.erase(bank);
+      else
+        page_.programWords[bank] = std::move(covered);
+    }
+    return std::move(page_);
+  }
+
+private:
+  // The words of the bank as this pass writes them: the visible words of a
+  // page without banks, a copy of the bank's image of a banked one.
+  RomImage& imageOf(std::int64_t bank) {
+    if (!isBanked(page_))
+      return page_.romPage;
+    auto [entry, added] = images_.try_emplace(bank);
+    if (added)
+      entry->second = std::make_shared<RomImage>(*page_.bankedPages.at(bank));
+    return *entry->second;
+  }
+
+  PlantedWords& plantedOf(std::int64_t bank) {
+    auto [entry, added] = planted_.try_emplace(bank);
+    if (added) {
+      const auto held = page_.programWords.find(bank);
+      entry->second = held == page_.programWords.end()
+                          ? std::make_shared<PlantedWords>()
+                          : std::make_shared<PlantedWords>(*held->second);
+    }
+    return *entry->second;
+  }
+
+  RomPages page_;
+  std::map<std::int64_t, std::shared_ptr<RomImage>> images_;
+  std::map<std::int64_t, std::shared_ptr<PlantedWords>> planted_;
+};
 
 ROM storeWords(const ROM& rom, const AddressWords& words, Store store) {
-  ROM out = rom;
+  // The places are judged on the ROM given: a store changes no page's banks.
+  std::map<std::uint64_t, PageStores> pages;
   for (const auto& [address, word] : words)
-    if (const std::optional<WordPlace> place = wordPlace(out, address))
-      out = storeWord(std::move(out), *place, static_cast<RomWord>(word & 0xFFFF), store);
+    if (const std::optional<WordPlace> place = wordPlace(rom, address))
+      pages.try_emplace(place->page, romPageAt(rom, place->page))
+          .first->second.store(*place, static_cast<RomWord>(word & 0xFFFF), store);
+  ROM out = rom;
+  for (auto& [p, stores] : pages)
+    out = withPage(std::move(out), p, std::move(stores).finish());
   return out;
+}
+
+// The program's own word under a breakpoint planted at the offset of the
+// bank, when one is.
+std::optional<RomWord> coveredWord(const RomPages& page, std::int64_t bank, std::size_t offset) {
+  const auto held = page.programWords.find(bank);
+  if (held == page.programWords.end() || !held->second->planted.test(offset))
+    return std::nullopt;
+  return held->second->words[offset];
 }
 
 } // namespace
@@ -119,10 +182,21 @@ RomImage createPage(std::span<const RomWord> words) {
   return image;
 }
 
+bool operator==(const PlantedWords& a, const PlantedWords& b) {
+  if (a.planted != b.planted)
+    return false;
+  for (std::size_t offset = 0; offset <= pageHigh; ++offset)
+    if (a.planted.test(offset) && a.words[offset] != b.words[offset])
+      return false;
+  return true;
+}
+
 bool operator==(const RomPages& a, const RomPages& b) {
   return a.romPage == b.romPage && a.activePage == b.activePage &&
          sameImages(a.bankedPages, b.bankedPages) && a.pageMetaData == b.pageMetaData &&
-         a.programWords == b.programWords;
+         std::ranges::equal(a.programWords, b.programWords, [](const auto& x, const auto& y) {
+           return x.first == y.first && (x.second == y.second || *x.second == *y.second);
+         });
 }
 
 RomPages emptyPage() { return RomPages{createPage({}), defaultBank, {}, {}, {}}; }
@@ -166,8 +240,7 @@ RomWord fetchProgram(const ROM& rom, std::uint64_t address) {
   if (page.programWords.empty()) [[likely]]
     return page.romPage[offset];
   const std::int64_t bank = isBanked(page) ? page.activePage : defaultBank;
-  const auto planted = page.programWords.find({bank, offset});
-  return planted == page.programWords.end() ? page.romPage[offset] : planted->second;
+  return coveredWord(page, bank, offset).value_or(page.romPage[offset]);
 }
 
 std::optional<std::int64_t> activeBank(const ROM& rom, std::uint64_t address) {
@@ -201,9 +274,8 @@ RomWord fetchExplicitProgram(const ROM& rom, const debugger::FullAddress& addres
     const std::int64_t bank = !isBanked(page) ? defaultBank
                               : named         ? bankOrDefault(address)
                                               : page.activePage;
-    if (const auto planted = page.programWords.find({bank, a & 0xFFF});
-        planted != page.programWords.end())
-      return planted->second;
+    if (const std::optional<RomWord> covered = coveredWord(page, bank, a & 0xFFF))
+      return *covered;
   }
   return fetchExplicit(rom, address);
 }

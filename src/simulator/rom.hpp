@@ -14,6 +14,7 @@
 #include "file/nut/mod_file.hpp"
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -46,6 +47,18 @@ using RomImage = std::array<RomWord, pageHigh + 1>;
 // 4096th are dropped.
 RomImage createPage(std::span<const RomWord> words);
 
+// The words of one bank that breakpoints cover: which offsets hold a
+// breakpoint and the program's own word under each. Of a fixed size, so
+// that planting or lifting one word costs the same however many are
+// planted.
+struct PlantedWords {
+  std::bitset<pageHigh + 1> planted;
+  RomImage words{};
+
+  // Equal when the same offsets are planted over the same words.
+  friend bool operator==(const PlantedWords& a, const PlantedWords& b);
+};
+
 struct RomPages {
   // The words the CPU sees: those of the active bank.
   RomImage romPage;
@@ -57,9 +70,10 @@ struct RomPages {
   // empty for an empty page.
   std::map<std::int64_t, file::nut::PageMetaData> pageMetaData;
   // The program's own words where breakpoints are planted, by bank (1 for a
-  // page without banks) and offset: what a read of the ROM as data finds
-  // there. Empty while no breakpoint is planted in the page.
-  std::map<std::pair<std::int64_t, std::size_t>, RomWord> programWords;
+  // page without banks): what a read of the ROM as data finds there. A bank
+  // without a planted word has no entry, so the map is empty while no
+  // breakpoint is planted in the page.
+  std::map<std::int64_t, std::shared_ptr<const PlantedWords>> programWords;
 
   // Bank images compare by their words.
   friend bool operator==(const RomPages& a, const RomPages& b);
@@ -165,7 +179,9 @@ using AddressWords = std::vector<std::pair<debugger::FullAddress, std::uint64_t>
 // active; a page without banks takes words only for bank 1. A bank the page
 // lacks takes nothing. The memory kind and the page's metadata are not
 // consulted. Each word stored is the program's own word there again: the
-// breakpoint it replaces no longer covers it.
+// breakpoint it replaces no longer covers it. Each page, bank image and
+// record of planted words that the list changes is copied once, whatever
+// the number of words.
 ROM resetBreakpoints(const ROM& rom, const AddressWords& words);
 
 // Stores the words as resetBreakpoints does, but as breakpoints: the

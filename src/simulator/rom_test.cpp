@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <random>
 #include <set>
 
 namespace vornale::simulator {
@@ -303,6 +305,84 @@ TEST(RomDebugger, AWordPutBackIsTheProgramsWordAgain) {
   // A word stored over a breakpoint becomes the program's word itself.
   const ROM rewritten = resetBreakpoints(planted, {{code(0x9005), 0x22}});
   EXPECT_EQ(fetchProgram(rewritten, 0x9005), 0x22);
+}
+
+// A list stored in one call leaves the ROM as its pairs stored one call
+// each, in order, do: over seeded random lists of plants and lifts on two
+// banked pages (one switched to bank 2) and a page without banks, with
+// banks the pages lack, repeated addresses and words lifted that no
+// breakpoint covers. What the program reads there and the words reported
+// replaced agree too.
+TEST(RomDebugger, AListStoredInOneCallLeavesWhatItsPairsOneByOneLeave) {
+  const ROM start =
+      enrom(2,
+            withPage(withPage(resetBreakpoints(newROM(), {{code(0x9005), 0x11}}), 8, twoBanks(8)),
+                     10, twoBanks(10)),
+            0xA000);
+  const std::vector<std::uint16_t> places = {0x8000, 0x8001, 0x8FFF, 0x9000,
+                                             0x9005, 0xA000, 0xA7FF, 0x0003};
+  // No bank, banks 1 and 2, and bank 3, which no page has.
+  const auto bankOf = [](unsigned drawn) {
+    return drawn == 0 ? std::nullopt : std::optional<std::int64_t>(drawn);
+  };
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    std::mt19937 random(seed);
+    ROM batched = start;
+    ROM single = start;
+    for (int round = 0; round < 4; ++round) {
+      AddressWords pairs;
+      for (unsigned n = random() % 12; n > 0; --n) {
+        const std::uint16_t place = places[random() % places.size()];
+        pairs.push_back({code(place, bankOf(random() % 4)), random() % 0x400});
+      }
+      const bool plant = random() % 2 == 0;
+      AddressWords oneByOne;
+      for (const auto& pair : pairs) {
+        if (plant) {
+          auto [changed, replaced] = setBreakpoints(single, {pair});
+          single = std::move(changed);
+          oneByOne.insert(oneByOne.end(), replaced.begin(), replaced.end());
+        } else {
+          single = resetBreakpoints(single, {pair});
+        }
+      }
+      if (plant) {
+        auto [changed, replaced] = setBreakpoints(batched, pairs);
+        batched = std::move(changed);
+        // Each pair's word before the call: equal to the one-by-one words
+        // wherever the list names no address twice.
+        EXPECT_EQ(replaced.size(), oneByOne.size()) << "seed " << seed;
+      } else {
+        batched = resetBreakpoints(batched, pairs);
+      }
+      ASSERT_EQ(batched, single) << "seed " << seed << ", round " << round;
+    }
+    for (const std::uint16_t place : places) {
+      EXPECT_EQ(fetchProgram(batched, place), fetchProgram(single, place)) << "seed " << seed;
+      for (const unsigned bank : {0U, 1U, 2U})
+        EXPECT_EQ(fetchExplicitProgram(batched, code(place, bankOf(bank))),
+                  fetchExplicitProgram(single, code(place, bankOf(bank))))
+            << "seed " << seed;
+    }
+  }
+}
+
+// Every word planted and then lifted again, in one call each: the ROM is
+// the one before, and no page keeps a record of planted words.
+TEST(RomDebugger, EveryWordLiftedLeavesTheRomAsItWas) {
+  const ROM rom = withPage(resetBreakpoints(newROM(), {{code(0x9005), 0x11}}), 8, twoBanks(8));
+  AddressWords breakpoints;
+  for (std::uint16_t address = 0x7F00; address < 0x9100; ++address)
+    breakpoints.push_back({code(address), 0x80});
+  breakpoints.push_back({code(0x8002, 2), 0x80});
+  const auto [planted, previous] = setBreakpoints(rom, breakpoints);
+  EXPECT_EQ(previous.size(), breakpoints.size());
+  EXPECT_EQ(fetchExplicit(planted, code(0x8002, 2)), 0x80);
+  EXPECT_EQ(fetchProgram(planted, 0x9005), 0x11);
+  const ROM lifted = resetBreakpoints(planted, previous);
+  EXPECT_EQ(lifted, rom);
+  for (const auto& page : lifted._rompages)
+    EXPECT_TRUE(page->programWords.empty());
 }
 
 // ---------------------------------------------------------------------------

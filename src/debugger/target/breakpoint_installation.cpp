@@ -3,6 +3,9 @@
 #include "common/show.hpp"
 #include "common/util.hpp"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +57,15 @@ writeSoftBreakpoints(const DebuggerConfig& config, const Driver& driver, const C
   return {std::move(replaced), std::move(failed)};
 }
 
+// The words by ascending address, as the restore list keeps them: the
+// lifts of the words at one address look them up there.
+AddressWords inAddressOrder(AddressWords words) {
+  const auto address = [](const auto& entry) { return entry.first; };
+  if (!std::ranges::is_sorted(words, {}, address))
+    std::ranges::stable_sort(words, {}, address);
+  return words;
+}
+
 void recordInstallation(const Driver& driver, const TokenPlus& token,
                         const BreakpointLocations& locations, AddressWords replaced,
                         const BreakpointLocations& failed) {
@@ -83,7 +95,7 @@ void installBreakpoints(const DebuggerConfig& config, const Driver& driver, cons
     if (locations.empty())
       return;
     auto [replaced, failed] = writeSoftBreakpoints(config, driver, core, locations);
-    recordInstallation(driver, token, locations, std::move(replaced), failed);
+    recordInstallation(driver, token, locations, inAddressOrder(std::move(replaced)), failed);
     return;
   }
   const BreakpointLocations installed =
@@ -93,6 +105,44 @@ void installBreakpoints(const DebuggerConfig& config, const Driver& driver, cons
   auto [replaced, failed] =
       writeSoftBreakpoints(config, driver, core, missingFrom(locations, installed));
   recordInstallation(driver, token, locations, std::move(replaced), failed);
+}
+
+void installBreakpointChanges(const DebuggerConfig& config, const Driver& driver, const Core& core,
+                              const TokenPlus& token, const BreakpointLocations& locations) {
+  if (driver.remoteTarget) {
+    installBreakpoints(config, driver, core, token, locations);
+    return;
+  }
+  Rendezvous& rendezvous = *driver.rendezvous;
+  // Judged on the records where they lie: an unchanged map copies nothing.
+  struct Changes {
+    BreakpointLocations fresh;
+    AddressWords kept;
+    AddressWords lifted;
+  };
+  std::optional<Changes> changes = atomically([&](Transaction& tx) -> std::optional<Changes> {
+    const BreakpointLocations& installed = rendezvous.installedBreakpoints.look(tx);
+    const BreakpointLocations stale = missingFrom(installed, locations);
+    Changes found{missingFrom(locations, installed), {}, {}};
+    if (stale.empty() && found.fresh.empty()) {
+      // The same addresses: only the breakpoints named at them may differ.
+      if (installed != locations)
+        rendezvous.installedBreakpoints.write(tx, locations);
+      return std::nullopt;
+    }
+    for (const auto& entry : rendezvous.restoreOpcodesList.look(tx))
+      (stale.contains(entry.first) ? found.lifted : found.kept).push_back(entry);
+    return found;
+  });
+  if (!changes)
+    return;
+  auto& [fresh, kept, lifted] = *changes;
+  if (!lifted.empty())
+    driver.resetBreakpoints(core, lifted);
+  auto [replaced, failed] = writeSoftBreakpoints(config, driver, core, fresh);
+  kept.insert(kept.end(), std::make_move_iterator(replaced.begin()),
+              std::make_move_iterator(replaced.end()));
+  recordInstallation(driver, token, locations, inAddressOrder(std::move(kept)), failed);
 }
 
 } // namespace vornale::debugger::target

@@ -28,4 +28,17 @@ void installBreakpoints(const DebuggerConfig& config, const Driver& driver, cons
                         const kernel::interaction::TokenPlus& token,
                         const BreakpointLocations& locations);
 
+// Brings the breakpoints written in the core to the map without lifting
+// the others: on a local target the words of the addresses that left the
+// map are lifted (the program's own words written back), those of the
+// addresses that entered it written, and the restore list keeps one entry
+// for each address written; a remote target is brought up to date as
+// installBreakpoints does. Only the addresses that changed are written, so
+// that an edit of the table during a run costs the words it changes.
+// Addresses the driver did not write are told as installBreakpoints tells
+// them and count as installed. The caller holds the installation mutex.
+void installBreakpointChanges(const DebuggerConfig& config, const Driver& driver, const Core& core,
+                              const kernel::interaction::TokenPlus& token,
+                              const BreakpointLocations& locations);
+
 } // namespace vornale::debugger::target

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -27,11 +28,20 @@ BreakpointFound found(bool present, const BPId& id) {
   return std::unexpected(id);
 }
 
-// Puts the breakpoint under its identity, replacing the record there.
+// Puts the breakpoint under its identity, replacing the record there, in
+// the table where it lies: an edit copies no other record.
 void putBreakpoint(Transaction& tx, Rendezvous& rendezvous, const Breakpoint& breakpoint) {
-  rendezvous.currentBreakpoints.modify(tx, [&](BreakpointTable table) {
+  rendezvous.currentBreakpoints.amend(tx, [&](BreakpointTable& table) {
+    std::optional<Breakpoint> replaced;
+    if (const auto entry = table.find(breakpoint.bpId); entry != table.end())
+      replaced = std::move(entry->second);
     table.insert_or_assign(breakpoint.bpId, breakpoint);
-    return table;
+    return [id = breakpoint.bpId, replaced = std::move(replaced)](BreakpointTable& back) {
+      if (replaced)
+        back.insert_or_assign(id, *replaced);
+      else
+        back.erase(id);
+    };
   });
 }
 
@@ -57,9 +67,19 @@ SourceUpgrade insertBreakpoint(const Driver& driver, const Breakpoint& breakpoin
 
 BreakpointFound removeBreakpoint(Transaction& tx, const Driver& driver, const BPId& id) {
   Rendezvous& rendezvous = rendezvousOf(driver);
-  BreakpointTable table = rendezvous.currentBreakpoints.read(tx);
-  const bool present = table.erase(id) > 0;
-  rendezvous.currentBreakpoints.write(tx, std::move(table));
+  bool present = false;
+  rendezvous.currentBreakpoints.amend(tx, [&](BreakpointTable& table) {
+    std::optional<Breakpoint> removed;
+    if (const auto entry = table.find(id); entry != table.end()) {
+      removed = std::move(entry->second);
+      table.erase(entry);
+      present = true;
+    }
+    return [id, removed = std::move(removed)](BreakpointTable& back) {
+      if (removed)
+        back.insert_or_assign(id, *removed);
+    };
+  });
   breakpointsEdited(tx, driver);
   return found(present, id);
 }
@@ -159,7 +179,7 @@ BreakpointLocations breakpointLocations(Transaction& tx, const Rendezvous& rende
   BreakpointLocations locations;
   // The table is walked in ascending identity order, so putting each one in
   // front lists the highest identity first at every address.
-  for (const auto& [id, breakpoint] : rendezvous.currentBreakpoints.read(tx)) {
+  for (const auto& [id, breakpoint] : rendezvous.currentBreakpoints.look(tx)) {
     if (!breakpoint.bpActive)
       continue;
     for (const FullAddress& address : kernel::breakpointAddresses(breakpoint)) {

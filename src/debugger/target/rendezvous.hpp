@@ -194,7 +194,8 @@ struct Rendezvous {
   // (`DisplayExpressions::heldStop`); null when none waits.
   TVar<std::shared_ptr<const kernel::interaction::TokenNotification>> heldStopRecord;
   TVar<StopActions> stopActions;
-  // The target words that the installed breakpoints replaced.
+  // The target words that the installed breakpoints replaced, in ascending
+  // address order.
   TVar<AddressWords> restoreOpcodesList;
   // Held across a breakpoint installation or removal (the driver calls and
   // the transactions around them) so that two never interleave. Taken

@@ -40,9 +40,7 @@ void refreshBreakpoints(const DebuggerConfig& config, const Driver& driver, cons
   const std::optional<BreakpointLocations> updated = takeUpdatedLocations(rendezvous, bankAt);
   if (!updated)
     return;
-  if (!driver.remoteTarget)
-    liftBreakpoints(driver, core);
-  installBreakpoints(config, driver, core, noTokenPlus, *updated);
+  installBreakpointChanges(config, driver, core, noTokenPlus, *updated);
 }
 
 } // namespace
@@ -60,8 +58,11 @@ StopPair runSliceTarget(const ExpressionServices& services, const DebuggerConfig
   }();
   if (outcome.first != RunState{RunStateKind::HitBreakpoint})
     return outcome;
+  // The instruction under the breakpoint runs with the words at its own
+  // address lifted; those elsewhere stay.
   const ContinueRequest passOver{step, [&](const std::function<StopPair()>& action) {
-                                   return withoutBreakpoints(config, driver, core, action);
+                                   return withoutBreakpointsIn(config, driver, core,
+                                                               outcome.second.locAdr, 1, action);
                                  }};
   return inspectBreakpoints(services, config, driver, core, token, passOver, outcome);
 }

@@ -35,14 +35,15 @@ using SliceRunner = std::function<StopPair(const kernel::interaction::TokenPlus&
 // under it ends at once (`Stopped` at the location), announcing nothing; a
 // stop request pending for the core's thread ends it so too, with the
 // interrupt announced to the requester; both before anything else is done.
-// Otherwise changed breakpoints are written first (a local target lifts
-// every word and writes the new map, a remote one gets the difference),
-// then the slice runs on the core's state in place, under the core's lock.
-// A slice that ends on a breakpoint word yields what the stop analysis
-// decides, with the step function, run with the words lifted, to pass
-// breakpoints that do not stop (a word whose breakpoint an edit took from
-// the table while the slice ran among them); any other outcome is yielded
-// as it is.
+// Otherwise changed breakpoints are written first (the words of the
+// addresses that changed: `installBreakpointChanges`), then the slice runs
+// on the core's state in place, under the core's lock. A slice that ends
+// on a breakpoint word yields what the stop analysis decides, with the
+// step function, run with the words at the stop's address lifted and the
+// others left planted, to pass breakpoints that do not stop (a word whose
+// breakpoint an edit took from the table while the slice ran among them);
+// any other outcome is yielded as it is. Neither costs more for the
+// breakpoints written elsewhere.
 //
 // The installation mutex is held from the breakpoint refresh to the end of
 // the slice and let go before the stop analysis.

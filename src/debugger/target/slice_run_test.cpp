@@ -186,6 +186,32 @@ TEST_F(SliceRun, RaisedUpdateLiftsTheOldWordsAndWritesTheNewMap) {
   EXPECT_EQ(target.romWord(outside), softBreakpoint);
 }
 
+// A changed table writes only the addresses that changed: the word of the
+// one that left goes, the new one's comes, the one that stays is not
+// touched; the restore list holds one entry for each written address, in
+// address order.
+TEST_F(SliceRun, RaisedUpdateWritesOnlyTheAddressesThatChanged) {
+  constexpr std::uint16_t stays = 0x8011;
+  target.setTable(
+      {userBreakpoint(1, copyToB), userBreakpoint(2, outside), userBreakpoint(3, stays)});
+  target.plant();
+  target.calls->sets = 0;
+  target.setTable({userBreakpoint(3, stays), userBreakpoint(4, loopStart)});
+  target.raiseUpdated();
+
+  EXPECT_EQ(slice(target).first, RunState{RunStateKind::HitBreakpoint});
+
+  EXPECT_EQ(target.calls->resets, (std::vector<AddressWords>{{{codeAt(copyToB), loopWords().at(3)},
+                                                              {codeAt(outside), 0}}}));
+  EXPECT_EQ(target.calls->sets, 1);
+  EXPECT_EQ(target.restoreList(),
+            (AddressWords{{codeAt(loopStart), loopWords().at(1)}, {codeAt(stays), 0}}));
+  EXPECT_EQ(target.installed(), target.locations());
+  EXPECT_EQ(target.romWord(copyToB), loopWords().at(3));
+  EXPECT_EQ(target.romWord(outside), 0U);
+  EXPECT_EQ(target.romWord(stays), softBreakpoint);
+}
+
 TEST_F(SliceRun, LoweredUpdateCallsNoBreakpointOperation) {
   target.setTable({userBreakpoint(1, outside)});
   target.plant();
@@ -224,12 +250,15 @@ TEST_F(SliceRun, FailingSliceKeepsTheStepsItCompleted) {
 }
 
 // The breakpoint's ignore count lets the hit pass: the word under it runs
-// with the words lifted, and they are written again.
+// with its own word lifted, alone, and written again; the words of the
+// breakpoints elsewhere stay where they are.
 TEST_F(SliceRun, BreakpointThatDoesNotStopIsPassedWithItsOwnWord) {
   kernel::Breakpoint ignored = userBreakpoint(1, copyToB);
   ignored.bpIgnoreCount = 1;
-  target.setTable({ignored});
+  target.setTable({ignored, userBreakpoint(2, outside), userBreakpoint(3, 0x8F00)});
   target.plant();
+  const AddressWords written = target.restoreList();
+  const int sets = target.calls->sets;
 
   EXPECT_EQ(outcome(slice(target)),
             (std::pair<RunState, std::uint64_t>{RunStateKind::Running, copyToB + 1}));
@@ -237,7 +266,13 @@ TEST_F(SliceRun, BreakpointThatDoesNotStopIsPassedWithItsOwnWord) {
   const nut::NutState after = nut::testing::stateOf(target.core);
   EXPECT_EQ(after._b, 1U);
   EXPECT_EQ(target.romWord(copyToB), softBreakpoint);
-  EXPECT_EQ(target.restoreList(), (AddressWords{{codeAt(copyToB), loopWords().at(3)}}));
+  EXPECT_EQ(target.calls->resets,
+            (std::vector<AddressWords>{{{codeAt(copyToB), loopWords().at(3)}}}));
+  EXPECT_EQ(target.calls->sets, sets + 1);
+  EXPECT_EQ(target.romWord(outside), softBreakpoint);
+  EXPECT_EQ(target.romWord(0x8F00), softBreakpoint);
+  EXPECT_EQ(target.restoreList(), written);
+  EXPECT_EQ(target.installed(), target.locations());
   EXPECT_EQ(getCurrentBreakpoints(target.driver).at(kernel::BPNo{1}).bpIgnoreCount, 0);
   EXPECT_TRUE(target.posted().empty());
 }

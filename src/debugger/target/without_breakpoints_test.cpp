@@ -139,5 +139,69 @@ TEST_F(WithoutBreakpoints, FailingActionLeavesTheWordsLiftedAndTheBookkeepingEmp
   EXPECT_EQ(readBoth(), (std::pair<UBaseVal, UBaseVal>{0x3E0, 0x2A0}));
 }
 
+// One instruction's words: only those at its address (in every bank) are
+// lifted and written again, the others stay written throughout; a word
+// found under a breakpoint afterwards is the program's own from then on.
+TEST_F(WithoutBreakpoints, AWordLiftedAtItsAddressAloneIsWrittenAgain) {
+  target.setTable({userBreakpoint(1, 0x4000), userBreakpoint(2, 0x4002)});
+  target.plant();
+  const std::pair<UBaseVal, UBaseVal> seen =
+      withoutBreakpointsIn(target.config, target.driver, target.core, codeAt(0x4002), 1, [&] {
+        const std::pair<UBaseVal, UBaseVal> words = readBoth();
+        nut::resetBreakpointsNut(target.core, {{codeAt(0x4002), 0x2A1}});
+        return words;
+      });
+  EXPECT_EQ(seen, (std::pair<UBaseVal, UBaseVal>{softBreakpoint, 0x2A0}));
+  EXPECT_EQ(target.calls->resets, (std::vector<AddressWords>{{{codeAt(0x4002), 0x2A0}}}));
+  EXPECT_EQ(readBoth(), (std::pair<UBaseVal, UBaseVal>{softBreakpoint, softBreakpoint}));
+  EXPECT_EQ(target.restoreList(), (AddressWords{{codeAt(0x4000), 0x3E0}, {codeAt(0x4002), 0x2A1}}));
+  EXPECT_EQ(target.installed(), target.locations());
+}
+
+// A read of four words lifts the two written among them, in code memory
+// only: the same numbers in data memory lift nothing, and the word beyond
+// the four stays written.
+TEST_F(WithoutBreakpoints, AReadLiftsTheWordsWithinItsWordsAlone) {
+  target.setTable(
+      {userBreakpoint(1, 0x4000), userBreakpoint(2, 0x4002), userBreakpoint(3, 0x4004)});
+  target.plant();
+  const AddressWords written = target.restoreList();
+  const auto read = [&] { return nut::readMemoryNut(target.core, codeAt(0x4000), 5); };
+  const auto seen =
+      withoutBreakpointsIn(target.config, target.driver, target.core, codeAt(0x4000), 4, read);
+  ASSERT_TRUE(seen) << seen.error();
+  EXPECT_EQ(*seen, (std::vector<UBaseVal>{0x3E0, 0x130, 0x2A0, 0x1B0, softBreakpoint}));
+  EXPECT_EQ(target.calls->resets,
+            (std::vector<AddressWords>{{{codeAt(0x4000), 0x3E0}, {codeAt(0x4002), 0x2A0}}}));
+  FullAddress data = codeAt(0x4000);
+  data._memory = MemoryKind::Data;
+  const int before = target.calls->breakpointOperations();
+  withoutBreakpointsIn(target.config, target.driver, target.core, data, 4, [] {});
+  EXPECT_EQ(target.calls->breakpointOperations(), before);
+  EXPECT_EQ(target.restoreList(), written);
+  EXPECT_EQ(readBoth(), (std::pair<UBaseVal, UBaseVal>{softBreakpoint, softBreakpoint}));
+}
+
+TEST_F(WithoutBreakpoints, AnAddressWithoutAWordRunsTheActionAlone) {
+  target.setTable({userBreakpoint(1, 0x4000)});
+  target.plant();
+  const int before = target.calls->breakpointOperations();
+  EXPECT_EQ(withoutBreakpointsIn(target.config, target.driver, target.core, codeAt(0x4001), 1,
+                                 [&] { return target.romWord(0x4000); }),
+            softBreakpoint);
+  EXPECT_EQ(target.calls->breakpointOperations(), before);
+}
+
+TEST_F(WithoutBreakpoints, AFailingActionAtAnAddressLeavesItsWordWritten) {
+  target.setTable({userBreakpoint(1, 0x4000), userBreakpoint(2, 0x4002)});
+  target.plant();
+  const AddressWords written = target.restoreList();
+  EXPECT_THROW(withoutBreakpointsIn(target.config, target.driver, target.core, codeAt(0x4000), 1,
+                                    [] { throw std::runtime_error("step failed"); }),
+               std::runtime_error);
+  EXPECT_EQ(readBoth(), (std::pair<UBaseVal, UBaseVal>{softBreakpoint, softBreakpoint}));
+  EXPECT_EQ(target.restoreList(), written);
+}
+
 } // namespace
 } // namespace vornale::debugger::target

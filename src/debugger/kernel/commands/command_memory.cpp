@@ -46,12 +46,14 @@ namespace {
 
 using Units = std::expected<std::vector<std::uint64_t>, std::string>;
 
-// The units from the start on, read with the breakpoint words out of the
-// way so that the program's own words are answered.
+// The units from the start on, read with the breakpoint words among them
+// out of the way so that the program's own words are answered; those
+// elsewhere stay, so that a read costs the same however many are written.
 Units readUnits(const CommandRun& run, const target::Driver& driver, const target::Core& core,
                 const frame::ViewFunction& view, const FullAddress& start, std::int64_t count) {
-  return target::safeWithoutBreakpoints(run.env.config, driver, core,
-                                        [&] { return view(core).readMemory(start, count); });
+  return target::withoutBreakpointsIn(run.env.config, driver, core, start,
+                                      static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0)),
+                                      [&] { return view(core).readMemory(start, count); });
 }
 
 // The evaluated address expression, or the type checker's or the
