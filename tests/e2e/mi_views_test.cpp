@@ -37,26 +37,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The stream records and the result record that answer the line with the
-// token: the `~` and `&` records after the last result or run record before
-// it, then its own result record.
-std::string answerOf(const std::string& out, int token) {
-  const std::regex result("^[0-9]*\\^.*");
-  const std::string own = std::to_string(token) + "^";
-  std::istringstream lines(out);
-  std::string streams;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("~") || line.starts_with("&")) {
-      streams += line + "\n";
-    } else if (line.starts_with(own)) {
-      return streams + line.substr(std::to_string(token).size()) + "\n";
-    } else if (line.starts_with("*") || std::regex_match(line, result)) {
-      streams.clear();
-    }
-  }
-  return "(no answer to " + std::to_string(token) + ")";
-}
-
 // The demo as the README builds it, and MI sessions on it.
 class MIViews : public ::testing::Test {
 protected:
@@ -148,10 +128,10 @@ TEST_F(MIViews, EveryFrameOfAStopIsNamedFromTheFirstRequestAfterIt) {
                                      {"-exec-continue"},
                                      {"4" + named(row.request, "5"), "*stopped"},
                                      {"-gdb-exit"}});
-    EXPECT_EQ(answerOf(out, 1), row.first) << out;
-    EXPECT_EQ(answerOf(out, 3), row.again.empty() ? row.first : row.again) << out;
-    EXPECT_EQ(answerOf(out, 4), std::string(row.console ? "&\"no such frame: 5\\n\"\n" : "") +
-                                    "^error,msg=\"no such frame: 5\"\n")
+    EXPECT_EQ(miAnswerOf(out, 1), row.first) << out;
+    EXPECT_EQ(miAnswerOf(out, 3), row.again.empty() ? row.first : row.again) << out;
+    EXPECT_EQ(miAnswerOf(out, 4), std::string(row.console ? "&\"no such frame: 5\\n\"\n" : "") +
+                                      "^error,msg=\"no such frame: 5\"\n")
         << out;
   }
 }
@@ -223,12 +203,12 @@ TEST_F(MIViews, CodeWordsAreReadWholeAndDataUnitsAsPrintShowsThem) {
   lines.push_back({"3-data-read-memory $pc x 2 1 2"});
   lines.push_back({"-gdb-exit"});
   const std::string out = session(lines);
-  ASSERT_EQ(opcodeWords(answerOf(out, 1)), "013000c002700038") << out;
+  ASSERT_EQ(opcodeWords(miAnswerOf(out, 1)), "013000c002700038") << out;
   for (std::size_t k = 0; k < std::size(rows); ++k)
-    EXPECT_EQ(answerOf(out, static_cast<int>(10 + k)), rows[k].answer) << rows[k].request;
+    EXPECT_EQ(miAnswerOf(out, static_cast<int>(10 + k)), rows[k].answer) << rows[k].request;
   // The other byte order joins the same words the other way round.
-  EXPECT_EQ(answerOf(out, 2), "^done\n");
-  EXPECT_EQ(answerOf(out, 3),
+  EXPECT_EQ(miAnswerOf(out, 2), "^done\n");
+  EXPECT_EQ(miAnswerOf(out, 3),
             "^done,addr=\"0x000c\",nr-bytes=\"4\",total-bytes=\"4\",next-row=\"0x0010\",prev-row="
             "\"0x0008\",next-page=\"0x0010\",prev-page=\"0x0008\",memory=[{addr=\"0x000c\",data=["
             "\"0xc00130\",\"0x380270\"]}]\n");
@@ -258,24 +238,24 @@ TEST_F(MIViews, AVariableObjectIsInScopeOnlyWhileItsFrameIsOnTheStack) {
                                    {"8-var-update --all-values g"},
                                    {"9-data-evaluate-expression $pc"},
                                    {"-gdb-exit"}});
-  EXPECT_EQ(answerOf(out, 1), "^done,depth=\"2\"\n") << out;
-  EXPECT_EQ(answerOf(out, 3), "^done,value=\"0x000c\"\n") << out;
-  EXPECT_EQ(answerOf(out, 2), "^done,name=\"f\",numchild=\"0\",value=\"0x000c\",type=\"void*\","
-                              "thread-id=\"1\",has_more=\"0\"\n")
+  EXPECT_EQ(miAnswerOf(out, 1), "^done,depth=\"2\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 3), "^done,value=\"0x000c\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 2), "^done,name=\"f\",numchild=\"0\",value=\"0x000c\",type=\"void*\","
+                                "thread-id=\"1\",has_more=\"0\"\n")
       << out;
-  EXPECT_EQ(answerOf(out, 5), "^done,value=\"0x0009\"\n") << out;
-  EXPECT_EQ(answerOf(out, 4), "^done,changelist=[{name=\"f\",in_scope=\"false\",type_changed="
-                              "\"false\",has_more=\"0\"}]\n")
+  EXPECT_EQ(miAnswerOf(out, 5), "^done,value=\"0x0009\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 4), "^done,changelist=[{name=\"f\",in_scope=\"false\",type_changed="
+                                "\"false\",has_more=\"0\"}]\n")
       << out;
-  EXPECT_EQ(answerOf(out, 6), "^done,name=\"g\",numchild=\"0\",value=\"0x0009\",type=\"void*\","
-                              "thread-id=\"1\",has_more=\"0\"\n")
+  EXPECT_EQ(miAnswerOf(out, 6), "^done,name=\"g\",numchild=\"0\",value=\"0x0009\",type=\"void*\","
+                                "thread-id=\"1\",has_more=\"0\"\n")
       << out;
-  EXPECT_EQ(answerOf(out, 9), "^done,value=\"0x000c\"\n") << out;
-  EXPECT_EQ(answerOf(out, 7), "^done,changelist=[{name=\"f\",value=\"0x000c\",in_scope=\"true\","
-                              "type_changed=\"false\",has_more=\"0\"}]\n")
+  EXPECT_EQ(miAnswerOf(out, 9), "^done,value=\"0x000c\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 7), "^done,changelist=[{name=\"f\",value=\"0x000c\",in_scope=\"true\","
+                                "type_changed=\"false\",has_more=\"0\"}]\n")
       << out;
-  EXPECT_EQ(answerOf(out, 8), "^done,changelist=[{name=\"g\",value=\"0x000b\",in_scope=\"true\","
-                              "type_changed=\"false\",has_more=\"0\"}]\n")
+  EXPECT_EQ(miAnswerOf(out, 8), "^done,changelist=[{name=\"g\",value=\"0x000b\",in_scope=\"true\","
+                                "type_changed=\"false\",has_more=\"0\"}]\n")
       << out;
 }
 
@@ -325,36 +305,36 @@ TEST_F(MIViews, ACallerWithoutCallFrameInformationIsFoundOnTheReturnStack) {
                {"9-stack-info-depth", "*stopped"},
                {"10-interpreter-exec console bt"},
                {"-gdb-exit"}});
-  EXPECT_EQ(answerOf(out, 1), "^done,depth=\"2\"\n") << out;
-  EXPECT_EQ(answerOf(out, 2), "^done,stack=[" + bump + "," + loop + "]\n") << out;
-  EXPECT_EQ(answerOf(out, 3), "^done," + loop + "\n") << out;
-  EXPECT_EQ(answerOf(out, 4), "^done,value=\"0x000b\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 1), "^done,depth=\"2\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 2), "^done,stack=[" + bump + "," + loop + "]\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 3), "^done," + loop + "\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 4), "^done,value=\"0x000b\"\n") << out;
   // The demo was assembled by its full path, the name its line table
   // records and the console shows.
   const std::string inLoop = "#1 0x000b in LOOP() at " + fullname + ":28\\n";
-  EXPECT_EQ(answerOf(out, 5),
+  EXPECT_EQ(miAnswerOf(out, 5),
             "~\"#0 0x000c in bump() at " + fullname + ":32\\n" + inLoop + "\"\n^done\n")
       << out;
-  EXPECT_EQ(answerOf(out, 6), "~\"" + inLoop + "\"\n^done\n") << out;
-  EXPECT_EQ(answerOf(out, 7), "~\"" + inLoop + "\"\n^done\n") << out;
-  EXPECT_EQ(answerOf(out, 8), "~\"(void*) $1 = 0x000b\\n\"\n^done\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 6), "~\"" + inLoop + "\"\n^done\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 7), "~\"" + inLoop + "\"\n^done\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 8), "~\"(void*) $1 = 0x000b\\n\"\n^done\n") << out;
   const std::string word = "0x000b              gonc    LOOP";
-  EXPECT_EQ(answerOf(out, 11), "~\"" + word + "\\n\"\n^done\n") << out;
-  EXPECT_EQ(answerOf(out, 12), "^done,asm_insns=[{address=\"0x000b\",inst=\"gonc    LOOP\"}]\n")
+  EXPECT_EQ(miAnswerOf(out, 11), "~\"" + word + "\\n\"\n^done\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 12), "^done,asm_insns=[{address=\"0x000b\",inst=\"gonc    LOOP\"}]\n")
       << out;
-  EXPECT_EQ(answerOf(out, 13),
+  EXPECT_EQ(miAnswerOf(out, 13),
             "^done,asm_insns=[{address=\"0x000c\",func-name=\"bump\",offset=\"0\",inst=\"ldi  "
             "   192\"}]\n")
       << out;
-  EXPECT_EQ(answerOf(out, 14), "~\"LUA " + word + "\\n\"\n~\"LUA 0x000b\\n\"\n^done\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 14), "~\"LUA " + word + "\\n\"\n~\"LUA 0x000b\\n\"\n^done\n") << out;
   // A breakpoint at `$pc` goes where the selected frame's pc is.
-  const std::string atPc = answerOf(out, 15);
+  const std::string atPc = miAnswerOf(out, 15);
   EXPECT_TRUE(atPc.starts_with("^done,bkpt={number=\"2\",type=\"breakpoint\",disp=\"keep\","
                                "enabled=\"y\",addr=\"0x000b\",func=\"LOOP\","))
       << out;
   EXPECT_TRUE(atPc.ends_with(",original-location=\"$pc\"}\n")) << out;
-  EXPECT_EQ(answerOf(out, 9), "^done,depth=\"1\"\n") << out;
-  EXPECT_EQ(answerOf(out, 10), "~\"#0 0x0009 in LOOP() at " + fullname + ":28\\n\"\n^done\n")
+  EXPECT_EQ(miAnswerOf(out, 9), "^done,depth=\"1\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 10), "~\"#0 0x0009 in LOOP() at " + fullname + ":28\\n\"\n^done\n")
       << out;
 }
 
@@ -384,21 +364,21 @@ TEST_F(MIViews, ARegisterObjectIsAssignedAsTheRegisterIsWritten) {
                                    {"16-var-evaluate-expression var5"},
                                    {"17-var-show-attributes var1"},
                                    {"-gdb-exit"}});
-  EXPECT_EQ(answerOf(out, 2), "^done,value=\"5\"\n") << out;
-  EXPECT_EQ(answerOf(out, 3), "^done,value=\"5\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 2), "^done,value=\"5\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 3), "^done,value=\"5\"\n") << out;
   // 56 bits of ones.
-  EXPECT_EQ(answerOf(out, 6), "^done,value=\"0xffffffffffffff\"\n") << out;
-  EXPECT_EQ(answerOf(out, 7), "^done,value=\"72057594037927935\"\n") << out;
-  EXPECT_EQ(answerOf(out, 9), "^done,value=\"0x000e\"\n") << out;
-  EXPECT_EQ(answerOf(out, 10), "^done,value=\"0x000e\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 6), "^done,value=\"0xffffffffffffff\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 7), "^done,value=\"72057594037927935\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 9), "^done,value=\"0x000e\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 10), "^done,value=\"0x000e\"\n") << out;
   // A flag keeps bit 0.
-  EXPECT_EQ(answerOf(out, 12), "^done,value=\"1\"\n") << out;
-  EXPECT_EQ(answerOf(out, 13), "^done,value=\"1\"\n") << out;
-  EXPECT_EQ(answerOf(out, 15), "^error,msg=\"register $st is read-only: the status bits change "
-                               "only through the program's instructions\"\n")
+  EXPECT_EQ(miAnswerOf(out, 12), "^done,value=\"1\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 13), "^done,value=\"1\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 15), "^error,msg=\"register $st is read-only: the status bits change "
+                                 "only through the program's instructions\"\n")
       << out;
-  EXPECT_EQ(answerOf(out, 16), "^done,value=\"0\"\n") << out;
-  EXPECT_EQ(answerOf(out, 17), "^done,attr=\"editable\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 16), "^done,value=\"0\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 17), "^done,attr=\"editable\"\n") << out;
 }
 
 // A condition is listed as it was written, whatever wrote it: -break-insert
@@ -427,11 +407,11 @@ TEST_F(MIViews, AConditionIsListedAsItWasWritten) {
     return found;
   };
   using Strings = std::vector<std::string>;
-  EXPECT_EQ(conditions(answerOf(out, 1)), Strings{"count  ==  3"}) << out;
-  EXPECT_EQ(conditions(answerOf(out, 4)), (Strings{"count  ==  3", "count  >  2"})) << out;
-  EXPECT_EQ(conditions(answerOf(out, 8)), (Strings{"count <  9", "count  >  2", "count  !=  7"}))
+  EXPECT_EQ(conditions(miAnswerOf(out, 1)), Strings{"count  ==  3"}) << out;
+  EXPECT_EQ(conditions(miAnswerOf(out, 4)), (Strings{"count  ==  3", "count  >  2"})) << out;
+  EXPECT_EQ(conditions(miAnswerOf(out, 8)), (Strings{"count <  9", "count  >  2", "count  !=  7"}))
       << out;
-  const std::string listed = answerOf(out, 7);
+  const std::string listed = miAnswerOf(out, 7);
   for (const char* note :
        {"stop only if count <  9", "stop only if count  >  2", "stop only if count  !=  7"})
     EXPECT_NE(listed.find(note), std::string::npos) << note << "\n" << out;
@@ -463,10 +443,10 @@ TEST_F(MIViews, TheHostCharacterSetIsToldInGdbsWords) {
   const std::string out = session({{"1-interpreter-exec console \"show host-charset\""},
                                    {"2-gdb-show host-charset"},
                                    {"-gdb-exit"}});
-  EXPECT_EQ(answerOf(out, 1),
+  EXPECT_EQ(miAnswerOf(out, 1),
             "~\"The host character set is \\\"auto; currently UTF-8\\\".\\n\"\n^done\n")
       << out;
-  EXPECT_EQ(answerOf(out, 2), "^done,value=\"auto\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 2), "^done,value=\"auto\"\n") << out;
 }
 
 // A number that names no breakpoint refuses a client's delete, enable and
@@ -481,15 +461,15 @@ TEST_F(MIViews, AMissingBreakpointIsRefusedWithNothingChanged) {
                                    {"7-interpreter-exec console \"delete 99\""},
                                    {"-gdb-exit"}});
   const std::string refused = "^error,msg=\"no breakpoint number 99\"\n";
-  EXPECT_EQ(answerOf(out, 2), refused) << out;
-  EXPECT_EQ(answerOf(out, 3), refused) << out;
-  EXPECT_EQ(answerOf(out, 4), refused) << out;
-  const std::string list = answerOf(out, 6);
+  EXPECT_EQ(miAnswerOf(out, 2), refused) << out;
+  EXPECT_EQ(miAnswerOf(out, 3), refused) << out;
+  EXPECT_EQ(miAnswerOf(out, 4), refused) << out;
+  const std::string list = miAnswerOf(out, 6);
   EXPECT_NE(list.find("nr_rows=\"1\""), std::string::npos) << out;
   EXPECT_NE(list.find("bkpt={number=\"1\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\""),
             std::string::npos)
       << out;
-  EXPECT_EQ(answerOf(out, 7), "~\"no breakpoint number 99\\n\"\n^done\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 7), "~\"no breakpoint number 99\\n\"\n^done\n") << out;
 }
 
 // A script reads every entry of a result list: two frames of the stack at
@@ -510,8 +490,8 @@ TEST_F(MIViews, AScriptReadsEveryEntryOfAResultList) {
                {"-break-insert bump"},
                {"1-interpreter-exec console \"source " + (dir_ / "lists.lua").string() + "\""},
                {"-gdb-exit"}});
-  EXPECT_EQ(answerOf(out, 1), "~\"2\\t0\\tLOOP\\tnil\\n\"\n~\"2\\t0\\t1\\n\"\n"
-                              "~\"3\\t1\\tLOOP\\t3\\n\"\n^done\n")
+  EXPECT_EQ(miAnswerOf(out, 1), "~\"2\\t0\\tLOOP\\tnil\\n\"\n~\"2\\t0\\t1\\n\"\n"
+                                "~\"3\\t1\\tLOOP\\t3\\n\"\n^done\n")
       << out;
 }
 
@@ -654,7 +634,7 @@ TEST_F(MIViews, AConsoleLineReadsNoRegistersOfAThreadThatMoves) {
     const bool stopLastTold = at != std::string::npos && (run == std::string::npos || stop > run);
     const std::string expected =
         stopLastTold ? read(before.substr(at + address.size(), 6)) : refused;
-    if (answerOf(outcome.out, 5) != expected) {
+    if (miAnswerOf(outcome.out, 5) != expected) {
       ++wrong;
       ADD_FAILURE() << expected << "\n" << outcome.out;
     }
@@ -696,24 +676,24 @@ TEST_F(MIViews, TheObjectsOfAThreadThatRunsKeepTheirStopsValues) {
                                    {"9-var-evaluate-expression v", "*stopped"},
                                    {"10-break-insert bump"},
                                    {"-gdb-exit"}});
-  EXPECT_EQ(answerOf(out, 1), "^done,name=\"v\",numchild=\"0\",value=\"0x000c\",type=\"void*\","
-                              "thread-id=\"1\",has_more=\"0\"\n")
+  EXPECT_EQ(miAnswerOf(out, 1), "^done,name=\"v\",numchild=\"0\",value=\"0x000c\",type=\"void*\","
+                                "thread-id=\"1\",has_more=\"0\"\n")
       << out;
-  EXPECT_EQ(answerOf(out, 5), "^done,changelist=[]\n") << out;
-  EXPECT_EQ(answerOf(out, 6), refused) << out;
-  EXPECT_EQ(answerOf(out, 7), refused) << out;
-  EXPECT_EQ(answerOf(out, 71), "^done,register-names=[\"pc\",\"cy\"]\n") << out;
-  EXPECT_EQ(answerOf(out, 72), "^done,attr=\"editable\"\n") << out;
-  EXPECT_EQ(answerOf(out, 73), "^done,attr=\"editable\"\n") << out;
-  EXPECT_EQ(answerOf(out, 74), "^error,msg=\"no such variable: nosuch\"\n") << out;
-  EXPECT_EQ(answerOf(out, 75), "^error,msg=\"undefined variable: nosuch\"\n") << out;
-  EXPECT_EQ(answerOf(out, 76), "^error,msg=\"undefined variable: nosuch\"\n") << out;
-  EXPECT_EQ(answerOf(out, 77), "^error,msg=\"undefined variable: nosuch\"\n") << out;
-  EXPECT_EQ(answerOf(out, 78), "^done,changelist=[]\n") << out;
-  EXPECT_EQ(answerOf(out, 79), refused) << out;
-  EXPECT_EQ(answerOf(out, 80), refused) << out;
-  EXPECT_TRUE(answerOf(out, 10).starts_with("^done,bkpt={number=\"2\",")) << out;
-  EXPECT_TRUE(answerOf(out, 9).starts_with("^done,value=\"0x00")) << out;
+  EXPECT_EQ(miAnswerOf(out, 5), "^done,changelist=[]\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 6), refused) << out;
+  EXPECT_EQ(miAnswerOf(out, 7), refused) << out;
+  EXPECT_EQ(miAnswerOf(out, 71), "^done,register-names=[\"pc\",\"cy\"]\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 72), "^done,attr=\"editable\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 73), "^done,attr=\"editable\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 74), "^error,msg=\"no such variable: nosuch\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 75), "^error,msg=\"undefined variable: nosuch\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 76), "^error,msg=\"undefined variable: nosuch\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 77), "^error,msg=\"undefined variable: nosuch\"\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 78), "^done,changelist=[]\n") << out;
+  EXPECT_EQ(miAnswerOf(out, 79), refused) << out;
+  EXPECT_EQ(miAnswerOf(out, 80), refused) << out;
+  EXPECT_TRUE(miAnswerOf(out, 10).starts_with("^done,bkpt={number=\"2\",")) << out;
+  EXPECT_TRUE(miAnswerOf(out, 9).starts_with("^done,value=\"0x00")) << out;
 }
 
 // ---- Variable objects as the views use them, by every way in --------------------

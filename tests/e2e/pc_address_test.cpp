@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,25 +59,6 @@ protected:
   std::string program_;
 };
 
-// The result record of the line with the token, with the stream records
-// that came since the record before it.
-std::string answerOf(const std::string& out, int token) {
-  const std::regex result("^[0-9]*\\^.*");
-  const std::string own = std::to_string(token) + "^";
-  std::istringstream lines(out);
-  std::string streams;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("~") || line.starts_with("&")) {
-      streams += line + "\n";
-    } else if (line.starts_with(own)) {
-      return streams + line.substr(std::to_string(token).size()) + "\n";
-    } else if (line.starts_with("*") || std::regex_match(line, result)) {
-      streams.clear();
-    }
-  }
-  return "(no answer to " + std::to_string(token) + ")";
-}
-
 // Stopped at bump, frame 0 or (after `up`, with `--frame 1`) frame 1
 // selected: `$pc` is 0x000c or 0x000b. The breakpoint set there is listed
 // at that address, enabled, after the program is loaded again, no message
@@ -109,8 +89,8 @@ TEST_F(PcAddress, ABreakpointAtThePcKeepsItsAddressAcrossALoadAndTheNewRunStopsT
           "bkpt={number=\"2\",type=\"breakpoint\",disp=\"keep\",enabled=\"y\","
           "addr=\"" +
           frame.address + "\",";
-      EXPECT_TRUE(answerOf(out, 3).starts_with("^done," + record)) << out;
-      EXPECT_NE(answerOf(out, 6).find("body=[" + record), std::string::npos) << out;
+      EXPECT_TRUE(miAnswerOf(out, 3).starts_with("^done," + record)) << out;
+      EXPECT_NE(miAnswerOf(out, 6).find("body=[" + record), std::string::npos) << out;
       EXPECT_EQ(out.find("disabling"), std::string::npos) << out;
       EXPECT_NE(out.find("*stopped,reason=\"breakpoint-hit\",bkptno=\"2\",frame={level=\"0\","
                          "addr=\"" +
@@ -194,13 +174,13 @@ TEST_F(PcAddress, ThePcsReadersAreRefusedWithNoProgramRunning) {
   for (std::size_t i = 0; i < miReaders.size(); ++i)
     for (const int base : {10, 20}) {
       SCOPED_TRACE(numbered(base, miReaders[i].first));
-      EXPECT_EQ(answerOf(out, base + static_cast<int>(i)), miReaders[i].second) << out;
+      EXPECT_EQ(miAnswerOf(out, base + static_cast<int>(i)), miReaders[i].second) << out;
     }
-  EXPECT_EQ(answerOf(out, 30), "^done,asm_insns=[{address=\"0x000c\",func-name=\"bump\","
-                               "offset=\"0\",inst=\"ldi     192\"}]\n")
+  EXPECT_EQ(miAnswerOf(out, 30), "^done,asm_insns=[{address=\"0x000c\",func-name=\"bump\","
+                                 "offset=\"0\",inst=\"ldi     192\"}]\n")
       << out;
-  EXPECT_TRUE(answerOf(out, 31).starts_with("^done,bkpt={number=\"1\",")) << out;
-  EXPECT_TRUE(answerOf(out, 34).starts_with("^done,bkpt={number=\"2\",")) << out;
+  EXPECT_TRUE(miAnswerOf(out, 31).starts_with("^done,bkpt={number=\"1\",")) << out;
+  EXPECT_TRUE(miAnswerOf(out, 34).starts_with("^done,bkpt={number=\"2\",")) << out;
 
   const std::vector<std::string> consoleReaders = {"print $pc", "disassemble $pc,+1", "break $pc",
                                                    "clear $pc"};

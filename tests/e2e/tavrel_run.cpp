@@ -11,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <stdexcept>
 
 namespace vornale::e2e {
@@ -234,6 +236,23 @@ std::vector<std::string> answersByPrompt(const std::string& out) {
   if (at < out.size())
     parts.push_back(out.substr(at));
   return parts;
+}
+
+std::string miAnswerOf(const std::string& out, int token) {
+  const std::regex result("^[0-9]*\\^.*");
+  const std::string own = std::to_string(token) + "^";
+  std::istringstream lines(out);
+  std::string streams;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("~") || line.starts_with("&")) {
+      streams += line + "\n";
+    } else if (line.starts_with(own)) {
+      return streams + line.substr(std::to_string(token).size()) + "\n";
+    } else if (line.starts_with("*") || std::regex_match(line, result)) {
+      streams.clear();
+    }
+  }
+  return "(no answer to " + std::to_string(token) + ")";
 }
 
 std::vector<Outcome> runSideBySide(int count, unsigned atATime,

@@ -96,6 +96,12 @@ std::vector<std::string> batchAnswers(const ScratchDirectory& home, const std::s
 // each "(gdb) " line, the start-up prompt's part dropped.
 std::vector<std::string> answersByPrompt(const std::string& out);
 
+// The stream records and the result record that answer the MI line with the
+// token: the `~` and `&` records after the last result or run record before
+// it, then its own result record without the token; "(no answer to N)"
+// where none came.
+std::string miAnswerOf(const std::string& out, int token);
+
 // Lua for a script that has `db`: subscribes to the notifications and
 // defines awaitStop(), which waits until the subscription has seen the
 // program stop.
