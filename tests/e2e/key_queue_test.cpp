@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -1819,6 +1820,91 @@ TEST_F(KeysOfTheCalculatorOff, TheOnKeyOfACalculatorThatIsOffTurnsItOnForTheKeys
                            .keepsState = true},
                           {2, 24, 54}}},
                         &keepsOff, true);
+}
+
+// Seeded random sequences of three to six keys, each of its own code, typed
+// with random holds (0 to 400 ms) and gaps (0 to 1 s; a gap shorter than
+// the hold before it overlaps the two, as rollover does), in time order, by
+// db:keyEvent on the sender's clock or db:keyPress, once the calculator
+// sleeps, to the stand-ins that work on each key (looking at the keyboard
+// once inside that work, with the operating system's figures or the
+// stand-in's, or not at all; sleeping or polling between keys): every key
+// is read, once, in order; 24 sequences, six at a time beside six busy
+// threads.
+TEST_F(KeysWhateverHolds, GeneratedKeySequencesAreAllReadInOrderByEachKeysWork) {
+  const StandIn standIns[] = {
+      {.options = lookInside.options, .many = true},
+      {.options = tracedFunction.options, .many = true},
+      {.options = pollsLookInside.options, .many = true},
+      {.options = linesLookInside.options, .many = true},
+      keyFunctionReader,
+  };
+  std::vector<std::string> programs;
+  for (const StandIn& standIn : standIns)
+    programs.push_back(program(standIn));
+  const std::chrono::milliseconds holds[] = {0ms, 10ms, 50ms, 100ms, 400ms};
+  const std::chrono::milliseconds gaps[] = {0ms, 35ms, 150ms, 300ms, 600ms, 1000ms};
+  struct Sequence {
+    std::size_t standIn;
+    Sender sender;
+    std::vector<std::int64_t> codes;
+    std::vector<Transition> keys;
+  };
+  std::vector<Sequence> sequences;
+  std::mt19937 random(413);
+  for (int k = 0; k < 24; ++k) {
+    Sequence sequence{static_cast<std::size_t>(k) % std::size(standIns),
+                      k % 2 == 0 ? Sender::KeyEvent : Sender::KeyPress,
+                      twentyKeys,
+                      {}};
+    std::shuffle(sequence.codes.begin(), sequence.codes.end(), random);
+    sequence.codes.resize(std::uniform_int_distribution<std::size_t>(3, 6)(random));
+    std::chrono::milliseconds at = 1500ms;
+    for (const std::int64_t code : sequence.codes) {
+      const auto hold = holds[std::uniform_int_distribution<std::size_t>(0, 4)(random)];
+      sequence.keys.push_back({code, true, at});
+      sequence.keys.push_back({code, false, at + hold});
+      at += gaps[std::uniform_int_distribution<std::size_t>(0, 5)(random)];
+    }
+    std::stable_sort(sequence.keys.begin(), sequence.keys.end(),
+                     [](const Transition& a, const Transition& b) { return a.at < b.at; });
+    sequences.push_back(std::move(sequence));
+  }
+  const std::vector<Outcome> outcomes =
+      runSideBySide(static_cast<int>(sequences.size()), 6, [&](int k) {
+        const Sequence& sequence = sequences[static_cast<std::size_t>(k)];
+        const TavrelHome home;
+        home.home().write("start.lua", "local db = require \"db\"\ndb:run()\nprint('RUNNING')\n");
+        home.home().write("sent.lua", keyScript(sequence.sender, sequence.keys, Stamps::Clock));
+        std::vector<InputLine> input{
+            {"source start.lua"},
+            {.line = "source sent.lua", .awaited = "RUNNING\n"},
+            {"echo SENT\\n"},
+            {.line = "interrupt",
+             .awaited = "SENT\n",
+             .pause = 1000ms + 900ms * static_cast<int>(sequence.codes.size())},
+            {.line = "print *(unsigned char *)0xc0", .pause = 500ms}};
+        for (const std::string& print : printFirstCodes(sequence.codes.size()))
+          input.push_back({print});
+        input.push_back({"quit"});
+        return runPaced({.home = home.home(),
+                         .args = {"--nx", "--disable-web-server", programs[sequence.standIn]},
+                         .input = input,
+                         .limit = std::chrono::seconds(60)});
+      });
+  for (std::size_t k = 0; k < sequences.size(); ++k) {
+    const Sequence& sequence = sequences[k];
+    std::string sent;
+    for (const Transition& key : sequence.keys)
+      sent += fmt::format(" {}{}@{}", key.pressed ? "+" : "-", key.code, key.at.count());
+    SCOPED_TRACE(fmt::format("sequence {} by {} to stand-in {}:{}", k, senderName(sequence.sender),
+                             sequence.standIn, sent));
+    const Outcome& outcome = outcomes[k];
+    EXPECT_EQ(valuesRead(outcome, Interface::Console), countAndCodes(sequence.codes))
+        << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
 }
 
 } // namespace
