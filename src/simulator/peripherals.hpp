@@ -217,6 +217,8 @@ std::pair<bool, std::vector<std::int64_t>> onKeyPressed(Word time, const Periphe
 // queue changes, and the press unseen: removed with its release, its
 // stroke is cleared unread (`_strokeCleared`).
 Peripherals rstkb(Word time, Peripherals bus);
+// The same reset on the bus in place.
+void resetKeyboard(Word time, Peripherals& bus);
 
 // The keyboard as the processor goes to sleep at `time`: its looks tell
 // nothing past the sleep (the keyboard is not idle), a press still down

@@ -234,10 +234,20 @@ std::pair<bool, std::vector<std::int64_t>> onKeyPressed(Word time, const Periphe
 }
 
 Peripherals rstkb(Word time, Peripherals bus) {
+  resetKeyboard(time, bus);
+  return bus;
+}
+
+void resetKeyboard(Word time, Peripherals& bus) {
+  // A program that polls the keyboard resets it all the time, mostly with
+  // no key on the queue: that reset changes nothing and costs nothing.
+  if (keyQueue(bus).empty())
+    return;
   KeyQueue queue = resetQueue(time, keyQueue(bus));
   if (bus._pressUnseen)
     judgeUnseenPress(time, keyQueue(bus), queue, bus);
-  return keyQueue(std::move(bus), std::move(queue));
+  if (queue != keyQueue(bus))
+    bus._keyQueue = std::make_shared<const KeyQueue>(std::move(queue));
 }
 
 Peripherals sleepKeyboard(Word time, Peripherals bus) {

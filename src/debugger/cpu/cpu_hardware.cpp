@@ -114,7 +114,7 @@ RunState executeHardware(const isa::CKEY&, NutState& state) {
 }
 
 RunState executeHardware(const isa::RSTKB&, NutState& state) {
-  state._pers = simulator::rstkb(state._cycles, state._pers);
+  simulator::resetKeyboard(state._cycles, state._pers);
   return completeOrdinary(state);
 }
 

@@ -186,10 +186,14 @@ namespace {
 struct CpuView {
   CpuMode mode = CpuMode::Off;
   std::uint64_t cycles = 0;
+  bool on = false;
 };
 
 CpuView viewCpu(CPUStateCell& cpuCell) {
-  return cpuCell.with([](const NutState& state) { return CpuView{state._cpuMode, state._cycles}; });
+  return cpuCell.with([](const NutState& state) {
+    return CpuView{state._cpuMode, state._cycles,
+                   state._pers._lcd._lcdOn || state._cpuMode != CpuMode::Off};
+  });
 }
 
 // The time a transition comes, in milliseconds.
@@ -519,7 +523,7 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
       // A calculator that is off takes only the ON key. A key behind others
       // that wait or are on the keyboard is judged as it comes due: they
       // may turn the calculator on.
-      if (code != simulator::keyOn && ui._heldKeys.empty() &&
+      if (!cpu.on && code != simulator::keyOn && ui._heldKeys.empty() &&
           cpuCell.with([](const NutState& state) {
             return calculatorOff(state) && !holdsPress(simulator::keyQueue(state._pers));
           })) {
