@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 namespace vornale::simulator {
 
@@ -165,32 +166,25 @@ void noteLook(Word time, bool found, Peripherals& bus) {
   }
 }
 
-// The release of `press` in the queue: the first release of its key after
-// it.
-std::optional<KeyEvent> releaseAfter(const KeyQueue& queue, const KeyEvent& press) {
-  const auto at = std::ranges::find(queue, press);
-  if (at == queue.end())
-    return std::nullopt;
-  const auto release = std::find_if(std::next(at), queue.end(), [&](const KeyEvent& event) {
-    return releaseOf(press._keyCode, event);
-  });
-  return release == queue.end() ? std::nullopt : std::optional(*release);
+// The release of `press` in the queue (the first release of its key after
+// it), or the queue's end.
+KeyQueue::const_iterator releaseAfter(const KeyQueue& queue, KeyQueue::const_iterator press) {
+  if (press == queue.end())
+    return press;
+  return std::find_if(std::next(press), queue.end(),
+                      [&](const KeyEvent& event) { return releaseOf(press->_keyCode, event); });
 }
 
 // The queue without `press` and its release.
 KeyQueue withoutStroke(const KeyQueue& queue, const KeyEvent& press) {
-  const std::optional<KeyEvent> release = releaseAfter(queue, press);
-  KeyQueue kept;
-  bool pressGone = false;
-  bool releaseGone = false;
-  for (const KeyEvent& event : queue) {
-    if (!pressGone && event == press)
-      pressGone = true;
-    else if (pressGone && !releaseGone && release && event == *release)
-      releaseGone = true;
-    else
-      kept.push_back(event);
-  }
+  KeyQueue kept = queue;
+  const auto at = std::ranges::find(std::as_const(kept), press);
+  if (at == kept.cend())
+    return kept;
+  // The release lies behind the press: erased first, it leaves `at` as it is.
+  if (const auto release = releaseAfter(kept, at); release != kept.cend())
+    kept.erase(release);
+  kept.erase(at);
   return kept;
 }
 
@@ -203,11 +197,11 @@ void judgeUnseenPress(Word time, const KeyQueue& before, const KeyQueue& after, 
   const bool down = std::ranges::any_of(after, [&](const KeyEvent& event) {
     return event._keyStatus == KeyStatus::KeyPressed && event._keyCode == press._keyCode;
   });
-  if (down || press._keyTime > time)
+  if (down)
     return;
   bus._pressUnseen.reset();
-  const std::optional<KeyEvent> release = releaseAfter(before, press);
-  if (release && release->_keyTime <= time)
+  const auto release = releaseAfter(before, std::ranges::find(before, press));
+  if (release != before.end() && release->_keyTime <= time)
     bus._strokeCleared =
         KeyStroke{press._keyCode,
                   release->_keyTime >= press._keyTime ? release->_keyTime - press._keyTime : 0};
