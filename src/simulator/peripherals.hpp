@@ -65,6 +65,14 @@ using KeyQueue = std::vector<KeyEvent>;
 // The select number to device table.
 using Devices = std::map<std::int64_t, Peripheral>;
 
+// A key's press and release, the release `hold` cycles after the press.
+struct KeyStroke {
+  std::int64_t code = 0;
+  Word hold = 0;
+
+  friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
+};
+
 struct Peripherals {
   std::shared_ptr<const KeyQueue> _keyQueue;
   LCD _lcd;
@@ -83,6 +91,14 @@ struct Peripherals {
   // wait for a key's release, does not tell that on its own: the program
   // may go on to work without a look, and reset the keyboard at the end.
   bool _keyboardIdle = false;
+  // The last press appended while the keyboard was idle, until a look finds
+  // a key down: the program was judged to wait for a key, and has not yet
+  // shown that it took this one.
+  std::optional<KeyEvent> _pressUnseen = std::nullopt;
+  // That press's stroke once a reset has removed it with its release before
+  // any look found it: the work that cleared it had not waited for it. It
+  // is pressed again, once, when the program next waits for a key.
+  std::optional<KeyStroke> _strokeCleared = std::nullopt;
 };
 
 inline constexpr std::int64_t lcdSelect = 253;
@@ -166,13 +182,15 @@ std::vector<std::int64_t> keys(Word time, const Peripherals& bus);
 // The first of them, or 0 when no key is down.
 std::int64_t key(Word time, const Peripherals& bus);
 
-// The bus with an empty key queue.
+// The bus with an empty key queue, and no press unseen or stroke cleared.
 Peripherals clearKeyQueue(Peripherals bus);
 
 // The front end's key transition appended to the queue; dropped when the
 // queue is full, unless it releases a key pressed on it (at most one
 // release a press, so the queue stays within twice its limit). A press
 // appended ends the looks that found no key down: the keyboard is not idle.
+// A press appended to an idle keyboard is unseen (`_pressUnseen`) until a
+// look finds a key down.
 Peripherals appendKeyEvent(Peripherals bus, const KeyEvent& event);
 
 // Whether a key is down at `time`.
@@ -182,8 +200,9 @@ bool chkkb(Word time, const Peripherals& bus);
 // key test (CHKKB), whether a key is down, and its key code reads (CKEY,
 // GOTOKEY), `key`. A look that finds no key down starts or goes on with
 // the looks that found none (`_noKeySince`), and one `keyboardIdleSpan` or
-// more after the first of them makes the keyboard idle; a look that finds
-// a key down ends them.
+// more after the first of them makes the keyboard idle, and presses again
+// a stroke cleared unread (`_strokeCleared`); a look that finds a key down
+// ends them, and sees the press unseen.
 bool testKeyboard(Word time, Peripherals& bus);
 std::int64_t readKeyboard(Word time, Peripherals& bus);
 
@@ -195,7 +214,18 @@ std::pair<bool, std::vector<std::int64_t>> onKeyPressed(Word time, const Periphe
 // the queue with its release, repeated presses of a key merge, a press held
 // longer than the hold limit goes, and a release reached on its own goes.
 // Events from the first one after `time` on stay as they are. Only the key
-// queue changes.
+// queue changes, and the press unseen: removed with its release, its
+// stroke is cleared unread (`_strokeCleared`).
 Peripherals rstkb(Word time, Peripherals bus);
+// The same reset on the bus in place.
+void resetKeyboard(Word time, Peripherals& bus);
+
+// The keyboard as the processor goes to sleep at `time`: its looks tell
+// nothing past the sleep (the keyboard is not idle), a press still down
+// is one pressed at the sleep (it wakes the calculator), and a stroke
+// cleared unread is pressed again now. With the display off the
+// calculator is off and takes only the ON key: a press unseen or a
+// stroke cleared of any other key goes, as that key pressed now would.
+Peripherals sleepKeyboard(Word time, Peripherals bus);
 
 } // namespace vornale::simulator

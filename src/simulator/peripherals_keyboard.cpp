@@ -5,6 +5,9 @@
 #include "simulator/peripherals.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <utility>
 
 namespace vornale::simulator {
 
@@ -106,6 +109,8 @@ std::int64_t key(Word time, const Peripherals& bus) {
 Peripherals clearKeyQueue(Peripherals bus) {
   if (!keyQueue(bus).empty())
     bus._keyQueue = std::make_shared<const KeyQueue>();
+  bus._pressUnseen.reset();
+  bus._strokeCleared.reset();
   return bus;
 }
 
@@ -115,6 +120,7 @@ Peripherals appendKeyEvent(Peripherals bus, const KeyEvent& event) {
   KeyQueue queue = keyQueue(bus);
   queue.push_back(event);
   if (event._keyStatus == KeyStatus::KeyPressed) {
+    bus._pressUnseen = bus._keyboardIdle ? std::optional(event) : std::nullopt;
     bus._noKeySince.reset();
     bus._keyboardIdle = false;
   }
@@ -128,6 +134,19 @@ bool chkkb(Word time, const Peripherals& bus) {
 
 namespace {
 
+// The stroke cleared unread pressed again at `time`, with its own hold. It
+// is on trial no longer: cleared again, it is lost, as a key the program
+// clears before it looks is.
+Peripherals pressAgain(Word time, Peripherals bus) {
+  const KeyStroke stroke = *bus._strokeCleared;
+  bus._strokeCleared.reset();
+  bus = appendKeyEvent(std::move(bus), KeyEvent{stroke.code, KeyStatus::KeyPressed, time});
+  bus = appendKeyEvent(std::move(bus),
+                       KeyEvent{stroke.code, KeyStatus::KeyReleased, time + stroke.hold});
+  bus._pressUnseen.reset();
+  return bus;
+}
+
 // A look at the keyboard at `time` that found a key down or none. A
 // program that polls the keyboard looks at it all the time: once it is
 // idle, a look that finds no key changes nothing.
@@ -135,13 +154,57 @@ void noteLook(Word time, bool found, Peripherals& bus) {
   if (found) {
     bus._noKeySince.reset();
     bus._keyboardIdle = false;
+    bus._pressUnseen.reset();
   } else if (bus._keyboardIdle) {
     return;
   } else if (!bus._noKeySince) {
     bus._noKeySince = time;
   } else if (time >= *bus._noKeySince && time - *bus._noKeySince >= keyboardIdleSpan) {
     bus._keyboardIdle = true;
+    if (bus._strokeCleared)
+      bus = pressAgain(time, std::move(bus));
   }
+}
+
+// The release of `press` in the queue (the first release of its key after
+// it), or the queue's end.
+KeyQueue::const_iterator releaseAfter(const KeyQueue& queue, KeyQueue::const_iterator press) {
+  if (press == queue.end())
+    return press;
+  return std::find_if(std::next(press), queue.end(),
+                      [&](const KeyEvent& event) { return releaseOf(press->_keyCode, event); });
+}
+
+// The queue without `press` and its release.
+KeyQueue withoutStroke(const KeyQueue& queue, const KeyEvent& press) {
+  KeyQueue kept = queue;
+  const auto at = std::ranges::find(std::as_const(kept), press);
+  if (at == kept.cend())
+    return kept;
+  // The release lies behind the press: erased first, it leaves `at` as it is.
+  if (const auto release = releaseAfter(kept, at); release != kept.cend())
+    kept.erase(release);
+  kept.erase(at);
+  return kept;
+}
+
+// What a reset at `time` that left `after` of `before` did to the press
+// unseen: still down, it stays unseen; removed with its release, which a
+// program that had looked would have seen, its stroke was cleared unread;
+// removed past the hold limit, it is over.
+void judgeUnseenPress(Word time, const KeyQueue& before, const KeyQueue& after, Peripherals& bus) {
+  const KeyEvent press = *bus._pressUnseen;
+  const bool down = std::ranges::any_of(after, [&](const KeyEvent& event) {
+    return event._keyStatus == KeyStatus::KeyPressed && event._keyCode == press._keyCode;
+  });
+  if (down)
+    return;
+  bus._pressUnseen.reset();
+  const auto release = releaseAfter(before, std::ranges::find(before, press));
+  if (release != before.end() && release->_keyTime <= time)
+    bus._strokeCleared =
+        KeyStroke{press._keyCode,
+                  release->_keyTime >= press._keyTime ? release->_keyTime - press._keyTime : 0};
 }
 
 } // namespace
@@ -165,8 +228,37 @@ std::pair<bool, std::vector<std::int64_t>> onKeyPressed(Word time, const Periphe
 }
 
 Peripherals rstkb(Word time, Peripherals bus) {
+  resetKeyboard(time, bus);
+  return bus;
+}
+
+void resetKeyboard(Word time, Peripherals& bus) {
+  // A program that polls the keyboard resets it all the time, mostly with
+  // no key on the queue: that reset changes nothing and costs nothing.
+  if (keyQueue(bus).empty())
+    return;
   KeyQueue queue = resetQueue(time, keyQueue(bus));
-  return keyQueue(std::move(bus), std::move(queue));
+  if (bus._pressUnseen)
+    judgeUnseenPress(time, keyQueue(bus), queue, bus);
+  if (queue != keyQueue(bus))
+    bus._keyQueue = std::make_shared<const KeyQueue>(std::move(queue));
+}
+
+Peripherals sleepKeyboard(Word time, Peripherals bus) {
+  bus._noKeySince.reset();
+  bus._keyboardIdle = false;
+  if (!bus._lcd._lcdOn) {
+    if (bus._pressUnseen && bus._pressUnseen->_keyCode != keyOn) {
+      KeyQueue queue = withoutStroke(keyQueue(bus), *bus._pressUnseen);
+      bus = keyQueue(std::move(bus), std::move(queue));
+    }
+    if (bus._strokeCleared && bus._strokeCleared->code != keyOn)
+      bus._strokeCleared.reset();
+  }
+  bus._pressUnseen.reset();
+  if (bus._strokeCleared)
+    bus = pressAgain(time, std::move(bus));
+  return bus;
 }
 
 } // namespace vornale::simulator

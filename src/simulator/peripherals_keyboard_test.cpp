@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace vornale::simulator {
@@ -109,12 +110,25 @@ TEST(OnKeyPressed, GivesTheCodesDownWithRepeats) {
 }
 
 // One thing done to the bus in the rows below, at `time`: a key test, a
-// key code read, a keyboard reset or an event appended.
+// key code read, a keyboard reset, an event appended or a sleep.
 struct KeyboardStep {
-  enum Kind { Test, Read, Reset, Append } kind;
+  enum Kind { Test, Read, Reset, Append, Sleep } kind;
   Word time;
   KeyEvent event = {};
 };
+
+Peripherals takeSteps(Peripherals bus, const std::vector<KeyboardStep>& steps) {
+  for (const KeyboardStep& step : steps) {
+    switch (step.kind) {
+    case KeyboardStep::Test: (void)testKeyboard(step.time, bus); break;
+    case KeyboardStep::Read: (void)readKeyboard(step.time, bus); break;
+    case KeyboardStep::Reset: bus = rstkb(step.time, bus); break;
+    case KeyboardStep::Append: bus = appendKeyEvent(bus, step.event); break;
+    case KeyboardStep::Sleep: bus = sleepKeyboard(step.time, bus); break;
+    }
+  }
+  return bus;
+}
 
 // The keyboard is idle once the processor's looks have gone on finding no
 // key down for 678 cycles (100 ms) since the first of them: neither one
@@ -164,17 +178,173 @@ TEST(KeyboardLooks, TheKeyboardIsIdleOnceLooksHaveFoundNoKeyDownFor100ms) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.what);
-    Peripherals bus = newPeripherals();
-    for (const KeyboardStep& step : row.steps) {
-      switch (step.kind) {
-      case Test: (void)testKeyboard(step.time, bus); break;
-      case Read: (void)readKeyboard(step.time, bus); break;
-      case Reset: bus = rstkb(step.time, bus); break;
-      case Append: bus = appendKeyEvent(bus, step.event); break;
-      }
-    }
-    EXPECT_EQ(bus._keyboardIdle, row.idle);
+    EXPECT_EQ(takeSteps(newPeripherals(), row.steps)._keyboardIdle, row.idle);
   }
+}
+
+// A stroke pressed on an idle keyboard (the program judged to wait for a
+// key) that a reset clears with its release before any look has found a
+// key down was cleared unread by work that had not waited for it: it is
+// pressed again, with its hold, at the look that finds the keyboard idle
+// again or as the program sleeps; cleared unread once more, it is lost. A
+// stroke that a look found, or that came to a keyboard not idle, is the
+// program's. At a sleep with the display off (the calculator off) only
+// the ON key's stroke is pressed again or kept, and a sleep ends the
+// looks that made the keyboard idle.
+TEST(KeyboardLooks, AStrokeClearedBeforeAnyLookFoundItIsPressedAgainOnce) {
+  using enum KeyboardStep::Kind;
+  // The keyboard idle at 778, a stroke of 5 held 678 cycles from 800, and
+  // the work's reset at 3000 after it.
+  const std::vector<KeyboardStep> clearedUnread{{Test, 100},
+                                                {Test, 778},
+                                                {Append, 800, {5, P, 800}},
+                                                {Append, 800, {5, R, 1478}},
+                                                {Reset, 3000}};
+  const auto with = [&](std::vector<KeyboardStep> more) {
+    std::vector<KeyboardStep> steps = clearedUnread;
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+  };
+  const struct {
+    const char* what;
+    std::vector<KeyboardStep> steps;
+    bool displayOn;
+    KeyQueue queue;
+    std::optional<KeyStroke> cleared;
+  } rows[] = {
+      {"cleared unread", clearedUnread, true, {}, KeyStroke{5, 678}},
+      {"a look found it",
+       {{Test, 100},
+        {Test, 778},
+        {Append, 800, {5, P, 800}},
+        {Append, 800, {5, R, 1478}},
+        {Test, 900},
+        {Reset, 3000}},
+       true,
+       {},
+       std::nullopt},
+      {"a key code read found it",
+       {{Test, 100},
+        {Test, 778},
+        {Append, 800, {5, P, 800}},
+        {Append, 800, {5, R, 1478}},
+        {Read, 900},
+        {Reset, 3000}},
+       true,
+       {},
+       std::nullopt},
+      {"pressed to a keyboard not idle",
+       {{Test, 100}, {Append, 800, {5, P, 800}}, {Append, 800, {5, R, 1478}}, {Reset, 3000}},
+       true,
+       {},
+       std::nullopt},
+      {"still down at the reset",
+       {{Test, 100}, {Test, 778}, {Append, 800, {5, P, 800}}, {Reset, 3000}},
+       true,
+       {{5, P, 800}},
+       std::nullopt},
+      {"held past the hold limit",
+       {{Test, 100}, {Test, 778}, {Append, 800, {5, P, 800}}, {Reset, 80000}},
+       true,
+       {},
+       std::nullopt},
+      {"a look after the reset", with({{Test, 3100}}), true, {}, KeyStroke{5, 678}},
+      {"pressed again once idle again",
+       with({{Test, 3100}, {Test, 3778}}),
+       true,
+       {{5, P, 3778}, {5, R, 4456}},
+       std::nullopt},
+      {"pressed again as the program sleeps",
+       with({{Sleep, 3100}}),
+       true,
+       {{5, P, 3100}, {5, R, 3778}},
+       std::nullopt},
+      {"cleared unread again",
+       with({{Test, 3100}, {Test, 3778}, {Reset, 5000}, {Test, 5100}, {Test, 5778}}),
+       true,
+       {},
+       std::nullopt},
+      {"the calculator off as it sleeps", with({{Sleep, 3100}}), false, {}, std::nullopt},
+      {"the ON key, the calculator off as it sleeps",
+       {{Test, 100},
+        {Test, 778},
+        {Append, 800, {24, P, 800}},
+        {Append, 800, {24, R, 1478}},
+        {Reset, 3000},
+        {Sleep, 3100}},
+       false,
+       {{24, P, 3100}, {24, R, 3778}},
+       std::nullopt},
+      {"unseen and down as the calculator goes off",
+       {{Test, 100},
+        {Test, 778},
+        {Append, 800, {5, P, 800}},
+        {Append, 800, {5, R, 1478}},
+        {Sleep, 900}},
+       false,
+       {},
+       std::nullopt},
+      {"unseen and down as the program sleeps",
+       {{Test, 100},
+        {Test, 778},
+        {Append, 800, {5, P, 800}},
+        {Append, 800, {5, R, 1478}},
+        {Sleep, 900}},
+       true,
+       {{5, P, 800}, {5, R, 1478}},
+       std::nullopt},
+      {"ON unseen and down as the calculator goes off",
+       {{Test, 100},
+        {Test, 778},
+        {Append, 800, {24, P, 800}},
+        {Append, 800, {24, R, 1478}},
+        {Sleep, 900}},
+       false,
+       {{24, P, 800}, {24, R, 1478}},
+       std::nullopt},
+      // The press at the wake is the sleep's: the program's reset before
+      // its look clears a hold of 0 for good.
+      {"pressed at the sleep",
+       {{Test, 100},
+        {Test, 778},
+        {Sleep, 800},
+        {Append, 800, {5, P, 800}},
+        {Append, 800, {5, R, 800}},
+        {Reset, 810},
+        {Test, 811},
+        {Test, 1500}},
+       true,
+       {},
+       std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Peripherals bus = newPeripherals();
+    bus._lcd._lcdOn = row.displayOn;
+    bus = takeSteps(std::move(bus), row.steps);
+    EXPECT_EQ(keyQueue(bus), row.queue);
+    EXPECT_EQ(bus._strokeCleared, row.cleared);
+  }
+}
+
+// A sleep ends the looks that made the keyboard idle, and an emptied queue
+// takes the press unseen and the stroke cleared with it.
+TEST(KeyboardLooks, ASleepAndAnEmptiedQueueEndTheLooksAndTheTrial) {
+  using enum KeyboardStep::Kind;
+  Peripherals bus = takeSteps(newPeripherals(), {{Test, 100}, {Test, 778}, {Sleep, 800}});
+  EXPECT_FALSE(bus._keyboardIdle);
+  EXPECT_EQ(bus._noKeySince, std::nullopt);
+  bus = takeSteps(newPeripherals(),
+                  {{Test, 100}, {Test, 778}, {Append, 800, {5, P, 800}}, {Reset, 900}});
+  ASSERT_TRUE(bus._pressUnseen);
+  EXPECT_EQ(clearKeyQueue(bus)._pressUnseen, std::nullopt);
+  bus = takeSteps(newPeripherals(), {{Test, 100},
+                                     {Test, 778},
+                                     {Append, 800, {5, P, 800}},
+                                     {Append, 800, {5, R, 810}},
+                                     {Reset, 900}});
+  ASSERT_TRUE(bus._strokeCleared);
+  EXPECT_EQ(clearKeyQueue(bus)._strokeCleared, std::nullopt);
 }
 
 // The looks answer as the plain reads do.

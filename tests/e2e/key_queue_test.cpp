@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -515,6 +516,9 @@ struct KeysRow {
   // The output the keys wait for, when they must come after more than the
   // run's start: a key that comes while the run starts goes to that run.
   std::string keysAwait = {};
+  // Whether the session starts from the calculator that the last one left
+  // (none: a new calculator).
+  bool keepsState = false;
 };
 
 // Where the row's session takes its lines: the console, or the machine
@@ -597,7 +601,8 @@ protected:
   // interface.
   Outcome rowSession(const KeysRow& row, Sender sender, Interface interface = Interface::Console) {
     const std::uint16_t port = freeLoopbackPort();
-    std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
+    if (!row.keepsState)
+      std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
     const bool frontEnd = sender == Sender::WebSocket || sender == Sender::PostRpc;
     const auto line = [interface](const std::string& text) { return lineOf(interface, text); };
     const auto awaited = [interface](const std::string& text) {
@@ -1589,6 +1594,317 @@ TEST_F(KeysWhateverHolds, ThePcOfTheSleepingCalculatorReadsOnlyWhileItSleeps) {
     }
   }
   EXPECT_EQ(wrong, 0);
+}
+
+// ---------------------------------------------------------------------------
+// A key's work that looks at the keyboard once, and the calculator off
+
+// The stand-in that works on each key and looks at the keyboard once inside
+// that work, 2,048 cycles in, and works 2,048 more before it clears the
+// keyboard; the same with the operating system's own figures (the look
+// 1,015 cycles after the wait for the key's release ended, then 3,633
+// cycles of work); and both as programs that poll the keyboard, every few
+// cycles or every 300 as a running program looks at each line.
+const StandIn lookInside{.options = {"KEY_FUNCTION", "LOOK_INSIDE"}};
+const StandIn tracedFunction{
+    .options = {"KEY_FUNCTION", "LOOK_INSIDE", "LOOK_AFTER 0x1FA", "MORE_WORK 0x318"}};
+const StandIn pollsLookInside{.options = {"POLLS", "KEY_FUNCTION", "LOOK_INSIDE"}};
+const StandIn linesLookInside{.options = {"POLLS", "POLL_GAP 0x94", "KEY_FUNCTION", "LOOK_INSIDE"}};
+
+// The ON key turns the stand-in off; and one that stays off at a wake, as
+// the operating system keeps a calculator that is off.
+const StandIn onKey{.options = {"ON_KEY"}};
+const StandIn keepsOff{.options = {"ON_KEY", "KEEPS_OFF"}};
+
+const std::vector<std::string> wakeList{"break *0x0000",    "commands 1", "silent",
+                                        "source short.lua", "continue",   "end"};
+
+// Keys typed back to back, or 0.6 s apart as a person types, once the
+// calculator sleeps, to a program whose work on each key looks at the
+// keyboard once before it clears it: every key is read, in order, with no
+// breakpoint and with a list at every wake, as the same keys typed once the
+// program sleeps are.
+std::vector<ReadRow> lookInsideRows() {
+  const std::vector<int> read = countAndCodes(threeKeys);
+  const std::vector<Transition> backToBack = later(1500ms, strokes(threeKeys, 100ms, 0ms));
+  const std::vector<Transition> personsPace = later(1500ms, strokes(threeKeys, 100ms, 600ms));
+  return {
+      {{.what = "back to back",
+        .before = {},
+        .keys = backToBack,
+        .after = printFirstCodes(3),
+        .standIn = lookInside},
+       read},
+      {{.what = "back to back, a list at the wake",
+        .before = wakeList,
+        .keys = backToBack,
+        .settle = 5000ms,
+        .after = printFirstCodes(3),
+        .standIn = lookInside},
+       read},
+      {{.what = "back to back, stamped 0",
+        .before = {},
+        .keys = backToBack,
+        .senders = {Sender::WebSocket, Sender::PostRpc, Sender::KeyEvent},
+        .stamps = Stamps::Zero,
+        .after = printFirstCodes(3),
+        .standIn = lookInside},
+       read},
+      {{.what = "0.6 s apart",
+        .before = {},
+        .keys = personsPace,
+        .after = printFirstCodes(3),
+        .standIn = lookInside},
+       read},
+      {{.what = "the operating system's figures, back to back, a list at the wake",
+        .before = wakeList,
+        .keys = backToBack,
+        .settle = 5000ms,
+        .after = printFirstCodes(3),
+        .standIn = tracedFunction},
+       read},
+      {{.what = "the operating system's figures, 0.6 s apart",
+        .before = {},
+        .keys = personsPace,
+        .after = printFirstCodes(3),
+        .standIn = tracedFunction},
+       read},
+      {{.what = "a program that polls, back to back",
+        .before = {},
+        .keys = backToBack,
+        .after = printFirstCodes(3),
+        .standIn = pollsLookInside},
+       read},
+      {{.what = "a program that looks at each line, back to back",
+        .before = {},
+        .keys = backToBack,
+        .after = printFirstCodes(3),
+        .standIn = linesLookInside},
+       read},
+  };
+}
+
+TEST_F(KeysWhateverHolds, KeysTypedFastToAKeysWorkThatLooksOnceAreAllRead) {
+  expectRead(lookInsideRows(), Interface::Console);
+}
+
+TEST_F(KeysWhateverHolds, KeysTypedFastToAKeysWorkThatLooksOnceAreAllReadInMI) {
+  expectRead(lookInsideRows(), Interface::MI);
+}
+
+// The calculator off, its rows' display as the last line's script tells
+// it.
+class KeysOfTheCalculatorOff : public KeysWhateverHolds {
+protected:
+  void SetUp() override {
+    KeysWhateverHolds::SetUp();
+    home_.home().write("lcd.lua", "local on = require('db'):readLCD().on\n"
+                                  "print(on and 'DISPLAY ON' or 'DISPLAY OFF')\n");
+    home_.home().write("on.lua", "require('db'):keyPress(24, 100)\n");
+  }
+
+  // A session of the stand-in that turns it off with the ON key: its
+  // state file keeps the calculator off, 24 its one code read.
+  void turnOff(const StandIn& standIn) {
+    std::filesystem::remove(home_.home().path() / ".tavrel" / "hp41.state");
+    const Outcome outcome =
+        runPaced({.home = home_.home(),
+                  .args = {"--nx", "--disable-web-server", program(standIn)},
+                  .input = {{"source start.lua"},
+                            {.line = "source on.lua", .awaited = "RUNNING\n", .pause = 1000ms},
+                            {.line = "source lcd.lua", .pause = 1000ms},
+                            {"quit"}},
+                  .limit = std::chrono::seconds(30)});
+    ASSERT_NE(outcome.out.find("DISPLAY OFF\n"), std::string::npos) << outcome.out << outcome.err;
+  }
+
+  // Each row by each of its senders, at the console and in the machine
+  // interface, from a calculator that `standIn` turned off where `fromOff`
+  // is set: the values read, the display on or off, and no key told.
+  void expectReadWithDisplay(const std::vector<ReadRow>& rows, const StandIn* fromOff,
+                             bool displayOn) {
+    for (const Interface interface : {Interface::Console, Interface::MI})
+      for (const ReadRow& row : rows)
+        for (const Sender sender : row.keys.senders) {
+          SCOPED_TRACE(std::string(row.keys.what) + " by " + senderName(sender) +
+                       (interface == Interface::MI ? " in MI" : " at the console"));
+          if (fromOff)
+            turnOff(*fromOff);
+          const Outcome outcome = rowSession(row.keys, sender, interface);
+          std::vector<int> values = valuesRead(outcome, interface);
+          values.resize(std::min(values.size(), row.read.size()));
+          EXPECT_EQ(values, row.read) << outcome.out << outcome.err;
+          EXPECT_NE(outcome.out.find(displayOn ? "DISPLAY ON" : "DISPLAY OFF"), std::string::npos)
+              << outcome.out;
+          EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+          EXPECT_EQ(outcome.status, 0) << outcome.err;
+        }
+  }
+};
+
+// ON typed between two keys back to back turns the calculator off: its
+// stroke is read, and the key behind it, which comes due while the
+// calculator is off, is ignored as the same key sent then is; the
+// calculator stays off, also where its wake would take any key for ON.
+TEST_F(KeysOfTheCalculatorOff, AKeyThatWaitedBehindTheOnKeyThatTurnsItOffIsIgnored) {
+  const std::vector<Transition> keys = later(1500ms, strokes({54, 24, 53}, 100ms, 0ms));
+  std::vector<std::string> after = printFirstCodes(2);
+  after.push_back("source lcd.lua");
+  expectReadWithDisplay({{{.what = "ON between two keys",
+                           .before = {},
+                           .keys = keys,
+                           .after = after,
+                           .standIn = onKey},
+                          {2, 54, 24}},
+                         {{.what = "ON between two keys, a wake that keeps it off",
+                           .before = {},
+                           .keys = keys,
+                           .after = after,
+                           .standIn = keepsOff},
+                          {2, 54, 24}}},
+                        nullptr, false);
+}
+
+// A session started from a calculator that is off, whose operating system
+// looks at the keyboard twice at the wake and powers off again: the keys
+// that waited for the first stop's list are ignored, as the same keys sent
+// once it is off are, and it stays off.
+TEST_F(KeysOfTheCalculatorOff, KeysForTheFirstStopsListOfACalculatorThatIsOffAreIgnored) {
+  const std::vector<std::string> firstList{"tbreak *0x0000", "commands 1", "source slow2.lua",
+                                           "continue", "end"};
+  std::vector<std::string> after = printFirstCodes(1);
+  after.push_back("source lcd.lua");
+  expectReadWithDisplay({{{.what = "the first stop's list",
+                           .before = firstList,
+                           .keys = strokes(threeKeys, 100ms, 300ms),
+                           .settle = 5000ms,
+                           .after = after,
+                           .standIn = keepsOff,
+                           .keysInList = true,
+                           .keysAwait = "program hit breakpoint 1\n",
+                           .keepsState = true},
+                          {1, 24}},
+                         {{.what = "no list",
+                           .before = {},
+                           .keys = later(1500ms, strokes(threeKeys, 100ms, 300ms)),
+                           .after = after,
+                           .standIn = keepsOff,
+                           .keepsState = true},
+                          {1, 24}}},
+                        &keepsOff, false);
+}
+
+// The ON key among them turns it on, and the key typed behind it is read:
+// for the first stop's list, and typed back to back once the calculator is
+// off, where the key comes before ON has turned it on.
+TEST_F(KeysOfTheCalculatorOff, TheOnKeyOfACalculatorThatIsOffTurnsItOnForTheKeysBehindIt) {
+  const std::vector<std::string> firstList{"tbreak *0x0000", "commands 1", "source slow2.lua",
+                                           "continue", "end"};
+  std::vector<std::string> after = printFirstCodes(2);
+  after.push_back("source lcd.lua");
+  expectReadWithDisplay({{{.what = "the first stop's list",
+                           .before = firstList,
+                           .keys = strokes({24, 54}, 100ms, 300ms),
+                           .settle = 5000ms,
+                           .after = after,
+                           .standIn = keepsOff,
+                           .keysInList = true,
+                           .keysAwait = "program hit breakpoint 1\n",
+                           .keepsState = true},
+                          {2, 24, 54}},
+                         {{.what = "back to back",
+                           .before = {},
+                           .keys = later(1500ms, strokes({24, 54}, 100ms, 0ms)),
+                           .after = after,
+                           .standIn = keepsOff,
+                           .keepsState = true},
+                          {2, 24, 54}}},
+                        &keepsOff, true);
+}
+
+// Seeded random sequences of three to six keys, each of its own code, typed
+// with random holds (0 to 400 ms) and gaps (0 to 1 s; a gap shorter than
+// the hold before it overlaps the two, as rollover does), in time order, by
+// db:keyEvent on the sender's clock or db:keyPress, once the calculator
+// sleeps, to the stand-ins that work on each key (looking at the keyboard
+// once inside that work, with the operating system's figures or the
+// stand-in's, or not at all; sleeping or polling between keys): every key
+// is read, once, in order; 24 sequences, six at a time beside six busy
+// threads.
+TEST_F(KeysWhateverHolds, GeneratedKeySequencesAreAllReadInOrderByEachKeysWork) {
+  const StandIn standIns[] = {
+      {.options = lookInside.options, .many = true},
+      {.options = tracedFunction.options, .many = true},
+      {.options = pollsLookInside.options, .many = true},
+      {.options = linesLookInside.options, .many = true},
+      keyFunctionReader,
+  };
+  std::vector<std::string> programs;
+  for (const StandIn& standIn : standIns)
+    programs.push_back(program(standIn));
+  const std::chrono::milliseconds holds[] = {0ms, 10ms, 50ms, 100ms, 400ms};
+  const std::chrono::milliseconds gaps[] = {0ms, 35ms, 150ms, 300ms, 600ms, 1000ms};
+  struct Sequence {
+    std::size_t standIn;
+    Sender sender;
+    std::vector<std::int64_t> codes;
+    std::vector<Transition> keys;
+  };
+  std::vector<Sequence> sequences;
+  std::mt19937 random(413);
+  for (int k = 0; k < 24; ++k) {
+    Sequence sequence{static_cast<std::size_t>(k) % std::size(standIns),
+                      k % 2 == 0 ? Sender::KeyEvent : Sender::KeyPress,
+                      twentyKeys,
+                      {}};
+    std::shuffle(sequence.codes.begin(), sequence.codes.end(), random);
+    sequence.codes.resize(std::uniform_int_distribution<std::size_t>(3, 6)(random));
+    std::chrono::milliseconds at = 1500ms;
+    for (const std::int64_t code : sequence.codes) {
+      const auto hold = holds[std::uniform_int_distribution<std::size_t>(0, 4)(random)];
+      sequence.keys.push_back({code, true, at});
+      sequence.keys.push_back({code, false, at + hold});
+      at += gaps[std::uniform_int_distribution<std::size_t>(0, 5)(random)];
+    }
+    std::stable_sort(sequence.keys.begin(), sequence.keys.end(),
+                     [](const Transition& a, const Transition& b) { return a.at < b.at; });
+    sequences.push_back(std::move(sequence));
+  }
+  const std::vector<Outcome> outcomes =
+      runSideBySide(static_cast<int>(sequences.size()), 6, [&](int k) {
+        const Sequence& sequence = sequences[static_cast<std::size_t>(k)];
+        const TavrelHome home;
+        home.home().write("start.lua", "local db = require \"db\"\ndb:run()\nprint('RUNNING')\n");
+        home.home().write("sent.lua", keyScript(sequence.sender, sequence.keys, Stamps::Clock));
+        std::vector<InputLine> input{
+            {"source start.lua"},
+            {.line = "source sent.lua", .awaited = "RUNNING\n"},
+            {"echo SENT\\n"},
+            {.line = "interrupt",
+             .awaited = "SENT\n",
+             .pause = 1000ms + 900ms * static_cast<int>(sequence.codes.size())},
+            {.line = "print *(unsigned char *)0xc0", .pause = 500ms}};
+        for (const std::string& print : printFirstCodes(sequence.codes.size()))
+          input.push_back({print});
+        input.push_back({"quit"});
+        return runPaced({.home = home.home(),
+                         .args = {"--nx", "--disable-web-server", programs[sequence.standIn]},
+                         .input = input,
+                         .limit = std::chrono::seconds(60)});
+      });
+  for (std::size_t k = 0; k < sequences.size(); ++k) {
+    const Sequence& sequence = sequences[k];
+    std::string sent;
+    for (const Transition& key : sequence.keys)
+      sent += fmt::format(" {}{}@{}", key.pressed ? "+" : "-", key.code, key.at.count());
+    SCOPED_TRACE(fmt::format("sequence {} by {} to stand-in {}:{}", k, senderName(sequence.sender),
+                             sequence.standIn, sent));
+    const Outcome& outcome = outcomes[k];
+    EXPECT_EQ(valuesRead(outcome, Interface::Console), countAndCodes(sequence.codes))
+        << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+  }
 }
 
 } // namespace

@@ -114,7 +114,7 @@ RunState executeHardware(const isa::CKEY&, NutState& state) {
 }
 
 RunState executeHardware(const isa::RSTKB&, NutState& state) {
-  state._pers = simulator::rstkb(state._cycles, state._pers);
+  simulator::resetKeyboard(state._cycles, state._pers);
   return completeOrdinary(state);
 }
 
@@ -152,12 +152,14 @@ RunState executeHardware(const isa::LLD&, NutState& state) {
   return completeWithCarry(state, false);
 }
 
-// The timer chip goes to sleep with the processor and every banked page
-// returns to bank 1. With a key already waiting the processor does not
-// sleep but runs on from address 0; otherwise it sleeps until woken.
+// The timer chip and the keyboard go to sleep with the processor and every
+// banked page returns to bank 1. With a key already waiting the processor
+// does not sleep but runs on from address 0; otherwise it sleeps until
+// woken.
 RunState executeHardware(const isa::POWOFF&, NutState& state) {
   const std::uint64_t cycles = state._cycles + 2;
-  simulator::Peripherals bus = simulator::sleepNow(state._pers, cycles);
+  simulator::Peripherals bus =
+      simulator::sleepKeyboard(cycles, simulator::sleepNow(state._pers, cycles));
   switchBanks(state, [](const simulator::ROM& rom) { return simulator::enromAll(1, rom); });
   state._pers = std::move(bus);
   state._pc = 0;

@@ -326,13 +326,36 @@ std::optional<std::string> holdKey(UI& ui, const HeldKey& key) {
 // press (`simulator::Peripherals::_keyboardIdle`).
 bool readyForKey(const NutState& state) { return state._asleep || state._pers._keyboardIdle; }
 
+// Whether the calculator is off: its program asleep with the display off.
+bool calculatorOff(const NutState& state) { return state._asleep && !state._pers._lcd._lcdOn; }
+
+// Drops the waiting strokes at the front that an off calculator ignores,
+// each with its release, as the same keys sent now would be: all but ON.
+void dropStrokesIgnoredWhileOff(std::vector<HeldKey>& held) {
+  while (!held.empty() && held.front().status == KeyStatus::KeyPressed &&
+         held.front().code != simulator::keyOn) {
+    const std::int64_t code = held.front().code;
+    held.erase(held.begin());
+    const auto release = std::ranges::find_if(held, [&](const HeldKey& key) {
+      return key.code == code && key.status == KeyStatus::KeyReleased;
+    });
+    if (release != held.end())
+      held.erase(release);
+  }
+}
+
 // Puts the oldest waiting stroke on the queue, as `releaseHeldKey` says,
-// with the UI cell held; whether a press went.
+// with the UI cell held; whether a press went. A stroke that comes due
+// while the calculator is off goes as a key sent then does.
 bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
   std::vector<HeldKey>& held = ui._heldKeys;
   bool pressed = false;
   cpuCell.modify([&](const NutState& current) {
     if (held.empty() || holdsPress(simulator::keyQueue(current._pers)) || !readyForKey(current))
+      return current;
+    if (calculatorOff(current))
+      dropStrokesIgnoredWhileOff(held);
+    if (held.empty())
       return current;
     NutState next = current;
     const std::uint64_t now = current._cycles;
@@ -519,13 +542,19 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
       outcome.refused = holdKey(ui, key);
       return;
     case KeyHold::Asleep:
-      if (!cpu.on && code != simulator::keyOn) {
+    case KeyHold::Free:
+    case KeyHold::Resuming:
+      // A calculator that is off takes only the ON key. A key behind others
+      // that wait or are on the keyboard is judged as it comes due: they
+      // may turn the calculator on.
+      if (!cpu.on && code != simulator::keyOn && ui._heldKeys.empty() &&
+          cpuCell.with([](const NutState& state) {
+            return calculatorOff(state) && !holdsPress(simulator::keyQueue(state._pers));
+          })) {
         timed();
         return;
       }
       break;
-    case KeyHold::Free:
-    case KeyHold::Resuming: break;
     }
     pressRunning(ui, cpuCell, hold, key, timed, outcome);
   });

@@ -258,6 +258,8 @@ std::string keyQueueFull();
 // (`keyQueueFull`); a release whose press waits is kept. A code that is no
 // key of the calculator is refused (`noCalculatorKey`) and changes
 // nothing.
+// A press to the calculator off behind keys that wait or are on the queue
+// waits with them, and is judged as it comes due: they may turn it on.
 std::expected<void, std::string> addKeyEvent(UICell& uiCell, CPUStateCell& cpuCell,
                                              const KeyControl& control, std::int64_t code,
                                              simulator::KeyStatus status, std::uint64_t timestamp,
@@ -296,8 +298,11 @@ enum class KeyMoment : std::uint8_t {
 // wait for a key's release. The press goes at the current cycle, its
 // release (when it came) as long later as the two were apart on the
 // sender's clock or on arrival, whichever is longer. Each stroke reaches
-// the program as the same key pressed then would. A breakpoint's callback
-// that judged a hit has no hold left once the run ends.
+// the program as the same key pressed then would: one that comes due while
+// the calculator is off goes unless it is ON, and the next is offered; one
+// that the program's work clears unread is pressed again when the program
+// next waits (`simulator::Peripherals::_strokeCleared`). A breakpoint's
+// callback that judged a hit has no hold left once the run ends.
 void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control,
                     KeyMoment moment);
 

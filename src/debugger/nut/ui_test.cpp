@@ -455,6 +455,50 @@ TEST_F(Keys, OffCalculatorTakesOnlyTheOnKey) {
   }
 }
 
+// Strokes that waited and come due while the calculator is off go as the
+// same keys sent then do: all but ON are dropped, without a word, and the
+// next is offered; ON is pressed and wakes it.
+TEST_F(Keys, StrokesThatComeDueWhileTheCalculatorIsOffTakeOnlyTheOnKey) {
+  cpu(CpuMode::Safe, true, 1000);
+  for (const std::int64_t code : {0x35, 0x36, 24, 0x34}) {
+    key(code, KeyStatus::KeyPressed, 100);
+    key(code, KeyStatus::KeyReleased, 200);
+  }
+  EXPECT_EQ(held().size(), 8U);
+  runState = RunStateKind::Sleeping;
+  asleep(2000, false);
+  releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunEnd);
+  EXPECT_EQ(queue(),
+            (KeyQueue{{24, KeyStatus::KeyPressed, 2000}, {24, KeyStatus::KeyReleased, 2678}}));
+  EXPECT_EQ(held().size(), 2U);
+  EXPECT_EQ(wakes, 1);
+
+  // Off again before the last is due: it goes too.
+  setQueue({});
+  asleep(5000, false);
+  releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunEnd);
+  EXPECT_EQ(queue(), KeyQueue{});
+  EXPECT_EQ(held(), std::vector<HeldKey>{});
+  EXPECT_EQ(wakes, 1);
+  EXPECT_TRUE(told.empty());
+}
+
+// A key sent to the off calculator behind the ON key, which has not yet
+// turned it on, waits behind it, as it would be read once ON has: only a
+// key that nothing is before is judged by the calculator off.
+TEST_F(Keys, AKeyBehindTheOnKeyOfAnOffCalculatorWaitsForIt) {
+  runState = RunStateKind::Sleeping;
+  asleep(300, false);
+  key(24, KeyStatus::KeyPressed, 100);
+  key(24, KeyStatus::KeyReleased, 200);
+  key(0x36, KeyStatus::KeyPressed, 300);
+  key(0x36, KeyStatus::KeyReleased, 400);
+  EXPECT_EQ(queue(),
+            (KeyQueue{{24, KeyStatus::KeyPressed, 300}, {24, KeyStatus::KeyReleased, 978}}));
+  EXPECT_EQ(held().size(), 2U);
+  EXPECT_EQ(wakes, 1);
+}
+
 TEST_F(Keys, InControlOnlyTheReleaseOfTheLastPressedKeyPasses) {
   struct Case {
     std::int64_t code;
