@@ -342,12 +342,7 @@ TEST_F(HeldKeys, AKeyPressedAtAStopThatWaitsForACommandIsDroppedAndToldOnce) {
 // ---------------------------------------------------------------------------
 // Keys whatever holds the calculator, by each sender
 
-// One key transition, sent `at` after the first.
-struct Transition {
-  std::int64_t code;
-  bool pressed;
-  std::chrono::milliseconds at;
-};
+using Transition = FrontEndTransition;
 
 // Key strokes of the codes, each held `hold`, one every `period`.
 std::vector<Transition> strokes(const std::vector<std::int64_t>& codes,
@@ -442,34 +437,9 @@ std::string listeningOn(std::uint16_t port) {
 std::function<void(int)> frontEndKeys(Sender sender, std::uint16_t port,
                                       std::vector<Transition> keys, Stamps stamps) {
   return [=](int) {
-    // The web server may still be starting.
-    const auto opening = std::chrono::steady_clock::now();
-    for (int fd = -1; fd < 0 && std::chrono::steady_clock::now() < opening + 10s;
-         std::this_thread::sleep_for(20ms)) {
-      fd = loopbackConnection(port);
-      if (fd >= 0)
-        ::close(fd);
-    }
-    std::shared_ptr<FrontEndSocket> socket;
-    if (sender == Sender::WebSocket) {
-      socket = std::make_shared<FrontEndSocket>(port);
-      // None: the session shows the keys missing.
-      if (!socket->opened())
-        return;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    const std::int64_t origin = frontEndNow();
-    for (const Transition& key : keys) {
-      std::this_thread::sleep_until(start + key.at);
-      const std::string message = keyMessage(key.pressed ? "key_press" : "key_release", key.code,
-                                             stamps == Stamps::Zero ? 0 : origin + key.at.count());
-      if (socket)
-        socket->send(message);
-      else
-        postRpc(port, message);
-    }
-    if (socket)
-      keepOpen(std::move(socket));
+    sendFrontEndKeys(port,
+                     sender == Sender::WebSocket ? FrontEndWay::WebSocket : FrontEndWay::PostRpc,
+                     stamps == Stamps::Zero ? FrontEndStamps::Zero : FrontEndStamps::Clock, keys);
   };
 }
 

@@ -37,12 +37,7 @@ std::string fileText(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// One key transition, sent `at` after the first.
-struct Transition {
-  std::int64_t code;
-  bool pressed;
-  std::chrono::milliseconds at;
-};
+using Transition = FrontEndTransition;
 
 // A stroke of the key pressed at `at`, pressed again `repeats` after that
 // while it is down, and released `hold` after the first press.
@@ -126,28 +121,9 @@ std::string keyScript(SentBy by, const std::vector<Transition>& keys) {
 // test process ends, as a front end stays while its session runs) or posts
 // each to /rpc, once the web server takes connections.
 void sendAsFrontEnd(SentBy by, std::uint16_t port, const std::vector<Transition>& keys) {
-  const auto opening = std::chrono::steady_clock::now();
-  for (int fd = -1; fd < 0 && std::chrono::steady_clock::now() < opening + 10s;
-       std::this_thread::sleep_for(20ms))
-    if ((fd = loopbackConnection(port)) >= 0)
-      ::close(fd);
-  std::shared_ptr<FrontEndSocket> socket;
-  if (by.sender == Sender::WebSocket &&
-      !(socket = std::make_shared<FrontEndSocket>(port))->opened())
-    return;
-  const auto start = std::chrono::steady_clock::now();
-  const std::int64_t origin = frontEndNow();
-  for (const Transition& key : keys) {
-    std::this_thread::sleep_until(start + key.at);
-    const std::string message = keyMessage(key.pressed ? "key_press" : "key_release", key.code,
-                                           by.stamps == Stamps::Zero ? 0 : origin + key.at.count());
-    if (socket)
-      socket->send(message);
-    else
-      postRpc(port, message);
-  }
-  if (socket)
-    keepOpen(std::move(socket));
+  sendFrontEndKeys(port,
+                   by.sender == Sender::WebSocket ? FrontEndWay::WebSocket : FrontEndWay::PostRpc,
+                   by.stamps == Stamps::Zero ? FrontEndStamps::Zero : FrontEndStamps::Clock, keys);
 }
 
 enum class Interface : std::uint8_t { Console, MI };

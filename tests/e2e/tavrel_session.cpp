@@ -234,6 +234,32 @@ std::int64_t frontEndNow() {
       .count();
 }
 
+void sendFrontEndKeys(std::uint16_t port, FrontEndWay way, FrontEndStamps stamps,
+                      const std::vector<FrontEndTransition>& keys) {
+  const auto opening = std::chrono::steady_clock::now();
+  for (int fd = -1; fd < 0 && std::chrono::steady_clock::now() < opening + std::chrono::seconds(10);
+       std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+    if ((fd = loopbackConnection(port)) >= 0)
+      ::close(fd);
+  std::shared_ptr<FrontEndSocket> socket;
+  if (way == FrontEndWay::WebSocket && !(socket = std::make_shared<FrontEndSocket>(port))->opened())
+    return;
+  const auto start = std::chrono::steady_clock::now();
+  const std::int64_t origin = frontEndNow();
+  for (const FrontEndTransition& key : keys) {
+    std::this_thread::sleep_until(start + key.at);
+    const std::string message =
+        keyMessage(key.pressed ? "key_press" : "key_release", key.code,
+                   stamps == FrontEndStamps::Zero ? 0 : origin + key.at.count());
+    if (socket)
+      socket->send(message);
+    else
+      postRpc(port, message);
+  }
+  if (socket)
+    keepOpen(std::move(socket));
+}
+
 FrontEndSocket::FrontEndSocket(std::uint16_t port) : fd_(loopbackConnection(port)) {
   if (fd_ >= 0 && !webSocketOpened(fd_, port)) {
     ::close(fd_);

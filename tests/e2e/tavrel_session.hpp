@@ -93,6 +93,25 @@ std::string keyMessage(const std::string& method, std::int64_t code, std::int64_
 // its keys.
 std::int64_t frontEndNow();
 
+// One key transition of a front end, sent `at` after the first.
+struct FrontEndTransition {
+  std::int64_t code;
+  bool pressed;
+  std::chrono::milliseconds at;
+};
+
+// How a front end sends its keys: on a WebSocket of its own, or posting each
+// to /rpc; stamped on the system's clock, or all 0.
+enum class FrontEndWay : std::uint8_t { WebSocket, PostRpc };
+enum class FrontEndStamps : std::uint8_t { Clock, Zero };
+
+// A front end that sends the transitions at their times, once the web
+// server at the port takes connections (it may still be starting). Its
+// WebSocket stays open until the test process ends (`keepOpen`); none
+// opened: nothing is sent, and the session shows the keys missing.
+void sendFrontEndKeys(std::uint16_t port, FrontEndWay way, FrontEndStamps stamps,
+                      const std::vector<FrontEndTransition>& keys);
+
 struct TavrelRun {
   std::vector<std::string> args;
   // Written to its standard input, which then ends at once, or with
