@@ -141,6 +141,18 @@ StepOutcome runToReturnOf(const SteppingContext& context, const Frame& caller,
   }
 }
 
+// Runs from the location on to the return address of a call under the step
+// breakpoint. With the caller's frame (its CFA and function known), an
+// arrival by a recursive activation is stepped past; without, the first
+// arrival ends the run.
+StepOutcome runOnToReturn(const SteppingContext& context, const std::optional<Frame>& caller,
+                          const FullAddress& returnAddress, const Location& from) {
+  const BreakpointLocations withStep = plantStepBreakpoint(context, returnAddress);
+  if (!caller || !caller->frameCFA || !caller->frameFunction)
+    return removingStepBreakpoint(context, context.runUntilStop(withStep, from));
+  return runToReturnOf(context, *caller, returnAddress, withStep, from);
+}
+
 // Where a source-line step's unit stands on the processor's return stack,
 // from the stack before and after each step: one level deeper for every
 // address pushed (a call, or a push), one higher for every address taken
@@ -265,11 +277,21 @@ StepOutcome stepOverCore(const SteppingContext& context, const StepOutcome& outc
     from = first.location;
   }
 
-  const BreakpointLocations withStep = plantStepBreakpoint(context, *returnAddress);
-  const std::optional<Frame> caller = currentFrameAt(context, from);
-  if (!caller || !caller->frameCFA || !caller->frameFunction)
-    return removingStepBreakpoint(context, context.runUntilStop(withStep, from));
-  return runToReturnOf(context, *caller, *returnAddress, withStep, from);
+  return runOnToReturn(context, currentFrameAt(context, from), *returnAddress, from);
+}
+
+StepOutcome stepIntoCore(const SteppingContext& context, const StepOutcome& outcome,
+                         const SourceUpgrade& complete) {
+  const std::optional<FullAddress> returnAddress = context.driver.stepOverCall(
+      context.config.normalizeAddress, context.core, outcome.location.locAdr);
+  if (!returnAddress)
+    return singleStepCore(context, outcome);
+  const std::optional<Frame> caller = currentFrameAt(context, outcome.location);
+  const StepOutcome entered = singleStepCore(context, outcome);
+  if (endsTheStep(entered.runState) || entered.location.locAdr == *returnAddress ||
+      locationHasStepPoint(complete(entered.location)))
+    return entered;
+  return runOnToReturn(context, caller, *returnAddress, entered.location);
 }
 
 std::pair<StepOutcome, StepState> reportTrapStop(const SteppingContext& context,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -244,6 +245,76 @@ TEST_F(Stepping, AUserBreakpointInsideTheCallEndsTheStepOverThere) {
   EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
                          "AsyncStopped BreakpointHit [2] at 32774", "AcceptingCommands true"}));
   EXPECT_FALSE(tableHoldsStep());
+}
+
+// A call into a routine that calls another, LINED; only the places of a
+// test's choice have line rows.
+constexpr const char* callThroughARoutine = R"(
+ROUT    .equ    0x8005
+LINED   .equ    0x8008
+        .section code
+        clrabc                  ; 0x8000
+        gosub   ROUT            ; 0x8001, two words
+        a=a+c   w               ; 0x8003: the return address
+        rtn                     ; 0x8004
+        gosub   LINED           ; 0x8005: ROUT
+        rtn                     ; 0x8007
+        c=c+1   w               ; 0x8008: LINED
+        rtn                     ; 0x8009
+)";
+
+// A source-line step by single steps enters a call whose first word is on a
+// line row, and runs one whose first word is on none on to its return,
+// whatever the routine calls; a breakpoint in it stops the run there.
+TEST_F(Stepping, ALineStepEntersOnlyACallWhoseCodeStartsOnALineRow) {
+  struct Case {
+    std::string what;
+    std::set<std::uint64_t> rows;
+    std::optional<std::uint16_t> breakpoint;
+    std::uint64_t stop;
+    std::string told;
+  };
+  const std::vector<Case> cases = {
+      {"a routine without rows",
+       {0x8003, 0x8008},
+       std::nullopt,
+       0x8003,
+       "AsyncStopped EndSteppingRange at 32771"},
+      {"a routine with rows",
+       {0x8003, 0x8005, 0x8008},
+       std::nullopt,
+       0x8005,
+       "AsyncStopped EndSteppingRange at 32773"},
+      {"a breakpoint in LINED",
+       {0x8003, 0x8008},
+       0x8008,
+       0x8008,
+       "AsyncStopped BreakpointHit [2] at 32776"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(callThroughARoutine);
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->upgradeLocationSource.write(
+          tx, SourceUpgrade([rows = c.rows](const Location& l) {
+            Location completed = l;
+            if (rows.contains(run_loop_testing::addressOf(l)))
+              completed.locPos = common::Pos<info::SourceFileInfo>{
+                  info::SourceFileInfo{"l.s", std::nullopt, false, ""}, 1, 1};
+            return completed;
+          }));
+    });
+    run(SingleStep{});
+    if (c.breakpoint)
+      plantUser(2, *c.breakpoint);
+    log->clear();
+    const LocationCriterion onARow = [](const Location& l) { return locationHasStepPoint(l); };
+    run(stepUntil(SingleStep{}, onARow, [onARow](const Location&) { return onARow; }));
+    EXPECT_EQ(pc(), c.stop);
+    EXPECT_EQ(*log,
+              (Texts{"AcceptingCommands false", "AsyncRunning", c.told, "AcceptingCommands true"}));
+    EXPECT_FALSE(tableHoldsStep());
+  }
 }
 
 // The routine calls itself once through the same call, so that the deeper
