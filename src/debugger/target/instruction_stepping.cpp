@@ -111,6 +111,12 @@ bool sameFunction(const Frame& a, const Frame& b) {
   return a.frameFunction && b.frameFunction && a.frameFunction->first == b.frameFunction->first;
 }
 
+// Whether the frame at an arrival at a call's return address is that of a
+// recursive activation of the caller, returning to the same address first.
+bool deeperActivation(const std::optional<Frame>& reached, const Frame& caller) {
+  return reached && reached->frameCFA != caller.frameCFA && sameFunction(*reached, caller);
+}
+
 // The runs to the return address of a call whose caller's frame is known:
 // an arrival by a recursive activation of the same function is stepped past.
 StepOutcome runToReturnOf(const SteppingContext& context, const Frame& caller,
@@ -120,9 +126,8 @@ StepOutcome runToReturnOf(const SteppingContext& context, const Frame& caller,
     const StepOutcome run = context.runUntilStop(locations, from);
     const std::optional<Frame> reached = currentFrameAt(context, run.location);
     const bool recursiveReturn = reached && reached->frameLocation.locAdr == returnAddress &&
-                                 reached->frameCFA != caller.frameCFA &&
                                  run.runState == RunState{RunStateKind::HitStepPoint} &&
-                                 sameFunction(*reached, caller);
+                                 deeperActivation(reached, caller);
     if (!recursiveReturn)
       return removingStepBreakpoint(context, run);
 
@@ -141,16 +146,22 @@ StepOutcome runToReturnOf(const SteppingContext& context, const Frame& caller,
   }
 }
 
-// Runs from the location on to the return address of a call under the step
-// breakpoint. With the caller's frame (its CFA and function known), an
-// arrival by a recursive activation is stepped past; without, the first
-// arrival ends the run.
-StepOutcome runOnToReturn(const SteppingContext& context, const std::optional<Frame>& caller,
-                          const FullAddress& returnAddress, const Location& from) {
-  const BreakpointLocations withStep = plantStepBreakpoint(context, returnAddress);
-  if (!caller || !caller->frameCFA || !caller->frameFunction)
-    return removingStepBreakpoint(context, context.runUntilStop(withStep, from));
-  return runToReturnOf(context, *caller, returnAddress, withStep, from);
+// Single steps on from a call's first step until the program stands at the
+// call's return address in the caller's activation, or stops on the way (a
+// trap, a stop told, the program's exit, a sleep). With the caller's frame
+// (its CFA and function known), an arrival by a recursive activation goes
+// on; without, the first arrival ends the steps.
+StepOutcome stepToReturnOf(const SteppingContext& context, const std::optional<Frame>& caller,
+                           const FullAddress& returnAddress, StepOutcome at) {
+  const bool unwound = caller && caller->frameCFA && caller->frameFunction;
+  for (;;) {
+    at = singleStepCore(context, at);
+    if (endsTheStep(at.runState) || at.runState == RunState{RunStateKind::Sleeping})
+      return at;
+    if (at.location.locAdr == returnAddress &&
+        !(unwound && deeperActivation(currentFrameAt(context, at.location), *caller)))
+      return at;
+  }
 }
 
 // Where a source-line step's unit stands on the processor's return stack,
@@ -277,7 +288,11 @@ StepOutcome stepOverCore(const SteppingContext& context, const StepOutcome& outc
     from = first.location;
   }
 
-  return runOnToReturn(context, currentFrameAt(context, from), *returnAddress, from);
+  const BreakpointLocations withStep = plantStepBreakpoint(context, *returnAddress);
+  const std::optional<Frame> caller = currentFrameAt(context, from);
+  if (!caller || !caller->frameCFA || !caller->frameFunction)
+    return removingStepBreakpoint(context, context.runUntilStop(withStep, from));
+  return runToReturnOf(context, *caller, *returnAddress, withStep, from);
 }
 
 StepOutcome stepIntoCore(const SteppingContext& context, const StepOutcome& outcome,
@@ -291,7 +306,7 @@ StepOutcome stepIntoCore(const SteppingContext& context, const StepOutcome& outc
   if (endsTheStep(entered.runState) || entered.location.locAdr == *returnAddress ||
       locationHasStepPoint(complete(entered.location)))
     return entered;
-  return runOnToReturn(context, caller, *returnAddress, entered.location);
+  return stepToReturnOf(context, caller, *returnAddress, entered);
 }
 
 std::pair<StepOutcome, StepState> reportTrapStop(const SteppingContext& context,
