@@ -172,9 +172,10 @@ class UnitLevel {
 public:
   explicit UnitLevel(const SteppingContext& context) : context_(context) {}
 
-  // The stack before the next step.
+  // The stack before the next step: read before the first; after that, the
+  // one the last step counted left, as nothing runs between two steps.
   void beforeStep() {
-    if (context_.config.returnAddresses)
+    if (context_.config.returnAddresses && !counted_)
       before_ = context_.config.returnAddresses(context_.core);
   }
 
@@ -183,7 +184,25 @@ public:
   bool returnedFromUnit(const Location& reached) {
     if (!context_.config.returnAddresses)
       return false;
-    const std::vector<FullAddress> after = context_.config.returnAddresses(context_.core);
+    std::vector<FullAddress> after = context_.config.returnAddresses(context_.core);
+    const bool returned = count(after, reached);
+    before_ = std::move(after);
+    counted_ = true;
+    return returned;
+  }
+
+  // Whether the step counted last stands in the activation the unit began
+  // in: no call made by the unit is still to return (an address it pushed
+  // and took off again counts as none).
+  bool inOwnActivation() const { return level_ <= 0; }
+
+  // A new unit begins where the last one ended.
+  void unitEnded() { level_ = 0; }
+
+private:
+  // The level after a step that left the stack `after`; whether it
+  // returned from the unit's function to the location.
+  bool count(const std::vector<FullAddress>& after, const Location& reached) {
     const auto same = [](const FullAddress& a, const FullAddress& b) {
       return a._address == b._address;
     };
@@ -200,17 +219,10 @@ public:
     return false;
   }
 
-  // Whether the step counted last stands in the activation the unit began
-  // in: no call made by the unit is still to return (an address it pushed
-  // and took off again counts as none).
-  bool inOwnActivation() const { return level_ <= 0; }
-
-  // A new unit begins where the last one ended.
-  void unitEnded() { level_ = 0; }
-
-private:
   const SteppingContext& context_;
   std::vector<FullAddress> before_;
+  // Whether before_ holds the stack the last step left.
+  bool counted_ = false;
   int level_ = 0;
 };
 
