@@ -1,11 +1,13 @@
 #include "debugger/target/instruction_stepping.hpp"
 
 #include "debugger/cpu/cpu_test_support.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/run_loop_test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -247,6 +249,23 @@ TEST_F(Stepping, AUserBreakpointInsideTheCallEndsTheStepOverThere) {
   EXPECT_FALSE(tableHoldsStep());
 }
 
+// A completion that gives the addresses line rows, and no others.
+SourceUpgrade rowsAt(std::set<std::uint64_t> rows) {
+  return [rows = std::move(rows)](const Location& l) {
+    Location completed = l;
+    if (rows.contains(run_loop_testing::addressOf(l)))
+      completed.locPos = common::Pos<info::SourceFileInfo>{
+          info::SourceFileInfo{"l.s", std::nullopt, false, ""}, 1, 1};
+    return completed;
+  };
+}
+
+// A line step by single steps to the next line row.
+ExecutionStrategy untilARow() {
+  const LocationCriterion onARow = [](const Location& l) { return locationHasStepPoint(l); };
+  return stepUntil(SingleStep{}, onARow, [onARow](const Location&) { return onARow; });
+}
+
 // A call into a routine that calls another, LINED; only the places of a
 // test's choice have line rows.
 constexpr const char* callThroughARoutine = R"(
@@ -295,21 +314,13 @@ TEST_F(Stepping, ALineStepEntersOnlyACallWhoseCodeStartsOnALineRow) {
     SCOPED_TRACE(c.what);
     load(callThroughARoutine);
     atomically([&](Transaction& tx) {
-      driver.rendezvous->upgradeLocationSource.write(
-          tx, SourceUpgrade([rows = c.rows](const Location& l) {
-            Location completed = l;
-            if (rows.contains(run_loop_testing::addressOf(l)))
-              completed.locPos = common::Pos<info::SourceFileInfo>{
-                  info::SourceFileInfo{"l.s", std::nullopt, false, ""}, 1, 1};
-            return completed;
-          }));
+      driver.rendezvous->upgradeLocationSource.write(tx, SourceUpgrade(rowsAt(c.rows)));
     });
     run(SingleStep{});
     if (c.breakpoint)
       plantUser(2, *c.breakpoint);
     log->clear();
-    const LocationCriterion onARow = [](const Location& l) { return locationHasStepPoint(l); };
-    run(stepUntil(SingleStep{}, onARow, [onARow](const Location&) { return onARow; }));
+    run(untilARow());
     EXPECT_EQ(pc(), c.stop);
     EXPECT_EQ(*log,
               (Texts{"AcceptingCommands false", "AsyncRunning", c.told, "AcceptingCommands true"}));
@@ -365,6 +376,29 @@ TEST_F(Stepping, AStepOverARecursiveCallEndsWhenTheFirstActivationReturns) {
     EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
                            "AsyncStopped EndSteppingRange at 32771", "AcceptingCommands true"}));
     EXPECT_FALSE(tableHoldsStep());
+  }
+}
+
+// A line step by single steps over the recursive call, REC without line
+// rows, steps past the deeper activation's return as a step over does.
+TEST_F(Stepping, ALineStepThroughARecursiveCallEndsWhenTheFirstActivationReturns) {
+  for (const bool unwound : {true, false}) {
+    SCOPED_TRACE(unwound ? "with frames" : "without frames");
+    load(recursiveCall);
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->upgradeLocationSource.write(tx, SourceUpgrade(rowsAt({0x8003})));
+      if (unwound) {
+        driver.rendezvous->unwindStack.write(tx, stackDepthFrames());
+        driver.rendezvous->debugInfo.write(tx, std::make_shared<const kernel::ProgramDebugInfo>());
+      }
+    });
+    run(SingleStep{});
+    log->clear();
+    run(untilARow());
+    EXPECT_EQ(pc(), 0x8003u);
+    EXPECT_EQ(nut::testing::stateOf(core)._stack.size(), unwound ? 0u : 1u);
+    EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                           "AsyncStopped EndSteppingRange at 32771", "AcceptingCommands true"}));
   }
 }
 
