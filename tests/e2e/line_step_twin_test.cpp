@@ -2,16 +2,17 @@
 // of each. A program is main and the functions L1 and L2 with line rows
 // and X1, X2 and X3 without; each function's lines are increments and calls
 // and its last one a return or a jump into a later function (main ends in
-// a loop on itself, `done`). A function without line rows calls and jumps
-// only into functions without them. From main's first line, `next` (and,
-// in another session, `step`) is given until the program stands at `done`
-// or twelve steps have stopped; every stop, named by its function and the
-// number of its line or instruction there, is the one GDB's `next` or
-// `step` makes in the twin. The twin is the same program in x86 assembly,
-// an instruction a line, the functions with line rows assembled with -g.
-// The suite runs a few programs; VORNALE_STEP_TWIN_PROGRAMS=N runs more by
-// hand. Without a GDB and a C compiler that run a program here the test is
-// skipped.
+// a loop on itself, `done`). Functions with and without line rows call and
+// jump into either kind: a call into one without them may reach one with
+// them, which a `step` runs through as GDB's steps over the call whole.
+// From main's first line, `next` (and, in another session, `step`) is
+// given until the program stands at `done` or twelve steps have stopped;
+// every stop, named by its function and the number of its line or
+// instruction there, is the one GDB's `next` or `step` makes in the twin.
+// The twin is the same program in x86 assembly, an instruction a line, the
+// functions with line rows assembled with -g. The suite runs a few
+// programs; VORNALE_STEP_TWIN_PROGRAMS=N runs more by hand. Without a GDB
+// and a C compiler that run a program here the test is skipped.
 
 #include "run_program.hpp"
 #include "tavrel_run.hpp"
@@ -63,7 +64,7 @@ std::vector<Function> generate(std::uint32_t seed) {
   const auto chance = [&random](double p) { return std::bernoulli_distribution(p)(random); };
   std::vector<std::string> order = {"main", "L1", "L2", "X1", "X2", "X3"};
   std::shuffle(order.begin() + 3, order.end(), random);
-  std::map<std::string, int> level = {{"main", 0}, {"L1", 1}, {"L2", upTo(1, 2)}};
+  std::map<std::string, int> level = {{"main", 0}, {"L1", 1}, {"L2", upTo(1, 3)}};
   for (std::size_t k = 3; k < order.size(); ++k)
     level[order[k]] = upTo(1, 3);
   const auto lined = [](const std::string& name) { return !name.starts_with("X"); };
@@ -74,7 +75,7 @@ std::vector<Function> generate(std::uint32_t seed) {
     std::vector<std::string> jumps;
     for (std::size_t j = 0; j < order.size(); ++j) {
       const std::string& other = order[j];
-      if (j == k || (!lined(name) && lined(other)))
+      if (j == k)
         continue;
       if (level[other] > level[name])
         calls.push_back(other);
@@ -164,7 +165,7 @@ Sources nutSources(const std::vector<Function>& program) {
   Sources sources{line("", ".public main, L1, L2") + line("", ".extern X1, X2, X3") +
                       line("", ".section FAT") + line("", ".con    0, 0, 0, 0") +
                       line("", ".section code"),
-                  line("", ".public X1, X2, X3")};
+                  line("", ".public X1, X2, X3") + line("", ".extern L1, L2")};
   for (const Function& function : program) {
     std::string& out = function.lined ? sources.lined : sources.unlined;
     if (!function.lined)

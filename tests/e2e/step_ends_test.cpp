@@ -9,8 +9,11 @@
 // rows stops there, as an instruction step would. One from a line row
 // whose jump lands in code without line rows stops where it lands, in a
 // function or in none, as GDB's step stops where it lands in code with no
-// line number other than by a call. A step over the
-// calculator's power-off (`next`, `step`, `stepi`, `nexti` and their MI
+// line number other than by a call. A `step` over a call into a function
+// without line rows runs it to its return as `next` does, whatever it
+// calls or jumps into meanwhile, and stops only at a breakpoint in it, as
+// GDB's step steps over a call into a function without line information.
+// A step over the calculator's power-off (`next`, `step`, `stepi`, `nexti` and their MI
 // forms) ends at the address the calculator wakes at: its stop is told
 // once and the program is at rest in every view (the next line is
 // answered, -thread-info says stopped, a key from the front end wakes
@@ -77,6 +80,8 @@ protected:
     std::filesystem::copy_file(fixturePath("call_chain/tail_jump.s"), dir_ / "tail_jump.s");
     for (const char* name : {"ja.s", "jr.s", "jb.s", "jf.s", "jl.s", "jl.scm"})
       std::filesystem::copy_file(fixturePath(std::string("line_jump/") + name), dir_ / name);
+    for (const char* name : {"calls.s", "through.s", "calls.scm"})
+      std::filesystem::copy_file(fixturePath(std::string("lineless_call/") + name), dir_ / name);
     for (const char* name : {"leave.s", "lined.s", "leave.scm"})
       std::filesystem::copy_file(fixturePath(std::string("function_extent/") + name), dir_ / name);
     dir_.write("sleep.s", sleepingProgram);
@@ -111,16 +116,23 @@ protected:
         {"morkin", "-g", "-o", "jx.elf", "ja.o", "jb.o", "demo.scm", "demo.moddesc"},
         {"morkin", "-g", "-o", "jr.elf", "jr.o", "jb.o", "demo.scm", "demo.moddesc"},
         {"morkin", "-g", "-o", "jf.elf", "ja.o", "jf.o", "demo.scm", "demo.moddesc"},
-        {"morkin", "-g", "-o", "jl.elf", "jl.o", "ja.o", "jb.o", "jl.scm", "demo.moddesc"}};
+        {"morkin", "-g", "-o", "jl.elf", "jl.o", "ja.o", "jb.o", "jl.scm", "demo.moddesc"},
+        // main's lines call functions without line rows that reach L,
+        // which has them.
+        {"gorvel", "-g", "calls.s"},
+        {"gorvel", "through.s"},
+        {"morkin", "-g", "-o", "calls.elf", "calls.o", "through.o", "calls.scm", "demo.moddesc"}};
     for (const std::vector<std::string>& step : steps) {
       const Outcome done =
           dir_.run(step[0], std::vector<std::string>(step.begin() + 1, step.end()));
       ASSERT_EQ(done.status, 0) << step[0] << ": " << done.err;
     }
-    dir_.write("next.lua", awaitNotification + "db:consoleCommand(\"next\")\n"
-                                               "await(\"stopped\")\nprint(\"STOPPED\")\n");
-    dir_.write("mi-next.lua", awaitNotification + "db.miCommand(\"-exec-next\")\n"
-                                                  "await(\"stopped\")\nprint(\"STOPPED\")\n");
+    for (const std::string step : {"next", "step"}) {
+      dir_.write(step + ".lua", awaitNotification + "db:consoleCommand(\"" + step +
+                                    "\")\nawait(\"stopped\")\nprint(\"STOPPED\")\n");
+      dir_.write("mi-" + step + ".lua", awaitNotification + "db.miCommand(\"-exec-" + step +
+                                            "\")\nawait(\"stopped\")\nprint(\"STOPPED\")\n");
+    }
     dir_.write("wake.lua", awaitNotification + "db:consoleCommand(\"continue\")\n"
                                                "db:keyPress(0xc3, 100)\nawait(\"stopped\")\n");
   }
@@ -140,6 +152,8 @@ struct LineStepRow {
   std::string answer;
   // The address of its MI stop.
   std::string miAddress;
+  // The reason of its MI stop.
+  std::string miReason = "end-stepping-range";
 };
 
 const std::string singleSteppingA = "Single stepping until exit from function A,\n"
@@ -269,10 +283,97 @@ std::vector<LineStepRow> lineJumpRows() {
   return rows;
 }
 
+// Stops in calls.elf at calls.s's lines 10, 11 and 12, main's lines after
+// its calls of X, XJ and XY, and at L's first line (14): the window of 4
+// lines before to 4 after each, cut at the file's end (line 15).
+const std::string atXJsCall = "    6         .section FAT\n"
+                              "    7         .con    0, 0, 0, 0\n"
+                              "    8         .section code\n"
+                              "    9 main:   gosub   X\n"
+                              "-> 10         gosub   XJ\n"
+                              "   11         gosub   XY\n"
+                              "   12         a=c     w\n"
+                              "   13 done:   goto    done\n"
+                              "   14 L:      c=c+1   x\n"
+                              "0x0006 in main() at calls.s:10\n";
+const std::string atXYsCall = "    7         .con    0, 0, 0, 0\n"
+                              "    8         .section code\n"
+                              "    9 main:   gosub   X\n"
+                              "   10         gosub   XJ\n"
+                              "-> 11         gosub   XY\n"
+                              "   12         a=c     w\n"
+                              "   13 done:   goto    done\n"
+                              "   14 L:      c=c+1   x\n"
+                              "   15         rtn\n"
+                              "0x0008 in main() at calls.s:11\n";
+const std::string afterTheCalls = "    8         .section code\n"
+                                  "    9 main:   gosub   X\n"
+                                  "   10         gosub   XJ\n"
+                                  "   11         gosub   XY\n"
+                                  "-> 12         a=c     w\n"
+                                  "   13 done:   goto    done\n"
+                                  "   14 L:      c=c+1   x\n"
+                                  "   15         rtn\n"
+                                  "0x000a in main() at calls.s:12\n";
+const std::string atL = "   10         gosub   XJ\n"
+                        "   11         gosub   XY\n"
+                        "   12         a=c     w\n"
+                        "   13 done:   goto    done\n"
+                        "-> 14 L:      c=c+1   x\n"
+                        "   15         rtn\n"
+                        "0x000c in L() at calls.s:14\n";
+
+// Line steps over a call into a function without line rows that reaches
+// L, which has them: each runs the call to its return, by `next` and by
+// `step`, and stops at main's next line, whether the function calls L (X),
+// jumps into it (XJ) or calls Y, without rows, which calls L (XY). So does
+// one in XY, whose call of Y it runs to its return before XY returns into
+// main's next line. A breakpoint in L stops such a step there.
+std::vector<LineStepRow> linelessCallRows() {
+  std::vector<LineStepRow> rows;
+  for (const std::string step : {"next", "step"}) {
+    rows.push_back({step + " over a call into a function without rows that calls a lined one",
+                    "calls.elf",
+                    {"break calls.s:9", "run"},
+                    step,
+                    atXJsCall,
+                    "0x0006"});
+    rows.push_back({step + " over a call into a function without rows that jumps into a lined one",
+                    "calls.elf",
+                    {"break calls.s:10", "run"},
+                    step,
+                    atXYsCall,
+                    "0x0008"});
+    rows.push_back({step + " over a call into a function without rows whose call of another "
+                           "reaches a lined one",
+                    "calls.elf",
+                    {"break calls.s:11", "run"},
+                    step,
+                    afterTheCalls,
+                    "0x000a"});
+    rows.push_back({step + " in a function without rows over its call of another that calls a "
+                           "lined one",
+                    "calls.elf",
+                    {"break XY", "run", "delete 1"},
+                    step,
+                    singleStepping("XY") + afterTheCalls,
+                    "0x000a"});
+    rows.push_back({step + " over a call into a function without rows to a breakpoint in a lined "
+                           "one it calls",
+                    "calls.elf",
+                    {"break calls.s:9", "run", "break L"},
+                    step,
+                    "program hit breakpoint 2\n" + atL,
+                    "0x000c",
+                    "breakpoint-hit"});
+  }
+  return rows;
+}
+
 // Every line step row.
 std::vector<LineStepRow> allLineStepRows() {
   std::vector<LineStepRow> rows(std::begin(lineStepRows), std::end(lineStepRows));
-  for (const std::vector<LineStepRow>& more : {extentRows(), lineJumpRows()})
+  for (const std::vector<LineStepRow>& more : {extentRows(), lineJumpRows(), linelessCallRows()})
     rows.insert(rows.end(), more.begin(), more.end());
   return rows;
 }
@@ -349,7 +450,7 @@ TEST_F(StepEnds, AnMILineStepStopsWhereItsFunctionReturnsIntoNoLineRowOrItLeaves
     EXPECT_EQ(occurrences(session.out, "*stopped"), static_cast<std::size_t>(moves + 1))
         << session.out;
     const std::string stop = recordFromEnd(session.out, "*stopped");
-    EXPECT_NE(stop.find("reason=\"end-stepping-range\""), std::string::npos) << session.out;
+    EXPECT_NE(stop.find("reason=\"" + row.miReason + "\""), std::string::npos) << session.out;
     EXPECT_NE(stop.find("addr=\"" + row.miAddress + "\""), std::string::npos) << session.out;
     const std::string threads = recordFromEnd(session.out, "1^");
     EXPECT_NE(threads.find("state=\"stopped\""), std::string::npos) << session.out;
@@ -369,31 +470,47 @@ std::string atFsJump(const std::string& address) {
 }
 
 // A breakpoint's list that steps and a script's `db:consoleCommand("next")`
-// and `db.miCommand("-exec-next")` stop as a typed `next` does: at bump's
-// return, where function_extent's main leaves itself by its jump into X,
-// and where F's last line jumps into X in jx and jr.
+// and `db.miCommand("-exec-next")` (and their `step`s) stop as a typed
+// step does: at bump's return, where function_extent's main leaves itself
+// by its jump into X, where F's last line jumps into X in jx and jr, and
+// past calls.elf's calls into functions without line rows that reach L.
 TEST_F(StepEnds, AListsAndAScriptsLineStepStopAtTheReturnOrWhereItLeavesTheFunction) {
   struct Row {
     std::string program;
     std::string place;
     std::string hit;
+    std::string step;
     // What the step says as it starts, ahead of its stop.
     std::string stepping;
     std::string stop;
   };
+  const std::string atMainsFirstLine = "    5         .extern X, XJ, XY\n"
+                                       "    6         .section FAT\n"
+                                       "    7         .con    0, 0, 0, 0\n"
+                                       "    8         .section code\n"
+                                       "->  9 main:   gosub   X\n"
+                                       "   10         gosub   XJ\n"
+                                       "   11         gosub   XY\n"
+                                       "   12         a=c     w\n"
+                                       "   13 done:   goto    done\n"
+                                       "0x0004 in main() at calls.s:9\n";
   const Row rows[] = {
-      {"demo.elf", "bump", "0x000c in bump()\n", singleStepping("bump"), "0x000b in LOOP()\n"},
-      {"leave.elf", "main", "0x0004 in main()\n", singleStepping("main"), "0x0100 in X()\n"},
-      {"jx.elf", "jb.s:7", atFsJump("0x000c"), "", "0x0009 in X()\n"},
-      {"jr.elf", "jb.s:7", atFsJump("0x000d"), "", "0x0009 in X()\n"},
+      {"demo.elf", "bump", "0x000c in bump()\n", "next", singleStepping("bump"),
+       "0x000b in LOOP()\n"},
+      {"leave.elf", "main", "0x0004 in main()\n", "next", singleStepping("main"),
+       "0x0100 in X()\n"},
+      {"jx.elf", "jb.s:7", atFsJump("0x000c"), "next", "", "0x0009 in X()\n"},
+      {"jr.elf", "jb.s:7", atFsJump("0x000d"), "next", "", "0x0009 in X()\n"},
+      {"calls.elf", "calls.s:9", atMainsFirstLine, "step", "", atXJsCall},
+      {"calls.elf", "XY", "0x0105 in XY()\n", "step", singleStepping("XY"), afterTheCalls},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.program);
+    SCOPED_TRACE(row.program + " at " + row.place);
     {
       SCOPED_TRACE("a breakpoint's list");
       const ScratchDirectory home("step-ends-home");
       const std::vector<std::string> commands = {
-          "break " + row.place, "commands 1", "next", "end", "run", "echo AFTER\\n"};
+          "break " + row.place, "commands 1", row.step, "end", "run", "echo AFTER\\n"};
       const std::vector<std::string> answers =
           batchAnswers(home, program(row.program), commands, stepDeadline);
       ASSERT_EQ(answers.size(), commands.size());
@@ -401,12 +518,12 @@ TEST_F(StepEnds, AListsAndAScriptsLineStepStopAtTheReturnOrWhereItLeavesTheFunct
                 "running\nprogram hit breakpoint 1\n" + row.hit + row.stepping + row.stop);
       EXPECT_EQ(answers[5], "AFTER\n");
     }
-    for (const char* script : {"next.lua", "mi-next.lua"}) {
+    for (const std::string& script : {row.step + ".lua", "mi-" + row.step + ".lua"}) {
       SCOPED_TRACE(script);
       const ScratchDirectory home("step-ends-home");
       std::filesystem::copy_file(dir_ / script, home / script);
       const std::vector<std::string> commands = {"break " + row.place, "run", "delete 1",
-                                                 std::string("source ") + script, "echo AFTER\\n"};
+                                                 "source " + script, "echo AFTER\\n"};
       const std::vector<std::string> answers =
           batchAnswers(home, program(row.program), commands, stepDeadline);
       ASSERT_EQ(answers.size(), commands.size());

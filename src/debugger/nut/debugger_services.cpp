@@ -93,6 +93,11 @@ stepOverCallNut(const std::function<FullAddress(const FullAddress&)>& adjust, co
     const auto fetch = [&](std::uint16_t at) {
       return simulator::fetchHelper(simulator::romPage, state._mem, at);
     };
+    // Every call starts with a long transfer's word: a word of another
+    // shape is no call, and is not decoded.
+    namespace d = decode_detail;
+    if (d::shapeOf(static_cast<std::uint16_t>(fetch(pc) & 0x3FF)) != d::Shape::LongTransfer)
+      return std::nullopt;
     const std::optional<std::uint16_t> stop = stepOverTarget(decode(fetch, pc), pc, state._carry);
     if (!stop)
       return std::nullopt;

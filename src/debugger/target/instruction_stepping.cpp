@@ -111,6 +111,12 @@ bool sameFunction(const Frame& a, const Frame& b) {
   return a.frameFunction && b.frameFunction && a.frameFunction->first == b.frameFunction->first;
 }
 
+// Whether the frame at an arrival at a call's return address is that of a
+// recursive activation of the caller, returning to the same address first.
+bool deeperActivation(const std::optional<Frame>& reached, const Frame& caller) {
+  return reached && reached->frameCFA != caller.frameCFA && sameFunction(*reached, caller);
+}
+
 // The runs to the return address of a call whose caller's frame is known:
 // an arrival by a recursive activation of the same function is stepped past.
 StepOutcome runToReturnOf(const SteppingContext& context, const Frame& caller,
@@ -120,9 +126,8 @@ StepOutcome runToReturnOf(const SteppingContext& context, const Frame& caller,
     const StepOutcome run = context.runUntilStop(locations, from);
     const std::optional<Frame> reached = currentFrameAt(context, run.location);
     const bool recursiveReturn = reached && reached->frameLocation.locAdr == returnAddress &&
-                                 reached->frameCFA != caller.frameCFA &&
                                  run.runState == RunState{RunStateKind::HitStepPoint} &&
-                                 sameFunction(*reached, caller);
+                                 deeperActivation(reached, caller);
     if (!recursiveReturn)
       return removingStepBreakpoint(context, run);
 
@@ -141,6 +146,24 @@ StepOutcome runToReturnOf(const SteppingContext& context, const Frame& caller,
   }
 }
 
+// Single steps on from a call's first step until the program stands at the
+// call's return address in the caller's activation, or stops on the way (a
+// trap, a stop told, the program's exit, a sleep). With the caller's frame
+// (its CFA and function known), an arrival by a recursive activation goes
+// on; without, the first arrival ends the steps.
+StepOutcome stepToReturnOf(const SteppingContext& context, const std::optional<Frame>& caller,
+                           const FullAddress& returnAddress, StepOutcome at) {
+  const bool unwound = caller && caller->frameCFA && caller->frameFunction;
+  for (;;) {
+    at = singleStepCore(context, at);
+    if (endsTheStep(at.runState) || at.runState == RunState{RunStateKind::Sleeping})
+      return at;
+    if (at.location.locAdr == returnAddress &&
+        !(unwound && deeperActivation(currentFrameAt(context, at.location), *caller)))
+      return at;
+  }
+}
+
 // Where a source-line step's unit stands on the processor's return stack,
 // from the stack before and after each step: one level deeper for every
 // address pushed (a call, or a push), one higher for every address taken
@@ -149,9 +172,10 @@ class UnitLevel {
 public:
   explicit UnitLevel(const SteppingContext& context) : context_(context) {}
 
-  // The stack before the next step.
+  // The stack before the next step: read before the first; after that, the
+  // one the last step counted left, as nothing runs between two steps.
   void beforeStep() {
-    if (context_.config.returnAddresses)
+    if (context_.config.returnAddresses && !counted_)
       before_ = context_.config.returnAddresses(context_.core);
   }
 
@@ -160,7 +184,25 @@ public:
   bool returnedFromUnit(const Location& reached) {
     if (!context_.config.returnAddresses)
       return false;
-    const std::vector<FullAddress> after = context_.config.returnAddresses(context_.core);
+    std::vector<FullAddress> after = context_.config.returnAddresses(context_.core);
+    const bool returned = count(after, reached);
+    before_ = std::move(after);
+    counted_ = true;
+    return returned;
+  }
+
+  // Whether the step counted last stands in the activation the unit began
+  // in: no call made by the unit is still to return (an address it pushed
+  // and took off again counts as none).
+  bool inOwnActivation() const { return level_ <= 0; }
+
+  // A new unit begins where the last one ended.
+  void unitEnded() { level_ = 0; }
+
+private:
+  // The level after a step that left the stack `after`; whether it
+  // returned from the unit's function to the location.
+  bool count(const std::vector<FullAddress>& after, const Location& reached) {
     const auto same = [](const FullAddress& a, const FullAddress& b) {
       return a._address == b._address;
     };
@@ -177,17 +219,10 @@ public:
     return false;
   }
 
-  // Whether the step counted last stands in the activation the unit began
-  // in: no call made by the unit is still to return (an address it pushed
-  // and took off again counts as none).
-  bool inOwnActivation() const { return level_ <= 0; }
-
-  // A new unit begins where the last one ended.
-  void unitEnded() { level_ = 0; }
-
-private:
   const SteppingContext& context_;
   std::vector<FullAddress> before_;
+  // Whether before_ holds the stack the last step left.
+  bool counted_ = false;
   int level_ = 0;
 };
 
@@ -270,6 +305,20 @@ StepOutcome stepOverCore(const SteppingContext& context, const StepOutcome& outc
   if (!caller || !caller->frameCFA || !caller->frameFunction)
     return removingStepBreakpoint(context, context.runUntilStop(withStep, from));
   return runToReturnOf(context, *caller, *returnAddress, withStep, from);
+}
+
+StepOutcome stepIntoCore(const SteppingContext& context, const StepOutcome& outcome,
+                         const SourceUpgrade& complete) {
+  const std::optional<FullAddress> returnAddress = context.driver.stepOverCall(
+      context.config.normalizeAddress, context.core, outcome.location.locAdr);
+  if (!returnAddress)
+    return singleStepCore(context, outcome);
+  const std::optional<Frame> caller = currentFrameAt(context, outcome.location);
+  const StepOutcome entered = singleStepCore(context, outcome);
+  if (endsTheStep(entered.runState) || entered.location.locAdr == *returnAddress ||
+      locationHasStepPoint(complete(entered.location)))
+    return entered;
+  return stepToReturnOf(context, caller, *returnAddress, entered);
 }
 
 std::pair<StepOutcome, StepState> reportTrapStop(const SteppingContext& context,

@@ -1,10 +1,11 @@
 #pragma once
 // The steppers of the step commands: one instruction at a time, a
 // subroutine call run to its return address under a temporary step
-// breakpoint, and the loop that repeats a stepper until the step state says
-// the command is complete or the core stops. The run loop builds one
-// stepping context per request; everything here runs on the core's
-// executor thread, each rendezvous access a transaction of its own.
+// breakpoint (`next`) or stepped through to it (`step`, where the callee's
+// code has no line row at its start), and the loop that repeats a stepper
+// until the step state says the command is complete or the core stops. The run loop
+// builds one stepping context per request; everything here runs on the
+// core's executor thread, each rendezvous access a transaction of its own.
 
 #include "debugger/frame.hpp"
 #include "debugger/kernel/interaction/token.hpp"
@@ -71,6 +72,17 @@ StepOutcome singleStepCore(const SteppingContext& context, const StepOutcome& ou
 // same address by a recursive activation is stepped past when the frames
 // tell it apart; without frames the first arrival ends the step.
 StepOutcome stepOverCore(const SteppingContext& context, const StepOutcome& outcome);
+
+// One instruction, or a call whose first word is on no line row stepped
+// through to its return address in the caller's activation (told apart
+// from a recursive one's as stepOverCore does): a source-line step enters
+// only the calls whose code starts on a line row, as GDB's step steps over
+// a call into a function without line information, whatever that calls or
+// jumps into. The call is single-stepped, unpaced as every step, so that
+// its breakpoints, traps and sleep end the step as anywhere else.
+// `complete` gives a location its source information.
+StepOutcome stepIntoCore(const SteppingContext& context, const StepOutcome& outcome,
+                         const SourceUpgrade& complete);
 
 // Announces a trap met while stepping with the signal; a core without a
 // thread is an internal error.

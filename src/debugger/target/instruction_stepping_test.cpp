@@ -1,11 +1,14 @@
 #include "debugger/target/instruction_stepping.hpp"
 
 #include "debugger/cpu/cpu_test_support.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/run_loop_test_support.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -246,6 +249,85 @@ TEST_F(Stepping, AUserBreakpointInsideTheCallEndsTheStepOverThere) {
   EXPECT_FALSE(tableHoldsStep());
 }
 
+// A completion that gives the addresses line rows, and no others.
+SourceUpgrade rowsAt(std::set<std::uint64_t> rows) {
+  return [rows = std::move(rows)](const Location& l) {
+    Location completed = l;
+    if (rows.contains(run_loop_testing::addressOf(l)))
+      completed.locPos = common::Pos<info::SourceFileInfo>{
+          info::SourceFileInfo{"l.s", std::nullopt, false, ""}, 1, 1};
+    return completed;
+  };
+}
+
+// A line step by single steps to the next line row.
+ExecutionStrategy untilARow() {
+  const LocationCriterion onARow = [](const Location& l) { return locationHasStepPoint(l); };
+  return stepUntil(SingleStep{}, onARow, [onARow](const Location&) { return onARow; });
+}
+
+// A call into a routine that calls another, LINED; only the places of a
+// test's choice have line rows.
+constexpr const char* callThroughARoutine = R"(
+ROUT    .equ    0x8005
+LINED   .equ    0x8008
+        .section code
+        clrabc                  ; 0x8000
+        gosub   ROUT            ; 0x8001, two words
+        a=a+c   w               ; 0x8003: the return address
+        rtn                     ; 0x8004
+        gosub   LINED           ; 0x8005: ROUT
+        rtn                     ; 0x8007
+        c=c+1   w               ; 0x8008: LINED
+        rtn                     ; 0x8009
+)";
+
+// A source-line step by single steps enters a call whose first word is on a
+// line row, and runs one whose first word is on none on to its return,
+// whatever the routine calls; a breakpoint in it stops the run there.
+TEST_F(Stepping, ALineStepEntersOnlyACallWhoseCodeStartsOnALineRow) {
+  struct Case {
+    std::string what;
+    std::set<std::uint64_t> rows;
+    std::optional<std::uint16_t> breakpoint;
+    std::uint64_t stop;
+    std::string told;
+  };
+  const std::vector<Case> cases = {
+      {"a routine without rows",
+       {0x8003, 0x8008},
+       std::nullopt,
+       0x8003,
+       "AsyncStopped EndSteppingRange at 32771"},
+      {"a routine with rows",
+       {0x8003, 0x8005, 0x8008},
+       std::nullopt,
+       0x8005,
+       "AsyncStopped EndSteppingRange at 32773"},
+      {"a breakpoint in LINED",
+       {0x8003, 0x8008},
+       0x8008,
+       0x8008,
+       "AsyncStopped BreakpointHit [2] at 32776"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(callThroughARoutine);
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->upgradeLocationSource.write(tx, SourceUpgrade(rowsAt(c.rows)));
+    });
+    run(SingleStep{});
+    if (c.breakpoint)
+      plantUser(2, *c.breakpoint);
+    log->clear();
+    run(untilARow());
+    EXPECT_EQ(pc(), c.stop);
+    EXPECT_EQ(*log,
+              (Texts{"AcceptingCommands false", "AsyncRunning", c.told, "AcceptingCommands true"}));
+    EXPECT_FALSE(tableHoldsStep());
+  }
+}
+
 // The routine calls itself once through the same call, so that the deeper
 // activation returns to the same address first.
 constexpr const char* recursiveCall = R"(
@@ -294,6 +376,29 @@ TEST_F(Stepping, AStepOverARecursiveCallEndsWhenTheFirstActivationReturns) {
     EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
                            "AsyncStopped EndSteppingRange at 32771", "AcceptingCommands true"}));
     EXPECT_FALSE(tableHoldsStep());
+  }
+}
+
+// A line step by single steps over the recursive call, REC without line
+// rows, steps past the deeper activation's return as a step over does.
+TEST_F(Stepping, ALineStepThroughARecursiveCallEndsWhenTheFirstActivationReturns) {
+  for (const bool unwound : {true, false}) {
+    SCOPED_TRACE(unwound ? "with frames" : "without frames");
+    load(recursiveCall);
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->upgradeLocationSource.write(tx, SourceUpgrade(rowsAt({0x8003})));
+      if (unwound) {
+        driver.rendezvous->unwindStack.write(tx, stackDepthFrames());
+        driver.rendezvous->debugInfo.write(tx, std::make_shared<const kernel::ProgramDebugInfo>());
+      }
+    });
+    run(SingleStep{});
+    log->clear();
+    run(untilARow());
+    EXPECT_EQ(pc(), 0x8003u);
+    EXPECT_EQ(nut::testing::stateOf(core)._stack.size(), unwound ? 0u : 1u);
+    EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                           "AsyncStopped EndSteppingRange at 32771", "AcceptingCommands true"}));
   }
 }
 

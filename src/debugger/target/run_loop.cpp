@@ -66,15 +66,21 @@ bool laterStartQueued(Transaction& tx, const Core& core) {
   });
 }
 
-// The stepper of a step strategy; `StepUntil` steps with its inner one.
-Stepper stepperOf(const ExecutionStrategy& strategy) {
+// The stepper of a step state's strategy; `StepUntil` steps with its inner
+// one, and over `SingleStep` enters only the calls whose code starts on a
+// line row, as the state completes the places they land at.
+Stepper stepperOf(const StepState& state) {
+  const ExecutionStrategy& strategy = state._stepStrategy;
   if (std::holds_alternative<SingleStep>(strategy))
     return singleStepCore;
   if (std::holds_alternative<StepOver>(strategy))
     return stepOverCore;
   const ExecutionStrategy& inner = stepUntilStrategy(strategy);
   if (std::holds_alternative<SingleStep>(inner))
-    return singleStepCore;
+    return [complete = state._stepLocation](const SteppingContext& context,
+                                            const StepOutcome& outcome) {
+      return stepIntoCore(context, outcome, complete);
+    };
   if (std::holds_alternative<StepOver>(inner))
     return stepOverCore;
   common::internalError("runTarget: a step until with the inner strategy " + common::show(inner));
@@ -118,7 +124,7 @@ StepOutcome runStrategy(const SteppingContext& context, const ExecutionToken& to
                         const StepState& stepState) {
   const ExecutionStrategy& strategy = token.execStrategy;
   if (stepP(strategy))
-    return stepLoop(context, stepperOf(strategy), start, stepState).first;
+    return stepLoop(context, stepperOf(stepState), start, stepState).first;
   if (nudgeP(strategy)) {
     (void)reportRequestedStop(context.driver, context.core, start.location, context.token);
     return StepOutcome{RunStateKind::Stopped, start.location};
