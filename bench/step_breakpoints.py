@@ -8,12 +8,13 @@ Usage: bench/step_breakpoints.py [--counts A,B,...] [--arrival-counts A,B,...]
                                  [--repeat R] [--only TEXT ...] [--limit S]
                                  [--tavrel PATH ...]
 
-Three steps, each in tavrel's machine interface from a stop, with N lines
+Four steps, each in tavrel's machine interface from a stop, with N lines
 `-break-insert *0xXXXX` (0x0400 on) written before it:
 - `stepi 100000` in the demo's LOOP (the demo built as docs/tavrel.md
   shows, with the gorvel and morkin beside the first tavrel);
 - a `next` in a subroutine without line rows, `spin` (assembled without
-  -g), whose loops take some 30,000 instructions, each a single step;
+  -g), whose loops take some 30,000 instructions, each a single step, and
+  a `step` there, each of whose single steps asks whether its word calls;
 - `stepi 20000` in the demo's LOOP across a breakpoint at 0x000b whose
   condition never holds (`count == 9999`): some 2,500 arrivals at a
   breakpoint that does not stop, each judged on the way.
@@ -208,6 +209,8 @@ def main():
             ("stepi 100000 in LOOP", demo, "LOOP", '-interpreter-exec console "stepi 100000"', "",
              counts),
             ("next in spin, no line rows", os.path.join(work, "spin.elf"), "spin", "-exec-next", "",
+             counts),
+            ("step in spin, no line rows", os.path.join(work, "spin.elf"), "spin", "-exec-step", "",
              counts),
             ("stepi 20000 in LOOP across a breakpoint that does not stop", demo, "LOOP",
              '-interpreter-exec console "stepi 20000"',
