@@ -49,14 +49,10 @@ TEST_F(RunLoop, DropsARequestWithoutAKnownThread) {
 
 TEST_F(RunLoop, IgnoresWhatTheRunStateRefuses) {
   const std::vector<std::pair<RunState, ExecutionStrategy>> refused = {
-      {RunStateKind::Stopped, Wake{}},
-      {RunStateKind::Stopped, Nudge{}},
-      {RunStateKind::Sleeping, SingleStep{}},
-      {RunStateKind::Sleeping, StepOver{}},
-      {RunStateKind::Sleeping, Go{}},
-      {RunStateKind::Sleeping, StartBeginning{}},
-      {RunStateKind::Running, Go{}},
-      {RunStateKind::HitBreakpoint, SingleStep{}}};
+      {RunStateKind::Stopped, Wake{}},        {RunStateKind::Stopped, Nudge{}},
+      {RunStateKind::Sleeping, SingleStep{}}, {RunStateKind::Sleeping, StepOver{}},
+      {RunStateKind::Sleeping, Go{}},         {RunStateKind::Sleeping, StartBeginning{}},
+      {RunStateKind::Running, Go{}},          {RunStateKind::HitBreakpoint, SingleStep{}}};
   for (const auto& [state, strategy] : refused) {
     SCOPED_TRACE(common::show(state) + " " + common::show(strategy));
     load(straightLine);
