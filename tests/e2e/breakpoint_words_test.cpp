@@ -161,18 +161,7 @@ protected:
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   Outcome console(Way way, const std::string& program, const Strings& lines) const {
-    Strings args{"--nx", "--disable-web-server"};
-    std::string input;
-    if (way == Way::Batch) {
-      args.push_back("--batch");
-      for (const std::string& line : lines)
-        args.insert(args.end(), {"-e", line});
-    } else {
-      for (const std::string& line : lines)
-        input += line + "\n";
-    }
-    args.push_back(path(program));
-    return home_.run(tavrelRun(args, input));
+    return home_.run(consoleRun(way == Way::Batch, lines, path(program)));
   }
 
   Outcome mi(const std::string& program, std::vector<InputLine> lines) const {

@@ -64,6 +64,20 @@ protected:
     return {"-i", "mi", "--nx", "--disable-web-server", "--silent", program()};
   }
 
+  // A session of two_calls.elf stopped at S, the lines numbered from 1
+  // written one by one, the first once the stop is told.
+  Outcome chainSession(const std::vector<std::string>& lines) const {
+    std::vector<InputLine> input = {{"-break-insert S"}, {"-exec-run"}};
+    for (std::size_t k = 0; k < lines.size(); ++k)
+      input.push_back({std::to_string(k + 1) + lines[k], k == 0 ? "*stopped" : ""});
+    input.push_back({"-gdb-exit"});
+    const ScratchDirectory home("tavrel-mi-views-home");
+    return runPaced({home,
+                     {"-i", "mi", "--nx", "--disable-web-server", "--silent",
+                      (dir_ / "two_calls.elf").string()},
+                     input});
+  }
+
   // 300 sessions of the input written in one go, a dozen at a time.
   std::vector<Outcome> sessionsInOneGo(const std::string& input) const {
     return runSideBySide(300, 12, [&](int) {
@@ -1492,15 +1506,7 @@ TEST_F(MIViews, FloatingObjectsFollowTheFramesAsGdbsDoOnATwin) {
   const std::optional<std::string> gdb = gdbChainTwinSession(twin, lines);
   if (!gdb)
     GTEST_SKIP() << "no GDB and C compiler that run a program here";
-  std::vector<InputLine> input = {{"-break-insert S"}, {"-exec-run"}};
-  for (std::size_t k = 0; k < lines.size(); ++k)
-    input.push_back({std::to_string(k + 1) + lines[k], k == 0 ? "*stopped" : ""});
-  input.push_back({"-gdb-exit"});
-  const ScratchDirectory home("tavrel-mi-views-home");
-  const Outcome outcome = runPaced(
-      {home,
-       {"-i", "mi", "--nx", "--disable-web-server", "--silent", (dir_ / "two_calls.elf").string()},
-       input});
+  const Outcome outcome = chainSession(lines);
   ASSERT_EQ(outcome.status, 0) << outcome.err << outcome.out;
   // Each session's answers with every frame's pc named "frameK".
   const auto named = [&lines](const std::string& out) {
@@ -1612,15 +1618,7 @@ TEST_F(MIViews, AssignmentsWriteEachObjectsOwnFrameWhateverFrameTheCommandNames)
       break;
     }
   }
-  std::vector<InputLine> input = {{"-break-insert S"}, {"-exec-run"}};
-  for (std::size_t k = 0; k < lines.size(); ++k)
-    input.push_back({std::to_string(k + 1) + lines[k], k == 0 ? "*stopped" : ""});
-  input.push_back({"-gdb-exit"});
-  const ScratchDirectory home("tavrel-mi-views-home");
-  const Outcome outcome = runPaced(
-      {home,
-       {"-i", "mi", "--nx", "--disable-web-server", "--silent", (dir_ / "two_calls.elf").string()},
-       input});
+  const Outcome outcome = chainSession(lines);
   ASSERT_EQ(outcome.status, 0) << outcome.err << outcome.out;
   const std::vector<std::string> answers = shortAnswersOf(outcome.out, lines);
   for (std::size_t k = 0; k < lines.size(); ++k)

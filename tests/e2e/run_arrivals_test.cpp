@@ -153,18 +153,7 @@ protected:
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   Outcome console(Way way, const Strings& lines) const {
-    Strings args{"--nx", "--disable-web-server"};
-    std::string input;
-    if (way == Way::Batch) {
-      args.push_back("--batch");
-      for (const std::string& line : lines)
-        args.insert(args.end(), {"-e", line});
-    } else {
-      for (const std::string& line : lines)
-        input += line + "\n";
-    }
-    args.push_back(path("ports.elf"));
-    return home_.run(tavrelRun(args, input));
+    return home_.run(consoleRun(way == Way::Batch, lines, path("ports.elf")));
   }
 
   Outcome mi(std::vector<InputLine> lines) const {

@@ -332,6 +332,22 @@ TavrelRun tavrelRun(std::vector<std::string> args, std::string input) {
   return run;
 }
 
+TavrelRun consoleRun(bool batch, const std::vector<std::string>& lines,
+                     const std::string& program) {
+  std::vector<std::string> args{"--nx", "--disable-web-server"};
+  std::string input;
+  if (batch) {
+    args.push_back("--batch");
+    for (const std::string& line : lines)
+      args.insert(args.end(), {"-e", line});
+  } else {
+    for (const std::string& line : lines)
+      input += line + "\n";
+  }
+  args.push_back(program);
+  return tavrelRun(std::move(args), std::move(input));
+}
+
 PipedTavrel startPipedTavrel(const std::filesystem::path& directory,
                              const std::vector<std::string>& args,
                              const EnvironmentChanges& environment) {

@@ -145,6 +145,11 @@ int reapTavrel(int pid, bool ended);
 // A run with these arguments, no input and the other defaults.
 TavrelRun tavrelRun(std::vector<std::string> args, std::string input = "");
 
+// A console session of these lines on the program, `--nx
+// --disable-web-server`: with `batch`, the lines as `--batch` and one `-e`
+// each; else piped into its standard input.
+TavrelRun consoleRun(bool batch, const std::vector<std::string>& lines, const std::string& program);
+
 // A fresh home directory, and tavrel run with HOME set to it.
 class TavrelHome {
 public:
