@@ -55,16 +55,18 @@ std::vector<DisassemblerEntry> disassembleRange(const target::DebuggerConfig& co
 // evaluated on the core with the registers and memory of the view (those of
 // the frame the command works in) in the byte order given, or, without a
 // view, with no core's (refused as `print` refuses them with no program
-// running); the words are read on the core itself. From the start up to the end address, the end
-// left out (an end past the last word, or past the 16 address bits in another bank than the one the
-// start names, lists through the last word; an end before the start is refused); the number of
-// words from the start that the end gives (at least one); or, without an end, the function that
-// holds the start (the one instruction there when none does). An integer is a code address by the
-// conversion, an address stays as it is; any other value is refused. The start's bank applies on
-// the pages of the range that hold it, the others listed as they hold their words; a range none of
-// whose pages holds it is refused. An error of the start expression is answered before the end
-// expression is looked at. The mode (source lines, raw words) is the renderers' matter and not
-// taken here.
+// running); the words are read on the core itself. From the start up to the
+// end address, the end left out (an end past the last word, or past the 16
+// address bits in another bank than the one the start names, lists through
+// the last word; an end before the start is refused); the number of words
+// from the start that the end gives (at least one); or, without an end, the
+// function that holds the start (the one instruction there when none does).
+// An integer is a code address by the conversion, an address stays as it is;
+// any other value is refused. The start's bank applies on the pages of the
+// range that hold it, the others listed as they hold their words; a range
+// none of whose pages holds it is refused. An error of the start expression
+// is answered before the end expression is looked at. The mode (source lines,
+// raw words) is the renderers' matter and not taken here.
 std::expected<std::vector<DisassemblerEntry>, std::string>
 disassembler(const target::DebuggerConfig& config, const target::Driver& driver,
              translator::clang::Endian byteOrder, const target::Core& core,

@@ -171,7 +171,20 @@ std::unique_ptr<UIUpdater> uiUpdater(Notify notify, std::shared_ptr<UICell> uiCe
 
 namespace {
 
-bool pressedOnQueue(const simulator::KeyQueue& queue, std::int64_t code);
+// Whether the last transition of the key among `events` is a press: its
+// release is still to come.
+template <class Event>
+bool pressedLast(const std::vector<Event>& events, std::int64_t code, std::int64_t Event::*codeOf,
+                 KeyStatus Event::*statusOf) {
+  for (auto event = events.rbegin(); event != events.rend(); ++event)
+    if ((*event).*codeOf == code)
+      return (*event).*statusOf == KeyStatus::KeyPressed;
+  return false;
+}
+
+bool pressedOnQueue(const simulator::KeyQueue& queue, std::int64_t code) {
+  return pressedLast(queue, code, &KeyEvent::_keyCode, &KeyEvent::_keyStatus);
+}
 
 // What a key event needs of the CPU state, read in one short hold: also
 // whether the key `code` (0: none) is pressed on the queue.
@@ -218,21 +231,6 @@ std::uint64_t eventCycle(const UI& ui, const CpuView& cpu, KeyStatus status,
   if (tiedByPress || !ui._keyClockTied || timestamp < ui._lastKeyTime)
     return cpu.cycles;
   return ui._lastKeyCycle + cyclesOf(timestamp - ui._lastKeyTime);
-}
-
-// Whether the last transition of the key among `events` is a press: its
-// release is still to come.
-template <class Event>
-bool pressedLast(const std::vector<Event>& events, std::int64_t code, std::int64_t Event::*codeOf,
-                 KeyStatus Event::*statusOf) {
-  for (auto event = events.rbegin(); event != events.rend(); ++event)
-    if ((*event).*codeOf == code)
-      return (*event).*statusOf == KeyStatus::KeyPressed;
-  return false;
-}
-
-bool pressedOnQueue(const simulator::KeyQueue& queue, std::int64_t code) {
-  return pressedLast(queue, code, &KeyEvent::_keyCode, &KeyEvent::_keyStatus);
 }
 
 bool pressWaits(const UI& ui, std::int64_t code) {

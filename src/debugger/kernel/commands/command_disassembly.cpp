@@ -42,9 +42,9 @@ std::optional<DisassemblyCore> disassemblyCore(const CommandRun& run,
 
 // Answers the lines of the range on the core, its expressions evaluated
 // with the view's registers in the context given (none: no core's). The
-// words are read with
-// the breakpoint words out of the way, as a memory read is, so that the
-// program's own words are shown also while a stop still has them planted.
+// words are read with the breakpoint words out of the way, as a memory
+// read is, so that the program's own words are shown also while a stop
+// still has them planted.
 void answerLines(const CommandRun& run, const DataDisassemble& command, const KernelState& state,
                  const target::Driver& driver, const target::Core& core,
                  const std::optional<frame::ViewFunction>& view, const NutEvalContext& context) {
