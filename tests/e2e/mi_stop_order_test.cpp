@@ -1,10 +1,11 @@
 // The runs and stops of MI sessions written in one go, as an IDE queues
 // Continue and Restart while a log point's list resumes the program, and as
-// it restarts again and again: every stop is told once, after its run's
-// `^running` and `*running` and before the next `*running`, or, where a
-// kill or a restart that came before it ends its run, nothing of it is told
-// or run; a continue goes on only from a stop the client was told. The
-// sessions run a dozen at a time beside busy threads, a few rounds each;
+// it restarts again and again (its lines, `-e` lines, a script's console
+// commands): every stop is told once, after its run's `^running` and
+// `*running` and before the next `*running`, or, where a kill or a restart
+// that came before it ends its run, nothing of it is told or run; a
+// continue goes on only from a stop the client was told. The sessions run
+// a dozen at a time beside busy threads, a few rounds each;
 // VORNALE_MI_STOP_ORDER_ROUNDS runs more by hand.
 
 #include "run_program.hpp"
@@ -152,17 +153,21 @@ protected:
     sleep_ = linkDemoLayoutProgram(dir_, "sleep", sleepingProgram);
   }
 
-  // The session's lines written in one go, then, `pause` later, an
-  // interrupt and the exit in one go.
-  Outcome session(const std::string& program, const std::string& lines,
+  // The session's start-up lines (one `-e` each) and its lines written in
+  // one go, then, `pause` later, an interrupt and the exit in one go.
+  Outcome session(const std::string& program, const Strings& startUp, const std::string& lines,
                   std::chrono::milliseconds pause) const {
     const ScratchDirectory home("mi-stop-order-home");
+    std::vector<std::string> args = {"-i", "mi", "--nx", "--disable-web-server", "--silent"};
+    for (const std::string& line : startUp)
+      args.insert(args.end(), {"-e", line});
+    args.push_back(program);
+    std::vector<InputLine> input;
+    if (!lines.empty())
+      input.push_back({lines});
+    input.push_back({.line = "97-exec-interrupt\n99-gdb-exit", .awaited = "(gdb)", .pause = pause});
     return runPaced(
-        {.home = home,
-         .args = {"-i", "mi", "--nx", "--disable-web-server", "--silent", program},
-         .input = {{lines},
-                   {.line = "97-exec-interrupt\n99-gdb-exit", .awaited = "(gdb)", .pause = pause}},
-         .limit = std::chrono::seconds(20)});
+        {.home = home, .args = args, .input = input, .limit = std::chrono::seconds(20)});
   }
 
   const ScratchDirectory dir_{"mi-stop-order-"};
@@ -174,8 +179,11 @@ protected:
 // breakpoint waits at bump's return into LOOP. Then the run, and behind it
 // in the same write the IDE's Continue and Restart (or Kill), once or six
 // times. On the sleeping calculator, a breakpoint at main (with a list that
-// prints the pc or without one) and fourteen runs in one write.
+// prints the pc or without one) and fourteen runs in one write, as `-e`
+// lines, or by a script's console commands.
 TEST_F(MIStopOrder, QueuedContinuesAndRestartsTellEachStopOnceInItsRun) {
+  dir_.write("runs.lua", "local db = require \"db\"\n"
+                         "for i = 1, 14 do db:consoleCommand(\"run\") end\n");
   const std::string logPoint = "0-interpreter-exec console \"display $pc\"\n"
                                "1-break-insert bump\n"
                                "2-interpreter-exec console \"commands 1\"\n"
@@ -187,27 +195,43 @@ TEST_F(MIStopOrder, QueuedContinuesAndRestartsTellEachStopOnceInItsRun) {
     sixPairs += "\n" + std::to_string(pair * 10 + 5) + "-exec-continue\n" +
                 std::to_string(pair * 10 + 6) + "-exec-run";
   std::string runs;
-  for (int token = 2; token <= 15; ++token)
+  Strings startUpRuns = {"break main"};
+  for (int token = 2; token <= 15; ++token) {
     runs += "\n" + std::to_string(token) + "-exec-run";
+    startUpRuns.push_back("run");
+  }
   const struct {
     std::string what;
     std::string program;
+    Strings startUp;
     std::string lines;
   } rows[] = {
-      {"a continue and a restart behind a log point's continue", demo_,
+      {"a continue and a restart behind a log point's continue",
+       demo_,
+       {},
        logPoint + "\n5-exec-continue\n6-exec-run"},
-      {"a continue and a kill behind a log point's continue", demo_,
+      {"a continue and a kill behind a log point's continue",
+       demo_,
+       {},
        logPoint + "\n5-exec-continue\n6-interpreter-exec console \"kill\""},
-      {"six continue and restart pairs behind a log point's continue", demo_, sixPairs},
-      {"fourteen runs to main", sleep_, "1-break-insert main" + runs},
-      {"fourteen runs to main with a list", sleep_,
+      {"six continue and restart pairs behind a log point's continue", demo_, {}, sixPairs},
+      {"fourteen runs to main", sleep_, {}, "1-break-insert main" + runs},
+      {"fourteen runs to main with a list",
+       sleep_,
+       {},
        "1-break-insert main\n0-interpreter-exec console \"commands 1\"\nprint $pc\nend" + runs},
+      {"fourteen runs to main as -e lines", sleep_, startUpRuns, ""},
+      {"fourteen runs to main by a script",
+       sleep_,
+       {},
+       "1-break-insert main\n2-interpreter-exec console \"source " + (dir_ / "runs.lua").string() +
+           "\""},
   };
   const int rounds = fromEnvironment("VORNALE_MI_STOP_ORDER_ROUNDS", 3);
   const int sessions = rounds * static_cast<int>(std::size(rows));
   const std::vector<Outcome> outcomes = runSideBySide(sessions, 12, [&](int k) {
     const auto& row = rows[static_cast<std::size_t>(k) % std::size(rows)];
-    return session(row.program, row.lines, std::chrono::milliseconds(600));
+    return session(row.program, row.startUp, row.lines, std::chrono::milliseconds(600));
   });
   for (int k = 0; k < sessions; ++k) {
     const auto& row = rows[static_cast<std::size_t>(k) % std::size(rows)];
