@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -153,15 +154,16 @@ protected:
     sleep_ = linkDemoLayoutProgram(dir_, "sleep", sleepingProgram);
   }
 
-  // The session's start-up lines (one `-e` each) and its lines written in
-  // one go, then, `pause` later, an interrupt and the exit in one go.
-  Outcome session(const std::string& program, const Strings& startUp, const std::string& lines,
+  // The session of the program (its arguments), its start-up lines (one
+  // `-e` each) and its lines written in one go, then, `pause` later, an
+  // interrupt and the exit in one go.
+  Outcome session(const Strings& program, const Strings& startUp, const std::string& lines,
                   std::chrono::milliseconds pause) const {
     const ScratchDirectory home("mi-stop-order-home");
     std::vector<std::string> args = {"-i", "mi", "--nx", "--disable-web-server", "--silent"};
     for (const std::string& line : startUp)
       args.insert(args.end(), {"-e", line});
-    args.push_back(program);
+    args.insert(args.end(), program.begin(), program.end());
     std::vector<InputLine> input;
     if (!lines.empty())
       input.push_back({lines});
@@ -231,7 +233,7 @@ TEST_F(MIStopOrder, QueuedContinuesAndRestartsTellEachStopOnceInItsRun) {
   const int sessions = rounds * static_cast<int>(std::size(rows));
   const std::vector<Outcome> outcomes = runSideBySide(sessions, 12, [&](int k) {
     const auto& row = rows[static_cast<std::size_t>(k) % std::size(rows)];
-    return session(row.program, row.startUp, row.lines, std::chrono::milliseconds(600));
+    return session({row.program}, row.startUp, row.lines, std::chrono::milliseconds(600));
   });
   for (int k = 0; k < sessions; ++k) {
     const auto& row = rows[static_cast<std::size_t>(k) % std::size(rows)];
@@ -240,6 +242,28 @@ TEST_F(MIStopOrder, QueuedContinuesAndRestartsTellEachStopOnceInItsRun) {
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     EXPECT_EQ(brokenRunOrder(outcome.out, "~\"(void*) $"), Strings{}) << outcome.out;
     EXPECT_EQ(outcome.out.find("internal error"), std::string::npos) << outcome.out;
+  }
+}
+
+// The restarts on the calculator's operating system, where the
+// environment names its image: fourteen runs in one write to a breakpoint
+// at its power-on address.
+TEST_F(MIStopOrder, RestartsOnTheOperatingSystemTellEachStopInItsRun) {
+  const char* os = std::getenv("VORNALE_OS_MOD");
+  if (os == nullptr || !std::filesystem::is_regular_file(os))
+    GTEST_SKIP() << "VORNALE_OS_MOD names no operating system image";
+  std::string lines = "1-break-insert *0x0000";
+  for (int token = 2; token <= 15; ++token)
+    lines += "\n" + std::to_string(token) + "-exec-run";
+  const int sessions = 2 * fromEnvironment("VORNALE_MI_STOP_ORDER_ROUNDS", 3);
+  const std::vector<Outcome> outcomes = runSideBySide(sessions, 12, [&](int) {
+    return session({"--load-module", os}, {}, lines, std::chrono::milliseconds(600));
+  });
+  for (int k = 0; k < sessions; ++k) {
+    const Outcome& outcome = outcomes[static_cast<std::size_t>(k)];
+    SCOPED_TRACE("session " + std::to_string(k));
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(brokenRunOrder(outcome.out, "~\"(void*) $"), Strings{}) << outcome.out;
   }
 }
 
