@@ -53,13 +53,20 @@ bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& th
 
 namespace {
 
+// Whether the thread stopped for no one: its run was told and its stop not,
+// as a kill or a restart that has come ends the program's run. For the
+// client it runs until then, and nothing resumes it from where it stands.
+bool stopUntold(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
+  return driver.rendezvous->stopActions.read(tx).killsComing > 0 &&
+         driver.rendezvous->runsTold.read(tx).contains(thread.threadId);
+}
+
 // Whether the thread runs for the client while its record may say it
 // stopped: a run of it is on its way, its stop is not yet told, or its run
 // ended untold for a kill or a restart that has come.
 bool runsForTheClient(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
   return runOnItsWay(tx, driver, thread) || stopRecordHeld(tx, driver, thread.threadId) ||
-         (driver.rendezvous->stopActions.read(tx).killsComing > 0 &&
-          driver.rendezvous->runsTold.read(tx).contains(thread.threadId));
+         stopUntold(tx, driver, thread);
 }
 
 } // namespace
@@ -125,14 +132,6 @@ bool stoppedSinceTaken(Transaction& tx, const Driver& driver) {
 // Whether the thread is stopped with no run on its way.
 bool atRestIn(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
   return isStopped(thread) && !runOnItsWay(tx, driver, thread) && !stoppedSinceTaken(tx, driver);
-}
-
-// Whether the thread's told run has had no stop told: a thread that stands
-// so stopped for no one, as the program's run that a kill or a restart on
-// its way ends. For the client it runs until then, and nothing resumes it
-// from where it stands.
-bool stopUntold(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
-  return driver.rendezvous->runsTold.read(tx).contains(thread.threadId);
 }
 
 // Whether a stop's command list is left to run: it may resume the program.
