@@ -75,9 +75,10 @@ Command lookUpConsoleLine(const CommandLineContext& context, const std::string& 
 // The first answer to the call's own command that is not an acceptance:
 // what is left of an earlier command's answers carries that command's
 // number. The instance's stop flag ends the wait, as it ends that of an MI
-// command.
-Response ownAnswer(ResponseQueue& responses, const KeptLuaState& instance,
-                   std::optional<std::int64_t> number) {
+// command. With `acceptanceEnds`, an acceptance that comes first ends the
+// wait with no answer: the command has answered all it had.
+std::optional<Response> ownAnswer(ResponseQueue& responses, const KeptLuaState& instance,
+                                  std::optional<std::int64_t> number, bool acceptanceEnds) {
   while (true) {
     std::optional<TokenResponse> answer =
         atomically([&](Transaction& tx) -> std::optional<TokenResponse> {
@@ -87,10 +88,18 @@ Response ownAnswer(ResponseQueue& responses, const KeptLuaState& instance,
         });
     if (!answer)
       throw LuaException(interruptedText(instance));
-    if (answer->first.tokenNumber == number &&
-        !std::holds_alternative<AcceptingCommands>(answer->second.response))
+    if (answer->first.tokenNumber != number)
+      continue;
+    if (!std::holds_alternative<AcceptingCommands>(answer->second.response))
       return std::move(answer->second);
+    if (acceptanceEnds)
+      return std::nullopt;
   }
+}
+
+Response ownAnswer(ResponseQueue& responses, const KeptLuaState& instance,
+                   std::optional<std::int64_t> number) {
+  return *ownAnswer(responses, instance, number, false);
 }
 
 // A load's debug information reaches the lookups before the call returns,
@@ -145,7 +154,19 @@ int consoleLineOfMI(const CommandLineContext& context, const KeptLuaState& insta
   token.tokenFrame = miToken.tokenFrame;
   const std::optional<std::int64_t> number =
       sendOwnCommand(context, instance, state, std::move(token), std::move(command));
-  const Response answer = ownAnswer(*context.responses, instance, number);
+  Response answer = ownAnswer(*context.responses, instance, number);
+  // A line step from code without line rows says so in a text ahead of its
+  // own answer, which follows it at once; a text that the acceptance
+  // follows is the line's whole answer. The text is the line's console
+  // text, the answer its record.
+  std::string shown;
+  while (const auto* text = std::get_if<RespOnlyText>(&answer.response)) {
+    std::optional<Response> next = ownAnswer(*context.responses, instance, number, true);
+    if (!next)
+      break;
+    shown += text->text;
+    answer = std::move(*next);
+  }
   awaitLoadRead(context, loads);
   Response record = answer;
   const bool ownRecord = std::holds_alternative<ErrorMessage>(answer.response) ||
@@ -158,8 +179,8 @@ int consoleLineOfMI(const CommandLineContext& context, const KeptLuaState& insta
   if (!output)
     throw LuaException("no MI record for the console line: " + line);
   miTable(state, *output);
-  pl::pushString(state, textOf(interpreter::console::responseConsole(context.registerText, nullptr,
-                                                                     context.config, answer)));
+  pl::pushString(state, shown + textOf(interpreter::console::responseConsole(
+                                    context.registerText, nullptr, context.config, answer)));
   return 2;
 }
 

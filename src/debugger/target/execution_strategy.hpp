@@ -7,10 +7,12 @@
 #include "common/enum.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/location.hpp"
+#include "debugger/types.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -87,6 +89,11 @@ struct ExecutionToken {
   // The command that posted the request has told the run already, with its
   // answer: the executor tells it no more.
   bool runningTold = false;
+  // The thread the request was posted for, none for whichever thread the
+  // core holds when it is taken. A request for a thread that the core no
+  // longer holds was left by the run that a kill or a restart ended: it
+  // serves no other.
+  std::optional<ThreadId> execThread = std::nullopt;
 };
 
 // "ExecutionToken {execTokenPlus = ..., execCount = 3, execStrategy = go}",

@@ -53,13 +53,20 @@ bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& th
 
 namespace {
 
+// Whether the thread stopped for no one: its run was told and its stop not,
+// as a kill or a restart that has come ends the program's run. For the
+// client it runs until then, and nothing resumes it from where it stands.
+bool stopUntold(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
+  return driver.rendezvous->stopActions.read(tx).killsComing > 0 &&
+         driver.rendezvous->runsTold.read(tx).contains(thread.threadId);
+}
+
 // Whether the thread runs for the client while its record may say it
 // stopped: a run of it is on its way, its stop is not yet told, or its run
 // ended untold for a kill or a restart that has come.
 bool runsForTheClient(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
   return runOnItsWay(tx, driver, thread) || stopRecordHeld(tx, driver, thread.threadId) ||
-         (driver.rendezvous->stopActions.read(tx).killsComing > 0 &&
-          driver.rendezvous->runsTold.read(tx).contains(thread.threadId));
+         stopUntold(tx, driver, thread);
 }
 
 } // namespace
@@ -180,10 +187,14 @@ void tellSteppingToReturn(Transaction& tx, const Driver& driver, const kernel::T
     return;
   const std::string text = "Single stepping until exit from function " + at->locFunction->fiName +
                            ",\nwhich has no line number information.";
-  // The console shows it among the step's answers, ahead of its stop; the
-  // machine interface as console output. A line of the other interpreter
-  // ("interpreter-exec") shows it in that interpreter's form.
-  if (tp.minterp.value_or(driver.rendezvous->activeInterpreter) == Interpreter::Console)
+  // The console shows it among the step's answers, ahead of its stop. The
+  // machine interface shows it as console output ahead of the step's one
+  // result record, a console line's ("interpreter-exec console") too: an
+  // answer of its own would be a second record under the line's token.
+  // A console session shows an MI line's ("interpreter-exec mi") in the
+  // MI's form.
+  const Interpreter session = driver.rendezvous->activeInterpreter;
+  if (session == Interpreter::Console && tp.minterp.value_or(session) == Interpreter::Console)
     respond(tx, driver, tp, RespOnlyText{text + "\n"});
   else
     notify(tx, driver, tp, StreamOutput{Stream::ConsoleStream, text});
@@ -205,7 +216,7 @@ void stepThread(Transaction& tx, const kernel::Thread& taken, std::int64_t count
   // may not stop at all. So does one whose stop came after the step was
   // taken.
   if (!debuggerInControl(*thread.threadRunState) || atUntoldHit(thread) ||
-      stoppedSinceTaken(tx, driver)) {
+      stoppedSinceTaken(tx, driver) || stopUntold(tx, driver, thread)) {
     respond(tx, driver, tp, ErrorMessage{"cannot step, target is running"});
     // The marker lets the front end take the next line, as after any
     // answer; it goes unwrapped, being no answer of the line's own, which
@@ -228,7 +239,7 @@ void stepThread(Transaction& tx, const kernel::Thread& taken, std::int64_t count
     return;
   tellRunning(tx, driver, {thread.threadId});
   postRequest(tx, coreOf(driver.rendezvous->cores.read(tx), *thread.threadCore),
-              ExecutionToken{tp, count, std::move(strategy), true});
+              ExecutionToken{tp, count, std::move(strategy), true, thread.threadId});
 }
 
 // Whether a single step that reached a location ends a source-level step of
@@ -254,7 +265,8 @@ std::vector<kernel::Thread> continueExecution(Transaction& tx, const Driver& dri
                                               const TokenPlus& tp) {
   std::vector<kernel::Thread> stopped;
   for (const kernel::Thread& taken : threads)
-    if (kernel::Thread thread = asItIsNow(tx, driver, taken); atRestIn(tx, driver, thread))
+    if (kernel::Thread thread = asItIsNow(tx, driver, taken);
+        atRestIn(tx, driver, thread) && !stopUntold(tx, driver, thread))
       stopped.push_back(std::move(thread));
   if (stopped.empty()) {
     const char* refusal = threads.empty()       ? "the program is not being run"
@@ -270,7 +282,8 @@ std::vector<kernel::Thread> continueExecution(Transaction& tx, const Driver& dri
   std::vector<ThreadId> starting;
   for (const kernel::Thread& thread : stopped)
     if (thread.threadCore) {
-      postRequest(tx, coreOf(cores, *thread.threadCore), ExecutionToken{tp, 1, Go{}, true});
+      postRequest(tx, coreOf(cores, *thread.threadCore),
+                  ExecutionToken{tp, 1, Go{}, true, thread.threadId});
       starting.push_back(thread.threadId);
     }
   tellRunning(tx, driver, starting);
@@ -335,7 +348,8 @@ void requestStop(Transaction& tx, const Driver& driver, const std::vector<kernel
   }
   for (const kernel::Thread& thread : latest)
     if (*thread.threadRunState == RunState{RunStateKind::Sleeping} && thread.threadCore)
-      postRequest(tx, coreOf(cores, *thread.threadCore), ExecutionToken{tp, 1, Nudge{}});
+      postRequest(tx, coreOf(cores, *thread.threadCore),
+                  ExecutionToken{tp, 1, Nudge{}, false, thread.threadId});
 }
 
 void requestStopOfRunning(Transaction& tx, const Driver& driver,
@@ -418,7 +432,7 @@ void runProgram(const Driver& driver, const TokenPlus& tp, const std::string& pr
     for (auto& [id, thread] : threads) {
       if (thread.threadCore) {
         postRequest(tx, coreOf(cores, *thread.threadCore),
-                    ExecutionToken{tp, 1, StartBeginning{arguments}, true});
+                    ExecutionToken{tp, 1, StartBeginning{arguments}, true, id});
         starting.push_back(id);
       }
       // A thread that the driver made waiting for this start already is.

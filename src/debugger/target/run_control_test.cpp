@@ -36,6 +36,7 @@ std::string describeResponse(const Response& response) {
                           return "AcceptingCommands " + std::string(r.accepting ? "true" : "false");
                         },
                         [](const ErrorMessage& r) { return "ErrorMessage " + r.message; },
+                        [](const RespOnlyText& r) { return "RespOnlyText " + r.text; },
                         [](const RespKilled& r) {
                           std::string text = "RespKilled [";
                           for (const ProcessId pid : r.processes)
@@ -844,6 +845,167 @@ TEST(RunControl, ARunOnItsWayRefusesTheNextStart) {
     EXPECT_TRUE(takeNotifications(driver).empty()) << row.what;
     EXPECT_EQ(requests(driver), std::vector<std::string>{"single step 1"}) << row.what;
   }
+}
+
+// A stop that a kill or a restart on its way took from the client (the
+// run was told, its stop told to no one) is no stop to resume from: a
+// continue and every step are refused as while the thread runs, and
+// nothing goes to the core. Once its stop is told the thread goes on.
+TEST(RunControl, AStopToldToNoOneIsNoStopToResumeFrom) {
+  using enum RunStateKind;
+  using Resume = std::function<void(Transaction&, const Driver&, const kernel::Thread&)>;
+  const auto stepping = [](auto stepCommand) -> Resume {
+    return [stepCommand](Transaction& tx, const Driver& driver, const kernel::Thread& stopped) {
+      stepCommand(tx, stopped, 1, driver, command);
+    };
+  };
+  const std::string cannotStep = "ErrorMessage cannot step, target is running";
+  const struct {
+    const char* what;
+    Resume resume;
+    std::string answer;
+    std::string refusal;
+    std::string request;
+  } rows[] = {
+      {"continue",
+       [](Transaction& tx, const Driver& driver, const kernel::Thread& stopped) {
+         (void)continueExecution(tx, driver, {stopped}, command);
+       },
+       "RespRunning", "ErrorMessage cannot continue, target not stopped", "go 1"},
+      {"step", stepping(step), "RespStepping", cannotStep, "step until 1"},
+      {"next", stepping(next), "RespStepping", cannotStep, "step until 1"},
+      {"stepi", stepping(stepInstruction), "RespStepping", cannotStep, "single step 1"},
+      {"nexti", stepping(nextInstruction), "RespStepping", cannotStep, "step over 1"},
+  };
+  for (const auto& row : rows)
+    for (const bool told : {false, true}) {
+      SCOPED_TRACE(std::string(row.what) + (told ? ", stop told" : ", stop told to no one"));
+      const Driver driver = newDriver(Interpreter::MI);
+      const kernel::Thread stopped = thread(ThreadId{1}, Stopped, {}, onlyCore);
+      atomically([&](Transaction& tx) {
+        driver.rendezvous->threadMap.write(tx, {{stopped.threadId, stopped}});
+        if (!told) {
+          driver.rendezvous->runsTold.write(tx, {stopped.threadId});
+          driver.rendezvous->stopActions.modify(tx, [](StopActions actions) {
+            ++actions.killsComing;
+            return actions;
+          });
+        }
+      });
+      atomically([&](Transaction& tx) { row.resume(tx, driver, stopped); });
+      (void)takeNotifications(driver);
+      if (told) {
+        EXPECT_EQ(answers(driver), std::vector<std::string>{row.answer});
+        EXPECT_EQ(requests(driver), std::vector<std::string>{row.request});
+      } else {
+        EXPECT_EQ(answers(driver),
+                  (std::vector<std::string>{row.refusal, "AcceptingCommands true"}));
+        EXPECT_TRUE(requests(driver).empty());
+      }
+    }
+}
+
+// A line step from a function without line rows tells that it runs to the
+// function's return: in a console session a console line's answers hold
+// the text, ahead of the step's own; every other line (the MI's, a console
+// line of an MI session, an MI line of a console session) has it as
+// console output, so that the step's answer stays its one answer.
+TEST(RunControl, ALineStepWithoutLineRowsTellsItsRunToTheReturnInItsSessionsForm) {
+  using enum RunStateKind;
+  const std::string text = "Single stepping until exit from function XL,\n"
+                           "which has no line number information.";
+  const struct {
+    Interpreter session;
+    std::optional<Interpreter> line;
+    bool answered;
+  } rows[] = {
+      {Interpreter::Console, std::nullopt, true},
+      {Interpreter::Console, Interpreter::MI, false},
+      {Interpreter::MI, std::nullopt, false},
+      {Interpreter::MI, Interpreter::Console, false},
+  };
+  Location inXL = at(0x000a);
+  inXL.locFunction = info::FunctionInfo{"XL", std::nullopt};
+  for (const auto& row : rows)
+    for (const auto stepCommand : {next, step}) {
+      SCOPED_TRACE(std::string(row.session == Interpreter::MI ? "MI" : "console") +
+                   " session, line " +
+                   (row.line ? (*row.line == Interpreter::MI ? "MI" : "console") : "its own"));
+      const Driver driver = newDriver(row.session);
+      kernel::Thread stopped = thread(ThreadId{1}, Stopped, {}, onlyCore);
+      stopped.threadLocation = std::make_shared<const Location>(inXL);
+      TokenPlus tp = command;
+      tp.minterp = row.line;
+      atomically([&](Transaction& tx) {
+        driver.rendezvous->threadMap.write(tx, {{stopped.threadId, stopped}});
+        stepCommand(tx, stopped, 1, driver, tp);
+      });
+      std::vector<std::string> told;
+      for (const auto& [token, notification] : takeNotifications(driver))
+        if (const auto* stream = std::get_if<StreamOutput>(&notification.notification))
+          told.push_back(stream->text);
+      if (row.answered) {
+        EXPECT_EQ(answers(driver),
+                  (std::vector<std::string>{"RespOnlyText " + text + "\n", "RespStepping"}));
+        EXPECT_TRUE(told.empty());
+      } else {
+        EXPECT_EQ(answers(driver), std::vector<std::string>{"RespStepping"});
+        EXPECT_EQ(told, std::vector<std::string>{text});
+      }
+    }
+}
+
+// Each request names the thread it is posted for, so that a request left
+// by a run that a kill or a restart ended serves no other thread: a
+// continue, every step, an interrupt of a sleeping thread and a run's
+// start.
+TEST(RunControl, EachRequestNamesTheThreadItIsPostedFor) {
+  using enum RunStateKind;
+  using Post = std::function<void(Transaction&, const Driver&, const kernel::Thread&)>;
+  const auto stepping = [](auto stepCommand) -> Post {
+    return [stepCommand](Transaction& tx, const Driver& driver, const kernel::Thread& stopped) {
+      stepCommand(tx, stopped, 1, driver, command);
+    };
+  };
+  const struct {
+    const char* what;
+    RunState state;
+    Post post;
+  } rows[] = {
+      {"continue", Stopped,
+       [](Transaction& tx, const Driver& driver, const kernel::Thread& stopped) {
+         (void)continueExecution(tx, driver, {stopped}, command);
+       }},
+      {"step", Stopped, stepping(step)},
+      {"next", Stopped, stepping(next)},
+      {"stepi", Stopped, stepping(stepInstruction)},
+      {"nexti", Stopped, stepping(nextInstruction)},
+      {"interrupt", Sleeping,
+       [](Transaction& tx, const Driver& driver, const kernel::Thread& asleep) {
+         requestStop(tx, driver, {asleep}, command);
+       }},
+  };
+  const auto postedFor = [](const Driver& driver) {
+    return atomically([&](Transaction& tx) {
+      TChan<CoreCommand>& channel = *getCores(tx, driver).at(onlyCore).coreExecutorChan;
+      return std::get<ExecuteCommand>(channel.read(tx)).executionToken.execThread;
+    });
+  };
+  for (const auto& row : rows) {
+    const Driver driver = newDriver(Interpreter::MI);
+    const kernel::Thread taken = thread(ThreadId{3}, row.state, {}, onlyCore);
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->threadMap.write(tx, {{taken.threadId, taken}});
+      row.post(tx, driver, taken);
+    });
+    EXPECT_EQ(postedFor(driver), std::optional<ThreadId>(ThreadId{3})) << row.what;
+  }
+  SimulatedDriver simulated;
+  runProgram(simulated.driver, command, "prog", {}, false);
+  const ThreadId started = atomically([&](Transaction& tx) {
+    return simulated.driver.rendezvous->threadMap.read(tx).begin()->first;
+  });
+  EXPECT_EQ(postedFor(simulated.driver), std::optional<ThreadId>(started)) << "run";
 }
 
 // The simulator's execution threads run a transaction when they are asked

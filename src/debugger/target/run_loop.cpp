@@ -226,7 +226,8 @@ void nudgeForPendingStop(Transaction& tx, const Driver& driver, const Core& core
     return;
   const std::optional<kernel::Thread> asleep = getThread(tx, driver, thread);
   if (asleep && asleep->threadRunState && is(*asleep->threadRunState, RunStateKind::Sleeping))
-    core.coreExecutorChan->write(tx, ExecuteCommand{ExecutionToken{requester, 1, Nudge{}}});
+    core.coreExecutorChan->write(
+        tx, ExecuteCommand{ExecutionToken{requester, 1, Nudge{}, false, thread}});
 }
 
 } // namespace
@@ -271,13 +272,18 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
   const TokenPlus& tp = token.execTokenPlus;
   const ExecutionStrategy& strategy = token.execStrategy;
   // Read with the channel, so that a restart cannot come between. From here
-  // on the request serves this thread alone.
+  // on the request serves this thread alone. A request posted for another
+  // thread is the ended run's: the start of a run that a restart killed
+  // before it began would start the restart's new thread, whose start is
+  // not yet told.
   const ServedThread served(driver, core.coreId);
   const std::optional<kernel::Thread> found =
       atomically([&](Transaction& tx) -> std::optional<kernel::Thread> {
         if (startBeginningP(strategy) && laterStartQueued(tx, core))
           return std::nullopt;
         const std::optional<ThreadId> id = core.coreThread->read(tx);
+        if (token.execThread && id != token.execThread)
+          return std::nullopt;
         std::optional<kernel::Thread> thread = id ? getThread(tx, driver, *id) : std::nullopt;
         if (thread)
           served.serve(tx, thread->threadId);

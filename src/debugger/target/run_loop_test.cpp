@@ -399,6 +399,37 @@ TEST_F(RunLoop, AStartAnnouncesTheRunAndRunsToTheStop) {
   EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
 }
 
+// A start that a run posted for its thread, taken only once a restart has
+// killed that thread and made its own, which waits for the restart's
+// start, is the killed run's: it starts no other thread, tells nothing,
+// and leaves the new thread to its own start. Its own thread it starts.
+TEST_F(RunLoop, AStartPostedForAnotherThreadStartsNone) {
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "its own thread" : "a thread a restart made since");
+    load(loopWithBreakpointAt8002);
+    plantUser(1, 0x8002);
+    setRunState(Starting(RunStateKind::Running));
+    drain();
+    ExecutionToken start{token(), 1, StartBeginning{}, true,
+                         ThreadId{thread.unThreadId + (own ? 0 : 1)}};
+    runTarget(services, config, driver, core, start,
+              nut::stateLocation(nut::testing::stateOf(core)), nut::stepNut, sliceRunner);
+    if (own) {
+      EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncStopped BreakpointHit [1] at 32770",
+                             "AcceptingCommands true"}));
+      EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});
+    } else {
+      EXPECT_TRUE(log->empty());
+      EXPECT_TRUE(test_support::takeNotifications(driver).empty());
+      EXPECT_EQ(runState(), Starting(RunStateKind::Running));
+      EXPECT_EQ(pc(), 0x8000u);
+    }
+    EXPECT_TRUE(atomically([&](Transaction& tx) {
+                  return driver.rendezvous->servedThreads.read(tx);
+                }).empty());
+  }
+}
+
 // A continue or step queued before a restart reaches the thread that the
 // restart made, which waits for its own start: the request was for the
 // program the restart killed, and is dropped; the thread runs only from
