@@ -3,10 +3,11 @@
 // arithmetic, SHIFT, ALPHA entry, programs keyed in with LBL and XEQ of
 // ALPHA names and of the first module's functions HELLO and HYPOT, R/S,
 // SST, BACK), each key with a seeded hold of 10 to 150 ms and a gap of 0
-// to 1 s before the next, sent so by one of the senders, with the wake
-// free, held by a list or judged by a function; their displays after each
-// key, the display at the end and the registers must be those of the same
-// keys each sent once the calculator sleeps with nothing left to do. The
+// to 1 s before the next, sent so by one of the senders, with the program
+// free, held by a list at the wake or judged by a function at the key
+// entry; the displays as the operating system reads each key, the display
+// at the end and the registers must be those of the same keys each sent
+// once the calculator sleeps with nothing left to do. The
 // operating system is the one VORNALE_OS_MOD names; without it the oracle
 // is skipped. VORNALE_OS_ORACLE_SEED=N runs the sequence of seed N alone,
 // by its way; VORNALE_OS_ORACLE_KEYS=TEXT beside it sends the keys of the
@@ -194,15 +195,18 @@ private:
   bool programming_ = false;
 };
 
-// Every sender by each way in, with each of the three at the wake: the
-// sequence of a seed goes by one of them.
+// Every sender by each way in, with the program free (only the display
+// and the registers at the end are compared), with a list at the wake, and
+// with a function at the key entry (the display before each key is
+// compared too): the sequence of a seed goes by one of them.
 OsWay wayOf(std::uint32_t seed) {
   std::vector<OsWay> ways;
-  for (const OsAtWake atWake : {OsAtWake::Nothing, OsAtWake::List, OsAtWake::Function})
+  for (const auto& [list, reads] : {std::pair{false, false}, {true, true}, {false, true}})
     for (const OsInterface interface : {OsInterface::Console, OsInterface::MI})
       for (OsWay way : everyOsSender()) {
         way.interface = interface;
-        way.atWake = atWake;
+        way.listAtWake = list;
+        way.readsAtKeyEntry = reads;
         ways.push_back(way);
       }
   return ways[seed % ways.size()];
@@ -288,12 +292,15 @@ TEST_P(OsKeyOracle, KeysSentAtTheirPaceShowWhatTheyShowSentOnceTheCalculatorSlee
     ASSERT_EQ(run.sent.trouble, "") << run.sent.outcome.out << run.sent.outcome.err;
     ASSERT_EQ(run.onceAsleep.trouble, "")
         << run.onceAsleep.outcome.out << run.onceAsleep.outcome.err;
-    ASSERT_EQ(run.onceAsleep.displays.size(), run.strokes.size() + 1) << run.onceAsleep.outcome.out;
-    // The display before each key, as the wake shows it.
-    if (run.way.atWake != OsAtWake::Nothing) {
-      std::vector<std::string> before = run.onceAsleep.displays;
-      before.pop_back();
-      EXPECT_EQ(run.sent.displays, before);
+    // Typed once the calculator sleeps, each key is read once at the key
+    // entry, with the display it left when it went to sleep.
+    ASSERT_EQ(run.onceAsleep.afterEach.size(), run.strokes.size() + 1)
+        << run.onceAsleep.outcome.out;
+    std::vector<std::string> before = run.onceAsleep.afterEach;
+    before.pop_back();
+    ASSERT_EQ(run.onceAsleep.atReads, before) << run.onceAsleep.outcome.out;
+    if (run.way.readsAtKeyEntry) {
+      EXPECT_EQ(run.sent.atReads, before);
     }
     EXPECT_EQ(run.sent.display, run.onceAsleep.display);
     EXPECT_EQ(registersThatDiffer(run.sent.registers, run.onceAsleep.registers), "");

@@ -97,10 +97,10 @@ protected:
 TEST_P(OsKeys, ShowsWhatTheSameKeysTypedOnceTheCalculatorSleepsShow) {
   const Row row = rows()[GetParam().row];
   std::vector<OsWay> ways;
-  for (const OsAtWake atWake : {OsAtWake::Nothing, OsAtWake::List})
+  for (const bool listAtWake : {false, true})
     for (OsWay way : everyOsSender()) {
       way.interface = GetParam().interface;
-      way.atWake = atWake;
+      way.listAtWake = listAtWake;
       ways.push_back(way);
     }
   std::vector<OsShown> shown(ways.size());

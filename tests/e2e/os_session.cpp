@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -113,13 +117,21 @@ const char* const finalLua = "dofile('os_common.lua')\n"
                              "settle()\n"
                              "print('OS-DISPLAY[' .. display() .. ']')\n"
                              "print('OS-REGISTERS[' .. registers() .. ']')\n";
-const char* const wakeLua = "dofile('os_common.lua')\n"
-                            "print('OS-WAKE[' .. display() .. ']')\n";
-const char* const watchLua = "dofile('os_common.lua')\n"
-                             "db:breakInsert('*0x0000', function(db, bp)\n"
-                             "  print('OS-WAKE[' .. display() .. ']')\n"
-                             "  return false\n"
-                             "end)\n";
+// The list at the wake holds the calculator for a moment: keys sent
+// meanwhile wait for it.
+const char* const napLua = "os.execute('sleep 0.05')\n";
+// The display as the operating system reads each key, from a function at
+// its key entry that lets the program go on; a key entry that is not where
+// this operating system has it is told.
+const std::string watchLua =
+    fmt::format("dofile('os_common.lua')\n"
+                "local entry = db:consoleCommand('disassemble 0x{0:04x},+1')\n"
+                "if not entry:find('c=keys', 1, true) then print('OS-NO-KEY-ENTRY ' .. entry) end\n"
+                "db:breakInsert('*0x{0:04x}', function(db, bp)\n"
+                "  print('OS-READ[' .. display() .. ']')\n"
+                "  return false\n"
+                "end)\n",
+                osKeyEntry);
 
 // One key transition of a front end or a script's db:keyEvent, `at` after
 // the first press of its part of the keys.
@@ -226,9 +238,95 @@ std::string onceAsleepLua(const std::vector<OsStroke>& strokes) {
   return lua;
 }
 
+// A front end's WebSocket to tavrel's web server, as a browser opens it:
+// each message goes out at once (no small write waits for the one before
+// to be acknowledged, which would bring a key's press and release in
+// together), and what the server pushes (the display) is read and let go.
+class WebSocket {
+public:
+  explicit WebSocket(std::uint16_t port) : fd_(loopbackConnection(port)) {
+    const int noDelay = 1;
+    if (fd_ < 0 || ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay) != 0 ||
+        !opened(port)) {
+      if (fd_ >= 0)
+        ::close(fd_);
+      fd_ = -1;
+      return;
+    }
+    reader_ = std::jthread([fd = fd_](const std::stop_token& stop) {
+      char buffer[4096];
+      while (!stop.stop_requested()) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 100) > 0 && ::read(fd, buffer, sizeof buffer) <= 0)
+          return;
+      }
+    });
+  }
+  ~WebSocket() {
+    reader_ = {};
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  WebSocket(const WebSocket&) = delete;
+  WebSocket& operator=(const WebSocket&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+
+  // One text message, framed as a client frames it: final and masked.
+  bool send(const std::string& text) const {
+    const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+    std::string frame{static_cast<char>(0x81)};
+    if (text.size() < 126) {
+      frame += static_cast<char>(0x80 | text.size());
+    } else {
+      frame += static_cast<char>(0x80 | 126);
+      frame += static_cast<char>(text.size() >> 8);
+      frame += static_cast<char>(text.size() & 0xff);
+    }
+    frame.append(mask, sizeof mask);
+    for (std::size_t k = 0; k < text.size(); ++k)
+      frame += static_cast<char>(text[k] ^ mask[k % 4]);
+    for (std::size_t sent = 0; sent < frame.size();) {
+      const ssize_t n = ::send(fd_, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0)
+        return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+private:
+  // Whether the server answered the opening handshake with 101 within
+  // 10 s.
+  bool opened(std::uint16_t port) const {
+    const std::string handshake = fmt::format("GET / HTTP/1.1\r\nHost: 127.0.0.1:{}\r\n"
+                                              "Upgrade: websocket\r\nConnection: Upgrade\r\n"
+                                              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                              "Sec-WebSocket-Version: 13\r\n\r\n",
+                                              port);
+    if (::send(fd_, handshake.data(), handshake.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(handshake.size()))
+      return false;
+    std::string answer;
+    while (answer.find("\r\n\r\n") == std::string::npos) {
+      pollfd ready{fd_, POLLIN, 0};
+      char buffer[1];
+      // A byte at a time: nothing the server pushes after its answer is
+      // taken here.
+      if (::poll(&ready, 1, 10'000) <= 0 || ::read(fd_, buffer, 1) != 1)
+        return false;
+      answer += buffer[0];
+    }
+    return answer.starts_with("HTTP/1.1 101 ");
+  }
+
+  int fd_;
+  std::jthread reader_;
+};
+
 // A front end that sends the parts of the keys on one WebSocket of its own
-// or posts each transition to /rpc, stamped on the system's clock (one
-// clock for every part) or all 0.
+// or posts each transition to /rpc, stamped on the system's clock or all
+// 0.
 class FrontEnd {
 public:
   FrontEnd(std::uint16_t port, const OsWay& way) : port_(port), way_(way) {}
@@ -262,14 +360,14 @@ private:
       if ((fd = loopbackConnection(port_)) >= 0)
         ::close(fd);
     if (way_.sender == OsSender::WebSocket &&
-        !(socket_ = std::make_unique<FrontEndSocket>(port_))->opened())
+        !(socket_ = std::make_unique<WebSocket>(port_))->isOpen())
       return false;
     return ready_ = true;
   }
 
   std::uint16_t port_;
   OsWay way_;
-  std::unique_ptr<FrontEndSocket> socket_;
+  std::unique_ptr<WebSocket> socket_;
   bool ready_ = false;
 };
 
@@ -318,25 +416,28 @@ std::vector<std::string> marked(const std::string& text, const std::string& mark
   return found;
 }
 
-// What the session printed, read from its console text; the displays
-// read after each key, or at each wake, are those marked `perKey` after
-// the calculator first slept.
-OsShown shownBy(Outcome outcome, OsInterface interface, const std::string& perKey) {
+// What the session printed, read from its console text: the displays
+// after the calculator first slept, and at the end.
+OsShown shownBy(Outcome outcome, OsInterface interface) {
   OsShown shown;
   const std::string text =
       interface == OsInterface::MI ? unescapedStream(outcome.out) : outcome.out;
-  if (const auto ready = text.find("OS-READY"); ready != std::string::npos && !perKey.empty())
-    shown.displays = marked(text.substr(ready), perKey);
+  std::vector<std::string> trouble;
+  if (const auto ready = text.find("OS-READY"); ready != std::string::npos) {
+    shown.atReads = marked(text.substr(ready), "OS-READ");
+    shown.afterEach = marked(text.substr(ready), "OS-AFTER");
+  } else {
+    trouble.push_back("the calculator never slept after its start");
+  }
   const std::vector<std::string> display = marked(text, "OS-DISPLAY");
   const std::vector<std::string> registers = marked(text, "OS-REGISTERS");
-  std::vector<std::string> trouble;
-  if (display.size() != 1 || registers.size() != 1)
+  if (display.size() != 1 || registers.size() != 1) {
     trouble.push_back("no display and registers read at the end");
-  else {
+  } else {
     shown.display = display.front();
     shown.registers = registers.front();
   }
-  for (const char* sign : {"REFUSED", "NEVER SETTLED"})
+  for (const char* sign : {"REFUSED", "NEVER SETTLED", "OS-NO-KEY-ENTRY"})
     if (text.find(sign) != std::string::npos)
       trouble.push_back(std::string("the session shows ") + sign);
   if (outcome.err.find("is dropped") != std::string::npos)
@@ -354,7 +455,7 @@ void writeScripts(const ScratchDirectory& dir) {
   dir.write("os_start.lua", startLua);
   dir.write("os_settle.lua", settleLua);
   dir.write("os_final.lua", finalLua);
-  dir.write("os_wake.lua", wakeLua);
+  dir.write("os_nap.lua", napLua);
   dir.write("os_watch.lua", watchLua);
 }
 
@@ -445,11 +546,11 @@ std::optional<std::vector<OsStroke>> osStrokesOfText(std::string_view text) {
 
 std::string osWayName(const OsWay& way) {
   const char* senders[] = {"the WebSocket", "POST /rpc", "db:keyEvent", "db:keyPress"};
-  const char* atWake[] = {"", ", a list at the wake", ", a function at the wake"};
   return std::string(senders[static_cast<int>(way.sender)]) +
          (way.stamps == OsStamps::Zero ? " stamped 0" : "") +
          (way.interface == OsInterface::MI ? " in MI" : " at the console") +
-         atWake[static_cast<int>(way.atWake)];
+         (way.listAtWake ? ", a list at the wake" : "") +
+         (way.readsAtKeyEntry ? ", a function at the key entry" : "");
 }
 
 std::vector<OsWay> everyOsSender() {
@@ -493,11 +594,11 @@ OsShown OsCalculator::type(const std::vector<OsStroke>& strokes, const OsWay& wa
     const bool frontEnd = os_session::byFrontEnd(way.sender);
     const std::uint16_t port = freeLoopbackPort();
     std::vector<InputLine> lines;
-    if (way.atWake == OsAtWake::List)
+    if (way.listAtWake)
       for (const char* text :
-           {"break *0x0000", "commands 1", "silent", "source os_wake.lua", "continue", "end"})
+           {"break *0x0000", "commands 1", "silent", "source os_nap.lua", "continue", "end"})
         lines.push_back({text});
-    if (way.atWake == OsAtWake::Function)
+    if (way.readsAtKeyEntry)
       lines.push_back({line("source os_watch.lua")});
     lines.push_back({line("source os_start.lua")});
     auto sender = std::make_shared<os_session::FrontEnd>(port, way);
@@ -531,8 +632,7 @@ OsShown OsCalculator::type(const std::vector<OsStroke>& strokes, const OsWay& wa
     if (frontEnd && attempt < 3 && outcome.err.find("cannot listen on port") != std::string::npos)
       continue;
     outcome.err += fmt::format("(the session's port: {})\n", port);
-    return os_session::shownBy(std::move(outcome), way.interface,
-                               way.atWake == OsAtWake::Nothing ? "" : "OS-WAKE");
+    return os_session::shownBy(std::move(outcome), way.interface);
   }
 }
 
@@ -545,9 +645,12 @@ OsShown OsCalculator::typeOnceAsleep(const std::vector<OsStroke>& strokes,
   const Outcome outcome =
       runPaced({.home = dir,
                 .args = {"--nx", "--disable-web-server", "--load-module", image_, program_},
-                .input = {{"source os_once.lua"}, {"source os_final.lua"}, {"quit"}},
+                .input = {{"source os_watch.lua"},
+                          {"source os_once.lua"},
+                          {"source os_final.lua"},
+                          {"quit"}},
                 .limit = limit});
-  return os_session::shownBy(outcome, OsInterface::Console, "OS-AFTER");
+  return os_session::shownBy(outcome, OsInterface::Console);
 }
 
 } // namespace vornale::e2e

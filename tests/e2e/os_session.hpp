@@ -5,9 +5,9 @@
 // module: keys typed by each sender (a front end's WebSocket or its posts
 // to /rpc, with real stamps or stamps of 0, a script's db:keyEvent or
 // db:keyPress), at the console or in a machine-interface session, with the
-// wake (address 0, where each key wakes the sleeping calculator) free, held
-// by a breakpoint's list or judged by a breakpoint's function; and what the
-// calculator then shows and keeps.
+// wake free or held by a breakpoint's list, and the key entry free or
+// judged by a breakpoint's function; and what the calculator then shows and
+// keeps.
 
 #include "run_program.hpp"
 
@@ -70,19 +70,26 @@ std::optional<std::vector<OsStroke>> osStrokesOfText(std::string_view text);
 enum class OsSender : std::uint8_t { WebSocket, PostRpc, KeyEvent, KeyPress };
 enum class OsStamps : std::uint8_t { Clock, Zero };
 enum class OsInterface : std::uint8_t { Console, MI };
-// What reads the display at the wake: nothing, a breakpoint there whose
-// list reads it and continues, or one whose Lua function reads it and lets
-// the program go on without a stop.
-enum class OsAtWake : std::uint8_t { Nothing, List, Function };
 
 struct OsWay {
   OsSender sender;
   OsStamps stamps = OsStamps::Clock;
   OsInterface interface = OsInterface::Console;
-  OsAtWake atWake = OsAtWake::Nothing;
+  // A breakpoint at the wake (address 0, where each key wakes the
+  // sleeping calculator) whose list holds the calculator for a moment and
+  // continues.
+  bool listAtWake = false;
+  // A breakpoint at the operating system's key entry (`osKeyEntry`) whose
+  // Lua function reads the display and lets the program go on: the
+  // display before each key the operating system reads.
+  bool readsAtKeyEntry = false;
 };
-
 std::string osWayName(const OsWay& way);
+
+// Where the operating system reads the code of each key it takes, whether
+// it slept for the key (its wake leads there) or found it down as it was
+// about to sleep: the key entry's c=keys.
+inline constexpr std::uint16_t osKeyEntry = 0x01a6;
 
 // Every sender once: each front end and db:keyEvent with real stamps and
 // with stamps of 0, and db:keyPress.
@@ -90,14 +97,17 @@ std::vector<OsWay> everyOsSender();
 
 // What a session showed, each display as the twelve characters with the
 // blanks at their right dropped, a "|" and the lit annunciators,
-// comma-separated: the display at each wake after the calculator
-// first slept (read by the wake's list or function), or after each key
-// (`typeOnceAsleep`); the display once every key was read and the
-// calculator sleeps; the calculator's registers then, as hexadecimal
-// words; the session's own outcome, and whether it went as it should
-// (nothing refused or dropped, status 0, everything read).
+// comma-separated: the display as the operating system read each key
+// (`OsWay::readsAtKeyEntry`), and after each key once the calculator slept
+// (`typeOnceAsleep`, which also reads them at the key entry), the first of
+// these that before the first key; the display once every key was read and
+// the calculator sleeps; the registers that hold other than 0 then, as
+// "ADDRESS:WORD" in hexadecimal; the session's own outcome, and what went
+// wrong in it (something refused or dropped, a status other than 0,
+// something not read), or nothing.
 struct OsShown {
-  std::vector<std::string> displays;
+  std::vector<std::string> atReads;
+  std::vector<std::string> afterEach;
   std::string display;
   std::string registers;
   Outcome outcome;
