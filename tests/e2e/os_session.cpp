@@ -349,13 +349,14 @@ public:
   }
 
 private:
-  // Whether the web server takes connections (it may still be starting),
-  // and the front end's WebSocket is open.
+  // Whether the web server takes connections, and the front end's
+  // WebSocket is open. The calculator has slept once by now: a server
+  // that does not take a connection within seconds did not get its port.
   bool opened() {
     if (ready_)
       return true;
     const auto opening = std::chrono::steady_clock::now();
-    for (int fd = -1; fd < 0 && std::chrono::steady_clock::now() < opening + 10s;
+    for (int fd = -1; fd < 0 && std::chrono::steady_clock::now() < opening + 3s;
          std::this_thread::sleep_for(20ms))
       if ((fd = loopbackConnection(port_)) >= 0)
         ::close(fd);
