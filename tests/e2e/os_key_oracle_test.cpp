@@ -212,7 +212,8 @@ OsWay wayOf(std::uint32_t seed) {
   return ways[seed % ways.size()];
 }
 
-// The registers that differ, each as "ADDRESS: SENT | ONCE ASLEEP".
+// The registers that differ, each as "ADDRESS: SENT | ONCE ASLEEP" ("-"
+// for a register that holds 0).
 std::string registersThatDiffer(const std::string& sent, const std::string& onceAsleep) {
   const auto words = [](const std::string& text) {
     std::map<std::string, std::string> byAddress;
@@ -221,15 +222,17 @@ std::string registersThatDiffer(const std::string& sent, const std::string& once
       byAddress[word.substr(0, word.find(':'))] = word.substr(word.find(':') + 1);
     return byAddress;
   };
-  std::map<std::string, std::string> a = words(sent);
-  std::map<std::string, std::string> b = words(onceAsleep);
+  const std::map<std::string, std::string> a = words(sent);
+  const std::map<std::string, std::string> b = words(onceAsleep);
+  std::map<std::string, std::pair<std::string, std::string>> both;
+  for (const auto& [address, word] : a)
+    both[address] = {word, "-"};
+  for (const auto& [address, word] : b)
+    both.try_emplace(address, "-", "").first->second.second = word;
   std::string differ;
-  for (auto& [address, word] : a)
-    if (b[address] != word)
-      differ += fmt::format("{}: {} | {}\n", address, word, b[address]);
-  for (auto& [address, word] : b)
-    if (!a.contains(address))
-      differ += fmt::format("{}: - | {}\n", address, word);
+  for (const auto& [address, words] : both)
+    if (words.first != words.second)
+      differ += fmt::format("{}: {} | {}\n", address, words.first, words.second);
   return differ;
 }
 
@@ -287,18 +290,18 @@ TEST_P(OsKeyOracle, KeysSentAtTheirPaceShowWhatTheyShowSentOnceTheCalculatorSlee
   }
   for (std::size_t k = 0; k < runs.size(); ++k) {
     const Run& run = runs[k];
-    SCOPED_TRACE(fmt::format("seed {} (VORNALE_OS_ORACLE_SEED={}), by {}: {}", seeds[k], seeds[k],
-                             osWayName(run.way), osStrokesText(run.strokes)));
-    ASSERT_EQ(run.sent.trouble, "") << run.sent.outcome.out << run.sent.outcome.err;
-    ASSERT_EQ(run.onceAsleep.trouble, "")
+    SCOPED_TRACE(fmt::format("seed {} (to replay: VORNALE_OS_ORACLE_SEED={}), by {}: {}", seeds[k],
+                             seeds[k], osWayName(run.way), osStrokesText(run.strokes)));
+    EXPECT_EQ(run.sent.trouble, "") << run.sent.outcome.out << run.sent.outcome.err;
+    EXPECT_EQ(run.onceAsleep.trouble, "")
         << run.onceAsleep.outcome.out << run.onceAsleep.outcome.err;
     // Typed once the calculator sleeps, each key is read once at the key
     // entry, with the display it left when it went to sleep.
-    ASSERT_EQ(run.onceAsleep.afterEach.size(), run.strokes.size() + 1)
-        << run.onceAsleep.outcome.out;
     std::vector<std::string> before = run.onceAsleep.afterEach;
-    before.pop_back();
-    ASSERT_EQ(run.onceAsleep.atReads, before) << run.onceAsleep.outcome.out;
+    EXPECT_EQ(before.size(), run.strokes.size() + 1) << run.onceAsleep.outcome.out;
+    if (!before.empty())
+      before.pop_back();
+    EXPECT_EQ(run.onceAsleep.atReads, before) << run.onceAsleep.outcome.out;
     if (run.way.readsAtKeyEntry) {
       EXPECT_EQ(run.sent.atReads, before);
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -176,22 +177,30 @@ std::vector<Transition> transitions(const std::vector<OsStroke>& strokes) {
 
 std::string seconds(milliseconds time) { return fmt::format("{:.3f}", time.count() / 1000.0); }
 
+// When the last press of a stroke goes: at once, or at its last repeat.
+milliseconds lastPress(const OsStroke& stroke) {
+  milliseconds pressed{0};
+  if (stroke.repeat > 0ms)
+    while (pressed + stroke.repeat < stroke.hold)
+      pressed += stroke.repeat;
+  return pressed;
+}
+
 // The Lua that sends one stroke by db:keyPress: a repeated press goes as
 // db:keyEvent's presses, the last repeat as db:keyPress with the rest of
 // the hold, whose release ends the key. The pause before the next key
 // follows.
 std::string keyPressLua(const OsStroke& stroke, bool pauseAfter) {
   std::string lua;
-  milliseconds pressed{0};
-  if (stroke.repeat > 0ms) {
+  const milliseconds last = lastPress(stroke);
+  if (last > 0ms)
     lua += "local t = now()\n";
-    for (; pressed + stroke.repeat < stroke.hold; pressed += stroke.repeat)
-      lua += fmt::format("send(db.keyEvent, {}, true, t + {})\nos.execute('sleep {}')\n",
-                         stroke.code, pressed.count(), seconds(stroke.repeat));
-  }
-  lua += fmt::format("send(db.keyPress, {}, {})\n", stroke.code, (stroke.hold - pressed).count());
-  if (pauseAfter && stroke.apart > 0ms)
-    lua += fmt::format("os.execute('sleep {}')\n", seconds(stroke.apart - pressed));
+  for (milliseconds pressed{0}; pressed < last; pressed += stroke.repeat)
+    lua += fmt::format("send(db.keyEvent, {}, true, t + {})\nos.execute('sleep {}')\n", stroke.code,
+                       pressed.count(), seconds(stroke.repeat));
+  lua += fmt::format("send(db.keyPress, {}, {})\n", stroke.code, (stroke.hold - last).count());
+  if (pauseAfter && stroke.apart > last)
+    lua += fmt::format("os.execute('sleep {}')\n", seconds(stroke.apart - last));
   return lua;
 }
 
@@ -232,7 +241,7 @@ std::string onceAsleepLua(const std::vector<OsStroke>& strokes) {
   lua += "print('OS-AFTER[' .. display() .. ']')\n";
   for (const OsStroke& stroke : strokes) {
     lua += "do\n" + keyPressLua(stroke, false);
-    lua += fmt::format("os.execute('sleep {}')\n", seconds(stroke.hold + 30ms));
+    lua += fmt::format("os.execute('sleep {}')\n", seconds(stroke.hold - lastPress(stroke) + 30ms));
     lua += "settle()\nprint('OS-AFTER[' .. display() .. ']')\nend\n";
   }
   return lua;
@@ -336,8 +345,19 @@ public:
       return;
     const auto start = std::chrono::steady_clock::now();
     const std::int64_t base = frontEndNow();
+    // When each key's first press went out: its release goes no sooner
+    // after it than the hold, also when a loaded machine sent the press
+    // late (stamped 0, the two are the hold only as they come apart).
+    std::map<std::int64_t, std::pair<std::chrono::steady_clock::time_point, milliseconds>> down;
     for (const Transition& key : transitions(part)) {
-      std::this_thread::sleep_until(start + key.at);
+      auto due = start + key.at;
+      if (const auto press = down.find(key.code); !key.pressed && press != down.end()) {
+        due = std::max(due, press->second.first + (key.at - press->second.second));
+        down.erase(press);
+      }
+      std::this_thread::sleep_until(due);
+      if (key.pressed)
+        down.try_emplace(key.code, std::chrono::steady_clock::now(), key.at);
       const std::string message =
           keyMessage(key.pressed ? "key_press" : "key_release", key.code,
                      way_.stamps == OsStamps::Zero ? 0 : base + key.at.count());
