@@ -63,6 +63,19 @@ std::vector<Row> rows() {
       {"FortySumsHeldTwentyMillisecondsBackToBack", sums, " 40.0000|"},
       {"LinesBehindAGlobalLabelHeldTwentyMilliseconds", osStrokes(hzpot, 20ms, 150ms),
        "06 SQRT|PRGM"},
+      // 1/X of 0 shows DATA ERROR, whose work waits for the key's release
+      // a second time, long after the first, and clears the keyboard
+      // after that: a short PRGM typed meanwhile.
+      {"AShortKeyBehindAnErrorMessage",
+       joined(
+           {{{.code = osKeyCode("1/X"), .hold = 112ms, .apart = 200ms}}, osStrokes("PRGM", 10ms)}),
+       "00 REG 219|PRGM"},
+      // A program line keyed in (ENTER in PRGM mode), then a short 8 just
+      // before the operating system sleeps.
+      {"AShortKeyBehindAProgramLine",
+       joined({osStrokes("PRGM", 88ms, 308ms), osStrokes("*", 127ms, 501ms),
+               osStrokes("ENTER", 54ms, 159ms), osStrokes("8", 19ms)}),
+       "03 8_|PRGM"},
       // 1 held for 12 s as a computer's key-down that auto-repeats sends
       // it, every 30 ms, and released once; then 2.
       {"AKeyAutoRepeatingPastTheHoldLimitThenAnother",
