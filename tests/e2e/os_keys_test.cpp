@@ -1,13 +1,14 @@
 // Keys typed ahead on the calculator's own operating system are read as
 // the same keys typed once the calculator sleeps: none is lost to the
-// operating system's looks at the keyboard inside a key's work, to the
-// keyboard reset of a wake behind a short press, or to a key held down
-// past the hold limit. Each row runs by every sender (a front end's
-// WebSocket and its posts to /rpc, with real stamps and stamps of 0, a
-// script's db:keyEvent with both and its db:keyPress), with the wake free
-// and with a list there, at the console and in a machine-interface
-// session, with README.md's first module. The operating system is the one
-// VORNALE_OS_MOD names; without it the rows are skipped.
+// operating system's looks at the keyboard inside a key's work (a line it
+// enters and scrolls, an error message), to the keyboard reset of a wake
+// behind a short press, or to a key held down past the hold limit. Each
+// row runs by every sender (a front end's WebSocket and its posts to /rpc,
+// with real stamps and stamps of 0, a script's db:keyEvent with both and
+// its db:keyPress), with the wake free and with a list there, at the
+// console and in a machine-interface session, with README.md's first
+// module. The operating system is the one VORNALE_OS_MOD names; without it
+// the rows are skipped.
 
 #include "os_session.hpp"
 
