@@ -91,13 +91,16 @@ struct Peripherals {
   // wait for a key's release, does not tell that on its own: the program
   // may go on to work without a look, and reset the keyboard at the end.
   bool _keyboardIdle = false;
-  // The last press appended while the keyboard was idle, until a look finds
-  // a key down: the program was judged to wait for a key, and has not yet
-  // shown that it took this one.
-  std::optional<KeyEvent> _pressUnseen = std::nullopt;
-  // That press's stroke once a reset has removed it with its release before
-  // any look found it: the work that cleared it had not waited for it. It
-  // is pressed again, once, when the program next waits for a key.
+  // The last press appended while the keyboard was idle, until the program
+  // takes it by reading its code (a key code read, CKEY or GOTOKEY, that
+  // gives it): the program was judged to wait for a key, and has not yet
+  // shown that it took this one. A key test that finds it down takes
+  // nothing: the work that looks may go on and clear the key unread.
+  std::optional<KeyEvent> _pressUntaken = std::nullopt;
+  // That press's stroke once a reset has removed it with its release
+  // before the program read its code: the work that cleared it had not
+  // waited for it. It is pressed again, once, when the program next waits
+  // for a key.
   std::optional<KeyStroke> _strokeCleared = std::nullopt;
 };
 
@@ -182,15 +185,15 @@ std::vector<std::int64_t> keys(Word time, const Peripherals& bus);
 // The first of them, or 0 when no key is down.
 std::int64_t key(Word time, const Peripherals& bus);
 
-// The bus with an empty key queue, and no press unseen or stroke cleared.
+// The bus with an empty key queue, and no press untaken or stroke cleared.
 Peripherals clearKeyQueue(Peripherals bus);
 
 // The front end's key transition appended to the queue; dropped when the
 // queue is full, unless it releases a key pressed on it (at most one
 // release a press, so the queue stays within twice its limit). A press
 // appended ends the looks that found no key down: the keyboard is not idle.
-// A press appended to an idle keyboard is unseen (`_pressUnseen`) until a
-// look finds a key down.
+// A press appended to an idle keyboard is untaken (`_pressUntaken`) until
+// a key code read gives it.
 Peripherals appendKeyEvent(Peripherals bus, const KeyEvent& event);
 
 // Whether a key is down at `time`.
@@ -202,7 +205,7 @@ bool chkkb(Word time, const Peripherals& bus);
 // the looks that found none (`_noKeySince`), and one `keyboardIdleSpan` or
 // more after the first of them makes the keyboard idle, and presses again
 // a stroke cleared unread (`_strokeCleared`); a look that finds a key down
-// ends them, and sees the press unseen.
+// ends them. A key code read that gives the press untaken takes it.
 bool testKeyboard(Word time, Peripherals& bus);
 std::int64_t readKeyboard(Word time, Peripherals& bus);
 
@@ -214,17 +217,20 @@ std::pair<bool, std::vector<std::int64_t>> onKeyPressed(Word time, const Periphe
 // the queue with its release, repeated presses of a key merge, a press held
 // longer than the hold limit goes, and a release reached on its own goes.
 // Events from the first one after `time` on stay as they are. Only the key
-// queue changes, and the press unseen: removed with its release, its
+// queue changes, and the press untaken: removed with its release, its
 // stroke is cleared unread (`_strokeCleared`).
 Peripherals rstkb(Word time, Peripherals bus);
 // The same reset on the bus in place.
 void resetKeyboard(Word time, Peripherals& bus);
 
 // The keyboard as the processor goes to sleep at `time`: its looks tell
-// nothing past the sleep (the keyboard is not idle), a press still down
-// is one pressed at the sleep (it wakes the calculator), and a stroke
-// cleared unread is pressed again now. With the display off the
-// calculator is off and takes only the ON key: a press unseen or a
+// nothing past the sleep (the keyboard is not idle), a press untaken that
+// is still on the queue, released or not, moves to the sleep with its
+// release (it wakes the calculator as the same key pressed now does, with
+// its whole hold, and the wake's reset cannot take it before the wake
+// reads it; a release still to come is the sender's to move, as it knows
+// when it pressed), and a stroke cleared unread is pressed again now. With the display off the
+// calculator is off and takes only the ON key: a press untaken or a
 // stroke cleared of any other key goes, as that key pressed now would.
 Peripherals sleepKeyboard(Word time, Peripherals bus);
 

@@ -109,7 +109,7 @@ std::int64_t key(Word time, const Peripherals& bus) {
 Peripherals clearKeyQueue(Peripherals bus) {
   if (!keyQueue(bus).empty())
     bus._keyQueue = std::make_shared<const KeyQueue>();
-  bus._pressUnseen.reset();
+  bus._pressUntaken.reset();
   bus._strokeCleared.reset();
   return bus;
 }
@@ -120,7 +120,7 @@ Peripherals appendKeyEvent(Peripherals bus, const KeyEvent& event) {
   KeyQueue queue = keyQueue(bus);
   queue.push_back(event);
   if (event._keyStatus == KeyStatus::KeyPressed) {
-    bus._pressUnseen = bus._keyboardIdle ? std::optional(event) : std::nullopt;
+    bus._pressUntaken = bus._keyboardIdle ? std::optional(event) : std::nullopt;
     bus._noKeySince.reset();
     bus._keyboardIdle = false;
   }
@@ -143,18 +143,20 @@ Peripherals pressAgain(Word time, Peripherals bus) {
   bus = appendKeyEvent(std::move(bus), KeyEvent{stroke.code, KeyStatus::KeyPressed, time});
   bus = appendKeyEvent(std::move(bus),
                        KeyEvent{stroke.code, KeyStatus::KeyReleased, time + stroke.hold});
-  bus._pressUnseen.reset();
+  bus._pressUntaken.reset();
   return bus;
 }
 
 // A look at the keyboard at `time` that found a key down or none. A
 // program that polls the keyboard looks at it all the time: once it is
-// idle, a look that finds no key changes nothing.
+// idle, a look that finds no key changes nothing. Finding the press
+// untaken does not take it: the operating system's work looks at the
+// keyboard, cuts itself short at a key found, and clears the keyboard
+// before its key entry reads a code.
 void noteLook(Word time, bool found, Peripherals& bus) {
   if (found) {
     bus._noKeySince.reset();
     bus._keyboardIdle = false;
-    bus._pressUnseen.reset();
   } else if (bus._keyboardIdle) {
     return;
   } else if (!bus._noKeySince) {
@@ -189,22 +191,38 @@ KeyQueue withoutStroke(const KeyQueue& queue, const KeyEvent& press) {
 }
 
 // What a reset at `time` that left `after` of `before` did to the press
-// unseen: still down, it stays unseen; removed with its release, which a
-// program that had looked would have seen, its stroke was cleared unread;
-// removed past the hold limit, it is over.
-void judgeUnseenPress(Word time, const KeyQueue& before, const KeyQueue& after, Peripherals& bus) {
-  const KeyEvent press = *bus._pressUnseen;
+// untaken: still down, it stays untaken; removed with its release, which a
+// program that had read the key's code would have taken, its stroke was
+// cleared unread; removed past the hold limit, it is over.
+void judgeUntakenPress(Word time, const KeyQueue& before, const KeyQueue& after, Peripherals& bus) {
+  const KeyEvent press = *bus._pressUntaken;
   const bool down = std::ranges::any_of(after, [&](const KeyEvent& event) {
     return event._keyStatus == KeyStatus::KeyPressed && event._keyCode == press._keyCode;
   });
   if (down)
     return;
-  bus._pressUnseen.reset();
+  bus._pressUntaken.reset();
   const auto release = releaseAfter(before, std::ranges::find(before, press));
   if (release != before.end() && release->_keyTime <= time)
     bus._strokeCleared =
         KeyStroke{press._keyCode,
                   release->_keyTime >= press._keyTime ? release->_keyTime - press._keyTime : 0};
+}
+
+// The press untaken, still on the queue as the program sleeps at `time`,
+// pressed at the sleep instead: it and its release, if that has come, move
+// by as much, so that the key wakes the calculator with its whole hold, as
+// the same key pressed at the sleep does.
+void moveToSleep(Word time, Peripherals& bus) {
+  KeyQueue queue = keyQueue(bus);
+  const auto press = std::ranges::find(queue, *bus._pressUntaken);
+  if (press == queue.end() || press->_keyTime >= time)
+    return;
+  const Word by = time - press->_keyTime;
+  press->_keyTime = time;
+  if (const auto release = releaseAfter(queue, press); release != queue.cend())
+    queue[static_cast<std::size_t>(release - queue.cbegin())]._keyTime += by;
+  bus._keyQueue = std::make_shared<const KeyQueue>(std::move(queue));
 }
 
 } // namespace
@@ -218,6 +236,8 @@ bool testKeyboard(Word time, Peripherals& bus) {
 std::int64_t readKeyboard(Word time, Peripherals& bus) {
   const std::int64_t code = key(time, bus);
   noteLook(time, code != 0, bus);
+  if (code != 0 && bus._pressUntaken && bus._pressUntaken->_keyCode == code)
+    bus._pressUntaken.reset();
   return code;
 }
 
@@ -238,8 +258,8 @@ void resetKeyboard(Word time, Peripherals& bus) {
   if (keyQueue(bus).empty())
     return;
   KeyQueue queue = resetQueue(time, keyQueue(bus));
-  if (bus._pressUnseen)
-    judgeUnseenPress(time, keyQueue(bus), queue, bus);
+  if (bus._pressUntaken)
+    judgeUntakenPress(time, keyQueue(bus), queue, bus);
   if (queue != keyQueue(bus))
     bus._keyQueue = std::make_shared<const KeyQueue>(std::move(queue));
 }
@@ -248,14 +268,17 @@ Peripherals sleepKeyboard(Word time, Peripherals bus) {
   bus._noKeySince.reset();
   bus._keyboardIdle = false;
   if (!bus._lcd._lcdOn) {
-    if (bus._pressUnseen && bus._pressUnseen->_keyCode != keyOn) {
-      KeyQueue queue = withoutStroke(keyQueue(bus), *bus._pressUnseen);
+    if (bus._pressUntaken && bus._pressUntaken->_keyCode != keyOn) {
+      KeyQueue queue = withoutStroke(keyQueue(bus), *bus._pressUntaken);
       bus = keyQueue(std::move(bus), std::move(queue));
+      bus._pressUntaken.reset();
     }
     if (bus._strokeCleared && bus._strokeCleared->code != keyOn)
       bus._strokeCleared.reset();
   }
-  bus._pressUnseen.reset();
+  if (bus._pressUntaken)
+    moveToSleep(time, bus);
+  bus._pressUntaken.reset();
   if (bus._strokeCleared)
     bus = pressAgain(time, std::move(bus));
   return bus;

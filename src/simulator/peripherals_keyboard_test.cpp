@@ -183,15 +183,18 @@ TEST(KeyboardLooks, TheKeyboardIsIdleOnceLooksHaveFoundNoKeyDownFor100ms) {
 }
 
 // A stroke pressed on an idle keyboard (the program judged to wait for a
-// key) that a reset clears with its release before any look has found a
-// key down was cleared unread by work that had not waited for it: it is
-// pressed again, with its hold, at the look that finds the keyboard idle
-// again or as the program sleeps; cleared unread once more, it is lost. A
-// stroke that a look found, or that came to a keyboard not idle, is the
-// program's. At a sleep with the display off (the calculator off) only
-// the ON key's stroke is pressed again or kept, and a sleep ends the
-// looks that made the keyboard idle.
-TEST(KeyboardLooks, AStrokeClearedBeforeAnyLookFoundItIsPressedAgainOnce) {
+// key) that a reset clears with its release before a key code read has
+// given it was cleared unread by work that had not waited for it, also
+// where a key test found it down: it is pressed again, with its hold, at
+// the look that finds the keyboard idle again or as the program sleeps;
+// cleared unread once more, it is lost. A stroke whose code was read, or
+// that came to a keyboard not idle, is the program's. One still on the
+// queue as the program sleeps is pressed at the sleep, with its hold, its
+// release moved with it (one still to come is the sender's to move). At a
+// sleep with the
+// display off (the calculator off) only the ON key's stroke is pressed
+// again or kept, and a sleep ends the looks that made the keyboard idle.
+TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainOnce) {
   using enum KeyboardStep::Kind;
   // The keyboard idle at 778, a stroke of 5 held 678 cycles from 800, and
   // the work's reset at 3000 after it.
@@ -213,12 +216,24 @@ TEST(KeyboardLooks, AStrokeClearedBeforeAnyLookFoundItIsPressedAgainOnce) {
     std::optional<KeyStroke> cleared;
   } rows[] = {
       {"cleared unread", clearedUnread, true, {}, KeyStroke{5, 678}},
-      {"a look found it",
+      {"a key test found it, no code read",
        {{Test, 100},
         {Test, 778},
         {Append, 800, {5, P, 800}},
         {Append, 800, {5, R, 1478}},
         {Test, 900},
+        {Test, 2000},
+        {Reset, 3000}},
+       true,
+       {},
+       KeyStroke{5, 678}},
+      {"a key test found it, then a key code read",
+       {{Test, 100},
+        {Test, 778},
+        {Append, 800, {5, P, 800}},
+        {Append, 800, {5, R, 1478}},
+        {Test, 900},
+        {Read, 2000},
         {Reset, 3000}},
        true,
        {},
@@ -275,7 +290,7 @@ TEST(KeyboardLooks, AStrokeClearedBeforeAnyLookFoundItIsPressedAgainOnce) {
        false,
        {{24, P, 3100}, {24, R, 3778}},
        std::nullopt},
-      {"unseen and down as the calculator goes off",
+      {"untaken and down as the calculator goes off",
        {{Test, 100},
         {Test, 778},
         {Append, 800, {5, P, 800}},
@@ -284,23 +299,52 @@ TEST(KeyboardLooks, AStrokeClearedBeforeAnyLookFoundItIsPressedAgainOnce) {
        false,
        {},
        std::nullopt},
-      {"unseen and down as the program sleeps",
+      {"untaken and down as the program sleeps",
        {{Test, 100},
         {Test, 778},
         {Append, 800, {5, P, 800}},
         {Append, 800, {5, R, 1478}},
         {Sleep, 900}},
        true,
+       {{5, P, 900}, {5, R, 1578}},
+       std::nullopt},
+      // A short press released before the sleep: the wake's reset before
+      // its look keeps it.
+      {"untaken and released as the program sleeps",
+       {{Test, 100},
+        {Test, 778},
+        {Append, 800, {5, P, 800}},
+        {Append, 800, {5, R, 935}},
+        {Test, 900},
+        {Sleep, 972},
+        {Reset, 986},
+        {Test, 987}},
+       true,
+       {{5, P, 972}, {5, R, 1107}},
+       std::nullopt},
+      {"untaken as the program sleeps, its release to come",
+       {{Test, 100}, {Test, 778}, {Append, 800, {5, P, 800}}, {Sleep, 900}},
+       true,
+       {{5, P, 900}},
+       std::nullopt},
+      {"taken as the program sleeps",
+       {{Test, 100},
+        {Test, 778},
+        {Append, 800, {5, P, 800}},
+        {Append, 800, {5, R, 1478}},
+        {Read, 850},
+        {Sleep, 900}},
+       true,
        {{5, P, 800}, {5, R, 1478}},
        std::nullopt},
-      {"ON unseen and down as the calculator goes off",
+      {"ON untaken and down as the calculator goes off",
        {{Test, 100},
         {Test, 778},
         {Append, 800, {24, P, 800}},
         {Append, 800, {24, R, 1478}},
         {Sleep, 900}},
        false,
-       {{24, P, 800}, {24, R, 1478}},
+       {{24, P, 900}, {24, R, 1578}},
        std::nullopt},
       // The press at the wake is the sleep's: the program's reset before
       // its look clears a hold of 0 for good.
@@ -328,7 +372,7 @@ TEST(KeyboardLooks, AStrokeClearedBeforeAnyLookFoundItIsPressedAgainOnce) {
 }
 
 // A sleep ends the looks that made the keyboard idle, and an emptied queue
-// takes the press unseen and the stroke cleared with it.
+// takes the press untaken and the stroke cleared with it.
 TEST(KeyboardLooks, ASleepAndAnEmptiedQueueEndTheLooksAndTheTrial) {
   using enum KeyboardStep::Kind;
   Peripherals bus = takeSteps(newPeripherals(), {{Test, 100}, {Test, 778}, {Sleep, 800}});
@@ -336,8 +380,8 @@ TEST(KeyboardLooks, ASleepAndAnEmptiedQueueEndTheLooksAndTheTrial) {
   EXPECT_EQ(bus._noKeySince, std::nullopt);
   bus = takeSteps(newPeripherals(),
                   {{Test, 100}, {Test, 778}, {Append, 800, {5, P, 800}}, {Reset, 900}});
-  ASSERT_TRUE(bus._pressUnseen);
-  EXPECT_EQ(clearKeyQueue(bus)._pressUnseen, std::nullopt);
+  ASSERT_TRUE(bus._pressUntaken);
+  EXPECT_EQ(clearKeyQueue(bus)._pressUntaken, std::nullopt);
   bus = takeSteps(newPeripherals(), {{Test, 100},
                                      {Test, 778},
                                      {Append, 800, {5, P, 800}},

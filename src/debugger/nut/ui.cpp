@@ -16,9 +16,7 @@ using simulator::KeyEvent;
 using simulator::KeyStatus;
 using simulator::LCD;
 
-UI newUI(LCD lcd) {
-  return UI{0, 0, false, std::move(lcd), nullptr, {}, std::nullopt, false, false};
-}
+UI newUI(LCD lcd) { return UI{0, 0, false, std::move(lcd), nullptr, {}, {}, false, false}; }
 
 namespace {
 
@@ -182,6 +180,14 @@ bool pressedLast(const std::vector<Event>& events, std::int64_t code, std::int64
   return false;
 }
 
+// The press of the key on the queue that a release has still to end: the
+// key's last transition there, when that is a press.
+const KeyEvent* pressOnQueue(const simulator::KeyQueue& queue, std::int64_t code) {
+  const auto last = std::find_if(queue.rbegin(), queue.rend(),
+                                 [&](const KeyEvent& event) { return event._keyCode == code; });
+  return last != queue.rend() && last->_keyStatus == KeyStatus::KeyPressed ? &*last : nullptr;
+}
+
 bool pressedOnQueue(const simulator::KeyQueue& queue, std::int64_t code) {
   return pressedLast(queue, code, &KeyEvent::_keyCode, &KeyEvent::_keyStatus);
 }
@@ -237,6 +243,19 @@ bool pressWaits(const UI& ui, std::int64_t code) {
   return pressedLast(ui._heldKeys, code, &HeldKey::code, &HeldKey::status);
 }
 
+// The press of the key that went to the key queue and is not yet released,
+// if there is one.
+std::vector<QueuedPress>::iterator queuedPressOf(UI& ui, std::int64_t code) {
+  return std::ranges::find(ui._queuedPresses, code, &QueuedPress::code);
+}
+
+// Whether the key is held down: its press went to the key queue and its
+// release has not come, also where the hold limit has taken the press off
+// the queue.
+bool heldDown(UI& ui, std::int64_t code) {
+  return queuedPressOf(ui, code) != ui._queuedPresses.end();
+}
+
 bool holdsPress(const simulator::KeyQueue& queue) {
   return std::ranges::any_of(
       queue, [](const KeyEvent& event) { return event._keyStatus == KeyStatus::KeyPressed; });
@@ -285,23 +304,29 @@ std::optional<std::string> dropStopKeys(UI& ui) {
 }
 
 // A front end that goes takes the strokes it sent that wait, and lifts its
-// key that is down on the keyboard, which no release of it would end: its
-// press leaves the queue. A stroke of it that the keyboard holds whole
-// stays, as every other sender's keys do.
+// keys that are down on the keyboard, which no release of it would end:
+// their presses leave the queue. A stroke of it that the keyboard holds
+// whole stays, as every other sender's keys do.
 void dropKeysOf(UI& ui, CPUStateCell& cpuCell, std::uint64_t link) {
   dropStrokes(ui, [link](const HeldKey& key) { return key.link == link; }, {});
-  const std::optional<QueuedPress> down = ui._queuedPress;
-  if (!down || down->link != link)
+  std::vector<std::int64_t> lifted;
+  std::erase_if(ui._queuedPresses, [&](const QueuedPress& down) {
+    if (down.link != link)
+      return false;
+    lifted.push_back(down.code);
+    return true;
+  });
+  if (lifted.empty())
     return;
-  ui._queuedPress.reset();
   cpuCell.modify([&](const NutState& state) {
     simulator::KeyQueue queue = simulator::keyQueue(state._pers);
-    const auto press = std::find_if(queue.rbegin(), queue.rend(), [&](const KeyEvent& e) {
-      return e._keyCode == down->code && e._keyStatus == KeyStatus::KeyPressed;
-    });
-    if (press == queue.rend())
-      return state;
-    queue.erase(std::next(press).base());
+    for (const std::int64_t code : lifted) {
+      const auto press = std::find_if(queue.rbegin(), queue.rend(), [&](const KeyEvent& e) {
+        return e._keyCode == code && e._keyStatus == KeyStatus::KeyPressed;
+      });
+      if (press != queue.rend())
+        queue.erase(std::next(press).base());
+    }
     NutState next = state;
     next._pers = simulator::keyQueue(std::move(next._pers), std::move(queue));
     return next;
@@ -364,11 +389,12 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
     ui._lastKeyTime = press.timestamp;
     ui._lastKeyCycle = now;
     ui._keyClockTied = true;
-    ui._queuedPress = QueuedPress{press.code, press.arrival, now, press.link};
     const auto release = std::ranges::find_if(held, [&](const HeldKey& key) {
       return key.code == press.code && key.status == KeyStatus::KeyReleased;
     });
-    if (release != held.end()) {
+    if (release == held.end()) {
+      ui._queuedPresses.push_back(QueuedPress{press.code, press.arrival, now, press.link});
+    } else {
       const auto apart = [](std::uint64_t from, std::uint64_t to) {
         return to >= from ? to - from : 0;
       };
@@ -378,7 +404,6 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
           std::move(next._pers), KeyEvent{press.code, KeyStatus::KeyReleased, now + hold});
       ui._lastKeyTime = release->timestamp;
       ui._lastKeyCycle = now + hold;
-      ui._queuedPress.reset();
       held.erase(release);
     }
     pressed = true;
@@ -418,15 +443,20 @@ bool releaseOnQueue(UI& ui, CPUStateCell& cpuCell, std::int64_t code, std::uint6
                     const std::function<KeyEvent()>& timed) {
   bool released = false;
   cpuCell.modify([&](const NutState& current) {
-    if (!pressedOnQueue(simulator::keyQueue(current._pers), code))
+    const KeyEvent* down = pressOnQueue(simulator::keyQueue(current._pers), code);
+    if (!down)
       return current;
     KeyEvent event = timed();
-    if (const std::optional<QueuedPress> press = ui._queuedPress; press && press->code == code) {
+    if (const auto press = queuedPressOf(ui, code); press != ui._queuedPresses.end()) {
+      // The program's sleep presses a key it has not taken at the sleep
+      // (`simulator::sleepKeyboard`): its release moves as far.
+      if (down->_keyTime > press->cycle)
+        event._keyTime += down->_keyTime - press->cycle;
       if (arrival > press->arrival)
         event._keyTime =
-            std::max(event._keyTime, press->cycle + cyclesOf(arrival - press->arrival));
+            std::max(event._keyTime, down->_keyTime + cyclesOf(arrival - press->arrival));
       ui._lastKeyCycle = event._keyTime;
-      ui._queuedPress.reset();
+      ui._queuedPresses.erase(press);
     }
     NutState next = current;
     next._pers = simulator::appendKeyEvent(std::move(next._pers), event);
@@ -472,7 +502,7 @@ void pressRunning(UI& ui, CPUStateCell& cpuCell, KeyHold hold, const HeldKey& ke
     }
     NutState next = current;
     next._pers = simulator::appendKeyEvent(std::move(next._pers), event);
-    ui._queuedPress = QueuedPress{key.code, key.arrival, event._keyTime, key.link};
+    ui._queuedPresses.push_back(QueuedPress{key.code, key.arrival, event._keyTime, key.link});
     outcome.wake = wakes && current._cpuMode == CpuMode::Off;
     return next;
   });
@@ -503,17 +533,21 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
       // released, and none is released that is not down.
       if (releaseOnQueue(ui, cpuCell, code, arrival, timed))
         return;
-      if (pressWaits(ui, code))
+      if (pressWaits(ui, code)) {
         outcome.refused = holdKey(ui, key);
-      else
-        timed();
+        return;
+      }
+      // The release of a key held past the hold limit ends its stroke.
+      if (const auto press = queuedPressOf(ui, code); press != ui._queuedPresses.end())
+        ui._queuedPresses.erase(press);
+      timed();
       return;
     }
     // A key that is down (pressed on the queue or waiting, its release not
-    // yet come) cannot go down again: a press of it (a front end sends one
-    // again and again while the key auto-repeats) is no new stroke, and the
-    // key's one release ends it.
-    if (cpu.pressed || pressWaits(ui, code))
+    // yet come, also held past the hold limit) cannot go down again: a
+    // press of it (a front end sends one again and again while the key
+    // auto-repeats) is no new stroke, and the key's one release ends it.
+    if (cpu.pressed || pressWaits(ui, code) || heldDown(ui, code))
       return;
     switch (hold) {
     case KeyHold::NoProgram:
@@ -715,7 +749,7 @@ void dropKeysOfEndedRun(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl&
   uiCell.update([&](UI& ui) {
     told = dropStrokes(
         ui, [](const HeldKey&) { return true; }, droppedWithoutProgram);
-    ui._queuedPress.reset();
+    ui._queuedPresses.clear();
     cpuCell.modify([](const NutState& state) {
       NutState next = state;
       next._pers = simulator::clearKeyQueue(std::move(next._pers));

@@ -79,8 +79,8 @@ struct HeldKey {
   friend bool operator==(const HeldKey&, const HeldKey&) = default;
 };
 
-// The press on the key queue that a release has still to end: its code,
-// when it came, the cycle it was pressed at and its sender (as
+// A press that went to the key queue and that a release has still to end:
+// its code, when it came, the cycle it was pressed at and its sender (as
 // `HeldKey::link`).
 struct QueuedPress {
   std::int64_t code = 0;
@@ -104,8 +104,10 @@ struct UI {
   // key stroke at a time when it holds no press (`releaseHeldKey`). A
   // release waits only behind its press.
   std::vector<HeldKey> _heldKeys;
-  // The last press that went to the key queue while its release has not.
-  std::optional<QueuedPress> _queuedPress;
+  // The presses that went to the key queue while their releases have not:
+  // the keys held down, also one held past the hold limit, which the
+  // keyboard no longer holds, until its release comes.
+  std::vector<QueuedPress> _queuedPresses;
   // Whether a dropped key press has been told.
   bool _keyDropTold = false;
   // Whether a breakpoint's callback judges a hit: keys wait as for a list.

@@ -816,8 +816,9 @@ TEST_F(Keys, AReleaseOfAKeyThatIsNotDownIsDropped) {
 
 // A key that is down cannot go down again: a press of it before its
 // release (as a front end sends while the key auto-repeats) is no new
-// stroke, on the keyboard, at a stop, or waiting for the program or for a
-// list; its one release ends it, and the next press is a stroke of its
+// stroke, on the keyboard, at a stop, waiting for the program or for a
+// list, or held past the hold limit, which has taken its press off the
+// keyboard; its one release ends it, and the next press is a stroke of its
 // own. The ON key of a calculator that is off wakes it once.
 TEST_F(Keys, APressOfAKeyThatIsDownIsNoNewStroke) {
   struct Case {
@@ -829,6 +830,9 @@ TEST_F(Keys, APressOfAKeyThatIsDownIsNoNewStroke) {
     KeyQueue queue;
     std::vector<HeldKey> held;
     int wakes;
+    // The strokes on the keyboard and waiting once the key is pressed
+    // again after its release.
+    std::size_t strokesAfter = 3;
   };
   const Case cases[] = {
       {"on the keyboard",
@@ -873,6 +877,22 @@ TEST_F(Keys, APressOfAKeyThatIsDownIsNoNewStroke) {
        {{24, KeyStatus::KeyPressed, 1000}, {24, KeyStatus::KeyReleased, 1678}},
        {},
        1},
+      {"held past the hold limit",
+       [&] { waitsForKey(); },
+       [&] {
+         cpuCell->modify([](const NutState& s) {
+           NutState next = s;
+           next._cycles = 1000 + 67861;
+           next._pers = simulator::rstkb(next._cycles, std::move(next._pers));
+           return next;
+         });
+         ASSERT_TRUE(queue().empty());
+       },
+       0x36,
+       {},
+       {},
+       0,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -893,10 +913,29 @@ TEST_F(Keys, APressOfAKeyThatIsDownIsNoNewStroke) {
     EXPECT_EQ(wakes, c.wakes);
     EXPECT_TRUE(told.empty());
     // Released, the key goes down again: a stroke that waits behind the one
-    // the program has not taken.
+    // the program has not taken, or the program's next.
     key(c.code, KeyStatus::KeyPressed, 1200);
-    EXPECT_EQ(queue().size() + held().size(), 3U);
+    EXPECT_EQ(queue().size() + held().size(), c.strokesAfter);
   }
+}
+
+// The program's sleep presses a key it has not taken (one let in while it
+// was judged to wait) at the sleep: the key's release, which comes after
+// that, is as far behind the press as it was sent, so that the key keeps
+// its hold.
+TEST_F(Keys, AReleaseAfterTheSleepMovedItsPressKeepsTheKeysHold) {
+  cpu(CpuMode::Safe, true, 1000);
+  waitsForKey();
+  key(0x36, KeyStatus::KeyPressed, 1000);
+  cpuCell->modify([](const NutState& s) {
+    NutState next = s;
+    next._pers = simulator::sleepKeyboard(1100, std::move(next._pers));
+    return next;
+  });
+  key(0x36, KeyStatus::KeyReleased, 1020);
+  // 20 ms are 135 cycles.
+  EXPECT_EQ(queue(),
+            (KeyQueue{{0x36, KeyStatus::KeyPressed, 1100}, {0x36, KeyStatus::KeyReleased, 1235}}));
 }
 
 // db:keyPress on a key that is down: its press is no new stroke, and its

@@ -1,0 +1,458 @@
+// A key that went to a program judged to wait for one is the program's only
+// once the program has read its code: a work that looks at the keyboard,
+// finds the key and clears it unread (once or many times, cutting itself
+// short at the key or not), or a wake that clears a short press let in
+// just before the program slept, takes nothing, and the key is read, once,
+// in order, as the same keys sent once the calculator sleeps are. A key
+// held down is one stroke however long it is held, also past the hold
+// limit, while a front end sends its press again and again. On the
+// recording operating system, by each sender, at the console and in a
+// machine-interface session, with and without a list at the wake.
+
+#include "run_program.hpp"
+#include "tavrel_run.hpp"
+#include "tavrel_session.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vornale::e2e {
+namespace key_takes_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+using Transition = FrontEndTransition;
+
+// Strokes of the codes, the k-th pressed `period` times k after the first
+// and held `holds[k]`.
+std::vector<Transition> strokes(const std::vector<std::int64_t>& codes,
+                                const std::vector<std::chrono::milliseconds>& holds,
+                                std::chrono::milliseconds period) {
+  std::vector<Transition> sent;
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    const auto at = period * static_cast<int>(k);
+    sent.push_back({codes[k], true, at});
+    sent.push_back({codes[k], false, at + holds[k]});
+  }
+  std::ranges::stable_sort(sent, {}, &Transition::at);
+  return sent;
+}
+
+// Who sends the keys, and how it stamps them: on its clock, or all 0.
+enum class Sender : std::uint8_t { WebSocket, PostRpc, KeyEvent, KeyPress };
+enum class Stamps : std::uint8_t { Clock, Zero };
+
+struct SentBy {
+  Sender sender;
+  Stamps stamps = Stamps::Clock;
+};
+
+std::string sentByName(SentBy by) {
+  const char* names[] = {"the WebSocket", "POST /rpc", "db:keyEvent", "db:keyPress"};
+  return std::string(names[static_cast<int>(by.sender)]) +
+         (by.stamps == Stamps::Zero ? ", stamped 0" : "");
+}
+
+bool byFrontEnd(SentBy by) {
+  return by.sender == Sender::WebSocket || by.sender == Sender::PostRpc;
+}
+
+const std::vector<SentBy> everySender{{Sender::WebSocket},
+                                      {Sender::PostRpc},
+                                      {Sender::PostRpc, Stamps::Zero},
+                                      {Sender::KeyEvent},
+                                      {Sender::KeyPress}};
+
+// The script that sends the transitions with db:keyEvent, or with
+// db:keyPress: a press that no transition of its key follows before its
+// release becomes db:keyPress with that hold; a press repeated while down
+// is db:keyEvent's press, and the last repeat db:keyPress with the rest of
+// the hold, whose release ends the key. A script cannot keep a pause
+// shorter than 0.1 s: shorter ones are left to the stamps. A refusal is
+// printed as "REFUSED".
+std::string keyScript(SentBy by, const std::vector<Transition>& keys) {
+  std::string script = "local db = require \"db\"\n"
+                       "local function send(f, ...)\n"
+                       "  local ok, err = pcall(f, db, ...)\n"
+                       "  if not ok then print('REFUSED ' .. tostring(err)) end\n"
+                       "end\n";
+  std::chrono::milliseconds last{0};
+  std::set<std::int64_t> released;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const Transition& key = keys[k];
+    if (key.at >= last + 100ms) {
+      script += fmt::format("os.execute('sleep {}')\n", (key.at - last).count() / 1000.0);
+      last = key.at;
+    }
+    const auto next = std::find_if(keys.begin() + static_cast<std::ptrdiff_t>(k) + 1, keys.end(),
+                                   [&](const Transition& t) { return t.code == key.code; });
+    const std::int64_t stamp = by.stamps == Stamps::Zero ? 0 : 1000 + key.at.count();
+    if (by.sender == Sender::KeyPress && key.pressed && next != keys.end() && !next->pressed) {
+      script += fmt::format("send(db.keyPress, {}, {})\n", key.code, (next->at - key.at).count());
+      released.insert(key.code);
+    } else if (!key.pressed && released.erase(key.code) == 0) {
+      script += fmt::format("send(db.keyEvent, {}, false, {})\n", key.code, stamp);
+    } else if (key.pressed) {
+      script += fmt::format("send(db.keyEvent, {}, true, {})\n", key.code, stamp);
+    }
+  }
+  return script;
+}
+
+enum class Interface : std::uint8_t { Console, MI };
+
+// A console line of the rows as `interface` takes it.
+std::string lineOf(Interface interface, const std::string& line) {
+  if (interface == Interface::Console)
+    return line;
+  const std::pair<const char*, const char*> commands[] = {
+      {"interrupt", "-exec-interrupt"}, {"delete", "-break-delete"}, {"quit", "-gdb-exit"}};
+  for (const auto& [console, mi] : commands)
+    if (line == console)
+      return mi;
+  if (line.starts_with("print "))
+    return "-data-evaluate-expression \"" + line.substr(6) + "\"";
+  if (line.starts_with("source ") || line.starts_with("echo "))
+    return "-interpreter-exec console \"" + line + "\"";
+  return line;
+}
+
+// What `interface` shows for a line of the console's output.
+std::string shownBy(Interface interface, const std::string& text) {
+  return interface == Interface::Console ? text : text + "\\n\"";
+}
+
+// The values printed after the interrupt's stop, in order.
+std::vector<int> valuesAfterInterrupt(const Outcome& outcome, Interface interface) {
+  const std::string& out = outcome.out;
+  const bool console = interface == Interface::Console;
+  const std::string value = console ? ") $" : "^done,value=\"";
+  std::vector<int> values;
+  for (std::size_t at =
+           out.find(console ? "program received signal SIGINT" : "signal-name=\"SIGINT\"");
+       at != std::string::npos && (at = out.find(value, at)) != std::string::npos;) {
+    at = console ? out.find("= ", at) + 2 : at + value.size();
+    values.push_back(std::stoi(out.substr(at)));
+  }
+  return values;
+}
+
+// The number of codes recorded, the codes, and the pc, which is 0 while
+// the calculator sleeps.
+std::vector<int> countCodesAndPc(const std::vector<std::int64_t>& codes) {
+  std::vector<int> read{static_cast<int>(codes.size())};
+  read.insert(read.end(), codes.begin(), codes.end());
+  read.push_back(0);
+  return read;
+}
+
+// A row: the stand-in (the recording operating system with these options
+// defined), the keys sent once the calculator sleeps after its first start,
+// how long they take to be read after the last is sent, whether a list at
+// the wake holds the calculator 0.3 s at each wake, and who sends them.
+struct Row {
+  std::string what;
+  std::vector<std::string> options;
+  std::vector<Transition> keys;
+  std::chrono::milliseconds settle{3000};
+  bool wakeList = false;
+  SentBy by = everySender.front();
+};
+
+std::string rowName(const Row& row, Interface interface) {
+  return row.what + " by " + sentByName(row.by) + (row.wakeList ? ", a list at the wake" : "") +
+         (interface == Interface::MI ? ", in MI" : ", at the console");
+}
+
+// The codes pressed, in order.
+std::vector<std::int64_t> codesSent(const std::vector<Transition>& keys) {
+  std::vector<std::int64_t> codes;
+  std::set<std::int64_t> down;
+  for (const Transition& key : keys) {
+    if (!key.pressed)
+      down.erase(key.code);
+    else if (down.insert(key.code).second)
+      codes.push_back(key.code);
+  }
+  return codes;
+}
+
+// Each row by each sender, with and without a list at the wake.
+std::vector<Row> bySenderAndList(const std::vector<Row>& rows) {
+  std::vector<Row> all;
+  for (const Row& row : rows)
+    for (const bool list : {false, true})
+      for (const SentBy by : everySender) {
+        Row one = row;
+        one.wakeList = list;
+        one.by = by;
+        all.push_back(one);
+      }
+  return all;
+}
+
+class KeyTakes : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const ScratchDirectory& dir = home_.home();
+    dir.write("start.lua", "local db = require \"db\"\ndb:run()\nprint('RUNNING')\n");
+    dir.write("short.lua", "os.execute('sleep 0.3')\n");
+  }
+
+  // The stand-in's program, linked the first time a row asks for it.
+  std::string program(const std::vector<std::string>& options) {
+    const std::scoped_lock lock(programsMutex_);
+    if (const auto linked = programs_.find(options); linked != programs_.end())
+      return linked->second;
+    std::string source;
+    for (const std::string& option : options)
+      source += "#define " + option + "\n";
+    source += fileText(fixturePath("recording_os/os.s"));
+    const std::string name = "standin" + std::to_string(programs_.size());
+    return programs_.emplace(options, linkDemoLayoutProgram(home_.home(), name, source))
+        .first->second;
+  }
+
+  // The row's session in a home of its own, so that rows run side by side.
+  Outcome session(const Row& row, Interface interface, const std::string& path) const {
+    const TavrelHome home;
+    const ScratchDirectory& dir = home.home();
+    for (const char* file : {"start.lua", "short.lua"})
+      dir.write(file, home_.home().read(file));
+    const auto line = [interface](const std::string& text) { return lineOf(interface, text); };
+    const std::uint16_t port = freeLoopbackPort();
+    const bool frontEnd = byFrontEnd(row.by);
+    std::vector<InputLine> lines;
+    if (row.wakeList)
+      for (const char* text :
+           {"break *0x0000", "commands 1", "silent", "source short.lua", "continue", "end"})
+        lines.push_back({text});
+    lines.push_back({line("source start.lua")});
+    if (frontEnd)
+      lines.front().awaited = shownBy(
+          interface, "listening for user interface connections on port " + std::to_string(port));
+    else
+      dir.write("sent.lua", keyScript(row.by, row.keys));
+    // The keys once the calculator sleeps after its first start.
+    InputLine sent{
+        .line = line("source sent.lua"), .awaited = shownBy(interface, "RUNNING"), .pause = 1000ms};
+    if (frontEnd) {
+      sent.line = "";
+      sent.action = [&](int) {
+        sendFrontEndKeys(
+            port,
+            row.by.sender == Sender::WebSocket ? FrontEndWay::WebSocket : FrontEndWay::PostRpc,
+            row.by.stamps == Stamps::Zero ? FrontEndStamps::Zero : FrontEndStamps::Clock, row.keys);
+      };
+    }
+    lines.push_back(sent);
+    lines.push_back({line("echo SENT\\n")});
+    lines.push_back(
+        {.line = line("delete"), .awaited = shownBy(interface, "SENT"), .pause = row.settle});
+    lines.push_back({line("interrupt")});
+    lines.push_back({.line = line("print *(unsigned char *)0xc0"), .pause = 500ms});
+    const std::size_t codes = codesSent(row.keys).size();
+    for (std::size_t k = 0; k < codes; ++k)
+      lines.push_back({line(fmt::format("print *(unsigned char *)0x{:x}", 0xc2 + k))});
+    lines.push_back({line("print (unsigned short)$pc")});
+    lines.push_back({line("quit")});
+    std::vector<std::string> args{"--nx", path};
+    if (interface == Interface::MI)
+      args.insert(args.begin(), {"-i", "mi", "--silent"});
+    const auto keysEnd = row.keys.empty() ? 0ms : row.keys.back().at;
+    Outcome outcome = runPaced(
+        {.home = dir,
+         .args = args,
+         .input = lines,
+         .limit = std::chrono::duration_cast<std::chrono::seconds>(30s + keysEnd + row.settle),
+         .port = port});
+    outcome.err += "(the session's port: " + std::to_string(port) + ")\n";
+    return outcome;
+  }
+
+  // Every row, twelve at a time beside six busy threads: the codes sent are
+  // read, once, in order, the calculator asleep after them, and nothing is
+  // dropped or refused. A front end's session whose port another took (it
+  // goes on without its web server) is run again on another.
+  void expectRead(const std::vector<Row>& rows, Interface interface) {
+    std::vector<std::string> paths;
+    for (const Row& row : rows)
+      paths.push_back(program(row.options));
+    const std::vector<Outcome> outcomes =
+        runSideBySide(static_cast<int>(rows.size()), 12, [&](int k) {
+          const auto at = static_cast<std::size_t>(k);
+          Outcome outcome;
+          for (int attempt = 0; attempt < 3; ++attempt)
+            if ((outcome = session(rows[at], interface, paths[at]))
+                    .err.find("cannot listen on port") == std::string::npos)
+              break;
+          return outcome;
+        });
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+      const Row& row = rows[k];
+      const Outcome& outcome = outcomes[k];
+      SCOPED_TRACE(rowName(row, interface));
+      EXPECT_EQ(valuesAfterInterrupt(outcome, interface), countCodesAndPc(codesSent(row.keys)))
+          << outcome.out << outcome.err;
+      EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
+      EXPECT_EQ(outcome.out.find("REFUSED"), std::string::npos) << outcome.out;
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+    }
+  }
+
+  TavrelHome home_;
+  std::mutex programsMutex_;
+  std::map<std::vector<std::string>, std::string> programs_;
+};
+
+const std::vector<std::int64_t> threeKeys{54, 53, 52};
+const std::vector<std::chrono::milliseconds> holds100{100ms, 100ms, 100ms};
+const std::vector<std::chrono::milliseconds> holds20{20ms, 20ms, 20ms};
+
+// Three keys back to back (the second and third pressed with the first):
+// to the key's work that looks at the keyboard twice and clears it unread
+// at its end, the look after the one that let a key in finding it down,
+// latched; the same work ended at a look that finds a key; and to the key
+// entry that looks once 1,022 cycles after the key's release and sleeps
+// 192 cycles later, where a press of 20 ms let in at that look is
+// released before the sleep and the wake's clear would take it.
+std::vector<Row> fixedRows() {
+  const std::vector<std::string> look2{"KEY_FUNCTION", "LOOK_INSIDE", "WORK_PASSES 2"};
+  std::vector<std::string> cut = look2;
+  cut.push_back("CUT");
+  const std::vector<std::string> shortWait{"COLD_START", "SHORT_WAIT"};
+  return bySenderAndList({
+      {.what = "two looks in the work",
+       .options = look2,
+       .keys = strokes(threeKeys, holds100, 0ms),
+       .settle = 6000ms},
+      {.what = "two looks in the work, cut at a key",
+       .options = cut,
+       .keys = strokes(threeKeys, holds100, 0ms),
+       .settle = 5000ms},
+      {.what = "a look just before the sleep, holds of 20 ms",
+       .options = shortWait,
+       .keys = strokes(threeKeys, holds20, 0ms),
+       .settle = 3000ms},
+      {.what = "a look just before the sleep, holds of 100 ms",
+       .options = shortWait,
+       .keys = strokes(threeKeys, holds100, 0ms),
+       .settle = 3000ms},
+  });
+}
+
+TEST_F(KeyTakes, AKeyFoundByTheWorkOrTheWakeAndClearedUnreadIsReadAtTheConsole) {
+  expectRead(fixedRows(), Interface::Console);
+}
+
+TEST_F(KeyTakes, AKeyFoundByTheWorkOrTheWakeAndClearedUnreadIsReadInMI) {
+  expectRead(fixedRows(), Interface::MI);
+}
+
+// A family of works on each key: 0 to 5 lone looks at the keyboard at
+// seeded gaps of 500 to 5,000 cycles, then 500 to 5,000 cycles more before
+// the clear, with and without the cut at a key found; three keys of seeded
+// codes and holds (10 to 150 ms), pressed at once, each after the last
+// one's release or 0.3 s apart, by the senders in turn, with and without a
+// list at the wake.
+std::vector<Row> familyRows(Interface interface) {
+  const std::vector<std::int64_t> codes{0x10, 0x30, 0x70, 0x80, 0xC0, 0x11, 0x31, 0x71, 0x81,
+                                        0xC1, 0x12, 0x32, 0x72, 0x82, 0xC2, 0x13, 0x73, 0x83,
+                                        0xC3, 0x14, 0x34, 0x74, 0x84, 0x15, 0x35, 0x75, 0x85};
+  std::mt19937 random(interface == Interface::Console ? 418 : 419);
+  const auto uniform = [&](int from, int to) {
+    return std::uniform_int_distribution<int>(from, to)(random);
+  };
+  std::vector<Row> rows;
+  for (int looks = 0; looks <= 5; ++looks)
+    for (const bool cut : {false, true}) {
+      std::vector<std::string> options{"KEY_FUNCTION", fmt::format("LONE_LOOKS {}", looks)};
+      int work = 0;
+      for (int k = 1; k <= looks; ++k) {
+        const int gap = uniform(500, 5000);
+        work += gap;
+        options.push_back(fmt::format("GAP{} {}", k, gap));
+      }
+      const int tail = uniform(500, 5000);
+      work += tail;
+      options.push_back(fmt::format("TAIL {}", tail));
+      if (cut)
+        options.push_back("CUT");
+      std::vector<std::int64_t> picked = codes;
+      std::ranges::shuffle(picked, random);
+      picked.resize(3);
+      std::vector<std::chrono::milliseconds> holds;
+      for (int k = 0; k < 3; ++k)
+        holds.push_back(std::chrono::milliseconds(uniform(10, 150)));
+      const std::chrono::milliseconds paces[] = {0ms, *std::ranges::max_element(holds), 300ms};
+      // The senders and the list in turn, otherwise in MI than at the
+      // console.
+      const int k = static_cast<int>(rows.size()) + looks + (interface == Interface::MI ? 2 : 0);
+      // Each key's work, then its wake, twice over for one pressed again,
+      // with room for a loaded machine.
+      const auto perKey = std::chrono::milliseconds(2 * work * 1000 / 6786 + 700);
+      rows.push_back({.what = fmt::format("{} lone looks{}, gaps and tail {}", looks,
+                                          cut ? ", cut at a key" : "", fmt::join(options, " ")),
+                      .options = options,
+                      .keys = strokes(picked, holds, paces[uniform(0, 2)]),
+                      .settle = 1500ms + 3 * perKey,
+                      .wakeList = k % 2 == 1,
+                      .by = everySender[static_cast<std::size_t>(k) % everySender.size()]});
+    }
+  return rows;
+}
+
+TEST_F(KeyTakes, KeysToAWorkOfLoneLooksAtSeededGapsAreAllReadAtTheConsole) {
+  expectRead(familyRows(Interface::Console), Interface::Console);
+}
+
+TEST_F(KeyTakes, KeysToAWorkOfLoneLooksAtSeededGapsAreAllReadInMI) {
+  expectRead(familyRows(Interface::MI), Interface::MI);
+}
+
+// 54 held for 12 s, past the hold limit of 10 s, while the front end sends
+// its press again every 30 ms, then 53 and 52: 54 is one stroke, read
+// once.
+std::vector<Row> autoRepeatRows() {
+  std::vector<Transition> keys{{54, true, 0ms}};
+  for (auto at = 30ms; at < 12000ms; at += 30ms)
+    keys.push_back({54, true, at});
+  keys.push_back({54, false, 12000ms});
+  for (const auto& [code, at] : {std::pair{53, 12300ms}, std::pair{52, 12600ms}}) {
+    keys.push_back({code, true, at});
+    keys.push_back({code, false, at + 100ms});
+  }
+  return bySenderAndList(
+      {{.what = "54 auto-repeating for 12 s", .options = {}, .keys = keys, .settle = 3000ms}});
+}
+
+TEST_F(KeyTakes, AKeyHeldPastTheHoldLimitWhileItAutoRepeatsIsOneStrokeAtTheConsole) {
+  expectRead(autoRepeatRows(), Interface::Console);
+}
+
+TEST_F(KeyTakes, AKeyHeldPastTheHoldLimitWhileItAutoRepeatsIsOneStrokeInMI) {
+  expectRead(autoRepeatRows(), Interface::MI);
+}
+
+} // namespace
+} // namespace key_takes_test
+} // namespace vornale::e2e
