@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ namespace vornale::debugger::target::nut {
 // entry.
 inline constexpr std::size_t returnStackDepth = 4;
 
+// A return watch that no return meets (`NutState::_returnWatch`).
+inline constexpr std::int64_t noReturnWatch = std::numeric_limits<std::int64_t>::min();
+
 // The 56-bit registers are held in 64-bit words whose bits 56 to 63 are
 // zero, digit k in bits 4k to 4k+3.
 struct NutState {
@@ -93,6 +97,17 @@ struct NutState {
   bool _hexmode = true;
   // Most recent entry first, `returnStackDepth` entries deep.
   std::vector<std::uint16_t> _stack;
+  // The calls open: one more for every address the return stack takes (a
+  // call, a push), one less for every one it gives (a return, a pop), also
+  // where its depth loses the oldest or an empty stack gives 0. Unbounded,
+  // it tells the activations of a recursive routine apart however deep the
+  // program goes, where the stack alone cannot; only its changes mean
+  // anything, and no saved state keeps it.
+  std::int64_t _openCalls = 0;
+  // The debugger's watch on a call's return: a return that leaves fewer
+  // calls open than this ends the step (HitStepPoint, pc where it returned
+  // to) and takes the watch off, setting it to noReturnWatch.
+  std::int64_t _returnWatch = noReturnWatch;
   simulator::ROM _mem;
   simulator::RAM _ram;
   simulator::Peripherals _pers;

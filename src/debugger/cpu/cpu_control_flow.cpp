@@ -12,13 +12,17 @@ namespace in = translator::target::nut;
 
 namespace {
 
-void push(std::uint16_t address, std::vector<std::uint16_t>& stack) {
+void push(std::uint16_t address, NutState& state) {
+  std::vector<std::uint16_t>& stack = state._stack;
   if (stack.size() == returnStackDepth)
     stack.pop_back();
   stack.insert(stack.begin(), address);
+  ++state._openCalls;
 }
 
-std::uint16_t pop(std::vector<std::uint16_t>& stack) {
+std::uint16_t pop(NutState& state) {
+  std::vector<std::uint16_t>& stack = state._stack;
+  --state._openCalls;
   if (stack.empty())
     return 0;
   const std::uint16_t address = stack.front();
@@ -33,8 +37,12 @@ void setAddressField(NutState& state, std::uint16_t address) {
 }
 
 RunState returnFromCall(NutState& state) {
-  const std::uint16_t address = pop(state._stack);
-  return completeAt(state, address, 1);
+  const std::uint16_t address = pop(state);
+  const RunState returned = completeAt(state, address, 1);
+  if (state._openCalls >= state._returnWatch) [[likely]]
+    return returned;
+  state._returnWatch = noReturnWatch;
+  return RunStateKind::HitStepPoint;
 }
 
 // NOP and WMLDL as the first word of a called routine return at once.
@@ -63,7 +71,7 @@ RunState executeControlFlow(const in::GOLONG<std::uint16_t>& instr, NutState& st
 RunState executeControlFlow(const in::GOSUB<std::uint16_t>& instr, NutState& state) {
   if (state._carry != instr.onCarry)
     return completeAt(state, after(state, 2), 2);
-  push(after(state, 2), state._stack);
+  push(after(state, 2), state);
   return completeAt(state, instr.target, 2, CpuMode::LastCall);
 }
 
@@ -90,17 +98,17 @@ RunState executeControlFlow(const in::GOTOKEY&, NutState& state) {
 }
 
 RunState executeControlFlow(const in::PUSH&, NutState& state) {
-  push(addressField(state), state._stack);
+  push(addressField(state), state);
   return completeOrdinary(state);
 }
 
 RunState executeControlFlow(const in::POP&, NutState& state) {
-  setAddressField(state, pop(state._stack));
+  setAddressField(state, pop(state));
   return completeOrdinary(state);
 }
 
 RunState executeControlFlow(const in::SPOPND&, NutState& state) {
-  pop(state._stack);
+  pop(state);
   return completeOrdinary(state);
 }
 

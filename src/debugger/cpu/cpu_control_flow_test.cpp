@@ -90,6 +90,8 @@ TEST(ControlFlow, FiveCallsThenFiveReturnsLoseTheOldestReturn) {
   }
   EXPECT_EQ(returns, (Stack{0x4012, 0x3012, 0x2012, 0x1012, 0x0000}));
   EXPECT_TRUE(s._stack.empty());
+  // Five calls opened and five returns closed, whatever the stack kept.
+  EXPECT_EQ(s._openCalls, 0);
 }
 
 struct StackCase {
@@ -98,30 +100,35 @@ struct StackCase {
   Stack before;
   Stack after;
   Word expectedC;
+  // The change of the open calls.
+  std::int64_t opened;
 };
 
 TEST(ControlFlow, TheReturnStack) {
   const Word c = 0x12345678901234;
   const std::vector<StackCase> cases = {
-      {"PUSH onto three gives four", in::PUSH{}, {1, 2, 3}, {0x8901, 1, 2, 3}, c},
-      {"PUSH onto four drops the oldest", in::PUSH{}, {1, 2, 3, 4}, {0x8901, 1, 2, 3}, c},
+      {"PUSH onto three gives four", in::PUSH{}, {1, 2, 3}, {0x8901, 1, 2, 3}, c, 1},
+      {"PUSH onto four drops the oldest", in::PUSH{}, {1, 2, 3, 4}, {0x8901, 1, 2, 3}, c, 1},
       {"PUSH onto more than four keeps them all",
        in::PUSH{},
        {1, 2, 3, 4, 5},
        {0x8901, 1, 2, 3, 4, 5},
-       c},
-      {"POP into the address field", in::POP{}, {0xBEEF, 2}, {2}, 0x1234567BEEF234},
-      {"POP of an empty stack gives 0", in::POP{}, {}, {}, 0x12345670000234},
-      {"SPOPND drops the first entry", in::SPOPND{}, {1, 2}, {2}, c},
-      {"SPOPND of an empty stack", in::SPOPND{}, {}, {}, c},
+       c,
+       1},
+      {"POP into the address field", in::POP{}, {0xBEEF, 2}, {2}, 0x1234567BEEF234, -1},
+      {"POP of an empty stack gives 0", in::POP{}, {}, {}, 0x12345670000234, -1},
+      {"SPOPND drops the first entry", in::SPOPND{}, {1, 2}, {2}, c, -1},
+      {"SPOPND of an empty stack", in::SPOPND{}, {}, {}, c, -1},
   };
   for (const StackCase& t : cases) {
     SCOPED_TRACE(t.name);
     NutState s = at(0x0200, true);
     s._c = c;
     s._stack = t.before;
+    s._openCalls = 7;
     executeInstruction(t.instr, s);
     EXPECT_EQ(s._stack, t.after);
+    EXPECT_EQ(s._openCalls, 7 + t.opened);
     EXPECT_EQ(simulator::hex14(s._c), simulator::hex14(t.expectedC));
     EXPECT_EQ(s._pc, 0x0201);
     EXPECT_EQ(s._cycles, 1u);
@@ -153,9 +160,11 @@ TEST(ControlFlow, ReturnsAndTheReturnAfterACall) {
     NutState s = at(0x0300, t.carry);
     s._cpuMode = t.mode;
     s._stack = {0x1234, 0x5678};
+    s._openCalls = 2;
     executeInstruction(t.instr, s);
     EXPECT_EQ(s._pc, t.returns ? 0x1234 : 0x0301);
     EXPECT_EQ(s._stack, t.returns ? Stack{0x5678} : (Stack{0x1234, 0x5678}));
+    EXPECT_EQ(s._openCalls, t.returns ? 1 : 2);
     EXPECT_EQ(s._cycles, 1u);
     EXPECT_FALSE(s._carry);
     EXPECT_EQ(s._cpuMode, CpuMode::Safe);
@@ -167,6 +176,61 @@ TEST(ControlFlow, ReturnOfAnEmptyStackGoesToZero) {
   executeInstruction(in::RTN{}, s);
   EXPECT_EQ(s._pc, 0);
   EXPECT_TRUE(s._stack.empty());
+  EXPECT_EQ(s._openCalls, -1);
+}
+
+// A return that leaves fewer calls open than the watch stops where it
+// returned to and takes the watch off; a return that leaves as many, a
+// pop (no return) and a return not taken go on and keep it.
+TEST(ControlFlow, AReturnBelowTheWatchStopsWhereItReturnedAndTakesTheWatchOff) {
+  struct Case {
+    std::string name;
+    std::vector<DecodedInstr> instrs;
+    bool carry;
+    std::int64_t watch;
+    RunState last;
+    std::uint16_t pc;
+  };
+  const std::vector<Case> cases = {
+      {"RTN below the watch", {in::RTN{}}, false, 2, RunStateKind::HitStepPoint, 0x1234},
+      {"RTN to the watch", {in::RTN{}}, false, 1, RunStateKind::Running, 0x1234},
+      {"RTNC taken below it", {in::RTNC{true}}, true, 2, RunStateKind::HitStepPoint, 0x1234},
+      {"RTNC not taken", {in::RTNC{true}}, false, 2, RunStateKind::Running, 0x0301},
+      {"POP below it", {in::POP{}}, false, 2, RunStateKind::Running, 0x0301},
+      {"NOP as a routine's first word below it",
+       {in::GOSUB<std::uint16_t>{false, 0x2000}, in::NOP{}},
+       false,
+       3,
+       RunStateKind::HitStepPoint,
+       0x0302},
+      {"two returns, the second below it",
+       {in::RTN{}, in::RTN{}},
+       false,
+       1,
+       RunStateKind::HitStepPoint,
+       0x5678},
+      {"RTN of an empty stack below it",
+       {in::RTN{}, in::RTN{}, in::RTN{}},
+       false,
+       0,
+       RunStateKind::HitStepPoint,
+       0x0000},
+      {"RTN with no watch", {in::RTN{}}, false, noReturnWatch, RunStateKind::Running, 0x1234},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    NutState s = at(0x0300, t.carry);
+    s._stack = {0x1234, 0x5678};
+    s._openCalls = 2;
+    s._returnWatch = t.watch;
+    StepResult r{RunStateKind::Running, {}};
+    for (const DecodedInstr& instr : t.instrs)
+      r = executeInstruction(instr, s);
+    EXPECT_EQ(r.runState, t.last);
+    EXPECT_EQ(s._pc, t.pc);
+    EXPECT_EQ(r.location.locAdr._address, Address{t.pc});
+    EXPECT_EQ(s._returnWatch, t.last == RunStateKind::HitStepPoint ? noReturnWatch : t.watch);
+  }
 }
 
 TEST(ControlFlow, NopAsTheFirstWordOfACalledRoutineReturnsToTheCaller) {

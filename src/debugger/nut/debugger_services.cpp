@@ -105,6 +105,17 @@ stepOverCallNut(const std::function<FullAddress(const FullAddress&)>& adjust, co
   });
 }
 
+OpenCalls openCallsNut(const Core& core) {
+  return core.coreStateVar->with([](const NutState& state) {
+    return OpenCalls{state._openCalls, state._returnWatch != noReturnWatch};
+  });
+}
+
+void watchReturnNut(const Core& core, std::optional<std::int64_t> below) {
+  core.coreStateVar->update(
+      [below](NutState& state) { state._returnWatch = below.value_or(noReturnWatch); });
+}
+
 bool branchWillTakeNut(const Core& core, const DecodedInstr& instruction) {
   return core.coreStateVar->with(
       [&](const NutState& state) { return takenWith(instruction, state._carry); });

@@ -65,6 +65,12 @@ struct LoadedExecutable {
   std::optional<std::string> warning;
 };
 
+// The calls open on a core, and whether its return watch is on.
+struct OpenCalls {
+  std::int64_t open = 0;
+  bool watching = false;
+};
+
 struct Driver {
   // The state this target shares with the kernel.
   std::shared_ptr<Rendezvous> rendezvous;
@@ -79,6 +85,19 @@ struct Driver {
   std::function<std::optional<FullAddress>(const std::function<FullAddress(const FullAddress&)>&,
                                            const Core&, const FullAddress&)>
       stepOverCall;
+  // The calls open on the core (one more for every return address its
+  // return stack takes, by a call or a push, and one less for every one it
+  // gives, by a return or a pop, counted without the stack's bound, so that
+  // two activations of a routine that stand at the same address are told
+  // apart however deep the program goes; only its changes mean anything),
+  // and whether the core's return watch is on. With `watchReturn`, absent
+  // for a target that does not count them.
+  std::function<OpenCalls(const Core&)> openCalls;
+  // Sets the core's return watch to a count of open calls: the first
+  // return that leaves fewer open ends the step or run that executes it
+  // (`HitStepPoint`, where it returned to) and takes the watch off. None
+  // takes it off.
+  std::function<void(const Core&, std::optional<std::int64_t>)> watchReturn;
   // Register and memory access of the core; no side effects.
   frame::ViewFunction targetView;
   // The view of a core whose thread sleeps in a run: its registers as they
