@@ -5,13 +5,14 @@
 // word there has a label of its own or not and however deep the recursion
 // goes (deeper than the processor's return stack of four, where the stack
 // holds the same address at every level and loses the oldest); a `step` or
-// `next` in R without line rows runs on to R's return into main. A call of
-// a routine that returns past the word after the call, as the calculator's
-// message routines return past the words they read there, ends where that
-// return lands, by `next`, `step` and `nexti`. Each row goes by -e lines,
-// by a piped console, by the MI (its lines in one go, as clients send
-// them) and by a script's console command and MI command; each session
-// ends by its own deadline, so that a step that never ends fails its row.
+// `next` in R without line rows runs on to R's return into main, whatever
+// its deeper activations call. A call of a routine that returns past the
+// word after the call, as the calculator's message routines return past
+// the words they read there, ends where that return lands, by `next`,
+// `step` and `nexti`. Each row goes by -e lines, by a piped console, by
+// the MI (its lines in one go, as clients send them) and by a script's
+// console command and MI command; each session ends by its own deadline,
+// so that a step that never ends fails its row.
 
 #include "run_program.hpp"
 #include "tavrel_run.hpp"
@@ -36,7 +37,8 @@ protected:
       GTEST_SKIP() << "tavrel runs no sessions yet";
     for (const char* name : {"demo.scm", "demo.moddesc"})
       std::filesystem::copy_file(checkoutPath(std::string("examples/tavrel/") + name), dir_ / name);
-    for (const char* name : {"rec.s", "recl.s", "rm.s", "rx2.s", "ls.s", "skip.s", "deep.s"})
+    for (const char* name :
+         {"rec.s", "recl.s", "rm.s", "rx2.s", "rx3.s", "rx3.scm", "ls.s", "skip.s", "deep.s"})
       std::filesystem::copy_file(fixturePath(std::string("recursive_step/") + name), dir_ / name);
     const std::vector<std::vector<std::string>> steps = {
         {"gorvel", "-g", "rec.s"},
@@ -46,6 +48,8 @@ protected:
         {"gorvel", "-g", "rm.s"},
         {"gorvel", "rx2.s"},
         {"morkin", "-g", "-o", "rl2.elf", "rm.o", "rx2.o", "demo.scm", "demo.moddesc"},
+        {"gorvel", "rx3.s"},
+        {"morkin", "-g", "-o", "rl3.elf", "rm.o", "rx3.o", "rx3.scm", "demo.moddesc"},
         {"gorvel", "-g", "ls.s"},
         {"gorvel", "skip.s"},
         {"morkin", "-g", "-o", "ls.elf", "ls.o", "skip.o", "demo.scm", "demo.moddesc"},
@@ -91,8 +95,11 @@ const std::string recFrames = "#0 0x000e in R() at rec.s:15\n#1 0x0009 in main()
 const std::string reclStop = "0x000e in RX() at recl.s:14";
 const std::string reclFrames = "#0 0x000e in RX() at recl.s:14\n#1 0x0009 in main() at recl.s:9\n";
 
-// From R's first word in rl2.elf: R has no line rows, so the step runs to
-// R's return into main, line 11 of rm.s.
+// From R's first word in rl2.elf and rl3.elf: R has no line rows, so the
+// step runs to R's return into main, line 11 of rm.s; in rl3.elf each of
+// the two activations that get past the call of itself calls T, which
+// counts C up from 2 to 4, the deeper one's call first (where GDB 13's step
+// out of a recursive function without line information stops, in T).
 const std::vector<std::string> inR = {"break R", "run", "delete"};
 const std::string rmStop = "0x0009 in main() at rm.s:11";
 
@@ -155,6 +162,22 @@ const Row rows[] = {
      rmStop,
      "#0 0x0009 in main() at rm.s:11\n",
      {"0x0009"}},
+    {"step in a recursive function without line rows that calls another",
+     "rl3.elf",
+     inR,
+     "step",
+     rmStop,
+     "#0 0x0009 in main() at rm.s:11\n",
+     {"0x0009"},
+     "4"},
+    {"next in a recursive function without line rows that calls another",
+     "rl3.elf",
+     inR,
+     "next",
+     rmStop,
+     "#0 0x0009 in main() at rm.s:11\n",
+     {"0x0009"},
+     "4"},
     {"next over a call that returns past the word after it",
      "ls.elf",
      toSsCall,
