@@ -8,8 +8,9 @@
 // `next` in R without line rows runs on to R's return into main, whatever
 // its deeper activations call. A call of a routine that returns past the
 // word after the call, as the calculator's message routines return past
-// the words they read there, ends where that return lands, by `next`,
-// `step` and `nexti`. Each row goes by -e lines, by a piped console, by
+// the words they read there (by a return, or by a jump once they took the
+// return address off), ends where that return lands, by `next`, `step`
+// and `nexti`. Each row goes by -e lines, by a piped console, by
 // the MI (its lines in one go, as clients send them) and by a script's
 // console command and MI command; each session ends by its own deadline,
 // so that a step that never ends fails its row.
@@ -37,8 +38,8 @@ protected:
       GTEST_SKIP() << "tavrel runs no sessions yet";
     for (const char* name : {"demo.scm", "demo.moddesc"})
       std::filesystem::copy_file(checkoutPath(std::string("examples/tavrel/") + name), dir_ / name);
-    for (const char* name :
-         {"rec.s", "recl.s", "rm.s", "rx2.s", "rx3.s", "rx3.scm", "ls.s", "skip.s", "deep.s"})
+    for (const char* name : {"rec.s", "recl.s", "rm.s", "rx2.s", "rx3.s", "rx3.scm", "ls.s",
+                             "skip.s", "jump.s", "deep.s"})
       std::filesystem::copy_file(fixturePath(std::string("recursive_step/") + name), dir_ / name);
     const std::vector<std::vector<std::string>> steps = {
         {"gorvel", "-g", "rec.s"},
@@ -53,6 +54,8 @@ protected:
         {"gorvel", "-g", "ls.s"},
         {"gorvel", "skip.s"},
         {"morkin", "-g", "-o", "ls.elf", "ls.o", "skip.o", "demo.scm", "demo.moddesc"},
+        {"gorvel", "jump.s"},
+        {"morkin", "-g", "-o", "lj.elf", "ls.o", "jump.o", "demo.scm", "demo.moddesc"},
         {"gorvel", "-g", "deep.s"},
         {"morkin", "-g", "-o", "deep.elf", "deep.o", "demo.scm", "demo.moddesc"}};
     for (const std::vector<std::string>& step : steps) {
@@ -104,7 +107,7 @@ const std::vector<std::string> inR = {"break R", "run", "delete"};
 const std::string rmStop = "0x0009 in main() at rm.s:11";
 
 // From main's call of S in ls.s (line 10, 0x0005): S returns to 0x0008,
-// line 12, past the nop at its return address.
+// line 12, past the nop at its return address; in lj.elf it jumps there.
 const std::vector<std::string> toSsCall = {"break main", "run", "next"};
 const std::string lsStop = "0x0008 in main() at ls.s:12";
 
@@ -194,6 +197,27 @@ const Row rows[] = {
      {"0x0008"}},
     {"nexti over a call that returns past the word after it",
      "ls.elf",
+     toSsCall,
+     "nexti",
+     lsStop,
+     "#0 0x0008 in main() at ls.s:12\n",
+     {"0x0008"}},
+    {"next over a call that jumps back past the word after it",
+     "lj.elf",
+     toSsCall,
+     "next",
+     lsStop,
+     "#0 0x0008 in main() at ls.s:12\n",
+     {"0x0008"}},
+    {"step over a call that jumps back past the word after it",
+     "lj.elf",
+     toSsCall,
+     "step",
+     lsStop,
+     "#0 0x0008 in main() at ls.s:12\n",
+     {"0x0008"}},
+    {"nexti over a call that jumps back past the word after it",
+     "lj.elf",
      toSsCall,
      "nexti",
      lsStop,

@@ -161,13 +161,15 @@ TEST(MultiStep, ASliceEndsAtTheReturnThatMeetsTheWatch) {
   s._pc = 0x0300;
   s._cpuMode = CpuMode::Safe;
   s._stack = {0x1234};
-  s._openCalls = 5;
+  s._callsBeyondStack = 4;
+  // The call's own entry is the one on top, its level 5.
   s._returnWatch = 5;
+  s._watchOwnEntry = true;
   const StepResult r = multiStep(33, s);
   EXPECT_EQ(r.runState, RunState{RunStateKind::HitStepPoint});
   EXPECT_EQ(r.location.locAdr, code(0x1234));
   EXPECT_EQ(s._cycles, 1u);
-  EXPECT_EQ(s._returnWatch, noReturnWatch);
+  EXPECT_FALSE(watchingReturn(s));
   // With the watch off the next slice runs on.
   EXPECT_EQ(multiStep(33, s).runState, RunState{RunStateKind::Running});
 }

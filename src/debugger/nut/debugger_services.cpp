@@ -107,13 +107,17 @@ stepOverCallNut(const std::function<FullAddress(const FullAddress&)>& adjust, co
 
 OpenCalls openCallsNut(const Core& core) {
   return core.coreStateVar->with([](const NutState& state) {
-    return OpenCalls{state._openCalls, state._returnWatch != noReturnWatch};
+    return OpenCalls{openCalls(state), watchingReturn(state)};
   });
 }
 
-void watchReturnNut(const Core& core, std::optional<std::int64_t> below) {
-  core.coreStateVar->update(
-      [below](NutState& state) { state._returnWatch = below.value_or(noReturnWatch); });
+void watchReturnNut(const Core& core, bool on) {
+  core.coreStateVar->update([on](NutState& state) {
+    if (on)
+      watchCallReturn(state);
+    else
+      stopWatchingReturn(state);
+  });
 }
 
 bool branchWillTakeNut(const Core& core, const DecodedInstr& instruction) {

@@ -37,13 +37,13 @@ std::optional<FullAddress>
 stepOverCallNut(const std::function<FullAddress(const FullAddress&)>& adjust, const Core& core,
                 const FullAddress& address);
 
-// The calls open on the core (`NutState::_openCalls`) and whether its
+// The calls open on the core (`openCalls`) and whether its
 // return watch is on.
 OpenCalls openCallsNut(const Core& core);
 
-// Sets the core's return watch (`NutState::_returnWatch`), none taking it
-// off.
-void watchReturnNut(const Core& core, std::optional<std::int64_t> below);
+// Sets the core's return watch on the call its next instruction makes
+// (`watchCallReturn`), or takes it off.
+void watchReturnNut(const Core& core, bool on);
 
 // Whether the instruction transfers control in the core's state: the
 // conditional transfers and returns when their condition matches the carry,

@@ -93,11 +93,16 @@ struct Driver {
   // and whether the core's return watch is on. With `watchReturn`, absent
   // for a target that does not count them.
   std::function<OpenCalls(const Core&)> openCalls;
-  // Sets the core's return watch to a count of open calls: the first
-  // return that leaves fewer open ends the step or run that executes it
-  // (`HitStepPoint`, where it returned to) and takes the watch off. None
-  // takes it off.
-  std::function<void(const Core&, std::optional<std::int64_t>)> watchReturn;
+  // Sets the core's return watch on the call its next instruction makes
+  // (true) or takes it off (false): the step or run that executes the
+  // call's own return (or a return further out) ends right after it
+  // (`HitStepPoint`, where it returned to), and the watch is off from then
+  // on. A return of the call that lands past its return address counts,
+  // and so does the target's way of returning by a jump (the Nut's GOTOC
+  // once the call's address is off the return stack); a deeper
+  // activation's return to the same address does not, nor do the returns
+  // of the calls a routine makes after taking its return address off.
+  std::function<void(const Core&, bool)> watchReturn;
   // Register and memory access of the core; no side effects.
   frame::ViewFunction targetView;
   // The view of a core whose thread sleeps in a run: its registers as they

@@ -100,8 +100,8 @@ StepOutcome removingStepBreakpoint(const SteppingContext& context, StepOutcome o
 
 // The watch on the return of the call the program is about to make, for a
 // target that counts its open calls: the calls open before it, and the
-// core's return watch one above them, so that the call's own return (or
-// one further out) ends the run or the step that executes it wherever it
+// core's return watch on it, so that the call's own return (or one
+// further out) ends the run or the step that executes it wherever it
 // returns to, also past the word after the call, as a routine that reads
 // the words after its call as arguments returns. Taken off as it goes.
 class CallReturn {
@@ -110,13 +110,13 @@ public:
     if (!driver_.openCalls || !driver_.watchReturn)
       return;
     before_ = driver_.openCalls(core_).open;
-    driver_.watchReturn(core_, *before_ + 1);
+    driver_.watchReturn(core_, true);
   }
   CallReturn(const CallReturn&) = delete;
   CallReturn& operator=(const CallReturn&) = delete;
   ~CallReturn() {
     if (before_ && !returned_)
-      driver_.watchReturn(core_, std::nullopt);
+      driver_.watchReturn(core_, false);
   }
 
   // Whether the target counts its open calls: without, the frames tell

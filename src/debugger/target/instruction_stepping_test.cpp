@@ -402,7 +402,7 @@ TEST_F(Stepping, AStepOverARecursiveCallEndsWhenTheFirstActivationReturns) {
     EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
                            "AsyncStopped EndSteppingRange at 32771", "AcceptingCommands true"}));
     EXPECT_FALSE(tableHoldsStep());
-    EXPECT_EQ(nut::testing::stateOf(core)._returnWatch, nut::noReturnWatch);
+    EXPECT_FALSE(nut::watchingReturn(nut::testing::stateOf(core)));
   }
 }
 
@@ -428,7 +428,7 @@ TEST_F(Stepping, ALineStepThroughARecursiveCallEndsWhenTheFirstActivationReturns
     EXPECT_EQ(nut::testing::stateOf(core)._stack.size(), c.left);
     EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
                            "AsyncStopped EndSteppingRange at 32771", "AcceptingCommands true"}));
-    EXPECT_EQ(nut::testing::stateOf(core)._returnWatch, nut::noReturnWatch);
+    EXPECT_FALSE(nut::watchingReturn(nut::testing::stateOf(core)));
   }
 }
 
@@ -479,35 +479,37 @@ TEST_F(Stepping, AStepOverARecursiveCallEndsInItsOwnActivationHoweverDeepTheRecu
       atomically([&](Transaction& tx) {
         driver.rendezvous->upgradeLocationSource.write(tx, SourceUpgrade(rowsAt({0x0000, 0x8008})));
       });
-      for (int steps = 0; !(pc() == 0x8006 && nut::testing::stateOf(core)._openCalls == d.open);
-           ++steps) {
+      for (int steps = 0;
+           !(pc() == 0x8006 && nut::openCalls(nut::testing::stateOf(core)) == d.open); ++steps) {
         ASSERT_LT(steps, 100) << "the call with " << d.open << " open is never reached";
         run(SingleStep{});
       }
       log->clear();
       run(strategy);
       EXPECT_EQ(pc(), d.stop);
-      EXPECT_EQ(nut::testing::stateOf(core)._openCalls, d.open);
+      EXPECT_EQ(nut::openCalls(nut::testing::stateOf(core)), d.open);
       EXPECT_EQ(nut::testing::stateOf(core)._c, d.c);
       EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
                              "AsyncStopped EndSteppingRange at " + std::to_string(d.stop),
                              "AcceptingCommands true"}));
       EXPECT_FALSE(tableHoldsStep());
-      EXPECT_EQ(nut::testing::stateOf(core)._returnWatch, nut::noReturnWatch);
+      EXPECT_FALSE(nut::watchingReturn(nut::testing::stateOf(core)));
     }
 }
 
 // Routines that end the call other than by a return to its return address:
 // SKIP takes the return address off, adds one and returns past the word
 // after the call (a routine that reads the words after its call as
-// arguments does so), and the relative jump sequence's routine at 0x23D0
-// drops its return address and jumps to the sequence's target (0x8010, as
-// its third word says). A step over the call ends there, by an instruction
-// step and by a line step through the call. A step that ran on past either
-// would put the calculator to sleep at the next word.
+// arguments does so), JUMPS does the same by a computed jump, and the
+// relative jump sequence's routine at 0x23D0 drops its return address and
+// jumps to the sequence's target (0x8010, as its third word says). A step
+// over the call ends there, by an instruction step and by a line step
+// through the call. A step that ran on past any would put the calculator
+// to sleep at the next word.
 constexpr const char* callsThatEndElsewhere = R"(
 SKIP    .equ    0x800A
 GOL0    .equ    0x23D0
+JUMPS   .equ    0x8019
         .section code
         clrabc                  ; 0x8000
         gosub   SKIP            ; 0x8001, two words
@@ -524,6 +526,13 @@ GOL0    .equ    0x23D0
         nop                     ; 0x800f
         a=a+1   x               ; 0x8010: the target
         powoff                  ; 0x8011, two words
+        gosub   JUMPS           ; 0x8013, two words
+        .con    0x3ff           ; 0x8015: read as an argument
+        a=a+1   x               ; 0x8016: JUMPS jumps here
+        powoff                  ; 0x8017, two words
+        c=stk                   ; 0x8019: JUMPS
+        c=c+1   m               ; 0x801a
+        gotoc                   ; 0x801b
 )";
 
 // The relative jump sequence's routine, placed at 0x23D0.
@@ -544,7 +553,8 @@ TEST_F(Stepping, AStepOverACallEndsWhereTheCallEndsPastItsReturnAddress) {
     std::uint64_t stop;
   };
   const Case cases[] = {{"a return past the word after the call", 0x8001, 0x8004},
-                        {"a relative jump sequence", 0x8007, 0x8010}};
+                        {"a relative jump sequence", 0x8007, 0x8010},
+                        {"a computed jump past the word after the call", 0x8013, 0x8016}};
   for (const Case& c : cases)
     for (const bool lineStep : {false, true}) {
       SCOPED_TRACE(c.name + (lineStep ? " by a line step" : " by an instruction step"));
@@ -561,11 +571,12 @@ TEST_F(Stepping, AStepOverACallEndsWhereTheCallEndsPastItsReturnAddress) {
         return placed;
       });
       atomically([&](Transaction& tx) {
-        driver.rendezvous->upgradeLocationSource.write(tx, SourceUpgrade(rowsAt({0x8004, 0x8010})));
+        driver.rendezvous->upgradeLocationSource.write(
+            tx, SourceUpgrade(rowsAt({0x8004, 0x8010, 0x8016})));
       });
       run(lineStep ? untilARow() : ExecutionStrategy{StepOver{}});
       EXPECT_EQ(pc(), c.stop);
-      EXPECT_EQ(nut::testing::stateOf(core)._openCalls, 0);
+      EXPECT_EQ(nut::openCalls(nut::testing::stateOf(core)), 0);
       EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
                              "AsyncStopped EndSteppingRange at " + std::to_string(c.stop),
                              "AcceptingCommands true"}));
