@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -402,6 +403,86 @@ TEST_F(RecursiveStep, AStepOverACallEndsInItsActivationByAScript) {
       EXPECT_EQ(answers.back(), "AFTER\n");
     }
   }
+}
+
+// The calculator's operating system, where VORNALE_OS_MOD names its image:
+// msg.s's MSG, in a module in page 8, calls the system's message routine,
+// which reads "HELLO" after the call and jumps back past it. From the
+// first stop at the start, pc put at MSG and the carry cleared (the start
+// leaves it set, and MSG's call is taken on a clear carry), `next`, `step`
+// and `nexti` over the call end at line 18, past the text, by -e lines and
+// by the MI.
+class RecursiveStepOnTheSystem : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!tavrelRunsSessions())
+      GTEST_SKIP() << "tavrel runs no sessions yet";
+    const char* image = std::getenv("VORNALE_OS_MOD");
+    if (image == nullptr || !std::filesystem::is_regular_file(image))
+      GTEST_SKIP() << "VORNALE_OS_MOD names no operating system image";
+    image_ = image;
+    for (const char* name : {"msg.s", "msg.scm", "msg.moddesc"})
+      std::filesystem::copy_file(fixturePath(std::string("recursive_step/") + name), dir_ / name);
+    for (const std::vector<std::string>& step :
+         {std::vector<std::string>{"gorvel", "-g", "msg.s"},
+          {"morkin", "-g", "-o", "msg.elf", "msg.o", "msg.scm", "msg.moddesc"}}) {
+      const Outcome done =
+          dir_.run(step[0], std::vector<std::string>(step.begin() + 1, step.end()));
+      ASSERT_EQ(done.status, 0) << step[0] << ": " << done.err;
+    }
+  }
+
+  std::string image_;
+  const ScratchDirectory dir_{"recursive-step-system-"};
+};
+
+const std::vector<std::string> atMSG = {"break *0", "run", "delete", "print $pc = MSG",
+                                        "print $cy = 0"};
+
+TEST_F(RecursiveStepOnTheSystem, AStepOverTheMessageRoutinesCallEndsPastTheText) {
+  for (const std::string step : {"next", "step", "nexti"}) {
+    SCOPED_TRACE(step);
+    const ScratchDirectory home("recursive-step-home");
+    std::vector<std::string> args = {"--batch", "--nx", "--disable-web-server", "--load-module",
+                                     image_};
+    for (const std::string& command : atMSG) {
+      args.push_back("-e");
+      args.push_back(command);
+    }
+    for (const std::string& command : {step, std::string("print $pc")}) {
+      args.push_back("-e");
+      args.push_back(command);
+    }
+    args.push_back((dir_ / "msg.elf").string());
+    const Outcome session =
+        runPaced({.home = home, .args = args, .input = {}, .limit = stepDeadline});
+    EXPECT_EQ(session.status, 0) << session.err;
+    EXPECT_NE(session.out.find("0x8010 in MSG() at msg.s:18\nprint $pc\n(void*) $3 = 0x8010\n"),
+              std::string::npos)
+        << session.out;
+  }
+  const ScratchDirectory home("recursive-step-home");
+  std::vector<InputLine> lines;
+  std::string awaited;
+  for (const std::string& command : atMSG) {
+    lines.push_back({miCommandOf(command), awaited});
+    awaited = command == "run" ? "*stopped" : "";
+  }
+  lines.push_back({"-exec-next"});
+  lines.push_back({"1-data-evaluate-expression $pc", "*stopped"});
+  lines.push_back({"-gdb-exit"});
+  const Outcome session = runPaced({.home = home,
+                                    .args = {"-i", "mi", "--nx", "--disable-web-server", "--silent",
+                                             "--load-module", image_, (dir_ / "msg.elf").string()},
+                                    .input = lines,
+                                    .limit = stepDeadline});
+  EXPECT_EQ(session.status, 0) << session.err << session.out;
+  EXPECT_EQ(occurrences(session.out, "*stopped"), 2U) << session.out;
+  EXPECT_NE(session.out.find("*stopped,reason=\"end-stepping-range\",frame={level=\"0\","
+                             "addr=\"0x8010\",func=\"MSG\""),
+            std::string::npos)
+      << session.out;
+  EXPECT_EQ(miAnswerOf(session.out, 1), "^done,value=\"0x8010\"\n") << session.out;
 }
 
 } // namespace
