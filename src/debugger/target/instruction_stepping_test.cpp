@@ -584,5 +584,32 @@ TEST_F(Stepping, AStepOverACallEndsWhereTheCallEndsPastItsReturnAddress) {
     }
 }
 
+// Where the call's return lands is arrived at as by a single step: a
+// breakpoint there ends the step over the call as its hit, at the return
+// address and past it alike.
+TEST_F(Stepping, ABreakpointWhereTheCallsReturnLandsEndsTheStepAsItsHit) {
+  struct Case {
+    std::string name;
+    const char* source;
+    std::uint16_t landing;
+  };
+  const Case cases[] = {{"at the return address", callAndReturn, 0x8003},
+                        {"past the word after the call", callsThatEndElsewhere, 0x8004}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(c.source);
+    run(SingleStep{});
+    plantUser(2, c.landing);
+    log->clear();
+    run(StepOver{});
+    EXPECT_EQ(pc(), c.landing);
+    EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                           "AsyncStopped BreakpointHit [2] at " + std::to_string(c.landing),
+                           "AcceptingCommands true"}));
+    EXPECT_FALSE(tableHoldsStep());
+    EXPECT_FALSE(nut::watchingReturn(nut::testing::stateOf(core)));
+  }
+}
+
 } // namespace
 } // namespace vornale::debugger::target
