@@ -49,7 +49,8 @@ void setAddressField(NutState& state, std::uint16_t address) {
 }
 
 // A return meets the watch when it took the call's own entry off, or one
-// further out. Apart from the return, which runs it only under a watch.
+// further out. Kept out of the return's own code, which calls it only
+// under a watch.
 [[gnu::noinline]] RunState watchedReturn(NutState& state, RunState returned) {
   if (openCalls(state) + 1 < state._returnWatch ||
       (tookWatchedEntry(state) && state._watchOwnEntry))

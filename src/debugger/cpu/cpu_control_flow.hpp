@@ -29,7 +29,7 @@ RunState executeControlFlow(const translator::target::nut::GOSUB<std::uint16_t>&
 // Returns to the address popped from the stack: always (RTN), when the
 // carry equals the condition (RTNC), or when the previous instruction was a
 // taken GOSUB (NOP and WMLDL, which otherwise do nothing). A return that
-// leaves fewer calls open than the state's return watch yields HitStepPoint
+// meets the state's return watch (see watchCallReturn) yields HitStepPoint
 // where it returned to, and takes the watch off.
 RunState executeControlFlow(const translator::target::nut::RTN& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::RTNC& instr, NutState& state);
@@ -38,12 +38,14 @@ RunState executeControlFlow(const translator::target::nut::WMLDL& instr, NutStat
 
 // Jumps to the address field of C (GOTOC), or to the first key held down:
 // its code in the low 8 bits of the GOTOKEY word's own address, 0 with no
-// key down (GOTOKEY).
+// key down (GOTOKEY). A GOTOC that meets the return watch yields
+// HitStepPoint where it jumped to.
 RunState executeControlFlow(const translator::target::nut::GOTOC& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::GOTOKEY& instr, NutState& state);
 
 // Pushes the address field of C (PUSH), pops into it (POP), or drops the
-// most recent entry (SPOPND).
+// most recent entry (SPOPND); under a return watch each keeps whose entry
+// the watched level holds.
 RunState executeControlFlow(const translator::target::nut::PUSH& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::POP& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::SPOPND& instr, NutState& state);
