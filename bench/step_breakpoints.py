@@ -17,7 +17,10 @@ Four steps, each in tavrel's machine interface from a stop, with N lines
   a `step` there, each of whose single steps asks whether its word calls;
 - `stepi 20000` in the demo's LOOP across a breakpoint at 0x000b whose
   condition never holds (`count == 9999`): some 2,500 arrivals at a
-  breakpoint that does not stop, each judged on the way.
+  breakpoint that does not stop, each judged on the way;
+- a `step` from a line row over a call of `spin`, without line rows:
+  the call's 30,000 instructions, each a single step, until the call's
+  own activation returns.
 Four runs across breakpoints that do not stop, each paced as the
 calculator runs (some 6,800 instructions a second):
 - `-exec-continue` from LOOP with `bump if count == 250`: 250 arrivals
@@ -28,7 +31,8 @@ calculator runs (some 6,800 instructions a second):
   at bump that lets the run go on 249 times;
 - `-exec-next` over `gosub wait` in a program whose `wait` counts down
   from 700, with a false condition at its inner word: 700 arrivals in the
-  run to the call's return.
+  run to the call's return; and the same `-exec-next` with no breakpoint
+  in `wait`.
 The time is that from the answer of a marker line written just before the
 step to the step's stop, printed with the processor time that tavrel's
 threads took meanwhile (the run's pacing hides what an arrival costs
@@ -68,6 +72,36 @@ INNER:  c=c-1   x
         goc     OUTER
         rtn
 """
+
+# main with line rows, calling SPIN_CALLED's spin, placed by CALLED_LAYOUT.
+LINED_CALLER = """        .public main
+        .extern spin
+        .section FAT
+        .con    0
+        .con    0
+        .con    0, 0
+        .section code
+main:   gosub   spin
+        goto    main
+"""
+
+# SPIN_PROGRAM's spin alone, assembled without -g, at 0x0100.
+SPIN_CALLED = """        .public spin
+        .section xcode
+spin:   ldi     20
+        a=c     x
+OUTER:  ldi     500
+INNER:  c=c-1   x
+        ?c#0    x
+        goc     INNER
+        a=a-1   x
+        ?a#0    x
+        goc     OUTER
+        rtn
+"""
+
+CALLED_LAYOUT = ("(define memories '((memory rom0 (address (#x0000 . #x0FFF)) (fill 0) "
+                 "(checksum #x0FFF hp41) (section (FAT #x0000) (code #x0004) (xcode #x0100)))))\n")
 
 # A call whose loop reaches INNER 700 times, some 2,100 instructions.
 CALL_PROGRAM = """        .public main, wait
@@ -191,6 +225,14 @@ def main():
             source.write(SPIN_PROGRAM)
         run(os.path.join(build, "gorvel"), "spin.s")
         run(os.path.join(build, "morkin"), "-o", "spin.elf", "spin.o", *layout)
+        for name, text in (("caller.s", LINED_CALLER), ("called.s", SPIN_CALLED),
+                           ("called.scm", CALLED_LAYOUT)):
+            with open(os.path.join(work, name), "w") as source:
+                source.write(text)
+        run(os.path.join(build, "gorvel"), "-g", "caller.s")
+        run(os.path.join(build, "gorvel"), "called.s")
+        run(os.path.join(build, "morkin"), "-g", "-o", "caller.elf", "caller.o", "called.o",
+            "called.scm", layout[1])
         with open(os.path.join(work, "call.s"), "w") as source:
             source.write(CALL_PROGRAM)
         run(os.path.join(build, "gorvel"), "-g", "call.s")
@@ -212,6 +254,8 @@ def main():
              counts),
             ("step in spin, no line rows", os.path.join(work, "spin.elf"), "spin", "-exec-step", "",
              counts),
+            ("step over a call of spin, no line rows, from a line row",
+             os.path.join(work, "caller.elf"), "main", "-exec-step", "", counts),
             ("stepi 20000 in LOOP across a breakpoint that does not stop", demo, "LOOP",
              '-interpreter-exec console "stepi 20000"',
              '-break-insert -c "count == 9999" *0x000b\n', arrival_counts),
@@ -226,6 +270,8 @@ def main():
             ("next over a call across 700 arrivals at a false condition",
              os.path.join(work, "call.elf"), "main", "-exec-next",
              f"-break-insert -c {NEVER} INNER\n", arrival_counts),
+            ("next over a call, no breakpoint in it", os.path.join(work, "call.elf"), "main",
+             "-exec-next", "", arrival_counts),
         ]
         for name, program, stop_at, step, setup, step_counts in steps:
             if args.only and not any(text in name for text in args.only):

@@ -5,6 +5,12 @@
 // a loop on itself, `done`). Functions with and without line rows call and
 // jump into either kind: a call into one without them may reach one with
 // them, which a `step` runs through as GDB's steps over the call whole.
+// In two programs of three one function other than main is recursive: its
+// first lines count A down and return once it runs out, one of its lines
+// calls itself, and every call or jump into it from elsewhere sets A first,
+// so that it goes as deep as the processor's return stack of four holds
+// (the twin keeps every return address, where the Nut's stack loses the
+// oldest: a program that went deeper would part from its twin there).
 // From main's first line, `next` (and, in another session, `step`) is
 // given until the program stands at `done` or twelve steps have stopped;
 // every stop, named by its function and the number of its line or
@@ -37,12 +43,17 @@ namespace vornale::e2e {
 namespace line_step_twin_test {
 namespace {
 
-enum class Act : std::uint8_t { Inc, Call, Jump, Ret, Done };
+// The lines of a recursive function's own: the count down (Dec), the
+// return once it ran out (RetIfDone) and the call of itself (Self); and
+// the two that set the count before a call or a jump into it (Load, ToA).
+enum class Act : std::uint8_t { Inc, Call, Jump, Ret, Done, Dec, RetIfDone, Self, Load, ToA };
 
 struct Action {
   Act act;
   // The function called or jumped into.
   std::string target = {};
+  // The count a Load sets.
+  int count = 0;
 };
 
 struct Function {
@@ -100,16 +111,137 @@ std::vector<Function> generate(std::uint32_t seed) {
   return program;
 }
 
+// The return addresses the processor's stack holds.
+constexpr std::size_t nutStackDepth = 4;
+
+// The most return addresses the program holds on its way to `done`,
+// interpreting its actions; none when it does not get there.
+std::optional<std::size_t> deepestStack(const std::vector<Function>& program) {
+  const auto index = [&program](const std::string& name) {
+    return static_cast<std::size_t>(std::ranges::find(program, name, &Function::name) -
+                                    program.begin());
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> stack;
+  std::size_t deepest = 0;
+  std::pair<std::size_t, std::size_t> at{index("main"), 0};
+  int a = 0;
+  int c = 0;
+  bool carry = false;
+  for (int steps = 0; steps < 10000; ++steps) {
+    const Action& action = program[at.first].actions[at.second];
+    switch (action.act) {
+    case Act::Call:
+    case Act::Self:
+      stack.emplace_back(at.first, at.second + 1);
+      deepest = std::max(deepest, stack.size());
+      at = {index(action.target), 0};
+      continue;
+    case Act::Jump: at = {index(action.target), 0}; continue;
+    case Act::Ret:
+      if (stack.empty())
+        return std::nullopt;
+      at = stack.back();
+      stack.pop_back();
+      continue;
+    case Act::RetIfDone:
+      if (carry) {
+        if (stack.empty())
+          return std::nullopt;
+        at = stack.back();
+        stack.pop_back();
+        continue;
+      }
+      break;
+    case Act::Done: return deepest;
+    case Act::Dec:
+      carry = a == 0;
+      --a;
+      break;
+    case Act::Load: c = action.count; break;
+    case Act::ToA: a = c; break;
+    case Act::Inc: break;
+    }
+    ++at.second;
+  }
+  return std::nullopt;
+}
+
+// The program with `name` recursive `count` deep from every call or jump
+// into it, its call of itself before its line `selfAt` (counted after its
+// two lines of the count).
+std::vector<Function> withRecursion(std::vector<Function> program, const std::string& name,
+                                    int count, std::size_t selfAt) {
+  for (Function& function : program) {
+    std::vector<Action> actions;
+    if (function.name == name) {
+      actions = {{Act::Dec}, {Act::RetIfDone}};
+      for (std::size_t k = 0; k < function.actions.size(); ++k) {
+        if (k == selfAt)
+          actions.push_back({Act::Self, name});
+        actions.push_back(function.actions[k]);
+      }
+    } else {
+      for (const Action& action : function.actions) {
+        if ((action.act == Act::Call || action.act == Act::Jump) && action.target == name) {
+          actions.push_back({Act::Load, {}, count});
+          actions.push_back({Act::ToA});
+        }
+        actions.push_back(action);
+      }
+    }
+    function.actions = std::move(actions);
+  }
+  return program;
+}
+
+// In two programs of three, one function other than main made recursive
+// (with its own random numbers, so that a program left without recursion
+// is the one `generate` gave), as deep as the processor's stack holds. A
+// function without line rows keeps only its increments and returns, as
+// GDB 13's step out of a recursive function without line information
+// stops in a deeper activation once that calls or jumps elsewhere (where
+// tavrel's runs on to the first activation's exit: a row of its own).
+std::vector<Function> recursive(std::vector<Function> program, std::uint32_t seed) {
+  std::mt19937 random(seed + 7919);
+  if (std::uniform_int_distribution<int>(0, 2)(random) == 0)
+    return program;
+  const auto pick = std::uniform_int_distribution<std::size_t>(1, program.size() - 1)(random);
+  Function& chosen = program[pick];
+  if (!chosen.lined)
+    for (Action& action : chosen.actions)
+      if (action.act == Act::Call)
+        action = {Act::Inc};
+      else if (action.act == Act::Jump)
+        action = {Act::Ret};
+  // Before any line but the last, the return or the jump.
+  const std::size_t selfAt =
+      std::uniform_int_distribution<std::size_t>(0, chosen.actions.size() - 1)(random);
+  for (int count = std::uniform_int_distribution<int>(1, 3)(random); count > 0; --count) {
+    std::vector<Function> made = withRecursion(program, chosen.name, count, selfAt);
+    const std::optional<std::size_t> deepest = deepestStack(made);
+    if (deepest && *deepest <= nutStackDepth)
+      return made;
+  }
+  return program;
+}
+
 // The size of an action's instruction: in words on the Nut, in bytes on
 // x86 (a call or a jump into another section takes its 32-bit offset).
-std::uint64_t nutSize(Act act) { return act == Act::Call || act == Act::Jump ? 2 : 1; }
+std::uint64_t nutSize(Act act) {
+  return act == Act::Call || act == Act::Jump || act == Act::Self || act == Act::Load ? 2 : 1;
+}
 std::uint64_t x86Size(Act act) {
   switch (act) {
   case Act::Inc: return 2;
   case Act::Call:
-  case Act::Jump: return 5;
+  case Act::Jump:
+  case Act::Self: return 5;
   case Act::Ret: return 1;
   case Act::Done: return 2;
+  case Act::Dec: return 3;
+  case Act::RetIfDone: return 3;
+  case Act::Load: return 5;
+  case Act::ToA: return 2;
   }
   return 0;
 }
@@ -181,6 +313,11 @@ Sources nutSources(const std::vector<Function>& program) {
       case Act::Jump: out += line(label, "golong  " + action.target); break;
       case Act::Ret: out += line(label, "rtn"); break;
       case Act::Done: out += line(label, "goto    done"); break;
+      case Act::Dec: out += line(label, "a=a-1   x"); break;
+      case Act::RetIfDone: out += line(label, "rtn     c"); break;
+      case Act::Self: out += line(label, "gosub   " + action.target); break;
+      case Act::Load: out += line(label, "ldi     " + std::to_string(action.count)); break;
+      case Act::ToA: out += line(label, "a=c     x"); break;
       }
     }
   }
@@ -206,6 +343,13 @@ Sources x86Sources(const std::vector<Function>& program) {
       case Act::Jump: out += line(label, "jmp " + action.target); break;
       case Act::Ret: out += line(label, "ret"); break;
       case Act::Done: out += line(label, "jmp .Ldone"); break;
+      case Act::Dec: out += line(label, "sub $1, %eax"); break;
+      // The conditional return, one line as the Nut's, its label the next
+      // line's address.
+      case Act::RetIfDone: out += line(label, "jnc 1f; ret; 1:"); break;
+      case Act::Self: out += line(label, "call " + action.target); break;
+      case Act::Load: out += line(label, "mov $" + std::to_string(action.count) + ", %ecx"); break;
+      case Act::ToA: out += line(label, "mov %ecx, %eax"); break;
       }
     }
     out += line("", ".size " + function.name + ",.-" + function.name);
@@ -340,7 +484,7 @@ TEST(LineStepTwin, LineStepsStopWhereGdbsStopOnAnX86Twin) {
   const unsigned long programs = fromEnvironment("VORNALE_STEP_TWIN_PROGRAMS", 30);
   for (std::uint32_t seed = 1; seed <= programs; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const std::vector<Function> program = generate(seed);
+    const std::vector<Function> program = recursive(generate(seed), seed);
     const ScratchDirectory dir("line-step-twin-");
     const Sources nut = nutSources(program);
     const Sources twin = x86Sources(program);

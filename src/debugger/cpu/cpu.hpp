@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ namespace vornale::debugger::target::nut {
 // entry.
 inline constexpr std::size_t returnStackDepth = 4;
 
+// The level of a return watch that is off (`NutState::_returnWatch`).
+inline constexpr std::int64_t noReturnWatch = std::numeric_limits<std::int64_t>::min();
+
 // The 56-bit registers are held in 64-bit words whose bits 56 to 63 are
 // zero, digit k in bits 4k to 4k+3.
 struct NutState {
@@ -91,11 +95,31 @@ struct NutState {
   std::int64_t _q = 0;
   bool _p_active = true;
   bool _hexmode = true;
+  // Of the debugger's return watch (`_returnWatch`): the entry at the
+  // watched level is the call's own, its return address pushed by the call
+  // or pushed back (as it is or changed) once a pop took it off (another
+  // call can push an entry there only once the call's own is off: that
+  // entry is the other call's); the last pop that took the entry at the
+  // level off took the call's own. They use room the state has between
+  // the flags above and the stack, and the watch's other fields come last:
+  // moving the fields that every instruction reads, or growing the state
+  // further, slows the processor's slices measurably.
+  bool _watchOwnEntry = false;
+  bool _watchPoppedOwn = false;
   // Most recent entry first, `returnStackDepth` entries deep.
   std::vector<std::uint16_t> _stack;
   simulator::ROM _mem;
   simulator::RAM _ram;
   simulator::Peripherals _pers;
+  // The calls open beyond the entries the return stack holds: one more for
+  // every push that lost the oldest entry, one less for every pop of an
+  // empty stack (see openCalls).
+  std::int64_t _callsBeyondStack = 0;
+  // The debugger's watch on the return of a call, which ends the step that
+  // runs it where the call's own activation returns (see watchCallReturn):
+  // the calls open once the call is made (see openCalls), the level of its
+  // entry on the return stack; noReturnWatch while the watch is off.
+  std::int64_t _returnWatch = noReturnWatch;
 
   // Made, copied and destroyed in its .cpp, not in every source that uses it.
   NutState() noexcept;
@@ -105,6 +129,36 @@ struct NutState {
   NutState& operator=(NutState&& other) noexcept;
   ~NutState();
 };
+
+// The calls open: the return stack's entries and the calls beyond them,
+// one more for every address the stack takes (a call, a push) and one less
+// for every one it gives (a return, a pop), also where its depth loses the
+// oldest or an empty stack gives 0. Unbounded, it tells the activations of
+// a recursive routine apart however deep the program goes, where the
+// stack's entries alone cannot; only its changes mean anything (a register
+// write of the stack counts as the entries it leaves), and no saved state
+// keeps the calls beyond the stack.
+inline std::int64_t openCalls(const NutState& state) {
+  return static_cast<std::int64_t>(state._stack.size()) + state._callsBeyondStack;
+}
+
+// Sets the return watch on the call that the next instruction makes: the
+// step or slice that runs the call's own return ends right after it, in
+// HitStepPoint with pc where it returned to, and the watch is off from
+// then on. So does a return further out (the activation that made the
+// call returned), and a computed jump (GOTOC) once the call's entry is off
+// the stack, as a routine that took its return address off returns by
+// one. A deeper activation's return to the same address leaves the call's
+// entry on the stack, and a routine that takes the entry off and calls
+// others before it returns (by a jump, or by a return once it pushed the
+// address back) has their returns land where it called them.
+void watchCallReturn(NutState& state);
+
+// Takes the return watch off.
+void stopWatchingReturn(NutState& state);
+
+// Whether the return watch is on: set, and not yet met.
+inline bool watchingReturn(const NutState& state) { return state._returnWatch != noReturnWatch; }
 
 // ---------------------------------------------------------------------------
 // Lifecycle

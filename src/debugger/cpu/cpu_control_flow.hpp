@@ -8,7 +8,8 @@
 // The return stack is the state's list, most recent entry first. A push
 // onto exactly four entries drops the oldest; a push onto a longer list
 // (only a register write can make one) keeps every entry. A pop of an
-// empty stack yields 0.
+// empty stack yields 0. Every push and every pop counts in the state's
+// open calls, whatever the stack keeps.
 
 #include "debugger/cpu/cpu.hpp"
 
@@ -27,7 +28,9 @@ RunState executeControlFlow(const translator::target::nut::GOSUB<std::uint16_t>&
 
 // Returns to the address popped from the stack: always (RTN), when the
 // carry equals the condition (RTNC), or when the previous instruction was a
-// taken GOSUB (NOP and WMLDL, which otherwise do nothing).
+// taken GOSUB (NOP and WMLDL, which otherwise do nothing). A return that
+// meets the state's return watch (see watchCallReturn) yields HitStepPoint
+// where it returned to, and takes the watch off.
 RunState executeControlFlow(const translator::target::nut::RTN& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::RTNC& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::NOP& instr, NutState& state);
@@ -35,12 +38,14 @@ RunState executeControlFlow(const translator::target::nut::WMLDL& instr, NutStat
 
 // Jumps to the address field of C (GOTOC), or to the first key held down:
 // its code in the low 8 bits of the GOTOKEY word's own address, 0 with no
-// key down (GOTOKEY).
+// key down (GOTOKEY). A GOTOC that meets the return watch yields
+// HitStepPoint where it jumped to.
 RunState executeControlFlow(const translator::target::nut::GOTOC& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::GOTOKEY& instr, NutState& state);
 
 // Pushes the address field of C (PUSH), pops into it (POP), or drops the
-// most recent entry (SPOPND).
+// most recent entry (SPOPND); under a return watch each keeps whose entry
+// the watched level holds.
 RunState executeControlFlow(const translator::target::nut::PUSH& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::POP& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::SPOPND& instr, NutState& state);

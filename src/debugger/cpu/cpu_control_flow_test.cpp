@@ -90,6 +90,8 @@ TEST(ControlFlow, FiveCallsThenFiveReturnsLoseTheOldestReturn) {
   }
   EXPECT_EQ(returns, (Stack{0x4012, 0x3012, 0x2012, 0x1012, 0x0000}));
   EXPECT_TRUE(s._stack.empty());
+  // Five calls opened and five returns closed, whatever the stack kept.
+  EXPECT_EQ(openCalls(s), 0);
 }
 
 struct StackCase {
@@ -98,30 +100,36 @@ struct StackCase {
   Stack before;
   Stack after;
   Word expectedC;
+  // The change of the open calls.
+  std::int64_t opened;
 };
 
 TEST(ControlFlow, TheReturnStack) {
   const Word c = 0x12345678901234;
   const std::vector<StackCase> cases = {
-      {"PUSH onto three gives four", in::PUSH{}, {1, 2, 3}, {0x8901, 1, 2, 3}, c},
-      {"PUSH onto four drops the oldest", in::PUSH{}, {1, 2, 3, 4}, {0x8901, 1, 2, 3}, c},
+      {"PUSH onto three gives four", in::PUSH{}, {1, 2, 3}, {0x8901, 1, 2, 3}, c, 1},
+      {"PUSH onto four drops the oldest", in::PUSH{}, {1, 2, 3, 4}, {0x8901, 1, 2, 3}, c, 1},
       {"PUSH onto more than four keeps them all",
        in::PUSH{},
        {1, 2, 3, 4, 5},
        {0x8901, 1, 2, 3, 4, 5},
-       c},
-      {"POP into the address field", in::POP{}, {0xBEEF, 2}, {2}, 0x1234567BEEF234},
-      {"POP of an empty stack gives 0", in::POP{}, {}, {}, 0x12345670000234},
-      {"SPOPND drops the first entry", in::SPOPND{}, {1, 2}, {2}, c},
-      {"SPOPND of an empty stack", in::SPOPND{}, {}, {}, c},
+       c,
+       1},
+      {"POP into the address field", in::POP{}, {0xBEEF, 2}, {2}, 0x1234567BEEF234, -1},
+      {"POP of an empty stack gives 0", in::POP{}, {}, {}, 0x12345670000234, -1},
+      {"SPOPND drops the first entry", in::SPOPND{}, {1, 2}, {2}, c, -1},
+      {"SPOPND of an empty stack", in::SPOPND{}, {}, {}, c, -1},
   };
   for (const StackCase& t : cases) {
     SCOPED_TRACE(t.name);
     NutState s = at(0x0200, true);
     s._c = c;
     s._stack = t.before;
+    s._callsBeyondStack = 7;
+    const std::int64_t open = openCalls(s);
     executeInstruction(t.instr, s);
     EXPECT_EQ(s._stack, t.after);
+    EXPECT_EQ(openCalls(s), open + t.opened);
     EXPECT_EQ(simulator::hex14(s._c), simulator::hex14(t.expectedC));
     EXPECT_EQ(s._pc, 0x0201);
     EXPECT_EQ(s._cycles, 1u);
@@ -156,6 +164,7 @@ TEST(ControlFlow, ReturnsAndTheReturnAfterACall) {
     executeInstruction(t.instr, s);
     EXPECT_EQ(s._pc, t.returns ? 0x1234 : 0x0301);
     EXPECT_EQ(s._stack, t.returns ? Stack{0x5678} : (Stack{0x1234, 0x5678}));
+    EXPECT_EQ(openCalls(s), t.returns ? 1 : 2);
     EXPECT_EQ(s._cycles, 1u);
     EXPECT_FALSE(s._carry);
     EXPECT_EQ(s._cpuMode, CpuMode::Safe);
@@ -167,6 +176,72 @@ TEST(ControlFlow, ReturnOfAnEmptyStackGoesToZero) {
   executeInstruction(in::RTN{}, s);
   EXPECT_EQ(s._pc, 0);
   EXPECT_TRUE(s._stack.empty());
+  EXPECT_EQ(openCalls(s), -1);
+}
+
+// The watch on a call (a GOSUB from 0x0300 to 0x2000, its caller's return
+// address 0x5678 on the stack): the call's own return stops where it
+// returned to and takes the watch off, and so do a return further out and
+// a computed jump once a pop took the call's entry off; a deeper call's
+// return, one not taken, and the return of a call made after the pop go
+// on and keep it, even where that call's entry was popped and pushed back.
+TEST(ControlFlow, TheCallsOwnReturnMeetsTheReturnWatch) {
+  const DecodedInstr call = in::GOSUB<std::uint16_t>{false, 0x2000};
+  const DecodedInstr another = in::GOSUB<std::uint16_t>{false, 0x3000};
+  struct Case {
+    std::string name;
+    std::vector<DecodedInstr> instrs;
+    RunState last;
+    std::uint16_t pc;
+  };
+  const std::vector<Case> cases = {
+      {"its return", {call, in::RTN{}}, RunStateKind::HitStepPoint, 0x0302},
+      {"its return by RTNC", {call, in::RTNC{false}}, RunStateKind::HitStepPoint, 0x0302},
+      {"a RTNC not taken", {call, in::RTNC{true}}, RunStateKind::Running, 0x2001},
+      {"NOP as the routine's first word", {call, in::NOP{}}, RunStateKind::HitStepPoint, 0x0302},
+      {"a deeper call's return", {call, another, in::RTN{}}, RunStateKind::Running, 0x2002},
+      {"a pop, a push back and a return",
+       {call, in::POP{}, in::PUSH{}, in::RTN{}},
+       RunStateKind::HitStepPoint,
+       0x0302},
+      {"a pop and a computed jump",
+       {call, in::POP{}, in::GOTOC{}},
+       RunStateKind::HitStepPoint,
+       0x0302},
+      {"a computed jump with its entry on the stack",
+       {call, in::GOTOC{}},
+       RunStateKind::Running,
+       0x0000},
+      {"a pop, and another call's return",
+       {call, in::POP{}, another, in::RTN{}},
+       RunStateKind::Running,
+       0x2003},
+      {"a pop, another call's return and a computed jump",
+       {call, in::POP{}, another, in::RTN{}, in::GOTOC{}},
+       RunStateKind::HitStepPoint,
+       0x0302},
+      {"a pop, and another call's entry popped and pushed back",
+       {call, in::POP{}, another, in::POP{}, in::PUSH{}, in::RTN{}},
+       RunStateKind::Running,
+       0x2003},
+      {"a return further out", {call, in::SPOPND{}, in::RTN{}}, RunStateKind::HitStepPoint, 0x5678},
+  };
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    NutState s = at(0x0300);
+    s._stack = {0x5678};
+    watchCallReturn(s);
+    StepResult r{RunStateKind::Running, {}};
+    for (const DecodedInstr& instr : t.instrs)
+      r = executeInstruction(instr, s);
+    EXPECT_EQ(r.runState, t.last);
+    EXPECT_EQ(s._pc, t.pc);
+    EXPECT_EQ(r.location.locAdr._address, Address{t.pc});
+    EXPECT_EQ(watchingReturn(s), t.last != RunStateKind::HitStepPoint);
+  }
+  NutState unwatched = at(0x0300);
+  unwatched._stack = {0x5678};
+  EXPECT_EQ(executeInstruction(in::RTN{}, unwatched).runState, RunState{RunStateKind::Running});
 }
 
 TEST(ControlFlow, NopAsTheFirstWordOfACalledRoutineReturnsToTheCaller) {

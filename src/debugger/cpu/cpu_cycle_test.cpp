@@ -153,6 +153,27 @@ TEST(MultiStep, ASliceOf33NoEffectWordsRuns33Steps) {
   EXPECT_EQ(s._cycles, 33u);
 }
 
+// A slice ends right after the return that meets the return watch, at
+// the place it returned to, without the words that follow.
+TEST(MultiStep, ASliceEndsAtTheReturnThatMeetsTheWatch) {
+  constexpr std::uint16_t rtnWord = 0x3E0;
+  NutState s = withWords(newState(), {{0x0300, rtnWord}, {0x1234, invalidWord}});
+  s._pc = 0x0300;
+  s._cpuMode = CpuMode::Safe;
+  s._stack = {0x1234};
+  s._callsBeyondStack = 4;
+  // The call's own entry is the one on top, its level 5.
+  s._returnWatch = 5;
+  s._watchOwnEntry = true;
+  const StepResult r = multiStep(33, s);
+  EXPECT_EQ(r.runState, RunState{RunStateKind::HitStepPoint});
+  EXPECT_EQ(r.location.locAdr, code(0x1234));
+  EXPECT_EQ(s._cycles, 1u);
+  EXPECT_FALSE(watchingReturn(s));
+  // With the watch off the next slice runs on.
+  EXPECT_EQ(multiStep(33, s).runState, RunState{RunStateKind::Running});
+}
+
 TEST(MultiStep, ZeroStepsRunNothing) {
   NutState s = withWords(newState(), {{0, invalidWord}});
   s._pc = 0;

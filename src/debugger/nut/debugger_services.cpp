@@ -105,6 +105,21 @@ stepOverCallNut(const std::function<FullAddress(const FullAddress&)>& adjust, co
   });
 }
 
+OpenCalls openCallsNut(const Core& core) {
+  return core.coreStateVar->with([](const NutState& state) {
+    return OpenCalls{openCalls(state), watchingReturn(state)};
+  });
+}
+
+void watchReturnNut(const Core& core, bool on) {
+  core.coreStateVar->update([on](NutState& state) {
+    if (on)
+      watchCallReturn(state);
+    else
+      stopWatchingReturn(state);
+  });
+}
+
 bool branchWillTakeNut(const Core& core, const DecodedInstr& instruction) {
   return core.coreStateVar->with(
       [&](const NutState& state) { return takenWith(instruction, state._carry); });

@@ -8,6 +8,7 @@
 #include "common/address.hpp"
 #include "debugger/cpu/cpu.hpp"
 #include "debugger/target/core.hpp"
+#include "debugger/target/driver.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -35,6 +36,14 @@ fetchInstructionNut(const Core& core, const FullAddress& address);
 std::optional<FullAddress>
 stepOverCallNut(const std::function<FullAddress(const FullAddress&)>& adjust, const Core& core,
                 const FullAddress& address);
+
+// The calls open on the core (`openCalls`) and whether its
+// return watch is on.
+OpenCalls openCallsNut(const Core& core);
+
+// Sets the core's return watch on the call its next instruction makes
+// (`watchCallReturn`), or takes it off.
+void watchReturnNut(const Core& core, bool on);
 
 // Whether the instruction transfers control in the core's state: the
 // conditional transfers and returns when their condition matches the carry,

@@ -263,6 +263,8 @@ Driver newDriver(const std::shared_ptr<Shared>& shared) {
   driver.remoteTarget = false;
   driver.interruptExecution = [](Transaction&, const Core&) {};
   driver.stepOverCall = stepOverCallNut;
+  driver.openCalls = openCallsNut;
+  driver.watchReturn = watchReturnNut;
   driver.targetView = [rendezvous = driver.rendezvous](const Core& c) {
     return targetViewOfDriver(rendezvous, c);
   };

@@ -65,6 +65,12 @@ struct LoadedExecutable {
   std::optional<std::string> warning;
 };
 
+// The calls open on a core, and whether its return watch is on.
+struct OpenCalls {
+  std::int64_t open = 0;
+  bool watching = false;
+};
+
 struct Driver {
   // The state this target shares with the kernel.
   std::shared_ptr<Rendezvous> rendezvous;
@@ -79,6 +85,24 @@ struct Driver {
   std::function<std::optional<FullAddress>(const std::function<FullAddress(const FullAddress&)>&,
                                            const Core&, const FullAddress&)>
       stepOverCall;
+  // The calls open on the core (one more for every return address its
+  // return stack takes, by a call or a push, and one less for every one it
+  // gives, by a return or a pop, counted without the stack's bound, so that
+  // two activations of a routine that stand at the same address are told
+  // apart however deep the program goes; only its changes mean anything),
+  // and whether the core's return watch is on. With `watchReturn`, absent
+  // for a target that does not count them.
+  std::function<OpenCalls(const Core&)> openCalls;
+  // Sets the core's return watch on the call its next instruction makes
+  // (true) or takes it off (false): the step or run that executes the
+  // call's own return (or a return further out) ends right after it
+  // (`HitStepPoint`, where it returned to), and the watch is off from then
+  // on. A return of the call that lands past its return address counts,
+  // and so does the target's way of returning by a jump (the Nut's GOTOC
+  // once the call's address is off the return stack); a deeper
+  // activation's return to the same address does not, nor do the returns
+  // of the calls a routine makes after taking its return address off.
+  std::function<void(const Core&, bool)> watchReturn;
   // Register and memory access of the core; no side effects.
   frame::ViewFunction targetView;
   // The view of a core whose thread sleeps in a run: its registers as they

@@ -98,6 +98,72 @@ StepOutcome removingStepBreakpoint(const SteppingContext& context, StepOutcome o
   return outcome;
 }
 
+// The watch on the return of the call the program is about to make, for a
+// target that counts its open calls: the calls open before it, and the
+// core's return watch on it, so that the call's own return (or one
+// further out) ends the run or the step that executes it wherever it
+// returns to, also past the word after the call, as a routine that reads
+// the words after its call as arguments returns. Taken off as it goes.
+class CallReturn {
+public:
+  explicit CallReturn(const Driver& driver, const Core& core) : driver_(driver), core_(core) {
+    if (!driver_.openCalls || !driver_.watchReturn)
+      return;
+    before_ = driver_.openCalls(core_).open;
+    driver_.watchReturn(core_, true);
+  }
+  CallReturn(const CallReturn&) = delete;
+  CallReturn& operator=(const CallReturn&) = delete;
+  ~CallReturn() {
+    if (before_ && !returned_)
+      driver_.watchReturn(core_, false);
+  }
+
+  // Whether the target counts its open calls: without, the frames tell
+  // the activations apart.
+  bool counted() const { return before_.has_value(); }
+
+  // Whether the call's own return (or one further out) has met the watch.
+  bool returned() {
+    if (before_ && !returned_)
+      returned_ = !driver_.openCalls(core_).watching;
+    return returned_;
+  }
+
+  // Whether an arrival at the call's return address is by a deeper
+  // activation than the call's: more calls are open than before it.
+  bool deeper() const { return driver_.openCalls(core_).open > *before_; }
+
+  // Whether a single step that reached the place ends the step over the
+  // call: its return met the watch, or the place is the return address in
+  // the call's own activation or further out (a routine that took its
+  // return address off and jumps there). Without a count, any arrival at
+  // the return address does.
+  bool endsAt(const FullAddress& place, const FullAddress& returnAddress) {
+    if (!before_)
+      return place == returnAddress;
+    return returned() || (place == returnAddress && !deeper());
+  }
+
+private:
+  const Driver& driver_;
+  const Core& core_;
+  std::optional<std::int64_t> before_;
+  bool returned_ = false;
+};
+
+// Where a run ended once a call's return met the watch: arrived at as by a
+// single step, the breakpoints there judged (the step's own at the return
+// address among them). A run that stopped otherwise is left as it is.
+StepOutcome arrivedByReturn(const SteppingContext& context, const StepOutcome& run) {
+  if (run.runState != RunState{RunStateKind::HitStepPoint})
+    return run;
+  if (const std::optional<BreakpointLocations> locations =
+          locationsWithBreakpointAt(context.driver, context.core, run.location.locAdr))
+    return judgeBreakpointAt(context, run.location, *locations);
+  return run;
+}
+
 // Whether a single step inside a step over a call ends the whole step: a
 // trap, a stop told on the way (a stop request served, a semihosting
 // assertion or signal, a killed program) or the program's exit. Going on
@@ -117,23 +183,34 @@ bool deeperActivation(const std::optional<Frame>& reached, const Frame& caller) 
   return reached && reached->frameCFA != caller.frameCFA && sameFunction(*reached, caller);
 }
 
-// The runs to the return address of a call whose caller's frame is known:
-// an arrival by a recursive activation of the same function is stepped past.
-StepOutcome runToReturnOf(const SteppingContext& context, const Frame& caller,
-                          const FullAddress& returnAddress, BreakpointLocations locations,
-                          Location from) {
+// The runs to the return address of a call, the step breakpoint planted
+// there, until the program stands out of the call: where the call's
+// return met the watch, or at the return address in the call's own
+// activation or further out (a relative jump sequence's target). An
+// arrival there by a deeper activation (a recursive call's) is stepped
+// past. Without a count of open calls, the caller's frame tells a deeper
+// activation of the same function apart by its CFA; with neither, the
+// first arrival ends the step.
+StepOutcome runToReturnOf(const SteppingContext& context, CallReturn& call,
+                          const std::optional<Frame>& caller, const FullAddress& returnAddress,
+                          BreakpointLocations locations, Location from) {
+  const bool unwound = caller && caller->frameCFA && caller->frameFunction;
   for (;;) {
     const StepOutcome run = context.runUntilStop(locations, from);
-    const std::optional<Frame> reached = currentFrameAt(context, run.location);
-    const bool recursiveReturn = reached && reached->frameLocation.locAdr == returnAddress &&
-                                 run.runState == RunState{RunStateKind::HitStepPoint} &&
-                                 deeperActivation(reached, caller);
-    if (!recursiveReturn)
+    if (call.returned())
+      return removingStepBreakpoint(context, arrivedByReturn(context, run));
+    const bool deeperReturn =
+        run.runState == RunState{RunStateKind::HitStepPoint} &&
+        run.location.locAdr == returnAddress &&
+        (call.counted()
+             ? call.deeper()
+             : unwound && deeperActivation(currentFrameAt(context, run.location), *caller));
+    if (!deeperReturn)
       return removingStepBreakpoint(context, run);
 
     locations = currentLocations(context.driver, context.core);
     const StepOutcome past = singleStepCore(context, run);
-    if (endsTheStep(past.runState))
+    if (endsTheStep(past.runState) || call.returned())
       return removingStepBreakpoint(context, past);
     atomically([&](Transaction& tx) {
       std::optional<kernel::BPHit> hit = context.driver.rendezvous->lastHit.read(tx);
@@ -146,37 +223,44 @@ StepOutcome runToReturnOf(const SteppingContext& context, const Frame& caller,
   }
 }
 
-// Single steps on from a call's first step until the program stands at the
-// call's return address in the caller's activation, or stops on the way (a
-// trap, a stop told, the program's exit, a sleep). With the caller's frame
-// (its CFA and function known), an arrival by a recursive activation goes
-// on; without, the first arrival ends the steps.
-StepOutcome stepToReturnOf(const SteppingContext& context, const std::optional<Frame>& caller,
-                           const FullAddress& returnAddress, StepOutcome at) {
+// Single steps on from a call's first step until the program stands out
+// of the call (as runToReturnOf judges it), or stops on the way (a trap, a
+// stop told, the program's exit, a sleep).
+StepOutcome stepToReturnOf(const SteppingContext& context, CallReturn& call,
+                           const std::optional<Frame>& caller, const FullAddress& returnAddress,
+                           StepOutcome at) {
   const bool unwound = caller && caller->frameCFA && caller->frameFunction;
   for (;;) {
     at = singleStepCore(context, at);
     if (endsTheStep(at.runState) || at.runState == RunState{RunStateKind::Sleeping})
       return at;
-    if (at.location.locAdr == returnAddress &&
-        !(unwound && deeperActivation(currentFrameAt(context, at.location), *caller)))
+    if (call.counted()
+            ? call.endsAt(at.location.locAdr, returnAddress)
+            : at.location.locAdr == returnAddress &&
+                  !(unwound && deeperActivation(currentFrameAt(context, at.location), *caller)))
       return at;
   }
 }
 
-// Where a source-line step's unit stands on the processor's return stack,
-// from the stack before and after each step: one level deeper for every
-// address pushed (a call, or a push), one higher for every address taken
-// off. A return takes off the address it goes to.
+// Where a source-line step's unit stands to the activation it began in:
+// one level deeper for every address the processor's return stack takes (a
+// call, or a push), one higher for every address it gives (a return, or a
+// pop). A return gives the address it goes to. A target that counts its
+// open calls gives the levels, exact however deep the program goes;
+// otherwise they are read from the stack before and after each step.
 class UnitLevel {
 public:
   explicit UnitLevel(const SteppingContext& context) : context_(context) {}
 
-  // The stack before the next step: read before the first; after that, the
-  // one the last step counted left, as nothing runs between two steps.
+  // The stack (and the calls open) before the next step: read before the
+  // first; after that, what the last step counted left, as nothing runs
+  // between two steps.
   void beforeStep() {
-    if (context_.config.returnAddresses && !counted_)
-      before_ = context_.config.returnAddresses(context_.core);
+    if (!context_.config.returnAddresses || counted_)
+      return;
+    before_ = context_.config.returnAddresses(context_.core);
+    if (context_.driver.openCalls)
+      unitStart_ = context_.driver.openCalls(context_.core).open;
   }
 
   // Counts the step that reached the location; whether it returned from the
@@ -185,7 +269,7 @@ public:
     if (!context_.config.returnAddresses)
       return false;
     std::vector<FullAddress> after = context_.config.returnAddresses(context_.core);
-    const bool returned = count(after, reached);
+    const bool returned = context_.driver.openCalls ? countOpen(reached) : count(after, reached);
     before_ = std::move(after);
     counted_ = true;
     return returned;
@@ -197,15 +281,27 @@ public:
   bool inOwnActivation() const { return level_ <= 0; }
 
   // A new unit begins where the last one ended.
-  void unitEnded() { level_ = 0; }
+  void unitEnded() {
+    unitStart_ += level_;
+    level_ = 0;
+  }
 
 private:
+  static bool same(const FullAddress& a, const FullAddress& b) { return a._address == b._address; }
+
+  // The level after a step, from the calls open; whether it returned from
+  // the unit's function to the location: the address it went to was on top
+  // of the stack (0 of an empty one, as the processor's return gives).
+  bool countOpen(const Location& reached) {
+    const std::int64_t was = level_;
+    level_ = context_.driver.openCalls(context_.core).open - unitStart_;
+    const FullAddress top = before_.empty() ? FullAddress{} : before_.front();
+    return level_ < 0 && level_ < was && reached.locAdr._address == top._address;
+  }
+
   // The level after a step that left the stack `after`; whether it
   // returned from the unit's function to the location.
   bool count(const std::vector<FullAddress>& after, const Location& reached) {
-    const auto same = [](const FullAddress& a, const FullAddress& b) {
-      return a._address == b._address;
-    };
     if (!before_.empty() && after.size() + 1 == before_.size() &&
         std::equal(after.begin(), after.end(), before_.begin() + 1, same)) {
       --level_;
@@ -223,7 +319,9 @@ private:
   std::vector<FullAddress> before_;
   // Whether before_ holds the stack the last step left.
   bool counted_ = false;
-  int level_ = 0;
+  // The calls open where the unit began, with a target that counts them.
+  std::int64_t unitStart_ = 0;
+  std::int64_t level_ = 0;
 };
 
 } // namespace
@@ -290,21 +388,20 @@ StepOutcome stepOverCore(const SteppingContext& context, const StepOutcome& outc
   if (!returnAddress)
     return singleStepCore(context, outcome);
 
+  CallReturn call(context.driver, context.core);
   Location from = outcome.location;
   if (locationsWithBreakpointAt(context.driver, context.core, from.locAdr)) {
     // The instruction under the breakpoint is executed first; the run from
     // where it arrived passes what that arrival judged.
     const StepOutcome first = singleStepCore(context, outcome);
-    if (endsTheStep(first.runState) || first.location.locAdr == *returnAddress)
+    if (endsTheStep(first.runState) || call.endsAt(first.location.locAdr, *returnAddress))
       return first;
     from = first.location;
   }
 
   const BreakpointLocations withStep = plantStepBreakpoint(context, *returnAddress);
-  const std::optional<Frame> caller = currentFrameAt(context, from);
-  if (!caller || !caller->frameCFA || !caller->frameFunction)
-    return removingStepBreakpoint(context, context.runUntilStop(withStep, from));
-  return runToReturnOf(context, *caller, *returnAddress, withStep, from);
+  const std::optional<Frame> caller = call.counted() ? std::nullopt : currentFrameAt(context, from);
+  return runToReturnOf(context, call, caller, *returnAddress, withStep, from);
 }
 
 StepOutcome stepIntoCore(const SteppingContext& context, const StepOutcome& outcome,
@@ -313,12 +410,14 @@ StepOutcome stepIntoCore(const SteppingContext& context, const StepOutcome& outc
       context.config.normalizeAddress, context.core, outcome.location.locAdr);
   if (!returnAddress)
     return singleStepCore(context, outcome);
-  const std::optional<Frame> caller = currentFrameAt(context, outcome.location);
+  CallReturn call(context.driver, context.core);
+  const std::optional<Frame> caller =
+      call.counted() ? std::nullopt : currentFrameAt(context, outcome.location);
   const StepOutcome entered = singleStepCore(context, outcome);
-  if (endsTheStep(entered.runState) || entered.location.locAdr == *returnAddress ||
+  if (endsTheStep(entered.runState) || call.endsAt(entered.location.locAdr, *returnAddress) ||
       locationHasStepPoint(complete(entered.location)))
     return entered;
-  return stepToReturnOf(context, caller, *returnAddress, entered);
+  return stepToReturnOf(context, call, caller, *returnAddress, entered);
 }
 
 std::pair<StepOutcome, StepState> reportTrapStop(const SteppingContext& context,

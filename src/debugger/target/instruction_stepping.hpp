@@ -68,19 +68,28 @@ std::pair<StepOutcome, StepState> stepLoop(const SteppingContext& context, const
 // rewrite the words for them.
 StepOutcome singleStepCore(const SteppingContext& context, const StepOutcome& outcome);
 
-// One instruction, or a call run to its return address. A return to the
-// same address by a recursive activation is stepped past when the frames
-// tell it apart; without frames the first arrival ends the step.
+// One instruction, or a call run until the program stands out of it, in
+// the activation that made the call: where the call's own return (or one
+// further out) lands, whatever address it returns to (a routine that reads
+// the words after its call as arguments returns past them), or at the
+// call's return address (a relative jump sequence's target) with no more
+// calls open than before it. A deeper activation's return to the same
+// address, a recursive call's, is stepped past, however deep the program
+// goes: the target's count of open calls tells the activations apart. A
+// target that does not count them falls back on the step breakpoint at the
+// return address, told apart by the frames' CFAs where they differ, and
+// without frames ended at the first arrival. A return's landing place is
+// arrived at as by a single step: its breakpoints are judged.
 StepOutcome stepOverCore(const SteppingContext& context, const StepOutcome& outcome);
 
 // One instruction, or a call whose first word is on no line row stepped
-// through to its return address in the caller's activation (told apart
-// from a recursive one's as stepOverCore does): a source-line step enters
-// only the calls whose code starts on a line row, as GDB's step steps over
-// a call into a function without line information, whatever that calls or
-// jumps into. The call is single-stepped, unpaced as every step, so that
-// its breakpoints, traps and sleep end the step as anywhere else.
-// `complete` gives a location its source information.
+// through until the program stands out of it, as stepOverCore judges it:
+// a source-line step enters only the calls whose code starts on a line
+// row, as GDB's step steps over a call into a function without line
+// information, whatever that calls or jumps into. The call is
+// single-stepped, unpaced as every step, so that its breakpoints, traps
+// and sleep end the step as anywhere else. `complete` gives a location its
+// source information.
 StepOutcome stepIntoCore(const SteppingContext& context, const StepOutcome& outcome,
                          const SourceUpgrade& complete);
 

@@ -108,8 +108,10 @@ TEST_F(Stepping, ACountOfThreeTakesThreeStepsAndEndsOnce) {
 }
 
 // Stopped at a breakpoint on a call (reported already), a step over
-// executes the call first; when that step traps or reaches the return
-// address, no step breakpoint is planted.
+// executes the call first; when that step traps, no step breakpoint is
+// planted. A routine that starts at the call's return address stands
+// there in its own activation: it runs to its return, where the step
+// ends, as GDB's ends only in the caller's frame.
 TEST_F(Stepping, AStepOverStandingOnABreakpointAtACallStepsFirst) {
   struct Case {
     std::string name;
@@ -117,12 +119,15 @@ TEST_F(Stepping, AStepOverStandingOnABreakpointAtACallStepsFirst) {
     std::optional<std::uint16_t> breakpointInside;
     std::uint64_t stopsAt;
     std::string stop;
+    // C once the step ends: 1 where the routine ran.
+    std::uint64_t c;
+    bool plantsStep;
   };
   const std::vector<Case> cases = {
-      {"reaches the return address", callIntoTheNextWord, std::nullopt, 0x8003,
-       "AsyncStopped EndSteppingRange at 32771"},
+      {"runs a routine at the return address to its return", callIntoTheNextWord, std::nullopt,
+       0x8003, "AsyncStopped EndSteppingRange at 32771", 1, true},
       {"traps at the routine's first word", callAndReturn, 0x8005, 0x8005,
-       "AsyncStopped BreakpointHit [2] at 32773"},
+       "AsyncStopped BreakpointHit [2] at 32773", 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -136,9 +141,10 @@ TEST_F(Stepping, AStepOverStandingOnABreakpointAtACallStepsFirst) {
     log->clear();
     run(StepOver{});
     EXPECT_EQ(pc(), c.stopsAt);
+    EXPECT_EQ(nut::testing::stateOf(core)._c, c.c);
     EXPECT_EQ(*log,
               (Texts{"AcceptingCommands false", "AsyncRunning", c.stop, "AcceptingCommands true"}));
-    EXPECT_FALSE(breakpointsUpdated());
+    EXPECT_EQ(breakpointsUpdated(), c.plantsStep);
     EXPECT_FALSE(tableHoldsStep());
   }
 }
@@ -357,11 +363,31 @@ StackUnwinder stackDepthFrames() {
   };
 }
 
+// How a step tells a recursive activation's return from the first one's:
+// by the target's count of open calls, by the frames' CFAs without it, or
+// by neither, where the first arrival ends the step.
+enum class Activations : std::uint8_t { Counted, Unwound, Neither };
+
+struct ActivationCase {
+  std::string name;
+  Activations by;
+  // The return stack's entries once the step ends.
+  std::size_t left;
+};
+
+const ActivationCase activationCases[] = {
+    {"by the count of open calls", Activations::Counted, 0},
+    {"by the frames without it", Activations::Unwound, 0},
+    {"by neither", Activations::Neither, 1},
+};
+
 TEST_F(Stepping, AStepOverARecursiveCallEndsWhenTheFirstActivationReturns) {
-  for (const bool unwound : {true, false}) {
-    SCOPED_TRACE(unwound ? "with frames" : "without frames");
+  for (const ActivationCase& c : activationCases) {
+    SCOPED_TRACE(c.name);
     load(recursiveCall);
-    if (unwound)
+    if (c.by != Activations::Counted)
+      driver.openCalls = nullptr;
+    if (c.by == Activations::Unwound)
       atomically([&](Transaction& tx) {
         driver.rendezvous->unwindStack.write(tx, stackDepthFrames());
         driver.rendezvous->debugInfo.write(tx,
@@ -372,22 +398,25 @@ TEST_F(Stepping, AStepOverARecursiveCallEndsWhenTheFirstActivationReturns) {
     run(StepOver{});
     EXPECT_EQ(pc(), 0x8003u);
     // The deeper activation's return leaves the first one's on the stack.
-    EXPECT_EQ(nut::testing::stateOf(core)._stack.size(), unwound ? 0u : 1u);
+    EXPECT_EQ(nut::testing::stateOf(core)._stack.size(), c.left);
     EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
                            "AsyncStopped EndSteppingRange at 32771", "AcceptingCommands true"}));
     EXPECT_FALSE(tableHoldsStep());
+    EXPECT_FALSE(nut::watchingReturn(nut::testing::stateOf(core)));
   }
 }
 
 // A line step by single steps over the recursive call, REC without line
 // rows, steps past the deeper activation's return as a step over does.
 TEST_F(Stepping, ALineStepThroughARecursiveCallEndsWhenTheFirstActivationReturns) {
-  for (const bool unwound : {true, false}) {
-    SCOPED_TRACE(unwound ? "with frames" : "without frames");
+  for (const ActivationCase& c : activationCases) {
+    SCOPED_TRACE(c.name);
     load(recursiveCall);
+    if (c.by != Activations::Counted)
+      driver.openCalls = nullptr;
     atomically([&](Transaction& tx) {
       driver.rendezvous->upgradeLocationSource.write(tx, SourceUpgrade(rowsAt({0x8003})));
-      if (unwound) {
+      if (c.by == Activations::Unwound) {
         driver.rendezvous->unwindStack.write(tx, stackDepthFrames());
         driver.rendezvous->debugInfo.write(tx, std::make_shared<const kernel::ProgramDebugInfo>());
       }
@@ -396,9 +425,189 @@ TEST_F(Stepping, ALineStepThroughARecursiveCallEndsWhenTheFirstActivationReturns
     log->clear();
     run(untilARow());
     EXPECT_EQ(pc(), 0x8003u);
-    EXPECT_EQ(nut::testing::stateOf(core)._stack.size(), unwound ? 0u : 1u);
+    EXPECT_EQ(nut::testing::stateOf(core)._stack.size(), c.left);
     EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
                            "AsyncStopped EndSteppingRange at 32771", "AcceptingCommands true"}));
+    EXPECT_FALSE(nut::watchingReturn(nut::testing::stateOf(core)));
+  }
+}
+
+// A routine that calls itself through one call until A, counting down from
+// 6, runs out: seven activations, deeper than the return stack's four, so
+// that the stack holds the same return address at every level and loses
+// the oldest ones. The first activation is the fall-through into REC,
+// with no call open; the one with two open returns to 0, as the stack has
+// lost its return address by then.
+constexpr const char* deepRecursion = R"(
+REC     .equ    0x8004
+        .section code
+        clrabc                  ; 0x8000
+        ldi     6               ; 0x8001, two words
+        a=c     x               ; 0x8003
+        a=a-1   x               ; 0x8004: REC
+        rtn     c               ; 0x8005
+        gosub   REC             ; 0x8006, two words
+        c=c+1   x               ; 0x8008: the return address
+        rtn                     ; 0x8009
+)";
+
+// The steps over the call by the activation that has `open` calls open:
+// by an instruction step over it (the run to the return), by a line step
+// through it (single steps) and by one over it. Each ends where that
+// activation's callee returns, with as many calls open as at the call: at
+// the return address, C counting from 6 the returns that came back that
+// far, or
+// at 0 for the one with one open, whose callee's return address the stack
+// lost.
+TEST_F(Stepping, AStepOverARecursiveCallEndsInItsOwnActivationHoweverDeepTheRecursion) {
+  struct Depth {
+    std::int64_t open;
+    std::uint64_t stop;
+    std::uint64_t c;
+  };
+  const Depth depths[] = {
+      {1, 0x0000, 10}, {2, 0x8008, 9}, {3, 0x8008, 8}, {4, 0x8008, 7}, {5, 0x8008, 6}};
+  const LocationCriterion onARow = [](const Location& l) { return locationHasStepPoint(l); };
+  const std::vector<std::pair<std::string, ExecutionStrategy>> steps = {
+      {"nexti", StepOver{}},
+      {"step", untilARow()},
+      {"next", stepUntil(StepOver{}, onARow, [onARow](const Location&) { return onARow; })}};
+  for (const auto& [stepName, strategy] : steps)
+    for (const Depth& d : depths) {
+      SCOPED_TRACE(stepName + " with " + std::to_string(d.open) + " open");
+      load(deepRecursion);
+      atomically([&](Transaction& tx) {
+        driver.rendezvous->upgradeLocationSource.write(tx, SourceUpgrade(rowsAt({0x0000, 0x8008})));
+      });
+      for (int steps = 0;
+           !(pc() == 0x8006 && nut::openCalls(nut::testing::stateOf(core)) == d.open); ++steps) {
+        ASSERT_LT(steps, 100) << "the call with " << d.open << " open is never reached";
+        run(SingleStep{});
+      }
+      log->clear();
+      run(strategy);
+      EXPECT_EQ(pc(), d.stop);
+      EXPECT_EQ(nut::openCalls(nut::testing::stateOf(core)), d.open);
+      EXPECT_EQ(nut::testing::stateOf(core)._c, d.c);
+      EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                             "AsyncStopped EndSteppingRange at " + std::to_string(d.stop),
+                             "AcceptingCommands true"}));
+      EXPECT_FALSE(tableHoldsStep());
+      EXPECT_FALSE(nut::watchingReturn(nut::testing::stateOf(core)));
+    }
+}
+
+// Routines that end the call other than by a return to its return address:
+// SKIP takes the return address off, adds one and returns past the word
+// after the call (a routine that reads the words after its call as
+// arguments does so), JUMPS does the same by a computed jump, and the
+// relative jump sequence's routine at 0x23D0 drops its return address and
+// jumps to the sequence's target (0x8010, as its third word says). A step
+// over the call ends there, by an instruction step and by a line step
+// through the call. A step that ran on past any would put the calculator
+// to sleep at the next word.
+constexpr const char* callsThatEndElsewhere = R"(
+SKIP    .equ    0x800A
+GOL0    .equ    0x23D0
+JUMPS   .equ    0x8019
+        .section code
+        clrabc                  ; 0x8000
+        gosub   SKIP            ; 0x8001, two words
+        .con    0x3ff           ; 0x8003: read as an argument
+        a=a+1   x               ; 0x8004: SKIP returns here
+        powoff                  ; 0x8005, two words
+        gosub   GOL0            ; 0x8007, two words
+        .con    0x010           ; 0x8009: the target 0x8010
+        c=stk                   ; 0x800a: SKIP
+        c=c+1   m               ; 0x800b
+        stk=c                   ; 0x800c
+        rtn                     ; 0x800d
+        nop                     ; 0x800e
+        nop                     ; 0x800f
+        a=a+1   x               ; 0x8010: the target
+        powoff                  ; 0x8011, two words
+        gosub   JUMPS           ; 0x8013, two words
+        .con    0x3ff           ; 0x8015: read as an argument
+        a=a+1   x               ; 0x8016: JUMPS jumps here
+        powoff                  ; 0x8017, two words
+        c=stk                   ; 0x8019: JUMPS
+        c=c+1   m               ; 0x801a
+        gotoc                   ; 0x801b
+)";
+
+// The relative jump sequence's routine, placed at 0x23D0.
+constexpr const char* relativeJumpRoutine = R"(
+TARGET  .equ    0x8010
+        .section code
+        spopnd
+        golong  TARGET
+)";
+
+TEST_F(Stepping, AStepOverACallEndsWhereTheCallEndsPastItsReturnAddress) {
+  const auto routine = nut::testing::assembledCode(relativeJumpRoutine);
+  ASSERT_TRUE(routine.has_value()) << routine.error();
+  struct Case {
+    std::string name;
+    // The call's address.
+    std::uint16_t call;
+    std::uint64_t stop;
+  };
+  const Case cases[] = {{"a return past the word after the call", 0x8001, 0x8004},
+                        {"a relative jump sequence", 0x8007, 0x8010},
+                        {"a computed jump past the word after the call", 0x8013, 0x8016}};
+  for (const Case& c : cases)
+    for (const bool lineStep : {false, true}) {
+      SCOPED_TRACE(c.name + (lineStep ? " by a line step" : " by an instruction step"));
+      load(callsThatEndElsewhere);
+      core.coreStateVar->modify([&](const CoreState& state) {
+        std::vector<std::pair<std::uint16_t, std::uint16_t>> words;
+        for (std::size_t k = 0; k < routine->size(); ++k)
+          words.emplace_back(static_cast<std::uint16_t>(0x23D0 + k), (*routine)[k]);
+        CoreState placed = nut::testing::withWords(state, words);
+        // At the call as an instruction before it leaves the processor.
+        placed._pc = c.call;
+        placed._carry = false;
+        placed._cpuMode = nut::CpuMode::Safe;
+        return placed;
+      });
+      atomically([&](Transaction& tx) {
+        driver.rendezvous->upgradeLocationSource.write(
+            tx, SourceUpgrade(rowsAt({0x8004, 0x8010, 0x8016})));
+      });
+      run(lineStep ? untilARow() : ExecutionStrategy{StepOver{}});
+      EXPECT_EQ(pc(), c.stop);
+      EXPECT_EQ(nut::openCalls(nut::testing::stateOf(core)), 0);
+      EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                             "AsyncStopped EndSteppingRange at " + std::to_string(c.stop),
+                             "AcceptingCommands true"}));
+      EXPECT_FALSE(tableHoldsStep());
+    }
+}
+
+// Where the call's return lands is arrived at as by a single step: a
+// breakpoint there ends the step over the call as its hit, at the return
+// address and past it alike.
+TEST_F(Stepping, ABreakpointWhereTheCallsReturnLandsEndsTheStepAsItsHit) {
+  struct Case {
+    std::string name;
+    const char* source;
+    std::uint16_t landing;
+  };
+  const Case cases[] = {{"at the return address", callAndReturn, 0x8003},
+                        {"past the word after the call", callsThatEndElsewhere, 0x8004}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load(c.source);
+    run(SingleStep{});
+    plantUser(2, c.landing);
+    log->clear();
+    run(StepOver{});
+    EXPECT_EQ(pc(), c.landing);
+    EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                           "AsyncStopped BreakpointHit [2] at " + std::to_string(c.landing),
+                           "AcceptingCommands true"}));
+    EXPECT_FALSE(tableHoldsStep());
+    EXPECT_FALSE(nut::watchingReturn(nut::testing::stateOf(core)));
   }
 }
 

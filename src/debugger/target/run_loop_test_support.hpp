@@ -86,6 +86,8 @@ protected:
     driver.setBreakpoints = nut::setBreakpointsNut;
     driver.resetBreakpoints = nut::resetBreakpointsNut;
     driver.stepOverCall = nut::stepOverCallNut;
+    driver.openCalls = nut::openCallsNut;
+    driver.watchReturn = nut::watchReturnNut;
     driver.readExitCode = [](const Core&) { return std::int64_t{0}; };
     driver.killProcess = [](const kernel::ThreadGroup&) {};
     config.softBreakpointOpcode = nut::nutSoftBreakpointOpcode;

@@ -1,0 +1,490 @@
+// A step over a call ends in the activation that made the call, as GDB's
+// ends only in the caller's frame: `next` and `nexti` over R's call of
+// itself stop where that call's own activation returns, not where a deeper
+// activation's call of R returns to the same address first, whether the
+// word there has a label of its own or not and however deep the recursion
+// goes (deeper than the processor's return stack of four, where the stack
+// holds the same address at every level and loses the oldest); a `step` or
+// `next` in R without line rows runs on to R's return into main, whatever
+// its deeper activations call. A call of a routine that returns past the
+// word after the call, as the calculator's message routines return past
+// the words they read there (by a return, or by a jump once they took the
+// return address off), ends where that return lands, by `next`, `step`
+// and `nexti`. Each row goes by -e lines, by a piped console, by
+// the MI (its lines in one go, as clients send them) and by a script's
+// console command and MI command; each session ends by its own deadline,
+// so that a step that never ends fails its row.
+
+#include "run_program.hpp"
+#include "tavrel_run.hpp"
+#include "tavrel_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vornale::e2e {
+namespace recursive_step_test {
+namespace {
+
+class RecursiveStep : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!tavrelRunsSessions())
+      GTEST_SKIP() << "tavrel runs no sessions yet";
+    for (const char* name : {"demo.scm", "demo.moddesc"})
+      std::filesystem::copy_file(checkoutPath(std::string("examples/tavrel/") + name), dir_ / name);
+    for (const char* name : {"rec.s", "recl.s", "rm.s", "rx2.s", "rx3.s", "rx3.scm", "ls.s",
+                             "skip.s", "jump.s", "deep.s"})
+      std::filesystem::copy_file(fixturePath(std::string("recursive_step/") + name), dir_ / name);
+    const std::vector<std::vector<std::string>> steps = {
+        {"gorvel", "-g", "rec.s"},
+        {"morkin", "-g", "-o", "rec.elf", "rec.o", "demo.scm", "demo.moddesc"},
+        {"gorvel", "-g", "recl.s"},
+        {"morkin", "-g", "-o", "recl.elf", "recl.o", "demo.scm", "demo.moddesc"},
+        {"gorvel", "-g", "rm.s"},
+        {"gorvel", "rx2.s"},
+        {"morkin", "-g", "-o", "rl2.elf", "rm.o", "rx2.o", "demo.scm", "demo.moddesc"},
+        {"gorvel", "rx3.s"},
+        {"morkin", "-g", "-o", "rl3.elf", "rm.o", "rx3.o", "rx3.scm", "demo.moddesc"},
+        {"gorvel", "-g", "ls.s"},
+        {"gorvel", "skip.s"},
+        {"morkin", "-g", "-o", "ls.elf", "ls.o", "skip.o", "demo.scm", "demo.moddesc"},
+        {"gorvel", "jump.s"},
+        {"morkin", "-g", "-o", "lj.elf", "ls.o", "jump.o", "demo.scm", "demo.moddesc"},
+        {"gorvel", "-g", "deep.s"},
+        {"morkin", "-g", "-o", "deep.elf", "deep.o", "demo.scm", "demo.moddesc"}};
+    for (const std::vector<std::string>& step : steps) {
+      const Outcome done =
+          dir_.run(step[0], std::vector<std::string>(step.begin() + 1, step.end()));
+      ASSERT_EQ(done.status, 0) << step[0] << ": " << done.err;
+    }
+  }
+
+  std::string program(const std::string& name) const { return (dir_ / name).string(); }
+
+  const ScratchDirectory dir_{"recursive-step-"};
+};
+
+// A step from where the thread stands after `before`, and where it ends.
+struct Row {
+  std::string what;
+  std::string program;
+  std::vector<std::string> before;
+  std::string step;
+  // The last line of the step's answer at the console: where it stopped.
+  std::string stop;
+  // What `bt` answers there.
+  std::string bt;
+  // The frames' addresses, the innermost first, as the MI lists them.
+  std::vector<std::string> frames;
+  // What C holds there (it counts the returns that came back past R's
+  // call), where the row checks it.
+  std::string c = {};
+};
+
+// From R's call of itself in rec.s (line 14, 0x000c), the first
+// activation's: its callee's return lands at 0x000e, line 15, once the
+// deeper activation's return has landed there.
+const std::vector<std::string> toRecsCall = {"break R", "run", "delete", "next", "next"};
+const std::vector<std::string> toRecsCallByInstructions = {"break R", "run", "delete", "nexti",
+                                                           "nexti"};
+const std::string recStop = "0x000e in R() at rec.s:15";
+const std::string recFrames = "#0 0x000e in R() at rec.s:15\n#1 0x0009 in main() at rec.s:10\n";
+const std::string reclStop = "0x000e in RX() at recl.s:14";
+const std::string reclFrames = "#0 0x000e in RX() at recl.s:14\n#1 0x0009 in main() at recl.s:9\n";
+
+// From R's first word in rl2.elf and rl3.elf: R has no line rows, so the
+// step runs to R's return into main, line 11 of rm.s; in rl3.elf each of
+// the two activations that get past the call of itself calls T, which
+// counts C up from 2 to 4, the deeper one's call first (where GDB 13's step
+// out of a recursive function without line information stops, in T).
+const std::vector<std::string> inR = {"break R", "run", "delete"};
+const std::string rmStop = "0x0009 in main() at rm.s:11";
+
+// From main's call of S in ls.s (line 10, 0x0005): S returns to 0x0008,
+// line 12, past the nop at its return address; in lj.elf it jumps there.
+const std::vector<std::string> toSsCall = {"break main", "run", "next"};
+const std::string lsStop = "0x0008 in main() at ls.s:12";
+
+// In deep.s, from R's call of itself in the fourth activation (the
+// breakpoint's fourth hit): three deeper returns land at 0x000e before the
+// fourth's own, two of them running the c=c+1 there (C from 6 to 8). From
+// the second activation's call: the third activation's return finds the
+// stack empty and lands at 0, in the FAT (line 8), after four returns that
+// counted C up to 10.
+const std::vector<std::string> toTheFourthsCall = {"break R", "ignore 1 3", "run",
+                                                   "delete",  "next",       "next"};
+const std::vector<std::string> toTheSecondsCall = {"break R", "ignore 1 1", "run",
+                                                   "delete",  "next",       "next"};
+
+const Row rows[] = {
+    {"next over a recursive call",
+     "rec.elf",
+     toRecsCall,
+     "next",
+     recStop,
+     recFrames,
+     {"0x000e", "0x0009"}},
+    {"nexti over a recursive call",
+     "rec.elf",
+     toRecsCallByInstructions,
+     "nexti",
+     recStop,
+     recFrames,
+     {"0x000e", "0x0009"}},
+    {"next over a recursive call whose return address has a label",
+     "recl.elf",
+     toRecsCall,
+     "next",
+     reclStop,
+     reclFrames,
+     {"0x000e", "0x0009"}},
+    {"nexti over a recursive call whose return address has a label",
+     "recl.elf",
+     toRecsCallByInstructions,
+     "nexti",
+     reclStop,
+     reclFrames,
+     {"0x000e", "0x0009"}},
+    {"step in a recursive function without line rows",
+     "rl2.elf",
+     inR,
+     "step",
+     rmStop,
+     "#0 0x0009 in main() at rm.s:11\n",
+     {"0x0009"}},
+    {"next in a recursive function without line rows",
+     "rl2.elf",
+     inR,
+     "next",
+     rmStop,
+     "#0 0x0009 in main() at rm.s:11\n",
+     {"0x0009"}},
+    {"step in a recursive function without line rows that calls another",
+     "rl3.elf",
+     inR,
+     "step",
+     rmStop,
+     "#0 0x0009 in main() at rm.s:11\n",
+     {"0x0009"},
+     "4"},
+    {"next in a recursive function without line rows that calls another",
+     "rl3.elf",
+     inR,
+     "next",
+     rmStop,
+     "#0 0x0009 in main() at rm.s:11\n",
+     {"0x0009"},
+     "4"},
+    {"next over a call that returns past the word after it",
+     "ls.elf",
+     toSsCall,
+     "next",
+     lsStop,
+     "#0 0x0008 in main() at ls.s:12\n",
+     {"0x0008"}},
+    {"step over a call that returns past the word after it",
+     "ls.elf",
+     toSsCall,
+     "step",
+     lsStop,
+     "#0 0x0008 in main() at ls.s:12\n",
+     {"0x0008"}},
+    {"nexti over a call that returns past the word after it",
+     "ls.elf",
+     toSsCall,
+     "nexti",
+     lsStop,
+     "#0 0x0008 in main() at ls.s:12\n",
+     {"0x0008"}},
+    {"next over a call that jumps back past the word after it",
+     "lj.elf",
+     toSsCall,
+     "next",
+     lsStop,
+     "#0 0x0008 in main() at ls.s:12\n",
+     {"0x0008"}},
+    {"step over a call that jumps back past the word after it",
+     "lj.elf",
+     toSsCall,
+     "step",
+     lsStop,
+     "#0 0x0008 in main() at ls.s:12\n",
+     {"0x0008"}},
+    {"nexti over a call that jumps back past the word after it",
+     "lj.elf",
+     toSsCall,
+     "nexti",
+     lsStop,
+     "#0 0x0008 in main() at ls.s:12\n",
+     {"0x0008"}},
+    {"next over a recursive call deeper than the return stack",
+     "deep.elf",
+     toTheFourthsCall,
+     "next",
+     "0x000e in R() at deep.s:17",
+     "#0 0x000e in R() at deep.s:17\n#1 0x000e in R() at deep.s:16\n",
+     {"0x000e", "0x000e"},
+     "8"},
+    {"next over a recursive call whose return the stack lost",
+     "deep.elf",
+     toTheSecondsCall,
+     "next",
+     "0x0000 at deep.s:8",
+     "#0 0x0000 at deep.s:8\n",
+     {"0x0000"},
+     "10"},
+};
+
+// A row's session ends by then: one whose step would not end fails it at
+// once rather than the suite at its time limit.
+constexpr std::chrono::seconds stepDeadline{10};
+
+// The row's step, then `bt` and, where the row checks it, `print $c`.
+std::vector<std::string> withChecks(const Row& row) {
+  std::vector<std::string> commands = row.before;
+  commands.push_back(row.step);
+  commands.push_back("bt");
+  if (!row.c.empty())
+    commands.push_back("print $c");
+  return commands;
+}
+
+std::string lastLine(const std::string& answer) {
+  std::string text = answer;
+  if (text.ends_with('\n'))
+    text.pop_back();
+  const std::size_t newline = text.rfind('\n');
+  return newline == std::string::npos ? text : text.substr(newline + 1);
+}
+
+std::string printedC(const std::string& c) { return "(register unsigned long long) $1 = " + c; }
+
+TEST_F(RecursiveStep, AStepOverACallEndsInItsActivationByELinesAndAPipedConsole) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::vector<std::string> commands = withChecks(row);
+    commands.push_back("echo AFTER\\n");
+    const std::size_t at = row.before.size();
+    {
+      SCOPED_TRACE("-e lines");
+      const ScratchDirectory home("recursive-step-home");
+      const std::vector<std::string> answers =
+          batchAnswers(home, program(row.program), commands, stepDeadline);
+      ASSERT_EQ(answers.size(), commands.size());
+      EXPECT_EQ(lastLine(answers[at]), row.stop) << answers[at];
+      EXPECT_EQ(answers[at + 1], row.bt);
+      if (!row.c.empty())
+        EXPECT_EQ(answers[at + 2], printedC(row.c) + "\n");
+      EXPECT_EQ(answers.back(), "AFTER\n");
+    }
+    {
+      SCOPED_TRACE("piped console");
+      const ScratchDirectory home("recursive-step-home");
+      std::vector<InputLine> lines;
+      for (const std::string& command : commands)
+        lines.push_back({command});
+      lines.push_back({"quit"});
+      const Outcome session =
+          runPaced({.home = home,
+                    .args = {"--nx", "--disable-web-server", program(row.program)},
+                    .input = lines,
+                    .limit = stepDeadline});
+      EXPECT_EQ(session.status, 0) << session.err;
+      const std::string checks = row.bt + (row.c.empty() ? "" : printedC(row.c) + "\n");
+      EXPECT_TRUE(session.out.ends_with(row.stop + "\n" + checks + "AFTER\n")) << session.out;
+    }
+  }
+}
+
+// The MI command of a console step or run.
+std::string miCommandOf(const std::string& command) {
+  if (command == "run")
+    return "-exec-run";
+  if (command == "next")
+    return "-exec-next";
+  if (command == "step")
+    return "-exec-step";
+  if (command == "nexti")
+    return "-exec-next-instruction";
+  return "-interpreter-exec console \"" + command + "\"";
+}
+
+bool moves(const std::string& command) {
+  return command == "run" || command == "next" || command == "step" || command == "nexti";
+}
+
+// The addresses of the frames an MI stack listing names, in its order.
+std::vector<std::string> listedAddresses(const std::string& listing) {
+  std::vector<std::string> addresses;
+  const std::string key = "addr=\"";
+  for (std::size_t at = listing.find(key); at != std::string::npos;
+       at = listing.find(key, at + 1)) {
+    const std::size_t start = at + key.size();
+    addresses.push_back(listing.substr(start, listing.find('"', start) - start));
+  }
+  return addresses;
+}
+
+// -exec-next, -exec-step and -exec-next-instruction: one stop, where the
+// call's activation returns, with the frames there and C's count.
+TEST_F(RecursiveStep, AStepOverACallEndsInItsActivationByTheMI) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ScratchDirectory home("recursive-step-home");
+    // Each line after a run or a step awaits its stop, as an IDE's does.
+    std::vector<InputLine> lines;
+    std::string awaited;
+    for (const std::string& command : row.before) {
+      lines.push_back({miCommandOf(command), awaited});
+      awaited = moves(command) ? "*stopped" : "";
+    }
+    lines.push_back({miCommandOf(row.step), awaited});
+    lines.push_back({"1-stack-list-frames", "*stopped"});
+    lines.push_back({"2-data-evaluate-expression $c"});
+    lines.push_back({"-gdb-exit"});
+    const Outcome session = runPaced(
+        {.home = home,
+         .args = {"-i", "mi", "--nx", "--disable-web-server", "--silent", program(row.program)},
+         .input = lines,
+         .limit = stepDeadline});
+    EXPECT_EQ(session.status, 0) << session.err << session.out;
+    const auto stops = std::ranges::count_if(row.before, moves) + 1;
+    EXPECT_EQ(occurrences(session.out, "*stopped"), static_cast<std::size_t>(stops)) << session.out;
+    const std::size_t last = session.out.rfind("*stopped");
+    ASSERT_NE(last, std::string::npos) << session.out;
+    const std::string stop = session.out.substr(last, session.out.find('\n', last) - last);
+    EXPECT_NE(stop.find("reason=\"end-stepping-range\""), std::string::npos) << stop;
+    EXPECT_NE(stop.find("addr=\"" + row.frames.front() + "\""), std::string::npos) << stop;
+    const std::string listing = miAnswerOf(session.out, 1);
+    EXPECT_TRUE(listing.starts_with("^done,stack=[")) << listing;
+    EXPECT_EQ(listedAddresses(listing), row.frames) << listing;
+    if (!row.c.empty())
+      EXPECT_EQ(miAnswerOf(session.out, 2), "^done,value=\"" + row.c + "\"\n") << session.out;
+  }
+}
+
+// A script's db:consoleCommand and db.miCommand of the step: the stop the
+// script awaits is where the call's activation returns, with its frames.
+TEST_F(RecursiveStep, AStepOverACallEndsInItsActivationByAScript) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string mi = miCommandOf(row.step);
+    for (const std::string& call :
+         {"db:consoleCommand(\"" + row.step + "\")", "db.miCommand(\"" + mi + "\")"}) {
+      SCOPED_TRACE(call);
+      const ScratchDirectory home("recursive-step-home");
+      home.write("walk.lua",
+                 awaitNotification + call +
+                     "\nawait(\"stopped\")\n"
+                     "local pc = db.miCommand(\"-data-evaluate-expression $pc\").value.value\n"
+                     "local depth = db.miCommand(\"-stack-info-depth\").value.depth\n"
+                     "print(\"STOP \" .. pc .. \" \" .. depth)\n");
+      std::vector<std::string> commands = row.before;
+      commands.push_back("source walk.lua");
+      commands.push_back("echo AFTER\\n");
+      const std::vector<std::string> answers =
+          batchAnswers(home, program(row.program), commands, stepDeadline);
+      ASSERT_EQ(answers.size(), commands.size());
+      // The script's print and the console's show of the stop come by ways
+      // of their own, in either order.
+      const std::string& answer = answers[row.before.size()];
+      EXPECT_NE(answer.find("STOP " + row.frames.front() + " " + std::to_string(row.frames.size()) +
+                            "\n"),
+                std::string::npos)
+          << answer;
+      EXPECT_NE(answer.find(row.stop + "\n"), std::string::npos) << answer;
+      EXPECT_EQ(answers.back(), "AFTER\n");
+    }
+  }
+}
+
+// The calculator's operating system, where VORNALE_OS_MOD names its image:
+// msg.s's MSG, in a module in page 8, calls the system's message routine,
+// which reads "HELLO" after the call and jumps back past it. From the
+// first stop at the start, pc put at MSG and the carry cleared (the start
+// leaves it set, and MSG's call is taken on a clear carry), `next`, `step`
+// and `nexti` over the call end at line 18, past the text, by -e lines and
+// by the MI.
+class RecursiveStepOnTheSystem : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!tavrelRunsSessions())
+      GTEST_SKIP() << "tavrel runs no sessions yet";
+    const char* image = std::getenv("VORNALE_OS_MOD");
+    if (image == nullptr || !std::filesystem::is_regular_file(image))
+      GTEST_SKIP() << "VORNALE_OS_MOD names no operating system image";
+    image_ = image;
+    for (const char* name : {"msg.s", "msg.scm", "msg.moddesc"})
+      std::filesystem::copy_file(fixturePath(std::string("recursive_step/") + name), dir_ / name);
+    for (const std::vector<std::string>& step :
+         {std::vector<std::string>{"gorvel", "-g", "msg.s"},
+          {"morkin", "-g", "-o", "msg.elf", "msg.o", "msg.scm", "msg.moddesc"}}) {
+      const Outcome done =
+          dir_.run(step[0], std::vector<std::string>(step.begin() + 1, step.end()));
+      ASSERT_EQ(done.status, 0) << step[0] << ": " << done.err;
+    }
+  }
+
+  std::string image_;
+  const ScratchDirectory dir_{"recursive-step-system-"};
+};
+
+const std::vector<std::string> atMSG = {"break *0", "run", "delete", "print $pc = MSG",
+                                        "print $cy = 0"};
+
+TEST_F(RecursiveStepOnTheSystem, AStepOverTheMessageRoutinesCallEndsPastTheText) {
+  for (const std::string step : {"next", "step", "nexti"}) {
+    SCOPED_TRACE(step);
+    const ScratchDirectory home("recursive-step-home");
+    std::vector<std::string> args = {"--batch", "--nx", "--disable-web-server", "--load-module",
+                                     image_};
+    for (const std::string& command : atMSG) {
+      args.push_back("-e");
+      args.push_back(command);
+    }
+    for (const std::string& command : {step, std::string("print $pc")}) {
+      args.push_back("-e");
+      args.push_back(command);
+    }
+    args.push_back((dir_ / "msg.elf").string());
+    const Outcome session =
+        runPaced({.home = home, .args = args, .input = {}, .limit = stepDeadline});
+    EXPECT_EQ(session.status, 0) << session.err;
+    EXPECT_NE(session.out.find("0x8010 in MSG() at msg.s:18\nprint $pc\n(void*) $3 = 0x8010\n"),
+              std::string::npos)
+        << session.out;
+  }
+  const ScratchDirectory home("recursive-step-home");
+  std::vector<InputLine> lines;
+  std::string awaited;
+  for (const std::string& command : atMSG) {
+    lines.push_back({miCommandOf(command), awaited});
+    awaited = command == "run" ? "*stopped" : "";
+  }
+  lines.push_back({"-exec-next"});
+  lines.push_back({"1-data-evaluate-expression $pc", "*stopped"});
+  lines.push_back({"-gdb-exit"});
+  const Outcome session = runPaced({.home = home,
+                                    .args = {"-i", "mi", "--nx", "--disable-web-server", "--silent",
+                                             "--load-module", image_, (dir_ / "msg.elf").string()},
+                                    .input = lines,
+                                    .limit = stepDeadline});
+  EXPECT_EQ(session.status, 0) << session.err << session.out;
+  EXPECT_EQ(occurrences(session.out, "*stopped"), 2U) << session.out;
+  EXPECT_NE(session.out.find("*stopped,reason=\"end-stepping-range\",frame={level=\"0\","
+                             "addr=\"0x8010\",func=\"MSG\""),
+            std::string::npos)
+      << session.out;
+  EXPECT_EQ(miAnswerOf(session.out, 1), "^done,value=\"0x8010\"\n") << session.out;
+}
+
+} // namespace
+} // namespace recursive_step_test
+} // namespace vornale::e2e
