@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -132,6 +133,28 @@ public:
     insert_or_assign(key, found != nullptr ? found->entry.second : V{});
     return const_cast<V&>(lookUp(key)->entry.second);
   }
+  // Changes the value under the key where it lies, by change(value), when
+  // this map alone holds the way to it: no copy of the map shares a node
+  // from the root to the entry, so that no copy sees the change, and no
+  // node is made. Whether it did; with a key without entry, or a way that
+  // a copy shares, the map is left as it was, for the caller to change the
+  // value by insert_or_assign. No other thread may copy this map meanwhile.
+  template <typename F> bool changeWhereUnshared(const K& key, F&& change) {
+    const Link* link = &root_;
+    while (*link != nullptr && link->use_count() == 1) {
+      const Node* node = link->get();
+      if (key < node->entry.first) {
+        link = &node->left;
+      } else if (node->entry.first < key) {
+        link = &node->right;
+      } else {
+        // Every node is made mutable (`made`): only the links are const.
+        std::invoke(std::forward<F>(change), const_cast<V&>(node->entry.second));
+        return true;
+      }
+    }
+    return false;
+  }
   // Removes the key's entry; the number of entries removed.
   std::size_t erase(const K& key) {
     if (!contains(key))
@@ -177,7 +200,7 @@ private:
 
   static Link made(value_type entry, Link left, Link right) {
     const std::int32_t height = std::max(heightOf(left), heightOf(right)) + 1;
-    return std::make_shared<const Node>(
+    return std::make_shared<Node>(
         Node{std::move(entry), std::move(left), std::move(right), height});
   }
 
