@@ -6,6 +6,7 @@
 // equality are those of `std::map`.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,7 +20,10 @@
 
 namespace vornale::common {
 
-template <typename K, typename V> class PersistentMap {
+// An iterator holds the way from the root to its entry in place down to
+// `InlineDepth` nodes (a map of millions of entries is not deeper), and on
+// the heap beyond, so that a look-up allocates nothing.
+template <typename K, typename V, std::size_t InlineDepth = 32> class PersistentMap {
   struct Node;
   using Link = std::shared_ptr<const Node>;
 
@@ -70,8 +74,34 @@ public:
       for (; node != nullptr; node = node->left.get())
         path_.push_back(node);
     }
+    // The nodes from the root to the entry.
+    class Path {
+    public:
+      void push_back(const Node* node) {
+        if (size_ < inlineDepth)
+          inline_[size_] = node;
+        else
+          deeper_.push_back(node);
+        ++size_;
+      }
+      void pop_back() {
+        --size_;
+        if (size_ >= inlineDepth)
+          deeper_.pop_back();
+      }
+      const Node* back() const {
+        return size_ <= inlineDepth ? inline_[size_ - 1] : deeper_.back();
+      }
+      bool empty() const { return size_ == 0; }
+
+    private:
+      static constexpr std::size_t inlineDepth = InlineDepth;
+      std::array<const Node*, inlineDepth> inline_{};
+      std::vector<const Node*> deeper_;
+      std::size_t size_ = 0;
+    };
     // From the root to the entry; empty at the end.
-    std::vector<const Node*> path_;
+    Path path_;
   };
   using iterator = const_iterator;
 

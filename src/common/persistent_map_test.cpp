@@ -15,8 +15,14 @@ using Map = PersistentMap<std::string, int>;
 
 // Seeded random insertions, replacements and removals: every copy taken on
 // the way keeps what it held, and the last agrees with an ordinary map in
-// its entries, their order and every lookup.
-TEST(PersistentMap, AgreesWithAMapAndLeavesItsCopiesAsTheyWere) {
+// its entries, their order and every lookup; also where the iterators'
+// ways to their entries run deeper than they hold in place.
+template <typename Map> class PersistentMapAgreement : public ::testing::Test {};
+using Maps = ::testing::Types<PersistentMap<std::string, int>, PersistentMap<std::string, int, 3>>;
+TYPED_TEST_SUITE(PersistentMapAgreement, Maps);
+
+TYPED_TEST(PersistentMapAgreement, AgreesWithAMapAndLeavesItsCopiesAsTheyWere) {
+  using Map = TypeParam;
   std::mt19937 random(376);
   for (int round = 0; round < 40; ++round) {
     Map map;
