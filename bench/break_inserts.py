@@ -3,22 +3,28 @@
 interface with the N lines written in one go and at the piped console, for
 N = 10, 1,000 and 10,000, and prints each count's cost per insert with its
 ratio to the cost per insert of 10: about 1 where an insert costs the same
-however many breakpoints are set. With `--gdb`, GDB does the same in the
-same run on an x86 twin (a C program holding 10,000 `nop`s in inline
-assembly, built with gcc -g), and the tavrel / GDB ratio of each count's
-whole time is printed.
+however many breakpoints are set. Then, in the same session, 100 each of
+disable, enable, condition, temporary insert and delete of one breakpoint
+among the N, each with its cost per command and ratio to that with 10 set.
+With `--gdb`, GDB does the same in the same run on an x86 twin (a C program
+holding 10,000 `nop`s in inline assembly, built with gcc -g), and the
+tavrel / GDB ratio of each count's whole insert time is printed.
 
 Usage: bench/break_inserts.py [--counts A,B,...] [--repeat R] [--only mi|console]
                               [--tavrel PATH ...] [--gdb PATH] [--limit S]
 
 Each session loads the demo (built as docs/tavrel.md shows, with the gorvel
 and morkin beside the first tavrel) and sets the breakpoints at 0x0400 on,
-one address each:
+one address each. The whole input is written in one go, its parts between
+markers:
 - MI: `1-list-features`, N lines `-break-insert *0xXXXX`, `2-list-features`,
-  all in one write; the time runs from the answer of 1 to the answer of 2;
-- console: `echo` of a start marker, N lines `break *0xXXXX`, `echo` of an
-  end marker, piped; the time runs from the start marker's output to the
-  end marker's.
+  then 100 lines of each edit (`-break-disable K`, `-break-enable K`,
+  `-break-condition K 1 == 2` for K cycling over the N, `-break-insert -t`
+  at the first 100 addresses, `-break-delete` of those 100), each group
+  followed by the next marker; a part's time runs from its opening marker's
+  answer to its closing marker's;
+- console: the same with `echo` markers and `break`, `disable`, `enable`,
+  `condition`, `tbreak` and `delete`, piped.
 Each figure is the median of R sessions (default 3). With several
 `--tavrel`, each count runs every tavrel in turn (GDB after them), so that
 their figures come from one run on the same load. A session still running
@@ -36,17 +42,19 @@ import threading
 import time
 
 TWIN_NOPS = 10000
+EDITS = 100
+PARTS = ["insert", "disable", "enable", "condition", "temporary insert", "delete"]
 
 
 def twin_source(nops):
     body = "".join('        "nop\\n"\n' for _ in range(nops))
-    return ("int main(void) {\n    __asm__ volatile(\n" + body + "    );\n    return 0;\n}\n")
+    return "int main(void) {\n    __asm__ volatile(\n" + body + "    );\n    return 0;\n}\n"
 
 
-def timed_session(command, home, text, start_marker, end_marker, limit):
-    """Seconds between the output lines that start with the two markers,
-    the whole text written to the program's input in one go; None when the
-    end marker has not come after `limit` seconds."""
+def timed_session(command, home, text, markers, limit):
+    """Seconds between the output lines that start with each marker and
+    the next, the whole text written to the program's input in one go; None
+    when the last marker has not come after `limit` seconds."""
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=home))
 
@@ -61,37 +69,61 @@ def timed_session(command, home, text, start_marker, end_marker, limit):
     writer.start()
     timer = threading.Timer(limit, process.kill)
     timer.start()
-    start = end = None
+    seen = []
     for raw in process.stdout:
         line = raw.decode(errors="replace")
-        # GDB's console puts its prompt before each echo's text.
-        line = line.removeprefix("(gdb) ")
-        if start is None and line.startswith(start_marker):
-            start = time.perf_counter()
-        elif start is not None and end is None and line.startswith(end_marker):
-            end = time.perf_counter()
+        # GDB's console puts its prompts before each echo's text, one for
+        # each command that printed nothing.
+        while line.startswith("(gdb) "):
+            line = line.removeprefix("(gdb) ")
+        if len(seen) < len(markers) and line.startswith(markers[len(seen)]):
+            seen.append(time.perf_counter())
     process.wait()
     timer.cancel()
     writer.join()
-    if start is None and end is None and process.returncode == -9:
-        return None
-    if start is None:
-        sys.exit(f"{command[0]}: no {start_marker!r} in its output")
-    return None if end is None else end - start
+    if len(seen) < len(markers):
+        if process.returncode == -9:
+            return None
+        sys.exit(f"{command[0]}: no {markers[len(seen)]!r} in its output")
+    return [later - earlier for earlier, later in zip(seen, seen[1:])]
 
 
-def mi_text(count, address, base, exit_line):
-    lines = ["1-list-features"]
-    lines += [f"-break-insert *0x{base + i:0{address}x}" for i in range(count)]
-    lines += ["2-list-features", exit_line]
-    return "\n".join(lines) + "\n"
+def addresses(count, digits, base):
+    return [f"0x{base + i:0{digits}x}" for i in range(count)]
 
 
-def console_text(count, address, base):
-    lines = ["echo start-of-inserts\\n"]
-    lines += [f"break *0x{base + i:0{address}x}" for i in range(count)]
-    lines += ["echo end-of-inserts\\n", "quit"]
-    return "\n".join(lines) + "\n"
+def mi_text(count, digits, base):
+    at = addresses(count, digits, base)
+    cycle = [1 + i % count for i in range(EDITS)]
+    parts = [[f"-break-insert *{a}" for a in at],
+             [f"-break-disable {k}" for k in cycle],
+             [f"-break-enable {k}" for k in cycle],
+             [f"-break-condition {k} 1 == 2" for k in cycle],
+             [f"-break-insert -t *{at[i % count]}" for i in range(EDITS)],
+             [f"-break-delete {count + 1 + i}" for i in range(EDITS)]]
+    lines = []
+    for number, part in enumerate(parts, 1):
+        lines += [f"{number}-list-features"] + part
+    lines += [f"{len(parts) + 1}-list-features", "-gdb-exit"]
+    markers = [f"{number}^done" for number in range(1, len(parts) + 2)]
+    return "\n".join(lines) + "\n", markers
+
+
+def console_text(count, digits, base):
+    at = addresses(count, digits, base)
+    cycle = [1 + i % count for i in range(EDITS)]
+    parts = [[f"break *{a}" for a in at],
+             [f"disable {k}" for k in cycle],
+             [f"enable {k}" for k in cycle],
+             [f"condition {k} 1 == 2" for k in cycle],
+             [f"tbreak *{at[i % count]}" for i in range(EDITS)],
+             [f"delete {count + 1 + i}" for i in range(EDITS)]]
+    lines = []
+    for number, part in enumerate(parts, 1):
+        lines += [f"echo mark-{number}\\n"] + part
+    lines += [f"echo mark-{len(parts) + 1}\\n", "quit"]
+    markers = [f"mark-{number}" for number in range(1, len(parts) + 2)]
+    return "\n".join(lines) + "\n", markers
 
 
 def main():
@@ -121,9 +153,9 @@ def main():
         demo = os.path.join(work, "demo.elf")
         programs = []
         for tavrel in tavrels:
-            mi = [tavrel, "-i", "mi", "--nx", "--disable-web-server", "--silent", demo]
-            console = [tavrel, "--nx", "--disable-web-server", demo]
-            programs.append((tavrel, mi, console, 4, 0x400, "3-gdb-exit"))
+            programs.append((tavrel, [tavrel, "-i", "mi", "--nx", "--disable-web-server",
+                                      "--silent", demo],
+                             [tavrel, "--nx", "--disable-web-server", demo], 4, 0x400))
         if args.gdb:
             gdb = shutil.which(args.gdb) or args.gdb
             with open(os.path.join(work, "twin.c"), "w") as source:
@@ -137,50 +169,51 @@ def main():
             # The nops follow main's prologue (push %rbp, mov %rsp,%rbp: 4
             # bytes), one address each.
             programs.append((f"{gdb} (x86 twin)", [gdb, "-i", "mi", "-nx", "-q", twin],
-                             [gdb, "-nx", "-q", twin], 1, main_address + 4, "3-gdb-exit"))
-        ways = [("mi", "MI, in one write"), ("console", "console, piped")]
-        for way, title in ways:
+                             [gdb, "-nx", "-q", twin], 1, main_address + 4))
+        ways = [("mi", "MI, in one write", mi_text), ("console", "console, piped", console_text)]
+        for way, title, text_of in ways:
             if args.only and args.only != way:
                 continue
             print(title, flush=True)
             times = {}
             for count in counts:
-                for name, mi, console, digits, base, exit_line in programs:
+                for name, mi, console, digits, base in programs:
+                    text, markers = text_of(count, digits, base)
                     runs = []
                     for _ in range(args.repeat):
                         home = tempfile.mkdtemp(dir=work)
-                        if way == "mi":
-                            runs.append(timed_session(mi, home,
-                                                      mi_text(count, digits, base, exit_line),
-                                                      "1^done", "2^done", args.limit))
-                        else:
-                            runs.append(timed_session(console, home,
-                                                      console_text(count, digits, base),
-                                                      "start-of-inserts", "end-of-inserts",
-                                                      args.limit))
+                        runs.append(timed_session(mi if way == "mi" else console, home, text,
+                                                  markers, args.limit))
                         if runs[-1] is None:
                             break
-                    times[(name, count)] = None if None in runs else statistics.median(runs)
+                    times[(name, count)] = None if None in runs else [
+                        statistics.median(run[k] for run in runs) for k in range(len(PARTS))]
             for name, *_ in programs:
+                print(f"  {name}:", flush=True)
                 base = times[(name, counts[0])]
-                figures = []
-                for count in counts:
-                    took = times[(name, count)]
-                    if took is None or base is None:
-                        figures.append(f"{count}: over {args.limit:.0f} s")
-                        continue
-                    per = took / count
-                    figures.append(f"{count}: {took * 1000:.0f} ms, {per * 1e6:.0f} us each "
-                                   f"({per / (base / counts[0]):.2f})")
-                print(f"  {name}: " + ", ".join(figures), flush=True)
+                for k, part in enumerate(PARTS):
+                    figures = []
+                    for count in counts:
+                        took = times[(name, count)]
+                        if took is None or base is None:
+                            figures.append(f"{count}: over {args.limit:.0f} s")
+                            continue
+                        each = count if k == 0 else EDITS
+                        per = took[k] / each
+                        text = f"{count}: "
+                        if k == 0:
+                            text += f"{took[k] * 1000:.0f} ms, "
+                        figures.append(text + f"{per * 1e6:.0f} us each "
+                                       f"({per / (base[k] / (counts[0] if k == 0 else EDITS)):.2f})")
+                    print(f"    {part}: " + ", ".join(figures), flush=True)
             if args.gdb:
                 gdb_name = programs[-1][0]
                 for name, *_ in programs[:-1]:
                     ratios = ", ".join(
-                        f"{count}: {times[(name, count)] / times[(gdb_name, count)]:.2f}"
+                        f"{count}: {times[(name, count)][0] / times[(gdb_name, count)][0]:.2f}"
                         if times[(name, count)] and times[(gdb_name, count)] else
                         f"{count}: -" for count in counts)
-                    print(f"  {name} / GDB: {ratios}", flush=True)
+                    print(f"  {name} / GDB, the inserts' whole time: {ratios}", flush=True)
 
 
 if __name__ == "__main__":
