@@ -11,7 +11,7 @@ holding 10,000 `nop`s in inline assembly, built with gcc -g), and the
 tavrel / GDB ratio of each count's whole insert time is printed.
 
 Usage: bench/break_inserts.py [--counts A,B,...] [--repeat R] [--only mi|console]
-                              [--tavrel PATH ...] [--gdb PATH] [--limit S]
+                              [--tavrel PATH ...] [--gdb PATH] [--limit S] [--stops]
 
 Each session loads the demo (built as docs/tavrel.md shows, with the gorvel
 and morkin beside the first tavrel) and sets the breakpoints at 0x0400 on,
@@ -25,7 +25,14 @@ markers:
   answer to its closing marker's;
 - console: the same with `echo` markers and `break`, `disable`, `enable`,
   `condition`, `tbreak` and `delete`, piped.
-Each figure is the median of R sessions (default 3). With several
+`--stops` times instead what a stop costs with the N set elsewhere: by MI,
+`-break-insert bump`, `-exec-run`, then, once it stopped there, 50
+`-exec-continue` each to the next arrival at bump, one after the other as
+each stop is told; each run plants every breakpoint and each stop lifts
+them, as GDB inserts and removes its breakpoints at each resume and stop.
+Each time is printed with the processor time that the program's threads
+took meanwhile, which a loaded machine moves less. Each figure is the
+median of R sessions (default 3). With several
 `--tavrel`, each count runs every tavrel in turn (GDB after them), so that
 their figures come from one run on the same load. A session still running
 after `--limit` seconds (default 600) is ended and shown as over the limit.
@@ -51,10 +58,24 @@ def twin_source(nops):
     return "int main(void) {\n    __asm__ volatile(\n" + body + "    );\n    return 0;\n}\n"
 
 
+def cpu_seconds(pid):
+    """The processor time that the process's threads have run, in seconds."""
+    total = 0
+    tasks = f"/proc/{pid}/task"
+    for task in os.listdir(tasks):
+        try:
+            with open(os.path.join(tasks, task, "schedstat")) as stat:
+                total += int(stat.read().split()[0])
+        except OSError:
+            pass
+    return total / 1e9
+
+
 def timed_session(command, home, text, markers, limit):
     """Seconds between the output lines that start with each marker and
-    the next, the whole text written to the program's input in one go; None
-    when the last marker has not come after `limit` seconds."""
+    the next, and the processor time the program's threads took meanwhile,
+    the whole text written to the program's input in one go; None when the
+    last marker has not come after `limit` seconds."""
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=home))
 
@@ -77,7 +98,7 @@ def timed_session(command, home, text, markers, limit):
         while line.startswith("(gdb) "):
             line = line.removeprefix("(gdb) ")
         if len(seen) < len(markers) and line.startswith(markers[len(seen)]):
-            seen.append(time.perf_counter())
+            seen.append((time.perf_counter(), cpu_seconds(process.pid)))
     process.wait()
     timer.cancel()
     writer.join()
@@ -85,7 +106,8 @@ def timed_session(command, home, text, markers, limit):
         if process.returncode == -9:
             return None
         sys.exit(f"{command[0]}: no {markers[len(seen)]!r} in its output")
-    return [later - earlier for earlier, later in zip(seen, seen[1:])]
+    return [(later[0] - earlier[0], later[1] - earlier[1])
+            for earlier, later in zip(seen, seen[1:])]
 
 
 def addresses(count, digits, base):
@@ -126,6 +148,45 @@ def console_text(count, digits, base):
     return "\n".join(lines) + "\n", markers
 
 
+STOPS = 50
+
+
+def timed_stops(command, home, count, limit):
+    """Seconds per continue to bump and its stop, with `count` breakpoints
+    set elsewhere; None past the limit."""
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=home))
+    head = "".join(f"-break-insert *{a}\n" for a in addresses(count, 4, 0x400))
+    process.stdin.write((head + "1-break-insert bump\n2-exec-run\n").encode())
+    process.stdin.flush()
+    timer = threading.Timer(limit, process.kill)
+    timer.start()
+    stops = 0
+    start = end = None
+    for raw in process.stdout:
+        if not raw.startswith(b"*stopped"):
+            continue
+        stops += 1
+        if stops == 1:
+            start = time.perf_counter()
+        if stops > STOPS:
+            end = time.perf_counter()
+            process.stdin.write(b"-gdb-exit\n")
+            process.stdin.close()
+            break
+        process.stdin.write(b"-exec-continue\n")
+        process.stdin.flush()
+    process.wait()
+    timer.cancel()
+    return None if end is None else (end - start) / STOPS
+
+
+def ratio(figure, base):
+    # A program that writes its answers in blocks can show none of a short
+    # part's time.
+    return f"{figure / base:.2f}" if base > 0 else "-"
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     parser = argparse.ArgumentParser()
@@ -135,6 +196,7 @@ def main():
     parser.add_argument("--gdb")
     parser.add_argument("--only", choices=["mi", "console"])
     parser.add_argument("--limit", type=float, default=600)
+    parser.add_argument("--stops", action="store_true")
     args = parser.parse_args()
     tavrels = args.tavrel or [os.path.join(root, "build", "tavrel")]
     counts = [int(count) for count in args.counts.split(",")]
@@ -151,6 +213,19 @@ def main():
         run(os.path.join(build, "morkin"), "-g", "demo.o", os.path.join(examples, "count.o"),
             os.path.join(examples, "demo.scm"), os.path.join(examples, "demo.moddesc"))
         demo = os.path.join(work, "demo.elf")
+        if args.stops:
+            print(f"a continue to bump and its stop, {STOPS} in turn, with N set elsewhere",
+                  flush=True)
+            for tavrel in tavrels:
+                command = [tavrel, "-i", "mi", "--nx", "--disable-web-server", "--silent", demo]
+                figures = []
+                for count in counts:
+                    runs = [timed_stops(command, tempfile.mkdtemp(dir=work), count, args.limit)
+                            for _ in range(args.repeat)]
+                    figures.append(f"{count}: over {args.limit:.0f} s" if None in runs else
+                                   f"{count}: {statistics.median(runs) * 1000:.2f} ms")
+                print(f"  {tavrel}: " + ", ".join(figures), flush=True)
+            return
         programs = []
         for tavrel in tavrels:
             programs.append((tavrel, [tavrel, "-i", "mi", "--nx", "--disable-web-server",
@@ -187,7 +262,8 @@ def main():
                         if runs[-1] is None:
                             break
                     times[(name, count)] = None if None in runs else [
-                        statistics.median(run[k] for run in runs) for k in range(len(PARTS))]
+                        tuple(statistics.median(run[k][j] for run in runs) for j in (0, 1))
+                        for k in range(len(PARTS))]
             for name, *_ in programs:
                 print(f"  {name}:", flush=True)
                 base = times[(name, counts[0])]
@@ -199,18 +275,24 @@ def main():
                             figures.append(f"{count}: over {args.limit:.0f} s")
                             continue
                         each = count if k == 0 else EDITS
-                        per = took[k] / each
+                        per = took[k][0] / each
+                        cpu = took[k][1] / each
                         text = f"{count}: "
                         if k == 0:
-                            text += f"{took[k] * 1000:.0f} ms, "
-                        figures.append(text + f"{per * 1e6:.0f} us each "
-                                       f"({per / (base[k] / (counts[0] if k == 0 else EDITS)):.2f})")
+                            text += f"{took[k][0] * 1000:.0f} ms, "
+                        base_per = base[k][0] / (counts[0] if k == 0 else EDITS)
+                        base_cpu = base[k][1] / (counts[0] if k == 0 else EDITS)
+                        figures.append(
+                            text + f"{per * 1e6:.0f} us each ({ratio(per, base_per)}; "
+                            f"processor {cpu * 1e6:.0f} us, {ratio(cpu, base_cpu)})")
                     print(f"    {part}: " + ", ".join(figures), flush=True)
             if args.gdb:
                 gdb_name = programs[-1][0]
                 for name, *_ in programs[:-1]:
                     ratios = ", ".join(
-                        f"{count}: {times[(name, count)][0] / times[(gdb_name, count)][0]:.2f}"
+                        f"{count}: {ratio(times[(name, count)][0][0], times[(gdb_name, count)][0][0])}"
+                        f" (processor "
+                        f"{ratio(times[(name, count)][0][1], times[(gdb_name, count)][0][1])})"
                         if times[(name, count)] and times[(gdb_name, count)] else
                         f"{count}: -" for count in counts)
                     print(f"  {name} / GDB, the inserts' whole time: {ratios}", flush=True)
