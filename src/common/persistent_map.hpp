@@ -6,8 +6,10 @@
 // equality are those of `std::map`.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -18,7 +20,10 @@
 
 namespace vornale::common {
 
-template <typename K, typename V> class PersistentMap {
+// An iterator holds the way from the root to its entry in place down to
+// `InlineDepth` nodes (a map of millions of entries is not deeper), and on
+// the heap beyond, so that a look-up allocates nothing.
+template <typename K, typename V, std::size_t InlineDepth = 32> class PersistentMap {
   struct Node;
   using Link = std::shared_ptr<const Node>;
 
@@ -69,8 +74,34 @@ public:
       for (; node != nullptr; node = node->left.get())
         path_.push_back(node);
     }
+    // The nodes from the root to the entry.
+    class Path {
+    public:
+      void push_back(const Node* node) {
+        if (size_ < inlineDepth)
+          inline_[size_] = node;
+        else
+          deeper_.push_back(node);
+        ++size_;
+      }
+      void pop_back() {
+        --size_;
+        if (size_ >= inlineDepth)
+          deeper_.pop_back();
+      }
+      const Node* back() const {
+        return size_ <= inlineDepth ? inline_[size_ - 1] : deeper_.back();
+      }
+      bool empty() const { return size_ == 0; }
+
+    private:
+      static constexpr std::size_t inlineDepth = InlineDepth;
+      std::array<const Node*, inlineDepth> inline_{};
+      std::vector<const Node*> deeper_;
+      std::size_t size_ = 0;
+    };
     // From the root to the entry; empty at the end.
-    std::vector<const Node*> path_;
+    Path path_;
   };
   using iterator = const_iterator;
 
@@ -132,6 +163,28 @@ public:
     insert_or_assign(key, found != nullptr ? found->entry.second : V{});
     return const_cast<V&>(lookUp(key)->entry.second);
   }
+  // Changes the value under the key where it lies, by change(value), when
+  // this map alone holds the way to it: no copy of the map shares a node
+  // from the root to the entry, so that no copy sees the change, and no
+  // node is made. Whether it did; with a key without entry, or a way that
+  // a copy shares, the map is left as it was, for the caller to change the
+  // value by insert_or_assign. No other thread may copy this map meanwhile.
+  template <typename F> bool changeWhereUnshared(const K& key, F&& change) {
+    const Link* link = &root_;
+    while (*link != nullptr && link->use_count() == 1) {
+      const Node* node = link->get();
+      if (key < node->entry.first) {
+        link = &node->left;
+      } else if (node->entry.first < key) {
+        link = &node->right;
+      } else {
+        // Every node is made mutable (`made`): only the links are const.
+        std::invoke(std::forward<F>(change), const_cast<V&>(node->entry.second));
+        return true;
+      }
+    }
+    return false;
+  }
   // Removes the key's entry; the number of entries removed.
   std::size_t erase(const K& key) {
     if (!contains(key))
@@ -177,7 +230,7 @@ private:
 
   static Link made(value_type entry, Link left, Link right) {
     const std::int32_t height = std::max(heightOf(left), heightOf(right)) + 1;
-    return std::make_shared<const Node>(
+    return std::make_shared<Node>(
         Node{std::move(entry), std::move(left), std::move(right), height});
   }
 

@@ -15,8 +15,14 @@ using Map = PersistentMap<std::string, int>;
 
 // Seeded random insertions, replacements and removals: every copy taken on
 // the way keeps what it held, and the last agrees with an ordinary map in
-// its entries, their order and every lookup.
-TEST(PersistentMap, AgreesWithAMapAndLeavesItsCopiesAsTheyWere) {
+// its entries, their order and every lookup; also where the iterators'
+// ways to their entries run deeper than they hold in place.
+template <typename Map> class PersistentMapAgreement : public ::testing::Test {};
+using Maps = ::testing::Types<PersistentMap<std::string, int>, PersistentMap<std::string, int, 3>>;
+TYPED_TEST_SUITE(PersistentMapAgreement, Maps);
+
+TYPED_TEST(PersistentMapAgreement, AgreesWithAMapAndLeavesItsCopiesAsTheyWere) {
+  using Map = TypeParam;
   std::mt19937 random(376);
   for (int round = 0; round < 40; ++round) {
     Map map;
@@ -24,8 +30,15 @@ TEST(PersistentMap, AgreesWithAMapAndLeavesItsCopiesAsTheyWere) {
     std::vector<std::pair<Map, std::map<std::string, int>>> copies;
     for (int step = 0; step < 500; ++step) {
       const std::string key = "v" + std::to_string(random() % 200);
-      switch (random() % 4) {
+      switch (random() % 5) {
       case 0: EXPECT_EQ(map.erase(key), model.erase(key)) << key; break;
+      case 4:
+        // In place where no copy shares the way, else as an insert.
+        if (!map.changeWhereUnshared(key, [&](int& value) { value = step; }) && map.contains(key))
+          map.insert_or_assign(key, step);
+        if (model.contains(key))
+          model[key] = step;
+        break;
       case 1:
         map[key] = step;
         model[key] = step;
@@ -49,6 +62,44 @@ TEST(PersistentMap, AgreesWithAMapAndLeavesItsCopiesAsTheyWere) {
     for (const auto& [copy, copied] : copies)
       EXPECT_EQ(copy, copied);
   }
+}
+
+// A change in place is made only where no copy shares the way to the
+// entry: the copy keeps its value, and once it is gone the map is changed
+// in place again, where it lies.
+TEST(PersistentMap, ChangesInPlaceOnlyWhatNoCopyShares) {
+  Map map;
+  for (int n = 0; n < 100; ++n)
+    map.insert_or_assign("k" + std::to_string(n), n);
+  const int* where = &map.at("k50");
+  const auto plusOne = [](int& value) { ++value; };
+  EXPECT_TRUE(map.changeWhereUnshared("k50", plusOne));
+  EXPECT_EQ(map.at("k50"), 51);
+  EXPECT_EQ(&map.at("k50"), where);
+  EXPECT_FALSE(map.changeWhereUnshared("none", plusOne));
+  EXPECT_EQ(map.size(), 100U);
+  {
+    const Map copy = map;
+    EXPECT_FALSE(map.changeWhereUnshared("k50", plusOne));
+    // The way to a new entry is this map's own; the copy shares the rest.
+    map.insert_or_assign("new", 0);
+    EXPECT_TRUE(map.changeWhereUnshared("new", plusOne));
+    EXPECT_EQ(map.at("new"), 1);
+    int changed = 0;
+    for (int n = 0; n < 100; ++n)
+      changed +=
+          map.changeWhereUnshared("k" + std::to_string(n), [](int& value) { value += 1000; });
+    EXPECT_LT(changed, 16);
+    for (int n = 0; n < 100; ++n)
+      EXPECT_EQ(copy.at("k" + std::to_string(n)), n == 50 ? 51 : n) << n;
+    EXPECT_FALSE(copy.contains("new"));
+  }
+  // The copy gone, every entry is this map's alone.
+  for (int n = 0; n < 100; ++n)
+    EXPECT_TRUE(
+        map.changeWhereUnshared("k" + std::to_string(n), [](int& value) { value %= 1000; }));
+  EXPECT_TRUE(map.changeWhereUnshared("k50", plusOne));
+  EXPECT_EQ(map.at("k50"), 52);
 }
 
 TEST(PersistentMap, EqualMapsCompareEqualHoweverTheyWereBuilt) {

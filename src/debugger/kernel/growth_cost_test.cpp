@@ -8,12 +8,14 @@
 
 #include "debugger/expression/typing/expression_test_builders.hpp"
 #include "debugger/expression/typing/typed_text_test_support.hpp"
+#include "debugger/kernel/kernel.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/target/instruction_stepping.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/target/run_loop_test_support.hpp"
 #include "debugger/variables/variable.hpp"
 #include "debugger/variables/variable_test_support.hpp"
+#include "translator/target/nut/tools.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +23,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 // The allocations of this thread while counting is on.
 namespace vornale::debugger::kernel::growth_cost_test {
@@ -197,6 +201,94 @@ TEST_F(ArrivalCost, AnArrivalThatDoesNotStopCostsTheSameHoweverManyBreakpointsAr
     const std::uint64_t few = arrivalAllocations(100, ignoreCount);
     const std::uint64_t many = arrivalAllocations(10'000, ignoreCount);
     EXPECT_LE(many, few + levelsBound) << few << " allocations with 100 set elsewhere";
+  }
+}
+
+// One more breakpoint set, or one edit of one breakpoint by its number,
+// with that many set: the kernel's step of a break, tbreak, delete,
+// disable, enable, condition or ignore command, its answer's table
+// included. The table is taken as the rendezvous holds it after the
+// others were set, so that only the step itself is counted.
+class EditCost : public ::testing::Test {
+protected:
+  using Edit = std::function<bool(KernelState&)>;
+
+  std::uint64_t editAllocations(std::int64_t set, const Edit& edit) const {
+    KernelState state;
+    state._driver = std::make_shared<const target::Driver>(target::test_support::newDriver());
+    state._valueHistory = std::make_shared<const ValueHistory>();
+    state._parameters = std::make_shared<const Parameters>(initialParameters(
+        translator::target::nut::toolsNut().debuggerTool, interaction::Interpreter::Console, "/tmp",
+        expression::test::nutTarget(), "(tavrel) "));
+    for (std::int64_t n = 1; n <= set; ++n) {
+      CreationResult created = create(state, {}, 0x400 + static_cast<std::uint64_t>(n));
+      EXPECT_TRUE(created.first);
+      state = std::move(created.second);
+    }
+    bool made = false;
+    const std::uint64_t allocations = allocationsOf([&] { made = edit(state); });
+    EXPECT_TRUE(made);
+    return allocations;
+  }
+
+  static CreationResult create(KernelState& state,
+                               const std::vector<BreakpointCreateAttribute>& options,
+                               std::uint64_t address) {
+    const ContextStep noContext = [](KernelState k) {
+      return std::pair{interaction::noCommandContext, std::move(k)};
+    };
+    return setBreakpoint(nutTargetFacilities(expression::test::nutTarget()), noContext, options,
+                         LocationDesc{SpecificLocation{
+                             FullAddress{Address{address}, MemoryKind::Code, std::nullopt}}},
+                         nullptr, std::move(state));
+  }
+};
+
+TEST_F(EditCost, SettingOrEditingOneBreakpointCostsTheSameHoweverManyAreSet) {
+  const auto middle = [](const KernelState& state) {
+    return BPNo{target::getCurrentBreakpoints(*state._driver).size() / 2};
+  };
+  const auto withNumber = [&](auto&& edit) {
+    return [&, edit](KernelState& state) { return edit(*state._driver, middle(state)); };
+  };
+  const auto parsed = expression::test::parsedText("1 == 2");
+  const std::vector<std::pair<std::string, Edit>> edits = {
+      {"break *ADDR",
+       [](KernelState& state) {
+         auto created = create(state, {}, 0x9000);
+         state = std::move(created.second);
+         return created.first &&
+                created.first->breakpoints.contains(created.first->breakpoint.bpId);
+       }},
+      {"tbreak *ADDR",
+       [](KernelState& state) {
+         auto created = create(state, {TemporaryBreakpoint{}}, 0x9000);
+         state = std::move(created.second);
+         return created.first.has_value();
+       }},
+      {"delete N", withNumber([](const target::Driver& d, BPNo n) {
+         return deleteBreakpoints(d, {n}, true).breakpoints.empty();
+       })},
+      {"disable N", withNumber([](const target::Driver& d, BPNo n) {
+         return enableBreakpoints(d, {n}, false, true).breakpoints.empty();
+       })},
+      {"enable N", withNumber([](const target::Driver& d, BPNo n) {
+         return enableBreakpoints(d, {n}, true, true).breakpoints.empty();
+       })},
+      {"ignore N",
+       withNumber([](const target::Driver& d, BPNo n) { return setIgnore(n, 3, d).has_value(); })},
+      {"condition N",
+       [&](KernelState& state) {
+         return setCondition(expression::test::nutTarget(), state, middle(state),
+                             writtenCondition("1 == 2", parsed), *state._driver)
+             .has_value();
+       }},
+  };
+  for (const auto& [name, edit] : edits) {
+    SCOPED_TRACE(name);
+    const std::uint64_t few = editAllocations(100, edit);
+    const std::uint64_t many = editAllocations(10'000, edit);
+    EXPECT_LE(many, few + levelsBound) << few << " allocations with 100 set";
   }
 }
 

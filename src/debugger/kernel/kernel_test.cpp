@@ -581,9 +581,9 @@ interaction::BreakpointTable ownedBreakpoints() {
           std::make_shared<const lua::BreakpointCallBack>(lua::BreakpointCallBack{*owner, {}});
     return breakpoint;
   };
-  table.insert({BPNo{1}, owned(1, plugin("p"))});
-  table.insert({BPNo{2}, owned(2, luaInstance(1))});
-  table.insert({BPNo{3}, owned(3, std::nullopt)});
+  table.insert_or_assign(BPNo{1}, owned(1, plugin("p")));
+  table.insert_or_assign(BPNo{2}, owned(2, luaInstance(1)));
+  table.insert_or_assign(BPNo{3}, owned(3, std::nullopt));
   return table;
 }
 

@@ -63,12 +63,11 @@ CreationResult reported(Attempt attempt) {
   return {std::unexpected(std::move(attempt.first.error().why)), std::move(attempt.second)};
 }
 
-// Inserts the breakpoint under its number with `breakpointsUpdated` raised
-// and the source upgrade read in one transaction, reads the map back in a
-// second, and gives the state with the number taken.
+// Inserts the breakpoint under its number with `breakpointsUpdated` raised,
+// reading the source upgrade and the table in the same transaction, and
+// gives the state with the number taken.
 Attempt insertNumbered(const Breakpoint& breakpoint, KernelState state) {
-  target::SourceUpgrade upgrade = target::insertBreakpoint(*state._driver, breakpoint);
-  interaction::BreakpointTable table = target::getCurrentBreakpoints(*state._driver);
+  auto [upgrade, table] = target::insertBreakpointTable(*state._driver, breakpoint);
   state._breakpointCounter = state._breakpointCounter.rest();
   state._lastDefinedBreakpoints =
       std::make_shared<const std::vector<BPId>>(std::vector<BPId>{breakpoint.bpId});

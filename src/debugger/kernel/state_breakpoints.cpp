@@ -190,7 +190,7 @@ withBreakpoint(const target::Driver& driver, const BPId& identity, const Breakpo
     auto updated = update(entry->second);
     if (!updated)
       return std::unexpected(std::move(updated.error()));
-    entry->second = std::move(updated->second);
+    table.insert_or_assign(identity, std::move(updated->second));
     rendezvous.currentBreakpoints.write(tx, std::move(table));
     target::breakpointsEdited(tx, driver);
     return std::move(updated->first);

@@ -20,7 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -424,6 +427,65 @@ TEST_F(Conditions, ClearingMakesTheBreakpointUnconditional) {
     const Breakpoint after = table().at(BPNo{number});
     EXPECT_FALSE(after.bpCondition);
     EXPECT_FALSE(after._bpAttributes._conditionExprAttr);
+  }
+}
+
+// How many records of `after` are not the very records of `before`: those
+// an edit between the two copied, and all of them where a copy of the
+// table copies its records.
+std::size_t recordsNotShared(const BreakpointTable& before, const BreakpointTable& after) {
+  std::map<BPId, const Breakpoint*> kept;
+  for (const auto& [id, breakpoint] : before)
+    kept.emplace(id, &breakpoint);
+  std::size_t copied = 0;
+  for (const auto& [id, breakpoint] : after)
+    if (const auto found = kept.find(id); found == kept.end() || found->second != &breakpoint)
+      ++copied;
+  return copied;
+}
+
+// A client's edit of one breakpoint by its number, with thousands set,
+// copies only the few records on the way to it (a path of the table's
+// balanced tree, under 40 of 4,096 here) and none of the others: delete,
+// disable, enable, condition, ignore and commands cost the same at 10,000
+// set as at 10. Each edit is made.
+TEST_F(Conditions, AnEditOfOneBreakpointCopiesOnlyTheRecordsOnItsPath) {
+  constexpr std::int64_t count = 4096;
+  constexpr std::int64_t middle = count / 2;
+  struct Case {
+    std::string name;
+    std::function<void()> edit;
+    std::function<bool(const BreakpointTable&)> made;
+  };
+  const BreakpointCommands commands{
+      std::make_shared<const interaction::Command>(interaction::Command{interaction::Step{1}})};
+  const std::vector<Case> cases = {
+      {"delete", [&] { (void)deleteBreakpoints(driver_, {BPNo{middle}}, true); },
+       [](const BreakpointTable& t) { return !t.contains(BPNo{middle}); }},
+      {"disable", [&] { (void)enableBreakpoints(driver_, {BPNo{middle}}, false, true); },
+       [](const BreakpointTable& t) { return !t.at(BPNo{middle}).bpActive; }},
+      {"enable", [&] { (void)enableBreakpoints(driver_, {BPNo{middle}}, true, true); },
+       [](const BreakpointTable& t) { return t.at(BPNo{middle}).bpActive; }},
+      {"condition", [&] { ASSERT_TRUE(set(middle, "g == 3")); },
+       [](const BreakpointTable& t) { return t.at(BPNo{middle}).bpCondition.has_value(); }},
+      {"ignore", [&] { ASSERT_TRUE(setIgnore(BPNo{middle}, 2, driver_)); },
+       [](const BreakpointTable& t) { return t.at(BPNo{middle}).bpIgnoreCount == 2; }},
+      {"commands",
+       [&] {
+         ASSERT_TRUE(setBreakCommands(driver_, commands, {"step 1"}, {BPNo{middle}}, state_));
+       },
+       [](const BreakpointTable& t) { return t.at(BPNo{middle}).bpCommandLines.size() == 1; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<Breakpoint> records;
+    for (std::int64_t n = 1; n <= count; ++n)
+      records.push_back(breakpointAt(n, 0x100));
+    put(std::move(records));
+    const BreakpointTable before = table();
+    c.edit();
+    const BreakpointTable after = table();
+    EXPECT_TRUE(c.made(after)) << c.name;
+    EXPECT_LE(recordsNotShared(before, after), 40U) << c.name;
   }
 }
 

@@ -24,10 +24,12 @@ void removeInstance(target::NotificationChannel& notifications, const KeepOwner&
   atomically([&](Transaction& tx) {
     notifications.write(tx, {interaction::noToken, interaction::NotifyReconfigureCommands{kept}});
     driver.rendezvous->currentBreakpoints.modify(tx, [&](interaction::BreakpointTable table) {
-      std::erase_if(table, [&](const auto& entry) {
-        const auto& callBack = entry.second.bpCallBack;
-        return callBack && !keep(callBack->owner);
-      });
+      std::vector<BPId> owned;
+      for (const auto& [id, breakpoint] : table)
+        if (breakpoint.bpCallBack && !keep(breakpoint.bpCallBack->owner))
+          owned.push_back(id);
+      for (const BPId& id : owned)
+        table.erase(id);
       return table;
     });
     target::breakpointsEdited(tx, driver);

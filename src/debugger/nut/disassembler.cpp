@@ -13,7 +13,12 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vornale::debugger::target::nut {
 namespace {
@@ -213,23 +218,79 @@ bool hasFunctionTable(const simulator::PageBank& page) {
 
 } // namespace
 
+namespace {
+
+// The default styles of one bank of one page, by offset; none where the
+// page says nothing.
+PageStyles pageStyles(const simulator::PageBank& page) {
+  PageStyles offsets{};
+  PageAnalysis analysis(page, offsets);
+  // Later rules win: the words after the table, the fixed words, the
+  // table's entries, then each entry's walks.
+  const bool table = hasFunctionTable(page);
+  if (table) {
+    const std::uint64_t n = page.image[1] & 0x3FF;
+    analysis.set(2 * n + 2, DisassembleStyle::DisassembleData1);
+    analysis.set(2 * n + 3, DisassembleStyle::DisassembleData1);
+  }
+  for (const std::uint64_t offset : fixedOffsets)
+    analysis.set(offset, DisassembleStyle::DisassembleData1);
+  if (table)
+    analysis.functionTable();
+  return offsets;
+}
+
+// The styles of a ROM's pages, each page's worked out when an address of
+// it is first asked for: a look at one address reads one page, not every
+// page the ROM holds. The pages are the ROM's own, which never change.
+class LazyStyles {
+public:
+  explicit LazyStyles(std::vector<std::shared_ptr<const simulator::RomPages>> pages)
+      : pages_(std::move(pages)) {}
+
+  DisassembleStyle at(const FullAddress& address) {
+    const std::uint64_t number = address._address._unAddress;
+    const std::int64_t bank = address._bank ? address._bank->unBank : simulator::defaultBank;
+    if ((number >> 12) >= simulator::romPageCount || (number >> 12) >= pages_.size() ||
+        address._memory != MemoryKind::Code)
+      return DisassembleStyle::DisassembleInstr;
+    const auto page = static_cast<std::uint16_t>(number >> 12);
+    const std::lock_guard lock(mutex_);
+    auto analysed = analysed_.find({bank, page});
+    if (analysed == analysed_.end())
+      analysed = analysed_.emplace(std::pair{bank, page}, analyse(bank, page)).first;
+    if (!analysed->second)
+      return DisassembleStyle::DisassembleInstr;
+    return (*analysed->second)[number & (pageSize - 1)].value_or(
+        DisassembleStyle::DisassembleInstr);
+  }
+
+private:
+  // As romStyleMap lists them: bank 1 of a page without banks, every bank
+  // a banked page holds; none for another bank.
+  std::optional<PageStyles> analyse(std::int64_t bank, std::uint16_t page) const {
+    const simulator::RomPages& pages = *pages_[page];
+    if (!simulator::isBanked(pages))
+      return bank == simulator::defaultBank
+                 ? std::optional(pageStyles({simulator::defaultBank, page, pages.romPage}))
+                 : std::nullopt;
+    const auto image = pages.bankedPages.find(bank);
+    if (image == pages.bankedPages.end())
+      return std::nullopt;
+    return pageStyles({bank, page, *image->second});
+  }
+
+  const std::vector<std::shared_ptr<const simulator::RomPages>> pages_;
+  std::mutex mutex_;
+  std::map<std::pair<std::int64_t, std::uint16_t>, std::optional<PageStyles>> analysed_;
+};
+
+} // namespace
+
 StyleMap romStyleMap(const simulator::ROM& rom) {
   StyleMap styles;
   for (const simulator::PageBank& page : simulator::allPages(rom)) {
-    PageStyles offsets{};
-    PageAnalysis analysis(page, offsets);
-    // Later rules win: the words after the table, the fixed words, the
-    // table's entries, then each entry's walks.
-    const bool table = hasFunctionTable(page);
-    if (table) {
-      const std::uint64_t n = page.image[1] & 0x3FF;
-      analysis.set(2 * n + 2, DisassembleStyle::DisassembleData1);
-      analysis.set(2 * n + 3, DisassembleStyle::DisassembleData1);
-    }
-    for (const std::uint64_t offset : fixedOffsets)
-      analysis.set(offset, DisassembleStyle::DisassembleData1);
-    if (table)
-      analysis.functionTable();
+    const PageStyles offsets = pageStyles(page);
     auto& pageStyles = styles[{page.bank, page.page}];
     const std::uint64_t base = std::uint64_t{page.page} << 12;
     for (std::uint64_t offset = 0; offset < pageSize; ++offset)
@@ -258,10 +319,9 @@ std::function<DisassembleStyle(const FullAddress&)> disassembleStyleNut(const Co
   if (cores.size() != 1)
     common::internalError("disassembleStyleNut: expected exactly one core, found " +
                           std::to_string(cores.size()));
-  StyleMap styles = cores.begin()->second.coreStateVar->with(
-      [](const NutState& state) { return romStyleMap(state._mem); });
-  return
-      [styles = std::move(styles)](const FullAddress& address) { return styleAt(styles, address); };
+  auto styles = std::make_shared<LazyStyles>(cores.begin()->second.coreStateVar->with(
+      [](const NutState& state) { return state._mem._rompages; }));
+  return [styles = std::move(styles)](const FullAddress& address) { return styles->at(address); };
 }
 
 } // namespace vornale::debugger::target::nut

@@ -76,8 +76,10 @@ StyleMap romStyleMap(const simulator::ROM& rom);
 // bank); DisassembleInstr where the map says nothing.
 DisassembleStyle styleAt(const StyleMap& styles, const FullAddress& address);
 
-// The style function of the ROM of the one core in the table, read while
-// its state is held; any other number of cores is an internal error.
+// The style function of the ROM of the one core in the table, its pages
+// taken while the core's state is held; each page's styles are worked out
+// when the function is first asked for an address of it, as romStyleMap
+// gives them. Any other number of cores is an internal error.
 std::function<DisassembleStyle(const FullAddress&)> disassembleStyleNut(const Cores& cores);
 
 } // namespace vornale::debugger::target::nut

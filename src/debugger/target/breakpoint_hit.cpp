@@ -105,10 +105,13 @@ std::pair<BreakpointTable, std::set<BPId>> applyIgnoreCounts(const BreakpointTab
   std::set<BPId> remaining;
   for (const BPId& id : hits) {
     const auto entry = spent.find(id);
-    if (entry == spent.end() || entry->second.bpIgnoreCount == 0)
+    if (entry == spent.end() || entry->second.bpIgnoreCount == 0) {
       remaining.insert(id);
-    else
-      --entry->second.bpIgnoreCount;
+      continue;
+    }
+    Breakpoint counted = entry->second;
+    --counted.bpIgnoreCount;
+    spent.insert_or_assign(id, std::move(counted));
   }
   return {std::move(spent), std::move(remaining)};
 }
@@ -170,10 +173,13 @@ BreakpointTable recordHits(const BreakpointTable& table, const std::vector<BPId>
     const auto entry = recorded.find(id);
     if (entry == recorded.end())
       continue;
-    if (entry->second.bpKeepStatus == kernel::BreakpointKeepStatus::BreakpointDelete)
-      recorded.erase(entry);
-    else
-      ++entry->second.bpHitCount;
+    if (entry->second.bpKeepStatus == kernel::BreakpointKeepStatus::BreakpointDelete) {
+      recorded.erase(id);
+      continue;
+    }
+    Breakpoint hit = entry->second;
+    ++hit.bpHitCount;
+    recorded.insert_or_assign(id, std::move(hit));
   }
   return recorded;
 }

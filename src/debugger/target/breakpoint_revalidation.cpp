@@ -174,15 +174,17 @@ void revalidateBreakpointExpressions(const ExpressionServices& services,
     std::vector<Breakpoint> moved;
     for (const auto& [id, breakpoint] : revalidated)
       if (const auto entry = current.find(id); entry != current.end()) {
+        Breakpoint now = entry->second;
         const bool placesChanged =
-            kernel::breakpointAddresses(entry->second) != kernel::breakpointAddresses(breakpoint);
-        entry->second.bpAddress = breakpoint.bpAddress;
-        entry->second.bpMoreAddresses = breakpoint.bpMoreAddresses;
-        entry->second.bpCondition = breakpoint.bpCondition;
+            kernel::breakpointAddresses(now) != kernel::breakpointAddresses(breakpoint);
+        now.bpAddress = breakpoint.bpAddress;
+        now.bpMoreAddresses = breakpoint.bpMoreAddresses;
+        now.bpCondition = breakpoint.bpCondition;
         if (revalidation.disabledOnes.contains(id))
-          entry->second.bpActive = false;
+          now.bpActive = false;
         if (placesChanged)
-          moved.push_back(entry->second);
+          moved.push_back(now);
+        current.insert_or_assign(id, std::move(now));
       }
     rendezvous.currentBreakpoints.write(tx, std::move(current));
     bpsUpdated(tx, driver);

@@ -28,21 +28,13 @@ BreakpointFound found(bool present, const BPId& id) {
   return std::unexpected(id);
 }
 
-// Puts the breakpoint under its identity, replacing the record there, in
-// the table where it lies: an edit copies no other record.
+// Puts the breakpoint under its identity, replacing the record there: the
+// table is persistent, so that the edit makes a new path to the record
+// alone and the transaction keeps the table before it to take it back.
 void putBreakpoint(Transaction& tx, Rendezvous& rendezvous, const Breakpoint& breakpoint) {
-  rendezvous.currentBreakpoints.amend(tx, [&](BreakpointTable& table) {
-    std::optional<Breakpoint> replaced;
-    if (const auto entry = table.find(breakpoint.bpId); entry != table.end())
-      replaced = std::move(entry->second);
-    table.insert_or_assign(breakpoint.bpId, breakpoint);
-    return [id = breakpoint.bpId, replaced = std::move(replaced)](BreakpointTable& back) {
-      if (replaced)
-        back.insert_or_assign(id, *replaced);
-      else
-        back.erase(id);
-    };
-  });
+  BreakpointTable table = rendezvous.currentBreakpoints.read(tx);
+  table.insert_or_assign(breakpoint.bpId, breakpoint);
+  rendezvous.currentBreakpoints.write(tx, std::move(table));
 }
 
 } // namespace
@@ -57,29 +49,26 @@ FullAddress breakpointPlace(FullAddress address, const BankAtAddress& bankAt) {
 }
 
 SourceUpgrade insertBreakpoint(const Driver& driver, const Breakpoint& breakpoint) {
+  return insertBreakpointTable(driver, breakpoint).first;
+}
+
+std::pair<SourceUpgrade, BreakpointTable> insertBreakpointTable(const Driver& driver,
+                                                                const Breakpoint& breakpoint) {
   Rendezvous& rendezvous = rendezvousOf(driver);
   return atomically([&](Transaction& tx) {
     putBreakpoint(tx, rendezvous, breakpoint);
     breakpointsEdited(tx, driver);
-    return rendezvous.upgradeLocationSource.read(tx);
+    return std::pair{rendezvous.upgradeLocationSource.read(tx),
+                     rendezvous.currentBreakpoints.read(tx)};
   });
 }
 
 BreakpointFound removeBreakpoint(Transaction& tx, const Driver& driver, const BPId& id) {
   Rendezvous& rendezvous = rendezvousOf(driver);
-  bool present = false;
-  rendezvous.currentBreakpoints.amend(tx, [&](BreakpointTable& table) {
-    std::optional<Breakpoint> removed;
-    if (const auto entry = table.find(id); entry != table.end()) {
-      removed = std::move(entry->second);
-      table.erase(entry);
-      present = true;
-    }
-    return [id, removed = std::move(removed)](BreakpointTable& back) {
-      if (removed)
-        back.insert_or_assign(id, *removed);
-    };
-  });
+  BreakpointTable table = rendezvous.currentBreakpoints.read(tx);
+  const bool present = table.erase(id) > 0;
+  if (present)
+    rendezvous.currentBreakpoints.write(tx, std::move(table));
   breakpointsEdited(tx, driver);
   return found(present, id);
 }
@@ -100,11 +89,11 @@ updateBreakpoint(Transaction& tx,
   const bool present = entry != table.end();
   if (present) {
     if (std::optional<Breakpoint> updated = update(entry->second))
-      entry->second = std::move(*updated);
+      table.insert_or_assign(id, std::move(*updated));
     else
-      table.erase(entry);
+      table.erase(id);
+    rendezvous.currentBreakpoints.write(tx, std::move(table));
   }
-  rendezvous.currentBreakpoints.write(tx, std::move(table));
   breakpointsEdited(tx, driver);
   return found(present, id);
 }
@@ -112,10 +101,11 @@ updateBreakpoint(Transaction& tx,
 void updateBreakpoints(Transaction& tx, const std::function<Breakpoint(const Breakpoint&)>& update,
                        const Driver& driver) {
   Rendezvous& rendezvous = rendezvousOf(driver);
-  rendezvous.currentBreakpoints.modify(tx, [&](BreakpointTable table) {
-    for (auto& [id, breakpoint] : table)
-      breakpoint = update(breakpoint);
-    return table;
+  rendezvous.currentBreakpoints.modify(tx, [&](const BreakpointTable& table) {
+    BreakpointTable updated;
+    for (const auto& [id, breakpoint] : table)
+      updated.insert_or_assign(id, update(breakpoint));
+    return updated;
   });
   breakpointsEdited(tx, driver);
 }
@@ -126,16 +116,14 @@ std::vector<Breakpoint> filterBreakpoints(Transaction& tx,
   Rendezvous& rendezvous = rendezvousOf(driver);
   BreakpointTable table = rendezvous.currentBreakpoints.read(tx);
   std::vector<Breakpoint> removed;
-  for (auto entry = table.begin(); entry != table.end();) {
-    if (keep(entry->second)) {
-      ++entry;
-    } else {
-      removed.push_back(std::move(entry->second));
-      entry = table.erase(entry);
-    }
-  }
-  if (!removed.empty())
-    rendezvous.currentBreakpoints.write(tx, std::move(table));
+  for (const auto& [id, breakpoint] : table)
+    if (!keep(breakpoint))
+      removed.push_back(breakpoint);
+  if (removed.empty())
+    return removed;
+  for (const Breakpoint& breakpoint : removed)
+    table.erase(breakpoint.bpId);
+  rendezvous.currentBreakpoints.write(tx, std::move(table));
   return removed;
 }
 
@@ -144,12 +132,12 @@ void addSpecialBreakpoint(Transaction& tx, const Driver& driver, const Breakpoin
 }
 
 void clearSpecialBreakpoints(Transaction& tx, const Driver& driver) {
-  rendezvousOf(driver).currentBreakpoints.modify(tx, [](BreakpointTable table) {
-    std::erase_if(table, [](const auto& entry) {
-      return !std::holds_alternative<kernel::BPNo>(entry.first);
-    });
-    return table;
-  });
+  Rendezvous& rendezvous = rendezvousOf(driver);
+  BreakpointTable table = rendezvous.currentBreakpoints.read(tx);
+  for (const BPId& id :
+       {BPId{kernel::BPStep{}}, BPId{kernel::BPExit{}}, BPId{kernel::BPSemiHosting{}}})
+    table.erase(id);
+  rendezvous.currentBreakpoints.write(tx, std::move(table));
 }
 
 BreakpointTable getCurrentBreakpoints(const Driver& driver) {
@@ -246,17 +234,26 @@ void spendIgnoreCounts(Transaction& tx, Rendezvous& rendezvous, const std::set<B
   if (spent.empty())
     return;
   const std::uint64_t before = rendezvous.currentBreakpoints.changes(tx);
+  // Each count by one where the table holds it; the transaction taken back
+  // gives it back there.
+  const auto addToCount = [](BreakpointTable& table, const BPId& id, std::int64_t n) {
+    if (!table.changeWhereUnshared(id, [n](Breakpoint& b) { b.bpIgnoreCount += n; })) {
+      Breakpoint counted = table.at(id);
+      counted.bpIgnoreCount += n;
+      table.insert_or_assign(id, std::move(counted));
+    }
+  };
   rendezvous.currentBreakpoints.amend(tx, [&](BreakpointTable& table) {
     std::vector<BPId> counted;
     for (const BPId& id : spent)
       if (const auto entry = table.find(id);
           entry != table.end() && entry->second.bpIgnoreCount > 0) {
-        --entry->second.bpIgnoreCount;
+        addToCount(table, id, -1);
         counted.push_back(id);
       }
-    return [counted = std::move(counted)](BreakpointTable& back) {
+    return [counted = std::move(counted), addToCount](BreakpointTable& back) {
       for (const BPId& id : counted)
-        ++back.at(id).bpIgnoreCount;
+        addToCount(back, id, 1);
     };
   });
   // An ignore count moves no breakpoint: the kept map holds for the table

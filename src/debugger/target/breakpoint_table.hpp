@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace vornale::debugger::target {
@@ -32,6 +33,10 @@ FullAddress breakpointPlace(FullAddress address, const BankAtAddress& bankAt);
 // Inserts the breakpoint under its identity, replacing the record there;
 // runs its own transaction and yields the source upgrade in force then.
 SourceUpgrade insertBreakpoint(const Driver& driver, const kernel::Breakpoint& breakpoint);
+
+// The same, yielding the table with the breakpoint in it too.
+std::pair<SourceUpgrade, kernel::interaction::BreakpointTable>
+insertBreakpointTable(const Driver& driver, const kernel::Breakpoint& breakpoint);
 
 BreakpointFound removeBreakpoint(Transaction& tx, const Driver& driver, const kernel::BPId& id);
 
@@ -106,7 +111,8 @@ bool breakpointTakesEffectAt(Transaction& tx, Rendezvous& rendezvous, const Full
 // One unit of ignore count spent by each breakpoint named that has some
 // left, in the table as it is now (edits made meanwhile stay), at a cost
 // that does not grow with the table: the records are changed where they lie
-// and the kept addresses go on serving.
+// (where no copy of the table shares them; else the way to each is made
+// anew) and the kept addresses go on serving.
 void spendIgnoreCounts(Transaction& tx, Rendezvous& rendezvous,
                        const std::set<kernel::BPId>& spent);
 

@@ -1,5 +1,6 @@
 #include "debugger/target/breakpoint_table.hpp"
 
+#include "debugger/target/breakpoint_hit.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -7,11 +8,13 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornale::debugger::target {
@@ -435,6 +438,110 @@ TEST(SpendIgnoreCounts, SpendsWhatIsLeftAndKeepsTheAddressesTaken) {
                std::runtime_error);
   EXPECT_EQ(counts(), (std::vector<std::int64_t>{0, 1, 1}));
   EXPECT_TRUE(takesEffectAt(driver, code(0x402), pageNineBanked));
+}
+
+// How many records of `after` are not the very records of `before`: those
+// an edit between the two copied, and all of them where a copy of the
+// table copies its records.
+std::size_t recordsNotShared(const kernel::interaction::BreakpointTable& before,
+                             const kernel::interaction::BreakpointTable& after) {
+  std::map<BPId, const Breakpoint*> kept;
+  for (const auto& [id, b] : before)
+    kept.emplace(id, &b);
+  std::size_t copied = 0;
+  for (const auto& [id, b] : after)
+    if (const auto found = kept.find(id); found == kept.end() || found->second != &b)
+      ++copied;
+  return copied;
+}
+
+// With thousands of breakpoints set, a read of the table copies no record
+// and an edit of one breakpoint copies only the few on the way to it (a
+// path of the balanced tree, under 40 of 4,096 here), whatever else is
+// set: an insert, a removal or an update costs the same at 10,000 set as
+// at 10. The edit itself is made.
+TEST(BreakpointTable, AReadCopiesNoRecordAndAnEditOnlyThoseOnItsPath) {
+  using Table = kernel::interaction::BreakpointTable;
+  constexpr std::int64_t count = 4096;
+  constexpr std::size_t path = 40;
+  struct Case {
+    std::string name;
+    // Edits the table of the driver, or gives a table made from `before`.
+    std::function<std::optional<Table>(const Driver&, const Table&)> edit;
+    std::function<bool(const Table&)> made;
+    std::size_t most;
+  };
+  const auto middle = BPId{BPNo{count / 2}};
+  const auto within = [](const std::function<void(Transaction&, const Driver&)>& step) {
+    return [step](const Driver& driver, const Table&) -> std::optional<Table> {
+      atomically([&](Transaction& tx) { step(tx, driver); });
+      return std::nullopt;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a read", [](const Driver&, const Table&) { return std::optional<Table>(); },
+       [&](const Table& t) { return t.size() == count; }, 0},
+      {"an insert",
+       [](const Driver& driver, const Table&) {
+         insertBreakpoint(driver, breakpoint(BPNo{count + 1}, code(0x9000)));
+         return std::optional<Table>();
+       },
+       [&](const Table& t) { return t.at(BPNo{count + 1}).bpAddress == code(0x9000); }, path},
+      {"an insert answered with the table",
+       [](const Driver& driver, const Table&) {
+         return std::optional(
+             insertBreakpointTable(driver, breakpoint(BPNo{count + 1}, code(0x9000))).second);
+       },
+       [&](const Table& t) { return t.contains(BPNo{count + 1}); }, path},
+      {"a removal",
+       within([&](Transaction& tx, const Driver& d) { (void)removeBreakpoint(tx, d, middle); }),
+       [&](const Table& t) { return !t.contains(middle) && t.size() == count - 1; }, path},
+      {"an update", within([&](Transaction& tx, const Driver& d) {
+         (void)updateBreakpoint(
+             tx,
+             [](const Breakpoint& b) {
+               Breakpoint disabled = b;
+               disabled.bpActive = false;
+               return std::optional(disabled);
+             },
+             d, middle);
+       }),
+       [&](const Table& t) { return !t.at(middle).bpActive; }, path},
+      {"an ignore count spent", within([&](Transaction& tx, const Driver& d) {
+         spendIgnoreCounts(tx, *d.rendezvous, {middle});
+       }),
+       [&](const Table& t) { return t.at(middle).bpIgnoreCount == 2; }, path},
+      {"an internal breakpoint added", within([&](Transaction& tx, const Driver& d) {
+         addSpecialBreakpoint(tx, d, breakpoint(BPStep{}, code(0x9001)));
+       }),
+       [&](const Table& t) { return t.contains(BPStep{}); }, path},
+      {"the internal breakpoints cleared",
+       within([&](Transaction& tx, const Driver& d) { clearSpecialBreakpoints(tx, d); }),
+       [&](const Table& t) { return t.size() == count; }, path},
+      {"a hit recorded",
+       [&](const Driver&, const Table& before) {
+         return std::optional(recordHits(before, {middle}));
+       },
+       [&](const Table& t) { return t.at(middle).bpHitCount == 1; }, path},
+      {"an ignore count applied",
+       [&](const Driver&, const Table& before) {
+         return std::optional(applyIgnoreCounts(before, {middle}).first);
+       },
+       [&](const Table& t) { return t.at(middle).bpIgnoreCount == 2; }, path},
+  };
+  for (const Case& c : cases) {
+    const Driver driver = newDriver();
+    for (std::int64_t n = 1; n <= count; ++n) {
+      Breakpoint b = breakpoint(BPNo{n}, code(0x400 + static_cast<std::uint64_t>(n)));
+      b.bpIgnoreCount = 3;
+      insertBreakpoint(driver, b);
+    }
+    const Table before = getCurrentBreakpoints(driver);
+    const std::optional<Table> made = c.edit(driver, before);
+    const Table after = made ? *made : getCurrentBreakpoints(driver);
+    EXPECT_TRUE(c.made(after)) << c.name;
+    EXPECT_LE(recordsNotShared(before, after), c.most) << c.name;
+  }
 }
 
 } // namespace

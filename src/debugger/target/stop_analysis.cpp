@@ -98,7 +98,7 @@ BreakpointTable recordsOf(Transaction& tx, const Rendezvous& rendezvous,
   BreakpointTable records;
   for (const BPId& id : ids)
     if (const auto found = table.find(id); found != table.end())
-      records.insert(*found);
+      records.insert_or_assign(found->first, found->second);
   return records;
 }
 

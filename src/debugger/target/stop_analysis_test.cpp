@@ -728,7 +728,7 @@ TEST_F(StopAnalysis, AHitIsToldWithItsBreakpointsAsTheyStandWhenTheStopIsTold) {
        [](const Driver& d) {
          atomically([&](Transaction& tx) {
            BreakpointTable table = d.rendezvous->currentBreakpoints.read(tx);
-           table.at(BPNo{1}).bpActive = false;
+           table[BPNo{1}].bpActive = false;
            d.rendezvous->currentBreakpoints.write(tx, std::move(table));
          });
        },
@@ -740,7 +740,7 @@ TEST_F(StopAnalysis, AHitIsToldWithItsBreakpointsAsTheyStandWhenTheStopIsTold) {
        [](const Driver& d) {
          atomically([&](Transaction& tx) {
            BreakpointTable table = d.rendezvous->currentBreakpoints.read(tx);
-           table.at(BPNo{1}).bpIgnoreCount = 2;
+           table[BPNo{1}].bpIgnoreCount = 2;
            d.rendezvous->currentBreakpoints.write(tx, std::move(table));
          });
        },
@@ -754,7 +754,7 @@ TEST_F(StopAnalysis, AHitIsToldWithItsBreakpointsAsTheyStandWhenTheStopIsTold) {
              std::nullopt, expression::test::intType(), 0};
          atomically([&](Transaction& tx) {
            BreakpointTable table = d.rendezvous->currentBreakpoints.read(tx);
-           table.at(BPNo{1}).bpCondition = kernel::CompiledCondition{};
+           table[BPNo{1}].bpCondition = kernel::CompiledCondition{};
            d.rendezvous->currentBreakpoints.write(tx, std::move(table));
          });
        },
@@ -766,7 +766,7 @@ TEST_F(StopAnalysis, AHitIsToldWithItsBreakpointsAsTheyStandWhenTheStopIsTold) {
        [&](const Driver& d) {
          atomically([&](Transaction& tx) {
            BreakpointTable table = d.rendezvous->currentBreakpoints.read(tx);
-           table.at(BPNo{1}).bpCommands = echoes({"new"});
+           table[BPNo{1}].bpCommands = echoes({"new"});
            d.rendezvous->currentBreakpoints.write(tx, std::move(table));
          });
        },

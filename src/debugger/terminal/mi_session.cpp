@@ -204,12 +204,16 @@ void answerInTurn(const MiSessionSetup& setup, LineFailure failure) {
 // one (the start's is one), the next line waits until the kernel has
 // answered the lines sent before it, the load among them; the wait for the
 // notifications that follows then finds the load's debug information and
-// language stored. Only an interrupt goes at once: it reads no program.
+// language stored. Only an interrupt goes at once: it reads no program. The
+// line is decoded for that only when a load is unread: a decode costs what
+// running the line does.
 void awaitUnreadLoad(const MiSessionSetup& setup, TChan<bool>& probeAnswered,
                      const std::string& line) {
-  if (isInterruptLine(setup.lineInterpreter, readInterpreterContext(setup.answers.cState),
-                      Interpreter::MI, line) ||
-      !takeLoadUnread(setup.answers.cState))
+  StateCell& cState = setup.answers.cState;
+  if (!lockedRead(cState, [](const CmdState& state) { return state._loadUnread; }) ||
+      isInterruptLine(setup.lineInterpreter, readInterpreterContext(cState), Interpreter::MI,
+                      line) ||
+      !takeLoadUnread(cState))
     return;
   awaitAnswersOfSentLines(setup, probeAnswered);
 }

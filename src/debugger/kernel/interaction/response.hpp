@@ -14,6 +14,7 @@
 #include "common/enum.hpp"
 #include "common/language.hpp"
 #include "common/loc.hpp"
+#include "common/persistent_map.hpp"
 #include "common/tool.hpp"
 #include "debugger/alternative.hpp"
 #include "debugger/expression/data.hpp"
@@ -137,7 +138,11 @@ using ShownValuePair = std::shared_ptr<const expression::DisplayedValue>;
 // Applied to a breakpoint's location before it is shown.
 using LocationFunction = std::function<Location(const Location&)>;
 
-using BreakpointTable = std::map<BPId, Breakpoint>;
+// Persistent: a copy, which every answer that lists the table and every
+// transaction that reads it makes, shares the records with the table it
+// was made from and costs the same however many breakpoints are set; an
+// edit copies a few records on the path to its own.
+using BreakpointTable = common::PersistentMap<BPId, Breakpoint>;
 
 // The C type of a variable's entry; null when it has none.
 using VariableTypeFunction =
