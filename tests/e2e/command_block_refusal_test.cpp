@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,14 @@ void expectTheConsoleWentOn(const Outcome& outcome) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
 }
 
+// Whether a good line of a block was echoed: "IN" and its number, then
+// the end of the line, at the console or quoted in an MI record. A path
+// that the output names (the session's home has a random name) may hold
+// "IN" itself.
+bool anEchoOfTheBlockIn(const std::string& out) {
+  return std::regex_search(out, std::regex(R"(IN[0-9](\n|\\n))"));
+}
+
 // A message as an MI record quotes it.
 std::string miQuoted(const std::string& text) {
   std::string quoted;
@@ -129,7 +138,7 @@ TEST_F(CommandBlockRefusal, TheConsoleReadsTheBlockToItsEndAndRunsNoneOfIt) {
                 blockWith(bad, before) + (command.breakpointBefore ? "" : breakpoint) +
                 "echo AFTER\\n\nrun\nstepi\ninfo breakpoints\nquit\n");
     EXPECT_EQ(outcome.err, refusal(bad, before) + "\n");
-    EXPECT_EQ(outcome.out.find("IN"), std::string::npos) << outcome.out;
+    EXPECT_FALSE(anEchoOfTheBlockIn(outcome.out)) << outcome.out;
     EXPECT_EQ(outcome.out.find("NESTED"), std::string::npos) << outcome.out;
     expectTheConsoleWentOn(outcome);
   });
@@ -151,7 +160,7 @@ TEST_F(CommandBlockRefusal, TheMachineInterfaceReadsTheBlockToItsEndAndRunsNoneO
               std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("~\"AFTER\\n\"\n3^done\n"), std::string::npos) << outcome.out;
-    EXPECT_EQ(outcome.out.find("IN"), std::string::npos) << outcome.out;
+    EXPECT_FALSE(anEchoOfTheBlockIn(outcome.out)) << outcome.out;
     EXPECT_EQ(outcome.out.find("NESTED"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("script="), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("undefined command: end"), std::string::npos) << outcome.out;
@@ -186,7 +195,7 @@ TEST_F(CommandBlockRefusal, TheConsoleReadsTheBlockOfABadBlockCommandToItsEnd) {
     EXPECT_EQ(outcome.err, command.why + "\n");
     EXPECT_NE(outcome.out.find("enter commands on separate lines"), std::string::npos)
         << outcome.out;
-    EXPECT_EQ(outcome.out.find("IN"), std::string::npos) << outcome.out;
+    EXPECT_FALSE(anEchoOfTheBlockIn(outcome.out)) << outcome.out;
     expectTheConsoleWentOn(outcome);
   }
 }
@@ -202,7 +211,7 @@ TEST_F(CommandBlockRefusal, TheMachineInterfaceReadsTheBlockOfABadBlockCommandTo
     EXPECT_NE(outcome.out.find("2^error,msg=\"" + miQuoted(command.why)), std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("~\"AFTER\\n\"\n3^done\n"), std::string::npos) << outcome.out;
-    EXPECT_EQ(outcome.out.find("IN"), std::string::npos) << outcome.out;
+    EXPECT_FALSE(anEchoOfTheBlockIn(outcome.out)) << outcome.out;
     EXPECT_EQ(outcome.out.find("script="), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("undefined command"), std::string::npos) << outcome.out;
     EXPECT_NE(outcome.out.find("4^done,BreakpointTable="), std::string::npos) << outcome.out;
