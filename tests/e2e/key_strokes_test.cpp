@@ -6,6 +6,7 @@
 // each key at a wake of its own and records the codes, by each sender, at
 // the console and in a machine-interface session.
 
+#include "key_rows.hpp"
 #include "run_program.hpp"
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
@@ -59,119 +60,14 @@ std::vector<Transition> joined(const std::vector<std::vector<Transition>>& strok
   return all;
 }
 
-// Who sends the keys, and how it stamps them: on its clock, or all 0.
-enum class Sender : std::uint8_t { WebSocket, PostRpc, KeyEvent, KeyPress };
-enum class Stamps : std::uint8_t { Clock, Zero };
-
-struct SentBy {
-  Sender sender;
-  Stamps stamps = Stamps::Clock;
-};
-
-std::string sentByName(SentBy by) {
-  const char* names[] = {"the WebSocket", "POST /rpc", "db:keyEvent", "db:keyPress"};
-  return std::string(names[static_cast<int>(by.sender)]) +
-         (by.stamps == Stamps::Zero ? ", stamped 0" : "");
-}
-
-bool byFrontEnd(SentBy by) {
-  return by.sender == Sender::WebSocket || by.sender == Sender::PostRpc;
-}
+using Sender = KeySender;
+using Stamps = KeyStamps;
+using SentBy = KeysSentBy;
 
 const std::vector<SentBy> everySender{{Sender::WebSocket}, {Sender::WebSocket, Stamps::Zero},
                                       {Sender::PostRpc},   {Sender::PostRpc, Stamps::Zero},
                                       {Sender::KeyEvent},  {Sender::KeyEvent, Stamps::Zero},
                                       {Sender::KeyPress}};
-
-// The script that sends the transitions with db:keyEvent, or with
-// db:keyPress: a press that no transition of its key follows before its
-// release becomes db:keyPress with that hold; a press repeated while down
-// is db:keyEvent's press, and the last repeat db:keyPress with the rest of
-// the hold, whose release ends the key. A refusal is printed as "REFUSED".
-std::string keyScript(SentBy by, const std::vector<Transition>& keys) {
-  std::string script = "local db = require \"db\"\n"
-                       "local function send(f, ...)\n"
-                       "  local ok, err = pcall(f, db, ...)\n"
-                       "  if not ok then print('REFUSED ' .. tostring(err)) end\n"
-                       "end\n";
-  std::chrono::milliseconds last{0};
-  std::set<std::int64_t> released;
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    const Transition& key = keys[k];
-    if (key.at > last)
-      script += fmt::format("os.execute('sleep {}')\n", (key.at - last).count() / 1000.0);
-    last = key.at;
-    const auto next = std::find_if(keys.begin() + static_cast<std::ptrdiff_t>(k) + 1, keys.end(),
-                                   [&](const Transition& t) { return t.code == key.code; });
-    if (by.sender == Sender::KeyPress && key.pressed && next != keys.end() && !next->pressed) {
-      script += fmt::format("send(db.keyPress, {}, {})\n", key.code, (next->at - key.at).count());
-      released.insert(key.code);
-    } else if (!key.pressed && released.erase(key.code) == 0) {
-      script += fmt::format("send(db.keyEvent, {}, false, {})\n", key.code,
-                            by.stamps == Stamps::Zero ? 0 : 1000 + key.at.count());
-    } else if (key.pressed) {
-      script += fmt::format("send(db.keyEvent, {}, true, {})\n", key.code,
-                            by.stamps == Stamps::Zero ? 0 : 1000 + key.at.count());
-    }
-  }
-  return script;
-}
-
-// A front end that sends the transitions on its WebSocket (open until the
-// test process ends, as a front end stays while its session runs) or posts
-// each to /rpc, once the web server takes connections.
-void sendAsFrontEnd(SentBy by, std::uint16_t port, const std::vector<Transition>& keys) {
-  sendFrontEndKeys(port,
-                   by.sender == Sender::WebSocket ? FrontEndWay::WebSocket : FrontEndWay::PostRpc,
-                   by.stamps == Stamps::Zero ? FrontEndStamps::Zero : FrontEndStamps::Clock, keys);
-}
-
-enum class Interface : std::uint8_t { Console, MI };
-
-// A line of the rows as `interface` takes it: the console's own, or in the
-// machine interface an MI command for each console command the rows use
-// that has one (the rest go as they are, as GDB takes them).
-std::string lineOf(Interface interface, const std::string& line) {
-  if (interface == Interface::Console)
-    return line;
-  const std::pair<const char*, const char*> commands[] = {
-      {"interrupt", "-exec-interrupt"}, {"delete", "-break-delete"}, {"quit", "-gdb-exit"}};
-  for (const auto& [console, mi] : commands)
-    if (line == console)
-      return mi;
-  if (line.starts_with("print "))
-    return "-data-evaluate-expression \"" + line.substr(6) + "\"";
-  if (line.starts_with("source ") || line.starts_with("echo "))
-    return "-interpreter-exec console \"" + line + "\"";
-  return line;
-}
-
-// What `interface` shows for an output line of the console's that a row
-// awaits: a breakpoint's hit as its stop record, any other line as the
-// console-stream record of its text.
-std::string shownBy(Interface interface, const std::string& text) {
-  const std::string hit = "program hit breakpoint ";
-  if (interface == Interface::Console)
-    return text;
-  if (text.starts_with(hit))
-    return "*stopped,reason=\"breakpoint-hit\",bkptno=\"" + text.substr(hit.size()) + "\"";
-  return text + "\\n\"";
-}
-
-// The values printed after the interrupt's stop, in order.
-std::vector<int> valuesAfterInterrupt(const Outcome& outcome, Interface interface) {
-  const std::string& out = outcome.out;
-  const bool console = interface == Interface::Console;
-  const std::string value = console ? ") $" : "^done,value=\"";
-  std::vector<int> values;
-  for (std::size_t at =
-           out.find(console ? "program received signal SIGINT" : "signal-name=\"SIGINT\"");
-       at != std::string::npos && (at = out.find(value, at)) != std::string::npos;) {
-    at = console ? out.find("= ", at) + 2 : at + value.size();
-    values.push_back(std::stoi(out.substr(at)));
-  }
-  return values;
-}
 
 // The values a row reads: the number of codes recorded, the codes, and the
 // pc, which is 0 while the calculator sleeps.

@@ -9,6 +9,7 @@
 // recording operating system, by each sender, at the console and in a
 // machine-interface session, with and without a list at the wake.
 
+#include "key_rows.hpp"
 #include "run_program.hpp"
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
@@ -57,104 +58,15 @@ std::vector<Transition> strokes(const std::vector<std::int64_t>& codes,
   return sent;
 }
 
-// Who sends the keys, and how it stamps them: on its clock, or all 0.
-enum class Sender : std::uint8_t { WebSocket, PostRpc, KeyEvent, KeyPress };
-enum class Stamps : std::uint8_t { Clock, Zero };
-
-struct SentBy {
-  Sender sender;
-  Stamps stamps = Stamps::Clock;
-};
-
-std::string sentByName(SentBy by) {
-  const char* names[] = {"the WebSocket", "POST /rpc", "db:keyEvent", "db:keyPress"};
-  return std::string(names[static_cast<int>(by.sender)]) +
-         (by.stamps == Stamps::Zero ? ", stamped 0" : "");
-}
-
-bool byFrontEnd(SentBy by) {
-  return by.sender == Sender::WebSocket || by.sender == Sender::PostRpc;
-}
+using Sender = KeySender;
+using Stamps = KeyStamps;
+using SentBy = KeysSentBy;
 
 const std::vector<SentBy> everySender{{Sender::WebSocket},
                                       {Sender::PostRpc},
                                       {Sender::PostRpc, Stamps::Zero},
                                       {Sender::KeyEvent},
                                       {Sender::KeyPress}};
-
-// The script that sends the transitions with db:keyEvent, or with
-// db:keyPress: a press that no transition of its key follows before its
-// release becomes db:keyPress with that hold; a press repeated while down
-// is db:keyEvent's press, and the last repeat db:keyPress with the rest of
-// the hold, whose release ends the key. A script cannot keep a pause
-// shorter than 0.1 s: shorter ones are left to the stamps. A refusal is
-// printed as "REFUSED".
-std::string keyScript(SentBy by, const std::vector<Transition>& keys) {
-  std::string script = "local db = require \"db\"\n"
-                       "local function send(f, ...)\n"
-                       "  local ok, err = pcall(f, db, ...)\n"
-                       "  if not ok then print('REFUSED ' .. tostring(err)) end\n"
-                       "end\n";
-  std::chrono::milliseconds last{0};
-  std::set<std::int64_t> released;
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    const Transition& key = keys[k];
-    if (key.at >= last + 100ms) {
-      script += fmt::format("os.execute('sleep {}')\n", (key.at - last).count() / 1000.0);
-      last = key.at;
-    }
-    const auto next = std::find_if(keys.begin() + static_cast<std::ptrdiff_t>(k) + 1, keys.end(),
-                                   [&](const Transition& t) { return t.code == key.code; });
-    const std::int64_t stamp = by.stamps == Stamps::Zero ? 0 : 1000 + key.at.count();
-    if (by.sender == Sender::KeyPress && key.pressed && next != keys.end() && !next->pressed) {
-      script += fmt::format("send(db.keyPress, {}, {})\n", key.code, (next->at - key.at).count());
-      released.insert(key.code);
-    } else if (!key.pressed && released.erase(key.code) == 0) {
-      script += fmt::format("send(db.keyEvent, {}, false, {})\n", key.code, stamp);
-    } else if (key.pressed) {
-      script += fmt::format("send(db.keyEvent, {}, true, {})\n", key.code, stamp);
-    }
-  }
-  return script;
-}
-
-enum class Interface : std::uint8_t { Console, MI };
-
-// A console line of the rows as `interface` takes it.
-std::string lineOf(Interface interface, const std::string& line) {
-  if (interface == Interface::Console)
-    return line;
-  const std::pair<const char*, const char*> commands[] = {
-      {"interrupt", "-exec-interrupt"}, {"delete", "-break-delete"}, {"quit", "-gdb-exit"}};
-  for (const auto& [console, mi] : commands)
-    if (line == console)
-      return mi;
-  if (line.starts_with("print "))
-    return "-data-evaluate-expression \"" + line.substr(6) + "\"";
-  if (line.starts_with("source ") || line.starts_with("echo "))
-    return "-interpreter-exec console \"" + line + "\"";
-  return line;
-}
-
-// What `interface` shows for a line of the console's output.
-std::string shownBy(Interface interface, const std::string& text) {
-  return interface == Interface::Console ? text : text + "\\n\"";
-}
-
-// The values printed after the interrupt's stop, in order.
-std::vector<int> valuesAfterInterrupt(const Outcome& outcome, Interface interface) {
-  const std::string& out = outcome.out;
-  const bool console = interface == Interface::Console;
-  const std::string value = console ? ") $" : "^done,value=\"";
-  std::vector<int> values;
-  for (std::size_t at =
-           out.find(console ? "program received signal SIGINT" : "signal-name=\"SIGINT\"");
-       at != std::string::npos && (at = out.find(value, at)) != std::string::npos;) {
-    at = console ? out.find("= ", at) + 2 : at + value.size();
-    values.push_back(std::stoi(out.substr(at)));
-  }
-  return values;
-}
 
 // The number of codes recorded, the codes, and the pc, which is 0 while
 // the calculator sleeps.
@@ -250,19 +162,14 @@ protected:
     if (frontEnd)
       lines.front().awaited = shownBy(
           interface, "listening for user interface connections on port " + std::to_string(port));
-    else
-      dir.write("sent.lua", keyScript(row.by, row.keys));
+    else // A script cannot keep a pause shorter than 0.1 s: the stamps keep those.
+      dir.write("sent.lua", keyScript(row.by, row.keys, 100ms));
     // The keys once the calculator sleeps after its first start.
     InputLine sent{
         .line = line("source sent.lua"), .awaited = shownBy(interface, "RUNNING"), .pause = 1000ms};
     if (frontEnd) {
       sent.line = "";
-      sent.action = [&](int) {
-        sendFrontEndKeys(
-            port,
-            row.by.sender == Sender::WebSocket ? FrontEndWay::WebSocket : FrontEndWay::PostRpc,
-            row.by.stamps == Stamps::Zero ? FrontEndStamps::Zero : FrontEndStamps::Clock, row.keys);
-      };
+      sent.action = [&](int) { sendAsFrontEnd(row.by, port, row.keys); };
     }
     lines.push_back(sent);
     lines.push_back({line("echo SENT\\n")});

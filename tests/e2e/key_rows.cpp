@@ -1,0 +1,96 @@
+#include "key_rows.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+namespace vornale::e2e {
+
+std::string sentByName(KeysSentBy by) {
+  const char* names[] = {"the WebSocket", "POST /rpc", "db:keyEvent", "db:keyPress"};
+  return std::string(names[static_cast<int>(by.sender)]) +
+         (by.stamps == KeyStamps::Zero ? ", stamped 0" : "");
+}
+
+bool byFrontEnd(KeysSentBy by) {
+  return by.sender == KeySender::WebSocket || by.sender == KeySender::PostRpc;
+}
+
+std::string keyScript(KeysSentBy by, const std::vector<FrontEndTransition>& keys,
+                      std::chrono::milliseconds shortestPause) {
+  std::string script = "local db = require \"db\"\n"
+                       "local function send(f, ...)\n"
+                       "  local ok, err = pcall(f, db, ...)\n"
+                       "  if not ok then print('REFUSED ' .. tostring(err)) end\n"
+                       "end\n";
+  std::chrono::milliseconds last{0};
+  std::set<std::int64_t> released;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const FrontEndTransition& key = keys[k];
+    if (key.at > last && key.at - last >= shortestPause) {
+      script += fmt::format("os.execute('sleep {}')\n", (key.at - last).count() / 1000.0);
+      last = key.at;
+    }
+    const auto next = std::find_if(keys.begin() + static_cast<std::ptrdiff_t>(k) + 1, keys.end(),
+                                   [&](const FrontEndTransition& t) { return t.code == key.code; });
+    const std::int64_t stamp = by.stamps == KeyStamps::Zero ? 0 : 1000 + key.at.count();
+    if (by.sender == KeySender::KeyPress && key.pressed && next != keys.end() && !next->pressed) {
+      script += fmt::format("send(db.keyPress, {}, {})\n", key.code, (next->at - key.at).count());
+      released.insert(key.code);
+    } else if (!key.pressed && released.erase(key.code) == 0) {
+      script += fmt::format("send(db.keyEvent, {}, false, {})\n", key.code, stamp);
+    } else if (key.pressed) {
+      script += fmt::format("send(db.keyEvent, {}, true, {})\n", key.code, stamp);
+    }
+  }
+  return script;
+}
+
+void sendAsFrontEnd(KeysSentBy by, std::uint16_t port,
+                    const std::vector<FrontEndTransition>& keys) {
+  sendFrontEndKeys(
+      port, by.sender == KeySender::WebSocket ? FrontEndWay::WebSocket : FrontEndWay::PostRpc,
+      by.stamps == KeyStamps::Zero ? FrontEndStamps::Zero : FrontEndStamps::Clock, keys);
+}
+
+std::string lineOf(Interface interface, const std::string& line) {
+  if (interface == Interface::Console)
+    return line;
+  const std::pair<const char*, const char*> commands[] = {
+      {"interrupt", "-exec-interrupt"}, {"delete", "-break-delete"}, {"quit", "-gdb-exit"}};
+  for (const auto& [console, mi] : commands)
+    if (line == console)
+      return mi;
+  if (line.starts_with("print "))
+    return "-data-evaluate-expression \"" + line.substr(6) + "\"";
+  if (line.starts_with("source ") || line.starts_with("echo "))
+    return "-interpreter-exec console \"" + line + "\"";
+  return line;
+}
+
+std::string shownBy(Interface interface, const std::string& text) {
+  const std::string hit = "program hit breakpoint ";
+  if (interface == Interface::Console)
+    return text;
+  if (text.starts_with(hit))
+    return "*stopped,reason=\"breakpoint-hit\",bkptno=\"" + text.substr(hit.size()) + "\"";
+  return text + "\\n\"";
+}
+
+std::vector<int> valuesAfterInterrupt(const Outcome& outcome, Interface interface) {
+  const std::string& out = outcome.out;
+  const bool console = interface == Interface::Console;
+  const std::string value = console ? ") $" : "^done,value=\"";
+  std::vector<int> values;
+  for (std::size_t at =
+           out.find(console ? "program received signal SIGINT" : "signal-name=\"SIGINT\"");
+       at != std::string::npos && (at = out.find(value, at)) != std::string::npos;) {
+    at = console ? out.find("= ", at) + 2 : at + value.size();
+    values.push_back(std::stoi(out.substr(at)));
+  }
+  return values;
+}
+
+} // namespace vornale::e2e
