@@ -208,11 +208,12 @@ std::vector<Function> recursive(std::vector<Function> program, std::uint32_t see
   const auto pick = std::uniform_int_distribution<std::size_t>(1, program.size() - 1)(random);
   Function& chosen = program[pick];
   if (!chosen.lined)
-    for (Action& action : chosen.actions)
+    for (Action& action : chosen.actions) {
       if (action.act == Act::Call)
         action = {Act::Inc};
       else if (action.act == Act::Jump)
         action = {Act::Ret};
+    }
   // Before any line but the last, the return or the jump.
   const std::size_t selfAt =
       std::uniform_int_distribution<std::size_t>(0, chosen.actions.size() - 1)(random);

@@ -280,8 +280,9 @@ TEST_F(RecursiveStep, AStepOverACallEndsInItsActivationByELinesAndAPipedConsole)
       ASSERT_EQ(answers.size(), commands.size());
       EXPECT_EQ(lastLine(answers[at]), row.stop) << answers[at];
       EXPECT_EQ(answers[at + 1], row.bt);
-      if (!row.c.empty())
+      if (!row.c.empty()) {
         EXPECT_EQ(answers[at + 2], printedC(row.c) + "\n");
+      }
       EXPECT_EQ(answers.back(), "AFTER\n");
     }
     {
@@ -365,8 +366,9 @@ TEST_F(RecursiveStep, AStepOverACallEndsInItsActivationByTheMI) {
     const std::string listing = miAnswerOf(session.out, 1);
     EXPECT_TRUE(listing.starts_with("^done,stack=[")) << listing;
     EXPECT_EQ(listedAddresses(listing), row.frames) << listing;
-    if (!row.c.empty())
+    if (!row.c.empty()) {
       EXPECT_EQ(miAnswerOf(session.out, 2), "^done,value=\"" + row.c + "\"\n") << session.out;
+    }
   }
 }
 
