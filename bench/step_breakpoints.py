@@ -52,16 +52,8 @@ import tempfile
 import threading
 import time
 
-SPIN_PROGRAM = """        .public main, spin
-        .section FAT
-        .con    0
-        .con    0
-        .con    0, 0
-        .section code
-main:   gosub   spin
-        goto    main
-; Some 30,000 instructions: 20 rounds of a count down from 500.
-spin:   ldi     20
+# Some 30,000 instructions: 20 rounds of a count down from 500.
+SPIN = """spin:   ldi     20
         a=c     x
 OUTER:  ldi     500
 INNER:  c=c-1   x
@@ -72,6 +64,16 @@ INNER:  c=c-1   x
         goc     OUTER
         rtn
 """
+
+SPIN_PROGRAM = """        .public main, spin
+        .section FAT
+        .con    0
+        .con    0
+        .con    0, 0
+        .section code
+main:   gosub   spin
+        goto    main
+""" + SPIN
 
 # main with line rows, calling SPIN_CALLED's spin, placed by CALLED_LAYOUT.
 LINED_CALLER = """        .public main
@@ -88,17 +90,7 @@ main:   gosub   spin
 # SPIN_PROGRAM's spin alone, assembled without -g, at 0x0100.
 SPIN_CALLED = """        .public spin
         .section xcode
-spin:   ldi     20
-        a=c     x
-OUTER:  ldi     500
-INNER:  c=c-1   x
-        ?c#0    x
-        goc     INNER
-        a=a-1   x
-        ?a#0    x
-        goc     OUTER
-        rtn
-"""
+""" + SPIN
 
 CALLED_LAYOUT = ("(define memories '((memory rom0 (address (#x0000 . #x0FFF)) (fill 0) "
                  "(checksum #x0FFF hp41) (section (FAT #x0000) (code #x0004) (xcode #x0100)))))\n")
