@@ -48,6 +48,8 @@ import tempfile
 import threading
 import time
 
+from step_breakpoints import cpu_seconds
+
 TWIN_NOPS = 10000
 EDITS = 100
 PARTS = ["insert", "disable", "enable", "condition", "temporary insert", "delete"]
@@ -56,19 +58,6 @@ PARTS = ["insert", "disable", "enable", "condition", "temporary insert", "delete
 def twin_source(nops):
     body = "".join('        "nop\\n"\n' for _ in range(nops))
     return "int main(void) {\n    __asm__ volatile(\n" + body + "    );\n    return 0;\n}\n"
-
-
-def cpu_seconds(pid):
-    """The processor time that the process's threads have run, in seconds."""
-    total = 0
-    tasks = f"/proc/{pid}/task"
-    for task in os.listdir(tasks):
-        try:
-            with open(os.path.join(tasks, task, "schedstat")) as stat:
-                total += int(stat.read().split()[0])
-        except OSError:
-            pass
-    return total / 1e9
 
 
 def timed_session(command, home, text, markers, limit):
