@@ -228,11 +228,13 @@ void runKernelThread(std::stop_token stop, KernelThreadInputs in, StartLoadRepor
   StopActionGate gate(*state._driver, *state._commandChannel);
   while (const std::optional<interaction::TokenCommand> command = gate.next(stop)) {
     if (const std::optional<std::string> refusal = refusalAfterInterrupt(command->first)) {
+      gate.answeredWithoutKilling();
       answerFailure(*refusal, *command, state);
     } else {
       try {
         state = run(gate.asRun(*command), state);
       } catch (...) {
+        gate.answeredWithoutKilling();
         answerEscapedFailure(std::current_exception(), *command, state);
       }
     }

@@ -8,6 +8,7 @@
 #include "common/overloaded.hpp"
 #include "debugger/kernel/command_answers.hpp"
 #include "debugger/kernel/scripts/breakpoint_callback.hpp"
+#include "debugger/kernel/scripts/call_interrupts.hpp"
 #include "debugger/nut/simulator_test_support.hpp"
 #include "debugger/symbols/debug_info_types.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
@@ -425,6 +426,50 @@ TEST_F(KernelSession, ALuaTokensAnswersGoToItsOwnChannelOnly) {
   EXPECT_EQ(awaitAnswers(*own, 2), (std::vector<std::string>{"2 RespDone", "2 Accepting"}));
   EXPECT_EQ(run(numbered(3)), (std::vector<std::string>{"3 RespDone", "3 Accepting"}));
   EXPECT_TRUE(takeResponses(*own).empty());
+}
+
+// A kill or restart answered without killing, a script's that an interrupt
+// of its Lua calls refused or one whose run failed, is no longer coming
+// once its answer can be read: a breakpoint's function that waits for the
+// answer goes on to tell its hit, which a kill still coming would end
+// untold. Each answer is taken in a transaction that reads the count too,
+// as soon as it is there.
+TEST_F(KernelSession, AKillAnsweredWithoutKillingIsNoLongerComingWhenItsAnswerArrives) {
+  script_->before = [](const TokenCommand& command) {
+    if (std::holds_alternative<interaction::Run>(command.second.command))
+      throw std::runtime_error("no run");
+  };
+  start();
+  const std::shared_ptr<const target::Driver> driver = firstState()._driver;
+  auto own = std::make_shared<target::ResponseChannel>();
+  const auto instance = keptInstance(4);
+  for (std::int64_t round = 0; round < 200; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const bool refused = round % 2 == 0;
+    Token token = interaction::numToken(10 + round);
+    token.tokenResponseChannel = {own, instance};
+    token.tokenLuaCallInterrupts = luaCallInterrupts();
+    if (refused)
+      interruptLuaCalls();
+    kernel_->commandChannel->write({token, interaction::Run{}});
+    std::optional<std::pair<TokenResponse, std::uint64_t>> answered;
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         !answered && std::chrono::steady_clock::now() < deadline;)
+      answered = atomically([&](Transaction& tx)
+                                -> std::optional<std::pair<TokenResponse, std::uint64_t>> {
+        std::optional<TokenResponse> answer = own->tryRead(tx);
+        if (!answer)
+          return std::nullopt;
+        return std::pair{std::move(*answer), driver->rendezvous->stopActions.read(tx).killsComing};
+      });
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answerText(answered->first),
+              std::to_string(10 + round) + (refused ? " Error interrupted Lua instance 4"
+                                                    : " Error internal error: no run"));
+    ASSERT_EQ(answered->second, 0u);
+    EXPECT_EQ(awaitAnswers(*own, 1),
+              (std::vector<std::string>{std::to_string(10 + round) + " Accepting"}));
+  }
 }
 
 TEST_F(KernelSession, AWrappedCommandsAnswerIsWrappedAndItsMarkerIsNot) {

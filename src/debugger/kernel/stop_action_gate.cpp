@@ -173,6 +173,15 @@ TokenCommand StopActionGate::asRun(const TokenCommand& command) const {
   return TokenCommand{command.first, Command{std::move(nothing)}};
 }
 
+void StopActionGate::answeredWithoutKilling() {
+  atomically([&](Transaction& tx) {
+    driver_.rendezvous->stopActions.modify(tx, [](target::StopActions actions) {
+      actions.killCarriedOut();
+      return actions;
+    });
+  });
+}
+
 void StopActionGate::ran(const TokenCommand& command, bool scriptsRunning) {
   const StopActionPart part = partOf(command);
   if (part == StopActionPart::ListCommand &&

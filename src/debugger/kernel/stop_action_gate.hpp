@@ -51,6 +51,13 @@ public:
   // end goes on through what is left of those actions.
   interaction::TokenCommand asRun(const interaction::TokenCommand& command) const;
 
+  // The command taken last is answered without having run (an interrupt of
+  // its Lua calls refused it) or after its run failed: a kill or restart
+  // that it is comes no more. Done before the answer, so that a
+  // breakpoint's function that waits for it finds its program's run going
+  // on and tells the hit, which a kill still coming would end untold.
+  void answeredWithoutKilling();
+
   // After the command ran: counts the displays that ran, and lets go the
   // waiting commands whose stops' actions have all run, ahead of those
   // written since, and the waiting script ends once a list's `source`
