@@ -103,37 +103,33 @@ def addresses(count, digits, base):
     return [f"0x{base + i:0{digits}x}" for i in range(count)]
 
 
-def mi_text(count, digits, base):
-    at = addresses(count, digits, base)
-    cycle = [1 + i % count for i in range(EDITS)]
-    parts = [[f"-break-insert *{a}" for a in at],
-             [f"-break-disable {k}" for k in cycle],
-             [f"-break-enable {k}" for k in cycle],
-             [f"-break-condition {k} 1 == 2" for k in cycle],
-             [f"-break-insert -t *{at[i % count]}" for i in range(EDITS)],
-             [f"-break-delete {count + 1 + i}" for i in range(EDITS)]]
-    lines = []
-    for number, part in enumerate(parts, 1):
-        lines += [f"{number}-list-features"] + part
-    lines += [f"{len(parts) + 1}-list-features", "-gdb-exit"]
-    markers = [f"{number}^done" for number in range(1, len(parts) + 2)]
-    return "\n".join(lines) + "\n", markers
+# The commands of each part of a session, and the marker line that goes
+# before each part (and after the last) with the text that answers it, as
+# the MI and the console spell them.
+MI_SPELLING = {"insert": "-break-insert *{a}", "disable": "-break-disable {k}",
+               "enable": "-break-enable {k}", "condition": "-break-condition {k} 1 == 2",
+               "tbreak": "-break-insert -t *{a}", "delete": "-break-delete {k}",
+               "mark": "{n}-list-features", "answer": "{n}^done", "end": "-gdb-exit"}
+CONSOLE_SPELLING = {"insert": "break *{a}", "disable": "disable {k}", "enable": "enable {k}",
+                    "condition": "condition {k} 1 == 2", "tbreak": "tbreak *{a}",
+                    "delete": "delete {k}", "mark": "echo mark-{n}\\n", "answer": "mark-{n}",
+                    "end": "quit"}
 
 
-def console_text(count, digits, base):
+def session_text(spelling, count, digits, base):
     at = addresses(count, digits, base)
     cycle = [1 + i % count for i in range(EDITS)]
-    parts = [[f"break *{a}" for a in at],
-             [f"disable {k}" for k in cycle],
-             [f"enable {k}" for k in cycle],
-             [f"condition {k} 1 == 2" for k in cycle],
-             [f"tbreak *{at[i % count]}" for i in range(EDITS)],
-             [f"delete {count + 1 + i}" for i in range(EDITS)]]
+    parts = [[spelling["insert"].format(a=a) for a in at],
+             [spelling["disable"].format(k=k) for k in cycle],
+             [spelling["enable"].format(k=k) for k in cycle],
+             [spelling["condition"].format(k=k) for k in cycle],
+             [spelling["tbreak"].format(a=at[i % count]) for i in range(EDITS)],
+             [spelling["delete"].format(k=count + 1 + i) for i in range(EDITS)]]
     lines = []
     for number, part in enumerate(parts, 1):
-        lines += [f"echo mark-{number}\\n"] + part
-    lines += [f"echo mark-{len(parts) + 1}\\n", "quit"]
-    markers = [f"mark-{number}" for number in range(1, len(parts) + 2)]
+        lines += [spelling["mark"].format(n=number)] + part
+    lines += [spelling["mark"].format(n=len(parts) + 1), spelling["end"]]
+    markers = [spelling["answer"].format(n=number) for number in range(1, len(parts) + 2)]
     return "\n".join(lines) + "\n", markers
 
 
@@ -234,15 +230,16 @@ def main():
             # bytes), one address each.
             programs.append((f"{gdb} (x86 twin)", [gdb, "-i", "mi", "-nx", "-q", twin],
                              [gdb, "-nx", "-q", twin], 1, main_address + 4))
-        ways = [("mi", "MI, in one write", mi_text), ("console", "console, piped", console_text)]
-        for way, title, text_of in ways:
+        ways = [("mi", "MI, in one write", MI_SPELLING),
+                ("console", "console, piped", CONSOLE_SPELLING)]
+        for way, title, spelling in ways:
             if args.only and args.only != way:
                 continue
             print(title, flush=True)
             times = {}
             for count in counts:
                 for name, mi, console, digits, base in programs:
-                    text, markers = text_of(count, digits, base)
+                    text, markers = session_text(spelling, count, digits, base)
                     runs = []
                     for _ in range(args.repeat):
                         home = tempfile.mkdtemp(dir=work)

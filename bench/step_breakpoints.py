@@ -65,20 +65,9 @@ INNER:  c=c-1   x
         rtn
 """
 
-SPIN_PROGRAM = """        .public main, spin
-        .section FAT
-        .con    0
-        .con    0
-        .con    0, 0
-        .section code
-main:   gosub   spin
-        goto    main
-""" + SPIN
-
-# main with line rows, calling SPIN_CALLED's spin, placed by CALLED_LAYOUT.
-LINED_CALLER = """        .public main
-        .extern spin
-        .section FAT
+# A module's FAT with no functions, and main, which calls spin again and
+# again.
+MAIN = """        .section FAT
         .con    0
         .con    0
         .con    0, 0
@@ -86,6 +75,11 @@ LINED_CALLER = """        .public main
 main:   gosub   spin
         goto    main
 """
+
+SPIN_PROGRAM = "        .public main, spin\n" + MAIN + SPIN
+
+# main with line rows, calling SPIN_CALLED's spin, placed by CALLED_LAYOUT.
+LINED_CALLER = "        .public main\n        .extern spin\n" + MAIN
 
 # SPIN_PROGRAM's spin alone, assembled without -g, at 0x0100.
 SPIN_CALLED = """        .public spin

@@ -3,10 +3,17 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <utility>
 
 namespace vornale::e2e {
+
+std::string recordingOsSource() {
+  std::ifstream in(fixturePath("recording_os/os.s"), std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::string sentByName(KeysSentBy by) {
   const char* names[] = {"the WebSocket", "POST /rpc", "db:keyEvent", "db:keyPress"};

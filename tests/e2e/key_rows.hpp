@@ -15,6 +15,10 @@
 
 namespace vornale::e2e {
 
+// The source of the recording operating system that the rows' stand-ins
+// are built from (tests/fixtures/recording_os/os.s).
+std::string recordingOsSource();
+
 // Who sends the keys, and how it stamps them: on its clock, or all 0.
 enum class KeySender : std::uint8_t { WebSocket, PostRpc, KeyEvent, KeyPress };
 enum class KeyStamps : std::uint8_t { Clock, Zero };

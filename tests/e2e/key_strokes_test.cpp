@@ -17,9 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,11 +30,6 @@ namespace key_strokes_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 using Transition = FrontEndTransition;
 
@@ -105,7 +98,7 @@ class KeyStrokes : public ::testing::Test {
 protected:
   void SetUp() override {
     const ScratchDirectory& dir = home_.home();
-    const std::string os = fileText(fixturePath("recording_os/os.s"));
+    const std::string os = recordingOsSource();
     const std::string fourCodes = "        ldi     4\n";
     ASSERT_NE(os.find(fourCodes), std::string::npos);
     std::string many = os;

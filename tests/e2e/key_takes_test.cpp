@@ -20,9 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
@@ -35,11 +33,6 @@ namespace key_takes_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 using Transition = FrontEndTransition;
 
@@ -138,7 +131,7 @@ protected:
     std::string source;
     for (const std::string& option : options)
       source += "#define " + option + "\n";
-    source += fileText(fixturePath("recording_os/os.s"));
+    source += recordingOsSource();
     const std::string name = "standin" + std::to_string(programs_.size());
     return programs_.emplace(options, linkDemoLayoutProgram(home_.home(), name, source))
         .first->second;

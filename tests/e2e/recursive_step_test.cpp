@@ -288,15 +288,7 @@ TEST_F(RecursiveStep, AStepOverACallEndsInItsActivationByELinesAndAPipedConsole)
     {
       SCOPED_TRACE("piped console");
       const ScratchDirectory home("recursive-step-home");
-      std::vector<InputLine> lines;
-      for (const std::string& command : commands)
-        lines.push_back({command});
-      lines.push_back({"quit"});
-      const Outcome session =
-          runPaced({.home = home,
-                    .args = {"--nx", "--disable-web-server", program(row.program)},
-                    .input = lines,
-                    .limit = stepDeadline});
+      const Outcome session = pipedSession(home, program(row.program), commands, stepDeadline);
       EXPECT_EQ(session.status, 0) << session.err;
       const std::string checks = row.bt + (row.c.empty() ? "" : printedC(row.c) + "\n");
       EXPECT_TRUE(session.out.ends_with(row.stop + "\n" + checks + "AFTER\n")) << session.out;

@@ -402,15 +402,7 @@ TEST_F(StepEnds, ALineStepStopsWhereItsFunctionReturnsIntoNoLineRowOrItLeavesThe
     {
       SCOPED_TRACE("piped console");
       const ScratchDirectory home("step-ends-home");
-      std::vector<InputLine> lines;
-      for (const std::string& command : commands)
-        lines.push_back({command});
-      lines.push_back({"quit"});
-      const Outcome session =
-          runPaced({.home = home,
-                    .args = {"--nx", "--disable-web-server", program(row.program)},
-                    .input = lines,
-                    .limit = stepDeadline});
+      const Outcome session = pipedSession(home, program(row.program), commands, stepDeadline);
       EXPECT_EQ(session.status, 0) << session.err;
       EXPECT_TRUE(session.out.ends_with(row.answer + "AFTER\n")) << session.out;
     }

@@ -168,6 +168,18 @@ Outcome batchSession(const ScratchDirectory& home, const std::string& program,
   return runPaced({.home = home, .args = args, .limit = limit});
 }
 
+Outcome pipedSession(const ScratchDirectory& home, const std::string& program,
+                     const std::vector<std::string>& commands, std::chrono::seconds limit) {
+  std::vector<InputLine> lines;
+  for (const std::string& command : commands)
+    lines.push_back({command});
+  lines.push_back({"quit"});
+  return runPaced({.home = home,
+                   .args = sessionArgs({"--nx", "--disable-web-server"}, program),
+                   .input = lines,
+                   .limit = limit});
+}
+
 Outcome miSession(const ScratchDirectory& home, const std::string& program,
                   const std::vector<InputLine>& lines) {
   std::vector<InputLine> paced = lines;

@@ -71,6 +71,13 @@ Outcome batchSession(const ScratchDirectory& home, const std::string& program,
                      const std::vector<std::string>& commands,
                      std::chrono::seconds limit = std::chrono::seconds(30));
 
+// A piped console session: the commands and then "quit" written to the
+// standard input of `--nx --disable-web-server` with the program when one
+// is given, all at once; killed as hung at the limit.
+Outcome pipedSession(const ScratchDirectory& home, const std::string& program,
+                     const std::vector<std::string>& commands,
+                     std::chrono::seconds limit = std::chrono::seconds(30));
+
 // An MI session: the lines piped into `-i mi --disable-web-server --silent`,
 // with the program when one is given. A line that awaits nothing else
 // awaits a prompt: the start-up prompt or the one that ends the answer to

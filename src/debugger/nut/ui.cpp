@@ -189,7 +189,7 @@ const KeyEvent* pressOnQueue(const simulator::KeyQueue& queue, std::int64_t code
 }
 
 bool pressedOnQueue(const simulator::KeyQueue& queue, std::int64_t code) {
-  return pressedLast(queue, code, &KeyEvent::_keyCode, &KeyEvent::_keyStatus);
+  return pressOnQueue(queue, code) != nullptr;
 }
 
 // What a key event needs of the CPU state, read in one short hold: also
