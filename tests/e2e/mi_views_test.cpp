@@ -436,6 +436,39 @@ TEST_F(MIViews, AConditionIsListedAsItWasWritten) {
       << out;
 }
 
+// An option's value is one argument, as GDB's machine interface reads it:
+// after `-c COND` the location is read as a location, an address too, and
+// the conditions hold as written. Only count==2 at LOOP stops the run.
+TEST_F(MIViews, AConditionIsOneArgumentAheadOfTheLocation) {
+  const std::string out = session({{"1-break-insert -c 0 *0x000b"},
+                                   {"2-break-insert -c 1==0 -i 2 *0x000c"},
+                                   {"3-break-insert -c count==2 LOOP"},
+                                   {"4-break-insert -c \"count == 9\" -t *0x000b"},
+                                   {"5-exec-run"},
+                                   {"6-data-evaluate-expression count", "*stopped"},
+                                   {"-gdb-exit"}});
+  const auto inserted = [&](int token, const std::string& disp, const std::string& addr,
+                            const std::string& cond) {
+    const std::string answer = miAnswerOf(out, token);
+    EXPECT_EQ(answer.rfind("^done,bkpt={number=\"" + std::to_string(token) +
+                               "\",type=\"breakpoint\",disp=\"" + disp +
+                               "\",enabled=\"y\",addr=\"" + addr + "\"",
+                           0),
+              0U)
+        << out;
+    EXPECT_NE(answer.find(",cond=\"" + cond + "\","), std::string::npos) << out;
+  };
+  inserted(1, "keep", "0x000b", "0");
+  inserted(2, "keep", "0x000c", "1==0");
+  inserted(3, "keep", "0x0009", "count==2");
+  inserted(4, "del", "0x000b", "count == 9");
+  EXPECT_NE(out.find("*stopped,reason=\"breakpoint-hit\",bkptno=\"3\",frame={level=\"0\","
+                     "addr=\"0x0009\""),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(miAnswerOf(out, 6), "^done,value=\"2\"\n") << out;
+}
+
 // Two breakpoints of one address, as two log points on the lines of bump:
 // the stop names one number, the first, as a GDB client reads bkptno.
 TEST_F(MIViews, AStopAtTwoBreakpointsNamesTheFirst) {

@@ -174,6 +174,12 @@ const ArgParser<std::string>& stringArgument() {
   return parser;
 }
 
+const ArgParser<std::string>& bareWord() {
+  static const ArgParser<std::string> parser =
+      takeWhile1([](char32_t c) { return !common::isSpaceChar(c); });
+  return parser;
+}
+
 const ArgParser<std::string>& wordOrQuoted() {
   static const ArgParser<std::string> parser = [] {
     const auto quotedChar = [](char32_t c) { return common::isPrintable(c) && c != U'"'; };

@@ -5,6 +5,7 @@
 // skips the white space after what it read, never the white space in front of it.
 
 #include "common/parse_util.hpp"
+#include "common/unicode.hpp"
 #include "debugger/kernel/interaction/argument_parser.hpp"
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/format.hpp"
@@ -78,23 +79,27 @@ const ArgParser<std::string>& cString();
 // A C string (decoded as cString does) or else a word, then its white space.
 const ArgParser<std::string>& stringArgument();
 
-// `contents` run over the text of one C string (cString) written
-// here: the whole of the text must read. A failure inside the text is
-// reported at the string's opening quote, after consuming input. Fails
-// without consuming input where no double quote stands.
-template <typename T> ArgParser<T> insideQuotedString(ArgParser<T> contents) {
+// One or more characters other than white space, with no quoting; skips
+// no white space.
+const ArgParser<std::string>& bareWord();
+
+// `contents` run over the text that `text` reads here: the whole of the
+// text must read. A failure inside the text is reported where the text
+// starts, after consuming input; where `text` fails, its failure stands.
+template <typename T>
+ArgParser<T> insideTextOf(ArgParser<std::string> text, ArgParser<T> contents) {
   namespace parse = common::parse;
-  return parse::primitive([contents =
-                               std::move(contents)](const parse::State& s) -> parse::Reply<T> {
-    auto quoted = cString()(s);
-    if (!quoted.ok())
-      return std::move(quoted).failed();
-    const parse::Input inner{*quoted.value,       parse::Encoding::Utf8, "", s.input->tabWidth, {},
-                             s.input->environment};
+  return parse::primitive([text = std::move(text), contents = std::move(contents)](
+                              const parse::State& s) -> parse::Reply<T> {
+    auto read = text(s);
+    if (!read.ok())
+      return std::move(read).failed();
+    const parse::Input inner{*read.value, parse::Encoding::Utf8, "", s.input->tabWidth,
+                             {},          s.input->environment};
     parse::Steps steps(parse::State{&inner, {}});
     std::optional<T> value = steps(contents);
     if (value && steps(parse::eof()))
-      return parse::Reply<T>(true, std::move(*value), quoted.state);
+      return parse::Reply<T>(true, std::move(*value), read.state);
     parse::Error error = steps.failure().error;
     if (error.unexpectedHere)
       error.unexpected.insert(parse::itemAt(parse::State{&inner, error.pos}));
@@ -102,6 +107,27 @@ template <typename T> ArgParser<T> insideQuotedString(ArgParser<T> contents) {
     error.pos = s.pos;
     return parse::Failed{true, std::move(error)};
   });
+}
+
+// `contents` run over the text of one C string (cString) written here. Fails
+// without consuming input where no double quote stands.
+template <typename T> ArgParser<T> insideQuotedString(ArgParser<T> contents) {
+  return insideTextOf(cString(), std::move(contents));
+}
+
+// `contents` run over one argument as GDB's machine interface splits a
+// command's arguments: a C string's text, or else a bare word; then the
+// white space after it. Where no argument stands (white space, the end of
+// the line), `contents` runs here, so that its own error is reported.
+template <typename T> ArgParser<T> insideArgument(ArgParser<T> contents) {
+  namespace parse = common::parse;
+  const ArgParser<T> quoted = insideQuotedString(contents);
+  const ArgParser<T> bare = insideTextOf(bareWord(), contents);
+  return lexeme(parse::primitive([quoted, bare, contents](const parse::State& s) {
+    if (s.atEnd() || common::isSpaceChar(s.peek().value))
+      return contents(s);
+    return s.peek().value == U'"' ? quoted(s) : bare(s);
+  }));
 }
 
 } // namespace vornale::debugger::kernel::interaction::interpreter::mi

@@ -120,7 +120,9 @@ ArgParser<Attribute> breakpointOption(const TargetRegisters& registers) {
       flagLetter(U'f', AllowPendingBreakpoint{}),
       flagLetter(U'd', DisabledBreakpoint{}),
       flagLetter(U'a', TracePoint{}),
-      valueLetter(U'c', conditionOf(exprDataAdr(registers)),
+      // The condition is one argument, as GDB's machine interface reads an
+      // option's value: `-c 0 *main` is the condition 0 at *main.
+      valueLetter(U'c', insideArgument(conditionOf(exprDataAdr(registers))),
                   [](WrittenCondition condition) -> Attribute {
                     return BreakpointCondition{std::move(condition)};
                   }),

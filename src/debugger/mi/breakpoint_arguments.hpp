@@ -11,9 +11,10 @@ namespace vornale::debugger::kernel::interaction::interpreter::mi {
 
 // One option of break-insert: "-" and one of the letters t h f d a c i p
 // (tried in that order, none needing white space after it), the white space
-// after the letter, and for c a data-address condition, for i an ignore
-// count, for p a thread number. Fails without consuming input where no "-"
-// stands; after the "-" every failure is final.
+// after the letter, and for c a data-address condition read from one
+// argument (a C string or a word, as GDB's machine interface takes an
+// option's value), for i an ignore count, for p a thread number. Fails without consuming input
+// where no "-" stands; after the "-" every failure is final.
 ArgParser<BreakpointCreateAttribute> breakpointOption(const TargetRegisters& registers);
 
 // The location of break-insert, labelled "break location": an optional "on"

@@ -33,8 +33,26 @@ TEST(MIBreakInsertRows, ReadOptionsInOrderWithRepeats) {
       {"break-insert -h -f -a -p 2 x", "Break [HardwareBreakpoint,AllowPendingBreakpoint,"
                                        "TracePoint,BreakpointSpecificThread 2] "
                                        "(SymbolLocation \"x\") Nothing"},
-      {"break-insert -c x > 5 main",
-       "Break [BreakpointCondition \"x > 5\" \"x>5\"] (SymbolLocation \"main\") Nothing"},
+      // The condition is one argument, a word or a C string, as GDB's machine
+      // interface takes an option's value; what follows it is read on.
+      {"break-insert -c x>5 main",
+       "Break [BreakpointCondition \"x>5\" \"x>5\"] (SymbolLocation \"main\") Nothing"},
+      {"break-insert -c 0 *0x000a",
+       "Break [BreakpointCondition \"0\" \"0\"] (AddressLocation \"@10\" Nothing) Nothing"},
+      {"break-insert -c 1==0 *main+1", "Break [BreakpointCondition \"1==0\" \"1==0\"] "
+                                       "(AddressLocation \"*main+1\" Nothing) Nothing"},
+      {"break-insert -c x>5 -i 3 -t main", "Break [BreakpointCondition \"x>5\" \"x>5\","
+                                           "BreakpointIgnore 3,TemporaryBreakpoint] "
+                                           "(SymbolLocation \"main\") Nothing"},
+      {"break-insert -i 3 -c -1 main", "Break [BreakpointIgnore 3,BreakpointCondition \"-1\" "
+                                       "\"-1\"] (SymbolLocation \"main\") Nothing"},
+      {"break-insert -c\tx main",
+       "Break [BreakpointCondition \"x\" \"x\"] (SymbolLocation \"main\") Nothing"},
+      // Blanks within the condition need the C string; a word cut short
+      // leaves the rest of the condition to be read as the location.
+      {"break-insert -c x > 5 main", "error: unexpected end of input, expecting break location"},
+      {"break-insert -c x+ main", "error: unexpected '+', expecting end of input"},
+      {"break-insert -c \"x >\" main", "error: unexpected '>', expecting end of input"},
       {"break-insert -c \"x  ==  5\" main",
        "Break [BreakpointCondition \"x  ==  5\" \"x==5\"] (SymbolLocation \"main\") Nothing"},
       {"break-insert -tmain", "Break [TemporaryBreakpoint] (SymbolLocation \"main\") Nothing"},
