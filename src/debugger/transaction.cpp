@@ -34,6 +34,11 @@ thread_local bool inTransaction = false;
 // have ended meanwhile.
 thread_local transaction_detail::Waiter waiter;
 
+// What this thread's transaction records: the reads of an attempt that
+// records them, and the changes of what other threads wait on.
+thread_local std::vector<std::shared_ptr<transaction_detail::Watched>> recordedReads;
+thread_local std::vector<transaction_detail::Watched*> awaitedChanges;
+
 // Guarded by the mutex.
 std::uint64_t channelWrites = 0;
 // The threads waiting in `retry`; guarded by the mutex.
@@ -50,10 +55,16 @@ std::uint64_t Transaction::nextWriteOrder() { return ++channelWrites; }
 
 namespace transaction_detail {
 
+void recordRead(std::shared_ptr<Watched> read) { recordedReads.push_back(std::move(read)); }
+
+void forgetRecordedReads() { recordedReads.clear(); }
+
+void recordAwaitedChange(Watched& changed) { awaitedChanges.push_back(&changed); }
+
 namespace {
 
-// Puts this thread among the waiters of everything that `tx` read, each
-// once.
+// Puts this thread among the waiters of everything that the attempt read,
+// each once.
 void enlist(std::vector<std::shared_ptr<Watched>>& reads) {
   std::ranges::sort(reads);
   reads.erase(std::ranges::unique(reads).begin(), reads.end());
@@ -84,30 +95,35 @@ Session::Session() {
 Session::~Session() { inTransaction = false; }
 
 void Session::commit(Transaction& tx) {
+  // A transaction that changed nothing wakes no one.
+  if (tx.undo_.empty())
+    return;
   tx.undo_.clear();
-  for (Watched* changed : tx.awaited_)
+  if (awaitedChanges.empty())
+    return;
+  for (Watched* changed : awaitedChanges)
     for (Waiter* other : changed->waiters)
       wake(*other);
-  tx.awaited_.clear();
+  awaitedChanges.clear();
 }
 
 void Session::rollBack(Transaction& tx) noexcept {
   for (auto& undo : std::views::reverse(tx.undo_))
     undo();
   tx.undo_.clear();
-  tx.awaited_.clear();
+  awaitedChanges.clear();
 }
 
-void Session::awaitChange(Transaction& tx) {
-  enlist(tx.reads_);
+void Session::awaitChange() {
+  enlist(recordedReads);
   waiter.changed.wait(lock_, [] { return waiter.woken; });
-  leave(tx.reads_);
+  leave(recordedReads);
 }
 
-bool Session::awaitChange(Transaction& tx, const std::stop_token& stop) {
-  enlist(tx.reads_);
+bool Session::awaitChange(const std::stop_token& stop) {
+  enlist(recordedReads);
   const bool woken = waiter.changed.wait(lock_, stop, [] { return waiter.woken; });
-  leave(tx.reads_);
+  leave(recordedReads);
   return woken;
 }
 

@@ -48,6 +48,21 @@ struct Watched {
   std::vector<Waiter*> waiters;
 };
 
+// Notes a read of the attempt that records its reads, to wait on.
+void recordRead(std::shared_ptr<Watched> read);
+// Forgets the reads that an attempt before noted.
+void forgetRecordedReads();
+// Notes a change of something that threads wait on, to wake them when
+// the transaction commits.
+void recordAwaitedChange(Watched& changed);
+
+// Out of line and apart from the reads that record nothing, which cost a
+// test alone.
+template <typename Read>
+[[gnu::noinline, gnu::cold]] void recordReadOf(const std::shared_ptr<Read>& read) {
+  recordRead(read);
+}
+
 } // namespace transaction_detail
 
 // The transaction running on this thread; only `atomically` makes one.
@@ -63,16 +78,16 @@ private:
   void onRollback(std::move_only_function<void()> undo) { undo_.push_back(std::move(undo)); }
 
   // A read of `read`: kept while the attempt records, to wait on it.
-  template <typename Read> void noteRead(const std::shared_ptr<Read>& read) {
-    if (recording_)
-      reads_.push_back(read);
+  template <typename Read> void noteRead(const std::shared_ptr<Read>& read) const {
+    if (recording_) [[unlikely]]
+      transaction_detail::recordReadOf(read);
   }
 
   // A change of `changed`: the threads that wait on it are woken when the
   // transaction commits.
-  void noteWrite(transaction_detail::Watched& changed) {
-    if (!changed.waiters.empty())
-      awaited_.push_back(&changed);
+  static void noteWrite(transaction_detail::Watched& changed) {
+    if (!changed.waiters.empty()) [[unlikely]]
+      transaction_detail::recordAwaitedChange(changed);
   }
 
   // The place of a channel write among all channel writes of the process:
@@ -82,9 +97,6 @@ private:
 
   std::vector<std::move_only_function<void()>> undo_;
   const bool recording_;
-  std::vector<std::shared_ptr<transaction_detail::Watched>> reads_;
-  // The changed variables and channels that threads wait on.
-  std::vector<transaction_detail::Watched*> awaited_;
 
   friend class transaction_detail::Session;
   template <typename T> friend class TVar;
@@ -107,17 +119,21 @@ public:
   Session& operator=(const Session&) = delete;
 
   // An attempt, recording its reads when `recording`.
-  Transaction begin(bool recording) { return Transaction{recording}; }
+  Transaction begin(bool recording) {
+    if (recording) [[unlikely]]
+      forgetRecordedReads();
+    return Transaction{recording};
+  }
   // Makes the changes final and wakes the transactions waiting in `retry`
   // on what they changed.
   void commit(Transaction& tx);
   void rollBack(Transaction& tx) noexcept;
   // Waits, with the mutex released, until another transaction commits a
-  // change to something that the attempt `tx`, which recorded its reads,
+  // change to something that the last attempt, which recorded its reads,
   // read.
-  void awaitChange(Transaction& tx);
+  void awaitChange();
   // The same, or until a stop is requested; false for the stop.
-  bool awaitChange(Transaction& tx, const std::stop_token& stop);
+  bool awaitChange(const std::stop_token& stop);
 
 private:
   std::unique_lock<std::mutex> lock_;
@@ -146,7 +162,7 @@ auto atomically(F&& body) -> std::decay_t<std::invoke_result_t<F&, Transaction&>
     } catch (const transaction_detail::RetryRequest&) {
       session.rollBack(tx);
       if (std::exchange(recording, true))
-        session.awaitChange(tx);
+        session.awaitChange();
     } catch (...) {
       session.rollBack(tx);
       throw;
@@ -171,7 +187,7 @@ auto atomically(const std::stop_token& stop, F&& body)
       return result;
     } catch (const transaction_detail::RetryRequest&) {
       session.rollBack(tx);
-      if (std::exchange(recording, true) && !session.awaitChange(tx, stop))
+      if (std::exchange(recording, true) && !session.awaitChange(stop))
         return std::nullopt;
     } catch (...) {
       session.rollBack(tx);
