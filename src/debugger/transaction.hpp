@@ -14,9 +14,13 @@
 //
 // Reads are recorded only where they are needed: a body runs first without
 // recording; one that asks to retry runs again at once recording what it
-// reads, and waits on that. A write looks only at whether anyone waits on
-// its variable, so the transactions that do not wait (a step's, a stop's)
-// pay nothing for it, and a commit wakes only the threads it concerns.
+// reads, and waits on that (a body that retried the last time it ran on
+// the thread records from its first attempt). A write looks only at
+// whether anyone waits on its variable, so the transactions that do not
+// wait (a step's, a stop's) pay nothing for it, and a commit wakes only
+// the threads it concerns. A flag outside the variables that a waiting
+// body reads is no change of them: whoever sets it wakes the waiters
+// (`wakeEveryWaiter`).
 //
 // A *transaction step* takes the running `Transaction&`; an operation that
 // runs transactions of its own takes none.
@@ -139,28 +143,40 @@ private:
   std::unique_lock<std::mutex> lock_;
 };
 
+// Whether the last `atomically` of the body `Body` on this thread asked to
+// retry: one that waits again (a reader's loop) records its reads from its
+// first attempt, sparing the attempt again that a retry costs.
+template <typename Body> inline thread_local bool retriedLastTime = false;
+
 } // namespace transaction_detail
 
 // Runs `body(tx)` as one atomic transaction and returns its result.
 template <typename F>
 auto atomically(F&& body) -> std::decay_t<std::invoke_result_t<F&, Transaction&>> {
   using Result = std::decay_t<std::invoke_result_t<F&, Transaction&>>;
+  bool& retriedLastTime = transaction_detail::retriedLastTime<std::decay_t<F>>;
   transaction_detail::Session session;
-  bool recording = false;
+  bool recording = retriedLastTime;
+  bool retried = false;
   for (;;) {
     Transaction tx = session.begin(recording);
     try {
       if constexpr (std::is_void_v<Result>) {
         body(tx);
         session.commit(tx);
+        if (retriedLastTime != retried) [[unlikely]]
+          retriedLastTime = retried;
         return;
       } else {
         Result result = body(tx);
         session.commit(tx);
+        if (retriedLastTime != retried) [[unlikely]]
+          retriedLastTime = retried;
         return result;
       }
     } catch (const transaction_detail::RetryRequest&) {
       session.rollBack(tx);
+      retried = true;
       if (std::exchange(recording, true))
         session.awaitChange();
     } catch (...) {
@@ -177,16 +193,21 @@ auto atomically(const std::stop_token& stop, F&& body)
     -> std::optional<std::decay_t<std::invoke_result_t<F&, Transaction&>>> {
   using Result = std::decay_t<std::invoke_result_t<F&, Transaction&>>;
   static_assert(!std::is_void_v<Result>, "a stoppable transaction yields a value");
+  bool& retriedLastTime = transaction_detail::retriedLastTime<std::decay_t<F>>;
   transaction_detail::Session session;
-  bool recording = false;
+  bool recording = retriedLastTime;
+  bool retried = false;
   while (!stop.stop_requested()) {
     Transaction tx = session.begin(recording);
     try {
       Result result = body(tx);
       session.commit(tx);
+      if (retriedLastTime != retried) [[unlikely]]
+        retriedLastTime = retried;
       return result;
     } catch (const transaction_detail::RetryRequest&) {
       session.rollBack(tx);
+      retried = true;
       if (std::exchange(recording, true) && !session.awaitChange(stop))
         return std::nullopt;
     } catch (...) {
