@@ -60,11 +60,40 @@ def twin_source(nops):
     return "int main(void) {\n    __asm__ volatile(\n" + body + "    );\n    return 0;\n}\n"
 
 
-def timed_session(command, home, text, markers, limit):
-    """Seconds between the output lines that start with each marker and
-    the next, and the processor time the program's threads took meanwhile,
-    the whole text written to the program's input in one go; None when the
-    last marker has not come after `limit` seconds."""
+def build_demo(work, build, root):
+    """The demo, built in `work` as docs/tavrel.md shows with the gorvel
+    and morkin of `build`: its path."""
+    examples = os.path.join(root, "examples", "tavrel")
+
+    def run(*command):
+        subprocess.run(list(command), cwd=work, check=True, stdout=subprocess.DEVNULL)
+
+    run(os.path.join(build, "gorvel"), "-g", os.path.join(examples, "demo.s"))
+    run(os.path.join(build, "morkin"), "-g", "demo.o", os.path.join(examples, "count.o"),
+        os.path.join(examples, "demo.scm"), os.path.join(examples, "demo.moddesc"))
+    return os.path.join(work, "demo.elf")
+
+
+def build_twin(work, nops):
+    """The x86 twin holding `nops` nops, built in `work` with gcc -g: its
+    path and the address of its first nop."""
+    with open(os.path.join(work, "twin.c"), "w") as source:
+        source.write(twin_source(nops))
+    subprocess.run(["gcc", "-O0", "-g", "-o", "twin", "twin.c"], cwd=work, check=True,
+                   stdout=subprocess.DEVNULL)
+    twin = os.path.join(work, "twin")
+    symbols = subprocess.run(["nm", twin], check=True, capture_output=True, text=True).stdout
+    main_address = next(int(line.split()[0], 16) for line in symbols.splitlines()
+                        if line.endswith(" T main"))
+    # The nops follow main's prologue (push %rbp, mov %rsp,%rbp: 4 bytes),
+    # one address each.
+    return twin, main_address + 4
+
+
+def start_session(command, home, text, limit):
+    """The program started with `text` written to its input in one go, by
+    a thread of its own, and a timer that kills it after `limit` seconds:
+    the process, the writer and the timer."""
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                stderr=subprocess.DEVNULL, env=dict(os.environ, HOME=home))
 
@@ -79,6 +108,15 @@ def timed_session(command, home, text, markers, limit):
     writer.start()
     timer = threading.Timer(limit, process.kill)
     timer.start()
+    return process, writer, timer
+
+
+def timed_session(command, home, text, markers, limit):
+    """Seconds between the output lines that start with each marker and
+    the next, and the processor time the program's threads took meanwhile,
+    the whole text written to the program's input in one go; None when the
+    last marker has not come after `limit` seconds."""
+    process, writer, timer = start_session(command, home, text, limit)
     seen = []
     for raw in process.stdout:
         line = raw.decode(errors="replace")
@@ -188,16 +226,7 @@ def main():
     if args.gdb and max(counts) > TWIN_NOPS:
         sys.exit(f"the twin holds {TWIN_NOPS} addresses")
     with tempfile.TemporaryDirectory() as work:
-        build = os.path.dirname(os.path.abspath(tavrels[0]))
-        examples = os.path.join(root, "examples", "tavrel")
-
-        def run(*command):
-            subprocess.run(list(command), cwd=work, check=True, stdout=subprocess.DEVNULL)
-
-        run(os.path.join(build, "gorvel"), "-g", os.path.join(examples, "demo.s"))
-        run(os.path.join(build, "morkin"), "-g", "demo.o", os.path.join(examples, "count.o"),
-            os.path.join(examples, "demo.scm"), os.path.join(examples, "demo.moddesc"))
-        demo = os.path.join(work, "demo.elf")
+        demo = build_demo(work, os.path.dirname(os.path.abspath(tavrels[0])), root)
         if args.stops:
             print(f"a continue to bump and its stop, {STOPS} in turn, with N set elsewhere",
                   flush=True)
@@ -218,18 +247,9 @@ def main():
                              [tavrel, "--nx", "--disable-web-server", demo], 4, 0x400))
         if args.gdb:
             gdb = shutil.which(args.gdb) or args.gdb
-            with open(os.path.join(work, "twin.c"), "w") as source:
-                source.write(twin_source(TWIN_NOPS))
-            run("gcc", "-O0", "-g", "-o", "twin", "twin.c")
-            twin = os.path.join(work, "twin")
-            symbols = subprocess.run(["nm", twin], check=True, capture_output=True,
-                                     text=True).stdout
-            main_address = next(int(line.split()[0], 16) for line in symbols.splitlines()
-                                if line.endswith(" T main"))
-            # The nops follow main's prologue (push %rbp, mov %rsp,%rbp: 4
-            # bytes), one address each.
+            twin, first_nop = build_twin(work, TWIN_NOPS)
             programs.append((f"{gdb} (x86 twin)", [gdb, "-i", "mi", "-nx", "-q", twin],
-                             [gdb, "-nx", "-q", twin], 1, main_address + 4))
+                             [gdb, "-nx", "-q", twin], 1, first_nop))
         ways = [("mi", "MI, in one write", MI_SPELLING),
                 ("console", "console, piped", CONSOLE_SPELLING)]
         for way, title, spelling in ways:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -167,6 +168,98 @@ TEST(Retry, WaitsUntilAnotherThreadCommitsAChange) {
   reader.join();
   EXPECT_EQ(seen, 42);
   EXPECT_GE(attempts, 2);
+}
+
+// A waiting body runs again only once a commit changes a variable or
+// channel that it read: commits of anything else leave it waiting.
+TEST(Retry, WakesOnlyForACommitThatChangesWhatTheBodyRead) {
+  TVar<int> awaited{0};
+  TVar<int> other{0};
+  TChan<int> awaitedChannel;
+  TChan<int> otherChannel;
+  std::atomic<int> runs = 0;
+  int seen = 0;
+  std::jthread reader([&] {
+    seen = atomically([&](Transaction& tx) {
+      ++runs;
+      if (awaited.read(tx) == 0)
+        retry(tx);
+      return awaitedChannel.read(tx);
+    });
+  });
+  while (runs == 0)
+    std::this_thread::yield();
+  // The first commit comes once the reader waits.
+  atomically([&](Transaction& tx) { other.write(tx, -1); });
+  const int waiting = runs;
+  for (int i = 0; i < 5; ++i) {
+    atomically([&](Transaction& tx) {
+      other.write(tx, i);
+      otherChannel.write(tx, i);
+    });
+    // Time for a woken reader to run.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(runs, waiting);
+  atomically([&](Transaction& tx) { awaited.write(tx, 1); });
+  while (runs == waiting)
+    std::this_thread::yield();
+  atomically([&](Transaction& tx) { awaitedChannel.write(tx, 7); });
+  reader.join();
+  EXPECT_EQ(seen, 7);
+}
+
+// A channel's element taken is a change of it: a body that waits for
+// another channel's front to go (as readers that keep two channels' order
+// do) runs again.
+TEST(Retry, ATakeFromAChannelWakesTheBodiesThatReadIt) {
+  TChan<int> channel;
+  atomically([&](Transaction& tx) { channel.write(tx, 1); });
+  std::atomic<bool> began = false;
+  std::jthread watcher([&] {
+    atomically([&](Transaction& tx) {
+      began = true;
+      if (channel.frontWriteOrder(tx))
+        retry(tx);
+    });
+  });
+  while (!began)
+    std::this_thread::yield();
+  EXPECT_EQ(atomically([&](Transaction& tx) { return channel.read(tx); }), 1);
+  watcher.join();
+}
+
+// A flag outside the variables, which no commit changes, is seen once the
+// waiters are woken.
+TEST(WakeEveryWaiter, AWaitingBodyLooksAgainAtAFlagOutsideTheVariables) {
+  TVar<int> answer{0};
+  std::atomic<bool> stop = false;
+  std::atomic<int> runs = 0;
+  std::optional<int> seen = -1;
+  std::jthread reader([&] {
+    seen = atomically([&](Transaction& tx) -> std::optional<int> {
+      ++runs;
+      if (stop)
+        return std::nullopt;
+      if (answer.read(tx) == 0)
+        retry(tx);
+      return answer.read(tx);
+    });
+  });
+  while (runs == 0)
+    std::this_thread::yield();
+  // Once this commit is in, the reader waits.
+  atomically([&](Transaction& tx) { (void)answer.read(tx); });
+  stop = true;
+  wakeEveryWaiter();
+  reader.join();
+  EXPECT_EQ(seen, std::nullopt);
+}
+
+// A body that retries having read nothing could never be woken.
+TEST(Retry, RaisesTheInternalErrorWhenTheBodyReadNothing) {
+  const auto message = internalErrorOf([] { atomically([](Transaction& tx) { retry(tx); }); });
+  EXPECT_EQ(message, "retry: the transaction read no variable or channel to wait on");
 }
 
 TEST(StoppableAtomically, AStopEndsAWaitInRetryWithNothing) {

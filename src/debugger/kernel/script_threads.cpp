@@ -1,17 +1,12 @@
 #include "debugger/kernel/script_threads.hpp"
 
 #include "debugger/kernel/state.hpp"
-#include "debugger/transaction.hpp"
 
 namespace vornale::debugger::kernel {
 
 ScriptThreads::~ScriptThreads() {
   for (auto& [id, script] : threads_)
     interruptLua(script.first);
-  // A commit wakes the scripts that wait for an answer, which now never
-  // comes: they see their stop flag.
-  TVar<bool> wake{false};
-  atomically([&](Transaction& tx) { wake.write(tx, true); });
   for (auto& [id, script] : threads_)
     if (script.second.joinable())
       script.second.join();

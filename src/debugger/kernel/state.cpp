@@ -111,7 +111,10 @@ void closeSemiHostedFiles(const KernelState& state) {
   });
 }
 
-void interruptLua(const lua::KeptLuaState& instance) { instance.luaStop->store(true); }
+void interruptLua(const lua::KeptLuaState& instance) {
+  instance.luaStop->store(true);
+  wakeEveryWaiter();
+}
 
 std::pair<std::int64_t, KernelState>
 addValueToHistory(KernelState state, HistoryValue value,

@@ -275,7 +275,8 @@ const Parameters& getParameters(const KernelState& state);
 // I/O failure, the cell keeps its old content and the failure passes on.
 void closeSemiHostedFiles(const KernelState& state);
 
-// Asks the instance's running script to stop.
+// Asks the instance's running script to stop; its code that waits for an
+// answer of the kernel wakes to see it. Never inside a transaction.
 void interruptLua(const lua::KeptLuaState& instance);
 
 // ---------------------------------------------------------------------------

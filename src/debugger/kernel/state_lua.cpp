@@ -138,10 +138,6 @@ std::optional<lua::KeptLuaState> liveLuaInstance(lua::LuaId instance, const targ
 
 bool endLuaCode(const lua::KeptLuaState& instance, std::chrono::milliseconds wait) {
   interruptLua(instance);
-  // A commit wakes the code that waits for an answer of the kernel, which
-  // then sees the stop flag.
-  TVar<bool> wake{false};
-  atomically([&](Transaction& tx) { wake.write(tx, true); });
   const auto deadline = std::chrono::steady_clock::now() + wait;
   const auto poll = std::chrono::milliseconds(10);
   for (;;) {

@@ -25,8 +25,9 @@ using CommandSubmitter = std::function<void(kernel::interaction::TokenCommand)>;
 // (`submitUninterrupted`). Then submits the command, waits for the MI record of
 // its answer (`getResponse`, `registerText` naming registers in it) and
 // pushes the record's results (`miTableValue`): an error record with one
-// message raises it. The instance's stop flag, seen at any commit, ends the
-// wait with "interrupted Lua instance N". One result.
+// message raises it. The instance's stop flag, seen when whoever sets it
+// wakes the waits, ends the wait with "interrupted Lua instance N". One
+// result.
 int adaptedCommand(
     std::string_view name, const SignatureMap<kernel::interaction::Command>& signatures,
     const CommandSubmitter& submit, const std::shared_ptr<ResponseQueue>& responses,

@@ -5,6 +5,7 @@
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/lua_test_support.hpp"
 #include "debugger/nut/debugger_config_test_support.hpp"
+#include "debugger/transaction.hpp"
 
 #include <gtest/gtest.h>
 
@@ -101,9 +102,9 @@ TEST_F(AdaptedCommand, AMismatchSubmitsNothingAndUsesNoNumber) {
 TEST_F(AdaptedCommand, TheStopFlagEndsAWaitThatNoAnswerEnds) {
   std::jthread stopper([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // As the kernel asks a script to stop: the flag, then the waits woken.
     instance.luaStop->store(true);
-    TVar<bool> wake{false};
-    atomically([&](Transaction& tx) { wake.write(tx, true); });
+    wakeEveryWaiter();
   });
   EXPECT_EQ(run(state, "return moduleList(db)"), "error: interrupted Lua instance 1");
 }

@@ -43,8 +43,9 @@ void submitUninterrupted(lua_State* state, kernel::interaction::Token& token,
 // equals `expected` (two absent numbers are equal); later answers stay
 // queued. A command none of whose answers renders as a line would leave the
 // wait without an end: every MI command answers with a record. When
-// `waiter` is given, its stop flag, seen at any commit, ends the wait with
-// "interrupted Lua instance N", since the kernel may never answer then.
+// `waiter` is given, its stop flag, seen when whoever sets it wakes the
+// waits (`wakeEveryWaiter`), ends the wait with "interrupted Lua instance
+// N", since the kernel may never answer then.
 kernel::interaction::interpreter::mi::MiOutput
 getResponse(const kernel::interaction::interpreter::mi::ExpressionDisplayContext& registerText,
             std::optional<std::int64_t> expected, const target::DebuggerConfig& config,

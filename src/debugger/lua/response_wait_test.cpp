@@ -4,6 +4,7 @@
 #include "debugger/kernel/kernel_thread.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/nut/debugger_config_test_support.hpp"
+#include "debugger/transaction.hpp"
 #include "platform/lua/lua.hpp"
 
 #include <gtest/gtest.h>
@@ -82,9 +83,9 @@ TEST_F(GetResponse, TheStopFlagOfTheWaiterEndsAWaitThatNoAnswerEnds) {
   const KeptLuaState instance = newLuaState(LuaId{3});
   std::jthread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // As the kernel asks a script to stop: the flag, then the waits woken.
     instance.luaStop->store(true);
-    TVar<bool> wake{false};
-    atomically([&](Transaction& tx) { wake.write(tx, true); });
+    wakeEveryWaiter();
   });
   try {
     getResponse(target::nut::testing::registerText, 1, config, queue, &instance);

@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace vornale::debugger::main {
@@ -163,16 +164,16 @@ void lockStateFile(NutOptions& options, std::optional<common::FileLock>& lock) {
   options._optStorageFile.clear();
 }
 
-// The terminal front end on the started session; it ends the program.
-void runFrontEnd(const SessionStart& session) {
+// The terminal front end on the started session, which runs `startUpLines`
+// first; it ends the program.
+void runFrontEnd(const SessionStart& session, const std::vector<std::string>& startUpLines) {
   const kernel::Kernel<target::nut::FrontEndActions>& kernel = session.kernel;
   terminal::commandHandler(terminal::FrontEndSetup{
       expression::nutRegisterDescription(), session.options, session.tool, kernel.config,
       session.prompt, kernel.commandChannel, kernel.responseChannel, kernel.notificationChannel,
-      session.options._optInterpreter, session.options._optExecute, session.consoleLookup,
-      session.miLookup, kernel.hasPlugins, session.targetCommands,
-      [&session] { return sessionFiles(session); }, session.scriptOutput, kernel.driver.keepState,
-      session.notificationsHandled,
+      session.options._optInterpreter, startUpLines, session.consoleLookup, session.miLookup,
+      kernel.hasPlugins, session.targetCommands, [&session] { return sessionFiles(session); },
+      session.scriptOutput, kernel.driver.keepState, session.notificationsHandled,
       [&kernel] { return debugger::kernel::breakpoints(kernel.driver).second; }});
 }
 
@@ -198,9 +199,13 @@ void runDebugger(std::optional<common::FileLock>& stateLock) {
   refuseUnopenableBatchInputs(options);
   refuseUnwritableStateFile(options);
   lockStateFile(options, stateLock);
+  // The `-e` lines go to the front end alone: the copies of the options
+  // that the session keeps (each command's state holds one) carry none, so
+  // that a line costs the same however many are given.
+  const std::vector<std::string> startUpLines = std::exchange(options._optExecute, {});
   const std::unique_ptr<SessionStart> session =
       startSession(options, tool, home, debuggerServices());
-  runFrontEnd(*session);
+  runFrontEnd(*session, startUpLines);
 }
 
 } // namespace

@@ -36,17 +36,54 @@ std::string withoutLeadingWhiteSpace(std::string_view line) {
 // as they come, above the line being typed: those of the actions of a stop
 // of a run that no line started (a script's, a key's, the web front end's
 // run), which the kernel finishes before it takes any later command, the
-// web front end's among them.
+// web front end's among them. One reader thread serves every line of a
+// run of the loop; it takes answers only while a `Typing` of it lives.
 class AnswersWhileTyping {
 public:
   AnswersWhileTyping(const ConsoleAnswerSetup& setup, target::ResponseChannel& responses)
-      : reader_([&setup, &responses](const std::stop_token& stop) {
-          while (const std::optional<TokenResponse> answer =
-                     atomically(stop, [&](Transaction& tx) { return responses.read(tx); }))
+      : reader_([this, &setup, &responses](const std::stop_token& stop) {
+          while (const std::optional<TokenResponse> answer = takeWhileTyping(stop, responses)) {
             showAnswerOfNoLine(setup, responses, *answer);
+            atomically([this](Transaction& tx) { showing_.write(tx, false); });
+          }
         }) {}
 
+  // The time a line is typed: once it ends, the reader has shown the
+  // answers it took and takes no more.
+  class Typing {
+  public:
+    explicit Typing(AnswersWhileTyping& answers) : answers_(answers) {
+      atomically([this](Transaction& tx) { answers_.typing_.write(tx, true); });
+    }
+    Typing(const Typing&) = delete;
+    Typing& operator=(const Typing&) = delete;
+    ~Typing() {
+      atomically([this](Transaction& tx) {
+        if (answers_.showing_.read(tx))
+          retry(tx);
+        answers_.typing_.write(tx, false);
+      });
+    }
+
+  private:
+    AnswersWhileTyping& answers_;
+  };
+
 private:
+  std::optional<TokenResponse> takeWhileTyping(const std::stop_token& stop,
+                                               target::ResponseChannel& responses) {
+    return atomically(stop, [&](Transaction& tx) {
+      if (!typing_.read(tx))
+        retry(tx);
+      TokenResponse answer = responses.read(tx);
+      showing_.write(tx, true);
+      return answer;
+    });
+  }
+
+  TVar<bool> typing_{false};
+  // The reader shows an answer it took.
+  TVar<bool> showing_{false};
   std::jthread reader_;
 };
 
@@ -88,7 +125,7 @@ public:
       const bool logged = heldLine_.has_value();
       std::optional<std::string> line = std::exchange(heldLine_, std::nullopt);
       if (!line) {
-        const AnswersWhileTyping answers(setup_.answers, setup_.responses);
+        const AnswersWhileTyping::Typing typing(answers_);
         line = readTypedLine();
       }
       if (line && handleInputLine(*line, lines_, listRuns, logged))
@@ -277,6 +314,7 @@ private:
   Token& token_;
   std::optional<std::string>& heldLine_;
   const LoopStart start_;
+  AnswersWhileTyping answers_{setup_.answers, setup_.responses};
 };
 
 } // namespace

@@ -59,7 +59,7 @@ std::optional<std::string> nextQueuedLine(StateCell& cState, bool batch) {
     std::pair<CmdState, std::optional<std::string>> result{state, std::nullopt};
     if (line != lines.end()) {
       result.second = *line;
-      result.first._executeCommands.assign(line + 1, lines.end());
+      result.first._executeCommands.dropFirst(static_cast<std::size_t>(line - lines.begin()) + 1);
       return result;
     }
     result.first._executeCommands.clear();

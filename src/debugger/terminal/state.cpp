@@ -1,8 +1,21 @@
 #include "debugger/terminal/state.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace vornale::debugger::kernel::interaction::terminal {
+
+QueuedLines::QueuedLines(std::vector<std::string> lines)
+    : lines_(std::make_shared<const std::vector<std::string>>(std::move(lines))) {}
+
+QueuedLines::QueuedLines(std::initializer_list<std::string> lines)
+    : QueuedLines(std::vector<std::string>(lines)) {}
+
+bool operator==(const QueuedLines& a, const QueuedLines& b) { return std::ranges::equal(a, b); }
+
+bool operator==(const QueuedLines& a, const std::vector<std::string>& b) {
+  return std::ranges::equal(a, b);
+}
 
 CmdState newCmdState(std::shared_ptr<const ConsoleCommandTree> originalCommandTree,
                      std::vector<std::string> executeCommands) {

@@ -16,7 +16,9 @@
 #include "debugger/terminal/log_file.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +34,30 @@ using ConsoleCommandTree = interpreter::console::ConsoleCommandTree;
 // served by a stop, whose own lists (handed over with it) are dropped too,
 // until any other answer comes.
 enum class ListInterrupt : std::uint8_t { None, Asked, Requested, Served };
+
+// Command lines in their order, first next. Copies share the lines, and
+// taking lines off the front only moves past them: a copy of the state
+// costs the same however many lines are queued.
+class QueuedLines {
+public:
+  QueuedLines() = default;
+  QueuedLines(std::vector<std::string> lines);
+  QueuedLines(std::initializer_list<std::string> lines);
+
+  const std::string* begin() const { return lines_ ? lines_->data() + next_ : nullptr; }
+  const std::string* end() const { return lines_ ? lines_->data() + lines_->size() : nullptr; }
+  bool empty() const { return begin() == end(); }
+  // Takes the first `count` lines off.
+  void dropFirst(std::size_t count) { next_ += count; }
+  void clear() { *this = QueuedLines(); }
+
+  friend bool operator==(const QueuedLines& a, const QueuedLines& b);
+  friend bool operator==(const QueuedLines& a, const std::vector<std::string>& b);
+
+private:
+  std::shared_ptr<const std::vector<std::string>> lines_;
+  std::size_t next_ = 0;
+};
 
 struct CmdState {
   // The match of the last console line, which an empty line runs again.
@@ -60,7 +86,7 @@ struct CmdState {
   // The console command tree in force.
   std::shared_ptr<const ConsoleCommandTree> _commandTree;
   // Command lines still to run before the user is asked; first next.
-  std::vector<std::string> _executeCommands;
+  QueuedLines _executeCommands;
   // Commands the front end queued itself, in groups each ended by an
   // `EndMarker`; first next.
   std::vector<Command> _commands;

@@ -3,6 +3,7 @@
 #include "common/io_failure.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/symbols/debug_info.hpp"
+#include "debugger/terminal/queues.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace vornale::debugger::kernel::interaction::terminal {
 namespace {
@@ -78,6 +81,25 @@ TEST_F(State, StartsAsTheFrontEndStartsIt) {
   EXPECT_EQ(start._scriptsStarted, 0);
   ASSERT_NE(start._cache, nullptr);
   EXPECT_TRUE(start._cache->_cache.empty());
+}
+
+// Every update makes a new state, and each line taken leaves the state
+// without it: neither copies the lines still queued, so a line's cost does
+// not grow with the lines after it. After each take the next line is the
+// very string queued at the start.
+TEST_F(State, UpdatesAndTakesCopyNoneOfTheQueuedLines) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 10000; ++i)
+    lines.push_back("echo " + std::to_string(i));
+  StateCell queued{newCmdState(original, lines)};
+  const std::string* const first = read(queued)._executeCommands.begin();
+  for (std::size_t i = 0; i < 100; ++i) {
+    storeAccepting(queued, i % 2 == 0);
+    ASSERT_EQ(nextQueuedLine(queued, false), lines[i]);
+    const CmdState state = read(queued);
+    ASSERT_EQ(state._executeCommands.begin(), first + i + 1);
+    ASSERT_EQ(state._executeCommands.end(), first + lines.size());
+  }
 }
 
 TEST_F(State, ResetCommandTreeTwiceGivesTheStartUpTree) {
