@@ -88,8 +88,11 @@ StepOutcome stepOverCore(const SteppingContext& context, const StepOutcome& outc
 // row, as GDB's step steps over a call into a function without line
 // information, whatever that calls or jumps into. The call is
 // single-stepped, unpaced as every step, so that its breakpoints, traps
-// and sleep end the step as anywhere else. `complete` gives a location its
-// source information.
+// and sleep end the step as anywhere else. A recursive call from code
+// without line rows (a call of the function from within its own code) is
+// entered, as GDB's step stays within the function's range in every
+// activation: the step stops in the first function with line rows that a
+// deeper activation enters. `complete` gives a location its source information.
 StepOutcome stepIntoCore(const SteppingContext& context, const StepOutcome& outcome,
                          const SourceUpgrade& complete);
 
