@@ -54,8 +54,8 @@ const Case cases[] = {
         ldi     0x10d           ; 0x0109, two words
         rcr     11              ; 0x010b: 0x010d in C's address field
         gotoc                   ; 0x010c
-        c=a     w               ; 0x010d
-        gotoc                   ; 0x010e: back to the return address
+        c=a     w               ; 0x010d, two words
+        gotoc                   ; 0x010f: back to the return address
 )",
      {},
      0x0102},
@@ -68,24 +68,24 @@ const Case cases[] = {
         rcr     11              ; 0x010b
         stk=c                   ; 0x010c: the continuation, 0x010e
         rtn                     ; 0x010d
-        c=a     w               ; 0x010e
-        gotoc                   ; 0x010f
+        c=a     w               ; 0x010e, two words
+        gotoc                   ; 0x0110
 )",
      {},
      0x0102},
     {"a pop, a helper that takes its own return address off and puts it back, and a return "
      "past the word after the call",
-     "SUB .equ 0x0106\nX2 .equ 0x010e\n" + caller + R"(
+     "SUB .equ 0x0106\nX2 .equ 0x010f\n" + caller + R"(
         c=stk                   ; 0x0106
         a=c     w               ; 0x0107
         gosub   X2              ; 0x0108, two words
-        c=a     w               ; 0x010a
-        c=c+1   m               ; 0x010b
-        stk=c                   ; 0x010c
-        rtn                     ; 0x010d
-        c=stk                   ; 0x010e: X2
-        stk=c                   ; 0x010f
-        rtn                     ; 0x0110
+        c=a     w               ; 0x010a, two words
+        c=c+1   m               ; 0x010c
+        stk=c                   ; 0x010d
+        rtn                     ; 0x010e
+        c=stk                   ; 0x010f: X2
+        stk=c                   ; 0x0110
+        rtn                     ; 0x0111
 )",
      {},
      0x0103},
@@ -114,13 +114,13 @@ BACK    .equ    0x0108
         gotoc                   ; 0x010e
 )",
      R"(
-H       .equ    0x1105
+H       .equ    0x1106
         .section code
         gosub   H               ; 0x1100, two words
-        c=a     w               ; 0x1102
-        gotoc                   ; 0x1103
-        nop                     ; 0x1104
-        rtn                     ; 0x1105: H
+        c=a     w               ; 0x1102, two words
+        gotoc                   ; 0x1104
+        nop                     ; 0x1105
+        rtn                     ; 0x1106: H
 )",
      0x0102},
     {"the words after the call read as a message and a jump past them",
@@ -147,27 +147,27 @@ loop:   cxisa                   ; 0x0107
         c=b     w               ; 0x0104: two words past the return address, SUB's
         gotoc                   ; 0x0105
 start:  c=stk                   ; 0x0106
-        b=c     w               ; 0x0107
-        c=c+1   m               ; 0x0108
+        b=c     w               ; 0x0107, two words
         c=c+1   m               ; 0x0109
-        gotoc                   ; 0x010a: to 0x0104
+        c=c+1   m               ; 0x010a
+        gotoc                   ; 0x010b: to 0x0104
 )"),
      {},
      0x0102},
     {"the caller's return address taken off too, a helper's return, both put back",
-     "SUB .equ 0x0106\nH .equ 0x0112\n" + caller + R"(
+     "SUB .equ 0x0106\nH .equ 0x0114\n" + caller + R"(
         c=stk                   ; 0x0106: the return address
         a=c     w               ; 0x0107
         c=stk                   ; 0x0108: the caller's
-        b=c     w               ; 0x0109
-        gosub   H               ; 0x010a, two words
-        c=b     w               ; 0x010c
-        stk=c                   ; 0x010d
-        c=a     w               ; 0x010e
-        stk=c                   ; 0x010f
-        rtn                     ; 0x0110
-        nop                     ; 0x0111
-        rtn                     ; 0x0112: H
+        b=c     w               ; 0x0109, two words
+        gosub   H               ; 0x010b, two words
+        c=b     w               ; 0x010d
+        stk=c                   ; 0x010e
+        c=a     w               ; 0x010f, two words
+        stk=c                   ; 0x0111
+        rtn                     ; 0x0112
+        nop                     ; 0x0113
+        rtn                     ; 0x0114: H
 )",
      {},
      0x0102},
