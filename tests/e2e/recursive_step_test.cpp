@@ -162,6 +162,13 @@ const std::string gm2Frames = "#0 0x0008 in main() at gm2.s:11\n";
 // deeper activation's call of K (line 13, 0x000a) is the first entry into
 // a function with line rows; C still holds main's 2 there.
 const std::vector<std::string> toRsCallInRk = {"break *0x0102", "run", "delete"};
+// From R's first word in the third activation, which returns at once into
+// the second's code: the step goes on there, in R, to that activation's
+// call of K.
+const std::vector<std::string> inRksThird = {"break R", "ignore 1 2", "run", "delete"};
+const std::string rkStop = "0x000a in K() at rk.s:13";
+const std::string rkFrames = "#0 0x000a in K() at rk.s:13\n#1 0x0106 in R()\n#2 0x0104 in R()\n"
+                             "#3 0x0009 in main() at rk.s:11\n";
 
 const Row rows[] = {
     {"next over a recursive call",
@@ -369,9 +376,16 @@ const Row rows[] = {
      "rk.elf",
      toRsCallInRk,
      "step",
-     "0x000a in K() at rk.s:13",
-     "#0 0x000a in K() at rk.s:13\n#1 0x0106 in R()\n#2 0x0104 in R()\n"
-     "#3 0x0009 in main() at rk.s:11\n",
+     rkStop,
+     rkFrames,
+     {"0x000a", "0x0106", "0x0104", "0x0009"},
+     "2"},
+    {"step without line rows from a deeper activation that returns into R's code",
+     "rk.elf",
+     inRksThird,
+     "step",
+     rkStop,
+     rkFrames,
      {"0x000a", "0x0106", "0x0104", "0x0009"},
      "2"},
 };
