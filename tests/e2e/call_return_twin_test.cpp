@@ -316,6 +316,20 @@ CalleeSources calleeSources(const Callee& callee) {
     x86Pending.clear();
   };
   const auto next = [&] { return "L" + std::to_string(++labels); };
+  // A continuation pushed and returned to: its label, which the next item
+  // takes.
+  const auto continuation = [&] {
+    const std::string to = "K" + std::to_string(++labels);
+    own("c=0     w", 1);
+    own("ldi     @", 2, to);
+    own("rcr     11", 1);
+    own("stk=c", 1);
+    own("rtn", 1);
+    xOwn("lea " + to + "(%rip), %rax");
+    xOwn("push %rax");
+    xOwn("ret");
+    return to;
+  };
   // The words back to the return address from A, past the skipped words.
   const auto backInC = [&](bool far) {
     nut.push_back({far, far ? "" : pending, "c=a     w", 2});
@@ -407,19 +421,7 @@ CalleeSources calleeSources(const Callee& callee) {
       x86Helpers.push_back({false, "", "ret"});
       break;
     }
-    case Move::Continuation: {
-      const std::string to = "K" + std::to_string(++labels);
-      own("c=0     w", 1);
-      own("ldi     @", 2, to);
-      own("rcr     11", 1);
-      own("stk=c", 1);
-      own("rtn", 1);
-      xOwn("lea " + to + "(%rip), %rax");
-      xOwn("push %rax");
-      xOwn("ret");
-      pending = x86Pending = to;
-      break;
-    }
+    case Move::Continuation: pending = x86Pending = continuation(); break;
     case Move::Reads:
       own("c=a     w", 2);
       for (int k = 0; k < callee.skip; ++k) {
@@ -457,18 +459,10 @@ CalleeSources calleeSources(const Callee& callee) {
     break;
   }
   case Finale::Continuation: {
-    const std::string to = "K" + std::to_string(++labels);
-    own("c=0     w", 1);
-    own("ldi     @", 2, to);
-    own("rcr     11", 1);
-    own("stk=c", 1);
-    own("rtn", 1);
+    const std::string to = continuation();
     pending = to;
     backInC(false);
     nut.push_back({false, "", "gotoc", 1});
-    xOwn("lea " + to + "(%rip), %rax");
-    xOwn("push %rax");
-    xOwn("ret");
     x(false, to, "jmp *%rbx");
     break;
   }

@@ -612,53 +612,41 @@ protected:
   const ScratchDirectory dir_{"recursive-step-system-"};
 };
 
+// An MI session on the system that told `stops` stops, the last an end of
+// a stepping range whose frame record begins with `frame`, and answered
+// the token with the value `pc`.
+void expectTheMIStepEnded(const Outcome& session, std::size_t stops, const std::string& frame,
+                          int token, const std::string& pc) {
+  EXPECT_EQ(session.status, 0) << session.err << session.out;
+  EXPECT_EQ(occurrences(session.out, "*stopped"), stops) << session.out;
+  EXPECT_NE(session.out.find("*stopped,reason=\"end-stepping-range\",frame={level=\"0\"," + frame),
+            std::string::npos)
+      << session.out;
+  EXPECT_EQ(miAnswerOf(session.out, token), "^done,value=\"" + pc + "\"\n") << session.out;
+}
+
 const std::vector<std::string> atMSG = {"break *0", "run", "delete", "print $pc = MSG",
                                         "print $cy = 0"};
 
 TEST_F(RecursiveStepOnTheSystem, AStepOverTheMessageRoutinesCallEndsPastTheText) {
   for (const std::string step : {"next", "step", "nexti"}) {
     SCOPED_TRACE(step);
-    const ScratchDirectory home("recursive-step-home");
-    std::vector<std::string> args = {"--batch", "--nx", "--disable-web-server", "--load-module",
-                                     image_};
-    for (const std::string& command : atMSG) {
-      args.push_back("-e");
-      args.push_back(command);
-    }
-    for (const std::string& command : {step, std::string("print $pc")}) {
-      args.push_back("-e");
-      args.push_back(command);
-    }
-    args.push_back((dir_ / "msg.elf").string());
-    const Outcome session =
-        runPaced({.home = home, .args = args, .input = {}, .limit = stepDeadline});
+    std::vector<std::string> commands = atMSG;
+    commands.push_back(step);
+    commands.push_back("print $pc");
+    const Outcome session = onTheSystem("msg.elf", commands);
     EXPECT_EQ(session.status, 0) << session.err;
     EXPECT_NE(session.out.find("0x8010 in MSG() at msg.s:18\nprint $pc\n(void*) $3 = 0x8010\n"),
               std::string::npos)
         << session.out;
   }
-  const ScratchDirectory home("recursive-step-home");
-  std::vector<InputLine> lines;
-  std::string awaited;
-  for (const std::string& command : atMSG) {
-    lines.push_back({miCommandOf(command), awaited});
-    awaited = command == "run" ? "*stopped" : "";
-  }
-  lines.push_back({"-exec-next"});
-  lines.push_back({"1-data-evaluate-expression $pc", "*stopped"});
-  lines.push_back({"-gdb-exit"});
-  const Outcome session = runPaced({.home = home,
-                                    .args = {"-i", "mi", "--nx", "--disable-web-server", "--silent",
-                                             "--load-module", image_, (dir_ / "msg.elf").string()},
-                                    .input = lines,
-                                    .limit = stepDeadline});
-  EXPECT_EQ(session.status, 0) << session.err << session.out;
-  EXPECT_EQ(occurrences(session.out, "*stopped"), 2U) << session.out;
-  EXPECT_NE(session.out.find("*stopped,reason=\"end-stepping-range\",frame={level=\"0\","
-                             "addr=\"0x8010\",func=\"MSG\""),
-            std::string::npos)
-      << session.out;
-  EXPECT_EQ(miAnswerOf(session.out, 1), "^done,value=\"0x8010\"\n") << session.out;
+  std::vector<std::string> lines;
+  for (const std::string& command : atMSG)
+    lines.push_back(miCommandOf(command));
+  lines.push_back("-exec-next");
+  lines.push_back("1-data-evaluate-expression $pc");
+  expectTheMIStepEnded(onTheSystemByTheMI("msg.elf", lines), 2, "addr=\"0x8010\",func=\"MSG\"", 1,
+                       "0x8010");
 }
 
 // The system's own call at 0x0188 of its routine at 0x27e6, which takes
@@ -676,13 +664,7 @@ TEST_F(RecursiveStepOnTheSystem, AStepOverACallThatJumpsBackToItsReturnAddressEn
   const Outcome ownByTheMI =
       onTheSystemByTheMI("poll.elf", {"1-break-insert *0x0188", "2-exec-run", "3-break-delete",
                                       "4-exec-next-instruction", "5-data-evaluate-expression $pc"});
-  EXPECT_EQ(ownByTheMI.status, 0) << ownByTheMI.err << ownByTheMI.out;
-  EXPECT_EQ(occurrences(ownByTheMI.out, "*stopped"), 2U) << ownByTheMI.out;
-  EXPECT_NE(ownByTheMI.out.find("*stopped,reason=\"end-stepping-range\",frame={level=\"0\","
-                                "addr=\"0x018a\""),
-            std::string::npos)
-      << ownByTheMI.out;
-  EXPECT_EQ(miAnswerOf(ownByTheMI.out, 5), "^done,value=\"0x018a\"\n") << ownByTheMI.out;
+  expectTheMIStepEnded(ownByTheMI, 2, "addr=\"0x018a\"", 5, "0x018a");
 
   for (const std::string step : {"next", "step", "nexti"}) {
     SCOPED_TRACE(step);
@@ -697,13 +679,7 @@ TEST_F(RecursiveStepOnTheSystem, AStepOverACallThatJumpsBackToItsReturnAddressEn
       onTheSystemByTheMI("poll.elf", {"1-break-insert *0", "2-exec-run", "3-break-delete",
                                       "4-data-evaluate-expression $pc = POLL", "5-exec-next",
                                       "6-exec-next", "7-data-evaluate-expression $pc"});
-  EXPECT_EQ(byTheMI.status, 0) << byTheMI.err << byTheMI.out;
-  EXPECT_EQ(occurrences(byTheMI.out, "*stopped"), 3U) << byTheMI.out;
-  EXPECT_NE(byTheMI.out.find("*stopped,reason=\"end-stepping-range\",frame={level=\"0\","
-                             "addr=\"0x800e\",func=\"POLL\""),
-            std::string::npos)
-      << byTheMI.out;
-  EXPECT_EQ(miAnswerOf(byTheMI.out, 7), "^done,value=\"0x800e\"\n") << byTheMI.out;
+  expectTheMIStepEnded(byTheMI, 3, "addr=\"0x800e\",func=\"POLL\"", 7, "0x800e");
 }
 
 } // namespace
