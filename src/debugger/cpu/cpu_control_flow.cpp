@@ -47,10 +47,11 @@ void setAddressField(NutState& state, std::uint16_t address) {
   state._c = f.unmask(state._c) | f.mask(f.offsetL(address));
 }
 
-// Counts a pop under the watch down to the stack's floor since the call;
-// whether it took an entry that was on the stack at the call: the call's
-// own, or one further out, which no pop had taken before (where one had,
-// the entry there since is a push's of the callee's).
+// Lowers the watch's floor to where a pop under the watch left the stack;
+// whether the pop took an entry that was on the stack at the call (the
+// call's own, or one further out): one below every level that a pop
+// reached before, as the entries at those levels since are the callee's
+// pushes.
 bool tookEntryOfTheCall(NutState& state) {
   const std::int64_t below = state._returnWatch - openCalls(state);
   if (below <= state._watchFloor)
