@@ -6,11 +6,17 @@
 // goes (deeper than the processor's return stack of four, where the stack
 // holds the same address at every level and loses the oldest); a `step` or
 // `next` in R without line rows runs on to R's return into main, whatever
-// its deeper activations call. A call of a routine that returns past the
-// word after the call, as the calculator's message routines return past
-// the words they read there (by a return, or by a jump once they took the
-// return address off), ends where that return lands, by `next`, `step`
-// and `nexti`. Each row goes by -e lines, by a piped console, by
+// its deeper activations call, but a `step` stops in the first function
+// with line rows that a deeper activation enters. A call of a routine that
+// returns past the word after the call, as the calculator's message
+// routines return past the words they read there (by a return, or by a
+// jump once they took the return address off), ends where that return
+// lands, by `next`, `step` and `nexti`; so does one of a routine that
+// takes its return address off and comes back to it from code of its own
+// (a jump there, a continuation it pushed, a helper it called that reads
+// its own return address), and one from the first activation of a
+// recursion that goes past the return stack, at 0 where the stack lost
+// the return addresses. Each row goes by -e lines, by a piped console, by
 // the MI (its lines in one go, as clients send them) and by a script's
 // console command and MI command; each session ends by its own deadline,
 // so that a step that never ends fails its row.
@@ -39,8 +45,9 @@ protected:
       GTEST_SKIP() << "tavrel runs no sessions yet";
     for (const char* name : {"demo.scm", "demo.moddesc"})
       std::filesystem::copy_file(checkoutPath(std::string("examples/tavrel/") + name), dir_ / name);
-    for (const char* name : {"rec.s", "recl.s", "rm.s", "rx2.s", "rx3.s", "rx3.scm", "ls.s",
-                             "skip.s", "jump.s", "deep.s"})
+    for (const char* name :
+         {"rec.s", "recl.s", "rm.s", "rx2.s", "rx3.s", "rx3.scm", "ls.s", "skip.s", "jump.s",
+          "deep.s", "g.scm", "gm.s", "gtx.s", "gpx.s", "gm2.s", "gmx.s", "rk.s", "rxk.s"})
       std::filesystem::copy_file(fixturePath(std::string("recursive_step/") + name), dir_ / name);
     const std::vector<std::vector<std::string>> steps = {
         {"gorvel", "-g", "rec.s"},
@@ -58,7 +65,20 @@ protected:
         {"gorvel", "jump.s"},
         {"morkin", "-g", "-o", "lj.elf", "ls.o", "jump.o", "demo.scm", "demo.moddesc"},
         {"gorvel", "-g", "deep.s"},
-        {"morkin", "-g", "-o", "deep.elf", "deep.o", "demo.scm", "demo.moddesc"}};
+        {"morkin", "-g", "-o", "deep.elf", "deep.o", "demo.scm", "demo.moddesc"},
+        {"gorvel", "-g", "gm.s"},
+        {"gorvel", "gtx.s"},
+        {"morkin", "-g", "-o", "gt.elf", "gm.o", "gtx.o", "g.scm", "demo.moddesc"},
+        {"gorvel", "-g", "-o", "gtxl.o", "gtx.s"},
+        {"morkin", "-g", "-o", "gtl.elf", "gm.o", "gtxl.o", "g.scm", "demo.moddesc"},
+        {"gorvel", "gpx.s"},
+        {"morkin", "-g", "-o", "gp.elf", "gm.o", "gpx.o", "g.scm", "demo.moddesc"},
+        {"gorvel", "-g", "gm2.s"},
+        {"gorvel", "gmx.s"},
+        {"morkin", "-g", "-o", "gm.elf", "gm2.o", "gmx.o", "g.scm", "demo.moddesc"},
+        {"gorvel", "-g", "rk.s"},
+        {"gorvel", "rxk.s"},
+        {"morkin", "-g", "-o", "rk.elf", "rk.o", "rxk.o", "g.scm", "demo.moddesc"}};
     for (const std::vector<std::string>& step : steps) {
       const Outcome done =
           dir_.run(step[0], std::vector<std::string>(step.begin() + 1, step.end()));
@@ -122,6 +142,33 @@ const std::vector<std::string> toTheFourthsCall = {"break R", "ignore 1 3", "run
                                                    "delete",  "next",       "next"};
 const std::vector<std::string> toTheSecondsCall = {"break R", "ignore 1 1", "run",
                                                    "delete",  "next",       "next"};
+// From the first activation's call (R's first stop): the same return is
+// the first to find the stack empty, and the stack has lost that call's
+// return address as well.
+const std::vector<std::string> toTheFirstsCall = {"break R", "run", "delete", "next", "next"};
+
+// From main's call of Gt in gm.s (line 10, 0x0005): in gt.elf (and gtl.elf,
+// where Gt has line rows) Gt jumps to T, which jumps back to the return
+// address, line 11; in gp.elf its return goes to K, which jumps back.
+const std::vector<std::string> toGtsCall = {"break main", "run", "next"};
+const std::string gmStop = "0x0007 in main() at gm.s:11";
+const std::string gmFrames = "#0 0x0007 in main() at gm.s:11\n";
+// In gm.elf Gt calls X2 and returns past the nop after the call, to line 11
+// of gm2.s.
+const std::string gm2Stop = "0x0008 in main() at gm2.s:11";
+const std::string gm2Frames = "#0 0x0008 in main() at gm2.s:11\n";
+
+// From R's call of itself in the first activation in rk.elf (0x0102): the
+// deeper activation's call of K (line 13, 0x000a) is the first entry into
+// a function with line rows; C still holds main's 2 there.
+const std::vector<std::string> toRsCallInRk = {"break *0x0102", "run", "delete"};
+// From R's first word in the third activation, which returns at once into
+// the second's code: the step goes on there, in R, to that activation's
+// call of K.
+const std::vector<std::string> inRksThird = {"break R", "ignore 1 2", "run", "delete"};
+const std::string rkStop = "0x000a in K() at rk.s:13";
+const std::string rkFrames = "#0 0x000a in K() at rk.s:13\n#1 0x0106 in R()\n#2 0x0104 in R()\n"
+                             "#3 0x0009 in main() at rk.s:11\n";
 
 const Row rows[] = {
     {"next over a recursive call",
@@ -240,6 +287,107 @@ const Row rows[] = {
      "#0 0x0000 at deep.s:8\n",
      {"0x0000"},
      "10"},
+    {"next over a recursive call from the first activation whose return the stack lost",
+     "deep.elf",
+     toTheFirstsCall,
+     "next",
+     "0x0000 at deep.s:8",
+     "#0 0x0000 at deep.s:8\n",
+     {"0x0000"},
+     "10"},
+    {"next over a call that jumps back to its return address",
+     "gt.elf",
+     toGtsCall,
+     "next",
+     gmStop,
+     gmFrames,
+     {"0x0007"}},
+    {"step over a call that jumps back to its return address",
+     "gt.elf",
+     toGtsCall,
+     "step",
+     gmStop,
+     gmFrames,
+     {"0x0007"}},
+    {"nexti over a call that jumps back to its return address",
+     "gt.elf",
+     toGtsCall,
+     "nexti",
+     gmStop,
+     gmFrames,
+     {"0x0007"}},
+    {"next over a call with line rows that jumps back to its return address",
+     "gtl.elf",
+     toGtsCall,
+     "next",
+     gmStop,
+     gmFrames,
+     {"0x0007"}},
+    {"nexti over a call with line rows that jumps back to its return address",
+     "gtl.elf",
+     toGtsCall,
+     "nexti",
+     gmStop,
+     gmFrames,
+     {"0x0007"}},
+    {"next over a call that returns to a continuation it pushed",
+     "gp.elf",
+     toGtsCall,
+     "next",
+     gmStop,
+     gmFrames,
+     {"0x0007"}},
+    {"step over a call that returns to a continuation it pushed",
+     "gp.elf",
+     toGtsCall,
+     "step",
+     gmStop,
+     gmFrames,
+     {"0x0007"}},
+    {"nexti over a call that returns to a continuation it pushed",
+     "gp.elf",
+     toGtsCall,
+     "nexti",
+     gmStop,
+     gmFrames,
+     {"0x0007"}},
+    {"next over a call whose helper reads its own return address",
+     "gm.elf",
+     toGtsCall,
+     "next",
+     gm2Stop,
+     gm2Frames,
+     {"0x0008"}},
+    {"step over a call whose helper reads its own return address",
+     "gm.elf",
+     toGtsCall,
+     "step",
+     gm2Stop,
+     gm2Frames,
+     {"0x0008"}},
+    {"nexti over a call whose helper reads its own return address",
+     "gm.elf",
+     toGtsCall,
+     "nexti",
+     gm2Stop,
+     gm2Frames,
+     {"0x0008"}},
+    {"step through a recursive call without line rows into a deeper activation's call",
+     "rk.elf",
+     toRsCallInRk,
+     "step",
+     rkStop,
+     rkFrames,
+     {"0x000a", "0x0106", "0x0104", "0x0009"},
+     "2"},
+    {"step without line rows from a deeper activation that returns into R's code",
+     "rk.elf",
+     inRksThird,
+     "step",
+     rkStop,
+     rkFrames,
+     {"0x000a", "0x0106", "0x0104", "0x0009"},
+     "2"},
 };
 
 // A row's session ends by then: one whose step would not end fails it at
@@ -415,20 +563,67 @@ protected:
     if (image == nullptr || !std::filesystem::is_regular_file(image))
       GTEST_SKIP() << "VORNALE_OS_MOD names no operating system image";
     image_ = image;
-    for (const char* name : {"msg.s", "msg.scm", "msg.moddesc"})
+    for (const char* name : {"msg.s", "poll.s", "msg.scm", "msg.moddesc"})
       std::filesystem::copy_file(fixturePath(std::string("recursive_step/") + name), dir_ / name);
     for (const std::vector<std::string>& step :
          {std::vector<std::string>{"gorvel", "-g", "msg.s"},
-          {"morkin", "-g", "-o", "msg.elf", "msg.o", "msg.scm", "msg.moddesc"}}) {
+          {"morkin", "-g", "-o", "msg.elf", "msg.o", "msg.scm", "msg.moddesc"},
+          {"gorvel", "-g", "poll.s"},
+          {"morkin", "-g", "-o", "poll.elf", "poll.o", "msg.scm", "msg.moddesc"}}) {
       const Outcome done =
           dir_.run(step[0], std::vector<std::string>(step.begin() + 1, step.end()));
       ASSERT_EQ(done.status, 0) << step[0] << ": " << done.err;
     }
   }
 
+  // A batch session on the system with the program and the -e lines.
+  Outcome onTheSystem(const std::string& program, const std::vector<std::string>& commands) const {
+    const ScratchDirectory home("recursive-step-home");
+    std::vector<std::string> args = {"--batch", "--nx", "--disable-web-server", "--load-module",
+                                     image_};
+    for (const std::string& command : commands) {
+      args.push_back("-e");
+      args.push_back(command);
+    }
+    args.push_back((dir_ / program).string());
+    return runPaced({.home = home, .args = args, .input = {}, .limit = stepDeadline});
+  }
+
+  // An MI session on the system with the program, each line after a run
+  // or a step awaiting its stop.
+  Outcome onTheSystemByTheMI(const std::string& program,
+                             const std::vector<std::string>& commands) const {
+    const ScratchDirectory home("recursive-step-home");
+    std::vector<InputLine> lines;
+    std::string awaited;
+    for (const std::string& command : commands) {
+      lines.push_back({command, awaited});
+      awaited = command.find("-exec-") != std::string::npos ? "*stopped" : "";
+    }
+    lines.push_back({"-gdb-exit"});
+    return runPaced({.home = home,
+                     .args = {"-i", "mi", "--nx", "--disable-web-server", "--silent",
+                              "--load-module", image_, (dir_ / program).string()},
+                     .input = lines,
+                     .limit = stepDeadline});
+  }
+
   std::string image_;
   const ScratchDirectory dir_{"recursive-step-system-"};
 };
+
+// An MI session on the system that told `stops` stops, the last an end of
+// a stepping range whose frame record begins with `frame`, and answered
+// the token with the value `pc`.
+void expectTheMIStepEnded(const Outcome& session, std::size_t stops, const std::string& frame,
+                          int token, const std::string& pc) {
+  EXPECT_EQ(session.status, 0) << session.err << session.out;
+  EXPECT_EQ(occurrences(session.out, "*stopped"), stops) << session.out;
+  EXPECT_NE(session.out.find("*stopped,reason=\"end-stepping-range\",frame={level=\"0\"," + frame),
+            std::string::npos)
+      << session.out;
+  EXPECT_EQ(miAnswerOf(session.out, token), "^done,value=\"" + pc + "\"\n") << session.out;
+}
 
 const std::vector<std::string> atMSG = {"break *0", "run", "delete", "print $pc = MSG",
                                         "print $cy = 0"};
@@ -436,47 +631,55 @@ const std::vector<std::string> atMSG = {"break *0", "run", "delete", "print $pc 
 TEST_F(RecursiveStepOnTheSystem, AStepOverTheMessageRoutinesCallEndsPastTheText) {
   for (const std::string step : {"next", "step", "nexti"}) {
     SCOPED_TRACE(step);
-    const ScratchDirectory home("recursive-step-home");
-    std::vector<std::string> args = {"--batch", "--nx", "--disable-web-server", "--load-module",
-                                     image_};
-    for (const std::string& command : atMSG) {
-      args.push_back("-e");
-      args.push_back(command);
-    }
-    for (const std::string& command : {step, std::string("print $pc")}) {
-      args.push_back("-e");
-      args.push_back(command);
-    }
-    args.push_back((dir_ / "msg.elf").string());
-    const Outcome session =
-        runPaced({.home = home, .args = args, .input = {}, .limit = stepDeadline});
+    std::vector<std::string> commands = atMSG;
+    commands.push_back(step);
+    commands.push_back("print $pc");
+    const Outcome session = onTheSystem("msg.elf", commands);
     EXPECT_EQ(session.status, 0) << session.err;
     EXPECT_NE(session.out.find("0x8010 in MSG() at msg.s:18\nprint $pc\n(void*) $3 = 0x8010\n"),
               std::string::npos)
         << session.out;
   }
-  const ScratchDirectory home("recursive-step-home");
-  std::vector<InputLine> lines;
-  std::string awaited;
-  for (const std::string& command : atMSG) {
-    lines.push_back({miCommandOf(command), awaited});
-    awaited = command == "run" ? "*stopped" : "";
+  std::vector<std::string> lines;
+  for (const std::string& command : atMSG)
+    lines.push_back(miCommandOf(command));
+  lines.push_back("-exec-next");
+  lines.push_back("1-data-evaluate-expression $pc");
+  expectTheMIStepEnded(onTheSystemByTheMI("msg.elf", lines), 2, "addr=\"0x8010\",func=\"MSG\"", 1,
+                       "0x8010");
+}
+
+// The system's own call at 0x0188 of its routine at 0x27e6, which takes
+// its return address off the stack, jumps by gotoc to bank 1's 0x5ff8 in
+// page 5 and comes back to the return address, 0x018a, by a gotoc in page
+// 3: `nexti` over it ends there, by -e lines and by the MI. From POLL's
+// call of the same routine (line 19), `next`, `step` and `nexti` end at
+// line 20 (0x800e).
+TEST_F(RecursiveStepOnTheSystem, AStepOverACallThatJumpsBackToItsReturnAddressEndsThere) {
+  const Outcome own =
+      onTheSystem("poll.elf", {"break *0x0188", "run", "delete", "nexti", "print $pc"});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_NE(own.out.find("nexti\n0x018a\nprint $pc\n(void*) $1 = 0x018a\n"), std::string::npos)
+      << own.out;
+  const Outcome ownByTheMI =
+      onTheSystemByTheMI("poll.elf", {"1-break-insert *0x0188", "2-exec-run", "3-break-delete",
+                                      "4-exec-next-instruction", "5-data-evaluate-expression $pc"});
+  expectTheMIStepEnded(ownByTheMI, 2, "addr=\"0x018a\"", 5, "0x018a");
+
+  for (const std::string step : {"next", "step", "nexti"}) {
+    SCOPED_TRACE(step);
+    const Outcome session = onTheSystem(
+        "poll.elf", {"break *0", "run", "delete", "print $pc = POLL", "next", step, "print $pc"});
+    EXPECT_EQ(session.status, 0) << session.err;
+    EXPECT_NE(session.out.find("0x800e in POLL() at poll.s:20\nprint $pc\n(void*) $2 = 0x800e\n"),
+              std::string::npos)
+        << session.out;
   }
-  lines.push_back({"-exec-next"});
-  lines.push_back({"1-data-evaluate-expression $pc", "*stopped"});
-  lines.push_back({"-gdb-exit"});
-  const Outcome session = runPaced({.home = home,
-                                    .args = {"-i", "mi", "--nx", "--disable-web-server", "--silent",
-                                             "--load-module", image_, (dir_ / "msg.elf").string()},
-                                    .input = lines,
-                                    .limit = stepDeadline});
-  EXPECT_EQ(session.status, 0) << session.err << session.out;
-  EXPECT_EQ(occurrences(session.out, "*stopped"), 2U) << session.out;
-  EXPECT_NE(session.out.find("*stopped,reason=\"end-stepping-range\",frame={level=\"0\","
-                             "addr=\"0x8010\",func=\"MSG\""),
-            std::string::npos)
-      << session.out;
-  EXPECT_EQ(miAnswerOf(session.out, 1), "^done,value=\"0x8010\"\n") << session.out;
+  const Outcome byTheMI =
+      onTheSystemByTheMI("poll.elf", {"1-break-insert *0", "2-exec-run", "3-break-delete",
+                                      "4-data-evaluate-expression $pc = POLL", "5-exec-next",
+                                      "6-exec-next", "7-data-evaluate-expression $pc"});
+  expectTheMIStepEnded(byTheMI, 3, "addr=\"0x800e\",func=\"POLL\"", 7, "0x800e");
 }
 
 } // namespace

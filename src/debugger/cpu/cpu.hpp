@@ -95,17 +95,21 @@ struct NutState {
   std::int64_t _q = 0;
   bool _p_active = true;
   bool _hexmode = true;
-  // Of the debugger's return watch (`_returnWatch`): the entry at the
-  // watched level is the call's own, its return address pushed by the call
-  // or pushed back (as it is or changed) once a pop took it off (another
-  // call can push an entry there only once the call's own is off: that
-  // entry is the other call's); the last pop that took the entry at the
-  // level off took the call's own. They use room the state has between
-  // the flags above and the stack, and the watch's other fields come last:
-  // moving the fields that every instruction reads, or growing the state
-  // further, slows the processor's slices measurably.
-  bool _watchOwnEntry = false;
-  bool _watchPoppedOwn = false;
+  // Of the debugger's return watch (`_returnWatch`, see watchCallReturn):
+  // the call's return address; how many words from it on the callee has
+  // read (CXISA) one after the other, as a routine reads the words after
+  // its call as arguments; how many words from it on come before the
+  // callee's own code (255 where that starts further on, or before); and
+  // how many levels below the watched one the return stack has come down
+  // to since the call (at most 255), the entries below that level being
+  // still those of the call and of its callers. They use room the state
+  // has between the flags above and the stack, and the watch's level comes
+  // last: moving the fields that every instruction reads, or growing the
+  // state further, slows the processor's slices measurably.
+  std::uint16_t _watchReturn = 0;
+  std::uint8_t _watchWordsRead = 0;
+  std::uint8_t _watchCallerWords = 0;
+  std::uint8_t _watchFloor = 0;
   // Most recent entry first, `returnStackDepth` entries deep.
   std::vector<std::uint16_t> _stack;
   simulator::ROM _mem;
@@ -142,17 +146,32 @@ inline std::int64_t openCalls(const NutState& state) {
   return static_cast<std::int64_t>(state._stack.size()) + state._callsBeyondStack;
 }
 
-// Sets the return watch on the call that the next instruction makes: the
-// step or slice that runs the call's own return ends right after it, in
-// HitStepPoint with pc where it returned to, and the watch is off from
-// then on. So does a return further out (the activation that made the
-// call returned), and a computed jump (GOTOC) once the call's entry is off
-// the stack, as a routine that took its return address off returns by
-// one. A deeper activation's return to the same address leaves the call's
-// entry on the stack, and a routine that takes the entry off and calls
-// others before it returns (by a jump, or by a return once it pushed the
-// address back) has their returns land where it called them.
-void watchCallReturn(NutState& state);
+// Sets the return watch on the call that the next instruction makes, whose
+// return address is given: the step or slice that runs the return of the
+// call's activation ends right after it, in HitStepPoint with pc where it
+// returned to, and the watch is off from then on. The activation returns
+// where:
+// - a return takes the call's own entry off the stack, or one that was on
+//   it before the call (a return further out), wherever it lands;
+// - a return or a computed jump (GOTOC) lands back in the caller's code,
+//   with no more calls open than before the call: at the return address,
+//   or past it by one or two words (a routine that skips the word after
+//   its call) or by the words the callee read there (the words of a
+//   message), short of the callee's own code where that starts among
+//   them; so a routine that takes its return address off and returns by a
+//   jump, or pushes it back changed, ends the step where it lands;
+// - a return finds the stack empty: the stack lost the return addresses,
+//   and the return takes the program to 0.
+// A deeper activation's return to the same address, the returns of the
+// calls the callee makes (a helper that takes its own return address off
+// and puts it back among them), and the jumps and returns of the callee
+// within its own code or into other code end nothing.
+void watchCallReturn(NutState& state, std::uint16_t returnAddress);
+
+// Notes the callee's read (CXISA) of the code word at the address under
+// the return watch: the words after the return address read one after the
+// other are the callee's own.
+void noteReadUnderWatch(NutState& state, std::uint16_t address);
 
 // Takes the return watch off.
 void stopWatchingReturn(NutState& state);

@@ -1,7 +1,10 @@
 #include "debugger/cpu/cpu_control_flow.hpp"
 
+#include "debugger/cpu/decode.hpp"
 #include "simulator/peripherals.hpp"
+#include "simulator/rom.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -32,10 +35,6 @@ std::uint16_t pop(NutState& state) {
   return address;
 }
 
-// Whether a pop or a return left the watched level's entry off the stack:
-// it took that entry.
-bool tookWatchedEntry(const NutState& state) { return openCalls(state) + 1 == state._returnWatch; }
-
 // The watch met: the step ends here.
 RunState returnWatchMet(NutState& state) {
   stopWatchingReturn(state);
@@ -48,22 +47,44 @@ void setAddressField(NutState& state, std::uint16_t address) {
   state._c = f.unmask(state._c) | f.mask(f.offsetL(address));
 }
 
-// A return meets the watch when it took the call's own entry off, or one
-// further out. Kept out of the return's own code, which calls it only
-// under a watch.
-[[gnu::noinline]] RunState watchedReturn(NutState& state, RunState returned) {
-  if (openCalls(state) + 1 < state._returnWatch ||
-      (tookWatchedEntry(state) && state._watchOwnEntry))
+// Lowers the watch's floor to where a pop under the watch left the stack;
+// whether the pop took an entry that was on the stack at the call (the
+// call's own, or one further out): one below every level that a pop
+// reached before, as the entries at those levels since are the callee's
+// pushes.
+bool tookEntryOfTheCall(NutState& state) {
+  const std::int64_t below = state._returnWatch - openCalls(state);
+  if (below <= state._watchFloor)
+    return false;
+  state._watchFloor = static_cast<std::uint8_t>(std::min<std::int64_t>(below, 0xFF));
+  return true;
+}
+
+// Whether pc stands in the caller's code after the call, no more calls
+// open than before it: at the return address, past it by up to two words
+// or by the words the callee read there, short of the callee's own code.
+bool backInTheCaller(const NutState& state) {
+  if (openCalls(state) >= state._returnWatch)
+    return false;
+  const auto past = static_cast<std::uint16_t>(state._pc - state._watchReturn);
+  return past < state._watchCallerWords &&
+         past <= std::max<std::uint16_t>(2, state._watchWordsRead);
+}
+
+// A return under the watch, kept out of the return's own code.
+[[gnu::noinline]] RunState watchedReturn(NutState& state) {
+  const bool emptyStack = state._stack.empty();
+  const RunState returned = completeAt(state, pop(state), 1);
+  const bool ofTheCall = tookEntryOfTheCall(state);
+  if (emptyStack || ofTheCall || backInTheCaller(state))
     return returnWatchMet(state);
   return returned;
 }
 
 RunState returnFromCall(NutState& state) {
-  const std::uint16_t address = pop(state);
-  const RunState returned = completeAt(state, address, 1);
   if (watchingReturn(state)) [[unlikely]]
-    return watchedReturn(state, returned);
-  return returned;
+    return watchedReturn(state);
+  return completeAt(state, pop(state), 1);
 }
 
 // NOP and WMLDL as the first word of a called routine return at once.
@@ -108,11 +129,11 @@ RunState executeControlFlow(const in::NOP&, NutState& state) { return returnIfJu
 
 RunState executeControlFlow(const in::WMLDL&, NutState& state) { return returnIfJustCalled(state); }
 
-// Once the watched call's entry is off the stack, a computed jump is its
-// return.
+// A computed jump back into the caller's code is the return of a routine
+// that took its return address off.
 RunState executeControlFlow(const in::GOTOC&, NutState& state) {
   const RunState jumped = completeAt(state, addressField(state), 1);
-  if (watchingReturn(state) && openCalls(state) < state._returnWatch) [[unlikely]]
+  if (watchingReturn(state) && backInTheCaller(state)) [[unlikely]]
     return returnWatchMet(state);
   return jumped;
 }
@@ -123,47 +144,56 @@ RunState executeControlFlow(const in::GOTOKEY&, NutState& state) {
   return completeAt(state, static_cast<std::uint16_t>((state._pc & 0xFF00) | (key & 0xFF)), 1);
 }
 
-// A push back at the watched level gives the call's own entry back when
-// the pop before it took that.
 RunState executeControlFlow(const in::PUSH&, NutState& state) {
   push(addressField(state), state);
-  if (watchingReturn(state) && openCalls(state) == state._returnWatch) [[unlikely]]
-    state._watchOwnEntry = state._watchPoppedOwn;
   return completeOrdinary(state);
-}
-
-// A pop at the watched level takes the entry there off: whose it was is
-// kept for a push back.
-void poppedWatched(NutState& state) {
-  if (!watchingReturn(state) || !tookWatchedEntry(state)) [[likely]]
-    return;
-  state._watchPoppedOwn = state._watchOwnEntry;
-  state._watchOwnEntry = false;
 }
 
 RunState executeControlFlow(const in::POP&, NutState& state) {
   setAddressField(state, pop(state));
-  poppedWatched(state);
+  if (watchingReturn(state)) [[unlikely]]
+    (void)tookEntryOfTheCall(state);
   return completeOrdinary(state);
 }
 
 RunState executeControlFlow(const in::SPOPND&, NutState& state) {
   pop(state);
-  poppedWatched(state);
+  if (watchingReturn(state)) [[unlikely]]
+    (void)tookEntryOfTheCall(state);
   return completeOrdinary(state);
 }
 
-void watchCallReturn(NutState& state) {
+void watchCallReturn(NutState& state, std::uint16_t returnAddress) {
   state._returnWatch = openCalls(state) + 1;
-  // The entry the call pushes is its own.
-  state._watchOwnEntry = true;
-  state._watchPoppedOwn = false;
+  state._watchReturn = returnAddress;
+  state._watchWordsRead = 0;
+  state._watchFloor = 0;
+  state._watchCallerWords = 0xFF;
+  // A callee that starts right after the return address has its own code
+  // there.
+  namespace d = decode_detail;
+  const std::uint16_t first = simulator::fetchProgram(state._mem, state._pc) & 0x3FF;
+  if (d::shapeOf(first) != d::Shape::LongTransfer)
+    return;
+  const std::uint16_t second =
+      simulator::fetchProgram(state._mem, static_cast<std::uint16_t>(state._pc + 1)) & 0x3FF;
+  const auto ahead = static_cast<std::uint16_t>(d::longTarget(first, second) - returnAddress);
+  if (ahead < state._watchCallerWords)
+    state._watchCallerWords = static_cast<std::uint8_t>(ahead);
+}
+
+void noteReadUnderWatch(NutState& state, std::uint16_t address) {
+  if (address == static_cast<std::uint16_t>(state._watchReturn + state._watchWordsRead) &&
+      state._watchWordsRead < 0xFF)
+    ++state._watchWordsRead;
 }
 
 void stopWatchingReturn(NutState& state) {
   state._returnWatch = noReturnWatch;
-  state._watchOwnEntry = false;
-  state._watchPoppedOwn = false;
+  state._watchReturn = 0;
+  state._watchWordsRead = 0;
+  state._watchCallerWords = 0;
+  state._watchFloor = 0;
 }
 
 } // namespace vornale::debugger::target::nut

@@ -38,14 +38,14 @@ RunState executeControlFlow(const translator::target::nut::WMLDL& instr, NutStat
 
 // Jumps to the address field of C (GOTOC), or to the first key held down:
 // its code in the low 8 bits of the GOTOKEY word's own address, 0 with no
-// key down (GOTOKEY). A GOTOC that meets the return watch yields
+// key down (GOTOKEY). A GOTOC back into the watched call's caller yields
 // HitStepPoint where it jumped to.
 RunState executeControlFlow(const translator::target::nut::GOTOC& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::GOTOKEY& instr, NutState& state);
 
 // Pushes the address field of C (PUSH), pops into it (POP), or drops the
-// most recent entry (SPOPND); under a return watch each keeps whose entry
-// the watched level holds.
+// most recent entry (SPOPND); under a return watch a pop counts how far
+// down the stack has come since the call.
 RunState executeControlFlow(const translator::target::nut::PUSH& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::POP& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::SPOPND& instr, NutState& state);

@@ -230,7 +230,7 @@ TEST(ControlFlow, TheCallsOwnReturnMeetsTheReturnWatch) {
     SCOPED_TRACE(t.name);
     NutState s = at(0x0300);
     s._stack = {0x5678};
-    watchCallReturn(s);
+    watchCallReturn(s, 0x0302);
     StepResult r{RunStateKind::Running, {}};
     for (const DecodedInstr& instr : t.instrs)
       r = executeInstruction(instr, s);

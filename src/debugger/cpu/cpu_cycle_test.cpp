@@ -164,7 +164,7 @@ TEST(MultiStep, ASliceEndsAtTheReturnThatMeetsTheWatch) {
   s._callsBeyondStack = 4;
   // The call's own entry is the one on top, its level 5.
   s._returnWatch = 5;
-  s._watchOwnEntry = true;
+  s._watchReturn = 0x1234;
   const StepResult r = multiStep(33, s);
   EXPECT_EQ(r.runState, RunState{RunStateKind::HitStepPoint});
   EXPECT_EQ(r.location.locAdr, code(0x1234));

@@ -111,10 +111,10 @@ OpenCalls openCallsNut(const Core& core) {
   });
 }
 
-void watchReturnNut(const Core& core, bool on) {
-  core.coreStateVar->update([on](NutState& state) {
-    if (on)
-      watchCallReturn(state);
+void watchReturnNut(const Core& core, const std::optional<FullAddress>& returnAddress) {
+  core.coreStateVar->update([&returnAddress](NutState& state) {
+    if (returnAddress)
+      watchCallReturn(state, static_cast<std::uint16_t>(returnAddress->_address._unAddress));
     else
       stopWatchingReturn(state);
   });

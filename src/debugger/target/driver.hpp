@@ -93,16 +93,21 @@ struct Driver {
   // and whether the core's return watch is on. With `watchReturn`, absent
   // for a target that does not count them.
   std::function<OpenCalls(const Core&)> openCalls;
-  // Sets the core's return watch on the call its next instruction makes
-  // (true) or takes it off (false): the step or run that executes the
-  // call's own return (or a return further out) ends right after it
-  // (`HitStepPoint`, where it returned to), and the watch is off from then
-  // on. A return of the call that lands past its return address counts,
-  // and so does the target's way of returning by a jump (the Nut's GOTOC
-  // once the call's address is off the return stack); a deeper
-  // activation's return to the same address does not, nor do the returns
-  // of the calls a routine makes after taking its return address off.
-  std::function<void(const Core&, bool)> watchReturn;
+  // Sets the core's return watch on the call its next instruction makes,
+  // with the address the call returns to, or takes it off (none): the step
+  // or run that executes the return of the call's activation ends right
+  // after it (`HitStepPoint`, where it returned to), and the watch is off
+  // from then on. The activation returns where a return takes the call's
+  // own return address off the stack, or one from before the call (a
+  // return further out); where the program comes back into the caller's
+  // code with no more calls open than before the call, by a return or by
+  // the target's way of returning by a jump (the Nut's GOTOC), at the
+  // return address or past it by the words the callee skips or reads there
+  // as arguments; and where a return finds the stack empty, as one that
+  // has lost the return addresses. A deeper activation's return to the
+  // same address does not, nor do the returns of the calls the callee
+  // makes, nor its jumps within its own code or into other code.
+  std::function<void(const Core&, const std::optional<FullAddress>&)> watchReturn;
   // Register and memory access of the core; no side effects.
   frame::ViewFunction targetView;
   // The view of a core whose thread sleeps in a run: its registers as they

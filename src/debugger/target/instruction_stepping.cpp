@@ -2,6 +2,7 @@
 
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/interaction/response.hpp"
+#include "debugger/symbols/debug_info.hpp"
 #include "debugger/target/breakpoint_installation.hpp"
 #include "debugger/target/breakpoint_table.hpp"
 #include "debugger/target/stop_notification.hpp"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -98,25 +100,27 @@ StepOutcome removingStepBreakpoint(const SteppingContext& context, StepOutcome o
   return outcome;
 }
 
-// The watch on the return of the call the program is about to make, for a
-// target that counts its open calls: the calls open before it, and the
-// core's return watch on it, so that the call's own return (or one
-// further out) ends the run or the step that executes it wherever it
-// returns to, also past the word after the call, as a routine that reads
-// the words after its call as arguments returns. Taken off as it goes.
+// The watch on the return of the call the program is about to make, to
+// the return address, for a target that counts its open calls: the calls
+// open before it, and the core's return watch on it, so that the return of
+// the call's activation ends the run or the step that executes it where it
+// lands, also past the word after the call, as a routine that reads the
+// words after its call as arguments returns, and by a jump. Taken off as
+// it goes.
 class CallReturn {
 public:
-  explicit CallReturn(const Driver& driver, const Core& core) : driver_(driver), core_(core) {
+  CallReturn(const Driver& driver, const Core& core, const FullAddress& returnAddress)
+      : driver_(driver), core_(core) {
     if (!driver_.openCalls || !driver_.watchReturn)
       return;
     before_ = driver_.openCalls(core_).open;
-    driver_.watchReturn(core_, true);
+    driver_.watchReturn(core_, returnAddress);
   }
   CallReturn(const CallReturn&) = delete;
   CallReturn& operator=(const CallReturn&) = delete;
   ~CallReturn() {
     if (before_ && !returned_)
-      driver_.watchReturn(core_, false);
+      driver_.watchReturn(core_, std::nullopt);
   }
 
   // Whether the target counts its open calls: without, the frames tell
@@ -240,6 +244,25 @@ StepOutcome stepToReturnOf(const SteppingContext& context, CallReturn& call,
                   !(unwound && deeperActivation(currentFrameAt(context, at.location), *caller)))
       return at;
   }
+}
+
+// Whether a call from a place on no line row entered a function at its
+// first word from within that function's own code: a recursive call. A
+// step through the function's code follows it, in every activation, as
+// GDB's step stays in the function's range, so that it stops in the first
+// function with line rows that a deeper activation enters. A call of
+// another label within the code is a call of another function.
+bool recursiveCall(const SteppingContext& context, const Location& call, const Location& entered) {
+  if (locationHasStepPoint(call))
+    return false;
+  const Rendezvous& rendezvous = *context.driver.rendezvous;
+  const std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo =
+      atomically([&](Transaction& tx) { return rendezvous.debugInfo.read(tx); });
+  if (!debugInfo || !debugInfo->_functionCode)
+    return false;
+  const std::optional<FullAddressRange> callee = debugInfo->_functionCode(entered.locAdr);
+  return callee && callee->_addressRangeStart._address == entered.locAdr._address &&
+         addressInRange(*callee, call.locAdr);
 }
 
 // Where a source-line step's unit stands to the activation it began in:
@@ -388,7 +411,7 @@ StepOutcome stepOverCore(const SteppingContext& context, const StepOutcome& outc
   if (!returnAddress)
     return singleStepCore(context, outcome);
 
-  CallReturn call(context.driver, context.core);
+  CallReturn call(context.driver, context.core, *returnAddress);
   Location from = outcome.location;
   if (locationsWithBreakpointAt(context.driver, context.core, from.locAdr)) {
     // The instruction under the breakpoint is executed first; the run from
@@ -410,12 +433,13 @@ StepOutcome stepIntoCore(const SteppingContext& context, const StepOutcome& outc
       context.config.normalizeAddress, context.core, outcome.location.locAdr);
   if (!returnAddress)
     return singleStepCore(context, outcome);
-  CallReturn call(context.driver, context.core);
+  CallReturn call(context.driver, context.core, *returnAddress);
   const std::optional<Frame> caller =
       call.counted() ? std::nullopt : currentFrameAt(context, outcome.location);
   const StepOutcome entered = singleStepCore(context, outcome);
   if (endsTheStep(entered.runState) || call.endsAt(entered.location.locAdr, *returnAddress) ||
-      locationHasStepPoint(complete(entered.location)))
+      locationHasStepPoint(complete(entered.location)) ||
+      recursiveCall(context, complete(outcome.location), entered.location))
     return entered;
   return stepToReturnOf(context, call, caller, *returnAddress, entered);
 }

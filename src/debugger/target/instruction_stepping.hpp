@@ -69,11 +69,13 @@ std::pair<StepOutcome, StepState> stepLoop(const SteppingContext& context, const
 StepOutcome singleStepCore(const SteppingContext& context, const StepOutcome& outcome);
 
 // One instruction, or a call run until the program stands out of it, in
-// the activation that made the call: where the call's own return (or one
-// further out) lands, whatever address it returns to (a routine that reads
-// the words after its call as arguments returns past them), or at the
-// call's return address (a relative jump sequence's target) with no more
-// calls open than before it. A deeper activation's return to the same
+// the activation that made the call: where the target's return watch finds
+// the call's activation come back into the caller (its own return, or one
+// further out, wherever it lands; a return or a computed jump back to the
+// return address or past the words the callee skips or reads there, as a
+// routine that reads the words after its call as arguments returns), or at
+// the call's return address (a relative jump sequence's target) with no
+// more calls open than before it. A deeper activation's return to the same
 // address, a recursive call's, is stepped past, however deep the program
 // goes: the target's count of open calls tells the activations apart. A
 // target that does not count them falls back on the step breakpoint at the
@@ -88,8 +90,11 @@ StepOutcome stepOverCore(const SteppingContext& context, const StepOutcome& outc
 // row, as GDB's step steps over a call into a function without line
 // information, whatever that calls or jumps into. The call is
 // single-stepped, unpaced as every step, so that its breakpoints, traps
-// and sleep end the step as anywhere else. `complete` gives a location its
-// source information.
+// and sleep end the step as anywhere else. A recursive call from code
+// without line rows (a call of the function from within its own code) is
+// entered, as GDB's step stays within the function's range in every
+// activation: the step stops in the first function with line rows that a
+// deeper activation enters. `complete` gives a location its source information.
 StepOutcome stepIntoCore(const SteppingContext& context, const StepOutcome& outcome,
                          const SourceUpgrade& complete);
 

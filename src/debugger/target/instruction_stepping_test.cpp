@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vornale::debugger::target {
@@ -52,7 +56,30 @@ INCC    .equ    0x8005
         rtn                     ; 0x8006
 )";
 
-class Stepping : public RunLoopTest {};
+class Stepping : public RunLoopTest {
+protected:
+  // `run`, with the core asked to stop once ten seconds have passed: a
+  // step that would never end stops there and fails the checks after it,
+  // not the suite at its time limit.
+  void runBounded(ExecutionStrategy strategy) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::jthread deadline([&] {
+      std::unique_lock lock(mutex);
+      if (!ended.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
+        atomically([&](Transaction& tx) {
+          driver.rendezvous->targetStop.write(tx, TargetStop{true, {thread}, token()});
+        });
+    });
+    run(std::move(strategy));
+    {
+      const std::lock_guard lock(mutex);
+      done = true;
+    }
+    ended.notify_all();
+  }
+};
 
 TEST_F(Stepping, APendingStopRequestExecutesNothing) {
   load(straightLine);
@@ -432,6 +459,66 @@ TEST_F(Stepping, ALineStepThroughARecursiveCallEndsWhenTheFirstActivationReturns
   }
 }
 
+// A routine without line rows that calls itself until A, from 2, runs out,
+// and then calls LINED, which has them: the deeper activation's call of
+// LINED comes first. The fall-through into REC is its first activation.
+constexpr const char* recursionIntoALinedCall = R"(
+REC     .equ    0x8003
+LINED   .equ    0x800a
+        .section code
+        ldi     2               ; 0x8000, two words
+        a=c     x               ; 0x8002
+        a=a-1   x               ; 0x8003: REC
+        goc     out             ; 0x8004
+        gosub   REC             ; 0x8005, two words
+        gosub   LINED           ; 0x8007, two words
+out:    rtn                     ; 0x8009
+        c=c+1   w               ; 0x800a: LINED
+        rtn                     ; 0x800b
+)";
+
+// The code of REC and of LINED.
+std::optional<FullAddressRange> recAndLinedCode(const FullAddress& place) {
+  const std::uint64_t a = run_loop_testing::addressOf(basicLocation(place));
+  const auto from = [&place](std::uint64_t first, std::uint64_t last) {
+    FullAddress start = place;
+    start._address = Address{first};
+    return FullAddressRange{start, Address{last}};
+  };
+  if (a >= 0x8003 && a <= 0x8009)
+    return from(0x8003, 0x8009);
+  if (a >= 0x800a && a <= 0x800b)
+    return from(0x800a, 0x800b);
+  return std::nullopt;
+}
+
+// A line step from REC's call of itself in the first activation follows
+// the call, as GDB's step stays in the function's range in every
+// activation: it stops where the deeper activation enters LINED, before
+// LINED ever ran, two calls open.
+TEST_F(Stepping, ALineStepWithoutLineRowsFollowsARecursiveCallToTheFirstLinedFunctionEntered) {
+  load(recursionIntoALinedCall);
+  kernel::ProgramDebugInfo info;
+  info._functionCode = recAndLinedCode;
+  atomically([&](Transaction& tx) {
+    driver.rendezvous->upgradeLocationSource.write(tx, SourceUpgrade(rowsAt({0x800a})));
+    driver.rendezvous->debugInfo.write(
+        tx, std::make_shared<const kernel::ProgramDebugInfo>(std::move(info)));
+  });
+  for (int steps = 0; pc() != 0x8005; ++steps) {
+    ASSERT_LT(steps, 10);
+    run(SingleStep{});
+  }
+  log->clear();
+  runBounded(untilARow());
+  EXPECT_EQ(pc(), 0x800au);
+  EXPECT_EQ(nut::openCalls(nut::testing::stateOf(core)), 2);
+  EXPECT_EQ(nut::testing::stateOf(core)._c, 0x2u);
+  EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
+                         "AsyncStopped EndSteppingRange at 32778", "AcceptingCommands true"}));
+  EXPECT_FALSE(nut::watchingReturn(nut::testing::stateOf(core)));
+}
+
 // A routine that calls itself through one call until A, counting down from
 // 6, runs out: seven activations, deeper than the return stack's four, so
 // that the stack holds the same return address at every level and loses
@@ -456,17 +543,19 @@ REC     .equ    0x8004
 // through it (single steps) and by one over it. Each ends where that
 // activation's callee returns, with as many calls open as at the call: at
 // the return address, C counting from 6 the returns that came back that
-// far, or
-// at 0 for the one with one open, whose callee's return address the stack
-// lost.
+// far, or at 0 for the ones with none and one open, whose callee's return
+// address the stack lost, where the first return that finds the stack
+// empty goes, one call left open.
 TEST_F(Stepping, AStepOverARecursiveCallEndsInItsOwnActivationHoweverDeepTheRecursion) {
   struct Depth {
     std::int64_t open;
     std::uint64_t stop;
     std::uint64_t c;
+    // The calls open where the step ends.
+    std::int64_t left;
   };
-  const Depth depths[] = {
-      {1, 0x0000, 10}, {2, 0x8008, 9}, {3, 0x8008, 8}, {4, 0x8008, 7}, {5, 0x8008, 6}};
+  const Depth depths[] = {{0, 0x0000, 10, 1}, {1, 0x0000, 10, 1}, {2, 0x8008, 9, 2},
+                          {3, 0x8008, 8, 3},  {4, 0x8008, 7, 4},  {5, 0x8008, 6, 5}};
   const LocationCriterion onARow = [](const Location& l) { return locationHasStepPoint(l); };
   const std::vector<std::pair<std::string, ExecutionStrategy>> steps = {
       {"nexti", StepOver{}},
@@ -485,9 +574,9 @@ TEST_F(Stepping, AStepOverARecursiveCallEndsInItsOwnActivationHoweverDeepTheRecu
         run(SingleStep{});
       }
       log->clear();
-      run(strategy);
+      runBounded(strategy);
       EXPECT_EQ(pc(), d.stop);
-      EXPECT_EQ(nut::openCalls(nut::testing::stateOf(core)), d.open);
+      EXPECT_EQ(nut::openCalls(nut::testing::stateOf(core)), d.left);
       EXPECT_EQ(nut::testing::stateOf(core)._c, d.c);
       EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncRunning",
                              "AsyncStopped EndSteppingRange at " + std::to_string(d.stop),

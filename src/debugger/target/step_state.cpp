@@ -60,7 +60,10 @@ std::pair<bool, StepState> stepUpdate(const StepOutcome& outcome, const StepStat
   const bool leftFunction =
       own && state._stepUnitCode && !addressInRange(*state._stepUnitCode, reached.locAdr);
   const bool leftTheRows = own && state._stepUnitOnLine && !onLine;
-  const bool leftItsCode = (returned && !onLine) || leftFunction || leftTheRows;
+  // A deeper activation's return into the function's own code stays in it.
+  const bool backInItsCode =
+      state._stepUnitCode && addressInRange(*state._stepUnitCode, reached.locAdr);
+  const bool leftItsCode = (returned && !onLine && !backInItsCode) || leftFunction || leftTheRows;
   if (!leftItsCode && !(*until->stepUntilCriteria)(reached))
     return {false, state};
   const bool nowhere = leftItsCode && !onLine && !reached.locFunction;

@@ -61,7 +61,10 @@ enum class StepActivation : std::uint8_t { Own, Called, Returned };
 // next one. Only the step strategies have one; any other strategy is an
 // internal error. A unit of a source-line step ends where its criterion
 // holds, and where a return from the function it began in lands on no line
-// row, which no later step of the unit could leave for a line of its own.
+// row, which no later step of the unit could leave for a line of its own,
+// but for a return into that function's own code (the activation the unit
+// began in was a deeper one of a recursion), where the unit goes on in the
+// function as in its own activation, as GDB's step range is the function's.
 // One that began on a line row also ends where a step in its own
 // activation lands on no line row, in a function or in none, however it
 // gets there (a jump, a bank switch, a fall-through): the code there may

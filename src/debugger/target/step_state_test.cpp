@@ -207,6 +207,7 @@ TEST(StepUpdate, AUnitWithoutLineRowsEndsWhereItsActivationLeavesItsFunction) {
       {"H, called from F", 20, StepActivation::Called, false, false, 0},
       {"the fill, in a call", 11, StepActivation::Called, false, false, 0},
       {"H, returned to", 25, StepActivation::Returned, true, false, 20},
+      {"F, returned to from a deeper activation", 5, StepActivation::Returned, false, false, 0},
       {"the fill, returned to", 11, StepActivation::Returned, true, true, std::nullopt},
       {"a line row of L", 100, StepActivation::Own, true, false, std::nullopt},
   };

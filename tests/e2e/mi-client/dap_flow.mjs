@@ -1,11 +1,13 @@
 // An IDE through cdt-gdb-adapter's debug adapter (installed in CLIENT_DIR),
 // started with the GDB wrapper, along a flow of steps given as arguments:
 //   break:NAME    a function breakpoint at NAME, beside those set before
+//   clear         the function breakpoints removed
 //   start         the program started, up to its first stop
 //   continue      the program continued, up to its next stop
 //   next, step    Step Over and Step Into by line, up to their stop
 //   stepi         one instruction (Step Into by instruction), up to its stop
 //   @ADDRESS      the last stop at ADDRESS, as the Call Stack shows it
+//   frames=N      the Call Stack of the last stop N frames deep
 //   REG=VALUE     register REG of frame 0 set from the Registers view to
 //                 VALUE: answered with it and shown by the view
 // A step is given ten seconds to stop. The adapter keeps the object it made
@@ -31,6 +33,7 @@ dap.check('launch', launchAnswer.success, launchAnswer.message);
 const breakpoints = [];
 let threadId = 1;
 let stops = 0;
+let depth = 0;
 
 async function stopAfter(what, request) {
   const answer = await request();
@@ -41,7 +44,9 @@ async function stopAfter(what, request) {
     dap.finish();
   threadId = stopped.body.threadId;
   stops++;
-  const top = (await dap.request('stackTrace', { threadId })).body?.stackFrames?.[0];
+  const frames = (await dap.request('stackTrace', { threadId })).body?.stackFrames ?? [];
+  const top = frames[0];
+  depth = frames.length;
   console.log(`stop ${stops} (${what}) at ${top?.instructionPointerReference} in ${top?.name}`);
   return top;
 }
@@ -52,6 +57,10 @@ for (const step of steps) {
     breakpoints.push({ name: step.slice(6) });
     const set = await dap.request('setFunctionBreakpoints', { breakpoints });
     dap.check(`a breakpoint at ${step.slice(6)}`, set.success, set.body ?? set.message);
+  } else if (step === 'clear') {
+    breakpoints.length = 0;
+    const set = await dap.request('setFunctionBreakpoints', { breakpoints });
+    dap.check('the breakpoints removed', set.success, set.body ?? set.message);
   } else if (step === 'start') {
     top = await stopAfter(step, () => dap.request('configurationDone'));
   } else if (step === 'continue') {
@@ -63,6 +72,8 @@ for (const step of steps) {
     top = await stopAfter(step, () => dap.request(request, { threadId }));
   } else if (step.startsWith('@')) {
     dap.check(`stop ${stops} at ${step.slice(1)}`, top?.instructionPointerReference === step.slice(1), top);
+  } else if (step.startsWith('frames=')) {
+    dap.check(`stop ${stops} ${step.slice(7)} frames deep`, depth === Number(step.slice(7)), depth);
   } else {
     const [name, value] = step.split('=');
     const scopes = await dap.request('scopes', { frameId: top?.id });

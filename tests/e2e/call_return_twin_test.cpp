@@ -1,0 +1,833 @@
+// Steps over calls whose callee comes back to its caller other than by a
+// plain return, on seeded random programs, end where the call's activation
+// comes back, as GDB's steps end on an x86 twin of each program where one
+// exists; and a `step` through a recursive function without line rows stops
+// in the first function with line rows that any of its activations enters.
+//
+// The callees: main (with line rows) calls G (in its own unit, with line
+// rows in one program of four), whose code moves about before it comes
+// back: it takes its return address off the stack into A and puts it back,
+// jumps within itself (a long jump, or gotoc to a label whose address it
+// loads), into page 1 and back (by either), calls helpers (one that takes
+// its own return address off and puts it back among them) and returns into
+// a continuation it pushed; it comes back by a return, by gotoc from the
+// address it holds, from a continuation or from page 1. In some it comes
+// back past the words after the call, which it skips (one or two) or reads
+// (cxisa) as a message (up to five). From main's line with the call,
+// `next`, `step` and `nexti` stop at main's line after those words (and a
+// `step` into a G with line rows at its first line). The twin keeps G's
+// return address in %rbx and comes back by `jmp *%rbx`, `push %rbx; ret`
+// and the like; only a G that comes back to the return address itself has
+// one, as GDB's step over a call ends only there.
+//
+// The recursions: deep.s's R, counting A down from N, called from its
+// activation J: `next` and `nexti` over that call end where the call's own
+// activation returns, at the line after the call, or, where the recursion
+// went so deep past the return stack's four entries that the stack lost
+// that call's return address (the twin keeps every one: no twin), at 0,
+// where the first return that finds the stack empty goes.
+//
+// The steps without line rows: R, without line rows, calls itself until A
+// runs out and calls K, which has them, before its call of itself, after it
+// or both; from R's breakpoint in activation J, `step` ("Single stepping
+// until exit from function R") stops at the first entry into K, in
+// whichever activation makes it, or in main where R returns without one.
+//
+// VORNALE_CALL_RETURN_PROGRAMS=N runs N of the first family (and N of the
+// recursions) by hand. Without a GDB and a C compiler that run a program
+// here the twins are skipped and the rest still runs.
+
+#include "run_program.hpp"
+#include "tavrel_run.hpp"
+#include "tavrel_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vornale::e2e {
+namespace call_return_twin_test {
+namespace {
+
+constexpr std::chrono::seconds stepDeadline{10};
+
+unsigned long fromEnvironment(const char* name, unsigned long otherwise) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::strtoul(text, nullptr, 10) : otherwise;
+}
+
+// One line of assembly: the label (when given) in the first eight columns.
+std::string line(const std::string& label, const std::string& text) {
+  std::string padded = label.empty() ? "" : label + ":";
+  padded.resize(std::max<std::size_t>(8, padded.size() + 1), ' ');
+  return padded + text + "\n";
+}
+
+std::string hex(std::uint64_t value) {
+  std::ostringstream out;
+  out << "0x" << std::hex << value;
+  return out.str();
+}
+
+// Where the program counter stands after a step: "NAME:K" for the K-th
+// line of a function of the table (by its start and the sizes of its
+// lines), the address otherwise.
+struct Function {
+  std::string name;
+  std::uint64_t start;
+  std::vector<std::uint64_t> sizes;
+};
+
+std::optional<std::string> placeIn(const Function& function, std::uint64_t pc) {
+  std::uint64_t at = function.start;
+  for (std::size_t k = 0; k < function.sizes.size(); ++k) {
+    if (at == pc)
+      return function.name + ":" + std::to_string(k);
+    at += function.sizes[k];
+  }
+  return std::nullopt;
+}
+
+std::string placeOf(const std::vector<Function>& functions, std::uint64_t pc) {
+  for (const Function& function : functions)
+    if (const std::optional<std::string> place = placeIn(function, pc))
+      return *place;
+  return hex(pc);
+}
+
+// The number after "= " in a print's answer: "(void*) $1 = 0x0007".
+std::uint64_t printedValue(const std::string& answer) {
+  const std::size_t at = answer.find("= ");
+  return at == std::string::npos ? ~0ULL : std::stoull(answer.substr(at + 2), nullptr, 0);
+}
+
+std::size_t framesIn(const std::string& backtrace) {
+  std::size_t frames = 0;
+  std::istringstream lines(backtrace);
+  for (std::string text; std::getline(lines, text);)
+    frames += text.starts_with("#") ? 1 : 0;
+  return frames;
+}
+
+// Where a tavrel step stopped: its place, the frames `bt` lists and C.
+struct Stop {
+  std::string place;
+  std::size_t frames = 0;
+  std::uint64_t c = 0;
+  friend bool operator==(const Stop&, const Stop&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Stop& stop) {
+  return out << stop.place << " with " << stop.frames << " frames, C " << stop.c;
+}
+
+// The stop of tavrel's step after the commands, on the program.
+Stop tavrelStop(const ScratchDirectory& dir, const std::string& program,
+                const std::vector<Function>& functions, std::vector<std::string> commands) {
+  const ScratchDirectory home("call-return-home");
+  const std::size_t at = commands.size();
+  for (const char* check : {"print $pc", "bt", "print $c"})
+    commands.push_back(check);
+  const std::vector<std::string> answers =
+      batchAnswers(home, (dir / program).string(), commands, stepDeadline);
+  if (answers.size() != commands.size())
+    return Stop{"(no answer)"};
+  return Stop{placeOf(functions, printedValue(answers[at])), framesIn(answers[at + 1]),
+              printedValue(answers[at + 2])};
+}
+
+// Builds the twin from the x86 units, the first with -g where `lined`;
+// whether there are a GDB and a C compiler to build it with.
+bool builtTwin(const ScratchDirectory& dir, const std::vector<std::string>& units,
+               const std::vector<bool>& lined) {
+  std::string build = "command -v gdb >/dev/null";
+  std::string objects;
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    build += " && gcc " + std::string(lined[k] ? "-g " : "") + "-c " + units[k] + ".s";
+    objects += " " + units[k] + ".o";
+  }
+  build += " && gcc -no-pie -o twin" + objects;
+  return runAt("/bin/sh", "sh", {"-c", build}, {}, dir.path().string()).status == 0;
+}
+
+// Where GDB's last step stopped in the twin after the Python lines: the
+// place, the frames and %ecx, which stands for C; none where GDB cannot
+// run it.
+std::optional<Stop> gdbStop(const ScratchDirectory& dir, const std::vector<Function>& functions,
+                            const std::string& steps) {
+  dir.write("walk.py", "import gdb, re\n" + steps +
+                           "shown = gdb.execute('x/i $pc', to_string=True)\n"
+                           "at = re.search(r'<(\\w+)(?:\\+(\\d+))?>', shown)\n"
+                           "frames = len([l for l in gdb.execute('bt', to_string=True).splitlines()"
+                           " if l.startswith('#')])\n"
+                           "print('STOP', at.group(1), int(at.group(2) or 0), frames,"
+                           " int(gdb.parse_and_eval('$ecx')))\n");
+  const Outcome outcome =
+      runAt("/bin/sh", "sh", {"-c", "timeout 20 gdb -nx -batch -x walk.py ./twin"}, {},
+            dir.path().string());
+  const std::regex stop("^STOP (\\w+) (\\d+) (\\d+) (\\d+)$");
+  std::istringstream lines(outcome.out);
+  for (std::string text; std::getline(lines, text);)
+    if (std::smatch found; std::regex_match(text, found, stop)) {
+      const auto named = std::ranges::find(functions, found[1].str(), &Function::name);
+      if (named == functions.end())
+        return std::nullopt;
+      const std::uint64_t offset = std::stoull(found[2]);
+      return Stop{placeIn(*named, named->start + offset)
+                      .value_or(found[1].str() + "+" + std::to_string(offset)),
+                  std::stoull(found[3]), std::stoull(found[4])};
+    }
+  return std::nullopt;
+}
+
+bool gdbRunsHere() {
+  const ScratchDirectory dir("call-return-gdb-");
+  dir.write("t.s", ".globl main\n.text\nmain: ret\n");
+  return runAt("/bin/sh", "sh",
+               {"-c", "command -v gdb >/dev/null && gcc -no-pie -o t t.s && "
+                      "timeout 20 gdb -nx -batch -ex 'break *main' -ex run ./t"},
+               {}, dir.path().string())
+             .out.find("Breakpoint 1") != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------
+// The callees
+
+enum class Move : std::uint8_t {
+  TakeOff,         // c=stk; a=c w       pop %rbx
+  PutBack,         // c=a w; stk=c       push %rbx
+  Jump,            // golong Ln          jmp Ln
+  ComputedJump,    // ldi Ln; gotoc      lea Ln; jmp *%rax
+  FarHop,          // golong Pn, back by golong
+  FarComputedJump, // gotoc into Pn, back by gotoc
+  Helper,          // gosub Hn; Hn: rtn
+  HelperReadsOwn,  // gosub Xn; Xn: c=stk; stk=c; rtn
+  Continuation,    // Kn pushed and returned to
+  Reads,           // cxisa of the words after the call
+};
+
+// How G comes back once it holds its return address (Return: it does not
+// hold it).
+enum class Finale : std::uint8_t { Return, JumpBack, PushBack, FromFar, Continuation };
+
+struct Callee {
+  // The words after the call that G skips or reads.
+  int skip = 0;
+  bool reads = false;
+  bool lined = false;
+  std::vector<Move> moves;
+  Finale finale = Finale::Return;
+};
+
+Callee generate(std::uint32_t seed) {
+  std::mt19937 random(seed);
+  const auto upTo = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  const auto chance = [&random](double p) { return std::bernoulli_distribution(p)(random); };
+  Callee callee;
+  callee.skip = chance(0.5) ? 0 : upTo(1, 5);
+  callee.reads = callee.skip > 2 || (callee.skip > 0 && chance(0.5));
+  callee.lined = chance(0.25);
+  bool held = false;
+  bool read = false;
+  for (int k = 0, moves = upTo(1, 6); k < moves; ++k) {
+    std::vector<Move> allowed = {
+        Move::Jump,   Move::ComputedJump,   Move::FarHop,      Move::FarComputedJump,
+        Move::Helper, Move::HelperReadsOwn, Move::Continuation};
+    allowed.push_back(held ? Move::PutBack : Move::TakeOff);
+    allowed.push_back(held ? Move::PutBack : Move::TakeOff);
+    if (held && callee.reads && !read)
+      allowed.push_back(Move::Reads);
+    const Move move =
+        allowed[static_cast<std::size_t>(upTo(0, static_cast<int>(allowed.size()) - 1))];
+    callee.moves.push_back(move);
+    held = move == Move::TakeOff || (held && move != Move::PutBack);
+    read = read || move == Move::Reads;
+  }
+  if (callee.reads && !read) {
+    if (!held)
+      callee.moves.push_back(Move::TakeOff);
+    callee.moves.push_back(Move::Reads);
+    held = true;
+  }
+  if (!held && (callee.skip > 0 || chance(0.5))) {
+    callee.moves.push_back(Move::TakeOff);
+    held = true;
+  }
+  callee.finale = held ? static_cast<Finale>(upTo(1, 4)) : Finale::Return;
+  return callee;
+}
+
+// A Nut instruction of G's unit: its section (true: page 1), label, text
+// and size; `ref` names the label whose address the text takes, in place
+// of "@" (ldi) or of "@K" (its digit K, lc).
+struct NutItem {
+  bool far;
+  std::string label;
+  std::string text;
+  std::uint64_t size;
+  std::string ref = {};
+};
+
+// An x86 line of the twin: its section (true: .text.far), label and text.
+struct X86Item {
+  bool far;
+  std::string label;
+  std::string text;
+};
+
+constexpr std::uint64_t gStart = 0x0100;
+constexpr std::uint64_t farStart = 0x1000;
+
+struct CalleeSources {
+  std::string nut;
+  std::string x86;
+};
+
+CalleeSources calleeSources(const Callee& callee) {
+  std::vector<NutItem> nut;
+  std::vector<X86Item> x86;
+  std::vector<NutItem> nutHelpers;
+  std::vector<X86Item> x86Helpers;
+  int labels = 0;
+  // The label that the next item of G's own code takes.
+  std::string pending = "G";
+  const auto own = [&](std::string text, std::uint64_t size, std::string ref = {}) {
+    nut.push_back({false, pending, std::move(text), size, std::move(ref)});
+    pending.clear();
+  };
+  std::string x86Pending = "G";
+  const auto x = [&](bool far, std::string label, std::string text) {
+    x86.push_back({far, std::move(label), std::move(text)});
+  };
+  const auto xOwn = [&](std::string text) {
+    x(false, x86Pending, std::move(text));
+    x86Pending.clear();
+  };
+  const auto next = [&] { return "L" + std::to_string(++labels); };
+  // A continuation pushed and returned to: its label, which the next item
+  // takes.
+  const auto continuation = [&] {
+    const std::string to = "K" + std::to_string(++labels);
+    own("c=0     w", 1);
+    own("ldi     @", 2, to);
+    own("rcr     11", 1);
+    own("stk=c", 1);
+    own("rtn", 1);
+    xOwn("lea " + to + "(%rip), %rax");
+    xOwn("push %rax");
+    xOwn("ret");
+    return to;
+  };
+  // The words back to the return address from A, past the skipped words.
+  const auto backInC = [&](bool far) {
+    nut.push_back({far, far ? "" : pending, "c=a     w", 2});
+    if (!far)
+      pending.clear();
+    for (int k = 0; k < callee.skip; ++k)
+      nut.push_back({far, "", "c=c+1   m", 1});
+  };
+  for (const Move move : callee.moves) {
+    switch (move) {
+    case Move::TakeOff:
+      own("c=stk", 1);
+      own("a=c     w", 1);
+      xOwn("pop %rbx");
+      break;
+    case Move::PutBack:
+      own("c=a     w", 2);
+      own("stk=c", 1);
+      xOwn("push %rbx");
+      break;
+    case Move::Jump: {
+      const std::string to = next();
+      own("golong  " + to, 2);
+      xOwn("jmp " + to);
+      pending = x86Pending = to;
+      break;
+    }
+    case Move::ComputedJump: {
+      const std::string to = next();
+      own("c=0     w", 1);
+      own("ldi     @", 2, to);
+      own("rcr     11", 1);
+      own("gotoc", 1);
+      xOwn("lea " + to + "(%rip), %rax");
+      xOwn("jmp *%rax");
+      pending = x86Pending = to;
+      break;
+    }
+    case Move::FarHop: {
+      const std::string away = "P" + std::to_string(++labels);
+      const std::string back = next();
+      own("golong  " + away, 2);
+      nut.push_back({true, away, "nop", 1});
+      nut.push_back({true, "", "golong  " + back, 2});
+      xOwn("jmp " + away);
+      x(true, away, "nop");
+      x(true, "", "jmp " + back);
+      pending = x86Pending = back;
+      break;
+    }
+    case Move::FarComputedJump: {
+      const std::string away = "P" + std::to_string(++labels);
+      const std::string back = next();
+      own("c=0     w", 1);
+      own("pt=     6", 1);
+      own("lc      1", 1);
+      own("lc      @2", 1, away);
+      own("lc      @1", 1, away);
+      own("lc      @0", 1, away);
+      own("gotoc", 1);
+      nut.push_back({true, away, "c=0     w", 1});
+      nut.push_back({true, "", "ldi     @", 2, back});
+      nut.push_back({true, "", "rcr     11", 1});
+      nut.push_back({true, "", "gotoc", 1});
+      xOwn("lea " + away + "(%rip), %rax");
+      xOwn("jmp *%rax");
+      x(true, away, "lea " + back + "(%rip), %rax");
+      x(true, "", "jmp *%rax");
+      pending = x86Pending = back;
+      break;
+    }
+    case Move::Helper: {
+      const std::string helper = "H" + std::to_string(++labels);
+      own("gosub   " + helper, 2);
+      nutHelpers.push_back({false, helper, "rtn", 1});
+      xOwn("call " + helper);
+      x86Helpers.push_back({false, helper, "ret"});
+      break;
+    }
+    case Move::HelperReadsOwn: {
+      const std::string helper = "X" + std::to_string(++labels);
+      own("gosub   " + helper, 2);
+      nutHelpers.push_back({false, helper, "c=stk", 1});
+      nutHelpers.push_back({false, "", "stk=c", 1});
+      nutHelpers.push_back({false, "", "rtn", 1});
+      xOwn("call " + helper);
+      x86Helpers.push_back({false, helper, "pop %rax"});
+      x86Helpers.push_back({false, "", "push %rax"});
+      x86Helpers.push_back({false, "", "ret"});
+      break;
+    }
+    case Move::Continuation: pending = x86Pending = continuation(); break;
+    case Move::Reads:
+      own("c=a     w", 2);
+      for (int k = 0; k < callee.skip; ++k) {
+        own("cxisa", 1);
+        own("c=c+1   m", 1);
+      }
+      break;
+    }
+  }
+  switch (callee.finale) {
+  case Finale::Return:
+    own("rtn", 1);
+    xOwn("ret");
+    break;
+  case Finale::JumpBack:
+    backInC(false);
+    nut.push_back({false, "", "gotoc", 1});
+    xOwn("jmp *%rbx");
+    break;
+  case Finale::PushBack:
+    backInC(false);
+    nut.push_back({false, "", "stk=c", 1});
+    nut.push_back({false, "", "rtn", 1});
+    xOwn("push %rbx");
+    xOwn("ret");
+    break;
+  case Finale::FromFar: {
+    const std::string away = "P" + std::to_string(++labels);
+    own("golong  " + away, 2);
+    nut.push_back({true, away, "nop", 1});
+    backInC(true);
+    nut.push_back({true, "", "gotoc", 1});
+    xOwn("jmp " + away);
+    x(true, away, "jmp *%rbx");
+    break;
+  }
+  case Finale::Continuation: {
+    const std::string to = continuation();
+    pending = to;
+    backInC(false);
+    nut.push_back({false, "", "gotoc", 1});
+    x(false, to, "jmp *%rbx");
+    break;
+  }
+  }
+  nut.insert(nut.end(), nutHelpers.begin(), nutHelpers.end());
+  x86.insert(x86.end(), x86Helpers.begin(), x86Helpers.end());
+
+  std::map<std::string, std::uint64_t> addresses;
+  std::uint64_t here[2] = {gStart, farStart};
+  for (const NutItem& item : nut) {
+    if (!item.label.empty())
+      addresses[item.label] = here[item.far];
+    here[item.far] += item.size;
+  }
+  CalleeSources sources;
+  std::string labelsOut;
+  for (const auto& [label, address] : addresses)
+    labelsOut += (labelsOut.empty() ? "" : ", ") + label;
+  std::string sections[2];
+  for (const NutItem& item : nut) {
+    std::string text = item.text;
+    if (const std::size_t at = text.find('@'); at != std::string::npos) {
+      const std::uint64_t address = addresses.at(item.ref);
+      text =
+          at + 1 < text.size()
+              ? text.substr(0, at) + std::to_string((address >> (4 * (text[at + 1] - '0'))) & 0xF)
+              : text.substr(0, at) + hex(address);
+    }
+    sections[item.far] += line(item.label, text);
+  }
+  sources.nut = line("", ".public " + labelsOut) + line("", ".section gcode") + sections[0] +
+                line("", ".section hcode") + sections[1];
+  std::string x86Sections[2];
+  for (const X86Item& item : x86)
+    x86Sections[item.far] += line(item.label, item.text);
+  sources.x86 = line("", ".globl G") + line("", ".section .text.G,\"ax\",@progbits") +
+                line("", ".type G,@function") + x86Sections[0] + line("", ".size G,.-G") +
+                line("", ".section .text.far,\"ax\",@progbits") + x86Sections[1];
+  return sources;
+}
+
+// main: its line with the call, the words after it that G skips (nop) or
+// reads (.con), then the line it comes back to.
+std::string nutMain(const Callee& callee) {
+  std::string text = line("", ".public main") + line("", ".extern G") + line("", ".section FAT") +
+                     line("", ".con    0, 0, 0, 0") + line("", ".section code") +
+                     line("main", "c=0     w") + line("", "gosub   G");
+  for (int k = 0; k < callee.skip; ++k)
+    text += line("", callee.reads ? ".con    " + hex(0x30 + k) : "nop");
+  return text + line("", "a=a+1   x") + line("", "b=a     w") + line("done", "goto    done");
+}
+
+const std::string x86Main = line("", ".globl main") +
+                            line("", ".section .text.main,\"ax\",@progbits") +
+                            line("", ".type main,@function") + line("main", "xor %edx, %edx") +
+                            line("", "call G") + line("", "inc %edx") + line("", "mov %edx, %esi") +
+                            line(".Ldone", "jmp .Ldone") + line("", ".size main,.-main");
+
+std::vector<Function> nutFunctionsOf(const Callee& callee) {
+  std::vector<std::uint64_t> sizes = {1, 2};
+  sizes.insert(sizes.end(), static_cast<std::size_t>(callee.skip), 1);
+  sizes.insert(sizes.end(), {1, 1, 1});
+  return {{"main", 0x0004, sizes}, {"G", gStart, {1}}};
+}
+
+const std::vector<Function> x86CallerFunctions = {{"main", 0, {2, 5, 2, 2, 2}}, {"G", 0, {1}}};
+
+std::string listing(const CalleeSources& sources, const std::string& main) {
+  return "m.s:\n" + main + "g.s:\n" + sources.nut;
+}
+
+TEST(CallReturnTwin, AStepOverACallEndsWhereItsActivationComesBackAsGdbsDoes) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP() << "tavrel runs no sessions yet";
+  const bool gdb = gdbRunsHere();
+  const unsigned long programs = fromEnvironment("VORNALE_CALL_RETURN_PROGRAMS", 24);
+  for (std::uint32_t seed = 1; seed <= programs; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Callee callee = generate(seed);
+    const CalleeSources sources = calleeSources(callee);
+    const std::string main = nutMain(callee);
+    const ScratchDirectory dir("call-return-");
+    dir.write("m.s", main);
+    dir.write("g.s", sources.nut);
+    for (const char* name : {"two.scm", "two.moddesc"})
+      std::filesystem::copy_file(fixturePath(std::string("call_return/") + name), dir / name);
+    for (const std::vector<std::string>& build :
+         {std::vector<std::string>{"gorvel", "-g", "m.s"},
+          callee.lined ? std::vector<std::string>{"gorvel", "-g", "g.s"}
+                       : std::vector<std::string>{"gorvel", "g.s"},
+          {"morkin", "-g", "-o", "n.elf", "m.o", "g.o", "two.scm", "two.moddesc"}}) {
+      const Outcome built =
+          dir.run(build[0], std::vector<std::string>(build.begin() + 1, build.end()));
+      ASSERT_EQ(built.status, 0) << build[0] << ": " << built.err << listing(sources, main);
+    }
+    const bool twin = gdb && callee.skip == 0;
+    if (twin) {
+      dir.write("tm.s", x86Main);
+      dir.write("tg.s", sources.x86);
+      ASSERT_TRUE(builtTwin(dir, {"tm", "tg"}, {true, callee.lined})) << sources.x86;
+    }
+    const std::vector<Function> functions = nutFunctionsOf(callee);
+    const std::string back = "main:" + std::to_string(2 + callee.skip);
+    for (const std::string step : {"next", "step", "nexti"}) {
+      SCOPED_TRACE(step);
+      const Stop stop = tavrelStop(dir, "n.elf", functions, {"break main", "run", "next", step});
+      const std::string expected = step == "step" && callee.lined ? "G:0" : back;
+      EXPECT_EQ(stop.place, expected) << listing(sources, main);
+      EXPECT_EQ(stop.frames, expected == "G:0" ? 2U : 1U) << listing(sources, main);
+      if (!twin)
+        continue;
+      const std::optional<Stop> theirs =
+          gdbStop(dir, x86CallerFunctions,
+                  "gdb.execute('break *main')\ngdb.execute('run')\ngdb.execute('delete')\n"
+                  "gdb.execute('next')\ngdb.execute('" +
+                      step + "', to_string=True)\n");
+      ASSERT_TRUE(theirs.has_value()) << sources.x86;
+      EXPECT_EQ(stop.place, theirs->place) << listing(sources, main) << sources.x86;
+      EXPECT_EQ(stop.frames, theirs->frames) << listing(sources, main) << sources.x86;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The recursions
+
+std::string deepNut(int count) {
+  return line("", ".public main, R") + line("", ".section FAT") + line("", ".con    0, 0, 0, 0") +
+         line("", ".section code") + line("main", "ldi     " + std::to_string(count)) +
+         line("", "a=c     x") + line("", "gosub   R") + line("done", "goto    done") +
+         line("R", "a=a-1   x") + line("", "goc     Rend") + line("", "gosub   R") +
+         line("", "c=c+1   x") + line("Rend", "rtn");
+}
+
+std::string deepX86(int count) {
+  return line("", ".globl main, R") + line("", ".text") + line("", ".type main,@function") +
+         line("main", "mov $" + std::to_string(count) + ", %ecx") + line("", "mov %ecx, %eax") +
+         line("", "call R") + line(".Ldone", "jmp .Ldone") + line("", ".size main,.-main") +
+         line("", ".type R,@function") + line("R", "sub $1, %eax") + line("", "jc .Lend") +
+         line("", "call R") + line("", "inc %ecx") + line(".Lend", "ret") + line("", ".size R,.-R");
+}
+
+const std::vector<Function> deepNutFunctions = {
+    {"main", 0x0004, {2, 1, 2, 1}}, {"R", 0x000a, {1, 1, 2, 1, 1}}, {"FAT", 0x0000, {1}}};
+const std::vector<Function> deepX86Functions = {{"main", 0, {5, 2, 5, 2}},
+                                                {"R", 0, {3, 2, 5, 2, 1}}};
+
+TEST(CallReturnTwin, AStepOverARecursiveCallEndsWhereItsOwnActivationReturnsAsGdbsDoes) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP() << "tavrel runs no sessions yet";
+  const bool gdb = gdbRunsHere();
+  std::mt19937 random(4221);
+  const unsigned long programs = fromEnvironment("VORNALE_CALL_RETURN_PROGRAMS", 12);
+  for (unsigned long k = 0; k < programs; ++k) {
+    const int count = std::uniform_int_distribution<int>(1, 8)(random);
+    const int activation = std::uniform_int_distribution<int>(1, count)(random);
+    const std::string step = std::bernoulli_distribution(0.5)(random) ? "next" : "nexti";
+    SCOPED_TRACE("A from " + std::to_string(count) + ", " + step + " over activation " +
+                 std::to_string(activation) + "'s call");
+    const ScratchDirectory dir("call-return-deep-");
+    dir.write("deep.s", deepNut(count));
+    std::filesystem::copy_file(checkoutPath("examples/tavrel/demo.scm"), dir / "demo.scm");
+    std::filesystem::copy_file(checkoutPath("examples/tavrel/demo.moddesc"), dir / "demo.moddesc");
+    for (const std::vector<std::string>& build :
+         {std::vector<std::string>{"gorvel", "-g", "deep.s"},
+          {"morkin", "-g", "-o", "deep.elf", "deep.o", "demo.scm", "demo.moddesc"}}) {
+      const Outcome built =
+          dir.run(build[0], std::vector<std::string>(build.begin() + 1, build.end()));
+      ASSERT_EQ(built.status, 0) << build[0] << ": " << built.err;
+    }
+    std::vector<std::string> commands = {"break R"};
+    if (activation > 1)
+      commands.push_back("ignore 1 " + std::to_string(activation - 1));
+    for (const char* command : {"run", "delete", "next", "next"})
+      commands.push_back(command);
+    commands.push_back(step);
+    const Stop stop = tavrelStop(dir, "deep.elf", deepNutFunctions, commands);
+    // The stack holds the last four of the count + 1 return addresses:
+    // the call's own is lost where it is older.
+    const bool lost = activation + 1 < count - 2;
+    if (lost) {
+      // The four returns left on the stack count C up, the next finds it
+      // empty.
+      EXPECT_EQ(stop, (Stop{"FAT:0", 1, static_cast<std::uint64_t>(count + 4)}));
+      continue;
+    }
+    // Every activation deeper than the call's counts C up once.
+    EXPECT_EQ(stop.place, "R:3");
+    EXPECT_EQ(stop.c, static_cast<std::uint64_t>(count + count - activation));
+    if (count + 1 <= 4) {
+      EXPECT_EQ(stop.frames, static_cast<std::size_t>(activation + 1));
+    }
+    if (!gdb)
+      continue;
+    dir.write("deep_twin.s", deepX86(count));
+    ASSERT_TRUE(builtTwin(dir, {"deep_twin"}, {true}));
+    const std::optional<Stop> theirs = gdbStop(
+        dir, deepX86Functions,
+        "gdb.execute('break R')\n" +
+            (activation > 1 ? "gdb.execute('ignore 1 " + std::to_string(activation - 1) + "')\n"
+                            : std::string()) +
+            "gdb.execute('run')\ngdb.execute('delete')\ngdb.execute('next')\n"
+            "gdb.execute('next')\ngdb.execute('" +
+            step + "', to_string=True)\n");
+    ASSERT_TRUE(theirs.has_value());
+    EXPECT_EQ(stop.place, theirs->place);
+    EXPECT_EQ(stop.c, theirs->c);
+    if (count + 1 <= 4) {
+      EXPECT_EQ(stop.frames, theirs->frames);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The steps without line rows
+
+// Where R calls K: before its call of itself, after it, or both.
+enum class KCall : std::uint8_t { Before, After, Both };
+
+bool before(KCall at) { return at != KCall::After; }
+bool after(KCall at) { return at != KCall::Before; }
+
+std::string withKNut(KCall at) {
+  std::string r = line("", ".public R") + line("", ".extern K") + line("", ".section gcode") +
+                  line("R", "a=a-1   x") + line("", "goc     Rend");
+  if (before(at))
+    r += line("", "gosub   K");
+  r += line("", "gosub   R");
+  if (after(at))
+    r += line("", "gosub   K");
+  return r + line("Rend", "rtn");
+}
+
+std::string withKX86(KCall at) {
+  std::string r = line("", ".globl R") + line("", ".text") + line("", ".type R,@function") +
+                  line("R", "sub $1, %eax") + line("", "jc .Lend");
+  if (before(at))
+    r += line("", "call K");
+  r += line("", "call R");
+  if (after(at))
+    r += line("", "call K");
+  return r + line(".Lend", "ret") + line("", ".size R,.-R");
+}
+
+std::string withKMainNut(int count) {
+  return line("", ".public main, K") + line("", ".extern R") + line("", ".section FAT") +
+         line("", ".con    0, 0, 0, 0") + line("", ".section code") +
+         line("main", "ldi     " + std::to_string(count)) + line("", "a=c     x") +
+         line("", "gosub   R") + line("done", "goto    done") + line("K", "c=c+1   x") +
+         line("", "rtn");
+}
+
+std::string withKMainX86(int count) {
+  return line("", ".globl main, K") + line("", ".text") + line("", ".type main,@function") +
+         line("main", "mov $" + std::to_string(count) + ", %ecx") + line("", "mov %ecx, %eax") +
+         line("", "call R") + line(".Ldone", "jmp .Ldone") + line("", ".size main,.-main") +
+         line("", ".type K,@function") + line("K", "inc %ecx") + line("", "ret") +
+         line("", ".size K,.-K");
+}
+
+// R's lines by their sizes: in words on the Nut, in bytes on x86.
+std::vector<std::uint64_t> withKSizes(KCall at, std::uint64_t dec, std::uint64_t branch,
+                                      std::uint64_t call, std::uint64_t ret) {
+  std::vector<std::uint64_t> sizes = {dec, branch};
+  if (before(at))
+    sizes.push_back(call);
+  sizes.push_back(call);
+  if (after(at))
+    sizes.push_back(call);
+  sizes.push_back(ret);
+  return sizes;
+}
+
+// Where a `step` from the start of R's activation `from` stops, worked out
+// from the order in which the activations run: the first entry into K by
+// any activation from then on (the activations that `from` returns into
+// are R's code, where the step goes on), else where the first activation
+// returns into main, with the frames there and C, which each K that ran
+// before counted up.
+Stop withKStop(int count, KCall at, int from) {
+  struct Event {
+    bool k; // an entry into K, else a return of R
+    int activation;
+  };
+  std::vector<Event> events;
+  std::vector<std::size_t> entered;
+  const auto run = [&](const auto& self, int activation) -> void {
+    entered.push_back(events.size());
+    if (activation <= count) {
+      if (before(at))
+        events.push_back({true, activation});
+      self(self, activation + 1);
+      if (after(at))
+        events.push_back({true, activation});
+    }
+    events.push_back({false, activation});
+  };
+  run(run, 1);
+  const std::size_t start = entered[static_cast<std::size_t>(from - 1)];
+  std::uint64_t c = static_cast<std::uint64_t>(count);
+  for (std::size_t k = 0; k < events.size(); ++k) {
+    const Event& e = events[k];
+    if (k >= start && e.k)
+      return Stop{"K:0", static_cast<std::size_t>(e.activation + 2), c};
+    if (k >= start && e.activation == 1)
+      return Stop{"main:3", 1, c};
+    c += e.k ? 1 : 0;
+  }
+  return Stop{"(never)"};
+}
+
+TEST(CallReturnTwin, AStepWithoutLineRowsStopsInTheFirstLinedFunctionAnActivationEnters) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP() << "tavrel runs no sessions yet";
+  const bool gdb = gdbRunsHere();
+  for (const int count : {1, 2})
+    for (const KCall at : {KCall::Before, KCall::After, KCall::Both})
+      for (int activation = 1; activation <= count + 1; ++activation) {
+        SCOPED_TRACE("A from " + std::to_string(count) + ", K called " +
+                     (at == KCall::Before  ? "before"
+                      : at == KCall::After ? "after"
+                                           : "before and after") +
+                     " R's call of itself, step from activation " + std::to_string(activation));
+        const ScratchDirectory dir("call-return-lineless-");
+        dir.write("km.s", withKMainNut(count));
+        dir.write("kr.s", withKNut(at));
+        std::filesystem::copy_file(fixturePath("recursive_step/g.scm"), dir / "g.scm");
+        std::filesystem::copy_file(checkoutPath("examples/tavrel/demo.moddesc"),
+                                   dir / "demo.moddesc");
+        for (const std::vector<std::string>& build :
+             {std::vector<std::string>{"gorvel", "-g", "km.s"},
+              {"gorvel", "kr.s"},
+              {"morkin", "-g", "-o", "k.elf", "km.o", "kr.o", "g.scm", "demo.moddesc"}}) {
+          const Outcome built =
+              dir.run(build[0], std::vector<std::string>(build.begin() + 1, build.end()));
+          ASSERT_EQ(built.status, 0) << build[0] << ": " << built.err;
+        }
+        std::vector<std::string> commands = {"break R"};
+        if (activation > 1)
+          commands.push_back("ignore 1 " + std::to_string(activation - 1));
+        for (const char* command : {"run", "delete", "step"})
+          commands.push_back(command);
+        const std::vector<Function> nutFunctions = {{"main", 0x0004, {2, 1, 2, 1}},
+                                                    {"K", 0x000a, {1, 1}},
+                                                    {"R", 0x0100, withKSizes(at, 1, 1, 2, 1)}};
+        const Stop stop = tavrelStop(dir, "k.elf", nutFunctions, commands);
+        EXPECT_EQ(stop, withKStop(count, at, activation));
+        if (!gdb)
+          continue;
+        dir.write("tkm.s", withKMainX86(count));
+        dir.write("tkr.s", withKX86(at));
+        ASSERT_TRUE(builtTwin(dir, {"tkm", "tkr"}, {true, false}));
+        const std::vector<Function> x86Functions = {
+            {"main", 0, {5, 2, 5, 2}}, {"K", 0, {2, 1}}, {"R", 0, withKSizes(at, 3, 2, 5, 1)}};
+        const std::optional<Stop> theirs = gdbStop(
+            dir, x86Functions,
+            "gdb.execute('break R')\n" +
+                (activation > 1 ? "gdb.execute('ignore 1 " + std::to_string(activation - 1) + "')\n"
+                                : std::string()) +
+                "gdb.execute('run')\ngdb.execute('delete')\ngdb.execute('step', to_string=True)\n");
+        ASSERT_TRUE(theirs.has_value());
+        EXPECT_EQ(stop, *theirs);
+      }
+}
+
+} // namespace
+} // namespace call_return_twin_test
+} // namespace vornale::e2e
