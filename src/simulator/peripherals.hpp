@@ -215,10 +215,11 @@ std::pair<bool, std::vector<std::int64_t>> onKeyPressed(Word time, const Periphe
 
 // The keyboard reset at `time`: a key pressed and released by then leaves
 // the queue with its release, repeated presses of a key merge, a press held
-// longer than the hold limit goes, and a release reached on its own goes.
-// Events from the first one after `time` on stay as they are. Only the key
-// queue changes, and the press untaken: removed with its release, its
-// stroke is cleared unread (`_strokeCleared`).
+// longer than the hold limit goes with its release still to come (unless a
+// press of the key to come lies between them), and a release reached on
+// its own goes. Events from the first one after `time` on stay as they
+// are. Only the key queue changes, and the press untaken: removed with its
+// release, its stroke is cleared unread (`_strokeCleared`).
 Peripherals rstkb(Word time, Peripherals bus);
 // The same reset on the bus in place.
 void resetKeyboard(Word time, Peripherals& bus);

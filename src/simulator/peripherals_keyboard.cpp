@@ -59,6 +59,9 @@ KeyQueue resetQueue(Word time, const KeyQueue& queue) {
     // first release of the key that is not one of them ends them all.
     const KeyEvent* lastRepeat = nullptr;
     std::optional<std::size_t> release;
+    // Whether a press of the key after `time` comes before that release,
+    // which is then that press's.
+    bool pressedLaterFirst = false;
     for (std::size_t later = first + 1; later < queue.size(); ++later) {
       if (gone[later])
         continue;
@@ -68,6 +71,8 @@ KeyQueue resetQueue(Word time, const KeyQueue& queue) {
         gone[later] = true;
       } else if (!release && releaseOf(event._keyCode, other)) {
         release = later;
+      } else if (!release && other._keyCode == event._keyCode) {
+        pressedLaterFirst = true;
       }
     }
     if (release && queue[*release]._keyTime <= time) {
@@ -78,6 +83,11 @@ KeyQueue resetQueue(Word time, const KeyQueue& queue) {
     // 64-bit arithmetic.
     if (event._keyTime + holdLimit >= time)
       result.push_back(lastRepeat ? *lastRepeat : event);
+    else if (release && !pressedLaterFirst)
+      // The key is over, and its release, still to come, with it: left on
+      // the queue it would lie ahead of every later key, and a sleep would
+      // find a key waiting, until its time.
+      gone[*release] = true;
   }
   return result;
 }

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -70,10 +71,21 @@ std::vector<int> countCodesAndPc(const std::vector<std::int64_t>& codes) {
   return read;
 }
 
+// A script's keys sent ahead of a row's: its Lua, the codes it presses,
+// how long after it the row's keys go, and where the stamps of the row's
+// keys sent by db:keyEvent start.
+struct Lead {
+  std::string lua;
+  std::vector<std::int64_t> codes;
+  std::chrono::milliseconds keysAfter{0};
+  std::int64_t stampOrigin = 1000;
+};
+
 // A row: the stand-in (the recording operating system with these options
-// defined), the keys sent once the calculator sleeps after its first start,
-// how long they take to be read after the last is sent, whether a list at
-// the wake holds the calculator 0.3 s at each wake, and who sends them.
+// defined), the keys sent once the calculator sleeps after its first start
+// (behind a script's lead, if any), how long they take to be read after the
+// last is sent, whether a list at the wake holds the calculator 0.3 s at
+// each wake, and who sends them.
 struct Row {
   std::string what;
   std::vector<std::string> options;
@@ -81,6 +93,7 @@ struct Row {
   std::chrono::milliseconds settle{3000};
   bool wakeList = false;
   SentBy by = everySender.front();
+  std::optional<Lead> lead = std::nullopt;
 };
 
 std::string rowName(const Row& row, Interface interface) {
@@ -88,11 +101,11 @@ std::string rowName(const Row& row, Interface interface) {
          (interface == Interface::MI ? ", in MI" : ", at the console");
 }
 
-// The codes pressed, in order.
-std::vector<std::int64_t> codesSent(const std::vector<Transition>& keys) {
-  std::vector<std::int64_t> codes;
+// The codes pressed, in order, behind those of the lead.
+std::vector<std::int64_t> codesSent(const Row& row) {
+  std::vector<std::int64_t> codes = row.lead ? row.lead->codes : std::vector<std::int64_t>{};
   std::set<std::int64_t> down;
-  for (const Transition& key : keys) {
+  for (const Transition& key : row.keys) {
     if (!key.pressed)
       down.erase(key.code);
     else if (down.insert(key.code).second)
@@ -156,10 +169,20 @@ protected:
       lines.front().awaited = shownBy(
           interface, "listening for user interface connections on port " + std::to_string(port));
     else // A script cannot keep a pause shorter than 0.1 s: the stamps keep those.
-      dir.write("sent.lua", keyScript(row.by, row.keys, 100ms));
-    // The keys once the calculator sleeps after its first start.
+      dir.write("sent.lua",
+                keyScript(row.by, row.keys, 100ms, row.lead ? row.lead->stampOrigin : 1000));
+    // The keys once the calculator sleeps after its first start, behind the
+    // lead's.
     InputLine sent{
         .line = line("source sent.lua"), .awaited = shownBy(interface, "RUNNING"), .pause = 1000ms};
+    if (row.lead) {
+      dir.write("lead.lua", "local db = require \"db\"\n" + row.lead->lua + "print('LED')\n");
+      lines.push_back({.line = line("source lead.lua"),
+                       .awaited = shownBy(interface, "RUNNING"),
+                       .pause = 1000ms});
+      sent.awaited = shownBy(interface, "LED");
+      sent.pause = row.lead->keysAfter;
+    }
     if (frontEnd) {
       sent.line = "";
       sent.action = [&](int) { sendAsFrontEnd(row.by, port, row.keys); };
@@ -170,7 +193,7 @@ protected:
         {.line = line("delete"), .awaited = shownBy(interface, "SENT"), .pause = row.settle});
     lines.push_back({line("interrupt")});
     lines.push_back({.line = line("print *(unsigned char *)0xc0"), .pause = 500ms});
-    const std::size_t codes = codesSent(row.keys).size();
+    const std::size_t codes = codesSent(row).size();
     for (std::size_t k = 0; k < codes; ++k)
       lines.push_back({line(fmt::format("print *(unsigned char *)0x{:x}", 0xc2 + k))});
     lines.push_back({line("print (unsigned short)$pc")});
@@ -178,7 +201,8 @@ protected:
     std::vector<std::string> args{"--nx", path};
     if (interface == Interface::MI)
       args.insert(args.begin(), {"-i", "mi", "--silent"});
-    const auto keysEnd = row.keys.empty() ? 0ms : row.keys.back().at;
+    const auto keysEnd =
+        (row.keys.empty() ? 0ms : row.keys.back().at) + (row.lead ? row.lead->keysAfter : 0ms);
     Outcome outcome = runPaced(
         {.home = dir,
          .args = args,
@@ -211,7 +235,7 @@ protected:
       const Row& row = rows[k];
       const Outcome& outcome = outcomes[k];
       SCOPED_TRACE(rowName(row, interface));
-      EXPECT_EQ(valuesAfterInterrupt(outcome, interface), countCodesAndPc(codesSent(row.keys)))
+      EXPECT_EQ(valuesAfterInterrupt(outcome, interface), countCodesAndPc(codesSent(row)))
           << outcome.out << outcome.err;
       EXPECT_EQ(outcome.err.find("is dropped"), std::string::npos) << outcome.err;
       EXPECT_EQ(outcome.out.find("REFUSED"), std::string::npos) << outcome.out;
@@ -351,6 +375,52 @@ TEST_F(KeyTakes, AKeyHeldPastTheHoldLimitWhileItAutoRepeatsIsOneStrokeAtTheConso
 
 TEST_F(KeyTakes, AKeyHeldPastTheHoldLimitWhileItAutoRepeatsIsOneStrokeInMI) {
   expectRead(autoRepeatRows(), Interface::MI);
+}
+
+// 54 held past the hold limit of 10 s by a script, its press and release
+// sent at once (db:keyPress with the hold, or db:keyEvent's two
+// transitions stamped that far apart), then 53 and 52 held 100 ms, sent at
+// once behind it or 14 s later, by each sender: the limit takes 54 off the
+// keyboard with its release still to come, which ends the key, and the
+// keys behind it are read. A hold just below the limit is the control.
+std::vector<Row> longHoldRows() {
+  const std::pair<std::chrono::milliseconds, std::chrono::milliseconds> holdsAndAfter[] = {
+      {9500ms, 0ms}, {10100ms, 0ms}, {12000ms, 0ms}, {30000ms, 0ms}, {12000ms, 14000ms}};
+  std::vector<Row> rows;
+  for (const auto& [hold, after] : holdsAndAfter)
+    for (const SentBy by : everySender) {
+      const int k = static_cast<int>(rows.size());
+      const bool byEvents = k % 2 == 1;
+      const std::string lua = byEvents ? fmt::format("db:keyEvent(0x36, true, "
+                                                     "1000)\ndb:keyEvent(0x36, false, {})\n",
+                                                     1000 + hold.count())
+                                       : fmt::format("db:keyPress(0x36, {})\n", hold.count());
+      // Read once the key is over: at its release, or where the limit ends
+      // it.
+      const auto over = std::min(hold, 10000ms);
+      rows.push_back({.what = fmt::format("54 held {} ms by {}, then 53 52 {}", hold.count(),
+                                          byEvents ? "db:keyEvent" : "db:keyPress",
+                                          after == 0ms ? "at once"
+                                                       : fmt::format("{} ms later", after.count())),
+                      .options = {},
+                      .keys = strokes({53, 52}, {100ms, 100ms}, 0ms),
+                      .settle = (after == 0ms ? over : 0ms) + 3000ms,
+                      .wakeList = k / 2 % 2 == 1,
+                      .by = by,
+                      .lead = Lead{.lua = lua,
+                                   .codes = {54},
+                                   .keysAfter = after,
+                                   .stampOrigin = 1300 + hold.count() + after.count()}});
+    }
+  return rows;
+}
+
+TEST_F(KeyTakes, KeysBehindAScriptsKeyHeldPastTheHoldLimitAreReadAtTheConsole) {
+  expectRead(longHoldRows(), Interface::Console);
+}
+
+TEST_F(KeyTakes, KeysBehindAScriptsKeyHeldPastTheHoldLimitAreReadInMI) {
+  expectRead(longHoldRows(), Interface::MI);
 }
 
 } // namespace
