@@ -73,6 +73,34 @@ struct KeyStroke {
   friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
 };
 
+// How far a key that was let in where the program was judged to wait for
+// one, and that it has not read, is on its way back to the program.
+enum class KeyTrial : std::uint8_t {
+  // As its sender sent it.
+  AsSent,
+  // The press untaken is the stroke cleared unread, pressed again by a
+  // look that found the keyboard idle.
+  PressedAgain,
+  // The stroke cleared unread is that press, cleared unread once more:
+  // those looks were the work's, not a wait for a key. It is pressed again
+  // only as the program sleeps (a program that goes on clearing the
+  // keyboard without a sleep never loops on it), and until then the
+  // keyboard is not judged idle, so that no other key is let in ahead of
+  // it. Pressed at the sleep and cleared unread again, it is lost, as the
+  // same key pressed then would be.
+  AwaitsSleep,
+};
+
+} // namespace vornale::simulator
+
+template <> struct vornale::common::EnumInfo<vornale::simulator::KeyTrial> {
+  static constexpr std::string_view typeName = "KeyTrial";
+  static constexpr std::array<std::string_view, 3> names = {"AsSent", "PressedAgain",
+                                                            "AwaitsSleep"};
+};
+
+namespace vornale::simulator {
+
 struct Peripherals {
   std::shared_ptr<const KeyQueue> _keyQueue;
   LCD _lcd;
@@ -91,6 +119,10 @@ struct Peripherals {
   // wait for a key's release, does not tell that on its own: the program
   // may go on to work without a look, and reset the keyboard at the end.
   bool _keyboardIdle = false;
+  // How far the press untaken or the stroke cleared unread (below) is on
+  // its way back to the program. (Kept beside `_keyboardIdle`, it takes no
+  // room of its own in the bus, which every key and look copies.)
+  KeyTrial _keyTrial = KeyTrial::AsSent;
   // The last press appended while the keyboard was idle, until the program
   // takes it by reading its code (a key code read, CKEY or GOTOKEY, that
   // gives it): the program was judged to wait for a key, and has not yet
@@ -99,8 +131,8 @@ struct Peripherals {
   std::optional<KeyEvent> _pressUntaken = std::nullopt;
   // That press's stroke once a reset has removed it with its release
   // before the program read its code: the work that cleared it had not
-  // waited for it. It is pressed again, once, when the program next waits
-  // for a key.
+  // waited for it. It is pressed again when the program next waits for a
+  // key: at the look that finds the keyboard idle again, or as it sleeps.
   std::optional<KeyStroke> _strokeCleared = std::nullopt;
 };
 
@@ -204,8 +236,10 @@ bool chkkb(Word time, const Peripherals& bus);
 // GOTOKEY), `key`. A look that finds no key down starts or goes on with
 // the looks that found none (`_noKeySince`), and one `keyboardIdleSpan` or
 // more after the first of them makes the keyboard idle, and presses again
-// a stroke cleared unread (`_strokeCleared`); a look that finds a key down
-// ends them. A key code read that gives the press untaken takes it.
+// a stroke cleared unread (`_strokeCleared`), unless that stroke waits for
+// the sleep (`KeyTrial::AwaitsSleep`), which keeps the keyboard from being
+// idle; a look that finds a key down ends them. A key code read that gives
+// the press untaken takes it.
 bool testKeyboard(Word time, Peripherals& bus);
 std::int64_t readKeyboard(Word time, Peripherals& bus);
 
@@ -215,10 +249,11 @@ std::pair<bool, std::vector<std::int64_t>> onKeyPressed(Word time, const Periphe
 
 // The keyboard reset at `time`: a key pressed and released by then leaves
 // the queue with its release, repeated presses of a key merge, a press held
-// longer than the hold limit goes, and a release reached on its own goes.
-// Events from the first one after `time` on stay as they are. Only the key
-// queue changes, and the press untaken: removed with its release, its
-// stroke is cleared unread (`_strokeCleared`).
+// longer than the hold limit goes with its release still to come (unless a
+// press of the key to come lies between them), and a release reached on
+// its own goes. Events from the first one after `time` on stay as they
+// are. Only the key queue changes, and the press untaken: removed with its
+// release, its stroke is cleared unread (`_strokeCleared`).
 Peripherals rstkb(Word time, Peripherals bus);
 // The same reset on the bus in place.
 void resetKeyboard(Word time, Peripherals& bus);

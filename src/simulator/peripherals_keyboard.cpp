@@ -59,6 +59,9 @@ KeyQueue resetQueue(Word time, const KeyQueue& queue) {
     // first release of the key that is not one of them ends them all.
     const KeyEvent* lastRepeat = nullptr;
     std::optional<std::size_t> release;
+    // Whether a press of the key after `time` comes before that release,
+    // which is then that press's.
+    bool pressedLaterFirst = false;
     for (std::size_t later = first + 1; later < queue.size(); ++later) {
       if (gone[later])
         continue;
@@ -68,6 +71,8 @@ KeyQueue resetQueue(Word time, const KeyQueue& queue) {
         gone[later] = true;
       } else if (!release && releaseOf(event._keyCode, other)) {
         release = later;
+      } else if (!release && other._keyCode == event._keyCode) {
+        pressedLaterFirst = true;
       }
     }
     if (release && queue[*release]._keyTime <= time) {
@@ -78,6 +83,11 @@ KeyQueue resetQueue(Word time, const KeyQueue& queue) {
     // 64-bit arithmetic.
     if (event._keyTime + holdLimit >= time)
       result.push_back(lastRepeat ? *lastRepeat : event);
+    else if (release && !pressedLaterFirst)
+      // The key is over, and its release, still to come, with it: left on
+      // the queue it would lie ahead of every later key, and a sleep would
+      // find a key waiting, until its time.
+      gone[*release] = true;
   }
   return result;
 }
@@ -111,6 +121,7 @@ Peripherals clearKeyQueue(Peripherals bus) {
     bus._keyQueue = std::make_shared<const KeyQueue>();
   bus._pressUntaken.reset();
   bus._strokeCleared.reset();
+  bus._keyTrial = KeyTrial::AsSent;
   return bus;
 }
 
@@ -121,6 +132,8 @@ Peripherals appendKeyEvent(Peripherals bus, const KeyEvent& event) {
   queue.push_back(event);
   if (event._keyStatus == KeyStatus::KeyPressed) {
     bus._pressUntaken = bus._keyboardIdle ? std::optional(event) : std::nullopt;
+    if (bus._keyTrial == KeyTrial::PressedAgain)
+      bus._keyTrial = KeyTrial::AsSent;
     bus._noKeySince.reset();
     bus._keyboardIdle = false;
   }
@@ -134,16 +147,26 @@ bool chkkb(Word time, const Peripherals& bus) {
 
 namespace {
 
-// The stroke cleared unread pressed again at `time`, with its own hold. It
-// is on trial no longer: cleared again, it is lost, as a key the program
-// clears before it looks is.
-Peripherals pressAgain(Word time, Peripherals bus) {
+// When a stroke cleared unread is pressed again: at a look that finds the
+// keyboard idle, or as the program sleeps.
+enum class PressedAgainAt : std::uint8_t { IdleLook, Sleep };
+
+// The stroke cleared unread pressed again at `time`, with its own hold.
+// Pressed by a look, it stays untaken: cleared unread once more, it waits
+// for the sleep. Pressed at the sleep, it is the same key pressed then and
+// on trial no longer: cleared again, it is lost, as such a key is that the
+// program clears before it reads its code.
+Peripherals pressAgain(Word time, Peripherals bus, PressedAgainAt at) {
   const KeyStroke stroke = *bus._strokeCleared;
   bus._strokeCleared.reset();
+  bus._keyTrial = KeyTrial::AsSent;
   bus = appendKeyEvent(std::move(bus), KeyEvent{stroke.code, KeyStatus::KeyPressed, time});
   bus = appendKeyEvent(std::move(bus),
                        KeyEvent{stroke.code, KeyStatus::KeyReleased, time + stroke.hold});
-  bus._pressUntaken.reset();
+  if (at == PressedAgainAt::Sleep)
+    bus._pressUntaken.reset();
+  else if (bus._pressUntaken)
+    bus._keyTrial = KeyTrial::PressedAgain;
   return bus;
 }
 
@@ -161,10 +184,13 @@ void noteLook(Word time, bool found, Peripherals& bus) {
     return;
   } else if (!bus._noKeySince) {
     bus._noKeySince = time;
-  } else if (time >= *bus._noKeySince && time - *bus._noKeySince >= keyboardIdleSpan) {
+  } else if (time >= *bus._noKeySince && time - *bus._noKeySince >= keyboardIdleSpan &&
+             // A stroke that waits for the sleep keeps the keyboard from
+             // being judged idle: no key is let in ahead of it.
+             bus._keyTrial != KeyTrial::AwaitsSleep) {
     bus._keyboardIdle = true;
     if (bus._strokeCleared)
-      bus = pressAgain(time, std::move(bus));
+      bus = pressAgain(time, std::move(bus), PressedAgainAt::IdleLook);
   }
 }
 
@@ -193,7 +219,8 @@ KeyQueue withoutStroke(const KeyQueue& queue, const KeyEvent& press) {
 // What a reset at `time` that left `after` of `before` did to the press
 // untaken: still down, it stays untaken; removed with its release, which a
 // program that had read the key's code would have taken, its stroke was
-// cleared unread; removed past the hold limit, it is over.
+// cleared unread (and waits for the sleep when looks had pressed it again
+// already); removed past the hold limit, it is over.
 void judgeUntakenPress(Word time, const KeyQueue& before, const KeyQueue& after, Peripherals& bus) {
   const KeyEvent press = *bus._pressUntaken;
   const bool down = std::ranges::any_of(after, [&](const KeyEvent& event) {
@@ -201,12 +228,17 @@ void judgeUntakenPress(Word time, const KeyQueue& before, const KeyQueue& after,
   });
   if (down)
     return;
+  const bool pressedAgain = bus._keyTrial == KeyTrial::PressedAgain;
   bus._pressUntaken.reset();
+  bus._keyTrial = KeyTrial::AsSent;
   const auto release = releaseAfter(before, std::ranges::find(before, press));
-  if (release != before.end() && release->_keyTime <= time)
+  if (release != before.end() && release->_keyTime <= time) {
     bus._strokeCleared =
         KeyStroke{press._keyCode,
                   release->_keyTime >= press._keyTime ? release->_keyTime - press._keyTime : 0};
+    if (pressedAgain)
+      bus._keyTrial = KeyTrial::AwaitsSleep;
+  }
 }
 
 // The press untaken, still on the queue as the program sleeps at `time`,
@@ -236,8 +268,10 @@ bool testKeyboard(Word time, Peripherals& bus) {
 std::int64_t readKeyboard(Word time, Peripherals& bus) {
   const std::int64_t code = key(time, bus);
   noteLook(time, code != 0, bus);
-  if (code != 0 && bus._pressUntaken && bus._pressUntaken->_keyCode == code)
+  if (code != 0 && bus._pressUntaken && bus._pressUntaken->_keyCode == code) {
     bus._pressUntaken.reset();
+    bus._keyTrial = KeyTrial::AsSent;
+  }
   return code;
 }
 
@@ -279,8 +313,9 @@ Peripherals sleepKeyboard(Word time, Peripherals bus) {
   if (bus._pressUntaken)
     moveToSleep(time, bus);
   bus._pressUntaken.reset();
+  bus._keyTrial = KeyTrial::AsSent;
   if (bus._strokeCleared)
-    bus = pressAgain(time, std::move(bus));
+    bus = pressAgain(time, std::move(bus), PressedAgainAt::Sleep);
   return bus;
 }
 

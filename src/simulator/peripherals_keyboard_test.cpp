@@ -35,10 +35,18 @@ TEST(Rstkb, ResetsTheKeyQueue) {
       {"released exactly at the time", {{5, P, 10}, {5, R, 20}}, 20, {}, true},
       {"held for the hold limit", {{5, P, 10}}, 67870, {{5, P, 10}}, true},
       {"held past the hold limit", {{5, P, 10}}, 67871, {}, true},
-      {"held past the limit, released later",
-       {{5, P, 10}, {5, R, 90000}},
+      // The key is over: its release, still to come, goes with it, so that
+      // nothing stands ahead of the keys behind it.
+      {"held past the limit, released later", {{5, P, 10}, {5, R, 90000}}, 70000, {}, true},
+      {"held past the limit, another key's stroke behind its release",
+       {{5, P, 10}, {5, R, 90000}, {6, P, 70000}, {6, R, 70100}},
+       70200,
+       {},
+       true},
+      {"held past the limit, its release behind a press of it to come",
+       {{5, P, 10}, {5, P, 80000}, {5, R, 90000}},
        70000,
-       {{5, R, 90000}},
+       {{5, P, 80000}, {5, R, 90000}},
        true},
       {"the late release alone, at its time", {{5, R, 90000}}, 90000, {}, false},
       {"held and released past the limit", {{5, P, 10}, {5, R, 90000}}, 90000, {}, true},
@@ -187,14 +195,17 @@ TEST(KeyboardLooks, TheKeyboardIsIdleOnceLooksHaveFoundNoKeyDownFor100ms) {
 // given it was cleared unread by work that had not waited for it, also
 // where a key test found it down: it is pressed again, with its hold, at
 // the look that finds the keyboard idle again or as the program sleeps;
-// cleared unread once more, it is lost. A stroke whose code was read, or
-// that came to a keyboard not idle, is the program's. One still on the
-// queue as the program sleeps is pressed at the sleep, with its hold, its
-// release moved with it (one still to come is the sender's to move). At a
-// sleep with the
+// pressed so by the looks and cleared unread once more, the looks were
+// the work's too: it is pressed again only as the program sleeps, and a
+// program that goes on clearing without a sleep never gets it again.
+// Pressed at a sleep and cleared unread after it, it is lost, as the same
+// key pressed then would be. A stroke whose code was read, or that came
+// to a keyboard not idle, is the program's. One still on the queue as the
+// program sleeps is pressed at the sleep, with its hold, its release moved
+// with it (one still to come is the sender's to move). At a sleep with the
 // display off (the calculator off) only the ON key's stroke is pressed
 // again or kept, and a sleep ends the looks that made the keyboard idle.
-TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainOnce) {
+TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainAtTheNextWait) {
   using enum KeyboardStep::Kind;
   // The keyboard idle at 778, a stroke of 5 held 678 cycles from 800, and
   // the work's reset at 3000 after it.
@@ -276,6 +287,41 @@ TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainOnce) {
        std::nullopt},
       {"cleared unread again",
        with({{Test, 3100}, {Test, 3778}, {Reset, 5000}, {Test, 5100}, {Test, 5778}}),
+       true,
+       {},
+       KeyStroke{5, 678}},
+      {"cleared unread again, then the program sleeps",
+       with({{Test, 3100}, {Test, 3778}, {Reset, 5000}, {Test, 5100}, {Test, 5778}, {Sleep, 6000}}),
+       true,
+       {{5, P, 6000}, {5, R, 6678}},
+       std::nullopt},
+      {"cleared unread again, looks and clears for long after",
+       with({{Test, 3100},
+             {Test, 3778},
+             {Reset, 5000},
+             {Test, 5100},
+             {Test, 5778},
+             {Read, 9000},
+             {Reset, 20000},
+             {Test, 40000},
+             {Test, 90000}}),
+       true,
+       {},
+       KeyStroke{5, 678}},
+      {"pressed at the sleep after two clears, cleared unread after it",
+       with({{Test, 3100},
+             {Test, 3778},
+             {Reset, 5000},
+             {Sleep, 6000},
+             {Reset, 7000},
+             {Test, 7100},
+             {Test, 7800},
+             {Sleep, 8000}}),
+       true,
+       {},
+       std::nullopt},
+      {"pressed at the sleep after one clear, cleared unread after it",
+       with({{Sleep, 3100}, {Reset, 4000}, {Test, 4100}, {Test, 4800}, {Sleep, 5000}}),
        true,
        {},
        std::nullopt},
@@ -371,8 +417,36 @@ TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainOnce) {
   }
 }
 
+// While a stroke cleared unread twice waits for the sleep, looks that find
+// no key down do not make the keyboard idle: no other key is let in ahead
+// of it. The sleep presses it, and a wait for a key after that is judged
+// as ever.
+TEST(KeyboardLooks, NoKeyGoesAheadOfAStrokeThatWaitsForTheSleep) {
+  using enum KeyboardStep::Kind;
+  Peripherals bus = newPeripherals();
+  bus._lcd._lcdOn = true;
+  bus = takeSteps(std::move(bus), {{Test, 100},
+                                   {Test, 778},
+                                   {Append, 800, {5, P, 800}},
+                                   {Append, 800, {5, R, 1478}},
+                                   {Reset, 3000},
+                                   {Test, 3100},
+                                   {Test, 3778},
+                                   {Reset, 5000},
+                                   {Test, 5100},
+                                   {Test, 9000}});
+  EXPECT_FALSE(bus._keyboardIdle);
+  EXPECT_EQ(bus._keyTrial, KeyTrial::AwaitsSleep);
+  bus = takeSteps(std::move(bus), {{Sleep, 9100}});
+  EXPECT_EQ(bus._keyTrial, KeyTrial::AsSent);
+  bus = takeSteps(std::move(bus), {{Read, 9110}, {Reset, 10000}, {Test, 10100}, {Test, 10778}});
+  EXPECT_TRUE(bus._keyboardIdle);
+  EXPECT_EQ(bus._strokeCleared, std::nullopt);
+}
+
 // A sleep ends the looks that made the keyboard idle, and an emptied queue
-// takes the press untaken and the stroke cleared with it.
+// takes the press untaken and the stroke cleared with it, also one that
+// waits for the sleep.
 TEST(KeyboardLooks, ASleepAndAnEmptiedQueueEndTheLooksAndTheTrial) {
   using enum KeyboardStep::Kind;
   Peripherals bus = takeSteps(newPeripherals(), {{Test, 100}, {Test, 778}, {Sleep, 800}});
@@ -389,6 +463,9 @@ TEST(KeyboardLooks, ASleepAndAnEmptiedQueueEndTheLooksAndTheTrial) {
                                      {Reset, 900}});
   ASSERT_TRUE(bus._strokeCleared);
   EXPECT_EQ(clearKeyQueue(bus)._strokeCleared, std::nullopt);
+  bus = takeSteps(std::move(bus), {{Test, 1000}, {Test, 1678}, {Reset, 2000}});
+  ASSERT_EQ(bus._keyTrial, KeyTrial::AwaitsSleep);
+  EXPECT_EQ(clearKeyQueue(bus)._keyTrial, KeyTrial::AsSent);
 }
 
 // The looks answer as the plain reads do.

@@ -26,7 +26,7 @@ bool byFrontEnd(KeysSentBy by) {
 }
 
 std::string keyScript(KeysSentBy by, const std::vector<FrontEndTransition>& keys,
-                      std::chrono::milliseconds shortestPause) {
+                      std::chrono::milliseconds shortestPause, std::int64_t stampOrigin) {
   std::string script = "local db = require \"db\"\n"
                        "local function send(f, ...)\n"
                        "  local ok, err = pcall(f, db, ...)\n"
@@ -42,7 +42,7 @@ std::string keyScript(KeysSentBy by, const std::vector<FrontEndTransition>& keys
     }
     const auto next = std::find_if(keys.begin() + static_cast<std::ptrdiff_t>(k) + 1, keys.end(),
                                    [&](const FrontEndTransition& t) { return t.code == key.code; });
-    const std::int64_t stamp = by.stamps == KeyStamps::Zero ? 0 : 1000 + key.at.count();
+    const std::int64_t stamp = by.stamps == KeyStamps::Zero ? 0 : stampOrigin + key.at.count();
     if (by.sender == KeySender::KeyPress && key.pressed && next != keys.end() && !next->pressed) {
       script += fmt::format("send(db.keyPress, {}, {})\n", key.code, (next->at - key.at).count());
       released.insert(key.code);

@@ -37,9 +37,11 @@ bool byFrontEnd(KeysSentBy by);
 // is db:keyEvent's press, and the last repeat db:keyPress with the rest of
 // the hold, whose release ends the key. The script sleeps between
 // transitions at least `shortestPause` apart; shorter pauses are left to
-// the stamps. A refusal is printed as "REFUSED".
+// the stamps, which count from `stampOrigin` on the script's clock. A
+// refusal is printed as "REFUSED".
 std::string keyScript(KeysSentBy by, const std::vector<FrontEndTransition>& keys,
-                      std::chrono::milliseconds shortestPause = std::chrono::milliseconds(0));
+                      std::chrono::milliseconds shortestPause = std::chrono::milliseconds(0),
+                      std::int64_t stampOrigin = 1000);
 
 // A front end that sends the transitions on its WebSocket (open until the
 // test process ends, as a front end stays while its session runs) or posts

@@ -82,6 +82,12 @@ std::vector<Row> rows() {
       {"AKeyAutoRepeatingPastTheHoldLimitThenAnother",
        joined({{{.code = osKeyCode("1"), .hold = 12000ms, .repeat = 30ms}}, osStrokes("2", 100ms)}),
        " 12_|", 90s},
+      // 1 held for 12 s, past the hold limit, then 2 and 3: a script's
+      // db:keyPress sends the three back to back, the press and release of
+      // 1 at once, and the others behind that release.
+      {"AKeyHeldPastTheHoldLimitThenTwoMore",
+       joined({{{.code = osKeyCode("1"), .hold = 12000ms}}, osStrokes("2 3", 100ms)}), " 123_|",
+       90s},
   };
 }
 

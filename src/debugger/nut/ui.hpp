@@ -303,8 +303,10 @@ enum class KeyMoment : std::uint8_t {
 // the program as the same key pressed then would: one that comes due while
 // the calculator is off goes unless it is ON, and the next is offered; one
 // that the program's work clears unread is pressed again when the program
-// next waits (`simulator::Peripherals::_strokeCleared`). A breakpoint's
-// callback that judged a hit has no hold left once the run ends.
+// next waits (`simulator::Peripherals::_strokeCleared`), and the next
+// waits behind it, also while it waits for the sleep (the keyboard is not
+// judged idle then). A breakpoint's callback that judged a hit has no hold
+// left once the run ends.
 void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control,
                     KeyMoment moment);
 
