@@ -246,7 +246,8 @@ protected:
 
 TEST_F(EditCost, SettingOrEditingOneBreakpointCostsTheSameHoweverManyAreSet) {
   const auto middle = [](const KernelState& state) {
-    return BPNo{target::getCurrentBreakpoints(*state._driver).size() / 2};
+    return BPNo{
+        static_cast<std::int64_t>(target::getCurrentBreakpoints(*state._driver).size() / 2)};
   };
   const auto withNumber = [&](auto&& edit) {
     return [&, edit](KernelState& state) { return edit(*state._driver, middle(state)); };
