@@ -22,16 +22,25 @@ public:
   ScriptThreads& operator=(const ScriptThreads&) = delete;
   ~ScriptThreads();
 
-  // Runs the script on a thread of its own.
-  void start(const lua::KeptLuaState& instance, std::function<void()> script);
+  // Runs the script on a thread of its own; `ofList` when a stop's list
+  // sourced it.
+  void start(const lua::KeptLuaState& instance, std::function<void()> script, bool ofList);
   // Joins the thread of the instance, whose script has reported its end.
   void finished(lua::LuaId instance);
-  // Whether a script has not yet reported its end, also one whose
-  // instance was removed.
-  bool anyRunning() const { return !threads_.empty(); }
+  // Whether a script that no stop's list sourced has not yet reported its
+  // end, also one whose instance was removed. A list's script ends with its
+  // list, which the lines behind it wait for anyway: the lines that wait
+  // for the session's scripts wait for these alone, however a log point's
+  // list sources scripts again and again.
+  bool sessionScriptsRun() const;
 
 private:
-  std::map<lua::LuaId, std::pair<lua::KeptLuaState, std::jthread>> threads_;
+  struct Running {
+    lua::KeptLuaState instance;
+    std::jthread thread;
+    bool ofList = false;
+  };
+  std::map<lua::LuaId, Running> threads_;
 };
 
 } // namespace vornale::debugger::kernel

@@ -218,15 +218,16 @@ void StopActionGate::releaseWhenDone() {
       atomically([&](Transaction& tx) { return driver_.rendezvous->stopActions.read(tx); });
   // With every action run, all go, taken as they are now. Otherwise a
   // command goes while the actions of a later stop wait, once those of the
-  // stops before it have run and none of the later ones has begun: the
-  // displays run so far are exactly those before it (the lists are told
-  // ended before the next list's commands), so that what it does, a kill
-  // say, comes before that later stop's actions, or none of them. It is
-  // taken as of its coming. The arrivals grow in the waiting order: the
-  // commands that go are a prefix.
+  // stops before it have run and no later list has begun (the lists are
+  // told ended before the next list's commands), so that what it does comes
+  // before that later stop's list. It is taken as of its coming. A later
+  // stop's displays may have run already: in an MI session they go as the
+  // stop comes, ahead of the end of the list before. None has for a kill:
+  // no stop is told while one is coming. The arrivals grow in the waiting
+  // order: the commands that go are a prefix.
   const bool allRun = !actions.due();
   const auto owing = std::ranges::find_if(waiting_, [&](const Waiting& waiting) {
-    return !allRun && (actions.displaysRun != waiting.arrival.displays ||
+    return !allRun && (actions.displaysRun < waiting.arrival.displays ||
                        actions.listsRun < waiting.arrival.lists);
   });
   for (auto let = waiting_.begin(); let != owing; ++let) {

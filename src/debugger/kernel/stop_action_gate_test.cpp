@@ -131,23 +131,23 @@ TEST_F(StopActionGateTest, ALineWaitsOnlyForTheStopsThatCameBeforeIt) {
   EXPECT_EQ(releasedTokens(), (std::vector<std::int64_t>{3, 4}));
 }
 
-// Once a later stop's actions have begun (its displays ran), a waiting line
-// no longer goes between them: it waits for every action and is taken as
-// the gate takes it then, after that stop.
-TEST_F(StopActionGateTest, ALineDoesNotGoInsideALaterStopsActions) {
+// A later stop's displays may run before the list of the stop before has
+// ended: an MI session runs them as the stop comes. They hold no line that
+// waits for that list: it goes once the list has ended, taken as of its
+// coming (a stop came since), however a log point's stops keep coming.
+TEST_F(StopActionGateTest, ALaterStopsDisplaysHoldNoLineWaitingForTheListBefore) {
   post(0, 1);
   EXPECT_FALSE(gate_.admit(line(1)));
   post(1, 1);
   const TokenCommand displays = part(2, StopActionPart::Displays);
   ASSERT_TRUE(gate_.admit(displays));
   gate_.ran(displays, false);
-  EXPECT_FALSE(gate_.admit(part(3, StopActionPart::ListsEnded, 1)));
   EXPECT_TRUE(releasedTokens().empty());
-  EXPECT_FALSE(gate_.admit(part(4, StopActionPart::ListsEnded, 2)));
+  EXPECT_FALSE(gate_.admit(part(3, StopActionPart::ListsEnded, 1)));
   const std::optional<TokenCommand> let = gate_.released();
   ASSERT_TRUE(let);
   EXPECT_EQ(let->first, numToken(1));
-  EXPECT_FALSE(stopSinceTaken());
+  EXPECT_TRUE(stopSinceTaken());
 }
 
 // A line's quit comes after the stop's actions, the front end's own goes at

@@ -77,10 +77,16 @@ struct StopActions {
   // command makes: the actions of the stops posted before it are void
   // (`kernel::interaction::Command::programRun`).
   std::uint64_t programRun = 1;
+  // The same for the commands of the stops' lists alone, counted up with
+  // `programRun` and also by an interrupt that ends the lists left: their
+  // commands are void then, while the displays of the stops told still run.
+  std::uint64_t listProgramRun = 1;
   // The user's kills and restarts that the kernel has read (taken, or
-  // waiting for the actions of the stops before them) and not yet carried
-  // out: until they have, no stop of the program is told, to anyone. A
-  // stop that came before one of them runs its actions first.
+  // waiting for the actions of the stops before them) and neither carried
+  // out nor answered without killing: until then the program's run waits
+  // where it stands, and no stop of it is told, to anyone; a kill that is
+  // refused or fails lets it go on. A stop that came before one of them
+  // runs its actions first.
   std::uint64_t killsComing = 0;
   // Whether the command that runs now is one of them, not yet carried out.
   bool killTaken = false;

@@ -42,17 +42,17 @@ BreakCommands commandsOfHits(const BreakpointTable& table, const std::vector<BPI
   return queued;
 }
 
-// Marks the stop's displays, or each command of its list, as actions of
-// the program's run.
-void markRun(Command& actions, std::uint64_t run) {
+// Marks the stop's displays as actions of the program's run, or each
+// command of its list as one of the run's lists (`StopActions::listProgramRun`).
+void markRun(Command& actions, const StopActions& posted) {
   if (auto* hits = std::get_if<BreakCommands>(&actions.command))
     for (Command& command : hits->commands)
-      command.programRun = run;
+      command.programRun = posted.listProgramRun;
   else if (auto* step = std::get_if<StepCommands>(&actions.command))
     for (Command& command : step->commands)
-      command.programRun = run;
+      command.programRun = posted.listProgramRun;
   else
-    actions.programRun = run;
+    actions.programRun = posted.programRun;
 }
 
 // The posts of one stop, all through the way out that the interpreter
@@ -85,16 +85,16 @@ public:
   // they have run: counted here, in the stop's transaction, no command that
   // the kernel takes after the stop comes before them.
   void postActions(Command actions) {
-    std::uint64_t run = 0;
+    StopActions now;
     driver_.rendezvous->stopActions.modify(tx_, [&](StopActions posted) {
       if (std::holds_alternative<DisplayExpressions>(actions.command))
         ++posted.displaysPosted;
       else
         ++posted.listsPosted;
-      run = posted.programRun;
+      now = posted;
       return posted;
     });
-    markRun(actions, run);
+    markRun(actions, now);
     post(EnqueueCommands{std::move(actions)});
   }
 
@@ -209,20 +209,24 @@ void voidStopActions(Transaction& tx, const Driver& driver) {
   rendezvous.heldStopRecord.write(tx, nullptr);
   rendezvous.stopActions.modify(tx, [](StopActions actions) {
     ++actions.programRun;
+    ++actions.listProgramRun;
     return actions;
   });
 }
 
 void voidListsLeft(Transaction& tx, const Driver& driver) {
   driver.rendezvous->stopActions.modify(tx, [](StopActions actions) {
-    ++actions.programRun;
+    ++actions.listProgramRun;
     return actions;
   });
 }
 
 bool voidStopAction(Transaction& tx, const Driver& driver, const Command& command) {
-  return command.programRun != 0 &&
-         command.programRun != driver.rendezvous->stopActions.read(tx).programRun;
+  const StopActions& actions = driver.rendezvous->stopActions.look(tx);
+  const std::uint64_t run = std::holds_alternative<DisplayExpressions>(command.command)
+                                ? actions.programRun
+                                : actions.listProgramRun;
+  return command.programRun != 0 && command.programRun != run;
 }
 
 bool stopRecordHeld(Transaction& tx, const Driver& driver, ThreadId thread) {

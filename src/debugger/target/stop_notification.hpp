@@ -124,7 +124,9 @@ bool voidStopAction(Transaction& tx, const Driver& driver,
 
 // An interrupt ended the lists of the stops posted so far: what is left of
 // them is void (`voidStopAction`), as after a kill, so that no resume of
-// theirs moves the program from its hit.
+// theirs moves the program from its hit. Their displays still run: their
+// stops were told, and an MI session tells a stop's record once its
+// displays are answered.
 void voidListsLeft(Transaction& tx, const Driver& driver);
 
 // When a pending stop request names the thread that the core's run serves:

@@ -2,6 +2,7 @@
 
 #include "common/io_failure.hpp"
 #include "debugger/terminal/notification_reader.hpp"
+#include "debugger/terminal/queues.hpp"
 #include "debugger/terminal/submission.hpp"
 #include "debugger/transaction.hpp"
 
@@ -88,7 +89,7 @@ TakenInterrupt handleUserInterrupt(const InterruptSetup& setup,
     const bool listRuns = state._runningQueued || state._queuedRunning;
     if (setup.interpreter == common::options::Interpreter::Console && listRuns &&
         setup.listInterruptAnswers) {
-      next._commands.clear();
+      next._commands = queuedDisplays(state._commands);
       next._listInterrupt = ListInterrupt::Asked;
       submitCommand(setup.cState, setup.commands, noToken,
                     WrapCommand{setup.interpreter,
@@ -119,7 +120,7 @@ TakenInterrupt handleUserInterrupt(const InterruptSetup& setup,
     // which would then stop the next run at once.
     submitCommand(setup.cState, setup.commands, token,
                   Interrupt{.all = true, .quietWhenStopped = true});
-    next._commands.clear();
+    next._commands = queuedDisplays(state._commands);
     return std::pair{std::move(next), TakenInterrupt{token}};
   });
   if (setup.gate)

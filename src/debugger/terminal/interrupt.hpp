@@ -59,7 +59,7 @@ struct TakenInterrupt {
 // ends the running scripts, whose ends answer their own lines, and writes
 // an empty line in console mode; else at the console, while a stop's
 // actions run or the program runs for one of them (a list's `continue`),
-// whether a line waits or not: drops the queued commands, sets
+// whether a line waits or not: drops the queued lists (`queuedDisplays`), sets
 // `_listInterrupt` `Asked` (the lists of the stops that come until the
 // interrupt is served are dropped too), sends a quiet `Interrupt` (all
 // threads) under no token to `listInterruptAnswers`, writes an empty line
@@ -69,7 +69,7 @@ struct TakenInterrupt {
 // "Quit" (a line in console mode, a log-stream notice in machine-interface
 // mode), sends a quiet `Interrupt` (all threads) with the token, which
 // stops a program that runs meanwhile and else only answers the marker,
-// and drops the queued commands. The kernel's interrupt ends every Lua call
+// and drops the queued lists. The kernel's interrupt ends every Lua call
 // that runs, in each case once it has asked for the stop. Either way
 // `_lastCommand` is cleared. Standard output is written directly, not
 // logged. The token is `awaited`, the one whose answers the session waits

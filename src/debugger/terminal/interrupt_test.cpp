@@ -33,9 +33,24 @@ struct Interrupting : testing::Terminal {
       next._accepting = accepting;
       next._aToken = token;
       next._lastCommand = interpreter::console::MatchInfo{};
-      next._commands = {Command{Echo{"queued"}}, Command{EndMarker{}}};
+      next._commands = queue();
       return next;
     });
+  }
+  // A stop's list, then a stop's displays (here an echo in their place).
+  static std::vector<Command> queue() {
+    return {Command{Echo{"listed"}}, Command{EndMarker{.list = true}}, Command{Echo{"displayed"}},
+            Command{EndMarker{}}};
+  }
+  // The queue once a Ctrl-C has dropped its lists: the displays stay.
+  static std::vector<std::string> displaysLeft(const CmdState& state) {
+    std::vector<std::string> left;
+    for (const Command& command : state._commands)
+      left.push_back(describe(command));
+    return left;
+  }
+  static std::vector<std::string> displaysOfTheQueue() {
+    return {describe(Command{Echo{"displayed"}}), describe(Command{EndMarker{}})};
   }
   // The interrupt's standard output.
   std::string interrupt(Interpreter interpreter, std::optional<TakenInterrupt>* result = nullptr) {
@@ -91,7 +106,7 @@ TEST_F(Interrupting, WhileACommandRunsWritesOneLineFeedAndKeepsTheQueue) {
     const CmdState after = state();
     EXPECT_FALSE(after._accepting);
     EXPECT_EQ(after._aToken.tokenNumber, 5);
-    EXPECT_EQ(after._commands.size(), 2u);
+    EXPECT_EQ(after._commands.size(), queue().size());
     EXPECT_FALSE(after._lastCommand);
     EXPECT_TRUE(posted().empty());
   }
@@ -99,7 +114,8 @@ TEST_F(Interrupting, WhileACommandRunsWritesOneLineFeedAndKeepsTheQueue) {
 
 // The kernel gets a quiet interrupt, which stops only a program that runs
 // and then ends the Lua calls that run: the front end ends none itself,
-// which would end a breakpoint function before its stop is asked for.
+// which would end a breakpoint function before its stop is asked for. The
+// queue's lists are dropped, its displays kept.
 TEST_F(Interrupting, AtTheConsolePromptShowsQuitAndInterruptsQuietly) {
   setState(true, numbered(3));
   const std::uint64_t calls = luaCallInterrupts();
@@ -111,7 +127,7 @@ TEST_F(Interrupting, AtTheConsolePromptShowsQuitAndInterruptsQuietly) {
                         {3, describe(Interrupt{.all = true, .quietWhenStopped = true})}}));
   const CmdState after = state();
   EXPECT_TRUE(after._accepting);
-  EXPECT_TRUE(after._commands.empty());
+  EXPECT_EQ(displaysLeft(after), displaysOfTheQueue());
   EXPECT_FALSE(after._lastCommand);
   EXPECT_TRUE(posted().empty());
 }
@@ -127,7 +143,7 @@ TEST_F(Interrupting, AtTheMIPromptPostsQuitAsALogStreamNotice) {
   EXPECT_EQ(output.text, "Quit\n");
   EXPECT_EQ(sent(), (std::vector<std::pair<std::int64_t, std::string>>{
                         {3, describe(Interrupt{.all = true, .quietWhenStopped = true})}}));
-  EXPECT_TRUE(state()._commands.empty());
+  EXPECT_EQ(displaysLeft(state()), displaysOfTheQueue());
 }
 
 TEST_F(Interrupting, TwoAtThePromptInterruptTwiceWithTheSameToken) {
@@ -191,14 +207,15 @@ TEST_F(Interrupting, WhileAScriptRunsEndsItWithAnInterruptThatAnswersNoLine) {
     EXPECT_TRUE(inner->all);
     EXPECT_TRUE(inner->ofScripts);
     EXPECT_TRUE(sent().empty());
-    EXPECT_EQ(state()._commands.size(), 2u);
+    EXPECT_EQ(state()._commands.size(), queue().size());
     EXPECT_TRUE(posted().empty());
   }
 }
 
 // At the console, while a stop's actions run or the program runs for one of
-// them (a list's `continue`), whether a line waits or not: the queue is
-// dropped, the lists of the stops to come are dropped until the interrupt
+// them (a list's `continue`), whether a line waits or not: the queue's
+// lists are dropped (its displays, which the kernel counts, still run),
+// the lists of the stops to come are dropped until the interrupt
 // is served, and a quiet interrupt goes under no token to its own writer;
 // the session's next line takes the next token. The list's step that
 // waited for the Ctrl-C goes after the interrupt. An MI session keeps the
@@ -236,7 +253,7 @@ TEST_F(Interrupting, WhileAListRunsTheProgramEndsTheListWithAnInterruptOfItsOwn)
     EXPECT_EQ(taken.token.tokenNumber, 5);
     EXPECT_TRUE(taken.ofList);
     EXPECT_FALSE(taken.ofScripts);
-    EXPECT_TRUE(state()._commands.empty());
+    EXPECT_EQ(displaysLeft(state()), displaysOfTheQueue());
     EXPECT_EQ(state()._listInterrupt, ListInterrupt::Asked);
     const TokenCommand first = commands.read();
     EXPECT_FALSE(first.first.tokenNumber);

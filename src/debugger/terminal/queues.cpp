@@ -162,6 +162,20 @@ bool runningQueuedCommandsBefore(StateCell& cState, std::uint64_t lists) {
   });
 }
 
+std::vector<Command> queuedDisplays(const std::vector<Command>& queue) {
+  std::vector<Command> kept;
+  auto block = queue.begin();
+  for (auto command = queue.begin(); command != queue.end(); ++command) {
+    const auto* marker = std::get_if<EndMarker>(&command->command);
+    if (!marker)
+      continue;
+    if (!marker->list)
+      kept.insert(kept.end(), block, command + 1);
+    block = command + 1;
+  }
+  return kept;
+}
+
 std::vector<Command> dropPendingCommands(StateCell& cState) {
   return lockedUpdateWithResult(cState, [](const CmdState& state) {
     std::pair<CmdState, std::vector<Command>> result{state, state._commands};

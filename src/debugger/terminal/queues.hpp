@@ -92,6 +92,12 @@ std::uint64_t listsReceived(StateCell& cState);
 // may reach the next stop, and its list, for as long as the program runs.
 bool runningQueuedCommandsBefore(StateCell& cState, std::uint64_t lists);
 
+// The queue with its lists dropped and its displays kept: a Ctrl-C ends
+// the lists, whose commands may resume the program, while the displays of
+// the stops shown still run, as the kernel counts them and an MI session
+// tells a stop's record once they are answered.
+std::vector<Command> queuedDisplays(const std::vector<Command>& queue);
+
 // The whole queue, left empty: its commands are dropped, not run.
 std::vector<Command> dropPendingCommands(StateCell& cState);
 

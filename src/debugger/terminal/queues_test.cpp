@@ -208,6 +208,18 @@ TEST_F(Queues, DroppingTheCurrentBlockLeavesTheBlocksBehindIt) {
   EXPECT_TRUE(dropCurrentBlock(cell).empty());
 }
 
+// A Ctrl-C drops the queued lists, the rest of the one that runs among
+// them, and keeps the displays in their order.
+TEST(QueuedDisplays, KeepsTheDisplaysAndDropsTheLists) {
+  const Command list{EndMarker{.list = true}};
+  const Command displays{EndMarker{}};
+  EXPECT_EQ(described(queuedDisplays({echo("a"), list, DisplayExpressions{}, displays, echo("b"),
+                                      echo("c"), list, DisplayExpressions{}, displays})),
+            described({DisplayExpressions{}, displays, DisplayExpressions{}, displays}));
+  EXPECT_TRUE(queuedDisplays({echo("a"), list}).empty());
+  EXPECT_TRUE(queuedDisplays({}).empty());
+}
+
 // In an MI session each list counts as received, and once none is left to
 // run the count says that all of them have run.
 // Displays queued among the lists run in their turn and count as no list.

@@ -156,7 +156,7 @@ KernelState releaseHeldCommands(const CommandRun& run, KernelState state) {
 } // namespace
 
 bool holdUntilScriptsEnd(const CommandRun& run, KernelState& state) {
-  if (!run.env.scriptThreads->anyRunning() || run.tokenPlus.token.tokenResponseChannel)
+  if (!run.env.scriptThreads->sessionScriptsRun() || run.tokenPlus.token.tokenResponseChannel)
     return false;
   state = modifyField<&KernelState::_heldUntilScriptsEnd>(
       std::move(state), [&](const std::vector<TokenCommand>& held) {
@@ -186,7 +186,9 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
     }
     auto [number, next] = addLuaInstance(source.path, state);
     const lua::KeptLuaState instance = services.newScriptInstance(number);
-    run.env.scriptThreads->start(instance, scriptRun(run, state, instance, source));
+    const auto* wrap = std::get_if<WrapCommand>(&run.received.command);
+    run.env.scriptThreads->start(instance, scriptRun(run, state, instance, source),
+                                 wrap && wrap->stopAction == StopActionPart::ListCommand);
     state = modifyField<&KernelState::_runningScripts>(
         std::move(next), [&](const std::vector<lua::KeptLuaState>& running) {
           std::vector<lua::KeptLuaState> started{instance};
@@ -208,7 +210,7 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
         state = modifyField<&KernelState::_runningScripts>(
             std::move(state), [&](const auto& running) { return without(running, instance); });
         run.env.scriptThreads->finished(instance);
-        if (!run.env.scriptThreads->anyRunning())
+        if (!run.env.scriptThreads->sessionScriptsRun())
           state = releaseHeldCommands(run, std::move(state));
       });
   setHandler<DoCallBack>(

@@ -516,9 +516,10 @@ struct Command {
   Alternatives command;
   // The run of the program whose stop's displays or command list this
   // command is a part of, as the kernel counts runs
-  // (`target::StopActions::programRun`): a user's kill or restart ends the
-  // run, and what is left of its stops' actions then runs no more. Zero for
-  // every other command.
+  // (`target::StopActions::programRun`, `listProgramRun` for a list's
+  // command): a user's kill or restart ends the run, and what is left of
+  // its stops' actions then runs no more (an interrupt ends the lists).
+  // Zero for every other command.
   std::uint64_t programRun = 0;
 
   Command();
