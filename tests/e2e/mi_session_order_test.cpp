@@ -173,7 +173,8 @@ std::optional<int> displayNumber(const std::string& line) {
 // and after a `*stopped` only a new display's first showing comes before
 // the next run); a list's output (`listMarker`, a console-stream record)
 // comes after the `*stopped` of a breakpoint's hit and before the next run;
-// no thread stops after its `=thread-exited`, and no stop's displays run on
+// no thread stops after its `=thread-exited` (until a new run's thread is
+// created with its number, as GDB numbers them), and no stop's displays run on
 // a program that a kill took. A line that edits the breakpoints, taken
 // while the program ran and carried out after a stop came, tells that stop
 // first: then the stop's displays come after its `*stopped` and the line's
@@ -226,6 +227,8 @@ Strings brokenStopActions(const std::string& out, const std::string& listMarker)
       lastRunRecord = line;
     } else if (line.starts_with("=thread-exited,id=\"")) {
       exited.insert(line.substr(19, line.find('"', 19) - 19));
+    } else if (line.starts_with("=thread-created,id=\"")) {
+      exited.erase(line.substr(20, line.find('"', 20) - 20));
     } else if (line == "~\"no active auto-display expressions\\n\"") {
       // A stop's displays ran on no program: a kill or a restart took the
       // program, and the stop's actions were not dropped with it.
@@ -273,6 +276,20 @@ TEST(MIStopActionRules, DisplaysAfterAStopStandOnlyBehindAResultRecord) {
                      "a display after its stop's *stopped: ~\"2: count = 3\\n\""}));
   const std::string first = "~\"1: count = 0\\n\"\n";
   EXPECT_EQ(brokenStopActions(run + first + stop + "8^done\n" + first, ""), Strings{});
+}
+
+// A thread that exited stops no more, until a new run's thread is created
+// with its number.
+TEST(MIStopActionRules, AThreadThatExitedStopsOnlyOnceItsNumberIsCreatedAgain) {
+  const std::string run = "*running,thread-id=\"all\"\n";
+  const std::string stop =
+      "*stopped,reason=\"breakpoint-hit\",bkptno=\"1\",thread-id=\"1\",stopped-threads=\"all\"";
+  const std::string exited = "=thread-exited,id=\"1\",group-id=\"1\"\n";
+  const std::string created = "=thread-created,id=\"1\",group-id=\"2\"\n";
+  EXPECT_EQ(brokenStopActions(run + stop + "\n" + exited + created + run + stop + "\n", ""),
+            Strings{});
+  EXPECT_EQ(brokenStopActions(run + stop + "\n" + exited + run + stop + "\n", ""),
+            Strings{"a stop of a thread that exited: " + stop});
 }
 
 // What the run records of a session told last of its thread: nothing yet
@@ -869,25 +886,30 @@ TEST_F(MIDemoSession, ARunSentBeforeAStopIsToldAfterItsRecord) {
 // A restart that comes while a step of the program is on its way kills
 // that program: the stop that the step would have given is not told after
 // the new run's start, whose own stop at bump, of the new program's thread
-// (2), comes next.
+// (thread 1 again, in group 2), comes next.
 TEST_F(MIDemoSession, ARestartTellsNoStopOfTheProgramItKilled) {
   const BusyThreads busy(3);
+  const std::string hit = "*stopped,reason=\"breakpoint-hit\"";
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    const Outcome outcome = session({{"1-break-insert bump"},
-                                     {"2-exec-run"},
-                                     {"3-exec-step", "*stopped"},
-                                     {"4-exec-run"},
-                                     {"9-gdb-exit", "thread-id=\"2\""}});
+    const Outcome outcome =
+        session({{"1-break-insert bump"},
+                 {"2-exec-run"},
+                 {"3-exec-step", "*stopped"},
+                 {"4-exec-run"},
+                 {.line = "9-gdb-exit", .awaited = hit, .awaitedTimes = 2}});
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     const std::string& out = outcome.out;
     const std::size_t restarted = out.find("4^running");
     ASSERT_NE(restarted, std::string::npos) << out;
+    const std::size_t created = out.find("=thread-created,id=\"1\",group-id=\"2\"");
+    ASSERT_NE(created, std::string::npos) << out;
     const std::size_t stop = out.find("*stopped", restarted);
     ASSERT_NE(stop, std::string::npos) << out;
-    EXPECT_NE(out.substr(stop, out.find('\n', stop) - stop).find("thread-id=\"2\""),
-              std::string::npos)
-        << out;
+    EXPECT_GT(stop, created) << out;
+    const std::string told = out.substr(stop, out.find('\n', stop) - stop);
+    EXPECT_TRUE(told.starts_with(hit)) << out;
+    EXPECT_NE(told.find("thread-id=\"1\""), std::string::npos) << out;
   }
 }
 
@@ -1256,10 +1278,10 @@ TEST_F(MIDemoSession, EachViewBehindARunReadsTheStateLastTold) {
     std::string running;
     Strings stopped;
   };
-  // The views of the thread of that number.
-  const auto viewsOf = [&](const std::string& thread) {
+  // The views of the thread of that number, in the process of that number.
+  const auto viewsOf = [&](const std::string& thread, const std::string& process) {
     const std::string listed =
-        "^done,threads=[{id=\"" + thread + "\",target-id=\"process " + thread + "\",state=";
+        "^done,threads=[{id=\"" + thread + "\",target-id=\"process " + process + "\",state=";
     const std::string current = "}],current-thread-id=\"" + thread + "\"";
     return std::vector<View>{
         {"-stack-info-depth", refused, {"^done,depth=\"2\""}},
@@ -1280,22 +1302,29 @@ TEST_F(MIDemoSession, EachViewBehindARunReadsTheStateLastTold) {
     std::vector<InputLine> lines;
     // The token of the line whose run the view follows.
     long run;
-    // The number of the thread it runs.
+    // The number of the thread it runs, and of its process: a restart's
+    // thread keeps the number, as GDB's does, in a new process.
     std::string thread;
+    std::string process;
   };
   const std::vector<Start> starts = {
-      {"a first run", {{"1-break-insert bump"}, {"2-exec-run"}}, 2, "1"},
-      {"a restart", {{"1-break-insert bump"}, {"2-exec-run"}, {"3-exec-run", "*stopped"}}, 3, "2"},
+      {"a first run", {{"1-break-insert bump"}, {"2-exec-run"}}, 2, "1", "1"},
+      {"a restart",
+       {{"1-break-insert bump"}, {"2-exec-run"}, {"3-exec-run", "*stopped"}},
+       3,
+       "1",
+       "2"},
       {"a step",
        {{"1-break-insert LOOP"}, {"2-exec-run"}, {"3-exec-step-instruction", "*stopped"}},
        3,
+       "1",
        "1"},
   };
   const BusyThreads busy(3);
   const unsigned long rounds = fromEnvironment("VORNALE_VIEW_ROUNDS", 20);
   for (unsigned long round = 0; round < rounds; ++round)
     for (const Start& start : starts)
-      for (const View& view : viewsOf(start.thread)) {
+      for (const View& view : viewsOf(start.thread, start.process)) {
         SCOPED_TRACE(view.command + " after " + start.name + ", round " + std::to_string(round));
         const long token = start.run + 1;
         std::vector<InputLine> lines = start.lines;

@@ -174,12 +174,17 @@ TokenCommand StopActionGate::asRun(const TokenCommand& command) const {
 }
 
 void StopActionGate::answeredWithoutKilling() {
-  atomically([&](Transaction& tx) {
-    driver_.rendezvous->stopActions.modify(tx, [](target::StopActions actions) {
-      actions.killCarriedOut();
-      return actions;
-    });
+  atomically([&](Transaction& tx) { endKillTaken(tx); });
+}
+
+void StopActionGate::endKillTaken(Transaction& tx) {
+  const bool withoutKilling = driver_.rendezvous->stopActions.read(tx).killTaken;
+  driver_.rendezvous->stopActions.modify(tx, [](target::StopActions actions) {
+    actions.killCarriedOut();
+    return actions;
   });
+  if (withoutKilling)
+    target::stopRequestAfterKillsRefused(tx, driver_);
 }
 
 void StopActionGate::ran(const TokenCommand& command, bool scriptsRunning) {
@@ -192,13 +197,13 @@ void StopActionGate::ran(const TokenCommand& command, bool scriptsRunning) {
   if (!scriptsRunning)
     listScriptRuns_ = false;
   atomically([&](Transaction& tx) {
-    driver_.rendezvous->stopActions.modify(tx, [&](target::StopActions actions) {
-      if (part == StopActionPart::Displays)
+    if (part == StopActionPart::Displays)
+      driver_.rendezvous->stopActions.modify(tx, [](target::StopActions actions) {
         ++actions.displaysRun;
-      // A kill or restart that ended without killing comes no more.
-      actions.killCarriedOut();
-      return actions;
-    });
+        return actions;
+      });
+    // A kill or restart that ended without killing comes no more.
+    endKillTaken(tx);
   });
   releaseWhenDone();
 }

@@ -8,6 +8,7 @@
 #include "debugger/kernel/interaction/command.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/target/driver.hpp"
+#include "debugger/transaction.hpp"
 
 #include <cstdint>
 #include <deque>
@@ -85,6 +86,10 @@ private:
   // Takes a command that was let go as of its arrival.
   void takeReleased(Arrival arrival, bool script, bool kill);
   void releaseWhenDone();
+  // The kill or restart taken last comes no more: carried out, or ended
+  // without killing, when a stop request that waited for it becomes the
+  // program's as it stands (`target::stopRequestAfterKillsRefused`).
+  void endKillTaken(Transaction& tx);
   // Lets go the script ends that wait, once a list's script runs.
   void releaseScriptEnds();
 

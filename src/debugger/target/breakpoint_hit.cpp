@@ -192,6 +192,10 @@ Location upgradeThreadLocation(const Driver& driver, const Core& core, ThreadId 
   Location upgraded = upgrade(driver, core, stopLocation);
   const auto located = std::make_shared<const Location>(upgraded);
   atomically([&](Transaction& tx) {
+    // Nothing of a run that a restart ended goes to the new program's
+    // thread of the same number.
+    if (!servedRecord(tx, driver, core, thread))
+      return;
     updateThread(tx, driver, thread, [&](const kernel::Thread& before) {
       kernel::Thread stopped = before;
       stopped.threadLocation = located;

@@ -90,10 +90,12 @@ struct ExecutionToken {
   // answer: the executor tells it no more.
   bool runningTold = false;
   // The thread the request was posted for, none for whichever thread the
-  // core holds when it is taken. A request for a thread that the core no
-  // longer holds was left by the run that a kill or a restart ended: it
-  // serves no other.
+  // core holds when it is taken, and that thread's group. A request for a
+  // thread that the core no longer holds was left by the run that a kill or
+  // a restart ended: it serves no other, not even the new program's thread
+  // that the restart gave its number (in a group of its own).
   std::optional<ThreadId> execThread = std::nullopt;
+  std::optional<ThreadGroupId> execGroup = std::nullopt;
 };
 
 // "ExecutionToken {execTokenPlus = ..., execCount = 3, execStrategy = go}",

@@ -28,7 +28,7 @@ Rendezvous::Rendezvous(std::shared_ptr<NotificationChannel> notifications,
                        std::shared_ptr<ResponseChannel> responses, std::string prompt,
                        Cores initialCores, Interpreter interpreter)
     : responseChannel(std::move(responses)), notificationChannel(std::move(notifications)),
-      targetStop(TargetStop{false, {}, noTokenPlus}), coresTakingRequests{{}},
+      targetStop(TargetStop{false, {}, noTokenPlus}), stopAwaitsRestart{false}, coresTakingRequests{{}},
       servedThreads{{}}, runsTold{{}}, hitsJudged{{}}, registerReadsOwed{{}}, stepCommands{{}},
       currentBreakpoints{{}}, enabledBreakpointAddresses{nullptr}, breakpointsUpdated{false},
       installedBreakpoints{{}}, displayExpressions{{}}, heldStopRecord{nullptr}, stopActions{{}},

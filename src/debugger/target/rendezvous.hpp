@@ -56,6 +56,14 @@ using NotificationChannel = TChan<kernel::interaction::TokenNotification>;
 // the command it serves.
 using TargetStop = std::tuple<bool, std::set<ThreadId>, kernel::interaction::TokenPlus>;
 
+// A thread as one run of the program knows it: its number and its
+// program's thread group. A restart gives the new program's thread the
+// number of the one it killed, in a group of its own.
+struct RunThread {
+  ThreadId thread;
+  std::optional<ThreadGroupId> group;
+};
+
 // The front end runs each stop's displays and command list for the
 // kernel, at the console as in an MI session. The stops count what they posted, the kernel what
 // has run; while something posted has not run, the kernel takes no later
@@ -162,6 +170,10 @@ struct Rendezvous {
   // Every notification, with the token of the command it is posted for.
   const std::shared_ptr<NotificationChannel> notificationChannel;
   TVar<TargetStop> targetStop;
+  // The pending stop request came while a user's kill or restart was on
+  // its way (`StopActions::killsComing`): it stops the run that the
+  // restart starts, and ends with the program that a kill ends.
+  TVar<bool> stopAwaitsRestart;
   // The cores whose executor has taken a request and has neither begun the
   // run it asks for nor dropped it: their threads still read stopped, yet
   // an interrupt that comes now is for that run.
@@ -169,8 +181,9 @@ struct Rendezvous {
   // The thread that each core's executor serves a request for, from the
   // moment `runTarget` finds it to the request's end. A run stands for its
   // own thread alone: once a kill or a restart took that thread from the
-  // core, nothing the run meets is told of the core's new thread.
-  TVar<std::map<CoreId, ThreadId>> servedThreads;
+  // core, nothing the run meets is told of the core's new thread, even one
+  // of the same number.
+  TVar<std::map<CoreId, RunThread>> servedThreads;
   // The threads whose run was told and whose stop has not been told since.
   // A run that ends for a kill or a restart that has come tells no stop:
   // until that is carried out, its thread runs for the client.
@@ -305,7 +318,8 @@ void notifyLuaSubscriptions(Transaction& tx, const Driver& driver,
 // Threads, thread groups and inferiors (rendezvous_threads.cpp). Their
 // notifications carry `noToken` and pass unchanged.
 
-// Registers the thread that `make` builds for the next thread identifier.
+// Registers the thread that `make` builds for the next thread identifier:
+// 1 again once no thread is left, as GDB numbers a new run's threads.
 kernel::Thread newThread(Transaction& tx, const Driver& driver,
                          const std::function<kernel::Thread(ThreadId)>& make);
 

@@ -124,9 +124,11 @@ ThreadId startProgram(Transaction& tx, const Driver& driver) {
 
 void serveCoresThread(Transaction& tx, const Driver& driver, const Core& core) {
   const std::optional<ThreadId> thread = core.coreThread->read(tx);
-  driver.rendezvous->servedThreads.modify(tx, [&](std::map<CoreId, ThreadId> served) {
+  const std::optional<kernel::Thread> record = thread ? getThread(tx, driver, *thread) : std::nullopt;
+  driver.rendezvous->servedThreads.modify(tx, [&](std::map<CoreId, RunThread> served) {
     if (thread)
-      served.insert_or_assign(core.coreId, *thread);
+      served.insert_or_assign(core.coreId,
+                              RunThread{*thread, record ? record->groupMember : std::nullopt});
     return served;
   });
 }

@@ -47,6 +47,11 @@ std::optional<kernel::Thread> lookup(const kernel::Threads& threads, ThreadId th
 kernel::Thread newThread(Transaction& tx, const Driver& driver,
                          const std::function<kernel::Thread(ThreadId)>& make) {
   Rendezvous& rendezvous = *driver.rendezvous;
+  // With no thread left, the numbers start again from 1, as GDB's do: the
+  // thread of a program that a restart starts keeps the number that a
+  // client holds for the one it replaced.
+  if (rendezvous.threadMap.look(tx).empty())
+    rendezvous.nextThreadId.write(tx, 1);
   const ThreadId id{takeIdentifier(tx, rendezvous.nextThreadId, "thread")};
   kernel::Thread thread = make(id);
   rendezvous.threadMap.modify(tx, [&](kernel::Threads threads) {
@@ -119,6 +124,12 @@ void threadTerminated(Transaction& tx, const Driver& driver, const kernel::Threa
   rendezvous.threadMap.modify(tx, [&](kernel::Threads threads) {
     threads.erase(id);
     return threads;
+  });
+  // Its run, told or not, ended with it: nothing of it is left for the
+  // thread that may get its number next.
+  rendezvous.runsTold.modify(tx, [&](std::set<ThreadId> told) {
+    told.erase(id);
+    return told;
   });
 
   if (thread.threadCore) {

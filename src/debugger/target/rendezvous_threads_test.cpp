@@ -61,17 +61,20 @@ TEST(ProgramStart, TheFirstBindsInferiorOneAndAnnouncesItselfInOrder) {
   EXPECT_EQ(inferior->inferiorProcess, ProcessId{1});
 }
 
-TEST(ProgramStart, TheSecondAfterAKillGetsANewInferiorAndInferiorOneStaysCurrent) {
+// The thread of the program that starts once none is left is thread 1
+// again, as GDB numbers a new run's threads: a client that holds the
+// number reaches it. Its group and inferior are new.
+TEST(ProgramStart, TheSecondAfterAKillGetsThreadOneAgainInANewInferiorAndInferiorOneStaysCurrent) {
   const Driver driver = newDriver();
   atomically([&](Transaction& tx) { startProgram(tx, driver); });
   killProgram(driver);
   EXPECT_EQ(coreThread(driver), std::nullopt);
   takeNotifications(driver);
 
-  atomically([&](Transaction& tx) { EXPECT_EQ(startProgram(tx, driver), ThreadId{2}); });
+  atomically([&](Transaction& tx) { EXPECT_EQ(startProgram(tx, driver), ThreadId{1}); });
   EXPECT_EQ(describe(takeNotifications(driver)),
-            (Texts{"NotifyThreadGroupAdded 2 [2]", "NotifyThreadGroupStarted 2 [2]",
-                   "NotifyThreadCreated (2, 2)", "NotifyThreadSelected (2, none)"}));
+            (Texts{"NotifyThreadGroupAdded 2 [1]", "NotifyThreadGroupStarted 2 [1]",
+                   "NotifyThreadCreated (2, 1)", "NotifyThreadSelected (1, none)"}));
   EXPECT_EQ(threadInfo(driver).groups.at(ThreadGroupId{2}).threadGroupPID, ProcessId{2});
 
   const std::optional<kernel::Inferior> second = lookupInferior(driver, InferiorId{2});
@@ -292,9 +295,13 @@ TEST(IdentifierSupply, AnExhaustedOneIsAnInternalError) {
     atomically(
         [&](Transaction& tx) { newThread(tx, driver, [](ThreadId id) { return thread(id); }); });
   };
+  // Numbered from 1 again while no thread is left: one stands meanwhile.
+  atomically([&](Transaction& tx) {
+    driver.rendezvous->threadMap.write(tx, {{ThreadId{1}, thread(ThreadId{1})}});
+  });
   EXPECT_EQ(internalErrorOf(next), std::nullopt);
   EXPECT_EQ(internalErrorOf(next), "the supply of thread identifiers is exhausted");
-  EXPECT_EQ(threadInfo(driver).threads.size(), 1u);
+  EXPECT_EQ(threadInfo(driver).threads.size(), 2u);
 }
 
 TEST(ProgramStart, AReaderPollingTheChannelSeesEachStartWholeOrNotAtAll) {

@@ -53,12 +53,17 @@ bool runOnItsWay(Transaction& tx, const Driver& driver, const kernel::Thread& th
 
 namespace {
 
+// Whether a user's kill or restart has come and is neither carried out nor
+// answered without killing.
+bool killComing(Transaction& tx, const Driver& driver) {
+  return driver.rendezvous->stopActions.read(tx).killsComing > 0;
+}
+
 // Whether the thread stopped for no one: its run was told and its stop not,
 // as a kill or a restart that has come ends the program's run. For the
 // client it runs until then, and nothing resumes it from where it stands.
 bool stopUntold(Transaction& tx, const Driver& driver, const kernel::Thread& thread) {
-  return driver.rendezvous->stopActions.read(tx).killsComing > 0 &&
-         driver.rendezvous->runsTold.read(tx).contains(thread.threadId);
+  return killComing(tx, driver) && driver.rendezvous->runsTold.read(tx).contains(thread.threadId);
 }
 
 // Whether the thread runs for the client while its record may say it
@@ -239,7 +244,8 @@ void stepThread(Transaction& tx, const kernel::Thread& taken, std::int64_t count
     return;
   tellRunning(tx, driver, {thread.threadId});
   postRequest(tx, coreOf(driver.rendezvous->cores.read(tx), *thread.threadCore),
-              ExecutionToken{tp, count, std::move(strategy), true, thread.threadId});
+              ExecutionToken{tp, count, std::move(strategy), true, thread.threadId,
+                             thread.groupMember});
 }
 
 // Whether a single step that reached a location ends a source-level step of
@@ -283,7 +289,7 @@ std::vector<kernel::Thread> continueExecution(Transaction& tx, const Driver& dri
   for (const kernel::Thread& thread : stopped)
     if (thread.threadCore) {
       postRequest(tx, coreOf(cores, *thread.threadCore),
-                  ExecutionToken{tp, 1, Go{}, true, thread.threadId});
+                  ExecutionToken{tp, 1, Go{}, true, thread.threadId, thread.groupMember});
       starting.push_back(thread.threadId);
     }
   tellRunning(tx, driver, starting);
@@ -319,7 +325,11 @@ void requestStop(Transaction& tx, const Driver& driver, const std::vector<kernel
   for (const kernel::Thread& thread : threads)
     latest.push_back(asItIsNow(tx, driver, thread));
   const auto atRest = [&](const kernel::Thread& thread) { return atRestIn(tx, driver, thread); };
-  if (!latest.empty() && std::ranges::all_of(latest, atRest) && !listLeftToRun(tx, driver)) {
+  // With a kill or a restart on its way the stop is the run's that the
+  // restart starts: the program at rest now is not the one to stop.
+  const bool restartComing = killComing(tx, driver);
+  if (!latest.empty() && std::ranges::all_of(latest, atRest) && !listLeftToRun(tx, driver) &&
+      !restartComing) {
     // GDB's machine interface answers the interrupt of a stopped program
     // as done, which the IDE adapters that pause a stopped thread expect.
     if (driver.rendezvous->activeInterpreter == Interpreter::MI)
@@ -334,6 +344,7 @@ void requestStop(Transaction& tx, const Driver& driver, const std::vector<kernel
   for (const kernel::Thread& thread : threads)
     stopping.insert(thread.threadId);
   rendezvous.targetStop.write(tx, TargetStop{true, std::move(stopping), tp});
+  rendezvous.stopAwaitsRestart.write(tx, restartComing);
   respond(tx, driver, tp, RespInterruptDone{});
 
   const Cores cores = rendezvous.cores.read(tx);
@@ -349,7 +360,7 @@ void requestStop(Transaction& tx, const Driver& driver, const std::vector<kernel
   for (const kernel::Thread& thread : latest)
     if (*thread.threadRunState == RunState{RunStateKind::Sleeping} && thread.threadCore)
       postRequest(tx, coreOf(cores, *thread.threadCore),
-                  ExecutionToken{tp, 1, Nudge{}, false, thread.threadId});
+                  ExecutionToken{tp, 1, Nudge{}, false, thread.threadId, thread.groupMember});
 }
 
 void requestStopOfRunning(Transaction& tx, const Driver& driver,
@@ -359,7 +370,7 @@ void requestStopOfRunning(Transaction& tx, const Driver& driver,
     const auto found = current.find(thread.threadId);
     return !atRestIn(tx, driver, found == current.end() ? thread : found->second);
   });
-  if (running || (!threads.empty() && listLeftToRun(tx, driver)))
+  if (running || (!threads.empty() && (listLeftToRun(tx, driver) || killComing(tx, driver))))
     requestStop(tx, driver, threads, tp);
   else
     respond(tx, driver, tp, AcceptingCommands{true});
@@ -415,6 +426,50 @@ std::expected<Response, std::string> killProgram(const Driver& driver, bool must
   return Response{std::move(killed)};
 }
 
+namespace {
+
+// Whether none of the threads that a pending stop request names is left:
+// gone, or the new program's thread that a restart gave the number, which
+// waits for its start.
+bool stopRequestOfKilled(Transaction& tx, const Driver& driver) {
+  const auto& [requested, pending, requester] = driver.rendezvous->targetStop.look(tx);
+  const kernel::Threads& threads = driver.rendezvous->threadMap.look(tx);
+  return requested && std::ranges::none_of(pending, [&](ThreadId id) {
+           const auto found = threads.find(id);
+           return found != threads.end() && found->second.threadRunState &&
+                  !isStarting(*found->second.threadRunState);
+         });
+}
+
+// The pending stop request ends, its requester told at the console that
+// commands are accepted, as at a stop.
+void endStopRequest(Transaction& tx, const Driver& driver) {
+  const TokenPlus requester = std::get<2>(driver.rendezvous->targetStop.read(tx));
+  driver.rendezvous->targetStop.write(tx, TargetStop{false, {}, noTokenPlus});
+  driver.rendezvous->stopAwaitsRestart.write(tx, false);
+  if (driver.rendezvous->activeInterpreter == Interpreter::Console)
+    respond(tx, driver, requester, AcceptingCommands{true});
+}
+
+} // namespace
+
+void endStopRequestOfKilled(Transaction& tx, const Driver& driver) {
+  if (stopRequestOfKilled(tx, driver))
+    endStopRequest(tx, driver);
+}
+
+void passStopRequestOn(Transaction& tx, const Driver& driver, const std::vector<ThreadId>& started) {
+  if (!stopRequestOfKilled(tx, driver))
+    return;
+  if (!driver.rendezvous->stopAwaitsRestart.read(tx)) {
+    endStopRequest(tx, driver);
+    return;
+  }
+  const TokenPlus requester = std::get<2>(driver.rendezvous->targetStop.read(tx));
+  driver.rendezvous->targetStop.write(
+      tx, TargetStop{true, std::set<ThreadId>(started.begin(), started.end()), requester});
+}
+
 void runProgram(const Driver& driver, const TokenPlus& tp, const std::string& program,
                 const std::vector<std::string>& arguments, bool flag) {
   Rendezvous& rendezvous = *driver.rendezvous;
@@ -432,7 +487,7 @@ void runProgram(const Driver& driver, const TokenPlus& tp, const std::string& pr
     for (auto& [id, thread] : threads) {
       if (thread.threadCore) {
         postRequest(tx, coreOf(cores, *thread.threadCore),
-                    ExecutionToken{tp, 1, StartBeginning{arguments}, true, id});
+                    ExecutionToken{tp, 1, StartBeginning{arguments}, true, id, thread.groupMember});
         starting.push_back(id);
       }
       // A thread that the driver made waiting for this start already is.
@@ -440,6 +495,7 @@ void runProgram(const Driver& driver, const TokenPlus& tp, const std::string& pr
         thread.threadRunState = std::make_shared<const RunState>(Starting(*thread.threadRunState));
     }
     rendezvous.threadMap.write(tx, std::move(threads));
+    passStopRequestOn(tx, driver, starting);
     tellRunning(tx, driver, starting);
   });
 }

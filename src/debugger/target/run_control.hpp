@@ -82,10 +82,12 @@ void next(Transaction& tx, const kernel::Thread& thread, std::int64_t count, con
           const kernel::interaction::TokenPlus& tp);
 
 // Records a stop request for the threads, unless all of them are stopped
-// already with no continue or step on its way to their cores and no list
-// of a stop is left to run (refused then, but done in an MI session, as
-// GDB's MI answers), and nudges the sleeping ones (on a remote target:
-// interrupts their cores). While a stop's list is left to run, the program
+// already with no continue or step on its way to their cores, no list of a
+// stop is left to run and no kill or restart is on its way (refused then,
+// but done in an MI session, as GDB's MI answers), and nudges the sleeping
+// ones (on a remote target: interrupts their cores). A request made while
+// a kill or a restart is on its way stops the run that the restart starts
+// (`passStopRequestOn`). While a stop's list is left to run, the program
 // at rest may be resumed by it: the request is recorded, and the list's
 // resume is stopped at once; lists that end without one leave the request
 // to `endStopRequestAtRest`.
@@ -121,6 +123,16 @@ void someScriptReady(Transaction& tx, const Driver& driver);
 // transactions.
 std::expected<kernel::interaction::Response, std::string> killProgram(const Driver& driver,
                                                                       bool mustExist);
+
+// A pending stop request whose threads a kill or a restart ended: a
+// request that came while that kill or restart was on its way
+// (`Rendezvous::stopAwaitsRestart`) passes to the threads that the restart
+// starts (`passStopRequestOn`, in the transaction that starts them), so
+// that it stops their run; any other ends, its run gone, and so does every
+// one at a kill (`endStopRequestOfKilled`). The console's requester is
+// told that commands are accepted as the request ends.
+void endStopRequestOfKilled(Transaction& tx, const Driver& driver);
+void passStopRequestOn(Transaction& tx, const Driver& driver, const std::vector<ThreadId>& started);
 
 // Kills the previous program, starts the program through the driver and
 // posts a start request to every core of its threads. Runs its own

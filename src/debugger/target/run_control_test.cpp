@@ -569,7 +569,7 @@ TEST(ProgramLifetime, RunAgainRetiresTheFirstProgramAndHandsOnItsHandle) {
       atomically([&](Transaction& tx) { return driver.rendezvous->execControl.read(tx); });
   takeNotifications(driver);
   runProgram(driver, command, "prog", {}, true);
-  EXPECT_EQ(simulated.events, (std::vector<std::string>{"run 1", "kill 1 [1]", "run 2"}));
+  EXPECT_EQ(simulated.events, (std::vector<std::string>{"run 1", "kill 1 [1]", "run 1"}));
   ASSERT_EQ(simulated.handedHandles.size(), 2u);
   EXPECT_EQ(simulated.handedHandles[1], first);
   EXPECT_EQ(requests(driver), (std::vector<std::string>{"start from beginning 1", "kill 1",
@@ -579,8 +579,61 @@ TEST(ProgramLifetime, RunAgainRetiresTheFirstProgramAndHandsOnItsHandle) {
   EXPECT_EQ(posted.front(), "NotifyThreadExited (1, 1)");
   const kernel::Threads threads =
       atomically([&](Transaction& tx) { return driver.rendezvous->threadMap.read(tx); });
+  // The new program's thread has the number of the one it replaced, in a
+  // group of its own.
   ASSERT_EQ(threads.size(), 1u);
-  EXPECT_EQ(threads.begin()->first, ThreadId{2});
+  EXPECT_EQ(threads.begin()->first, ThreadId{1});
+  EXPECT_EQ(threads.begin()->second.groupMember, ThreadGroupId{2});
+}
+
+// An interrupt that comes while a kill or a restart is on its way (read by
+// the kernel, waiting for the stops' actions) is for the run that the
+// restart starts, also with the program at rest: recorded, never refused.
+// The restart passes it to its new program's thread, which starts with it
+// (and a restart in a row passes it on again); a kill ends it. A request
+// that came before the restart was read is no new run's: it ends with the
+// program it was for.
+TEST(ProgramLifetime, AnInterruptBehindARestartOnItsWayStopsTheRunItStarts) {
+  for (const bool behindTheRestart : {true, false}) {
+    SCOPED_TRACE(behindTheRestart ? "behind the restart" : "before it");
+    SimulatedDriver simulated;
+    const Driver& driver = simulated.driver;
+    runProgram(driver, command, "prog", {}, false);
+    const kernel::Thread first =
+        atomically([&](Transaction& tx) { return *getThread(tx, driver, ThreadId{1}); });
+    const TokenPlus pause{numToken(9), nullptr, nullptr, std::nullopt};
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->threadMap.modify(tx, [](kernel::Threads threads) {
+        threads.begin()->second.threadRunState =
+            std::make_shared<const RunState>(RunStateKind::Stopped);
+        return threads;
+      });
+      driver.rendezvous->stopActions.modify(tx, [&](StopActions actions) {
+        actions.killsComing = behindTheRestart ? 1 : 0;
+        return actions;
+      });
+      requestStop(tx, driver, {first}, pause);
+    });
+    takeNotifications(driver);
+    answers(driver);
+    if (!behindTheRestart)
+      atomically([&](Transaction& tx) {
+        driver.rendezvous->targetStop.write(tx, TargetStop{true, {ThreadId{1}}, pause});
+      });
+    for (int restart = 0; restart < 2; ++restart) {
+      runProgram(driver, command, "prog", {}, false);
+      const auto [requested, threads, requester] =
+          atomically([&](Transaction& tx) { return driver.rendezvous->targetStop.read(tx); });
+      EXPECT_EQ(requested, behindTheRestart);
+      if (behindTheRestart) {
+        EXPECT_EQ(threads, std::set<ThreadId>{ThreadId{1}});
+        EXPECT_EQ(requester.token, pause.token);
+      }
+    }
+    (void)killProgram(driver, true);
+    atomically([&](Transaction& tx) { endStopRequestOfKilled(tx, driver); });
+    EXPECT_FALSE(interrupted(driver));
+  }
 }
 
 TEST(ProgramLifetime, KillRetiresEveryProcessInGroupOrder) {

@@ -144,16 +144,16 @@ public:
   ServedThread& operator=(const ServedThread&) = delete;
   ~ServedThread() {
     atomically([&](Transaction& tx) {
-      driver_.rendezvous->servedThreads.modify(tx, [&](std::map<CoreId, ThreadId> served) {
+      driver_.rendezvous->servedThreads.modify(tx, [&](std::map<CoreId, RunThread> served) {
         served.erase(core_);
         return served;
       });
     });
   }
 
-  void serve(Transaction& tx, ThreadId thread) const {
-    driver_.rendezvous->servedThreads.modify(tx, [&](std::map<CoreId, ThreadId> served) {
-      served.insert_or_assign(core_, thread);
+  void serve(Transaction& tx, const kernel::Thread& thread) const {
+    driver_.rendezvous->servedThreads.modify(tx, [&](std::map<CoreId, RunThread> served) {
+      served.insert_or_assign(core_, RunThread{thread.threadId, thread.groupMember});
       return served;
     });
   }
@@ -176,12 +176,16 @@ FreeRun freeRun(const DebuggerConfig& config, const Driver& driver, const Core& 
 // says. A stop announced on the way to the state made the thread `Stopped`
 // already: the answer is then judged on the state before the stop.
 void changeThreadRunStateIn(Transaction& tx, const Driver& driver, const TokenPlus& token,
-                            const RunState& state, ThreadId thread,
+                            const RunState& state, const RunThread& thread,
                             const std::optional<RunState>& beforeStop) {
   Rendezvous& rendezvous = *driver.rendezvous;
   const bool console = rendezvous.activeInterpreter == Interpreter::Console;
   kernel::Threads threads = rendezvous.threadMap.read(tx);
-  const auto found = threads.find(thread);
+  auto found = threads.find(thread.thread);
+  // The new program's thread that a restart gave the number of the one it
+  // killed is not the run's.
+  if (found != threads.end() && found->second.groupMember != thread.group)
+    found = threads.end();
   if (found == threads.end()) {
     // The thread's program was killed while it ran, or replaced by a new
     // run: the run served is over. A thread that waits for a start
@@ -210,7 +214,7 @@ void changeThreadRunStateIn(Transaction& tx, const Driver& driver, const TokenPl
 }
 
 void changeThreadRunState(const Driver& driver, const TokenPlus& token, const RunState& state,
-                          ThreadId thread, const std::optional<RunState>& beforeStop) {
+                          const RunThread& thread, const std::optional<RunState>& beforeStop) {
   atomically([&](Transaction& tx) {
     changeThreadRunStateIn(tx, driver, token, state, thread, beforeStop);
   });
@@ -227,14 +231,18 @@ void nudgeForPendingStop(Transaction& tx, const Driver& driver, const Core& core
   const std::optional<kernel::Thread> asleep = getThread(tx, driver, thread);
   if (asleep && asleep->threadRunState && is(*asleep->threadRunState, RunStateKind::Sleeping))
     core.coreExecutorChan->write(
-        tx, ExecuteCommand{ExecutionToken{requester, 1, Nudge{}, false, thread}});
+        tx, ExecuteCommand{ExecutionToken{requester, 1, Nudge{}, false, thread, asleep->groupMember}});
 }
 
 } // namespace
 
 void setThreadRunState(const Driver& driver, const TokenPlus& token, RunState state,
                        ThreadId thread) {
-  changeThreadRunState(driver, token, state, thread, std::nullopt);
+  const std::optional<ThreadGroupId> group = atomically([&](Transaction& tx) {
+    const std::optional<kernel::Thread> known = getThread(tx, driver, thread);
+    return known ? known->groupMember : std::nullopt;
+  });
+  changeThreadRunState(driver, token, state, RunThread{thread, group}, std::nullopt);
 }
 
 void markRequestTaken(Transaction& tx, const Driver& driver, CoreId core) {
@@ -285,8 +293,10 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
         if (token.execThread && id != token.execThread)
           return std::nullopt;
         std::optional<kernel::Thread> thread = id ? getThread(tx, driver, *id) : std::nullopt;
+        if (thread && token.execThread && thread->groupMember != token.execGroup)
+          return std::nullopt;
         if (thread)
-          served.serve(tx, thread->threadId);
+          served.serve(tx, *thread);
         return thread;
       });
   if (!found) {
@@ -294,6 +304,7 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
     return;
   }
   const ThreadId thread = found->threadId;
+  const RunThread own{thread, found->groupMember};
   const RunState old = *found->threadRunState;
 
   switch (admit(old, strategy, driver.remoteTarget)) {
@@ -303,12 +314,12 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
   case Admission::StartAsleep:
     if (!token.runningTold)
       notifyThreadRunning(driver, thread);
-    setThreadRunState(driver, tp, RunStateKind::Sleeping, thread);
+    changeThreadRunState(driver, tp, RunStateKind::Sleeping, own, std::nullopt);
     return;
   case Admission::StartStoppedRemote:
     stoppedNotification(driver, core, thread, tp, asyncStopped(StopSignal{kernel::Interrupt{}}),
                         location);
-    changeThreadRunState(driver, tp, RunStateKind::Stopped, thread, old);
+    changeThreadRunState(driver, tp, RunStateKind::Stopped, own, old);
     return;
   case Admission::StartStoppedLocal:
     // The first stop check of the run completes it.
@@ -320,7 +331,7 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
   }
 
   const StepState stepState = newStepState(token.execCount, strategy, location, rendezvous);
-  setThreadRunState(driver, tp, RunStateKind::Running, thread);
+  changeThreadRunState(driver, tp, RunStateKind::Running, own, std::nullopt);
   if ((is(old, RunStateKind::Stopped) || startBeginningP(strategy)) && !token.runningTold)
     notifyThreadRunning(driver, thread);
 
@@ -372,7 +383,7 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
   const bool asleep = !stepP(strategy) && is(outcome.runState, RunStateKind::Sleeping);
   atomically([&](Transaction& tx) {
     changeThreadRunStateIn(tx, driver, tp, asleep ? RunStateKind::Sleeping : RunStateKind::Stopped,
-                           thread, RunState{RunStateKind::Running});
+                           own, RunState{RunStateKind::Running});
     if (asleep)
       nudgeForPendingStop(tx, driver, core, thread);
   });

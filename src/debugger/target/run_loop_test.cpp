@@ -402,19 +402,37 @@ TEST_F(RunLoop, AStartAnnouncesTheRunAndRunsToTheStop) {
 // A start that a run posted for its thread, taken only once a restart has
 // killed that thread and made its own, which waits for the restart's
 // start, is the killed run's: it starts no other thread, tells nothing,
-// and leaves the new thread to its own start. Its own thread it starts.
+// and leaves the new thread to its own start, also one that the restart
+// gave the killed thread's number (in a group of its own). Its own thread
+// it starts.
 TEST_F(RunLoop, AStartPostedForAnotherThreadStartsNone) {
-  for (const bool own : {false, true}) {
-    SCOPED_TRACE(own ? "its own thread" : "a thread a restart made since");
+  const struct {
+    std::string what;
+    std::int64_t number;
+    std::int64_t group;
+    bool own;
+  } rows[] = {
+      {"its own thread", 0, 0, true},
+      {"a thread a restart made since", 1, 0, false},
+      {"a thread of the same number a restart made since", 0, 1, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
     load(loopWithBreakpointAt8002);
     plantUser(1, 0x8002);
     setRunState(Starting(RunStateKind::Running));
     drain();
-    ExecutionToken start{token(), 1, StartBeginning{}, true,
-                         ThreadId{thread.unThreadId + (own ? 0 : 1)}};
+    const std::optional<ThreadGroupId> group = atomically(
+        [&](Transaction& tx) { return getThread(tx, driver, thread)->groupMember; });
+    ExecutionToken start{token(),
+                         1,
+                         StartBeginning{},
+                         true,
+                         ThreadId{thread.unThreadId + row.number},
+                         ThreadGroupId{group->unThreadGroupId + row.group}};
     runTarget(services, config, driver, core, start,
               nut::stateLocation(nut::testing::stateOf(core)), nut::stepNut, sliceRunner);
-    if (own) {
+    if (row.own) {
       EXPECT_EQ(*log, (Texts{"AcceptingCommands false", "AsyncStopped BreakpointHit [1] at 32770",
                              "AcceptingCommands true"}));
       EXPECT_EQ(runState(), RunState{RunStateKind::Stopped});

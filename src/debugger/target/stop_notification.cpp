@@ -266,17 +266,33 @@ std::optional<kernel::Signal> faultSignal(const RunState& state) {
 
 namespace {
 
-// Whether a user's kill or restart has come and not yet been carried out:
-// the program's stops from then on are the killed program's.
+// Whether a user's kill or restart has come and not yet been carried out
+// nor answered without killing.
 bool killComing(Transaction& tx, const Driver& driver) {
   return driver.rendezvous->stopActions.read(tx).killsComing > 0;
 }
 
-// Whether the core still holds the thread and no kill is coming: a kill or
-// a restart that took it between the stop and its telling began the new
-// run for the client, and one that has come ends the program's run.
+// Whether the core still holds the thread: a kill or a restart that took it
+// between the stop and its telling began the new run for the client. While
+// a kill or a restart is coming the run is held where it stands (a step, a
+// slice, a stop to tell), and so is what it would tell: the kill that takes
+// the thread ends it untold, one answered without killing (refused, failed)
+// lets it go on as if none had come, whatever way the kill came in by. The
+// session's end, which gives up the execution, lets it go too.
+bool holdsThroughKills(Transaction& tx, const Driver& driver, const Core& core, ThreadId thread) {
+  if (core.coreThread->read(tx) != thread)
+    return false;
+  if (!killComing(tx, driver))
+    return true;
+  if (!driver.rendezvous->execControl.read(tx))
+    return false;
+  retry(tx);
+}
+
+// The same for a thread named by its number: the new program's thread that
+// a restart gave the number of the run's (`servedRecord`) is not held.
 bool coreHolds(Transaction& tx, const Driver& driver, const Core& core, ThreadId thread) {
-  return core.coreThread->read(tx) == thread && !killComing(tx, driver);
+  return servedRecord(tx, driver, core, thread) && holdsThroughKills(tx, driver, core, thread);
 }
 
 // Tells the stop of the thread that the core holds, in the caller's
@@ -391,19 +407,30 @@ std::optional<TokenPlus> takeStopRequestIn(Transaction& tx, Rendezvous& rendezvo
 
 } // namespace
 
-std::optional<ThreadId> servedThreadIn(Transaction& tx, const Driver& driver, const Core& core) {
-  const std::map<CoreId, ThreadId>& served = driver.rendezvous->servedThreads.look(tx);
+bool servedRecord(Transaction& tx, const Driver& driver, const Core& core, ThreadId thread) {
+  const std::map<CoreId, RunThread>& served = driver.rendezvous->servedThreads.look(tx);
   const auto entry = served.find(core.coreId);
-  if (entry == served.end() || !coreHolds(tx, driver, core, entry->second))
+  if (entry == served.end() || entry->second.thread != thread)
+    return true;
+  const kernel::Threads& threads = driver.rendezvous->threadMap.look(tx);
+  const auto found = threads.find(thread);
+  return found != threads.end() && found->second.groupMember == entry->second.group;
+}
+
+std::optional<ThreadId> servedThreadIn(Transaction& tx, const Driver& driver, const Core& core) {
+  const std::map<CoreId, RunThread>& served = driver.rendezvous->servedThreads.look(tx);
+  const auto entry = served.find(core.coreId);
+  if (entry == served.end())
     return std::nullopt;
   // Asked at every instruction of a step: the record is read where it lies,
   // whatever frames it keeps.
   const kernel::Threads& threads = driver.rendezvous->threadMap.look(tx);
-  const auto thread = threads.find(entry->second);
-  if (thread == threads.end() ||
-      (thread->second.threadRunState && isStarting(*thread->second.threadRunState)))
+  const auto thread = threads.find(entry->second.thread);
+  if (thread == threads.end() || thread->second.groupMember != entry->second.group ||
+      (thread->second.threadRunState && isStarting(*thread->second.threadRunState)) ||
+      !holdsThroughKills(tx, driver, core, entry->second.thread))
     return std::nullopt;
-  return entry->second;
+  return entry->second.thread;
 }
 
 std::optional<ThreadId> servedThread(const Driver& driver, const Core& core) {
@@ -450,7 +477,9 @@ bool reportRequestedStop(const Driver& driver, const Core& core, const Location&
 void endStopRequestAtRest(Transaction& tx, const Driver& driver) {
   Rendezvous& rendezvous = *driver.rendezvous;
   const auto [requested, pending, requester] = rendezvous.targetStop.read(tx);
-  if (!requested)
+  // A request that waits for a restart on its way stops the run that the
+  // restart starts, not the program at rest now.
+  if (!requested || (rendezvous.stopAwaitsRestart.read(tx) && killComing(tx, driver)))
     return;
   const kernel::Threads threads = rendezvous.threadMap.read(tx);
   std::optional<kernel::Thread> resting;
@@ -475,6 +504,16 @@ void endStopRequestAtRest(Transaction& tx, const Driver& driver) {
                asyncStopped(StopSignal{kernel::Interrupt{}}), *resting->threadLocation, nullptr);
   }
   respond(tx, driver, requester, AcceptingCommands{true});
+}
+
+void stopRequestAfterKillsRefused(Transaction& tx, const Driver& driver) {
+  Rendezvous& rendezvous = *driver.rendezvous;
+  if (killComing(tx, driver) || !rendezvous.stopAwaitsRestart.read(tx))
+    return;
+  rendezvous.stopAwaitsRestart.write(tx, false);
+  const StopActions actions = rendezvous.stopActions.read(tx);
+  if (actions.listsRun == actions.listsPosted)
+    endStopRequestAtRest(tx, driver);
 }
 
 bool stopRequested(const Driver& driver, ThreadId thread) {

@@ -49,9 +49,11 @@ std::optional<kernel::Signal> faultSignal(const RunState& state);
 // transaction makes a known thread `Stopped`, so that no client sees the
 // stop while the thread still runs; it answers the console nothing of that.
 // The stop of a thread that the core no longer holds (a kill or a restart
-// took its program) is not announced: the new run has begun for the client;
-// nor is one that comes once the kernel has read a user's kill or restart
-// (`StopActions::killsComing`): that kill ends the program's run.
+// took its program) is not announced: the new run has begun for the client.
+// One that comes once the kernel has read a user's kill or restart
+// (`StopActions::killsComing`) waits untold for what becomes of it: the
+// kill ends the program's run with it, and a kill answered without killing
+// (refused, failed) lets it be told.
 void stoppedNotification(const Driver& driver, const Core& core, ThreadId thread,
                          const kernel::interaction::TokenPlus& tp, const StopRecordMaker& maker,
                          const Location& stopLocation);
@@ -152,8 +154,17 @@ bool reportRequestedStop(const Driver& driver, const Core& core, const Location&
 // told to the requester where the program rests, so that the user sees
 // where it stopped; otherwise, and in an MI session, which answered the
 // interrupt as done, nothing is told. Then the requester is told that
-// commands are accepted.
+// commands are accepted. A request that waits for a restart on its way
+// (`Rendezvous::stopAwaitsRestart`) is left for the run that it starts.
 void endStopRequestAtRest(Transaction& tx, const Driver& driver);
+
+// The user's kills and restarts on their way have all ended without
+// killing (refused, failed): a pending stop request that waited for the
+// run a restart would start (`Rendezvous::stopAwaitsRestart`) is the
+// program's as it stands. It stops a run that goes on, and with no list
+// left to resume the program it ends where the program rests
+// (`endStopRequestAtRest`), rather than stop the next run at once.
+void stopRequestAfterKillsRefused(Transaction& tx, const Driver& driver);
 
 // Whether a pending stop request names the thread.
 bool stopRequested(const Driver& driver, ThreadId thread);
@@ -171,12 +182,21 @@ std::optional<kernel::interaction::TokenPlus> takeStopRequest(const Driver& driv
 void answerStopRequester(const Driver& driver, const kernel::interaction::TokenPlus& run,
                          const kernel::interaction::TokenPlus& requester);
 
+// Whether the thread of that number is the one whose request the core's
+// executor serves (`servedThreads`), not the new program's thread that a
+// restart gave the number of the one it killed; outside a request, judged
+// by the number alone.
+bool servedRecord(Transaction& tx, const Driver& driver, const Core& core, ThreadId thread);
+
 // The thread whose request the core's executor serves (`servedThreads`),
 // while it lives, the core still holds it and it waits for no start;
-// nothing once a kill or a restart took it or has come
-// (`StopActions::killsComing`), even when the core holds the
+// nothing once a kill or a restart took it, even when the core holds the
 // new program's thread already (a restart kills first and binds the new
-// thread before its start is taken), and nothing between requests.
+// thread, of the same number, before its start is taken), and nothing
+// between requests. While a user's kill or restart is coming
+// (`StopActions::killsComing`) the question waits for what becomes of it,
+// so that the run stands held where it is: a kill answered without killing
+// lets it go on.
 std::optional<ThreadId> servedThreadIn(Transaction& tx, const Driver& driver, const Core& core);
 std::optional<ThreadId> servedThread(const Driver& driver, const Core& core);
 
@@ -184,7 +204,8 @@ std::optional<ThreadId> servedThread(const Driver& driver, const Core& core);
 // `servedThread`). Such a run ends before its next slice or step,
 // announcing nothing, so that the executor takes the kill and the start
 // waiting for it; nothing of the new program's stops or stop requests goes
-// to the old run.
+// to the old run. While a kill or a restart is coming the answer waits for
+// what becomes of it.
 bool coreProgramKilled(const Driver& driver, const Core& core);
 
 // The threads whose run state satisfies the predicate, and all threads;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -643,30 +644,86 @@ TEST_F(RequestedStop, AThreadThatARestartIsStartingKeepsItsRequestForItsOwnRun) 
   }
 }
 
-// While a user's kill or restart comes (read by the kernel, not yet carried
-// out), the program's run serves no stop and tells none: it reads as
-// killed, and the request stays. Once the kill is carried out, a request is
-// served again (the new program's stops are told).
-TEST_F(RequestedStop, WhileAKillComesTheRunServesNoStop) {
-  const auto coming = [&](bool taken) {
+// While a user's kill or restart comes (read by the kernel, neither carried
+// out nor answered without killing), the program's run is held where it
+// stands: it serves no stop and tells none. A kill answered without
+// killing (refused, failed) lets it go on, and it serves the request; one
+// that takes the thread ends it untold, and so does the session's end,
+// which gives up the execution. With no execution (no run at all) nothing
+// is held: the run reads as killed.
+TEST_F(RequestedStop, WhileAKillComesTheRunIsHeldUntilTheKillIsAnswered) {
+  const auto coming = [&](std::uint64_t kills) {
     atomically([&](Transaction& tx) {
       driver.rendezvous->stopActions.modify(tx, [&](StopActions actions) {
-        actions.killsComing = 1;
-        actions.killTaken = taken;
+        actions.killsComing = kills;
         return actions;
       });
     });
   };
-  coming(true);
+  const auto execution = [&](bool given) {
+    atomically([&](Transaction& tx) {
+      driver.rendezvous->execControl.write(
+          tx, given ? std::optional<ExecutionHandle>(std::make_shared<std::jthread>())
+                    : std::nullopt);
+    });
+  };
+  const struct {
+    std::string what;
+    std::function<void()> answer;
+    bool served;
+  } rows[] = {
+      {"refused", [&] { coming(0); }, true},
+      {"carried out",
+       [&] {
+         atomically([&](Transaction& tx) {
+           getCores(tx, driver).at(onlyCore).coreThread->write(tx, std::nullopt);
+         });
+       },
+       false},
+      {"the session's end", [&] { execution(false); }, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    atomically([&](Transaction& tx) {
+      getCores(tx, driver).at(onlyCore).coreThread->write(tx, ThreadId{1});
+    });
+    execution(true);
+    coming(1);
+    request({ThreadId{1}});
+    auto served = std::async(std::launch::async, [&] {
+      return reportRequestedStop(driver, coreOf(onlyCore), at(0x10), requester);
+    });
+    EXPECT_EQ(served.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    EXPECT_TRUE(announced().empty());
+    row.answer();
+    ASSERT_EQ(served.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(served.get(), row.served);
+    EXPECT_EQ(announced().size(), row.served ? 1u : 0u);
+    coming(0);
+  }
+  execution(false);
+  coming(1);
+  EXPECT_TRUE(coreProgramKilled(driver, coreOf(onlyCore)));
+}
+
+// A restart that gave its new program's thread the number of the one it
+// killed leaves the old run nothing of it: the new thread, in a group of
+// its own, is not the run's, and no stop of the run goes to it.
+TEST_F(RequestedStop, TheNewThreadOfTheSameNumberIsNotTheRunsThread) {
+  atomically([&](Transaction& tx) {
+    driver.rendezvous->threadMap.modify(tx, [&](kernel::Threads threads) {
+      threads.insert_or_assign(
+          ThreadId{1}, test_support::thread(ThreadId{1}, RunStateKind::Running, ThreadGroupId{9}));
+      return threads;
+    });
+  });
   request({ThreadId{1}});
   EXPECT_FALSE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), requester));
-  EXPECT_EQ(stopRequest(), "true [1] 3");
-  EXPECT_TRUE(announced().empty());
   EXPECT_TRUE(coreProgramKilled(driver, coreOf(onlyCore)));
-  atomically([&](Transaction& tx) { voidStopActions(tx, driver); });
-  EXPECT_FALSE(coreProgramKilled(driver, coreOf(onlyCore)));
-  EXPECT_TRUE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), requester));
-  EXPECT_EQ(announced().size(), 1u);
+  stoppedNotification(driver, coreOf(onlyCore), ThreadId{1}, requester,
+                      asyncStopped(EndSteppingRange{}), at(0x30));
+  EXPECT_TRUE(announced().empty());
+  EXPECT_EQ(stopRequest(), "true [1] 3");
 }
 
 // A console command that stops a script's run, or a run that no line

@@ -71,7 +71,10 @@ void abortCommand(const CommandRun& run, const Abort&, KernelState& state) {
   closeSemiHostedFiles(state);
   target::raiseSemiHostingInterrupt(*state._driver);
   std::expected<Response, std::string> killed = target::killProgram(*state._driver, true);
-  atomically([&](Transaction& tx) { target::voidStopActions(tx, *state._driver); });
+  atomically([&](Transaction& tx) {
+    target::voidStopActions(tx, *state._driver);
+    target::endStopRequestOfKilled(tx, *state._driver);
+  });
   state._semiHostingState->modify([&](const target::SemiHostingState& semihosting) {
     target::clearSemiHostingInterrupt(*state._driver);
     return semihosting;
