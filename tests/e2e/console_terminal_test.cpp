@@ -563,6 +563,41 @@ TEST(ConsoleTerminal, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList)
     }
 }
 
+// At a terminal, a restart or a resume typed while a log point's list runs
+// the program on, then a Ctrl-C: the Ctrl-C stops the program, the typed
+// line runs in its turn and the Ctrl-C stops what it started too, so that
+// the lines typed after the Ctrl-C are answered and `quit` ends the
+// session with status 0, beside busy threads.
+TEST(ConsoleTerminal, ALineTypedBeforeACtrlCRunsAndWhatItStartsStops) {
+  const BusyThreads busy(3);
+  for (const std::string held : {"run", "continue"})
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(held + ", round " + std::to_string(round));
+      const ScratchDirectory dir("console_terminal_held");
+      ASSERT_NO_FATAL_FAILURE(buildDemo(dir));
+      TerminalPane pane(dir, {}, tavrelAtTheTerminal("demo.elf", false));
+      pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
+      typeLines(pane, {"break bump", "commands 1", "silent", "continue", "end"});
+      pane.type("run");
+      pane.keys({"Enter"});
+      pane.awaitText("running");
+      enterLine(pane, held);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      pane.keys({"C-c"});
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      enterLine(pane, "info threads");
+      pane.awaitText("\n* 1 ");
+      enterLine(pane, "print $pc");
+      pane.awaitText("(void*) $1 = ");
+      const std::string shown = echoAfter(pane);
+      EXPECT_EQ(shown.find("(running)"), std::string::npos) << shown;
+      pane.type("quit");
+      pane.keys({"Enter"});
+      ASSERT_TRUE(pane.awaitEnd()) << pane.screen();
+      EXPECT_EQ(dir.read("status"), "0\n");
+    }
+}
+
 // At a terminal, a list's `run` whose restarted program reaches a `silent`
 // stop ends the run that the list began: the prompt comes back, the next
 // line is answered and `quit` ends the session with status 0, 200

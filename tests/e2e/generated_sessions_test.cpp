@@ -675,13 +675,21 @@ private:
     } else if (kind == CtrlC) {
       addCtrlC({});
     } else {
-      // A line, then a Ctrl-C: a held console reads the line once the
-      // Ctrl-C has stopped the program; one that reads at once runs it
-      // first and the Ctrl-C stops what it started.
+      // A line, then a Ctrl-C: one that reads at once runs it first and
+      // the Ctrl-C stops what it started. A console that a list's resume
+      // holds has read the line: it runs it once the Ctrl-C has stopped the
+      // program, and the Ctrl-C stops the run of a line that resumes or
+      // restarts the program too. One held for ever reads the line only
+      // once the Ctrl-C has stopped the program.
       const ListLine line = randomLine();
       const std::string lists = listsDuring(line);
       Courses next = afterCtrlC(afterLine(line, courses_ & reading));
-      if ((courses_ & held) != 0)
+      const bool runLine = line.scripted.empty() && (line.effect == Effect::Run ||
+                                                     line.effect == Effect::Continue ||
+                                                     line.effect == Effect::Step);
+      if ((courses_ & HeldByList) != 0)
+        next |= runLine ? afterCtrlC(afterLine(line, AtRest)) : afterLine(line, AtRest);
+      if ((courses_ & HeldForEver) != 0)
         next |= afterLine(line, AtRest);
       bp_ = line.edited;
       std::vector<InputLine> lines = inputLines(line.text);

@@ -121,15 +121,28 @@ public:
       awaitStopActions(setup_.answers, setup_.gate, setup_.responses, true);
       const bool listRuns = onlyAListsRunGoesOn(cState_);
       // A line that was read while a list ran the program, and whose wait
-      // for the program's stop a Ctrl-C ended, runs now, read once.
-      const bool logged = heldLine_.has_value();
+      // for the program's stop a Ctrl-C ended, runs now, read once; when it
+      // resumes or restarts the program, the Ctrl-C, which came behind it,
+      // stops that run too, so that no list runs the program on with the
+      // lines typed after the Ctrl-C waiting.
+      const bool behindCtrlC = heldLine_.has_value();
       std::optional<std::string> line = std::exchange(heldLine_, std::nullopt);
+      const bool stopsItsRun =
+          behindCtrlC && isRunLine(setup_.lineInterpreter, readInterpreterContext(cState_),
+                                   Interpreter::Console, withoutLeadingWhiteSpace(*line));
       if (!line) {
         const AnswersWhileTyping::Typing typing(answers_);
         line = readTypedLine();
       }
-      if (line && handleInputLine(*line, lines_, listRuns, logged))
+      if (line && handleInputLine(*line, lines_, listRuns, behindCtrlC)) {
+        // The interrupt follows the line under its token, as a Ctrl-C's
+        // while a line runs: the run's stop, or the marker alone where
+        // none goes on, answers the line's wait.
+        if (stopsItsRun)
+          submitCommand(cState_, setup_.lineInterpreter.commandChannel, token_,
+                        Command{Interrupt{.all = true, .quietWhenStopped = true}});
         finishConsoleCommand(AcceptingWait::UntilAccepting, true);
+      }
     }
   }
 

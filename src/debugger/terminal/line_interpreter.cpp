@@ -269,6 +269,18 @@ bool isSourceLine(const LineInterpreter& setup, const LookupContext& context,
   return command && std::holds_alternative<Source>(command->command);
 }
 
+bool isRunLine(const LineInterpreter& setup, const LookupContext& context,
+               Interpreter interpreter, std::string_view line) {
+  const std::optional<Command> command = innermostCommand(setup, context, interpreter, line);
+  return command &&
+         (std::holds_alternative<Run>(command->command) ||
+          std::holds_alternative<Continue>(command->command) ||
+          std::holds_alternative<Step>(command->command) ||
+          std::holds_alternative<StepInstruction>(command->command) ||
+          std::holds_alternative<Next>(command->command) ||
+          std::holds_alternative<NextInstruction>(command->command));
+}
+
 std::expected<void, std::string> executeMatch(const LineInterpreter& setup,
                                               const LookupContext& context, const Token& token,
                                               std::expected<console::MatchInfo, std::string> lookup,

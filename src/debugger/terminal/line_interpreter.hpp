@@ -106,6 +106,11 @@ bool isInterruptLine(const LineInterpreter& setup, const LookupContext& context,
 bool isSourceLine(const LineInterpreter& setup, const LookupContext& context,
                   Interpreter interpreter, std::string_view line);
 
+// Whether the line resumes or restarts the program (a continue, a step of
+// any kind, a run), the same way.
+bool isRunLine(const LineInterpreter& setup, const LookupContext& context,
+               Interpreter interpreter, std::string_view line);
+
 // Carries out a looked-up console line: finishes its command with the
 // entry's parser where the lookup left that open, runs an
 // "interpreter-exec" line (then `ProbeAccepting` under `token` when its
