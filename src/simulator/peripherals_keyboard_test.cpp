@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace vornale::simulator {
@@ -476,6 +479,93 @@ TEST(KeyboardLooks, AnswerAsTheKeyboardReads) {
   bus = rstkb(30, bus);
   EXPECT_FALSE(testKeyboard(30, bus));
   EXPECT_EQ(readKeyboard(30, bus), 0);
+}
+
+// Over seeded random sequences of looks, key code reads, resets, sleeps
+// and strokes of two keys (short ones, ones held past the hold limit, ones
+// whose release comes later), with the display on or off, the program
+// reads no more presses of a key than its sender pressed: a key that a
+// read has given is never pressed again. A press is read when a key code
+// read gives the first press on the queue.
+TEST(KeyboardLooks, NoKeyIsReadMoreOftenThanItWasPressed) {
+  std::mt19937 random(4177);
+  const auto draw = [&](int from, int to) {
+    return std::uniform_int_distribution<int>(from, to)(random);
+  };
+  const auto text = [](const KeyEvent& event) {
+    return std::to_string(event._keyCode) + (event._keyStatus == P ? "P@" : "R@") +
+           std::to_string(event._keyTime);
+  };
+  for (int sequence = 0; sequence < 3000; ++sequence) {
+    Peripherals bus = newPeripherals();
+    bus._lcd._lcdOn = draw(0, 7) != 0;
+    Word now = static_cast<Word>(draw(0, 800));
+    // Per key: the strokes its sender pressed, the presses the program
+    // read, and whether the sender holds it, its release still to come.
+    int pressed[2] = {0, 0};
+    std::vector<KeyEvent> read[2];
+    bool held[2] = {false, false};
+    std::string steps;
+    const auto append = [&](const KeyEvent& event) {
+      bus = appendKeyEvent(std::move(bus), event);
+      steps += "A" + text(event) + " ";
+    };
+    for (int step = 0; step < 80; ++step) {
+      now += static_cast<Word>(draw(0, 3) == 0 ? draw(300, 3000) : draw(1, 300));
+      switch (draw(0, 9)) {
+      case 0:
+      case 1: {
+        const int k = draw(0, 1);
+        const std::int64_t code = 5 + k;
+        if (held[k]) {
+          append({code, R, now});
+          held[k] = false;
+          break;
+        }
+        append({code, P, now});
+        ++pressed[k];
+        held[k] = draw(0, 2) == 0;
+        if (!held[k])
+          append({code, R,
+                  now + static_cast<Word>(draw(0, 5) == 0 ? draw(67000, 90000) : draw(0, 900))});
+        break;
+      }
+      case 2:
+      case 3:
+      case 4:
+        (void)testKeyboard(now, bus);
+        steps += "T@" + std::to_string(now) + " ";
+        break;
+      case 5:
+      case 6: {
+        const KeyQueue& queue = keyQueue(bus);
+        const auto first = std::ranges::find_if(queue, [&](const KeyEvent& event) {
+          return event._keyStatus == P && event._keyTime <= now;
+        });
+        const std::optional<KeyEvent> press =
+            first == queue.end() ? std::nullopt : std::optional(*first);
+        EXPECT_EQ(readKeyboard(now, bus), press ? press->_keyCode : 0);
+        steps += "C@" + std::to_string(now) + " ";
+        if (press &&
+            std::ranges::find(read[press->_keyCode - 5], *press) == read[press->_keyCode - 5].end())
+          read[press->_keyCode - 5].push_back(*press);
+        break;
+      }
+      case 7:
+      case 8:
+        resetKeyboard(now, bus);
+        steps += "R@" + std::to_string(now) + " ";
+        break;
+      default:
+        bus = sleepKeyboard(now, std::move(bus));
+        steps += "S@" + std::to_string(now) + " ";
+        break;
+      }
+      for (int k = 0; k < 2; ++k)
+        ASSERT_LE(static_cast<int>(read[k].size()), pressed[k])
+            << "key " << 5 + k << " read once more than pressed: " << steps;
+    }
+  }
 }
 
 } // namespace

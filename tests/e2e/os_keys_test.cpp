@@ -14,6 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <ostream>
@@ -155,6 +161,87 @@ INSTANTIATE_TEST_SUITE_P(Rows, OsKeys, ::testing::ValuesIn(cases()),
                                   (info.param.interface == OsInterface::MI ? "InMI"
                                                                            : "AtTheConsole");
                          });
+
+// Another program listening on a port of 127.0.0.1 while it lives: it
+// takes each connection and closes it at once, and counts them.
+class PortHolder {
+public:
+  PortHolder() : socket_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (socket_ < 0 || ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(socket_, 16) != 0 ||
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    taker_ = std::jthread([this](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        pollfd ready{socket_, POLLIN, 0};
+        if (::poll(&ready, 1, 50) <= 0)
+          continue;
+        if (const int connection = ::accept(socket_, nullptr, nullptr); connection >= 0) {
+          ::close(connection);
+          ++connections_;
+        }
+      }
+    });
+  }
+  ~PortHolder() {
+    taker_ = {};
+    if (socket_ >= 0)
+      ::close(socket_);
+  }
+  PortHolder(const PortHolder&) = delete;
+  PortHolder& operator=(const PortHolder&) = delete;
+
+  // 0 when no port could be held.
+  std::uint16_t port() const { return port_; }
+  int connections() const { return connections_; }
+
+private:
+  int socket_;
+  std::uint16_t port_ = 0;
+  std::atomic<int> connections_{0};
+  std::jthread taker_;
+};
+
+// A session whose port another program holds goes on without its web
+// server, and runs again on another port: its front end sends nothing to
+// that port (where another session's web server would read its keys as
+// well as that session's own), and the keys are read on the session run
+// again. By each front end, at the console and in MI, side by side.
+TEST(OsKeysPortTaken, AFrontEndSendsNothingToAPortItsSessionDidNotGet) {
+  const std::optional<std::string> image = operatingSystemImage();
+  if (!image)
+    GTEST_SKIP() << noOperatingSystemImage;
+  const OsCalculator calculator(*image);
+  ASSERT_EQ(calculator.failure(), "");
+  const PortHolder holder;
+  ASSERT_NE(holder.port(), 0);
+  const std::vector<OsStroke> strokes = osStrokes("1 2", 100ms);
+  std::vector<OsWay> ways;
+  for (const OsInterface interface : {OsInterface::Console, OsInterface::MI})
+    for (OsWay way : everyOsSender())
+      if (way.sender == OsSender::WebSocket || way.sender == OsSender::PostRpc) {
+        way.interface = interface;
+        ways.push_back(way);
+      }
+  std::vector<OsShown> shown(ways.size());
+  {
+    std::vector<std::jthread> sessions;
+    for (std::size_t k = 0; k < ways.size(); ++k)
+      sessions.emplace_back(
+          [&, k] { shown[k] = calculator.type(strokes, ways[k], 30s, holder.port()); });
+  }
+  EXPECT_EQ(holder.connections(), 0);
+  for (std::size_t k = 0; k < ways.size(); ++k) {
+    SCOPED_TRACE(osWayName(ways[k]));
+    EXPECT_EQ(shown[k].display, " 12_|");
+    EXPECT_EQ(shown[k].trouble, "") << shown[k].outcome.out << shown[k].outcome.err;
+  }
+}
 
 } // namespace
 } // namespace os_keys_test

@@ -490,6 +490,13 @@ bool byFrontEnd(OsSender sender) {
   return sender == OsSender::WebSocket || sender == OsSender::PostRpc;
 }
 
+// The line a session shows once its web server listens on `port`, as
+// `interface` shows it.
+std::string listeningOn(OsInterface interface, std::uint16_t port) {
+  const std::string text = fmt::format("listening for user interface connections on port {}", port);
+  return interface == OsInterface::MI ? text + "\\n\"" : text + "\n";
+}
+
 } // namespace
 } // namespace os_session
 
@@ -604,7 +611,7 @@ OsCalculator::OsCalculator(std::string image) : dir_("vornale-os-"), image_(std:
 }
 
 OsShown OsCalculator::type(const std::vector<OsStroke>& strokes, const OsWay& way,
-                           std::chrono::seconds limit) const {
+                           std::chrono::seconds limit, std::uint16_t firstPort) const {
   for (int attempt = 0;; ++attempt) {
     const TavrelHome home;
     const ScratchDirectory& dir = home.home();
@@ -613,7 +620,7 @@ OsShown OsCalculator::type(const std::vector<OsStroke>& strokes, const OsWay& wa
       return os_session::console(way.interface, text);
     };
     const bool frontEnd = os_session::byFrontEnd(way.sender);
-    const std::uint16_t port = freeLoopbackPort();
+    const std::uint16_t port = attempt == 0 && firstPort != 0 ? firstPort : freeLoopbackPort();
     std::vector<InputLine> lines;
     if (way.listAtWake)
       for (const char* text :
@@ -622,6 +629,12 @@ OsShown OsCalculator::type(const std::vector<OsStroke>& strokes, const OsWay& wa
     if (way.readsAtKeyEntry)
       lines.push_back({line("source os_watch.lua")});
     lines.push_back({line("source os_start.lua")});
+    // A session whose port another took goes on without its web server:
+    // nothing goes to it before it shows that it listens on its port, or
+    // its front end would send the keys to whatever listens there, another
+    // session's web server among them, which would read them too.
+    if (frontEnd)
+      lines.front().awaited = os_session::listeningOn(way.interface, port);
     auto sender = std::make_shared<os_session::FrontEnd>(port, way);
     if (frontEnd) {
       std::size_t settled = 0;

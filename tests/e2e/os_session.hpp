@@ -125,9 +125,12 @@ public:
   const std::string& failure() const { return failure_; }
 
   // A new calculator (MEMORY LOST) that is sent the keys as `way` says,
-  // once it sleeps after its start.
+  // once it sleeps after its start. A front end's session whose web server
+  // does not get its port (`firstPort` for the first, when not 0) runs again
+  // on another; its keys go only to a server of its own session.
   OsShown type(const std::vector<OsStroke>& strokes, const OsWay& way,
-               std::chrono::seconds limit = std::chrono::seconds(60)) const;
+               std::chrono::seconds limit = std::chrono::seconds(60),
+               std::uint16_t firstPort = 0) const;
 
   // A new calculator sent each key by db:keyPress with its hold once it
   // sleeps with nothing left to do, the display read after each.
