@@ -132,6 +132,13 @@ const std::string recorded = "(unsigned char) $1 = 4\n(unsigned char) $2 = 54\n"
                              "(unsigned char) $3 = 118\n(unsigned char) $4 = 134\n"
                              "(unsigned char) $5 = 53\n";
 
+// The line a session shows once its web server listens on the port. A
+// session whose port another took goes on without one: a front end waits
+// for this line before it sends, or its keys would reach the other session.
+std::string listeningOn(std::uint16_t port) {
+  return "listening for user interface connections on port " + std::to_string(port) + "\n";
+}
+
 // The keys as a front end sends them on its WebSocket, 0.3 s apart, each
 // held for 0.1 s; the socket stays open until the session ends.
 std::function<void(int)> webSocketKeys(std::uint16_t port) {
@@ -176,7 +183,10 @@ protected:
     dir.write("keys.lua", scriptKeys);
   }
 
-  Outcome session(std::uint16_t port, const std::vector<InputLine>& lines) {
+  // The session's first line waits for its web server, which the keys of
+  // the front end's rows go to.
+  Outcome session(std::uint16_t port, std::vector<InputLine> lines) {
+    lines.front().awaited = listeningOn(port);
     return runPaced({.home = home_.home(),
                      .args = {"--nx", program_},
                      .input = lines,
@@ -235,7 +245,7 @@ TEST_F(HeldKeys, KeysPressedWhileAListHoldsTheCalculatorAreReadInOrderWhenItResu
 TEST_F(HeldKeys, KeysPressedWhileAListHoldsTheCalculatorAreReadInOrderInAnMISession) {
   const std::uint16_t port = freeLoopbackPort();
   const std::vector<InputLine> lines = {
-      {"-break-insert *0x0000", "(gdb)"},
+      {"-break-insert *0x0000", "port " + std::to_string(port) + "\\n\""},
       {"commands 1", "^done"},
       {"source slow.lua"},
       {"continue"},
@@ -423,13 +433,6 @@ std::string keyScript(Sender sender, const std::vector<Transition>& keys, Stamps
     }
   }
   return script + "until true\n";
-}
-
-// The line a session shows once its web server listens on the port. A
-// session whose port another took goes on without one: a front end waits
-// for this line before it sends, or its keys would reach the other session.
-std::string listeningOn(std::uint16_t port) {
-  return "listening for user interface connections on port " + std::to_string(port) + "\n";
 }
 
 // A front end sending the transitions on its WebSocket (left open until the

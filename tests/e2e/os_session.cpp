@@ -370,8 +370,8 @@ public:
 
 private:
   // Whether the web server takes connections, and the front end's
-  // WebSocket is open. The calculator has slept once by now: a server
-  // that does not take a connection within seconds did not get its port.
+  // WebSocket is open. The session has shown that it listens by now: a
+  // server that takes no connection within seconds is not serving.
   bool opened() {
     if (ready_)
       return true;
