@@ -45,7 +45,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -60,11 +59,6 @@ namespace call_return_twin_test {
 namespace {
 
 constexpr std::chrono::seconds stepDeadline{10};
-
-unsigned long fromEnvironment(const char* name, unsigned long otherwise) {
-  const char* text = std::getenv(name);
-  return text != nullptr ? std::strtoul(text, nullptr, 10) : otherwise;
-}
 
 // One line of assembly: the label (when given) in the first eight columns.
 std::string line(const std::string& label, const std::string& text) {
@@ -538,7 +532,7 @@ TEST(CallReturnTwin, AStepOverACallEndsWhereItsActivationComesBackAsGdbsDoes) {
   if (!tavrelRunsSessions())
     GTEST_SKIP() << "tavrel runs no sessions yet";
   const bool gdb = gdbRunsHere();
-  const unsigned long programs = fromEnvironment("VORNALE_CALL_RETURN_PROGRAMS", 24);
+  const unsigned long programs = numberFromEnvironment("VORNALE_CALL_RETURN_PROGRAMS", 24);
   for (std::uint32_t seed = 1; seed <= programs; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const Callee callee = generate(seed);
@@ -615,7 +609,7 @@ TEST(CallReturnTwin, AStepOverARecursiveCallEndsWhereItsOwnActivationReturnsAsGd
     GTEST_SKIP() << "tavrel runs no sessions yet";
   const bool gdb = gdbRunsHere();
   std::mt19937 random(4221);
-  const unsigned long programs = fromEnvironment("VORNALE_CALL_RETURN_PROGRAMS", 12);
+  const unsigned long programs = numberFromEnvironment("VORNALE_CALL_RETURN_PROGRAMS", 12);
   for (unsigned long k = 0; k < programs; ++k) {
     const int count = std::uniform_int_distribution<int>(1, 8)(random);
     const int activation = std::uniform_int_distribution<int>(1, count)(random);

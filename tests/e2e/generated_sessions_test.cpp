@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
@@ -28,11 +27,6 @@
 namespace vornale::e2e {
 namespace generated_sessions_test {
 namespace {
-
-unsigned long fromEnvironment(const char* name, unsigned long otherwise) {
-  const char* text = std::getenv(name);
-  return text != nullptr ? std::strtoul(text, nullptr, 10) : otherwise;
-}
 
 using Random = std::mt19937_64;
 
@@ -753,8 +747,8 @@ protected:
 
   TavrelHome home_;
   std::string program_;
-  const unsigned long count_ = fromEnvironment("VORNALE_GENERATED_SESSIONS", 4);
-  const unsigned long seed_ = fromEnvironment("VORNALE_GENERATED_SEED", 351);
+  const unsigned long count_ = numberFromEnvironment("VORNALE_GENERATED_SESSIONS", 4);
+  const unsigned long seed_ = numberFromEnvironment("VORNALE_GENERATED_SEED", 351);
 };
 
 // Each generated line is followed by an echo of its number: every number

@@ -19,12 +19,12 @@
 // sources, or others, by hand.
 
 #include "run_program.hpp"
+#include "tavrel_run.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <iterator>
 #include <ostream>
 #include <random>
@@ -86,11 +86,6 @@ std::vector<Placed> messagePlaces(const std::string& err, const std::regex& mess
       places.push_back({withoutDotSlash(m[1]), std::stol(m[2]), m[3]});
   }
   return places;
-}
-
-unsigned long fromEnvironment(const char* name, unsigned long otherwise) {
-  const char* text = std::getenv(name);
-  return text != nullptr ? std::strtoul(text, nullptr, 10) : otherwise;
 }
 
 // Only the first place of each word: a missing label is reported once.
@@ -279,8 +274,8 @@ struct Tool {
   bool takesDefinitions;
 };
 
-const unsigned long sources = fromEnvironment("VORNALE_LINE_PLACES_SOURCES", 150);
-const unsigned long seed = fromEnvironment("VORNALE_LINE_PLACES_SEED", 349);
+const unsigned long sources = numberFromEnvironment("VORNALE_LINE_PLACES_SOURCES", 150);
+const unsigned long seed = numberFromEnvironment("VORNALE_LINE_PLACES_SEED", 349);
 
 // One generated source, and gcc's text of it with the same definitions.
 // gcc, which takes the refused line directives, reads the source with a

@@ -29,7 +29,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -459,11 +458,6 @@ std::optional<std::vector<std::string>> gdbStops(const ScratchDirectory& dir,
   return stops;
 }
 
-unsigned long fromEnvironment(const char* name, unsigned long otherwise) {
-  const char* text = std::getenv(name);
-  return text != nullptr ? std::strtoul(text, nullptr, 10) : otherwise;
-}
-
 std::string listing(const Sources& sources) {
   return "l.s:\n" + sources.lined + "x.s:\n" + sources.unlined;
 }
@@ -482,7 +476,7 @@ std::vector<std::vector<std::string>> walks(std::uint32_t seed) {
 TEST(LineStepTwin, LineStepsStopWhereGdbsStopOnAnX86Twin) {
   if (!tavrelRunsSessions())
     GTEST_SKIP() << "tavrel runs no sessions yet";
-  const unsigned long programs = fromEnvironment("VORNALE_STEP_TWIN_PROGRAMS", 30);
+  const unsigned long programs = numberFromEnvironment("VORNALE_STEP_TWIN_PROGRAMS", 30);
   for (std::uint32_t seed = 1; seed <= programs; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const std::vector<Function> program = recursive(generate(seed), seed);

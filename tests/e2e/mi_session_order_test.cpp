@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <cstdlib>
 #include <optional>
 #include <random>
 #include <set>
@@ -70,12 +69,6 @@ bool isResult(const Record& record) { return !record.kind.starts_with("*"); }
 bool isResultLine(const std::string& line) {
   const std::vector<Record> records = recordsOf(line);
   return !records.empty() && isResult(records.front());
-}
-
-// A count given by hand in the environment, else the default.
-unsigned long fromEnvironment(const char* name, unsigned long otherwise) {
-  const char* text = std::getenv(name);
-  return text != nullptr ? std::strtoul(text, nullptr, 10) : otherwise;
 }
 
 // What a client relies on, over the records of a whole session whose
@@ -1321,7 +1314,7 @@ TEST_F(MIDemoSession, EachViewBehindARunReadsTheStateLastTold) {
        "1"},
   };
   const BusyThreads busy(3);
-  const unsigned long rounds = fromEnvironment("VORNALE_VIEW_ROUNDS", 20);
+  const unsigned long rounds = numberFromEnvironment("VORNALE_VIEW_ROUNDS", 20);
   for (unsigned long round = 0; round < rounds; ++round)
     for (const Start& start : starts)
       for (const View& view : viewsOf(start.thread, start.process)) {
@@ -1904,10 +1897,10 @@ TEST_F(MIDemoSession, RandomLineSequencesKeepTheRulesOfTheInterface) {
                          "db:breakInsert(\"bump\", function (db, bp) print(\"hit \" .. bp.number) "
                          "return true end)\n");
   home_.write("key.lua", "local db = require \"db\"\ndb:keyPress(0xc3, 100)\n");
-  std::mt19937 random(fromEnvironment("VORNALE_MI_SEED", 20261));
+  std::mt19937 random(numberFromEnvironment("VORNALE_MI_SEED", 20261));
   std::uniform_int_distribution<int> length(4, 14);
   const BusyThreads busy(3);
-  const unsigned long sequences = fromEnvironment("VORNALE_MI_SEQUENCES", 12);
+  const unsigned long sequences = numberFromEnvironment("VORNALE_MI_SEQUENCES", 12);
   for (unsigned long sequence = 0; sequence < sequences; ++sequence) {
     std::vector<InputLine> lines;
     std::vector<long> tokens;

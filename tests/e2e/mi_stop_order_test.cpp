@@ -139,12 +139,6 @@ TEST(MIRunOrderRules, EachBrokenRuleIsNamed) {
         << linesOf(row.records);
 }
 
-// A count given by hand in the environment, else the default.
-int fromEnvironment(const char* name, int otherwise) {
-  const char* text = std::getenv(name);
-  return text != nullptr ? std::atoi(text) : otherwise;
-}
-
 class MIStopOrder : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -229,7 +223,7 @@ TEST_F(MIStopOrder, QueuedContinuesAndRestartsTellEachStopOnceInItsRun) {
        "1-break-insert main\n2-interpreter-exec console \"source " + (dir_ / "runs.lua").string() +
            "\""},
   };
-  const int rounds = fromEnvironment("VORNALE_MI_STOP_ORDER_ROUNDS", 3);
+  const int rounds = static_cast<int>(numberFromEnvironment("VORNALE_MI_STOP_ORDER_ROUNDS", 3));
   const int sessions = rounds * static_cast<int>(std::size(rows));
   const std::vector<Outcome> outcomes = runSideBySide(sessions, 12, [&](int k) {
     const auto& row = rows[static_cast<std::size_t>(k) % std::size(rows)];
@@ -255,7 +249,8 @@ TEST_F(MIStopOrder, RestartsOnTheOperatingSystemTellEachStopInItsRun) {
   std::string lines = "1-break-insert *0x0000";
   for (int token = 2; token <= 15; ++token)
     lines += "\n" + std::to_string(token) + "-exec-run";
-  const int sessions = 2 * fromEnvironment("VORNALE_MI_STOP_ORDER_ROUNDS", 3);
+  const int sessions =
+      2 * static_cast<int>(numberFromEnvironment("VORNALE_MI_STOP_ORDER_ROUNDS", 3));
   const std::vector<Outcome> outcomes = runSideBySide(sessions, 12, [&](int) {
     return session({"--load-module", os}, {}, lines, std::chrono::milliseconds(600));
   });

@@ -19,7 +19,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -34,12 +33,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 using std::chrono::milliseconds;
-
-// A count given by hand in the environment, else the default.
-int fromEnvironment(const char* name, int otherwise) {
-  const char* text = std::getenv(name);
-  return text != nullptr ? std::atoi(text) : otherwise;
-}
 
 // The tokens of the MI lines of the input, in order.
 std::vector<std::string> tokensOf(const std::vector<InputLine>& input) {
@@ -95,10 +88,11 @@ TEST(RestartHoldsRules, EachBrokenRuleIsNamed) {
                           "99^exit\n",
                           tokensOf(input)),
             Strings{});
-  EXPECT_EQ(brokenAnswers("1^running\n*running,thread-id=\"all\"\n2^done\n2^done\n", tokensOf(input)),
-            (Strings{"token 2 answered 2 times", "token 99 answered 0 times",
-                     "the client is last told that the program runs",
-                     "the session does not end with the exit's record"}));
+  EXPECT_EQ(
+      brokenAnswers("1^running\n*running,thread-id=\"all\"\n2^done\n2^done\n", tokensOf(input)),
+      (Strings{"token 2 answered 2 times", "token 99 answered 0 times",
+               "the client is last told that the program runs",
+               "the session does not end with the exit's record"}));
 }
 
 // The answer record of the token's line (without the token), or "".
@@ -134,8 +128,9 @@ protected:
     dir_.write("slow2.lua", "os.execute(\"sleep 2\")\n");
     dir_.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
     dir_.write("intr.lua", "local db = require \"db\"\ndb.miCommand(\"-exec-interrupt\")\n");
-    dir_.write("runs.lua", "local db = require \"db\"\n"
-                           "for i = 1, 3 do print(\"runs\", pcall(db.consoleCommand, db, \"run\")) end\n");
+    dir_.write("runs.lua",
+               "local db = require \"db\"\n"
+               "for i = 1, 3 do print(\"runs\", pcall(db.consoleCommand, db, \"run\")) end\n");
     dir_.write("bpfn.lua", "local db = require \"db\"\n"
                            "pcall(db.breakInsert, db, \"main\", function (db, bp)\n"
                            "  print(\"bpfn \" .. bp.number) return true end)\n");
@@ -152,7 +147,8 @@ protected:
     for (const std::string& line : startUp)
       args.insert(args.end(), {"-e", line});
     args.push_back(program);
-    return runPaced({.home = home, .args = args, .input = input, .limit = std::chrono::seconds(30)});
+    return runPaced(
+        {.home = home, .args = args, .input = input, .limit = std::chrono::seconds(30)});
   }
 
   // A console session of the program: its input piped, then its end.
@@ -291,8 +287,8 @@ std::vector<InputLine> pairsThenAnInterrupt(bool oneWrite) {
   if (oneWrite)
     input.front().line += pairs;
   input.push_back({.line = "97-exec-interrupt", .pause = milliseconds(600)});
-  input.push_back({.line = "98-thread-info\n96-data-evaluate-expression $pc",
-                   .pause = milliseconds(500)});
+  input.push_back(
+      {.line = "98-thread-info\n96-data-evaluate-expression $pc", .pause = milliseconds(500)});
   input.push_back(exitAfter("96"));
   return input;
 }
@@ -327,7 +323,7 @@ TEST_F(RestartHolds, MISessionsAnswerEveryLineAndTellTheStopOfEveryRun) {
        [](milliseconds) { return pairsThenAnInterrupt(true); },
        [](const std::string& out) { return viewsOfLines(out, "98", "96"); }},
   };
-  const int rounds = fromEnvironment("VORNALE_RESTART_HOLDS_ROUNDS", 2);
+  const int rounds = static_cast<int>(numberFromEnvironment("VORNALE_RESTART_HOLDS_ROUNDS", 2));
   const int sessions = rounds * static_cast<int>(rows.size());
   const auto delayOf = [](int session) {
     std::mt19937 seeded(static_cast<unsigned>(4230 + session));
@@ -369,12 +365,12 @@ TEST_F(RestartHolds, RestartsInARowByStartUpLinesAndByAScriptTellTheLastStop) {
        views},
       {"a script",
        {},
-       {{"1-break-insert bump\n2-exec-run\n3-interpreter-exec console \"source " + path("runs.lua") +
-         "\""},
+       {{"1-break-insert bump\n2-exec-run\n3-interpreter-exec console \"source " +
+         path("runs.lua") + "\""},
         views[0],
         views[1]}},
   };
-  const int rounds = fromEnvironment("VORNALE_RESTART_HOLDS_ROUNDS", 2);
+  const int rounds = static_cast<int>(numberFromEnvironment("VORNALE_RESTART_HOLDS_ROUNDS", 2));
   const int sessions = rounds * static_cast<int>(std::size(rows));
   const std::vector<Outcome> outcomes = runSideBySide(sessions, 12, [&](int k) {
     const auto& row = rows[static_cast<std::size_t>(k) % std::size(rows)];
@@ -386,8 +382,7 @@ TEST_F(RestartHolds, RestartsInARowByStartUpLinesAndByAScriptTellTheLastStop) {
     SCOPED_TRACE(row.what + ", session " + std::to_string(k));
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     EXPECT_EQ(brokenAnswers(outcome.out, tokensOf(row.input)), Strings{}) << outcome.out;
-    EXPECT_TRUE(answerOf(outcome.out, "6").starts_with("^done,threads=[{id=\"1\""))
-        << outcome.out;
+    EXPECT_TRUE(answerOf(outcome.out, "6").starts_with("^done,threads=[{id=\"1\"")) << outcome.out;
     EXPECT_NE(answerOf(outcome.out, "6").find("state=\"stopped\""), std::string::npos)
         << outcome.out;
     EXPECT_TRUE(answerOf(outcome.out, "7").starts_with("^done,depth=")) << outcome.out;
@@ -401,7 +396,8 @@ std::vector<InputLine> pipedLines(const Strings& lines, int session) {
   std::mt19937 seeded(static_cast<unsigned>(6230 + session));
   std::vector<InputLine> input;
   for (const std::string& line : lines)
-    input.push_back({.line = line, .pause = milliseconds(std::uniform_int_distribution<int>(0, 20)(seeded))});
+    input.push_back(
+        {.line = line, .pause = milliseconds(std::uniform_int_distribution<int>(0, 20)(seeded))});
   return input;
 }
 
@@ -445,7 +441,7 @@ TEST_F(RestartHolds, PipedConsoleSessionsReadEveryLineAndTellTheInterruptsStop) 
                          "echo @@M5@@\\n",
                          "info threads",
                          "echo @@M6@@\\n"};
-  const int rounds = fromEnvironment("VORNALE_RESTART_HOLDS_ROUNDS", 2);
+  const int rounds = static_cast<int>(numberFromEnvironment("VORNALE_RESTART_HOLDS_ROUNDS", 2));
   const int sessions = 2 * rounds;
   const std::vector<Outcome> outcomes = runSideBySide(sessions, 12, [&](int k) {
     if (k % 2 == 0)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -302,5 +303,10 @@ const std::string luaAwaitStop =
     "    end\n"
     "  end\n"
     "end\n";
+
+unsigned long numberFromEnvironment(const char* name, unsigned long otherwise) {
+  const char* text = std::getenv(name);
+  return text != nullptr ? std::strtoul(text, nullptr, 10) : otherwise;
+}
 
 } // namespace vornale::e2e

@@ -137,6 +137,11 @@ private:
 std::vector<Outcome> runSideBySide(int count, unsigned atATime,
                                    const std::function<Outcome(int)>& session);
 
+// A number a row takes from the environment variable `name` where it is
+// set, to run more rounds or programs, or another seed, by hand; else
+// `otherwise`.
+unsigned long numberFromEnvironment(const char* name, unsigned long otherwise);
+
 // Whether tavrel runs sessions yet; while its entry is a stub, the sessions
 // are skipped.
 bool tavrelRunsSessions();
