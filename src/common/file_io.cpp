@@ -21,15 +21,46 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 
 namespace vornale::common {
 
+namespace file_io_detail {
+
+// What one output has changed so far, and so what takes it back: the
+// record that a failed commit and a signal that ends the run both undo.
+struct Undo {
+  // The path as given, for messages, and the file it names (links
+  // resolved).
+  std::string path;
+  std::string target;
+  // The new file beside the target, until it is renamed into place.
+  std::string temporary = {};
+  // The earlier file's second name, once it has one.
+  std::string backup = {};
+  // Whether the output's name no longer holds the earlier file.
+  bool placed = false;
+  // Whether its commit has worked: the record is then kept only until the
+  // outputs are settled.
+  bool committed = false;
+  // The new file, which the commit may place where no file was.
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+} // namespace file_io_detail
+
 namespace {
+
+using file_io_detail::Undo;
 
 // Closes the descriptor when it goes out of scope.
 class Descriptor {
@@ -139,34 +170,32 @@ void writeAll(int fd, std::string_view bytes, const std::string& path) {
   }
 }
 
-// Writes what `produce` gives to a new temporary file beside `target`, each
-// part as it comes, with the permission bits `mode` when given (else those
-// of a newly created file), and gives its name; on failure the temporary
-// file is removed and IOFailure names `path`.
-std::string writeTemporaryBeside(const std::string& path, const std::string& target,
-                                 const ByteProducer& produce, std::optional<mode_t> mode) {
-  std::string temporary;
-  int raw = -1;
-  for (int attempt = 0; raw < 0; ++attempt) {
-    temporary = nameBeside(target, "tmp");
-    raw = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw < 0 && (errno != EEXIST || attempt == 100))
+// Creates a new temporary file beside `target` and gives its name and its
+// descriptor; IOFailure names `path`.
+std::pair<std::string, int> createTemporaryBeside(const std::string& path,
+                                                  const std::string& target) {
+  for (int attempt = 0;; ++attempt) {
+    std::string temporary = nameBeside(target, "tmp");
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+      return {std::move(temporary), fd};
+    if (errno != EEXIST || attempt == 100)
       throw IOFailure(path, "openFile", errno);
   }
-  Descriptor fd(raw);
-  try {
-    produce([&](std::string_view part) { writeAll(fd.get(), part, path); });
-    if (mode && ::fchmod(fd.get(), *mode) != 0)
-      throw IOFailure(path, "setPermissions", errno);
-    if (::fsync(fd.get()) != 0 && errno != EINVAL)
-      throw IOFailure(path, "hFlush", errno);
-    if (!fd.close())
-      throw IOFailure(path, "hClose", errno);
-  } catch (...) {
-    ::unlink(temporary.c_str());
-    throw;
-  }
-  return temporary;
+}
+
+// Writes what `produce` gives to the temporary file open at `fd`, each part
+// as it comes, with the permission bits `mode` when given (else those of a
+// newly created file), and closes it; IOFailure names `path`.
+void fillTemporary(Descriptor& fd, const std::string& path, const ByteProducer& produce,
+                   std::optional<mode_t> mode) {
+  produce([&](std::string_view part) { writeAll(fd.get(), part, path); });
+  if (mode && ::fchmod(fd.get(), *mode) != 0)
+    throw IOFailure(path, "setPermissions", errno);
+  if (::fsync(fd.get()) != 0 && errno != EINVAL)
+    throw IOFailure(path, "hFlush", errno);
+  if (!fd.close())
+    throw IOFailure(path, "hClose", errno);
 }
 
 // Moves the file at `target` to a fresh backup name beside it and gives
@@ -394,6 +423,99 @@ bool holdsOtherBytes(const std::string& target, const std::string& temporary,
   }
 }
 
+// Whether the two names hold one file; async-signal-safe.
+bool oneFile(const char* a, const char* b) noexcept {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a, &sa) != 0 || ::stat(b, &sb) != 0)
+    return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Takes back what `undo` records, as far as it can, with nothing but calls
+// that a signal handler may make: the temporary goes, a new file placed
+// where none was goes while it is still that file, and the earlier file
+// gets its name back. False when the earlier file could not get it back
+// (its bytes stay under the backup name).
+bool takeBack(const Undo& undo) noexcept {
+  if (!undo.temporary.empty())
+    ::unlink(undo.temporary.c_str());
+  if (undo.backup.empty()) {
+    struct stat status {};
+    if (undo.placed && ::lstat(undo.target.c_str(), &status) == 0 && status.st_dev == undo.device &&
+        status.st_ino == undo.inode)
+      ::unlink(undo.target.c_str());
+    return true;
+  }
+  // Before its change the output still holds the earlier file under both
+  // names (a rename between two names of one file would do nothing).
+  if (!undo.placed && oneFile(undo.backup.c_str(), undo.target.c_str()))
+    return ::unlink(undo.backup.c_str()) == 0 || errno == ENOENT;
+  return ::rename(undo.backup.c_str(), undo.target.c_str()) == 0;
+}
+
+// What is said of an earlier file that could not get its name back.
+constexpr std::string_view unrestored = ": could not be restored; its earlier contents are in ";
+
+// The records of every output of this process that a signal would still
+// take back. The handlers that read them run on any thread at any moment:
+// a thread changes them only while it holds them (JournalHold) with those
+// signals blocked on it, so that no handler interrupts a change, and one on
+// another thread waits until the change is whole.
+struct Journal {
+  std::atomic_flag busy;
+  // Set once, before anything is staged.
+  sigset_t undoingSignals{};
+  bool holdingOutputs = false;
+  bool settled = false;
+  std::vector<std::unique_ptr<Undo>> records;
+};
+
+// Never destroyed: a handler may read it while the process ends.
+Journal& journal = *new Journal;
+
+class JournalHold {
+public:
+  JournalHold() : blocked_(journal.holdingOutputs) {
+    if (blocked_)
+      ::pthread_sigmask(SIG_BLOCK, &journal.undoingSignals, &previous_);
+    while (journal.busy.test_and_set(std::memory_order_acquire))
+      std::this_thread::yield();
+  }
+  ~JournalHold() {
+    journal.busy.clear(std::memory_order_release);
+    if (blocked_)
+      ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  JournalHold(const JournalHold&) = delete;
+  JournalHold& operator=(const JournalHold&) = delete;
+
+private:
+  bool blocked_;
+  sigset_t previous_{};
+};
+
+// The caller holds the journal.
+Undo* addRecord(Undo undo) {
+  journal.records.push_back(std::make_unique<Undo>(std::move(undo)));
+  return journal.records.back().get();
+}
+
+void dropRecord(const Undo* undo) {
+  std::erase_if(journal.records, [undo](const auto& record) { return record.get() == undo; });
+}
+
+// Writes on standard error from a signal handler.
+void writeError(std::string_view text) noexcept {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n <= 0 && errno != EINTR)
+      return;
+    if (n > 0)
+      text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 } // namespace
 
 Bytes readFileBytes(const std::string& path) {
@@ -435,9 +557,14 @@ void replaceFile(const std::string& path, std::string_view bytes) {
 }
 
 StagedFiles::~StagedFiles() {
-  for (const Staged& file : staged_)
-    if (!file.temporary.empty())
-      ::unlink(file.temporary.c_str());
+  if (!staged_.empty()) {
+    const JournalHold hold;
+    for (const Staged& file : staged_) {
+      if (!file.undo->temporary.empty())
+        ::unlink(file.undo->temporary.c_str());
+      dropRecord(file.undo);
+    }
+  }
   endWriting();
 }
 
@@ -464,6 +591,13 @@ void StagedFiles::endWriting() {
   writing_ = false;
 }
 
+void StagedFiles::add(Action action, const std::string& path, const std::string& target,
+                      Bytes bytes) {
+  staged_.reserve(staged_.size() + 1);
+  const JournalHold hold;
+  staged_.push_back({action, path, std::move(bytes), addRecord({.path = path, .target = target})});
+}
+
 void StagedFiles::stage(const std::string& path, std::string_view bytes) {
   stage(path, [bytes](const ByteSink& sink) { sink(bytes); });
 }
@@ -483,30 +617,57 @@ void StagedFiles::stage(const std::string& path, const ByteProducer& produce) {
     // in memory.
     Bytes bytes;
     produce([&](std::string_view part) { bytes += part; });
-    staged_.push_back({Action::WriteThrough, path, path, {}, std::move(bytes), {}, false});
+    add(Action::WriteThrough, path, path, std::move(bytes));
     return;
   }
   if (exists && !S_ISREG(named.st_mode))
     fatalError(std::nullopt,
                path + ": neither a regular file nor a character device or FIFO to write");
-  Staged file{Action::Replace, path, resolveLinks(path), {}, {}, {}, false};
-  std::ranges::move(leftoversBeside(file.target), std::back_inserter(leftovers_));
+  const std::string target = resolveLinks(path);
+  std::ranges::move(leftoversBeside(target), std::back_inserter(leftovers_));
   std::optional<mode_t> mode;
   if (exists)
     mode = named.st_mode & 07777;
-  file.temporary = writeTemporaryBeside(path, file.target, produce, mode);
-  staged_.push_back(std::move(file));
+  // The temporary file is recorded as it is made, so that a signal that
+  // ends the run from now on removes it.
+  auto record = std::make_unique<Undo>(Undo{.path = path, .target = target});
+  staged_.reserve(staged_.size() + 1);
+  int raw = -1;
+  {
+    const JournalHold hold;
+    journal.records.reserve(journal.records.size() + 1);
+    std::tie(record->temporary, raw) = createTemporaryBeside(path, target);
+    struct stat made {};
+    if (::fstat(raw, &made) == 0) {
+      record->device = made.st_dev;
+      record->inode = made.st_ino;
+    }
+    journal.records.push_back(std::move(record));
+    staged_.push_back({Action::Replace, path, {}, journal.records.back().get()});
+  }
+  Descriptor fd(raw);
+  try {
+    fillTemporary(fd, path, produce, mode);
+  } catch (...) {
+    {
+      const JournalHold hold;
+      ::unlink(staged_.back().undo->temporary.c_str());
+      dropRecord(staged_.back().undo);
+    }
+    staged_.pop_back();
+    throw;
+  }
 }
 
 void StagedFiles::stageRemoval(const std::string& path) {
   startWriting();
-  staged_.push_back({Action::Remove, path, path, {}, {}, {}, false});
+  add(Action::Remove, path, path, {});
 }
 
 void StagedFiles::checkTarget(const Staged& file) const {
   if (file.action != Action::Replace)
     return;
-  const std::optional<struct stat> status = linkStatus(file.target, file.path);
+  const std::optional<struct stat> status = linkStatus(file.undo->target, file.path);
   if (status && !S_ISREG(status->st_mode))
     throw IOFailure(file.path, "renameFile", S_ISDIR(status->st_mode) ? EISDIR : EINVAL);
 }
@@ -515,35 +676,54 @@ void StagedFiles::commit() {
   for (const Staged& file : staged_)
     checkTarget(file);
   try {
+    // A signal that comes while the names change waits until they are
+    // all changed; it then takes them all back.
+    const JournalHold hold;
     for (Staged& file : staged_) {
       if (file.action == Action::WriteThrough)
         continue;
-      const std::optional<struct stat> status = linkStatus(file.target, file.path);
+      Undo& undo = *file.undo;
+      const std::optional<struct stat> status = linkStatus(undo.target, file.path);
       if (status && S_ISREG(status->st_mode))
-        file.backup = keepAside(file.path, file.target);
+        undo.backup = keepAside(file.path, undo.target);
       if (file.action == Action::Remove) {
-        if (!file.backup.empty() && ::unlink(file.target.c_str()) != 0 && errno != ENOENT)
+        if (!undo.backup.empty() && ::unlink(undo.target.c_str()) != 0 && errno != ENOENT)
           throw IOFailure(file.path, "removeFile", errno);
-        file.placed = !file.backup.empty();
+        undo.placed = !undo.backup.empty();
         continue;
       }
-      if (::rename(file.temporary.c_str(), file.target.c_str()) != 0)
+      if (::rename(undo.temporary.c_str(), undo.target.c_str()) != 0)
         throw IOFailure(file.path, "renameFile", errno);
-      file.temporary.clear();
-      file.placed = true;
+      undo.temporary.clear();
+      undo.placed = true;
     }
-    for (const Staged& file : staged_)
-      if (file.action == Action::WriteThrough)
-        writeThrough(file.path, file.target, file.bytes);
   } catch (...) {
     rollBack();
     throw;
   }
-  for (const Staged& file : staged_) {
-    if (!file.backup.empty())
-      ::unlink(file.backup.c_str());
-    else if (file.action == Action::Replace)
-      recordCreated(file.target);
+  try {
+    for (const Staged& file : staged_)
+      if (file.action == Action::WriteThrough)
+        writeThrough(file.path, file.undo->target, file.bytes);
+  } catch (...) {
+    rollBack();
+    throw;
+  }
+  for (const Staged& file : staged_)
+    if (file.action == Action::Replace && file.undo->backup.empty())
+      recordCreated(file.undo->target);
+  {
+    const JournalHold hold;
+    const bool held = journal.holdingOutputs && !journal.settled;
+    for (const Staged& file : staged_) {
+      if (held) {
+        file.undo->committed = true;
+        continue;
+      }
+      if (!file.undo->backup.empty())
+        ::unlink(file.undo->backup.c_str());
+      dropRecord(file.undo);
+    }
   }
   // A name that another run took over since staging is no longer a
   // leftover.
@@ -558,30 +738,61 @@ void StagedFiles::commit() {
 std::vector<std::string> StagedFiles::replacedFilesThatDiffer() const {
   std::vector<std::string> out;
   for (const Staged& file : staged_)
-    if (file.action == Action::Replace && holdsOtherBytes(file.target, file.temporary, file.path))
+    if (file.action == Action::Replace &&
+        holdsOtherBytes(file.undo->target, file.undo->temporary, file.path))
       out.push_back(file.path);
   return out;
 }
 
 void StagedFiles::rollBack() {
-  // A backup is renamed over the new file, so that the name never goes
-  // missing; a new file without an earlier one is removed.
-  for (auto file = staged_.rbegin(); file != staged_.rend(); ++file) {
-    const bool placed = std::exchange(file->placed, false);
-    if (file->backup.empty()) {
-      if (placed)
-        ::unlink(file->target.c_str());
-      continue;
+  // Newest first; a backup is renamed over the new file, so that the name
+  // never goes missing.
+  std::vector<std::string> failures;
+  {
+    const JournalHold hold;
+    for (auto file = staged_.rbegin(); file != staged_.rend(); ++file) {
+      if (!takeBack(*file->undo))
+        failures.push_back(file->undo->path + std::string(unrestored) + file->undo->backup);
+      dropRecord(file->undo);
     }
-    // Before its change the output still holds the earlier file under both
-    // names (a rename between two names of one file would do nothing).
-    if (!placed && sameFile(file->backup, file->target))
-      ::unlink(file->backup.c_str());
-    else if (::rename(file->backup.c_str(), file->target.c_str()) != 0)
-      reportDiagnostic(file->path + ": could not be restored; its earlier contents are in " +
-                       file->backup);
-    file->backup.clear();
   }
+  staged_.clear();
+  for (const std::string& line : failures)
+    reportDiagnostic(line);
+}
+
+void holdOutputsUntilSettled(const sigset_t& undoingSignals) {
+  const JournalHold hold;
+  journal.undoingSignals = undoingSignals;
+  journal.holdingOutputs = true;
+}
+
+void settleOutputs() {
+  const JournalHold hold;
+  std::erase_if(journal.records, [](const std::unique_ptr<Undo>& record) {
+    if (!record->committed)
+      return false;
+    if (!record->backup.empty())
+      ::unlink(record->backup.c_str());
+    return true;
+  });
+  journal.settled = true;
+}
+
+bool undoUnsettledOutputs() noexcept {
+  // Taken for good: the process ends after the handler.
+  while (journal.busy.test_and_set(std::memory_order_acquire))
+    ::poll(nullptr, 0, 1);
+  if (journal.settled)
+    return false;
+  for (auto record = journal.records.rbegin(); record != journal.records.rend(); ++record)
+    if (!takeBack(**record)) {
+      writeError((*record)->path);
+      writeError(unrestored);
+      writeError((*record)->backup);
+      writeError("\n");
+    }
+  return true;
 }
 
 void finishOutputsForExit() {
@@ -611,13 +822,7 @@ bool removeIfCreatedByThisProcess(const std::string& path) {
   return false;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {};
-  struct stat sb {};
-  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-    return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+bool sameFile(const std::string& a, const std::string& b) { return oneFile(a.c_str(), b.c_str()); }
 
 std::string baseOutputName(const std::string& source, std::string_view extension) {
   const std::size_t slash = source.find_last_of('/');

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <signal.h>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -25,6 +26,10 @@
 #include <vector>
 
 namespace vornale::common {
+
+namespace file_io_detail {
+struct Undo;
+} // namespace file_io_detail
 
 // Every byte of the file, unchanged; raises IOFailure when it cannot be read.
 Bytes readFileBytes(const std::string& path);
@@ -58,13 +63,15 @@ using ByteProducer = std::function<void(const ByteSink&)>;
 // that the output's name never goes missing) and renames the new file over
 // it. When any step of the commit fails, every backup is restored and every
 // new file removed before the failure is raised; backups are removed only
-// after the whole commit has worked. Temporary files of a set that is never
-// committed are removed when it goes away. A commit that has worked also
-// removes the temporaries and backups of its outputs that runs killed
-// before their end left behind ("NAME.tmpPID.N", "NAME.bakPID.N" of a
-// process that no longer runs, regular files of the user; where such a
-// name would pass the 255 bytes of a directory entry, the end of NAME gives
-// way to a hash of it), as they were
+// after the whole commit has worked (while outputs are held, once they are
+// settled). The renames run with the signals that undo outputs held off: a
+// signal finds every output either as it was or in place. Temporary files
+// of a set that is never committed are removed when it goes away. A commit
+// that has worked also removes the temporaries and backups of its outputs
+// that runs killed before their end left behind ("NAME.tmpPID.N",
+// "NAME.bakPID.N" of a process that no longer runs, regular files of the
+// user; where such a name would pass the 255 bytes of a directory entry,
+// the end of NAME gives way to a hash of it), as they were
 // when the output was staged; a set that is not committed leaves them.
 class StagedFiles {
 public:
@@ -94,20 +101,17 @@ private:
   enum class Action : std::uint8_t { Replace, WriteThrough, Remove };
   struct Staged {
     Action action;
-    // The path as given, for messages, and the file it names (links
-    // resolved).
+    // The path as given, for messages.
     std::string path;
-    std::string target;
-    // Replace: the new file beside the target. WriteThrough: unused.
-    std::string temporary;
     // WriteThrough: the bytes to write at the commit.
     Bytes bytes;
-    // The backup name of the earlier file, once it has one, and whether
-    // the output's name no longer holds the earlier file.
-    std::string backup;
-    bool placed = false;
+    // What the output has changed so far: its target (links resolved), its
+    // temporary and its backup.
+    file_io_detail::Undo* undo;
   };
+  void add(Action action, const std::string& path, const std::string& target, Bytes bytes);
   void checkTarget(const Staged& file) const;
+  // Takes back what the set changed, newest first, and forgets it.
   void rollBack();
   // From the first stage until the commit has ended or the set goes: the
   // end of the process waits for it (`finishOutputsForExit`).
@@ -127,6 +131,27 @@ private:
 // by another thread leaves no temporary file behind. Must not be called
 // while the caller's own thread keeps a set of outputs.
 void finishOutputsForExit();
+
+// The outputs of a run that a signal may end. From `holdOutputsUntilSettled`
+// on, a commit keeps the backups of the files it replaced until
+// `settleOutputs`, so that until then the handler of any of the given
+// signals, on any thread, can take back everything the process's outputs
+// changed with `undoUnsettledOutputs`; the sets of outputs change what it
+// reads only with those signals blocked on their thread. Called once,
+// before anything is staged.
+void holdOutputsUntilSettled(const sigset_t& undoingSignals);
+
+// The run has ended: the outputs that its commits placed stay, and their
+// backups go.
+void settleOutputs();
+
+// For a signal handler (async-signal-safe): removes every temporary file,
+// brings back every file that a commit replaced or removed and removes
+// every file that one created where none was (while it is still that
+// file), newest first. Gives false, undoing nothing, once the outputs are
+// settled. Either way every later stage and commit of the process waits
+// for good: the handler is to end the process.
+bool undoUnsettledOutputs() noexcept;
 
 // Removes the file that `path` names (links followed) when a commit of this
 // process created it, its name holding no file before, and it is still

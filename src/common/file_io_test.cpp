@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -408,6 +409,81 @@ TEST_F(Commit, ReplacementsOfOneFileAtOnceAllSucceed) {
   EXPECT_EQ(failures, std::vector<std::string>(writers));
   EXPECT_TRUE(readFileBytes(target).starts_with("writer ")) << readFileBytes(target);
   EXPECT_EQ(entries().size(), 1u);
+}
+
+// Runs `run` in a child process that holds its outputs until they are
+// settled and whose SIGUSR1 takes them back, as a program's signals do:
+// gives the child's exit status, 3 when the signal took them back, 4 when
+// it found them settled.
+int heldRunStatus(const std::function<void()>& run) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    sigset_t undoing;
+    sigemptyset(&undoing);
+    sigaddset(&undoing, SIGUSR1);
+    holdOutputsUntilSettled(undoing);
+    struct sigaction handler {};
+    handler.sa_handler = [](int) { ::_exit(undoUnsettledOutputs() ? 3 : 4); };
+    handler.sa_mask = undoing;
+    ::sigaction(SIGUSR1, &handler, nullptr);
+    run();
+    ::_exit(0);
+  }
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, 0), child);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Until the outputs are settled, a signal takes back every commit and every
+// staged output: replaced and removed files come back as they were (the
+// file replaced twice too), created ones and temporaries go.
+TEST_F(Commit, ASignalBeforeTheOutputsAreSettledTakesBackEveryOne) {
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+  file("replaced", "earlier", rw | fs::perms::group_read);
+  file("stale", "stale", rw);
+  fifo("pipe");
+  const int reader = ::open(path("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+  const auto before = entries();
+  EXPECT_EQ(heldRunStatus([this] {
+              StagedFiles first;
+              first.stage(path("replaced"), "first");
+              first.stage(path("created"), "created");
+              first.stage(path("pipe"), "through");
+              first.stageRemoval(path("stale"));
+              first.commit();
+              StagedFiles second;
+              second.stage(path("replaced"), "second");
+              second.commit();
+              StagedFiles staged;
+              staged.stage(path("staged"), "never committed");
+              ::raise(SIGUSR1);
+            }),
+            3);
+  EXPECT_EQ(entries(), before);
+  ::close(reader);
+}
+
+// Once settled, the outputs stay and their backups are gone: a signal
+// then changes nothing.
+TEST_F(Commit, ASignalAfterTheOutputsAreSettledLeavesThem) {
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+  file("replaced", "earlier", rw | fs::perms::group_read);
+  file("stale", "stale", rw);
+  EXPECT_EQ(heldRunStatus([this] {
+              StagedFiles staged;
+              staged.stage(path("replaced"), "new");
+              staged.stage(path("created"), "created");
+              staged.stageRemoval(path("stale"));
+              staged.commit();
+              settleOutputs();
+              ::raise(SIGUSR1);
+            }),
+            4);
+  std::map<std::string, std::string> left = entries();
+  EXPECT_EQ(left["replaced"],
+            "new " + std::to_string(static_cast<int>(rw | fs::perms::group_read)));
+  EXPECT_TRUE(left["created"].starts_with("created ")) << left["created"];
+  EXPECT_EQ(left.size(), 2u);
 }
 
 TEST_F(Commit, OnlyAFileThatACommitCreatedCountsAsCreated) {

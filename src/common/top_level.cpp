@@ -5,12 +5,16 @@
 #include "common/file_io.hpp"
 #include "common/io_failure.hpp"
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <new>
+#include <pthread.h>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
@@ -30,7 +34,36 @@ int reportAndTerminate(std::string_view text) {
   return 1;
 }
 
-extern "C" void onInterrupt(int) {
+// The signals that end a run early: from a terminal (its interrupt, quit
+// and hang-up keys), from kill and timeout, from a reader that went away
+// and from the file size limit. The runtime's own (SIGALRM for the rules
+// files' time limit, SIGPWR and SIGXCPU for the collector's threads) are
+// left alone.
+constexpr std::array endingSignals{SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXFSZ};
+
+// The status of a run that has ended, once its outputs are settled.
+std::atomic<int> settledStatus{0};
+
+[[noreturn]] void endByDefault(int signal) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+// Takes back what the run wrote, then ends it as the signal tells; a
+// signal after the run's end ends the process with the run's status.
+extern "C" void onEndingSignal(int signal) {
+  if (!undoUnsettledOutputs())
+    _exit(settledStatus.load());
+  if (signal != SIGINT)
+    endByDefault(signal);
   static constexpr char text[] = "user interrupt\nTerminating due to errors\n";
   [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text, sizeof text - 1);
   _exit(1);
@@ -70,7 +103,42 @@ std::optional<std::string> homeDirectory() {
 
 namespace top_level_detail {
 
-void installInterruptHandler() { std::signal(SIGINT, onInterrupt); }
+RunOutputs::RunOutputs() {
+  sigset_t undoing;
+  sigemptyset(&undoing);
+  // One that the run starts with ignored (SIGHUP under nohup, SIGINT and
+  // SIGQUIT in a background job) stays ignored.
+  for (const int signal : endingSignals) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+      sigaddset(&undoing, signal);
+  }
+  holdOutputsUntilSettled(undoing);
+  struct sigaction handler {};
+  handler.sa_handler = onEndingSignal;
+  handler.sa_mask = undoing;
+  handler.sa_flags = SA_RESTART;
+  for (const int signal : endingSignals)
+    if (sigismember(&undoing, signal) == 1)
+      sigaction(signal, &handler, nullptr);
+}
+
+RunOutputs::~RunOutputs() {
+  if (!ended_)
+    end(1);
+}
+
+int RunOutputs::end(int status) {
+  // What the run printed is out before its outputs are final: a signal
+  // that stops the printing still takes them back.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  settledStatus.store(status);
+  settleOutputs();
+  ended_ = true;
+  return status;
+}
 
 int handleFailure(std::exception_ptr failure) {
   try {

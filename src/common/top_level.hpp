@@ -11,7 +11,10 @@
 // program entry; running out of memory is reported as "heap overflow" and a
 // tool exception by its text, each followed by "Terminating due to errors"
 // (status 1); any other failure as "internal error: " and its text
-// (status 1). An interrupt (SIGINT) ends the run as "user interrupt".
+// (status 1). An interrupt (SIGINT) ends the run as "user interrupt"
+// (status 1), SIGHUP, SIGQUIT, SIGTERM, SIGPIPE and SIGXFSZ with their
+// default action, each after taking back everything the run wrote: a run
+// that a signal ends leaves every file as it was.
 
 #include "common/cli/run.hpp"
 #include "common/configuration.hpp"
@@ -79,8 +82,24 @@ template <typename Core> OptionEntry<Core> atMostOneFileArgument() {
 std::optional<std::string> homeDirectory();
 
 namespace top_level_detail {
-// Makes SIGINT end the run with "user interrupt".
-void installInterruptHandler();
+// One run's outputs and the signals that end it early. From the start, a
+// commit's outputs stay provisional, and a signal that ends the run takes
+// back what it wrote (a signal that the run starts with ignored stays
+// ignored); `end` settles them with the run's status, after which a signal
+// ends the process with that status. A run that leaves by a failure that
+// passes on to the program entry ends with status 1.
+class RunOutputs {
+public:
+  RunOutputs();
+  ~RunOutputs();
+  RunOutputs(const RunOutputs&) = delete;
+  RunOutputs& operator=(const RunOutputs&) = delete;
+  // Gives `status`.
+  int end(int status);
+
+private:
+  bool ended_ = false;
+};
 // Reports a failure that left the action and gives the exit status; exit
 // requests and program errors are raised again.
 int handleFailure(std::exception_ptr failure);
@@ -111,17 +130,20 @@ template <typename Core, typename TargetConfigurationFn, typename ActionFn>
 int toplevel(const OptionEntry<Core>& fileEntry, const std::vector<OptionEntry<Core>>& extra,
              options::Options<Core> defaults, TargetConfigurationFn targetConfiguration,
              ActionFn action, const Configuration<Core>& configuration) {
-  top_level_detail::installInterruptHandler();
+  top_level_detail::RunOutputs run;
   try {
     std::vector<OptionEntry<Core>> entries = extra;
     entries.insert(entries.end(), configuration.traceOptions.begin(),
                    configuration.traceOptions.end());
     auto [parsed, files] =
         handleOptions<Core>(configuration.toolArch, std::move(defaults), entries, fileEntry);
-    return top_level_detail::runAction(std::move(parsed), files, targetConfiguration, action,
-                                       configuration);
+    return run.end(top_level_detail::runAction(std::move(parsed), files, targetConfiguration,
+                                               action, configuration));
+  } catch (const cli::ExitRequest& request) {
+    run.end(request.status);
+    throw;
   } catch (...) {
-    return top_level_detail::handleFailure(std::current_exception());
+    return run.end(top_level_detail::handleFailure(std::current_exception()));
   }
 }
 
