@@ -1,0 +1,594 @@
+// A batch program that a signal ends while it writes its outputs takes
+// back what it wrote: every file that was there keeps its bytes, its
+// permission bits and its identity (the file itself, not a copy), nothing
+// else stays beside them (no "NAME.tmpPID.N", no "NAME.bakPID.N"), and the
+// run ends as the signal tells: SIGINT with "user interrupt" and status 1,
+// SIGTERM and SIGHUP dead of the signal. A signal that comes once the
+// outputs are all in place finds the run succeeded: status 0, every output
+// whole. The signals come at seeded moments of the writing, inside the
+// commit of several outputs too: at a chosen system call of the run (with
+// strace's injection), sent to the thread that makes it or to the whole
+// process while it is stopped there, and at seeded delays.
+
+#include "module_pages.hpp"
+#include "run_program.hpp"
+#include "tavrel_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace vornale::e2e {
+namespace signalled_runs_test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------------------
+// The runs
+
+struct ToolRun {
+  std::string name;
+  std::string program;
+  std::vector<std::string> args;
+  // Writes the run's inputs.
+  std::function<void(const ScratchDirectory&)> inputs;
+  // pendra refuses to replace a file that holds other bytes than its
+  // output: the earlier outputs are then those of an earlier run.
+  bool earlierAsTheRunWritesThem = false;
+};
+
+void PrintTo(const ToolRun& run, std::ostream* os) { *os << run.name; }
+
+// A source of many lines, so that its object and listing take some writing.
+std::string longSource() {
+  std::string text = "\t.section Code1\n";
+  for (int i = 0; i < 1500; ++i)
+    text += "L" + std::to_string(i) + ":\tnop\n\tgoto L" + std::to_string(i) + "\n";
+  return text;
+}
+
+// A module of six pages: pendra takes it apart into eight files, loxwen
+// puts it on a board.
+std::string sixPageModule() {
+  return builtModule(e2e::description("MOD1", {"A", "B", "C", "D", "E", "F"}),
+                     {fatPage(), plainPage(), plainPage(), plainPage(), plainPage(), plainPage()});
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void copyExample(const ScratchDirectory& dir, const std::string& example, const std::string& name) {
+  dir.write(name, readFile(checkoutPath("examples/" + example)));
+}
+
+void runOrThrow(const ScratchDirectory& dir, const std::string& program,
+                const std::vector<std::string>& args) {
+  const Outcome made = dir.run(program, args);
+  if (made.status != 0)
+    throw std::runtime_error(commandLine(program, args) + " failed: " + made.err);
+}
+
+std::vector<ToolRun> toolRuns() {
+  const auto source = [](const ScratchDirectory& dir) { dir.write("prog.s", longSource()); };
+  const auto rpn = [](const ScratchDirectory& dir) {
+    copyExample(dir, "quenlo/hypot.rpn", "prog.rpn");
+  };
+  const auto module = [](const ScratchDirectory& dir) { dir.write("game.mod", sixPageModule()); };
+  return {
+      {"gorvel_l", "gorvel", {"-l", "prog.s"}, source},
+      {"gorvel_list_file", "gorvel", {"--list-file", "listing.txt", "prog.s"}, source},
+      {"quenlo_object_and_list", "quenlo", {"-l", "prog.rpn"}, rpn},
+      {"quenlo_raw", "quenlo", {"--raw-output", "prog.rpn"}, rpn},
+      {"quenlo_rpn_text",
+       "quenlo",
+       {"--rpn-output", "-o", "text.rpn", "prog.raw"},
+       [&](const ScratchDirectory& dir) {
+         rpn(dir);
+         runOrThrow(dir, "quenlo", {"--raw-output", "prog.rpn"});
+         fs::remove(dir / "prog.rpn");
+       }},
+      {"morkin",
+       "morkin",
+       {"-l", "hello.o", "hypot.o", "hello.scm", "hello.moddesc"},
+       [](const ScratchDirectory& dir) {
+         copyExample(dir, "morkin/hello.s", "hello.s");
+         copyExample(dir, "quenlo/hypot.rpn", "hypot.rpn");
+         copyExample(dir, "morkin/hello.scm", "hello.scm");
+         copyExample(dir, "morkin/hello.moddesc", "hello.moddesc");
+         runOrThrow(dir, "gorvel", {"hello.s"});
+         runOrThrow(dir, "quenlo", {"hypot.rpn"});
+       }},
+      {"pendra_apart", "pendra", {"game.mod"}, module, true},
+      {"pendra_together",
+       "pendra",
+       {"demo.moddesc", "DEMO.rom"},
+       [](const ScratchDirectory& dir) {
+         copyExample(dir, "pendra/demo.moddesc", "demo.moddesc");
+         copyExample(dir, "pendra/DEMO.rom", "DEMO.rom");
+       },
+       true},
+      {"loxwen_separate", "loxwen", {"game.mod"}, module},
+      {"loxwen_single_source", "loxwen", {"--vornale-source", "game.mod"}, module},
+  };
+}
+
+// pendra on the calculator's operating system, where one is given: the
+// run of the report that showed the fault.
+std::optional<std::string> operatingSystem() {
+  const char* path = std::getenv("VORNALE_OS_MOD");
+  if (path == nullptr || !fs::is_regular_file(path))
+    return std::nullopt;
+  return fs::absolute(path).string();
+}
+
+// ---------------------------------------------------------------------------
+// What a directory holds
+
+struct Entry {
+  std::string bytes;
+  fs::perms perms = fs::perms::none;
+  ino_t inode = 0;
+  bool operator==(const Entry&) const = default;
+};
+using Entries = std::map<std::string, Entry>;
+
+Entries entries(const ScratchDirectory& dir) {
+  Entries out;
+  for (const auto& item : fs::directory_iterator(dir.path())) {
+    const std::string name = item.path().filename().string();
+    struct stat status {};
+    lstat(item.path().c_str(), &status);
+    out[name] = {dir.read(name), fs::symlink_status(item.path()).permissions(), status.st_ino};
+  }
+  return out;
+}
+
+std::string names(const Entries& files) {
+  std::string out;
+  for (const auto& [name, entry] : files)
+    out += (out.empty() ? "" : " ") + name;
+  return out;
+}
+
+// The bytes with every digit alike: list files and board sources show the
+// time of their run.
+std::string withoutDigits(std::string bytes) {
+  for (char& c : bytes)
+    if (c >= '0' && c <= '9')
+      c = '#';
+  return bytes;
+}
+
+// How `after` differs from what it should hold, the expected entries
+// compared by their bytes and permission bits, and by their identity where
+// `sameFiles` asks for it (else by their bytes but for digits); empty when
+// it holds exactly them.
+std::string difference(const Entries& expected, const Entries& after, bool sameFiles) {
+  std::string out;
+  for (const auto& [name, entry] : after)
+    if (!expected.contains(name))
+      out += " left " + name + ";";
+  for (const auto& [name, entry] : expected) {
+    const auto found = after.find(name);
+    if (found == after.end())
+      out += " lost " + name + ";";
+    else if (sameFiles ? found->second.bytes != entry.bytes
+                       : withoutDigits(found->second.bytes) != withoutDigits(entry.bytes))
+      out += " changed " + name + ";";
+    else if (found->second.perms != entry.perms)
+      out += " permissions of " + name + ";";
+    else if (sameFiles && found->second.inode != entry.inode)
+      out += " replaced " + name + ";";
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Starting a program and ending it
+
+std::optional<std::string> onPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::stringstream directories(path != nullptr ? path : "");
+  for (std::string directory; std::getline(directories, directory, ':');)
+    if (access((directory + "/" + program).c_str(), X_OK) == 0)
+      return directory + "/" + program;
+  return std::nullopt;
+}
+
+struct Ended {
+  std::string out;
+  std::string err;
+  int status = 0;
+  bool hung = false;
+};
+
+// A program started in a directory, its signals as a shell leaves them
+// for a command in the foreground (none ignored, none blocked), its
+// standard output and error read as it writes them.
+class Started {
+public:
+  Started(const std::string& directory, std::vector<std::string> argv) {
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE})
+      sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+      pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    const int spawned =
+        posix_spawn(&pid_, argv[0].c_str(), &actions, &attributes, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    fds_[0] = {outPipe[0], POLLIN, 0};
+    fds_[1] = {errPipe[0], POLLIN, 0};
+    if (spawned != 0) {
+      close(outPipe[0]);
+      close(errPipe[0]);
+      throw std::runtime_error("cannot start " + argv[0]);
+    }
+  }
+  ~Started() {
+    if (!reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (const pollfd& fd : fds_)
+      if (fd.fd >= 0)
+        close(fd.fd);
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Reads what it writes for at most `time`; gives whether it has ended.
+  bool readFor(std::chrono::milliseconds time) {
+    const auto until = Clock::now() + time;
+    std::string* sinks[2] = {&ended_.out, &ended_.err};
+    while (fds_[0].fd >= 0 || fds_[1].fd >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+      if (left <= 0ms)
+        return false;
+      if (poll(fds_, 2, static_cast<int>(left.count())) > 0)
+        readReadyPipes(fds_, sinks);
+    }
+    return true;
+  }
+
+  // Waits for its end, for at most `limit`; one that does not end by then
+  // is killed and told as hung.
+  Ended end(std::chrono::milliseconds limit) {
+    ended_.hung = !readFor(limit);
+    if (ended_.hung)
+      kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    ended_.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return ended_;
+  }
+
+private:
+  pid_t pid_ = 0;
+  bool reaped_ = false;
+  pollfd fds_[2];
+  Ended ended_;
+};
+
+constexpr auto runLimit = 120s;
+
+std::string programPath(const std::string& program) { return programDirectory() + "/" + program; }
+
+std::vector<std::string> command(const ToolRun& run) {
+  std::vector<std::string> argv{programPath(run.program)};
+  argv.insert(argv.end(), run.args.begin(), run.args.end());
+  return argv;
+}
+
+// ---------------------------------------------------------------------------
+// The moments of the writing
+
+// The system calls that make, write, keep aside, rename and remove files.
+const std::string writingCalls =
+    "openat,write,fchmod,fsync,close,link,linkat,rename,renameat,renameat2,unlink,unlinkat";
+
+// The `occurrence`-th call of `call` by one thread.
+struct Moment {
+  std::string call;
+  int occurrence;
+};
+
+// The calls of the writing, from the making of the first temporary file
+// on, as strace shows a run of `run` with the files of `setUp` there.
+std::vector<Moment> writingMoments(const std::string& strace, const ToolRun& run,
+                                   const std::function<void(const ScratchDirectory&)>& setUp) {
+  const ScratchDirectory dir("vornale-signalled-");
+  const ScratchDirectory logs("vornale-signalled-log-");
+  setUp(dir);
+  const std::string log = (logs / "calls").string();
+  std::vector<std::string> argv{strace, "-f", "-qq", "-o", log, "-e", "trace=" + writingCalls};
+  std::ranges::copy(command(run), std::back_inserter(argv));
+  Started started(dir.path().string(), argv);
+  const Ended ended = started.end(runLimit);
+  if (ended.status != 0)
+    throw std::runtime_error(run.name + " fails under strace: " + ended.err);
+  std::vector<Moment> out;
+  std::map<std::pair<std::string, std::string>, int> made;
+  std::istringstream lines(readFile(log));
+  bool writing = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string thread, rest;
+    words >> thread;
+    std::getline(words, rest);
+    rest.erase(0, rest.find_first_not_of(' '));
+    const std::size_t open = rest.find('(');
+    if (open == std::string::npos || rest.starts_with("<..."))
+      continue;
+    const std::string call = rest.substr(0, open);
+    const int occurrence = ++made[{thread, call}];
+    writing = writing || rest.find(".tmp") != std::string::npos;
+    if (writing)
+      out.push_back({call, occurrence});
+  }
+  if (out.empty())
+    throw std::runtime_error(run.name + " writes no temporary file");
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// One run ended by a signal
+
+enum class Way { AtTheCall, ToTheProcessStoppedAtTheCall, AfterADelay };
+
+const char* wayName(Way way) {
+  return way == Way::AtTheCall                      ? "at the call"
+         : way == Way::ToTheProcessStoppedAtTheCall ? "to the process stopped at the call"
+                                                    : "after a delay";
+}
+
+struct Signalled {
+  const ToolRun* run;
+  bool earlier;
+  int signal;
+  Way way;
+  Moment moment;
+  std::chrono::microseconds delay;
+};
+
+std::string describe(const Signalled& s) {
+  std::string text = s.run->name + (s.earlier ? " over earlier outputs" : "") + ", " + "SIG" +
+                     sigabbrev_np(s.signal) + " " + wayName(s.way);
+  if (s.way == Way::AfterADelay)
+    return text + " of " + std::to_string(s.delay.count()) + " us";
+  return text + " " + s.moment.call + " #" + std::to_string(s.moment.occurrence);
+}
+
+// The thread that strace's log shows stopped by SIGSTOP, once it does.
+std::optional<pid_t> stoppedThread(const std::string& log) {
+  std::istringstream lines(readFile(log));
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("stopped by SIGSTOP") != std::string::npos)
+      return static_cast<pid_t>(std::stol(line));
+  return std::nullopt;
+}
+
+// Runs it: gives what it ended with.
+Ended signalledRun(const std::string& strace, const Signalled& s, const ScratchDirectory& dir) {
+  std::vector<std::string> argv;
+  const ScratchDirectory logs("vornale-signalled-log-");
+  const std::string log = (logs / "calls").string();
+  const std::string inject = "inject=" + s.moment.call + ":signal=SIG" +
+                             (s.way == Way::AtTheCall ? sigabbrev_np(s.signal) : "STOP") +
+                             ":when=" + std::to_string(s.moment.occurrence);
+  if (s.way != Way::AfterADelay)
+    argv = {strace, "-f", "-qq", "-o", log, "-e", "trace=" + s.moment.call, "-e", inject};
+  std::ranges::copy(command(*s.run), std::back_inserter(argv));
+  Started started(dir.path().string(), argv);
+  if (s.way == Way::AfterADelay) {
+    if (!started.readFor(std::chrono::duration_cast<std::chrono::milliseconds>(s.delay)))
+      kill(started.pid(), s.signal);
+  } else if (s.way == Way::ToTheProcessStoppedAtTheCall) {
+    // A signal to the process goes to any of its threads that takes it:
+    // not always the one in the middle of the writing.
+    for (const auto until = Clock::now() + runLimit; Clock::now() < until;) {
+      if (started.readFor(5ms))
+        break;
+      if (const std::optional<pid_t> thread = stoppedThread(log)) {
+        kill(*thread, s.signal);
+        kill(*thread, SIGCONT);
+        break;
+      }
+    }
+  }
+  return started.end(runLimit);
+}
+
+// Whether it ended as the signal tells: dead of it, or for SIGINT once the
+// run has started, with "user interrupt" and status 1.
+bool endedBy(const Ended& ended, int signal) {
+  return ended.status == 128 + signal ||
+         (signal == SIGINT && ended.status == 1 &&
+          ended.err.ends_with("user interrupt\nTerminating due to errors\n"));
+}
+
+// ---------------------------------------------------------------------------
+// The rows
+
+class SignalledRuns : public ::testing::TestWithParam<ToolRun> {};
+
+void expectSoundEnds(const ToolRun& run) {
+  const std::optional<std::string> strace = onPath("strace");
+  if (!strace)
+    GTEST_SKIP() << "strace is not installed: the signals at chosen calls cannot be sent";
+  // What an undisturbed run writes: a successful run must leave the same.
+  const ScratchDirectory reference("vornale-signalled-");
+  run.inputs(reference);
+  const Entries inputs = entries(reference);
+  Started undisturbed(reference.path().string(), command(run));
+  const auto start = Clock::now();
+  const Ended plain = undisturbed.end(runLimit);
+  const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  Entries outputs = entries(reference);
+  for (const auto& [name, entry] : inputs)
+    outputs.erase(name);
+  ASSERT_FALSE(outputs.empty());
+
+  // Earlier outputs of other bytes (of an earlier run's where the tool
+  // replaces nothing else), readable by the owner and the group only.
+  const std::function<void(const ScratchDirectory&)> earlierOutputs =
+      [&](const ScratchDirectory& dir) {
+        run.inputs(dir);
+        for (const auto& [name, entry] : outputs) {
+          dir.write(name, run.earlierAsTheRunWritesThem ? entry.bytes : "earlier " + name + "\n");
+          fs::permissions(dir / name,
+                          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+        }
+      };
+  const std::vector<Moment> fresh = writingMoments(*strace, run, run.inputs);
+  const std::vector<Moment> over = writingMoments(*strace, run, earlierOutputs);
+
+  const unsigned long rounds = numberFromEnvironment("VORNALE_SIGNALLED_ROUNDS", 2);
+  const unsigned long seed = numberFromEnvironment("VORNALE_SIGNALLED_SEED", 427);
+  const std::vector<int> signals{SIGTERM, SIGINT, SIGHUP};
+  const std::vector<Way> ways{Way::AtTheCall, Way::ToTheProcessStoppedAtTheCall, Way::AfterADelay};
+  const int kinds = static_cast<int>(2 * signals.size() * ways.size());
+  const int count = static_cast<int>(rounds) * kinds;
+  std::vector<std::string> faults(static_cast<std::size_t>(count));
+  std::atomic<int> signalled{0};
+  runSideBySide(count, 12, [&](int number) {
+    std::mt19937 random(static_cast<std::mt19937::result_type>(seed * 7919 + number));
+    const int kind = number % kinds;
+    const bool earlier = kind % 2 == 1;
+    const std::vector<Moment>& moments = earlier ? over : fresh;
+    const Signalled s{
+        &run,
+        earlier,
+        signals[static_cast<std::size_t>(kind / 2) % signals.size()],
+        ways[static_cast<std::size_t>(kind / 2 / signals.size())],
+        moments[std::uniform_int_distribution<std::size_t>(0, moments.size() - 1)(random)],
+        std::chrono::microseconds(
+            std::uniform_int_distribution<long>(0, 2 * duration.count())(random))};
+    const ScratchDirectory dir("vornale-signalled-");
+    const auto& setUp = earlier ? earlierOutputs : run.inputs;
+    setUp(dir);
+    const Entries before = entries(dir);
+    const Ended ended = signalledRun(*strace, s, dir);
+    const Entries after = entries(dir);
+    std::string fault;
+    if (ended.hung)
+      fault = "did not end";
+    else if (endedBy(ended, s.signal)) {
+      ++signalled;
+      fault = difference(before, after, true);
+    } else if (ended.status == 0) {
+      // The signal came once the outputs were in place: all of them, as an
+      // undisturbed run in the same directory writes them (objects name
+      // their directory).
+      for (const auto& item : fs::directory_iterator(dir.path()))
+        fs::remove_all(item.path());
+      setUp(dir);
+      Started again(dir.path().string(), command(run));
+      again.end(runLimit);
+      fault = difference(entries(dir), after, false);
+    } else
+      fault = "ended with status " + std::to_string(ended.status) + ": " + ended.err + " leaving " +
+              names(after);
+    if (!fault.empty())
+      faults[static_cast<std::size_t>(number)] = describe(s) + ":" + fault;
+    return Outcome{};
+  });
+  int faulty = 0;
+  for (const std::string& fault : faults)
+    if (!fault.empty() && ++faulty <= 12)
+      ADD_FAILURE() << fault;
+  EXPECT_EQ(faulty, 0) << "of " << count << " runs";
+  std::cout << run.name << ": " << signalled << " of " << count << " runs ended by the signal\n";
+}
+
+TEST_P(SignalledRuns, TakeBackWhatTheyWroteAndEndAsTheSignalTells) { expectSoundEnds(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(EveryTool, SignalledRuns, ::testing::ValuesIn(toolRuns()),
+                         [](const auto& info) { return info.param.name; });
+
+// A signal that the run starts with ignored (SIGHUP under nohup, SIGINT
+// and SIGQUIT in a shell's background job) stays ignored: the run goes on
+// and writes its outputs.
+TEST(SignalledRuns, ASignalIgnoredAtTheStartStaysIgnored) {
+  const std::optional<std::string> strace = onPath("strace");
+  if (!strace)
+    GTEST_SKIP() << "strace is not installed: the signals at chosen calls cannot be sent";
+  for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) {
+    const ScratchDirectory dir("vornale-signalled-");
+    dir.write("prog.s", longSource());
+    const std::string name = std::string("SIG") + sigabbrev_np(signal);
+    Started started(dir.path().string(),
+                    {*strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
+                     "inject=rename:signal=" + name + ":when=1", "/bin/sh", "-c",
+                     "trap '' HUP INT QUIT; exec \"$0\" \"$@\"", programPath("gorvel"), "-l",
+                     "prog.s"});
+    const Ended ended = started.end(runLimit);
+    EXPECT_EQ(ended.status, 0) << name << ": " << ended.err;
+    EXPECT_EQ(names(entries(dir)), "prog.lst prog.o prog.s") << name;
+  }
+}
+
+TEST(SignalledRunsOnTheOperatingSystem, PendraTakesBackWhatItWrote) {
+  const std::optional<std::string> os = operatingSystem();
+  if (!os)
+    GTEST_SKIP() << "VORNALE_OS_MOD names no operating system image";
+  expectSoundEnds({"pendra_os", "pendra", {*os}, [](const ScratchDirectory&) {}, true});
+}
+
+} // namespace
+} // namespace signalled_runs_test
+} // namespace vornale::e2e
