@@ -384,6 +384,21 @@ std::vector<Moment> writingMoments(const std::string& strace, const ToolRun& run
   return out;
 }
 
+// The calls that keep earlier files aside, rename the new ones into place
+// and remove stale ones.
+std::vector<Moment> commitMoments(const std::vector<Moment>& moments) {
+  std::vector<Moment> out;
+  for (const Moment& moment : moments)
+    if (moment.call.starts_with("link") || moment.call.starts_with("rename") ||
+        moment.call.starts_with("unlink"))
+      out.push_back(moment);
+  return out;
+}
+
+const Moment& pick(const std::vector<Moment>& moments, std::mt19937& random) {
+  return moments[std::uniform_int_distribution<std::size_t>(0, moments.size() - 1)(random)];
+}
+
 // ---------------------------------------------------------------------------
 // One run ended by a signal
 
@@ -496,6 +511,8 @@ void expectSoundEnds(const ToolRun& run) {
       };
   const std::vector<Moment> fresh = writingMoments(*strace, run, run.inputs);
   const std::vector<Moment> over = writingMoments(*strace, run, earlierOutputs);
+  const std::vector<Moment> freshCommit = commitMoments(fresh);
+  const std::vector<Moment> overCommit = commitMoments(over);
 
   const unsigned long rounds = numberFromEnvironment("VORNALE_SIGNALLED_ROUNDS", 2);
   const unsigned long seed = numberFromEnvironment("VORNALE_SIGNALLED_SEED", 427);
@@ -509,15 +526,18 @@ void expectSoundEnds(const ToolRun& run) {
     std::mt19937 random(static_cast<std::mt19937::result_type>(seed * 7919 + number));
     const int kind = number % kinds;
     const bool earlier = kind % 2 == 1;
+    // Half of the moments are in the commit, where a signal after a delay
+    // rarely lands.
     const std::vector<Moment>& moments = earlier ? over : fresh;
-    const Signalled s{
-        &run,
-        earlier,
-        signals[static_cast<std::size_t>(kind / 2) % signals.size()],
-        ways[static_cast<std::size_t>(kind / 2 / signals.size())],
-        moments[std::uniform_int_distribution<std::size_t>(0, moments.size() - 1)(random)],
-        std::chrono::microseconds(
-            std::uniform_int_distribution<long>(0, 2 * duration.count())(random))};
+    const std::vector<Moment>& committing = earlier ? overCommit : freshCommit;
+    const bool inCommit = std::bernoulli_distribution(0.5)(random) && !committing.empty();
+    const Signalled s{&run,
+                      earlier,
+                      signals[static_cast<std::size_t>(kind / 2) % signals.size()],
+                      ways[static_cast<std::size_t>(kind / 2 / signals.size())],
+                      pick(inCommit ? committing : moments, random),
+                      std::chrono::microseconds(
+                          std::uniform_int_distribution<long>(0, 2 * duration.count())(random))};
     const ScratchDirectory dir("vornale-signalled-");
     const auto& setUp = earlier ? earlierOutputs : run.inputs;
     setUp(dir);
