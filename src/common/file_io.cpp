@@ -464,6 +464,10 @@ constexpr std::string_view unrestored = ": could not be restored; its earlier co
 // another thread waits until the change is whole.
 struct Journal {
   std::atomic_flag busy;
+  // Set by a handler that waits for the records: no thread takes them
+  // before it, so that a signal that comes before the outputs are settled
+  // takes them back.
+  std::atomic<bool> seized{false};
   // Set once, before anything is staged.
   sigset_t undoingSignals{};
   bool holdingOutputs = false;
@@ -479,7 +483,7 @@ public:
   JournalHold() : blocked_(journal.holdingOutputs) {
     if (blocked_)
       ::pthread_sigmask(SIG_BLOCK, &journal.undoingSignals, &previous_);
-    while (journal.busy.test_and_set(std::memory_order_acquire))
+    while (journal.seized.load() || journal.busy.test_and_set(std::memory_order_acquire))
       std::this_thread::yield();
   }
   ~JournalHold() {
@@ -781,6 +785,7 @@ void settleOutputs() {
 
 bool undoUnsettledOutputs() noexcept {
   // Taken for good: the process ends after the handler.
+  journal.seized.store(true);
   while (journal.busy.test_and_set(std::memory_order_acquire))
     ::poll(nullptr, 0, 1);
   if (journal.settled)
