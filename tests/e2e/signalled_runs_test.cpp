@@ -231,7 +231,12 @@ struct Ended {
   std::string err;
   int status = 0;
   bool hung = false;
+  // From a signal sent to it to its end, where the test sent one.
+  std::optional<std::chrono::milliseconds> afterSignal = {};
 };
+
+// What a run that a signal ends may take to end.
+constexpr auto promptly = 10s;
 
 // A program started in a directory, its signals as a shell leaves them
 // for a command in the foreground (none ignored, none blocked), its
@@ -343,7 +348,7 @@ const std::string writingCalls =
 // The `occurrence`-th call of `call` by one thread.
 struct Moment {
   std::string call;
-  int occurrence;
+  int occurrence = 0;
 };
 
 // The calls of the writing, from the making of the first temporary file
@@ -395,7 +400,9 @@ std::vector<Moment> commitMoments(const std::vector<Moment>& moments) {
   return out;
 }
 
-const Moment& pick(const std::vector<Moment>& moments, std::mt19937& random) {
+Moment pick(const std::vector<Moment>& moments, std::mt19937& random) {
+  if (moments.empty())
+    return {};
   return moments[std::uniform_int_distribution<std::size_t>(0, moments.size() - 1)(random)];
 }
 
@@ -448,23 +455,34 @@ Ended signalledRun(const std::string& strace, const Signalled& s, const ScratchD
     argv = {strace, "-f", "-qq", "-o", log, "-e", "trace=" + s.moment.call, "-e", inject};
   std::ranges::copy(command(*s.run), std::back_inserter(argv));
   Started started(dir.path().string(), argv);
+  std::optional<Clock::time_point> sent;
   if (s.way == Way::AfterADelay) {
-    if (!started.readFor(std::chrono::duration_cast<std::chrono::milliseconds>(s.delay)))
+    if (!started.readFor(std::chrono::duration_cast<std::chrono::milliseconds>(s.delay))) {
       kill(started.pid(), s.signal);
+      sent = Clock::now();
+    }
   } else if (s.way == Way::ToTheProcessStoppedAtTheCall) {
     // A signal to the process goes to any of its threads that takes it:
-    // not always the one in the middle of the writing.
+    // not always the one in the middle of the writing. strace counts the
+    // calls of each thread: another thread's call of that number stops
+    // the process again, and is let go on as well.
+    std::optional<pid_t> thread;
     for (const auto until = Clock::now() + runLimit; Clock::now() < until;) {
       if (started.readFor(5ms))
         break;
-      if (const std::optional<pid_t> thread = stoppedThread(log)) {
+      if (thread) {
+        kill(*thread, SIGCONT);
+      } else if ((thread = stoppedThread(log))) {
         kill(*thread, s.signal);
         kill(*thread, SIGCONT);
-        break;
+        sent = Clock::now();
       }
     }
   }
-  return started.end(runLimit);
+  Ended ended = started.end(runLimit);
+  if (sent)
+    ended.afterSignal = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *sent);
+  return ended;
 }
 
 // Whether it ended as the signal tells: dead of it, or for SIGINT once the
@@ -483,7 +501,7 @@ class SignalledRuns : public ::testing::TestWithParam<ToolRun> {};
 void expectSoundEnds(const ToolRun& run) {
   const std::optional<std::string> strace = onPath("strace");
   if (!strace)
-    GTEST_SKIP() << "strace is not installed: the signals at chosen calls cannot be sent";
+    std::cout << "strace is not installed: only the signals after a delay are sent\n";
   // What an undisturbed run writes: a successful run must leave the same.
   const ScratchDirectory reference("vornale-signalled-");
   run.inputs(reference);
@@ -509,15 +527,19 @@ void expectSoundEnds(const ToolRun& run) {
                           fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
         }
       };
-  const std::vector<Moment> fresh = writingMoments(*strace, run, run.inputs);
-  const std::vector<Moment> over = writingMoments(*strace, run, earlierOutputs);
+  const std::vector<Moment> fresh =
+      strace ? writingMoments(*strace, run, run.inputs) : std::vector<Moment>{};
+  const std::vector<Moment> over =
+      strace ? writingMoments(*strace, run, earlierOutputs) : std::vector<Moment>{};
   const std::vector<Moment> freshCommit = commitMoments(fresh);
   const std::vector<Moment> overCommit = commitMoments(over);
 
   const unsigned long rounds = numberFromEnvironment("VORNALE_SIGNALLED_ROUNDS", 2);
   const unsigned long seed = numberFromEnvironment("VORNALE_SIGNALLED_SEED", 427);
   const std::vector<int> signals{SIGTERM, SIGINT, SIGHUP};
-  const std::vector<Way> ways{Way::AtTheCall, Way::ToTheProcessStoppedAtTheCall, Way::AfterADelay};
+  const std::vector<Way> ways =
+      strace ? std::vector{Way::AtTheCall, Way::ToTheProcessStoppedAtTheCall, Way::AfterADelay}
+             : std::vector{Way::AfterADelay};
   const int kinds = static_cast<int>(2 * signals.size() * ways.size());
   const int count = static_cast<int>(rounds) * kinds;
   std::vector<std::string> faults(static_cast<std::size_t>(count));
@@ -542,11 +564,13 @@ void expectSoundEnds(const ToolRun& run) {
     const auto& setUp = earlier ? earlierOutputs : run.inputs;
     setUp(dir);
     const Entries before = entries(dir);
-    const Ended ended = signalledRun(*strace, s, dir);
+    const Ended ended = signalledRun(strace.value_or(""), s, dir);
     const Entries after = entries(dir);
     std::string fault;
     if (ended.hung)
       fault = "did not end";
+    else if (ended.afterSignal && *ended.afterSignal > promptly)
+      fault = "ended " + std::to_string(ended.afterSignal->count()) + " ms after the signal";
     else if (endedBy(ended, s.signal)) {
       ++signalled;
       fault = difference(before, after, true);
