@@ -39,7 +39,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -240,10 +239,11 @@ constexpr auto promptly = 10s;
 
 // A program started in a directory, its signals as a shell leaves them
 // for a command in the foreground (none ignored, none blocked), its
-// standard output and error read as it writes them.
+// standard output and error read as it writes them; with `readerGone`,
+// nothing reads its standard output.
 class Started {
 public:
-  Started(const std::string& directory, std::vector<std::string> argv) {
+  Started(const std::string& directory, std::vector<std::string> argv, bool readerGone = false) {
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
       throw std::runtime_error("pipe failed");
@@ -272,10 +272,15 @@ public:
     posix_spawnattr_destroy(&attributes);
     close(outPipe[1]);
     close(errPipe[1]);
+    if (readerGone) {
+      close(outPipe[0]);
+      outPipe[0] = -1;
+    }
     fds_[0] = {outPipe[0], POLLIN, 0};
     fds_[1] = {errPipe[0], POLLIN, 0};
     if (spawned != 0) {
-      close(outPipe[0]);
+      if (outPipe[0] >= 0)
+        close(outPipe[0]);
       close(errPipe[0]);
       throw std::runtime_error("cannot start " + argv[0]);
     }
@@ -624,6 +629,52 @@ TEST(SignalledRuns, ASignalIgnoredAtTheStartStaysIgnored) {
     EXPECT_EQ(ended.status, 0) << name << ": " << ended.err;
     EXPECT_EQ(names(entries(dir)), "prog.lst prog.o prog.s") << name;
   }
+}
+
+// The run's own writing ends it by a signal too: its file size limit
+// (SIGXFSZ) while it writes a list file, and a reader of its report that
+// went away (SIGPIPE) once its outputs are in place.
+TEST(SignalledRuns, WritingPastALimitOrToAReaderThatWentAwayTakesBackTheOutputs) {
+  struct Row {
+    std::string name;
+    std::function<void(const ScratchDirectory&)> inputs;
+    std::vector<std::string> command;
+    // What starts the command under the limit.
+    std::vector<std::string> wrapper;
+    bool readerGone;
+    int signal;
+  };
+  const std::vector<Row> rows{
+      {"gorvel past its file size limit",
+       [](const ScratchDirectory& dir) { dir.write("prog.s", longSource()); },
+       {programPath("gorvel"), "-l", "prog.s"},
+       {"/bin/sh", "-c", "ulimit -c 0; ulimit -f 16; exec \"$0\" \"$@\""},
+       false,
+       SIGXFSZ},
+      {"pendra's summary to a reader that went away",
+       [](const ScratchDirectory& dir) { dir.write("game.mod", sixPageModule()); },
+       {programPath("pendra"), "game.mod"},
+       {},
+       true,
+       SIGPIPE},
+  };
+  for (const Row& row : rows)
+    for (const bool earlier : {false, true}) {
+      const ScratchDirectory dir("vornale-signalled-");
+      row.inputs(dir);
+      if (earlier) {
+        Started first(dir.path().string(), row.command);
+        ASSERT_EQ(first.end(runLimit).status, 0) << row.name;
+      }
+      const Entries before = entries(dir);
+      std::vector<std::string> argv = row.wrapper;
+      std::ranges::copy(row.command, std::back_inserter(argv));
+      Started started(dir.path().string(), argv, row.readerGone);
+      const Ended ended = started.end(runLimit);
+      EXPECT_EQ(ended.status, 128 + row.signal) << row.name << ": " << ended.err;
+      EXPECT_EQ(difference(before, entries(dir), true), "")
+          << row.name << (earlier ? " over earlier outputs" : "");
+    }
 }
 
 TEST(SignalledRunsOnTheOperatingSystem, PendraTakesBackWhatItWrote) {
