@@ -16,7 +16,7 @@ using simulator::KeyEvent;
 using simulator::KeyStatus;
 using simulator::LCD;
 
-UI newUI(LCD lcd) { return UI{0, 0, false, std::move(lcd), nullptr, {}, {}, false, false}; }
+UI newUI(LCD lcd) { return UI{0, 0, false, std::move(lcd), nullptr, {}, {}, {}, false, false}; }
 
 namespace {
 
@@ -256,6 +256,24 @@ bool heldDown(UI& ui, std::int64_t code) {
   return queuedPressOf(ui, code) != ui._queuedPresses.end();
 }
 
+// Whether a sender holds the key down.
+bool heldByASender(const UI& ui, std::int64_t code) {
+  return std::ranges::find(ui._keyHolders, code, &KeyHolder::code) != ui._keyHolders.end();
+}
+
+// Notes that `sender` holds the key down, also where another sender does.
+void holdDown(UI& ui, std::int64_t code, std::uint64_t sender) {
+  if (std::ranges::find(ui._keyHolders, KeyHolder{code, sender}) == ui._keyHolders.end())
+    ui._keyHolders.push_back({code, sender});
+}
+
+// Ends `sender`'s hold of the key; whether another sender still holds it
+// down, so that the key stays down.
+bool letGo(UI& ui, std::int64_t code, std::uint64_t sender) {
+  std::erase(ui._keyHolders, KeyHolder{code, sender});
+  return heldByASender(ui, code);
+}
+
 bool holdsPress(const simulator::KeyQueue& queue) {
   return std::ranges::any_of(
       queue, [](const KeyEvent& event) { return event._keyStatus == KeyStatus::KeyPressed; });
@@ -306,12 +324,15 @@ std::optional<std::string> dropStopKeys(UI& ui) {
 // A front end that goes takes the strokes it sent that wait, and lifts its
 // keys that are down on the keyboard, which no release of it would end:
 // their presses leave the queue. A stroke of it that the keyboard holds
-// whole stays, as every other sender's keys do.
+// whole stays, as every other sender's keys do, and so does a key of it
+// that another sender holds down too, which that sender's release ends.
 void dropKeysOf(UI& ui, CPUStateCell& cpuCell, std::uint64_t link) {
-  dropStrokes(ui, [link](const HeldKey& key) { return key.link == link; }, {});
+  std::erase_if(ui._keyHolders, [&](const KeyHolder& holder) { return holder.sender == link; });
+  dropStrokes(
+      ui, [&](const HeldKey& key) { return key.link == link && !heldByASender(ui, key.code); }, {});
   std::vector<std::int64_t> lifted;
   std::erase_if(ui._queuedPresses, [&](const QueuedPress& down) {
-    if (down.link != link)
+    if (down.link != link || heldByASender(ui, down.code))
       return false;
     lifted.push_back(down.code);
     return true;
@@ -528,7 +549,19 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
       return KeyEvent{code, status, cycle};
     };
     const HeldKey key{code, status, timestamp, arrival, hold == KeyHold::ForList, link};
+    // A key that is down: pressed on the queue or waiting, its release not
+    // yet come, also held past the hold limit. Its holders are the senders
+    // that pressed it since it went down.
+    const bool down = cpu.pressed || pressWaits(ui, code) || heldDown(ui, code);
+    if (!down)
+      std::erase_if(ui._keyHolders, [&](const KeyHolder& holder) { return holder.code == code; });
     if (status == KeyStatus::KeyReleased) {
+      // A release ends its own sender's hold alone: while another sender
+      // holds the key, it stays down.
+      if (letGo(ui, code, link)) {
+        timed();
+        return;
+      }
       // Whatever holds the calculator: no key stays down that was
       // released, and none is released that is not down.
       if (releaseOnQueue(ui, cpuCell, code, arrival, timed))
@@ -543,12 +576,18 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
       timed();
       return;
     }
-    // A key that is down (pressed on the queue or waiting, its release not
-    // yet come, also held past the hold limit) cannot go down again: a
-    // press of it (a front end sends one again and again while the key
-    // auto-repeats) is no new stroke, and the key's one release ends it.
-    if (cpu.pressed || pressWaits(ui, code) || heldDown(ui, code))
+    // A key that is down cannot go down again: a press of it (a front end
+    // sends one again and again while the key auto-repeats) is no new
+    // stroke, but its sender holds the key too.
+    if (down) {
+      holdDown(ui, code, link);
       return;
+    }
+    // The sender holds the key down once its press is on the queue or waits.
+    const auto pressedDown = [&] {
+      if (!outcome.refused)
+        holdDown(ui, code, link);
+    };
     switch (hold) {
     case KeyHold::NoProgram:
       timed();
@@ -563,6 +602,7 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
             return holdsPress(simulator::keyQueue(state._pers));
           })) {
         outcome.refused = holdKey(ui, key);
+        pressedDown();
         return;
       }
       timed();
@@ -572,6 +612,7 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
     case KeyHold::ForList:
       // Timed as it goes to the queue, as a key pressed then.
       outcome.refused = holdKey(ui, key);
+      pressedDown();
       return;
     case KeyHold::Asleep:
     case KeyHold::Free:
@@ -589,6 +630,7 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
       break;
     }
     pressRunning(ui, cpuCell, hold, key, timed, outcome);
+    pressedDown();
   });
   tell(control, outcome.told);
   if (outcome.wake && control.wake)
@@ -671,12 +713,12 @@ std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUState
   // processor slept at, beside the key before it, and lose it with that
   // key's release.
   if (auto pressed = queueKeyEvent(uiCell, cpuCell, control, code, KeyStatus::KeyPressed, t0,
-                                   timing, noFrontEndLink);
+                                   timing, scriptKeySender);
       !pressed)
     return std::unexpected(std::move(pressed.error()));
   // Its press taken or dropped, the release is never refused.
   (void)queueKeyEvent(uiCell, cpuCell, control, code, KeyStatus::KeyReleased, t0 + holdTime,
-                      EventTiming::Stamped, noFrontEndLink);
+                      EventTiming::Stamped, scriptKeySender);
   return t0;
 }
 
@@ -750,6 +792,7 @@ void dropKeysOfEndedRun(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl&
     told = dropStrokes(
         ui, [](const HeldKey&) { return true; }, droppedWithoutProgram);
     ui._queuedPresses.clear();
+    ui._keyHolders.clear();
     cpuCell.modify([](const NutState& state) {
       NutState next = state;
       next._pers = simulator::clearKeyQueue(std::move(next._pers));

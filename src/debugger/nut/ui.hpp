@@ -54,8 +54,12 @@ public:
 };
 
 // The sender of a key transition that came by no front end's WebSocket: a
-// post to /rpc, a script, the console.
+// post to /rpc.
 inline constexpr std::uint64_t noFrontEndLink = 0;
+
+// The sender of a script's key transitions (db:keyEvent, db:keyPress); no
+// link has its identity.
+inline constexpr std::uint64_t scriptKeySender = ~std::uint64_t{0};
 
 // A key transition that waits to reach the key queue (while the debugger
 // holds the calculator for a stop's command list or a breakpoint's
@@ -72,8 +76,9 @@ struct HeldKey {
   // A key that waited for the program when the stop came stays for the
   // resume that follows.
   bool forStop = false;
-  // The front end whose WebSocket sent it (`FrontEndLink::identity`), or
-  // `noFrontEndLink`: its keys go when it goes.
+  // Its sender: the front end whose WebSocket sent it
+  // (`FrontEndLink::identity`), whose keys go when it goes, or
+  // `noFrontEndLink` or `scriptKeySender`.
   std::uint64_t link = noFrontEndLink;
 
   friend bool operator==(const HeldKey&, const HeldKey&) = default;
@@ -87,6 +92,14 @@ struct QueuedPress {
   std::uint64_t arrival = 0;
   std::uint64_t cycle = 0;
   std::uint64_t link = noFrontEndLink;
+};
+
+// A sender (as `HeldKey::link`) that holds a key down.
+struct KeyHolder {
+  std::int64_t code = 0;
+  std::uint64_t sender = noFrontEndLink;
+
+  friend bool operator==(const KeyHolder&, const KeyHolder&) = default;
 };
 
 struct UI {
@@ -108,6 +121,9 @@ struct UI {
   // the keys held down, also one held past the hold limit, which the
   // keyboard no longer holds, until its release comes.
   std::vector<QueuedPress> _queuedPresses;
+  // The senders that hold each key down (its press on the queue or
+  // waiting): a key is down while any of them holds it.
+  std::vector<KeyHolder> _keyHolders;
   // Whether a dropped key press has been told.
   bool _keyDropTold = false;
   // Whether a breakpoint's callback judges a hit: keys wait as for a list.
@@ -238,8 +254,10 @@ std::string keyQueueFull();
 // Puts a front end's key transition on the key queue, stamped in CPU cycles;
 // `link` is its sender (as `HeldKey::link`). A press of a key that is down
 // (its press on the queue or waiting, its release not yet come), as a
-// front end sends while the key auto-repeats, is no new stroke and changes
-// nothing: a key that is down cannot go down again; its one release ends it.
+// front end sends while the key auto-repeats, is no new stroke: a key that
+// is down cannot go down again. It is down while any sender that pressed
+// it holds it: a release ends only its own sender's hold, and the key's
+// one release goes once no sender holds it.
 // While the calculator is off (its program asleep with the display off)
 // only the ON key passes, and wakes it. A press waits while the queue holds
 // one the program has not taken, or the program is not ready for a key (it
@@ -267,13 +285,14 @@ std::expected<void, std::string> addKeyEvent(UICell& uiCell, CPUStateCell& cpuCe
                                              simulator::KeyStatus status, std::uint64_t timestamp,
                                              std::uint64_t link = noFrontEndLink);
 
-// Presses a key now and releases it `holdTime` ms later; returns the
-// front-end timestamp given to the press. A press made while an earlier
-// key's release still lies ahead is stamped 100 ms behind that release and
-// waits for it. A code that is no key of the calculator, and a press that
-// the queue cannot take, are refused as by addKeyEvent, and neither
-// transition is made. On a key that is down the press is no new stroke,
-// and the release ends that key.
+// Presses a key now and releases it `holdTime` ms later, as a script does
+// (`scriptKeySender`); returns the front-end timestamp given to the press.
+// A press made while an earlier key's release still lies ahead is stamped
+// 100 ms behind that release and waits for it. A code that is no key of
+// the calculator, and a press that the queue cannot take, are refused as
+// by addKeyEvent, and neither transition is made. On a key that is down
+// the press is no new stroke, and the release ends the script's hold: the
+// key, unless another sender holds it too.
 std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUStateCell& cpuCell,
                                                         const KeyControl& control,
                                                         std::int64_t code, std::uint64_t holdTime);
