@@ -16,7 +16,9 @@ using simulator::KeyEvent;
 using simulator::KeyStatus;
 using simulator::LCD;
 
-UI newUI(LCD lcd) { return UI{0, 0, false, std::move(lcd), nullptr, {}, {}, {}, false, false}; }
+UI newUI(LCD lcd) {
+  return UI{0, 0, false, noFrontEndLink, std::move(lcd), nullptr, {}, {}, {}, false, false};
+}
 
 namespace {
 
@@ -225,16 +227,18 @@ std::uint64_t cyclesOf(std::uint64_t ms) { return (ms * cyclesPerSecond) / 1000;
 // or on from the last event, for a press queued behind it.
 enum class EventTiming : std::uint8_t { Stamped, BehindLast };
 
-// The cycle count of an event. A press of an off calculator ties the front
-// end's clock to the CPU's, unless it is queued behind the last event; so
-// do the first event of a UI whose clocks are not tied yet and one stamped
-// before the last, whose extrapolation would lie far in the future and
-// block the key queue behind it.
+// The cycle count of an event of `sender`. A press of an off calculator
+// ties the front end's clock to the CPU's, unless it is queued behind the
+// last event; so do the first event of a UI whose clocks are not tied yet,
+// one of a sender other than the last event's, whose clock may count from
+// anywhere, and one stamped before the last, whose extrapolation would lie
+// far in the future and block the key queue behind it.
 std::uint64_t eventCycle(const UI& ui, const CpuView& cpu, KeyStatus status,
-                         std::uint64_t timestamp, EventTiming timing) {
-  const bool tiedByPress =
-      cpu.mode == CpuMode::Off && status == KeyStatus::KeyPressed && timing == EventTiming::Stamped;
-  if (tiedByPress || !ui._keyClockTied || timestamp < ui._lastKeyTime)
+                         std::uint64_t timestamp, EventTiming timing, std::uint64_t sender) {
+  const bool stamped = timing == EventTiming::Stamped;
+  const bool tiedByPress = cpu.mode == CpuMode::Off && status == KeyStatus::KeyPressed && stamped;
+  if (tiedByPress || !ui._keyClockTied || (stamped && sender != ui._keyClockSender) ||
+      timestamp < ui._lastKeyTime)
     return cpu.cycles;
   return ui._lastKeyCycle + cyclesOf(timestamp - ui._lastKeyTime);
 }
@@ -410,6 +414,7 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
     ui._lastKeyTime = press.timestamp;
     ui._lastKeyCycle = now;
     ui._keyClockTied = true;
+    ui._keyClockSender = press.link;
     const auto release = std::ranges::find_if(held, [&](const HeldKey& key) {
       return key.code == press.code && key.status == KeyStatus::KeyReleased;
     });
@@ -419,12 +424,17 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
       const auto apart = [](std::uint64_t from, std::uint64_t to) {
         return to >= from ? to - from : 0;
       };
-      const std::uint64_t hold = cyclesOf(std::max(apart(press.timestamp, release->timestamp),
-                                                   apart(press.arrival, release->arrival)));
+      // Stamps of two senders count on two clocks: the arrivals alone tell
+      // how long a key pressed by one and released by another was held.
+      const std::uint64_t stamped =
+          release->link == press.link ? apart(press.timestamp, release->timestamp) : 0;
+      const std::uint64_t hold =
+          cyclesOf(std::max(stamped, apart(press.arrival, release->arrival)));
       next._pers = simulator::appendKeyEvent(
           std::move(next._pers), KeyEvent{press.code, KeyStatus::KeyReleased, now + hold});
       ui._lastKeyTime = release->timestamp;
       ui._lastKeyCycle = now + hold;
+      ui._keyClockSender = release->link;
       held.erase(release);
     }
     pressed = true;
@@ -542,10 +552,11 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
     // Viewed after the hold, so that a calculator gone to sleep is seen.
     const CpuView cpu = viewCpu(cpuCell, code);
     const std::function<KeyEvent()> timed = [&] {
-      const std::uint64_t cycle = eventCycle(ui, cpu, status, timestamp, timing);
+      const std::uint64_t cycle = eventCycle(ui, cpu, status, timestamp, timing, link);
       ui._lastKeyTime = timestamp;
       ui._lastKeyCycle = cycle;
       ui._keyClockTied = true;
+      ui._keyClockSender = link;
       return KeyEvent{code, status, cycle};
     };
     const HeldKey key{code, status, timestamp, arrival, hold == KeyHold::ForList, link};

@@ -110,6 +110,9 @@ struct UI {
   // Whether a key event has tied the front end's clock to the CPU's: the
   // two above hold its time and cycle then, 0 and 0 included.
   bool _keyClockTied = false;
+  // The sender of that event (as `HeldKey::link`): each sender stamps on
+  // a clock of its own, so the tie holds for its events alone.
+  std::uint64_t _keyClockSender = noFrontEndLink;
   simulator::LCD _lcdSnapshot;
   // The connected front end; null while none is.
   std::shared_ptr<FrontEndLink> _connection;

@@ -1009,6 +1009,54 @@ TEST_F(Keys, AKeyIsDownWhileAnySenderThatPressedItHoldsIt) {
         }
 }
 
+// Each sender stamps its keys on its own clock: a release by the last
+// sender that holds a key, whose clock another sender's event came on
+// since, lands where it comes, not where the other clock's stamps would
+// put it (far ahead, the key down until the hold limit); so does the
+// release of a stroke that waits, pressed by one sender and released by
+// another.
+TEST_F(Keys, EachSendersStampsCountOnItsOwnClock) {
+  const std::uint64_t stamps[][2] = {{1'700'000'000'000, 0}, {0, 1'700'000'000'000}};
+  for (const auto& [holderStamp, presserStamp] : stamps)
+    for (const bool waits : {false, true})
+      for (const bool presserLast : {false, true}) {
+        SCOPED_TRACE(std::to_string(holderStamp) + (waits ? ", waiting" : ", on the keyboard") +
+                     (presserLast ? ", the presser released last" : ""));
+        uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
+        cpuCell->modify([](const NutState&) { return testing::newState(); });
+        cpu(CpuMode::Safe, true, 1000);
+        if (!waits)
+          waitsForKey();
+        clockMs = 0;
+        ASSERT_TRUE(
+            addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, holderStamp, 7));
+        clockMs = 50;
+        ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, presserStamp,
+                                noFrontEndLink));
+        clockMs = 100;
+        if (presserLast)
+          ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased,
+                                  holderStamp + 100, 7));
+        else
+          ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased,
+                                  presserStamp + 50, noFrontEndLink));
+        clockMs = 200;
+        if (presserLast)
+          ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased,
+                                  presserStamp + 150, noFrontEndLink));
+        else
+          ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased,
+                                  holderStamp + 200, 7));
+        if (waits) {
+          waitsForKey();
+          releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::SliceEnd);
+        }
+        // 200 ms held: 1357 cycles.
+        EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 1000},
+                                     {0x36, KeyStatus::KeyReleased, 1000 + 1357}}));
+      }
+}
+
 // A front end that goes while another sender holds its key down leaves the
 // key down, for that sender's release to end.
 TEST_F(Keys, AFrontEndThatGoesLeavesDownAKeyAnotherSenderHolds) {
@@ -1020,6 +1068,8 @@ TEST_F(Keys, AFrontEndThatGoesLeavesDownAKeyAnotherSenderHolds) {
       addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, 1050, noFrontEndLink));
   addConnection(notify, *uiCell, *cpuCell, ConnectionEnded{1});
   EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 1000}}));
+  // Its release, on the clock of its own sender, lands where it comes.
+  cpu(CpuMode::Safe, true, 1678);
   EXPECT_TRUE(
       addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased, 1100, noFrontEndLink));
   EXPECT_EQ(queue(),
