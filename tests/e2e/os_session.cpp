@@ -118,6 +118,8 @@ const char* const finalLua = "dofile('os_common.lua')\n"
                              "settle()\n"
                              "print('OS-DISPLAY[' .. display() .. ']')\n"
                              "print('OS-REGISTERS[' .. registers() .. ']')\n";
+const char* const soonLua = "dofile('os_common.lua')\n"
+                            "print('OS-SOON[' .. display() .. ']')\n";
 // The list at the wake holds the calculator for a moment: keys sent
 // meanwhile wait for it.
 const char* const napLua = "os.execute('sleep 0.05')\n";
@@ -450,6 +452,8 @@ OsShown shownBy(Outcome outcome, OsInterface interface) {
   } else {
     trouble.push_back("the calculator never slept after its start");
   }
+  if (const std::vector<std::string> soon = marked(text, "OS-SOON"); soon.size() == 1)
+    shown.soon = soon.front();
   const std::vector<std::string> display = marked(text, "OS-DISPLAY");
   const std::vector<std::string> registers = marked(text, "OS-REGISTERS");
   if (display.size() != 1 || registers.size() != 1) {
@@ -531,6 +535,7 @@ void writeScripts(const ScratchDirectory& dir) {
   dir.write("os_start.lua", startLua);
   dir.write("os_settle.lua", settleLua);
   dir.write("os_final.lua", finalLua);
+  dir.write("os_soon.lua", soonLua);
   dir.write("os_nap.lua", napLua);
   dir.write("os_watch.lua", watchLua);
 }
@@ -776,6 +781,10 @@ OsShown OsCalculator::typeTogether(const std::vector<OsKeysOf>& senders, OsInter
         lines.push_back({.line = "",
                          .awaited = script != senders.end() ? "OS-SENT" : "OS-READY",
                          .action = [sending](int) { sending->clear(); },
+                         .awaitedTimes = 1});
+        lines.push_back({.line = line("source os_soon.lua"),
+                         .awaited = "OS-READY",
+                         .pause = std::chrono::milliseconds(1500),
                          .awaitedTimes = 1});
         lines.push_back({line("source os_final.lua")});
         lines.push_back({interface == OsInterface::MI ? "-gdb-exit" : "quit"});

@@ -102,14 +102,17 @@ std::vector<OsWay> everyOsSender();
 // comma-separated: the display as the operating system read each key
 // (`OsWay::readsAtKeyEntry`), and after each key once the calculator slept
 // (`typeOnceAsleep`, which also reads them at the key entry), the first of
-// these that before the first key; the display once every key was read and
-// the calculator sleeps; the registers that hold other than 0 then, as
+// these that before the first key; the display a moment after the last key
+// was sent, whether or not the calculator sleeps (`typeTogether`); the
+// display once every key was read and the calculator sleeps; the registers
+// that hold other than 0 then, as
 // "ADDRESS:WORD" in hexadecimal; the session's own outcome, and what went
 // wrong in it (something refused or dropped, a status other than 0,
 // something not read), or nothing.
 struct OsShown {
   std::vector<std::string> atReads;
   std::vector<std::string> afterEach;
+  std::string soon;
   std::string display;
   std::string registers;
   Outcome outcome;
@@ -157,7 +160,8 @@ public:
                std::uint16_t firstPort = 0) const;
 
   // A new calculator (MEMORY LOST) that the senders type to at once, each
-  // on its own schedule, once it sleeps after its start; a script is one
+  // on its own schedule, once it sleeps after its start, its display read
+  // 1.5 s after the last key was sent (`OsShown::soon`); a script is one
   // sender, so at most one of them is db:keyEvent or db:keyPress. A
   // session whose web server does not get its port runs again on another.
   OsShown typeTogether(const std::vector<OsKeysOf>& senders, OsInterface interface,

@@ -5,10 +5,12 @@
 // 1 once, as from one key held down: a key is down while any sender holds
 // it, and a release ends only its own sender's hold. By every pair of
 // senders (a front end's WebSocket and its posts to /rpc, with real stamps
-// and one of them stamping 0, and a script's db:keyEvent or db:keyPress),
-// at the console and in a machine-interface session, a dozen at a time
-// beside six busy threads, with README.md's first module. The operating
-// system is the one VORNALE_OS_MOD names; without it the rows are skipped.
+// and one of them stamping 0, and a script's db:keyEvent or db:keyPress,
+// each sender's stamps on a clock of its own), the display read 1.5 s
+// after the last key and once the calculator sleeps, at the console and in
+// a machine-interface session, a dozen at a time beside six busy threads,
+// with README.md's first module. The operating system is the one
+// VORNALE_OS_MOD names; without it the rows are skipped.
 
 #include "os_session.hpp"
 #include "tavrel_run.hpp"
@@ -101,6 +103,8 @@ TEST_P(OsSharedKeys, AKeyHeldByOneSenderAndPressedByAnotherIsOneStroke) {
   });
   for (std::size_t k = 0; k < rows.size(); ++k) {
     SCOPED_TRACE(pairName(rows[k]));
+    // Read at once: no key is left down after its senders let it go.
+    EXPECT_EQ(shown[k].soon, " 12_|");
     EXPECT_EQ(shown[k].display, " 12_|");
     EXPECT_EQ(shown[k].trouble, "") << shown[k].outcome.out << shown[k].outcome.err;
   }
