@@ -111,13 +111,14 @@ public:
         [&](NutState& state) { down = simulator::testKeyboard(state._cycles, state._pers); });
     return down;
   }
-  // CKEY: the code read, noted when a key is down.
-  void read() {
+  // CKEY: whether a key was down, its code then noted as read.
+  bool read() {
     std::int64_t code = 0;
     instruction(
         [&](NutState& state) { code = simulator::readKeyboard(state._cycles, state._pers); });
     if (code != 0)
       reads_.push_back(code);
+    return code != 0;
   }
   // RSTKB.
   void reset() {
@@ -248,11 +249,13 @@ struct Work {
 
 // A program: its wait for a key (a sleep, its wake clearing the keyboard
 // before it looks or not; or polls, `pollGap` cycles of work between two
-// looks), and its work on each key.
+// looks, each a key test or, `pollsByReads`, a key code read), and its
+// work on each key.
 struct Program {
   bool sleeps = true;
   bool resetAtWake = false;
   Word pollGap = 0;
+  bool pollsByReads = false;
   Work work;
 };
 
@@ -287,11 +290,15 @@ std::optional<Word> run(const Program& program, Machine& machine, std::size_t en
           if (machine.test())
             break;
         }
+      } else if (program.pollsByReads) {
+        while (!machine.read())
+          machine.work(program.pollGap + 2);
       } else {
         while (!machine.test())
           machine.work(program.pollGap + 2);
       }
-      machine.read();
+      if (program.sleeps || !program.pollsByReads)
+        (void)machine.read();
       do
         machine.reset();
       while (machine.test());
@@ -326,7 +333,8 @@ std::optional<Word> run(const Program& program, Machine& machine, std::size_t en
 std::string describe(const Program& program) {
   std::string text =
       program.sleeps ? fmt::format("sleeps{}", program.resetAtWake ? ", clears at its wake" : "")
-                     : fmt::format("polls, {} cycles between", program.pollGap);
+                     : fmt::format("polls{}, {} cycles between",
+                                   program.pollsByReads ? " by code reads" : "", program.pollGap);
   const Work& work = program.work;
   if (work.lookBeforeSleep)
     return text +
@@ -363,6 +371,7 @@ Program drawProgram(Draw& draw, bool forever) {
   program.sleeps = forever || draw.oneIn(2);
   program.resetAtWake = program.sleeps && draw.oneIn(2);
   program.pollGap = draw.oneIn(3) ? 0 : draw(2, 2046);
+  program.pollsByReads = !program.sleeps && draw.oneIn(3);
   Work& work = program.work;
   if (!forever && program.sleeps && draw.oneIn(6)) {
     work.lookBeforeSleep = draw(100, 1500);
