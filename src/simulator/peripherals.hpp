@@ -271,8 +271,22 @@ std::pair<bool, std::vector<std::int64_t>> onKeyPressed(Word time, const Periphe
 // release, its stroke is cleared unread: `_strokeCleared`) and the time of
 // the last clear (`_lastClear`).
 Peripherals rstkb(Word time, Peripherals bus);
-// The same reset on the bus in place.
-void resetKeyboard(Word time, Peripherals& bus);
+
+// The reset of a queue that holds key events, on the bus in place.
+void resetKeyQueue(Word time, Peripherals& bus);
+
+// The same reset on the bus in place. A program that polls the keyboard
+// resets it all the time, mostly with no key on the queue: that reset
+// changes nothing but the time of the last clear while a stroke waits for
+// the sleep, and it costs the processor no call.
+inline void resetKeyboard(Word time, Peripherals& bus) {
+  // While a stroke waits for the sleep, how long the program goes without
+  // a reset tells whether it has left the work that cleared the stroke.
+  if (bus._keyTrial == KeyTrial::AwaitsSleep)
+    bus._lastClear = time;
+  if (!bus._keyQueue->empty())
+    resetKeyQueue(time, bus);
+}
 
 // The keyboard as the processor goes to sleep at `time`: its looks tell
 // nothing past the sleep (the keyboard is not idle), a press untaken that

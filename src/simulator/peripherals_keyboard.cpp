@@ -302,15 +302,7 @@ Peripherals rstkb(Word time, Peripherals bus) {
   return bus;
 }
 
-void resetKeyboard(Word time, Peripherals& bus) {
-  // While a stroke waits for the sleep, how long the program goes without
-  // a reset tells whether it has left the work that cleared the stroke.
-  if (bus._keyTrial == KeyTrial::AwaitsSleep)
-    bus._lastClear = time;
-  // A program that polls the keyboard resets it all the time, mostly with
-  // no key on the queue: that reset changes nothing and costs nothing.
-  if (keyQueue(bus).empty())
-    return;
+void resetKeyQueue(Word time, Peripherals& bus) {
   KeyQueue queue = resetQueue(time, keyQueue(bus));
   if (bus._pressUntaken)
     judgeUntakenPress(time, keyQueue(bus), queue, bus);
