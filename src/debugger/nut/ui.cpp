@@ -260,22 +260,52 @@ bool heldDown(UI& ui, std::int64_t code) {
   return queuedPressOf(ui, code) != ui._queuedPresses.end();
 }
 
-// Whether a sender holds the key down.
-bool heldByASender(const UI& ui, std::int64_t code) {
+// The sender of the press of the key that is down (on the queue, or
+// waiting); none where no press of it notes one.
+std::optional<std::uint64_t> pressSender(UI& ui, std::int64_t code) {
+  if (const auto press = queuedPressOf(ui, code); press != ui._queuedPresses.end())
+    return press->link;
+  for (auto key = ui._heldKeys.rbegin(); key != ui._heldKeys.rend(); ++key)
+    if (key->code == code)
+      return key->status == KeyStatus::KeyPressed ? std::optional(key->link) : std::nullopt;
+  return std::nullopt;
+}
+
+// Whether the holders of the key that is down are listed (`_keyHolders`).
+bool holdersListed(const UI& ui, std::int64_t code) {
   return std::ranges::find(ui._keyHolders, code, &KeyHolder::code) != ui._keyHolders.end();
 }
 
-// Notes that `sender` holds the key down, also where another sender does.
-void holdDown(UI& ui, std::int64_t code, std::uint64_t sender) {
-  if (std::ranges::find(ui._keyHolders, KeyHolder{code, sender}) == ui._keyHolders.end())
+// Notes that `sender` holds the key that is down too.
+void holdToo(UI& ui, std::int64_t code, std::uint64_t sender) {
+  if (holdersListed(ui, code)) {
+    if (std::ranges::find(ui._keyHolders, KeyHolder{code, sender}) == ui._keyHolders.end())
+      ui._keyHolders.push_back({code, sender});
+    return;
+  }
+  if (const std::optional<std::uint64_t> first = pressSender(ui, code); first && *first != sender) {
+    ui._keyHolders.push_back({code, *first});
     ui._keyHolders.push_back({code, sender});
+  }
 }
 
-// Ends `sender`'s hold of the key; whether another sender still holds it
-// down, so that the key stays down.
-bool letGo(UI& ui, std::int64_t code, std::uint64_t sender) {
-  std::erase(ui._keyHolders, KeyHolder{code, sender});
-  return heldByASender(ui, code);
+// Ends `sender`'s hold of the key that is down, if it holds it; whether
+// the key stays down, held by another sender. The sender of its press,
+// while no other holds it, ends it; one that holds it not ends nothing.
+bool stillHeld(UI& ui, std::int64_t code, std::uint64_t sender) {
+  const std::optional<std::uint64_t> first = pressSender(ui, code);
+  if (!holdersListed(ui, code))
+    return first && *first != sender;
+  if (std::erase(ui._keyHolders, KeyHolder{code, sender}) == 0)
+    return true;
+  const auto left = std::ranges::find(ui._keyHolders, code, &KeyHolder::code);
+  if (left == ui._keyHolders.end())
+    return false;
+  // Its press's own sender holding it alone again, none is listed.
+  if (std::ranges::count(ui._keyHolders, code, &KeyHolder::code) == 1 && first &&
+      left->sender == *first)
+    ui._keyHolders.erase(left);
+  return true;
 }
 
 bool holdsPress(const simulator::KeyQueue& queue) {
@@ -331,12 +361,17 @@ std::optional<std::string> dropStopKeys(UI& ui) {
 // whole stays, as every other sender's keys do, and so does a key of it
 // that another sender holds down too, which that sender's release ends.
 void dropKeysOf(UI& ui, CPUStateCell& cpuCell, std::uint64_t link) {
-  std::erase_if(ui._keyHolders, [&](const KeyHolder& holder) { return holder.sender == link; });
+  std::vector<std::int64_t> shared;
+  for (const KeyHolder& holder : ui._keyHolders)
+    if (holder.sender == link)
+      shared.push_back(holder.code);
+  for (const std::int64_t code : shared)
+    (void)stillHeld(ui, code, link);
   dropStrokes(
-      ui, [&](const HeldKey& key) { return key.link == link && !heldByASender(ui, key.code); }, {});
+      ui, [&](const HeldKey& key) { return key.link == link && !holdersListed(ui, key.code); }, {});
   std::vector<std::int64_t> lifted;
   std::erase_if(ui._queuedPresses, [&](const QueuedPress& down) {
-    if (down.link != link || heldByASender(ui, down.code))
+    if (down.link != link || holdersListed(ui, down.code))
       return false;
     lifted.push_back(down.code);
     return true;
@@ -564,12 +599,12 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
     // yet come, also held past the hold limit. Its holders are the senders
     // that pressed it since it went down.
     const bool down = cpu.pressed || pressWaits(ui, code) || heldDown(ui, code);
-    if (!down)
+    if (!down && !ui._keyHolders.empty())
       std::erase_if(ui._keyHolders, [&](const KeyHolder& holder) { return holder.code == code; });
     if (status == KeyStatus::KeyReleased) {
       // A release ends its own sender's hold alone: while another sender
       // holds the key, it stays down.
-      if (letGo(ui, code, link)) {
+      if (down && stillHeld(ui, code, link)) {
         timed();
         return;
       }
@@ -591,14 +626,9 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
     // sends one again and again while the key auto-repeats) is no new
     // stroke, but its sender holds the key too.
     if (down) {
-      holdDown(ui, code, link);
+      holdToo(ui, code, link);
       return;
     }
-    // The sender holds the key down once its press is on the queue or waits.
-    const auto pressedDown = [&] {
-      if (!outcome.refused)
-        holdDown(ui, code, link);
-    };
     switch (hold) {
     case KeyHold::NoProgram:
       timed();
@@ -613,7 +643,6 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
             return holdsPress(simulator::keyQueue(state._pers));
           })) {
         outcome.refused = holdKey(ui, key);
-        pressedDown();
         return;
       }
       timed();
@@ -623,7 +652,6 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
     case KeyHold::ForList:
       // Timed as it goes to the queue, as a key pressed then.
       outcome.refused = holdKey(ui, key);
-      pressedDown();
       return;
     case KeyHold::Asleep:
     case KeyHold::Free:
@@ -641,7 +669,6 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
       break;
     }
     pressRunning(ui, cpuCell, hold, key, timed, outcome);
-    pressedDown();
   });
   tell(control, outcome.told);
   if (outcome.wake && control.wake)

@@ -124,8 +124,10 @@ struct UI {
   // the keys held down, also one held past the hold limit, which the
   // keyboard no longer holds, until its release comes.
   std::vector<QueuedPress> _queuedPresses;
-  // The senders that hold each key down (its press on the queue or
-  // waiting): a key is down while any of them holds it.
+  // The senders that hold a key down (its press on the queue or waiting),
+  // listed once a sender other than its press's pressed it while it was
+  // down: a key is down while any of them holds it. Until then, and once
+  // its press's sender holds it alone again, the press notes its holder.
   std::vector<KeyHolder> _keyHolders;
   // Whether a dropped key press has been told.
   bool _keyDropTold = false;
