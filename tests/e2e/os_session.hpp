@@ -12,9 +12,12 @@
 #include "run_program.hpp"
 #include "tavrel_run.hpp"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -186,6 +189,21 @@ private:
   std::string image_;
   std::string program_;
   std::string failure_;
+};
+
+// A test on the operating system with README.md's first module: skipped,
+// saying so, where VORNALE_OS_MOD names no image.
+template <class Param> class OsCalculatorTest : public ::testing::TestWithParam<Param> {
+protected:
+  void SetUp() override {
+    const std::optional<std::string> image = operatingSystemImage();
+    if (!image)
+      GTEST_SKIP() << noOperatingSystemImage;
+    calculator_ = std::make_unique<OsCalculator>(*image);
+    ASSERT_EQ(calculator_->failure(), "");
+  }
+
+  std::unique_ptr<OsCalculator> calculator_;
 };
 
 } // namespace vornale::e2e

@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,18 +78,7 @@ std::vector<Pair> pairs() {
   return all;
 }
 
-class OsSharedKeys : public ::testing::TestWithParam<OsInterface> {
-protected:
-  void SetUp() override {
-    const std::optional<std::string> image = operatingSystemImage();
-    if (!image)
-      GTEST_SKIP() << noOperatingSystemImage;
-    calculator_ = std::make_unique<OsCalculator>(*image);
-    ASSERT_EQ(calculator_->failure(), "");
-  }
-
-  std::unique_ptr<OsCalculator> calculator_;
-};
+class OsSharedKeys : public OsCalculatorTest<OsInterface> {};
 
 TEST_P(OsSharedKeys, AKeyHeldByOneSenderAndPressedByAnotherIsOneStroke) {
   const std::vector<Pair> rows = pairs();

@@ -414,62 +414,76 @@ Word workCycles(const Work& work) {
   return cycles;
 }
 
-// The sequences that went wrong, the first few of them told.
-void expectNoFailure(const std::vector<std::string>& failures, std::uint32_t sequences) {
+// A seeded sequence: the program, the strokes sent to it and their sender.
+struct Sequence {
+  Program program;
+  std::vector<Stroke> strokes;
+  Sender sender;
+
+  std::string text(std::uint32_t seed) const {
+    return fmt::format("seed {}: {}; {}", seed, describe(program), describe(strokes, sender));
+  }
+};
+
+// Runs `check` on the sequence of each of `count` seeds from `first`, its
+// program one that clears the keyboard without end after its first key or
+// not; `check` tells what went wrong, if anything. The first few failures
+// are told.
+void expectEverySequence(std::uint32_t first, std::uint32_t count, bool forever,
+                         const std::function<std::optional<std::string>(const Sequence&)>& check) {
+  std::vector<std::string> failures;
+  for (std::uint32_t seed = first; seed < first + count; ++seed) {
+    Draw draw(seed);
+    Sequence sequence{drawProgram(draw, forever), {}, Sender::StampedFrontEnd};
+    sequence.strokes = drawStrokes(draw);
+    sequence.sender = static_cast<Sender>(draw(0, 2));
+    if (const std::optional<std::string> wrong = check(sequence))
+      failures.push_back(sequence.text(seed) + ": " + *wrong);
+  }
   std::string told;
   for (std::size_t k = 0; k < std::min<std::size_t>(failures.size(), 5); ++k)
     told += failures[k] + "\n";
-  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << sequences
+  EXPECT_TRUE(failures.empty()) << failures.size() << " of " << count
                                 << " sequences went wrong, among them:\n"
                                 << told;
 }
 
 TEST(KeyboardOracle, AProgramThatWaitsForItsKeysReadsEveryStrokeOnceInOrder) {
-  constexpr std::uint32_t first = 4270, sequences = 1500;
-  std::vector<std::string> failures;
-  for (std::uint32_t seed = first; seed < first + sequences; ++seed) {
-    Draw draw(seed);
-    const Program program = drawProgram(draw, false);
-    const std::vector<Stroke> strokes = drawStrokes(draw);
-    const auto sender = static_cast<Sender>(draw(0, 2));
-    // Each key: its work twice over (once more for a key pressed again),
-    // a round more and 0.1 s of polls before a key cleared unread twice is
-    // pressed again, and its wake.
-    const Word perKey = 2 * workCycles(program.work) * 1000 / cyclesPerSecond + 600;
-    const Word endMs = strokes.back().at + strokes.back().hold + 2000 + strokes.size() * perKey;
-    Machine machine(strokes, sender, endMs);
-    run(program, machine, strokes.size());
-    std::vector<std::int64_t> sent;
-    for (const Stroke& stroke : strokes)
-      sent.push_back(stroke.code);
-    if (machine.reads() != sent || !machine.told().empty())
-      failures.push_back(fmt::format(
-          "seed {}: read {:#x}; {}; {}{}", seed, fmt::join(machine.reads(), " "), describe(program),
-          describe(strokes, sender), machine.told().empty() ? "" : "; " + machine.told().front()));
-  }
-  expectNoFailure(failures, sequences);
+  expectEverySequence(
+      4270, 1500, false, [](const Sequence& sequence) -> std::optional<std::string> {
+        const std::vector<Stroke>& strokes = sequence.strokes;
+        // Each key: its work twice over (once more for a key pressed again),
+        // a round more and 0.1 s of polls before a key cleared unread twice is
+        // pressed again, and its wake.
+        const Word perKey = 2 * workCycles(sequence.program.work) * 1000 / cyclesPerSecond + 600;
+        const Word endMs = strokes.back().at + strokes.back().hold + 2000 + strokes.size() * perKey;
+        Machine machine(strokes, sequence.sender, endMs);
+        run(sequence.program, machine, strokes.size());
+        std::vector<std::int64_t> sent;
+        for (const Stroke& stroke : strokes)
+          sent.push_back(stroke.code);
+        if (machine.reads() == sent && machine.told().empty())
+          return std::nullopt;
+        return fmt::format("read {:#x}{}", fmt::join(machine.reads(), " "),
+                           machine.told().empty() ? "" : "; " + machine.told().front());
+      });
 }
 
 TEST(KeyboardOracle, AProgramThatClearsTheKeyboardWithoutEndReadsNoOtherKeyAndNeverLoopsOnOne) {
-  constexpr std::uint32_t first = 42700, sequences = 400;
-  std::vector<std::string> failures;
-  for (std::uint32_t seed = first; seed < first + sequences; ++seed) {
-    Draw draw(seed);
-    const Program program = drawProgram(draw, true);
-    const std::vector<Stroke> strokes = drawStrokes(draw);
-    const auto sender = static_cast<Sender>(draw(0, 2));
+  expectEverySequence(42700, 400, true, [](const Sequence& sequence) -> std::optional<std::string> {
+    const std::vector<Stroke>& strokes = sequence.strokes;
     // Long after the keys were offered: the work on the first key and two
     // rounds for each of two offers of the second.
-    const Word offered = strokes.back().at + 3 * workCycles(program.work) * 1000 / cyclesPerSecond;
-    Machine machine(strokes, sender, offered + 8000);
-    const std::optional<Word> found = run(program, machine, strokes.size() + 1);
-    if (machine.reads() != std::vector<std::int64_t>{strokes.front().code} ||
-        found.value_or(0) >= offered + 4000)
-      failures.push_back(fmt::format("seed {}: read {:#x}, a key last found at {} ms; {}; {}", seed,
-                                     fmt::join(machine.reads(), " "), found.value_or(0),
-                                     describe(program), describe(strokes, sender)));
-  }
-  expectNoFailure(failures, sequences);
+    const Word offered =
+        strokes.back().at + 3 * workCycles(sequence.program.work) * 1000 / cyclesPerSecond;
+    Machine machine(strokes, sequence.sender, offered + 8000);
+    const std::optional<Word> found = run(sequence.program, machine, strokes.size() + 1);
+    if (machine.reads() == std::vector<std::int64_t>{strokes.front().code} &&
+        found.value_or(0) < offered + 4000)
+      return std::nullopt;
+    return fmt::format("read {:#x}, a key last found at {} ms", fmt::join(machine.reads(), " "),
+                       found.value_or(0));
+  });
 }
 
 } // namespace
