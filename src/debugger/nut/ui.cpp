@@ -433,19 +433,20 @@ void dropStrokesIgnoredWhileOff(std::vector<HeldKey>& held) {
 bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
   std::vector<HeldKey>& held = ui._heldKeys;
   bool pressed = false;
-  cpuCell.modify([&](const NutState& current) {
+  // The state in place: nothing of it is copied, and its keyboard is
+  // replaced whole once the stroke is made.
+  cpuCell.update([&](NutState& current) {
     if (held.empty() || holdsPress(simulator::keyQueue(current._pers)) || !readyForKey(current))
-      return current;
+      return;
     if (calculatorOff(current))
       dropStrokesIgnoredWhileOff(held);
     if (held.empty())
-      return current;
-    NutState next = current;
+      return;
     const std::uint64_t now = current._cycles;
     const HeldKey press = held.front();
     held.erase(held.begin());
-    next._pers = simulator::appendKeyEvent(std::move(next._pers),
-                                           KeyEvent{press.code, KeyStatus::KeyPressed, now});
+    simulator::Peripherals pers =
+        simulator::appendKeyEvent(current._pers, KeyEvent{press.code, KeyStatus::KeyPressed, now});
     ui._lastKeyTime = press.timestamp;
     ui._lastKeyCycle = now;
     ui._keyClockTied = true;
@@ -465,15 +466,15 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
           release->link == press.link ? apart(press.timestamp, release->timestamp) : 0;
       const std::uint64_t hold =
           cyclesOf(std::max(stamped, apart(press.arrival, release->arrival)));
-      next._pers = simulator::appendKeyEvent(
-          std::move(next._pers), KeyEvent{press.code, KeyStatus::KeyReleased, now + hold});
+      pers = simulator::appendKeyEvent(std::move(pers),
+                                       KeyEvent{press.code, KeyStatus::KeyReleased, now + hold});
       ui._lastKeyTime = release->timestamp;
       ui._lastKeyCycle = now + hold;
       ui._keyClockSender = release->link;
       held.erase(release);
     }
+    current._pers = std::move(pers);
     pressed = true;
-    return next;
   });
   return pressed;
 }
@@ -508,10 +509,10 @@ struct KeyOutcome {
 bool releaseOnQueue(UI& ui, CPUStateCell& cpuCell, std::int64_t code, std::uint64_t arrival,
                     const std::function<KeyEvent()>& timed) {
   bool released = false;
-  cpuCell.modify([&](const NutState& current) {
+  cpuCell.update([&](NutState& current) {
     const KeyEvent* down = pressOnQueue(simulator::keyQueue(current._pers), code);
     if (!down)
-      return current;
+      return;
     KeyEvent event = timed();
     if (const auto press = queuedPressOf(ui, code); press != ui._queuedPresses.end()) {
       // The program's sleep presses a key it has not taken at the sleep
@@ -524,10 +525,8 @@ bool releaseOnQueue(UI& ui, CPUStateCell& cpuCell, std::int64_t code, std::uint6
       ui._lastKeyCycle = event._keyTime;
       ui._queuedPresses.erase(press);
     }
-    NutState next = current;
-    next._pers = simulator::appendKeyEvent(std::move(next._pers), event);
+    current._pers = simulator::appendKeyEvent(current._pers, event);
     released = true;
-    return next;
   });
   return released;
 }
@@ -561,16 +560,14 @@ void pressRunning(UI& ui, CPUStateCell& cpuCell, KeyHold hold, const HeldKey& ke
   KeyEvent event = timed();
   // The processor may have run on since it was viewed, and gone to sleep:
   // the wake and the press's cycle are judged as the key goes on.
-  cpuCell.modify([&](const NutState& current) {
+  cpuCell.update([&](NutState& current) {
     if (event._keyTime > current._cycles) {
       event._keyTime = current._cycles;
       ui._lastKeyCycle = current._cycles;
     }
-    NutState next = current;
-    next._pers = simulator::appendKeyEvent(std::move(next._pers), event);
+    current._pers = simulator::appendKeyEvent(current._pers, event);
     ui._queuedPresses.push_back(QueuedPress{key.code, key.arrival, event._keyTime, key.link});
     outcome.wake = wakes && current._cpuMode == CpuMode::Off;
-    return next;
   });
 }
 
