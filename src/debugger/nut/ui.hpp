@@ -323,14 +323,15 @@ enum class KeyMoment : std::uint8_t {
 // before it looks, nor at its power-on's look or the look that ends its
 // wait for a key's release. The press goes at the current cycle, its
 // release (when it came) as long later as the two were apart on the
-// sender's clock or on arrival, whichever is longer. Each stroke reaches
-// the program as the same key pressed then would: one that comes due while
-// the calculator is off goes unless it is ON, and the next is offered; one
-// that the program's work clears unread is pressed again when the program
-// next waits (`simulator::Peripherals::_strokeCleared`), and the next
-// waits behind it, also while it waits for the sleep (the keyboard is not
-// judged idle then). A breakpoint's callback that judged a hit has no hold
-// left once the run ends.
+// sender's clock (one sender sent both) or on arrival, whichever is longer.
+// Each stroke reaches the program as the same key pressed then would: one
+// that comes due while the calculator is off goes unless it is ON, and the
+// next is offered; one that the program's work clears unread is pressed
+// again when the program next waits
+// (`simulator::Peripherals::_strokeCleared`), and the next waits behind
+// it, also while it waits for the sleep or for the program to leave the
+// work that cleared it (the keyboard is not judged idle then). A breakpoint's callback that judged a
+// hit has no hold left once the run ends.
 void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control,
                     KeyMoment moment);
 
