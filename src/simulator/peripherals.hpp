@@ -69,6 +69,10 @@ using Devices = std::map<std::int64_t, Peripheral>;
 struct KeyStroke {
   std::int64_t code = 0;
   Word hold = 0;
+  // Once the stroke waits for the sleep (`KeyTrial::AwaitsSleep`): how
+  // long the work went between the two resets that cleared it unread, the
+  // time it takes from one clear of the keyboard to the next.
+  Word workSpan = 0;
 
   friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
 };
@@ -83,11 +87,17 @@ enum class KeyTrial : std::uint8_t {
   PressedAgain,
   // The stroke cleared unread is that press, cleared unread once more:
   // those looks were the work's, not a wait for a key. It is pressed again
-  // only as the program sleeps (a program that goes on clearing the
-  // keyboard without a sleep never loops on it), and until then the
-  // keyboard is not judged idle, so that no other key is let in ahead of
-  // it. Pressed at the sleep and cleared unread again, it is lost, as the
-  // same key pressed then would be.
+  // as the program sleeps, or once the program has left that work: its
+  // looks go on finding no key down for longer than the work went between
+  // its two clears (`KeyStroke::workSpan`), and 100 ms more, without a
+  // reset of the keyboard, as a program that polls the keyboard without
+  // sleeping does (a running program looks at it between its lines). A
+  // program that goes on clearing the keyboard as that work did never
+  // loops on it. Until then the keyboard is not judged idle, so that no
+  // other key is let in ahead of it. Pressed at the sleep and cleared
+  // unread again, it is lost, as the same key pressed then would be;
+  // pressed where the program polls and cleared unread again, it waits for
+  // the sleep once more, the work's span now the longer one.
   AwaitsSleep,
 };
 
@@ -134,6 +144,10 @@ struct Peripherals {
   // waited for it. It is pressed again when the program next waits for a
   // key: at the look that finds the keyboard idle again, or as it sleeps.
   std::optional<KeyStroke> _strokeCleared = std::nullopt;
+  // The cycle of the reset that last cleared a stroke unread, and, while
+  // that stroke waits for the sleep, of the program's last reset of the
+  // keyboard.
+  Word _lastClear = 0;
 };
 
 inline constexpr std::int64_t lcdSelect = 253;
@@ -237,9 +251,10 @@ bool chkkb(Word time, const Peripherals& bus);
 // the looks that found none (`_noKeySince`), and one `keyboardIdleSpan` or
 // more after the first of them makes the keyboard idle, and presses again
 // a stroke cleared unread (`_strokeCleared`), unless that stroke waits for
-// the sleep (`KeyTrial::AwaitsSleep`), which keeps the keyboard from being
-// idle; a look that finds a key down ends them. A key code read that gives
-// the press untaken takes it.
+// the sleep (`KeyTrial::AwaitsSleep`) and the program has not yet left the
+// work that cleared it, which keeps the keyboard from being idle; a look
+// that finds a key down ends them. A key code read that gives the press
+// untaken takes it.
 bool testKeyboard(Word time, Peripherals& bus);
 std::int64_t readKeyboard(Word time, Peripherals& bus);
 
@@ -252,11 +267,26 @@ std::pair<bool, std::vector<std::int64_t>> onKeyPressed(Word time, const Periphe
 // longer than the hold limit goes with its release still to come (unless a
 // press of the key to come lies between them), and a release reached on
 // its own goes. Events from the first one after `time` on stay as they
-// are. Only the key queue changes, and the press untaken: removed with its
-// release, its stroke is cleared unread (`_strokeCleared`).
+// are. Only the key queue changes, the press untaken (removed with its
+// release, its stroke is cleared unread: `_strokeCleared`) and the time of
+// the last clear (`_lastClear`).
 Peripherals rstkb(Word time, Peripherals bus);
-// The same reset on the bus in place.
-void resetKeyboard(Word time, Peripherals& bus);
+
+// The reset of a queue that holds key events, on the bus in place.
+void resetKeyQueue(Word time, Peripherals& bus);
+
+// The same reset on the bus in place. A program that polls the keyboard
+// resets it all the time, mostly with no key on the queue: that reset
+// changes nothing but the time of the last clear while a stroke waits for
+// the sleep, and it costs the processor no call.
+inline void resetKeyboard(Word time, Peripherals& bus) {
+  // While a stroke waits for the sleep, how long the program goes without
+  // a reset tells whether it has left the work that cleared the stroke.
+  if (bus._keyTrial == KeyTrial::AwaitsSleep)
+    bus._lastClear = time;
+  if (!bus._keyQueue->empty())
+    resetKeyQueue(time, bus);
+}
 
 // The keyboard as the processor goes to sleep at `time`: its looks tell
 // nothing past the sleep (the keyboard is not idle), a press untaken that

@@ -170,6 +170,20 @@ Peripherals pressAgain(Word time, Peripherals bus, PressedAgainAt at) {
   return bus;
 }
 
+// Whether a stroke that waits for the sleep keeps the keyboard from being
+// judged idle at `time`, so that no key is let in ahead of it: it does
+// until the program has gone on without a reset of the keyboard for longer
+// than the work that cleared the stroke went between its two clears, and
+// `keyboardIdleSpan` more. A work that clears the keyboard again and again
+// as it did never gets that far; a program that polls the keyboard, or
+// runs its lines, and looks at the keyboard without clearing it does.
+bool keptForTheSleep(Word time, const Peripherals& bus) {
+  if (bus._keyTrial != KeyTrial::AwaitsSleep || !bus._strokeCleared)
+    return false;
+  return time < bus._lastClear ||
+         time - bus._lastClear <= bus._strokeCleared->workSpan + keyboardIdleSpan;
+}
+
 // A look at the keyboard at `time` that found a key down or none. A
 // program that polls the keyboard looks at it all the time: once it is
 // idle, a look that finds no key changes nothing. Finding the press
@@ -185,9 +199,7 @@ void noteLook(Word time, bool found, Peripherals& bus) {
   } else if (!bus._noKeySince) {
     bus._noKeySince = time;
   } else if (time >= *bus._noKeySince && time - *bus._noKeySince >= keyboardIdleSpan &&
-             // A stroke that waits for the sleep keeps the keyboard from
-             // being judged idle: no key is let in ahead of it.
-             bus._keyTrial != KeyTrial::AwaitsSleep) {
+             !keptForTheSleep(time, bus)) {
     bus._keyboardIdle = true;
     if (bus._strokeCleared)
       bus = pressAgain(time, std::move(bus), PressedAgainAt::IdleLook);
@@ -220,7 +232,8 @@ KeyQueue withoutStroke(const KeyQueue& queue, const KeyEvent& press) {
 // untaken: still down, it stays untaken; removed with its release, which a
 // program that had read the key's code would have taken, its stroke was
 // cleared unread (and waits for the sleep when looks had pressed it again
-// already); removed past the hold limit, it is over.
+// already, the work's span the time since the clear before); removed past
+// the hold limit, it is over.
 void judgeUntakenPress(Word time, const KeyQueue& before, const KeyQueue& after, Peripherals& bus) {
   const KeyEvent press = *bus._pressUntaken;
   const bool down = std::ranges::any_of(after, [&](const KeyEvent& event) {
@@ -236,8 +249,11 @@ void judgeUntakenPress(Word time, const KeyQueue& before, const KeyQueue& after,
     bus._strokeCleared =
         KeyStroke{press._keyCode,
                   release->_keyTime >= press._keyTime ? release->_keyTime - press._keyTime : 0};
-    if (pressedAgain)
+    if (pressedAgain) {
       bus._keyTrial = KeyTrial::AwaitsSleep;
+      bus._strokeCleared->workSpan = time >= bus._lastClear ? time - bus._lastClear : 0;
+    }
+    bus._lastClear = time;
   }
 }
 
@@ -286,11 +302,7 @@ Peripherals rstkb(Word time, Peripherals bus) {
   return bus;
 }
 
-void resetKeyboard(Word time, Peripherals& bus) {
-  // A program that polls the keyboard resets it all the time, mostly with
-  // no key on the queue: that reset changes nothing and costs nothing.
-  if (keyQueue(bus).empty())
-    return;
+void resetKeyQueue(Word time, Peripherals& bus) {
   KeyQueue queue = resetQueue(time, keyQueue(bus));
   if (bus._pressUntaken)
     judgeUntakenPress(time, keyQueue(bus), queue, bus);

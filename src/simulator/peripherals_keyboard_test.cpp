@@ -199,10 +199,14 @@ TEST(KeyboardLooks, TheKeyboardIsIdleOnceLooksHaveFoundNoKeyDownFor100ms) {
 // where a key test found it down: it is pressed again, with its hold, at
 // the look that finds the keyboard idle again or as the program sleeps;
 // pressed so by the looks and cleared unread once more, the looks were
-// the work's too: it is pressed again only as the program sleeps, and a
-// program that goes on clearing without a sleep never gets it again.
-// Pressed at a sleep and cleared unread after it, it is lost, as the same
-// key pressed then would be. A stroke whose code was read, or that came
+// the work's too: it is pressed again as the program sleeps, or once the
+// program has looked at the keyboard without a reset for longer than the
+// work went between the two clears and 100 ms more (it has left that work
+// and polls), and a program that goes on clearing as that work did never
+// gets it again. Pressed at a sleep and cleared unread after it, it is
+// lost, as the same key pressed then would be; pressed where the program
+// polls and cleared unread after it, it waits for the sleep again, as
+// long as the program goes on as the longer work did. A stroke whose code was read, or that came
 // to a keyboard not idle, is the program's. One still on the queue as the
 // program sleeps is pressed at the sleep, with its hold, its release moved
 // with it (one still to come is the sender's to move). At a sleep with the
@@ -292,25 +296,63 @@ TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainAtTheNextWai
        with({{Test, 3100}, {Test, 3778}, {Reset, 5000}, {Test, 5100}, {Test, 5778}}),
        true,
        {},
-       KeyStroke{5, 678}},
+       KeyStroke{5, 678, 2000}},
+      {"cleared unread again, looks without a reset as long as the work and 100 ms",
+       with({{Test, 3100}, {Test, 3778}, {Reset, 5000}, {Test, 5100}, {Test, 7678}}),
+       true,
+       {},
+       KeyStroke{5, 678, 2000}},
+      {"cleared unread again, looks without a reset for longer",
+       with({{Test, 3100}, {Test, 3778}, {Reset, 5000}, {Test, 5100}, {Test, 7679}}),
+       true,
+       {{5, P, 7679}, {5, R, 8357}},
+       std::nullopt},
+      {"pressed again where the program polls, cleared unread after it",
+       with({{Test, 3100},
+             {Test, 3778},
+             {Reset, 5000},
+             {Test, 5100},
+             {Test, 7679},
+             {Reset, 9000},
+             {Test, 9100},
+             {Test, 13678}}),
+       true,
+       {},
+       KeyStroke{5, 678, 4000}},
+      {"pressed again where the program polls, then read",
+       with({{Test, 3100},
+             {Test, 3778},
+             {Reset, 5000},
+             {Test, 5100},
+             {Test, 7679},
+             {Read, 7700},
+             {Reset, 9000},
+             {Test, 9100},
+             {Test, 13679}}),
+       true,
+       {},
+       std::nullopt},
       {"cleared unread again, then the program sleeps",
        with({{Test, 3100}, {Test, 3778}, {Reset, 5000}, {Test, 5100}, {Test, 5778}, {Sleep, 6000}}),
        true,
        {{5, P, 6000}, {5, R, 6678}},
        std::nullopt},
-      {"cleared unread again, looks and clears for long after",
+      {"cleared unread again, looks and clears as the work did for long after",
        with({{Test, 3100},
              {Test, 3778},
              {Reset, 5000},
              {Test, 5100},
              {Test, 5778},
-             {Read, 9000},
-             {Reset, 20000},
-             {Test, 40000},
-             {Test, 90000}}),
+             {Reset, 7000},
+             {Read, 7100},
+             {Test, 9678},
+             {Reset, 9700},
+             {Test, 11000},
+             {Test, 12378},
+             {Reset, 12378}}),
        true,
        {},
-       KeyStroke{5, 678}},
+       KeyStroke{5, 678, 2000}},
       {"pressed at the sleep after two clears, cleared unread after it",
        with({{Test, 3100},
              {Test, 3778},
@@ -421,9 +463,9 @@ TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainAtTheNextWai
 }
 
 // While a stroke cleared unread twice waits for the sleep, looks that find
-// no key down do not make the keyboard idle: no other key is let in ahead
-// of it. The sleep presses it, and a wait for a key after that is judged
-// as ever.
+// no key down between resets as far apart as the work's do not make the
+// keyboard idle: no other key is let in ahead of it. The sleep presses it,
+// and a wait for a key after that is judged as ever.
 TEST(KeyboardLooks, NoKeyGoesAheadOfAStrokeThatWaitsForTheSleep) {
   using enum KeyboardStep::Kind;
   Peripherals bus = newPeripherals();
@@ -437,6 +479,9 @@ TEST(KeyboardLooks, NoKeyGoesAheadOfAStrokeThatWaitsForTheSleep) {
                                    {Test, 3778},
                                    {Reset, 5000},
                                    {Test, 5100},
+                                   {Test, 7000},
+                                   {Reset, 7000},
+                                   {Test, 7100},
                                    {Test, 9000}});
   EXPECT_FALSE(bus._keyboardIdle);
   EXPECT_EQ(bus._keyTrial, KeyTrial::AwaitsSleep);

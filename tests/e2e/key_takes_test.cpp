@@ -71,6 +71,13 @@ std::vector<int> countCodesAndPc(const std::vector<std::int64_t>& codes) {
   return read;
 }
 
+// Whether the stand-in polls the keyboard instead of sleeping: its pc is
+// then wherever its looks are.
+bool polls(const std::vector<std::string>& options) {
+  return std::ranges::any_of(options,
+                             [](const std::string& option) { return option.starts_with("POLLS"); });
+}
+
 // A script's keys sent ahead of a row's: its Lua, the codes it presses,
 // how long after it the row's keys go, and where the stamps of the row's
 // keys sent by db:keyEvent start.
@@ -250,8 +257,13 @@ protected:
       const Row& row = rows[k];
       const Outcome& outcome = outcomes[k];
       SCOPED_TRACE(rowName(row, interface));
-      EXPECT_EQ(valuesAfterInterrupt(outcome, interface), countCodesAndPc(codesSent(row)))
-          << outcome.out << outcome.err;
+      std::vector<int> read = valuesAfterInterrupt(outcome, interface);
+      std::vector<int> expected = countCodesAndPc(codesSent(row));
+      if (polls(row.options) && !read.empty()) {
+        read.pop_back();
+        expected.pop_back();
+      }
+      EXPECT_EQ(read, expected) << outcome.out << outcome.err;
       expectNoTrouble(outcome);
     }
   }
@@ -533,10 +545,104 @@ TEST_F(KeyTakes, KeysToWorksThatClearThemUnreadAgainAndAgainAreAllReadInMI) {
   expectRead(clearedAgainRows(Interface::MI), Interface::MI);
 }
 
+// Each row by each sender, the program free: one that polls the keyboard
+// never sleeps, so no list at its wake holds it.
+std::vector<Row> bySender(const std::vector<Row>& rows) {
+  std::vector<Row> all;
+  for (const Row& row : rows)
+    for (const SentBy by : everySender) {
+      Row one = row;
+      one.by = by;
+      all.push_back(one);
+    }
+  return all;
+}
+
+// 54 and 53 back to back, then 52 3 s later, to the key's work that looks
+// at the keyboard three times and clears it, then works again with three
+// looks and clears it once more, in a program that then polls the
+// keyboard instead of sleeping, at once or working between its looks: 53,
+// let in at the first looks, cleared unread, pressed again and cleared
+// unread once more, is pressed again once the program polls, read before
+// 52, which waits behind it.
+std::vector<Row> clearedTwiceThenPollsRows() {
+  std::vector<std::string> twice = threeLooks;
+  twice.insert(twice.end(), {"CLEARS_AGAIN 1", "POLLS"});
+  const std::vector<Transition> keys{{54, true, 0ms},    {54, false, 100ms}, {53, true, 200ms},
+                                     {53, false, 300ms}, {52, true, 3200ms}, {52, false, 3300ms}};
+  std::vector<Row> rows;
+  for (const char* gap : {"", "POLL_GAP 0x100", "POLL_GAP 0x3FF"}) {
+    std::vector<std::string> options = twice;
+    if (*gap != '\0')
+      options.push_back(gap);
+    rows.push_back({.what = fmt::format("cleared unread twice, then polls{}{}",
+                                        *gap != '\0' ? " with " : "", gap),
+                    .options = options,
+                    .keys = keys,
+                    .settle = 6000ms});
+  }
+  return bySender(rows);
+}
+
+TEST_F(KeyTakes, AProgramThatPollsReadsTheKeysBehindOneClearedUnreadTwiceAtTheConsole) {
+  expectRead(clearedTwiceThenPollsRows(), Interface::Console);
+}
+
+TEST_F(KeyTakes, AProgramThatPollsReadsTheKeysBehindOneClearedUnreadTwiceInMI) {
+  expectRead(clearedTwiceThenPollsRows(), Interface::MI);
+}
+
+// A family of works that clear the keyboard again and again, in a program
+// that then polls the keyboard: 0 to 3 lone looks at seeded gaps of 500 to
+// 2,000 cycles and the clear, with and without the cut at a key found,
+// then 1 to 4 works more, each with 1 to 5 looks at a seeded wait of 100
+// to 1,000 cycles, a wait as long and a clear; the program looks at once
+// between its polls or after a seeded 2 to 2,046 cycles; three keys of
+// seeded codes and holds (10 to 150 ms), pressed at once, each after the
+// last one's release or 0.6 s apart, by the senders in turn.
+std::vector<Row> clearedAgainThenPollsRows(Interface interface) {
+  std::mt19937 random(interface == Interface::Console ? 427 : 428);
+  std::vector<Row> rows;
+  for (int clears = 1; clears <= 4; ++clears)
+    for (const bool cut : {false, true}) {
+      auto [options, work] = loneLooksWork(random, uniform(random, 0, 3), cut, 500, 2000);
+      const int looks = uniform(random, 1, 5);
+      const int wait = uniform(random, 50, 500);
+      const int round = (looks + 1) * 2 * (wait + 1);
+      for (const std::string& option :
+           {fmt::format("CLEARS_AGAIN {}", clears), fmt::format("LOOKS_AGAIN {}", looks),
+            fmt::format("AGAIN_WAIT {}", wait), std::string("POLLS")})
+        options.push_back(option);
+      if (uniform(random, 0, 2) != 0)
+        options.push_back(fmt::format("POLL_GAP {}", uniform(random, 1, 1023)));
+      // The work, and the polls for longer than a round of it before the
+      // key cleared twice is pressed again.
+      work += clears * round + round + 2 * 678;
+      std::vector<Transition> keys = seededKeys(random, seededCodes, 600ms);
+      const int k = static_cast<int>(rows.size()) + (interface == Interface::MI ? 2 : 0);
+      rows.push_back({.what = fmt::format("{} clears{}, then polls, {}", clears + 1,
+                                          cut ? ", cut at a key" : "", fmt::join(options, " ")),
+                      .options = options,
+                      .keys = std::move(keys),
+                      .settle = threeKeysRead(work),
+                      .by = everySender[static_cast<std::size_t>(k) % everySender.size()]});
+    }
+  return rows;
+}
+
+TEST_F(KeyTakes, KeysToWorksThatClearThemAgainAndAgainInAProgramThatPollsAreAllReadAtTheConsole) {
+  expectRead(clearedAgainThenPollsRows(Interface::Console), Interface::Console);
+}
+
+TEST_F(KeyTakes, KeysToWorksThatClearThemAgainAndAgainInAProgramThatPollsAreAllReadInMI) {
+  expectRead(clearedAgainThenPollsRows(Interface::MI), Interface::MI);
+}
+
 // 54, then 53 back to back, to a program that reads 54 and then works
 // without end, never sleeping, looking at the keyboard three times between
 // its clears: 53, let in at its looks, is found and cleared unread, pressed
-// again and cleared again, and is then kept for a sleep that never comes.
+// again and cleared again, and is then kept for a sleep that never comes:
+// the program never goes on without a clear for longer than its work did.
 // The looks that found a key, counted in 0x0C7, stay as few as those two
 // presses give, however long the program goes on.
 std::vector<Row> clearsForeverRows() {

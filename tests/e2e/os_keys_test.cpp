@@ -21,7 +21,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -104,18 +103,7 @@ struct Case {
 
 void PrintTo(const Case& row, std::ostream* out);
 
-class OsKeys : public ::testing::TestWithParam<Case> {
-protected:
-  void SetUp() override {
-    const std::optional<std::string> image = operatingSystemImage();
-    if (!image)
-      GTEST_SKIP() << noOperatingSystemImage;
-    calculator_ = std::make_unique<OsCalculator>(*image);
-    ASSERT_EQ(calculator_->failure(), "");
-  }
-
-  std::unique_ptr<OsCalculator> calculator_;
-};
+class OsKeys : public OsCalculatorTest<Case> {};
 
 // The row by every sender, with the wake free and held by a list, all
 // side by side: the display once every key was read, and nothing refused

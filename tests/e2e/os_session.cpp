@@ -118,6 +118,8 @@ const char* const finalLua = "dofile('os_common.lua')\n"
                              "settle()\n"
                              "print('OS-DISPLAY[' .. display() .. ']')\n"
                              "print('OS-REGISTERS[' .. registers() .. ']')\n";
+const char* const soonLua = "dofile('os_common.lua')\n"
+                            "print('OS-SOON[' .. display() .. ']')\n";
 // The list at the wake holds the calculator for a moment: keys sent
 // meanwhile wait for it.
 const char* const napLua = "os.execute('sleep 0.05')\n";
@@ -450,6 +452,8 @@ OsShown shownBy(Outcome outcome, OsInterface interface) {
   } else {
     trouble.push_back("the calculator never slept after its start");
   }
+  if (const std::vector<std::string> soon = marked(text, "OS-SOON"); soon.size() == 1)
+    shown.soon = soon.front();
   const std::vector<std::string> display = marked(text, "OS-DISPLAY");
   const std::vector<std::string> registers = marked(text, "OS-REGISTERS");
   if (display.size() != 1 || registers.size() != 1) {
@@ -471,11 +475,67 @@ OsShown shownBy(Outcome outcome, OsInterface interface) {
   return shown;
 }
 
+std::string senderName(OsSender sender, OsStamps stamps) {
+  const char* senders[] = {"the WebSocket", "POST /rpc", "db:keyEvent", "db:keyPress"};
+  return std::string(senders[static_cast<int>(sender)]) +
+         (stamps == OsStamps::Zero ? " stamped 0" : "");
+}
+
+// A timed stroke's transitions: its press, its repeats and its release.
+std::vector<Transition> timedTransitions(const OsTimedStroke& stroke) {
+  std::vector<Transition> sent{{stroke.code, true, stroke.at}};
+  if (stroke.repeat > 0ms)
+    for (milliseconds again = stroke.repeat; again < stroke.hold; again += stroke.repeat)
+      sent.push_back({stroke.code, true, stroke.at + again});
+  sent.push_back({stroke.code, false, stroke.at + stroke.hold});
+  return sent;
+}
+
+std::vector<FrontEndTransition> frontEndTransitions(const std::vector<OsTimedStroke>& strokes) {
+  std::vector<FrontEndTransition> sent;
+  for (const OsTimedStroke& stroke : strokes)
+    for (const Transition& key : timedTransitions(stroke))
+      sent.push_back({key.code, key.pressed, key.at});
+  std::ranges::stable_sort(sent, {}, &FrontEndTransition::at);
+  return sent;
+}
+
+// The script of one sender's timed strokes, each call made at its time
+// from the script's start: by db:keyEvent, every transition; by
+// db:keyPress, the repeats of a press by db:keyEvent and the last one by
+// db:keyPress with the rest of the hold.
+std::string timedKeysLua(const OsKeysOf& keys) {
+  std::vector<std::pair<milliseconds, std::string>> calls;
+  for (const OsTimedStroke& stroke : keys.strokes) {
+    const std::vector<Transition> sent = timedTransitions(stroke);
+    for (std::size_t k = 0; k < sent.size(); ++k) {
+      const Transition& key = sent[k];
+      const bool lastPress = k + 2 == sent.size();
+      if (keys.sender == OsSender::KeyPress && lastPress)
+        calls.push_back({key.at, fmt::format("send(db.keyPress, {}, {})", key.code,
+                                             (sent.back().at - key.at).count())});
+      else if (keys.sender == OsSender::KeyEvent || key.pressed)
+        calls.push_back({key.at, fmt::format("send(db.keyEvent, {}, {}, {})", key.code, key.pressed,
+                                             keys.stamps == OsStamps::Zero
+                                                 ? "0"
+                                                 : fmt::format("t + {}", key.at.count()))});
+    }
+  }
+  std::ranges::stable_sort(calls, {}, &std::pair<milliseconds, std::string>::first);
+  std::string lua = "dofile('os_common.lua')\nlocal t = now()\n";
+  for (const auto& [at, call] : calls)
+    lua += fmt::format("local d = t + {} - now()\n"
+                       "if d > 0 then os.execute(string.format('sleep %.3f', d / 1000)) end\n{}\n",
+                       at.count(), call);
+  return lua + "print('OS-SENT')\n";
+}
+
 void writeScripts(const ScratchDirectory& dir) {
   dir.write("os_common.lua", commonLua);
   dir.write("os_start.lua", startLua);
   dir.write("os_settle.lua", settleLua);
   dir.write("os_final.lua", finalLua);
+  dir.write("os_soon.lua", soonLua);
   dir.write("os_nap.lua", napLua);
   dir.write("os_watch.lua", watchLua);
 }
@@ -573,12 +633,14 @@ std::optional<std::vector<OsStroke>> osStrokesOfText(std::string_view text) {
 }
 
 std::string osWayName(const OsWay& way) {
-  const char* senders[] = {"the WebSocket", "POST /rpc", "db:keyEvent", "db:keyPress"};
-  return std::string(senders[static_cast<int>(way.sender)]) +
-         (way.stamps == OsStamps::Zero ? " stamped 0" : "") +
+  return os_session::senderName(way.sender, way.stamps) +
          (way.interface == OsInterface::MI ? " in MI" : " at the console") +
          (way.listAtWake ? ", a list at the wake" : "") +
          (way.readsAtKeyEntry ? ", a function at the key entry" : "");
+}
+
+std::string osKeysOfName(const OsKeysOf& keys) {
+  return os_session::senderName(keys.sender, keys.stamps);
 }
 
 std::vector<OsWay> everyOsSender() {
@@ -610,64 +672,124 @@ OsCalculator::OsCalculator(std::string image) : dir_("vornale-os-"), image_(std:
   program_ = (dir_ / "first/hello.elf").string();
 }
 
-OsShown OsCalculator::type(const std::vector<OsStroke>& strokes, const OsWay& way,
-                           std::chrono::seconds limit, std::uint16_t firstPort) const {
+OsShown OsCalculator::session(
+    bool frontEnd, OsInterface interface, std::chrono::seconds limit, std::uint16_t firstPort,
+    const std::function<std::vector<InputLine>(const ScratchDirectory&, std::uint16_t)>& linesFor)
+    const {
   for (int attempt = 0;; ++attempt) {
     const TavrelHome home;
     const ScratchDirectory& dir = home.home();
     os_session::writeScripts(dir);
-    const auto line = [&](const std::string& text) {
-      return os_session::console(way.interface, text);
-    };
-    const bool frontEnd = os_session::byFrontEnd(way.sender);
     const std::uint16_t port = attempt == 0 && firstPort != 0 ? firstPort : freeLoopbackPort();
-    std::vector<InputLine> lines;
-    if (way.listAtWake)
-      for (const char* text :
-           {"break *0x0000", "commands 1", "silent", "source os_nap.lua", "continue", "end"})
-        lines.push_back({text});
-    if (way.readsAtKeyEntry)
-      lines.push_back({line("source os_watch.lua")});
-    lines.push_back({line("source os_start.lua")});
-    // A session whose port another took goes on without its web server:
-    // nothing goes to it before it shows that it listens on its port, or
-    // its front end would send the keys to whatever listens there, another
-    // session's web server among them, which would read them too.
-    if (frontEnd)
-      lines.front().awaited = os_session::listeningOn(way.interface, port);
-    auto sender = std::make_shared<os_session::FrontEnd>(port, way);
-    if (frontEnd) {
-      std::size_t settled = 0;
-      for (const std::vector<OsStroke>& part : os_session::parts(strokes)) {
-        if (settled > 0)
-          lines.push_back({line("source os_settle.lua")});
-        InputLine send{.line = "",
-                       .awaited = settled == 0 ? "OS-READY" : "OS-SETTLED",
-                       .action = [sender, part](int) { sender->send(part); },
-                       .awaitedTimes = settled};
-        lines.push_back(std::move(send));
-        ++settled;
-      }
-    } else {
-      dir.write("os_keys.lua", os_session::keysLua(strokes, way.sender, way.stamps));
-      lines.push_back({line("source os_keys.lua")});
-    }
-    lines.push_back({line("source os_final.lua")});
-    lines.push_back({way.interface == OsInterface::MI ? "-gdb-exit" : "quit"});
     std::vector<std::string> args{"--nx", "--load-module", image_, program_};
     if (!frontEnd)
       args.insert(args.begin(), "--disable-web-server");
-    if (way.interface == OsInterface::MI)
+    if (interface == OsInterface::MI)
       args.insert(args.begin(), {"-i", "mi", "--silent"});
-    Outcome outcome =
-        runPaced({.home = dir, .args = args, .input = lines, .limit = limit, .port = port});
+    Outcome outcome = runPaced(
+        {.home = dir, .args = args, .input = linesFor(dir, port), .limit = limit, .port = port});
     // A front end's session whose port another took goes on without its
     // web server: it runs again on another.
     if (frontEnd && attempt < 3 && outcome.err.find("cannot listen on port") != std::string::npos)
       continue;
     outcome.err += fmt::format("(the session's port: {})\n", port);
-    return os_session::shownBy(std::move(outcome), way.interface);
+    return os_session::shownBy(std::move(outcome), interface);
   }
+}
+
+OsShown OsCalculator::type(const std::vector<OsStroke>& strokes, const OsWay& way,
+                           std::chrono::seconds limit, std::uint16_t firstPort) const {
+  const bool frontEnd = os_session::byFrontEnd(way.sender);
+  return session(frontEnd, way.interface, limit, firstPort,
+                 [&](const ScratchDirectory& dir, std::uint16_t port) {
+                   const auto line = [&](const std::string& text) {
+                     return os_session::console(way.interface, text);
+                   };
+                   std::vector<InputLine> lines;
+                   if (way.listAtWake)
+                     for (const char* text : {"break *0x0000", "commands 1", "silent",
+                                              "source os_nap.lua", "continue", "end"})
+                       lines.push_back({text});
+                   if (way.readsAtKeyEntry)
+                     lines.push_back({line("source os_watch.lua")});
+                   lines.push_back({line("source os_start.lua")});
+                   // A session whose port another took goes on without its
+                   // web server: nothing goes to it before it shows that it
+                   // listens on its port, or its front end would send the
+                   // keys to whatever listens there, another session's web
+                   // server among them, which would read them too.
+                   if (frontEnd)
+                     lines.front().awaited = os_session::listeningOn(way.interface, port);
+                   auto sender = std::make_shared<os_session::FrontEnd>(port, way);
+                   if (frontEnd) {
+                     std::size_t settled = 0;
+                     for (const std::vector<OsStroke>& part : os_session::parts(strokes)) {
+                       if (settled > 0)
+                         lines.push_back({line("source os_settle.lua")});
+                       InputLine send{.line = "",
+                                      .awaited = settled == 0 ? "OS-READY" : "OS-SETTLED",
+                                      .action = [sender, part](int) { sender->send(part); },
+                                      .awaitedTimes = settled};
+                       lines.push_back(std::move(send));
+                       ++settled;
+                     }
+                   } else {
+                     dir.write("os_keys.lua", os_session::keysLua(strokes, way.sender, way.stamps));
+                     lines.push_back({line("source os_keys.lua")});
+                   }
+                   lines.push_back({line("source os_final.lua")});
+                   lines.push_back({way.interface == OsInterface::MI ? "-gdb-exit" : "quit"});
+                   return lines;
+                 });
+}
+
+OsShown OsCalculator::typeTogether(const std::vector<OsKeysOf>& senders, OsInterface interface,
+                                   std::chrono::seconds limit) const {
+  const auto script = std::ranges::find_if(
+      senders, [](const OsKeysOf& keys) { return !os_session::byFrontEnd(keys.sender); });
+  const bool frontEnd = std::ranges::any_of(
+      senders, [](const OsKeysOf& keys) { return os_session::byFrontEnd(keys.sender); });
+  return session(
+      frontEnd, interface, limit, 0, [&](const ScratchDirectory& dir, std::uint16_t port) {
+        const auto line = [&](const std::string& text) {
+          return os_session::console(interface, text);
+        };
+        std::vector<InputLine> lines{{line("source os_start.lua")}};
+        if (frontEnd)
+          lines.front().awaited = os_session::listeningOn(interface, port);
+        // The front ends send from threads of their own, all set off as the
+        // calculator first sleeps, and the script starts then too.
+        auto sending = std::make_shared<std::vector<std::jthread>>();
+        lines.push_back({.line = "", .awaited = "OS-READY", .action = [=, &senders](int) {
+                           for (const OsKeysOf& keys : senders)
+                             if (os_session::byFrontEnd(keys.sender))
+                               sending->emplace_back([port, keys] {
+                                 sendFrontEndKeys(
+                                     port,
+                                     keys.sender == OsSender::WebSocket ? FrontEndWay::WebSocket
+                                                                        : FrontEndWay::PostRpc,
+                                     keys.stamps == OsStamps::Zero ? FrontEndStamps::Zero
+                                                                   : FrontEndStamps::Clock,
+                                     os_session::frontEndTransitions(keys.strokes));
+                               });
+                         }});
+        if (script != senders.end()) {
+          dir.write("os_together.lua", os_session::timedKeysLua(*script));
+          lines.push_back(
+              {.line = line("source os_together.lua"), .awaited = "OS-READY", .awaitedTimes = 1});
+        }
+        lines.push_back({.line = "",
+                         .awaited = script != senders.end() ? "OS-SENT" : "OS-READY",
+                         .action = [sending](int) { sending->clear(); },
+                         .awaitedTimes = 1});
+        lines.push_back({.line = line("source os_soon.lua"),
+                         .awaited = "OS-READY",
+                         .pause = std::chrono::milliseconds(1500),
+                         .awaitedTimes = 1});
+        lines.push_back({line("source os_final.lua")});
+        lines.push_back({interface == OsInterface::MI ? "-gdb-exit" : "quit"});
+        return lines;
+      });
 }
 
 OsShown OsCalculator::typeOnceAsleep(const std::vector<OsStroke>& strokes,

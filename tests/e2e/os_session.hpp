@@ -10,9 +10,14 @@
 // keeps.
 
 #include "run_program.hpp"
+#include "tavrel_run.hpp"
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,19 +105,44 @@ std::vector<OsWay> everyOsSender();
 // comma-separated: the display as the operating system read each key
 // (`OsWay::readsAtKeyEntry`), and after each key once the calculator slept
 // (`typeOnceAsleep`, which also reads them at the key entry), the first of
-// these that before the first key; the display once every key was read and
-// the calculator sleeps; the registers that hold other than 0 then, as
+// these that before the first key; the display a moment after the last key
+// was sent, whether or not the calculator sleeps (`typeTogether`); the
+// display once every key was read and the calculator sleeps; the registers
+// that hold other than 0 then, as
 // "ADDRESS:WORD" in hexadecimal; the session's own outcome, and what went
 // wrong in it (something refused or dropped, a status other than 0,
 // something not read), or nothing.
 struct OsShown {
   std::vector<std::string> atReads;
   std::vector<std::string> afterEach;
+  std::string soon;
   std::string display;
   std::string registers;
   Outcome outcome;
   std::string trouble;
 };
+
+// A stroke of one of several senders that type at once: pressed `at`
+// after the calculator first sleeps after its start and held `hold`, its
+// press sent again every `repeat` while held (none when 0).
+struct OsTimedStroke {
+  std::int64_t code;
+  std::chrono::milliseconds at;
+  std::chrono::milliseconds hold{100};
+  std::chrono::milliseconds repeat{0};
+};
+
+// One sender's strokes, on its own schedule: a front end's, or a script's
+// by db:keyEvent (its transitions stamped as `stamps` says) or by
+// db:keyPress (a repeated press by db:keyEvent, the last repeat by
+// db:keyPress with the rest of the hold).
+struct OsKeysOf {
+  OsSender sender;
+  OsStamps stamps = OsStamps::Clock;
+  std::vector<OsTimedStroke> strokes;
+};
+
+std::string osKeysOfName(const OsKeysOf& keys);
 
 // README.md's first module (hello.elf, with HELLO and HYPOT) built by its
 // commands in a directory of its own, and the operating system's image.
@@ -132,16 +162,48 @@ public:
                std::chrono::seconds limit = std::chrono::seconds(60),
                std::uint16_t firstPort = 0) const;
 
+  // A new calculator (MEMORY LOST) that the senders type to at once, each
+  // on its own schedule, once it sleeps after its start, its display read
+  // 1.5 s after the last key was sent (`OsShown::soon`); a script is one
+  // sender, so at most one of them is db:keyEvent or db:keyPress. A
+  // session whose web server does not get its port runs again on another.
+  OsShown typeTogether(const std::vector<OsKeysOf>& senders, OsInterface interface,
+                       std::chrono::seconds limit = std::chrono::seconds(60)) const;
+
   // A new calculator sent each key by db:keyPress with its hold once it
   // sleeps with nothing left to do, the display read after each.
   OsShown typeOnceAsleep(const std::vector<OsStroke>& strokes,
                          std::chrono::seconds limit = std::chrono::seconds(90)) const;
 
 private:
+  // A session on a new calculator whose input `linesFor` gives for its
+  // home and its web server's port (`firstPort` for the first, when not
+  // 0); a front end's session whose server does not get the port runs
+  // again on another.
+  OsShown
+  session(bool frontEnd, OsInterface interface, std::chrono::seconds limit, std::uint16_t firstPort,
+          const std::function<std::vector<InputLine>(const ScratchDirectory&, std::uint16_t)>&
+              linesFor) const;
+
   ScratchDirectory dir_;
   std::string image_;
   std::string program_;
   std::string failure_;
+};
+
+// A test on the operating system with README.md's first module: skipped,
+// saying so, where VORNALE_OS_MOD names no image.
+template <class Param> class OsCalculatorTest : public ::testing::TestWithParam<Param> {
+protected:
+  void SetUp() override {
+    const std::optional<std::string> image = operatingSystemImage();
+    if (!image)
+      GTEST_SKIP() << noOperatingSystemImage;
+    calculator_ = std::make_unique<OsCalculator>(*image);
+    ASSERT_EQ(calculator_->failure(), "");
+  }
+
+  std::unique_ptr<OsCalculator> calculator_;
 };
 
 } // namespace vornale::e2e

@@ -426,7 +426,7 @@ Simulator newSimulator(SimulatorSetup setup) {
   const KeyEventHandler keyEvent = [ui = shared->setup.uiCell, cpu = core.coreStateVar,
                                     keys](std::int64_t code, simulator::KeyStatus status,
                                           std::uint64_t timestamp) {
-    return addKeyEvent(*ui, *cpu, keys, code, status, timestamp);
+    return addKeyEvent(*ui, *cpu, keys, code, status, timestamp, scriptKeySender);
   };
   const RpcKeyEvent frontEndKeyEvent = [ui = shared->setup.uiCell, cpu = core.coreStateVar,
                                         keys](std::int64_t code, simulator::KeyStatus status,

@@ -16,7 +16,9 @@ using simulator::KeyEvent;
 using simulator::KeyStatus;
 using simulator::LCD;
 
-UI newUI(LCD lcd) { return UI{0, 0, false, std::move(lcd), nullptr, {}, {}, false, false}; }
+UI newUI(LCD lcd) {
+  return UI{0, 0, false, noFrontEndLink, std::move(lcd), nullptr, {}, {}, {}, false, false};
+}
 
 namespace {
 
@@ -225,16 +227,18 @@ std::uint64_t cyclesOf(std::uint64_t ms) { return (ms * cyclesPerSecond) / 1000;
 // or on from the last event, for a press queued behind it.
 enum class EventTiming : std::uint8_t { Stamped, BehindLast };
 
-// The cycle count of an event. A press of an off calculator ties the front
-// end's clock to the CPU's, unless it is queued behind the last event; so
-// do the first event of a UI whose clocks are not tied yet and one stamped
-// before the last, whose extrapolation would lie far in the future and
-// block the key queue behind it.
+// The cycle count of an event of `sender`. A press of an off calculator
+// ties the front end's clock to the CPU's, unless it is queued behind the
+// last event; so do the first event of a UI whose clocks are not tied yet,
+// one of a sender other than the last event's, whose clock may count from
+// anywhere, and one stamped before the last, whose extrapolation would lie
+// far in the future and block the key queue behind it.
 std::uint64_t eventCycle(const UI& ui, const CpuView& cpu, KeyStatus status,
-                         std::uint64_t timestamp, EventTiming timing) {
-  const bool tiedByPress =
-      cpu.mode == CpuMode::Off && status == KeyStatus::KeyPressed && timing == EventTiming::Stamped;
-  if (tiedByPress || !ui._keyClockTied || timestamp < ui._lastKeyTime)
+                         std::uint64_t timestamp, EventTiming timing, std::uint64_t sender) {
+  const bool stamped = timing == EventTiming::Stamped;
+  const bool tiedByPress = cpu.mode == CpuMode::Off && status == KeyStatus::KeyPressed && stamped;
+  if (tiedByPress || !ui._keyClockTied || (stamped && sender != ui._keyClockSender) ||
+      timestamp < ui._lastKeyTime)
     return cpu.cycles;
   return ui._lastKeyCycle + cyclesOf(timestamp - ui._lastKeyTime);
 }
@@ -254,6 +258,54 @@ std::vector<QueuedPress>::iterator queuedPressOf(UI& ui, std::int64_t code) {
 // the queue.
 bool heldDown(UI& ui, std::int64_t code) {
   return queuedPressOf(ui, code) != ui._queuedPresses.end();
+}
+
+// The sender of the press of the key that is down (on the queue, or
+// waiting); none where no press of it notes one.
+std::optional<std::uint64_t> pressSender(UI& ui, std::int64_t code) {
+  if (const auto press = queuedPressOf(ui, code); press != ui._queuedPresses.end())
+    return press->link;
+  for (auto key = ui._heldKeys.rbegin(); key != ui._heldKeys.rend(); ++key)
+    if (key->code == code)
+      return key->status == KeyStatus::KeyPressed ? std::optional(key->link) : std::nullopt;
+  return std::nullopt;
+}
+
+// Whether the holders of the key that is down are listed (`_keyHolders`).
+bool holdersListed(const UI& ui, std::int64_t code) {
+  return std::ranges::find(ui._keyHolders, code, &KeyHolder::code) != ui._keyHolders.end();
+}
+
+// Notes that `sender` holds the key that is down too.
+void holdToo(UI& ui, std::int64_t code, std::uint64_t sender) {
+  if (holdersListed(ui, code)) {
+    if (std::ranges::find(ui._keyHolders, KeyHolder{code, sender}) == ui._keyHolders.end())
+      ui._keyHolders.push_back({code, sender});
+    return;
+  }
+  if (const std::optional<std::uint64_t> first = pressSender(ui, code); first && *first != sender) {
+    ui._keyHolders.push_back({code, *first});
+    ui._keyHolders.push_back({code, sender});
+  }
+}
+
+// Ends `sender`'s hold of the key that is down, if it holds it; whether
+// the key stays down, held by another sender. The sender of its press,
+// while no other holds it, ends it; one that holds it not ends nothing.
+bool stillHeld(UI& ui, std::int64_t code, std::uint64_t sender) {
+  const std::optional<std::uint64_t> first = pressSender(ui, code);
+  if (!holdersListed(ui, code))
+    return first && *first != sender;
+  if (std::erase(ui._keyHolders, KeyHolder{code, sender}) == 0)
+    return true;
+  const auto left = std::ranges::find(ui._keyHolders, code, &KeyHolder::code);
+  if (left == ui._keyHolders.end())
+    return false;
+  // Its press's own sender holding it alone again, none is listed.
+  if (std::ranges::count(ui._keyHolders, code, &KeyHolder::code) == 1 && first &&
+      left->sender == *first)
+    ui._keyHolders.erase(left);
+  return true;
 }
 
 bool holdsPress(const simulator::KeyQueue& queue) {
@@ -306,12 +358,20 @@ std::optional<std::string> dropStopKeys(UI& ui) {
 // A front end that goes takes the strokes it sent that wait, and lifts its
 // keys that are down on the keyboard, which no release of it would end:
 // their presses leave the queue. A stroke of it that the keyboard holds
-// whole stays, as every other sender's keys do.
+// whole stays, as every other sender's keys do, and so does a key of it
+// that another sender holds down too, which that sender's release ends.
 void dropKeysOf(UI& ui, CPUStateCell& cpuCell, std::uint64_t link) {
-  dropStrokes(ui, [link](const HeldKey& key) { return key.link == link; }, {});
+  std::vector<std::int64_t> shared;
+  for (const KeyHolder& holder : ui._keyHolders)
+    if (holder.sender == link)
+      shared.push_back(holder.code);
+  for (const std::int64_t code : shared)
+    (void)stillHeld(ui, code, link);
+  dropStrokes(
+      ui, [&](const HeldKey& key) { return key.link == link && !holdersListed(ui, key.code); }, {});
   std::vector<std::int64_t> lifted;
   std::erase_if(ui._queuedPresses, [&](const QueuedPress& down) {
-    if (down.link != link)
+    if (down.link != link || holdersListed(ui, down.code))
       return false;
     lifted.push_back(down.code);
     return true;
@@ -373,22 +433,24 @@ void dropStrokesIgnoredWhileOff(std::vector<HeldKey>& held) {
 bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
   std::vector<HeldKey>& held = ui._heldKeys;
   bool pressed = false;
-  cpuCell.modify([&](const NutState& current) {
+  // The state in place: nothing of it is copied, and its keyboard is
+  // replaced whole once the stroke is made.
+  cpuCell.update([&](NutState& current) {
     if (held.empty() || holdsPress(simulator::keyQueue(current._pers)) || !readyForKey(current))
-      return current;
+      return;
     if (calculatorOff(current))
       dropStrokesIgnoredWhileOff(held);
     if (held.empty())
-      return current;
-    NutState next = current;
+      return;
     const std::uint64_t now = current._cycles;
     const HeldKey press = held.front();
     held.erase(held.begin());
-    next._pers = simulator::appendKeyEvent(std::move(next._pers),
-                                           KeyEvent{press.code, KeyStatus::KeyPressed, now});
+    simulator::Peripherals pers =
+        simulator::appendKeyEvent(current._pers, KeyEvent{press.code, KeyStatus::KeyPressed, now});
     ui._lastKeyTime = press.timestamp;
     ui._lastKeyCycle = now;
     ui._keyClockTied = true;
+    ui._keyClockSender = press.link;
     const auto release = std::ranges::find_if(held, [&](const HeldKey& key) {
       return key.code == press.code && key.status == KeyStatus::KeyReleased;
     });
@@ -398,16 +460,21 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
       const auto apart = [](std::uint64_t from, std::uint64_t to) {
         return to >= from ? to - from : 0;
       };
-      const std::uint64_t hold = cyclesOf(std::max(apart(press.timestamp, release->timestamp),
-                                                   apart(press.arrival, release->arrival)));
-      next._pers = simulator::appendKeyEvent(
-          std::move(next._pers), KeyEvent{press.code, KeyStatus::KeyReleased, now + hold});
+      // Stamps of two senders count on two clocks: the arrivals alone tell
+      // how long a key pressed by one and released by another was held.
+      const std::uint64_t stamped =
+          release->link == press.link ? apart(press.timestamp, release->timestamp) : 0;
+      const std::uint64_t hold =
+          cyclesOf(std::max(stamped, apart(press.arrival, release->arrival)));
+      pers = simulator::appendKeyEvent(std::move(pers),
+                                       KeyEvent{press.code, KeyStatus::KeyReleased, now + hold});
       ui._lastKeyTime = release->timestamp;
       ui._lastKeyCycle = now + hold;
+      ui._keyClockSender = release->link;
       held.erase(release);
     }
+    current._pers = std::move(pers);
     pressed = true;
-    return next;
   });
   return pressed;
 }
@@ -442,10 +509,10 @@ struct KeyOutcome {
 bool releaseOnQueue(UI& ui, CPUStateCell& cpuCell, std::int64_t code, std::uint64_t arrival,
                     const std::function<KeyEvent()>& timed) {
   bool released = false;
-  cpuCell.modify([&](const NutState& current) {
+  cpuCell.update([&](NutState& current) {
     const KeyEvent* down = pressOnQueue(simulator::keyQueue(current._pers), code);
     if (!down)
-      return current;
+      return;
     KeyEvent event = timed();
     if (const auto press = queuedPressOf(ui, code); press != ui._queuedPresses.end()) {
       // The program's sleep presses a key it has not taken at the sleep
@@ -458,10 +525,8 @@ bool releaseOnQueue(UI& ui, CPUStateCell& cpuCell, std::int64_t code, std::uint6
       ui._lastKeyCycle = event._keyTime;
       ui._queuedPresses.erase(press);
     }
-    NutState next = current;
-    next._pers = simulator::appendKeyEvent(std::move(next._pers), event);
+    current._pers = simulator::appendKeyEvent(current._pers, event);
     released = true;
-    return next;
   });
   return released;
 }
@@ -495,16 +560,14 @@ void pressRunning(UI& ui, CPUStateCell& cpuCell, KeyHold hold, const HeldKey& ke
   KeyEvent event = timed();
   // The processor may have run on since it was viewed, and gone to sleep:
   // the wake and the press's cycle are judged as the key goes on.
-  cpuCell.modify([&](const NutState& current) {
+  cpuCell.update([&](NutState& current) {
     if (event._keyTime > current._cycles) {
       event._keyTime = current._cycles;
       ui._lastKeyCycle = current._cycles;
     }
-    NutState next = current;
-    next._pers = simulator::appendKeyEvent(std::move(next._pers), event);
+    current._pers = simulator::appendKeyEvent(current._pers, event);
     ui._queuedPresses.push_back(QueuedPress{key.code, key.arrival, event._keyTime, key.link});
     outcome.wake = wakes && current._cpuMode == CpuMode::Off;
-    return next;
   });
 }
 
@@ -521,14 +584,27 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
     // Viewed after the hold, so that a calculator gone to sleep is seen.
     const CpuView cpu = viewCpu(cpuCell, code);
     const std::function<KeyEvent()> timed = [&] {
-      const std::uint64_t cycle = eventCycle(ui, cpu, status, timestamp, timing);
+      const std::uint64_t cycle = eventCycle(ui, cpu, status, timestamp, timing, link);
       ui._lastKeyTime = timestamp;
       ui._lastKeyCycle = cycle;
       ui._keyClockTied = true;
+      ui._keyClockSender = link;
       return KeyEvent{code, status, cycle};
     };
     const HeldKey key{code, status, timestamp, arrival, hold == KeyHold::ForList, link};
+    // A key that is down: pressed on the queue or waiting, its release not
+    // yet come, also held past the hold limit. Its holders are the senders
+    // that pressed it since it went down.
+    const bool down = cpu.pressed || pressWaits(ui, code) || heldDown(ui, code);
+    if (!down && !ui._keyHolders.empty())
+      std::erase_if(ui._keyHolders, [&](const KeyHolder& holder) { return holder.code == code; });
     if (status == KeyStatus::KeyReleased) {
+      // A release ends its own sender's hold alone: while another sender
+      // holds the key, it stays down.
+      if (down && stillHeld(ui, code, link)) {
+        timed();
+        return;
+      }
       // Whatever holds the calculator: no key stays down that was
       // released, and none is released that is not down.
       if (releaseOnQueue(ui, cpuCell, code, arrival, timed))
@@ -543,12 +619,13 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
       timed();
       return;
     }
-    // A key that is down (pressed on the queue or waiting, its release not
-    // yet come, also held past the hold limit) cannot go down again: a
-    // press of it (a front end sends one again and again while the key
-    // auto-repeats) is no new stroke, and the key's one release ends it.
-    if (cpu.pressed || pressWaits(ui, code) || heldDown(ui, code))
+    // A key that is down cannot go down again: a press of it (a front end
+    // sends one again and again while the key auto-repeats) is no new
+    // stroke, but its sender holds the key too.
+    if (down) {
+      holdToo(ui, code, link);
       return;
+    }
     switch (hold) {
     case KeyHold::NoProgram:
       timed();
@@ -671,12 +748,12 @@ std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUState
   // processor slept at, beside the key before it, and lose it with that
   // key's release.
   if (auto pressed = queueKeyEvent(uiCell, cpuCell, control, code, KeyStatus::KeyPressed, t0,
-                                   timing, noFrontEndLink);
+                                   timing, scriptKeySender);
       !pressed)
     return std::unexpected(std::move(pressed.error()));
   // Its press taken or dropped, the release is never refused.
   (void)queueKeyEvent(uiCell, cpuCell, control, code, KeyStatus::KeyReleased, t0 + holdTime,
-                      EventTiming::Stamped, noFrontEndLink);
+                      EventTiming::Stamped, scriptKeySender);
   return t0;
 }
 
@@ -750,6 +827,7 @@ void dropKeysOfEndedRun(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl&
     told = dropStrokes(
         ui, [](const HeldKey&) { return true; }, droppedWithoutProgram);
     ui._queuedPresses.clear();
+    ui._keyHolders.clear();
     cpuCell.modify([](const NutState& state) {
       NutState next = state;
       next._pers = simulator::clearKeyQueue(std::move(next._pers));

@@ -54,8 +54,12 @@ public:
 };
 
 // The sender of a key transition that came by no front end's WebSocket: a
-// post to /rpc, a script, the console.
+// post to /rpc.
 inline constexpr std::uint64_t noFrontEndLink = 0;
+
+// The sender of a script's key transitions (db:keyEvent, db:keyPress); no
+// link has its identity.
+inline constexpr std::uint64_t scriptKeySender = ~std::uint64_t{0};
 
 // A key transition that waits to reach the key queue (while the debugger
 // holds the calculator for a stop's command list or a breakpoint's
@@ -72,8 +76,9 @@ struct HeldKey {
   // A key that waited for the program when the stop came stays for the
   // resume that follows.
   bool forStop = false;
-  // The front end whose WebSocket sent it (`FrontEndLink::identity`), or
-  // `noFrontEndLink`: its keys go when it goes.
+  // Its sender: the front end whose WebSocket sent it
+  // (`FrontEndLink::identity`), whose keys go when it goes, or
+  // `noFrontEndLink` or `scriptKeySender`.
   std::uint64_t link = noFrontEndLink;
 
   friend bool operator==(const HeldKey&, const HeldKey&) = default;
@@ -89,6 +94,14 @@ struct QueuedPress {
   std::uint64_t link = noFrontEndLink;
 };
 
+// A sender (as `HeldKey::link`) that holds a key down.
+struct KeyHolder {
+  std::int64_t code = 0;
+  std::uint64_t sender = noFrontEndLink;
+
+  friend bool operator==(const KeyHolder&, const KeyHolder&) = default;
+};
+
 struct UI {
   // The front end's timestamp (milliseconds) of the last key event.
   std::uint64_t _lastKeyTime = 0;
@@ -97,6 +110,9 @@ struct UI {
   // Whether a key event has tied the front end's clock to the CPU's: the
   // two above hold its time and cycle then, 0 and 0 included.
   bool _keyClockTied = false;
+  // The sender of that event (as `HeldKey::link`): each sender stamps on
+  // a clock of its own, so the tie holds for its events alone.
+  std::uint64_t _keyClockSender = noFrontEndLink;
   simulator::LCD _lcdSnapshot;
   // The connected front end; null while none is.
   std::shared_ptr<FrontEndLink> _connection;
@@ -108,6 +124,11 @@ struct UI {
   // the keys held down, also one held past the hold limit, which the
   // keyboard no longer holds, until its release comes.
   std::vector<QueuedPress> _queuedPresses;
+  // The senders that hold a key down (its press on the queue or waiting),
+  // listed once a sender other than its press's pressed it while it was
+  // down: a key is down while any of them holds it. Until then, and once
+  // its press's sender holds it alone again, the press notes its holder.
+  std::vector<KeyHolder> _keyHolders;
   // Whether a dropped key press has been told.
   bool _keyDropTold = false;
   // Whether a breakpoint's callback judges a hit: keys wait as for a list.
@@ -238,8 +259,10 @@ std::string keyQueueFull();
 // Puts a front end's key transition on the key queue, stamped in CPU cycles;
 // `link` is its sender (as `HeldKey::link`). A press of a key that is down
 // (its press on the queue or waiting, its release not yet come), as a
-// front end sends while the key auto-repeats, is no new stroke and changes
-// nothing: a key that is down cannot go down again; its one release ends it.
+// front end sends while the key auto-repeats, is no new stroke: a key that
+// is down cannot go down again. It is down while any sender that pressed
+// it holds it: a release ends only its own sender's hold, and the key's
+// one release goes once no sender holds it.
 // While the calculator is off (its program asleep with the display off)
 // only the ON key passes, and wakes it. A press waits while the queue holds
 // one the program has not taken, or the program is not ready for a key (it
@@ -267,13 +290,14 @@ std::expected<void, std::string> addKeyEvent(UICell& uiCell, CPUStateCell& cpuCe
                                              simulator::KeyStatus status, std::uint64_t timestamp,
                                              std::uint64_t link = noFrontEndLink);
 
-// Presses a key now and releases it `holdTime` ms later; returns the
-// front-end timestamp given to the press. A press made while an earlier
-// key's release still lies ahead is stamped 100 ms behind that release and
-// waits for it. A code that is no key of the calculator, and a press that
-// the queue cannot take, are refused as by addKeyEvent, and neither
-// transition is made. On a key that is down the press is no new stroke,
-// and the release ends that key.
+// Presses a key now and releases it `holdTime` ms later, as a script does
+// (`scriptKeySender`); returns the front-end timestamp given to the press.
+// A press made while an earlier key's release still lies ahead is stamped
+// 100 ms behind that release and waits for it. A code that is no key of
+// the calculator, and a press that the queue cannot take, are refused as
+// by addKeyEvent, and neither transition is made. On a key that is down
+// the press is no new stroke, and the release ends the script's hold: the
+// key, unless another sender holds it too.
 std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUStateCell& cpuCell,
                                                         const KeyControl& control,
                                                         std::int64_t code, std::uint64_t holdTime);
@@ -299,14 +323,15 @@ enum class KeyMoment : std::uint8_t {
 // before it looks, nor at its power-on's look or the look that ends its
 // wait for a key's release. The press goes at the current cycle, its
 // release (when it came) as long later as the two were apart on the
-// sender's clock or on arrival, whichever is longer. Each stroke reaches
-// the program as the same key pressed then would: one that comes due while
-// the calculator is off goes unless it is ON, and the next is offered; one
-// that the program's work clears unread is pressed again when the program
-// next waits (`simulator::Peripherals::_strokeCleared`), and the next
-// waits behind it, also while it waits for the sleep (the keyboard is not
-// judged idle then). A breakpoint's callback that judged a hit has no hold
-// left once the run ends.
+// sender's clock (one sender sent both) or on arrival, whichever is longer.
+// Each stroke reaches the program as the same key pressed then would: one
+// that comes due while the calculator is off goes unless it is ON, and the
+// next is offered; one that the program's work clears unread is pressed
+// again when the program next waits
+// (`simulator::Peripherals::_strokeCleared`), and the next waits behind
+// it, also while it waits for the sleep or for the program to leave the
+// work that cleared it (the keyboard is not judged idle then). A breakpoint's callback that judged a
+// hit has no hold left once the run ends.
 void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control,
                     KeyMoment moment);
 

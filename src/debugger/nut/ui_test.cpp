@@ -558,7 +558,8 @@ TEST_F(Keys, ACodeThatIsNoKeyOfTheCalculatorIsRefusedAndQueuesNothing) {
     SCOPED_TRACE(c.code);
     setQueue({});
     cpu(CpuMode::Safe, true, 10000);
-    const auto event = addKeyEvent(*uiCell, *cpuCell, query, c.code, KeyStatus::KeyPressed, 0);
+    const auto event =
+        addKeyEvent(*uiCell, *cpuCell, query, c.code, KeyStatus::KeyPressed, 0, scriptKeySender);
     const auto press = addKeyPressed(*uiCell, *cpuCell, query, c.code, 100);
     if (c.refusal) {
       EXPECT_EQ(event.error(), *c.refusal);
@@ -567,8 +568,9 @@ TEST_F(Keys, ACodeThatIsNoKeyOfTheCalculatorIsRefusedAndQueuesNothing) {
     } else {
       EXPECT_TRUE(event);
       EXPECT_TRUE(press);
-      // The key that addKeyEvent pressed is down: addKeyPressed's press is
-      // no new stroke, and its release ends the key.
+      // The key that the script's addKeyEvent pressed is down: its
+      // addKeyPressed's press is no new stroke, and its release ends the
+      // key.
       EXPECT_EQ(queue().size() + held().size(), 2U);
     }
     uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
@@ -938,18 +940,140 @@ TEST_F(Keys, AReleaseAfterTheSleepMovedItsPressKeepsTheKeysHold) {
             (KeyQueue{{0x36, KeyStatus::KeyPressed, 1100}, {0x36, KeyStatus::KeyReleased, 1235}}));
 }
 
-// db:keyPress on a key that is down: its press is no new stroke, and its
-// release ends the key.
+// db:keyPress on a key that the script's db:keyEvent holds down: its press
+// is no new stroke, and its release ends the key.
 TEST_F(Keys, AScriptsKeyPressOfAKeyThatIsDownEndsIt) {
   cpu(CpuMode::Safe, true, 1000);
   waitsForKey();
-  key(0x36, KeyStatus::KeyPressed, 1000);
+  ASSERT_TRUE(
+      addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, 1000, scriptKeySender));
   // Stamped 100 ms behind the last event, released 100 ms later: 200 ms
   // after the press on the keyboard.
   EXPECT_EQ(addKeyPressed(*uiCell, *cpuCell, query, 0x36, 100), 1100U);
   EXPECT_EQ(queue(),
             (KeyQueue{{0x36, KeyStatus::KeyPressed, 1000}, {0x36, KeyStatus::KeyReleased, 2357}}));
   EXPECT_TRUE(held().empty());
+}
+
+// A key that two senders press is down while either holds it: the press
+// of the second is no new stroke, and the first release ends only its own
+// sender's hold; the last ends the key, which a press after that strokes
+// again. So for a key on the keyboard, one that waits for the program, and
+// one that waits for a list, by each pair of senders (a front end's
+// WebSocket, a post to /rpc, a script), the second released first or last.
+TEST_F(Keys, AKeyIsDownWhileAnySenderThatPressedItHoldsIt) {
+  const std::uint64_t senders[] = {7, noFrontEndLink, scriptKeySender};
+  const auto send = [&](KeyStatus status, std::uint64_t timestamp, std::uint64_t sender) {
+    EXPECT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, status, timestamp, sender));
+  };
+  const struct {
+    const char* what;
+    std::function<void()> before;
+  } places[] = {{"on the keyboard", [&] { waitsForKey(); }},
+                {"waiting for the program", [] {}},
+                {"waiting for a list", [&] {
+                   runState = RunStateKind::HitBreakpoint;
+                   listLeft = true;
+                 }}};
+  for (const auto& place : places)
+    for (const std::uint64_t first : senders)
+      for (const std::uint64_t second : senders)
+        for (const bool secondLast : {false, true}) {
+          if (first == second)
+            continue;
+          SCOPED_TRACE(std::string(place.what) + ", senders " + std::to_string(first) + " and " +
+                       std::to_string(second) + (secondLast ? ", the second last" : ""));
+          uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
+          cpuCell->modify([](const NutState&) { return testing::newState(); });
+          runState = RunStateKind::Running;
+          listLeft = false;
+          cpu(CpuMode::Safe, true, 1000);
+          place.before();
+          send(KeyStatus::KeyPressed, 1000, first);
+          send(KeyStatus::KeyPressed, 1030, first);
+          send(KeyStatus::KeyPressed, 1050, second);
+          const std::uint64_t last = secondLast ? second : first;
+          send(KeyStatus::KeyReleased, 1100, secondLast ? first : second);
+          // The sender that holds it repeats its press.
+          send(KeyStatus::KeyPressed, 1130, last);
+          // One press, no release: the key is down.
+          EXPECT_EQ(queue().size() + held().size(), 1U);
+          send(KeyStatus::KeyReleased, 1200, last);
+          EXPECT_EQ(queue().size() + held().size(), 2U);
+          // A release of the key that is up changes nothing; a press after
+          // it is a new stroke.
+          send(KeyStatus::KeyReleased, 1230, first);
+          EXPECT_EQ(queue().size() + held().size(), 2U);
+          send(KeyStatus::KeyPressed, 1260, first);
+          EXPECT_EQ(queue().size() + held().size(), 3U);
+        }
+}
+
+// Each sender stamps its keys on its own clock: a release by the last
+// sender that holds a key, whose clock another sender's event came on
+// since, lands where it comes, not where the other clock's stamps would
+// put it (far ahead, the key down until the hold limit); so does the
+// release of a stroke that waits, pressed by one sender and released by
+// another.
+TEST_F(Keys, EachSendersStampsCountOnItsOwnClock) {
+  const std::uint64_t stamps[][2] = {{1'700'000'000'000, 0}, {0, 1'700'000'000'000}};
+  for (const auto& [holderStamp, presserStamp] : stamps)
+    for (const bool waits : {false, true})
+      for (const bool presserLast : {false, true}) {
+        SCOPED_TRACE(std::to_string(holderStamp) + (waits ? ", waiting" : ", on the keyboard") +
+                     (presserLast ? ", the presser released last" : ""));
+        uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
+        cpuCell->modify([](const NutState&) { return testing::newState(); });
+        cpu(CpuMode::Safe, true, 1000);
+        if (!waits)
+          waitsForKey();
+        clockMs = 0;
+        ASSERT_TRUE(
+            addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, holderStamp, 7));
+        clockMs = 50;
+        ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, presserStamp,
+                                noFrontEndLink));
+        clockMs = 100;
+        if (presserLast)
+          ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased,
+                                  holderStamp + 100, 7));
+        else
+          ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased,
+                                  presserStamp + 50, noFrontEndLink));
+        clockMs = 200;
+        if (presserLast)
+          ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased,
+                                  presserStamp + 150, noFrontEndLink));
+        else
+          ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased,
+                                  holderStamp + 200, 7));
+        if (waits) {
+          waitsForKey();
+          releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::SliceEnd);
+        }
+        // 200 ms held: 1357 cycles.
+        EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 1000},
+                                     {0x36, KeyStatus::KeyReleased, 1000 + 1357}}));
+      }
+}
+
+// A front end that goes while another sender holds its key down leaves the
+// key down, for that sender's release to end.
+TEST_F(Keys, AFrontEndThatGoesLeavesDownAKeyAnotherSenderHolds) {
+  cpu(CpuMode::Safe, true, 1000);
+  waitsForKey();
+  addConnection(notify, *uiCell, *cpuCell, std::make_shared<ScriptedLink>(1));
+  EXPECT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, 1000, 1));
+  EXPECT_TRUE(
+      addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, 1050, noFrontEndLink));
+  addConnection(notify, *uiCell, *cpuCell, ConnectionEnded{1});
+  EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 1000}}));
+  // Its release, on the clock of its own sender, lands where it comes.
+  cpu(CpuMode::Safe, true, 1678);
+  EXPECT_TRUE(
+      addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased, 1100, noFrontEndLink));
+  EXPECT_EQ(queue(),
+            (KeyQueue{{0x36, KeyStatus::KeyPressed, 1000}, {0x36, KeyStatus::KeyReleased, 1678}}));
 }
 
 // A front end that goes, at its end or replaced by another, takes the
