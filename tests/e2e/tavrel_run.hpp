@@ -109,6 +109,17 @@ std::vector<std::string> answersByPrompt(const std::string& out);
 // where none came.
 std::string miAnswerOf(const std::string& out, int token);
 
+// The tokens of the MI lines of the input, in order.
+std::vector<std::string> miTokensOf(const std::vector<InputLine>& input);
+
+// The rules of an MI session's output, each broken one a message: every
+// token is answered by one result record, the session ends with the
+// exit's record (under token 99), and the run records told last before it
+// are no `*running` (a client told that the program runs is told its stop
+// or its exit by the end).
+std::vector<std::string> brokenMIAnswers(const std::string& out,
+                                         const std::vector<std::string>& tokens);
+
 // Lua for a script that has `db`: subscribes to the notifications and
 // defines awaitStop(), which waits until the subscription has seen the
 // program stop.

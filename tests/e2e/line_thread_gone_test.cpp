@@ -1,0 +1,225 @@
+// A line that names its thread and sources a script that kills the
+// program (or restarts it, or kills and runs it again), as an IDE sends a
+// Debug Console line (`-interpreter-exec --thread 1 --frame 0 console
+// "source FILE"`): the thread may be gone by the line's end, which refuses
+// nothing. The line is answered once, as done, and every line behind it
+// is read and answered; `-thread-info` then lists no thread after a kill
+// and thread 1 after a restart, as GDB 13 answers. By MI paced and in one
+// write, by `-e` lines, by a script's MI line and at the piped console's
+// `interpreter-exec mi`; the sessions run a dozen at a time beside busy
+// threads, VORNALE_LINE_THREAD_GONE_ROUNDS rounds (2 by default).
+
+#include "run_program.hpp"
+#include "tavrel_programs.hpp"
+#include "tavrel_run.hpp"
+#include "tavrel_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vornale::e2e {
+namespace line_thread_gone_test {
+namespace {
+
+using Strings = std::vector<std::string>;
+using std::chrono::milliseconds;
+
+// What the script that the line sources does to the program, and what
+// `-thread-info` answers after it.
+struct ScriptCase {
+  std::string name;
+  std::string lua;
+  std::string threadsAfter;
+};
+
+const std::string threadOneStands = "^done,threads=[{id=\"1\"";
+
+const ScriptCase scriptCases[] = {
+    {"kill", "print(\"k\", pcall(db.consoleCommand, db, \"kill\"))\n", "^done,threads=[]"},
+    {"mikill", "print(\"k\", pcall(db.miCommand, \"-exec-abort\"))\n", "^done,threads=[]"},
+    {"restart", "print(\"k\", pcall(db.consoleCommand, db, \"run\"))\n", threadOneStands},
+    {"killrun",
+     "print(\"k\", pcall(db.consoleCommand, db, \"kill\"))\n"
+     "print(\"k\", pcall(db.consoleCommand, db, \"run\"))\n",
+     threadOneStands},
+};
+
+// The line of an IDE's Debug Console that sources the script.
+std::string consoleLineOf(const std::string& script) {
+  return "-interpreter-exec --thread 1 --frame 0 console \"source " + script + "\"";
+}
+
+class LineThreadGone : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!tavrelRunsSessions())
+      GTEST_SKIP() << "tavrel runs no sessions yet";
+    demo_ = buildDemoProgram(dir_);
+    for (const ScriptCase& script : scriptCases)
+      dir_.write(script.name + ".lua", "local db = require \"db\"\n" + script.lua);
+    // A script whose MI line names the thread and sources the kill.
+    dir_.write("outer.lua", "local db = require \"db\"\n"
+                            "local answer, shown = db.miCommand('" +
+                                consoleLineOf(path("kill.lua")) +
+                                "')\n"
+                                "print(\"outer\", answer.class, shown)\n");
+  }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  Outcome session(const Strings& args, const std::vector<InputLine>& input) const {
+    const ScratchDirectory home("line-thread-gone-home-");
+    std::vector<std::string> all = args;
+    all.push_back(demo_);
+    return runPaced({.home = home, .args = all, .input = input, .limit = std::chrono::seconds(30)});
+  }
+
+  const ScratchDirectory dir_{"line-thread-gone-"};
+  std::string demo_;
+};
+
+const Strings miArgs = {"-i", "mi", "--nx", "--disable-web-server", "--silent"};
+
+// The client's exit a while after the views are answered: time for the
+// stop of a restarted program's run, which may come after them.
+InputLine exitAfterTheViews() {
+  return {.line = "99-gdb-exit", .awaited = "5^", .pause = milliseconds(1500)};
+}
+
+// The views after the line and the exit, each line once the one before is
+// answered.
+std::vector<InputLine> viewsAndExit() {
+  return {{.line = "4-thread-info\n5-data-evaluate-expression 6*7", .awaited = "3^"},
+          exitAfterTheViews()};
+}
+
+// One MI way in: the session's arguments and input for the line.
+struct MIWay {
+  std::string name;
+  std::function<Strings(const std::string&)> startUp;
+  std::function<std::vector<InputLine>(const std::string&)> input;
+};
+
+const MIWay miWays[] = {
+    {"MI paced", [](const std::string&) { return Strings{}; },
+     [](const std::string& line) {
+       std::vector<InputLine> input = {{"1-break-insert bump\n2-exec-run"},
+                                       {.line = "3" + line, .awaited = "*stopped"}};
+       for (const InputLine& more : viewsAndExit())
+         input.push_back(more);
+       return input;
+     }},
+    {"MI in one write", [](const std::string&) { return Strings{}; },
+     [](const std::string& line) {
+       return std::vector<InputLine>{{"1-break-insert bump\n2-exec-run\n3" + line +
+                                      "\n4-thread-info\n5-data-evaluate-expression 6*7"},
+                                     exitAfterTheViews()};
+     }},
+    {"-e lines",
+     [](const std::string& line) {
+       return Strings{"-e", "-break-insert bump", "-e", "-exec-run", "-e", line};
+     },
+     [](const std::string&) {
+       return std::vector<InputLine>{
+           {.line = "3-thread-info", .pause = milliseconds(1500)},
+           {.line = "4-thread-info\n5-data-evaluate-expression 6*7", .awaited = "3^"},
+           exitAfterTheViews()};
+     }},
+};
+
+// Each MI way in with each script: the line is answered once as done (by
+// `-e` lines, a start-up line answered without its token: 3 is then a
+// `-thread-info` of its own), the lines behind it are answered, and the
+// views show the thread as the script left it.
+TEST_F(LineThreadGone,
+       AnMILineWhoseScriptKillsOrRestartsItsThreadIsAnsweredAndTheLinesBehindItRead) {
+  struct Row {
+    const MIWay* way;
+    const ScriptCase* script;
+  };
+  std::vector<Row> rows;
+  for (const MIWay& way : miWays)
+    for (const ScriptCase& script : scriptCases)
+      rows.push_back({&way, &script});
+  const int rounds = static_cast<int>(numberFromEnvironment("VORNALE_LINE_THREAD_GONE_ROUNDS", 2));
+  const int sessions = rounds * static_cast<int>(rows.size());
+  const auto rowOf = [&](int k) { return rows[static_cast<std::size_t>(k) % rows.size()]; };
+  const auto lineOf = [&](const Row& row) {
+    return consoleLineOf(path(row.script->name + ".lua"));
+  };
+  const std::vector<Outcome> outcomes = runSideBySide(sessions, 12, [&](int k) {
+    const Row row = rowOf(k);
+    Strings args = miArgs;
+    for (const std::string& arg : row.way->startUp(lineOf(row)))
+      args.push_back(arg);
+    return session(args, row.way->input(lineOf(row)));
+  });
+  for (int k = 0; k < sessions; ++k) {
+    const Row row = rowOf(k);
+    const Outcome& outcome = outcomes[static_cast<std::size_t>(k)];
+    const std::vector<InputLine> input = row.way->input(lineOf(row));
+    SCOPED_TRACE(row.way->name + ", " + row.script->name + ", session " + std::to_string(k));
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    if (outcome.status != 0)
+      continue;
+    EXPECT_EQ(brokenMIAnswers(outcome.out, miTokensOf(input)), Strings{}) << outcome.out;
+    if (row.way->name == "-e lines")
+      EXPECT_NE(outcome.out.find("\n^done\n"), std::string::npos) << outcome.out;
+    else
+      EXPECT_TRUE(miAnswerOf(outcome.out, 3).ends_with("^done\n")) << outcome.out;
+    EXPECT_TRUE(miAnswerOf(outcome.out, 4).contains(row.script->threadsAfter)) << outcome.out;
+    EXPECT_TRUE(miAnswerOf(outcome.out, 5).ends_with("^done,value=\"42\"\n")) << outcome.out;
+    EXPECT_EQ(outcome.out.find("Invalid thread id"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("k\\tfalse"), std::string::npos) << outcome.out;
+  }
+}
+
+// A script's MI line that names the thread and sources the kill gets the
+// done record, and the line that sourced that script is answered.
+TEST_F(LineThreadGone, AScriptsMILineWhoseScriptKillsItsThreadIsDone) {
+  const std::vector<InputLine> input = {
+      {"1-break-insert bump\n2-exec-run"},
+      {.line = "3-interpreter-exec console \"source " + path("outer.lua") + "\"",
+       .awaited = "*stopped"},
+      viewsAndExit()[0],
+      viewsAndExit()[1]};
+  const std::vector<Outcome> outcomes =
+      runSideBySide(4, 12, [&](int) { return session(miArgs, input); });
+  for (const Outcome& outcome : outcomes) {
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(brokenMIAnswers(outcome.out, miTokensOf(input)), Strings{}) << outcome.out;
+    EXPECT_NE(outcome.out.find("~\"outer\\tdone\\t\\n\""), std::string::npos) << outcome.out;
+    EXPECT_TRUE(miAnswerOf(outcome.out, 3).ends_with("^done\n")) << outcome.out;
+    EXPECT_TRUE(miAnswerOf(outcome.out, 4).ends_with("^done,threads=[]\n")) << outcome.out;
+  }
+}
+
+// The piped console's `interpreter-exec mi` of the IDE's line: the lines
+// after it are read, and `quit` ends the session.
+TEST_F(LineThreadGone, AConsoleLinesMILineWhoseScriptKillsItsThreadLetsTheSessionGoOn) {
+  std::vector<InputLine> input;
+  for (const std::string& line :
+       Strings{"break bump", "run",
+               "interpreter-exec mi \"-interpreter-exec --thread 1 console \\\"source " +
+                   path("kill.lua") + "\\\"\"",
+               "info threads", "echo @@AFTER@@\\n"})
+    input.push_back({.line = line});
+  input.push_back({.line = "quit", .awaited = "@@AFTER@@", .awaitedTimes = 1});
+  const std::vector<Outcome> outcomes = runSideBySide(4, 12, [&](int) {
+    return session({"--nx", "--disable-web-server"}, input);
+  });
+  for (const Outcome& outcome : outcomes) {
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_NE(outcome.out.find("k\ttrue\tkilled 1"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("Invalid thread id"), std::string::npos) << outcome.out;
+  }
+}
+
+} // namespace
+} // namespace line_thread_gone_test
+} // namespace vornale::e2e
