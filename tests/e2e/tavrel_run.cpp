@@ -154,8 +154,11 @@ Outcome runPaced(const PacedRun& run) {
   const bool ended =
       exchange(tavrel.pid, tavrel.input, tavrel.output, tavrel.errors, run.input, run.replies,
                run.keepInputOpen, outcome.out, outcome.err, Clock::now() + run.limit);
-  if (!ended)
+  if (!ended) {
     outcome.err += "tavrel hung";
+    if (run.onHang)
+      outcome.err += "\n" + run.onHang(tavrel.pid);
+  }
   outcome.status = reapTavrel(tavrel.pid, ended);
   return outcome;
 }

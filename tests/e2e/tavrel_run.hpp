@@ -57,6 +57,10 @@ struct PacedRun {
   // The web server's port; a free one when 0.
   std::uint16_t port = 0;
   std::vector<Reply> replies = {};
+  // Called with tavrel's process id when it is still going at the limit,
+  // before it is killed: what it adds is added to the outcome's stderr (a
+  // backtrace of its threads, say).
+  std::function<std::string(int)> onHang = {};
 };
 
 // Runs tavrel with HOME set to the home directory and `-p` the port in

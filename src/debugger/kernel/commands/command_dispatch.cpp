@@ -42,15 +42,9 @@ void neverSubmitted(DispatchTable& table, std::size_t index, const std::string& 
 
 // The first thread that the command's `--thread` names and the program
 // does not have. As GDB does, such a command is refused before it runs,
-// whatever the command, with one reason for every way a command comes. A
-// script's end is no command that begins: it answers the `source` that
-// began under the same token, whose thread the script may have killed or
-// restarted meanwhile, and a thread gone by the end of its line refuses
-// nothing.
-std::optional<ThreadId> unknownThread(const CommandRun& run, const KernelState& state) {
-  if (std::holds_alternative<LuaScriptDone>(run.command.command))
-    return std::nullopt;
-  for (const ThreadContext& context : run.tokenPlus.token.tokenThreadContext) {
+// whatever the command, with one reason for every way a command comes.
+std::optional<ThreadId> unknownThread(const Token& token, const KernelState& state) {
+  for (const ThreadContext& context : token.tokenThreadContext) {
     const auto* named = std::get_if<ThreadIdContext>(&context);
     if (named && (!state._driver || !atomically([&](Transaction& tx) {
           return state._driver->rendezvous->threadMap.read(tx).contains(named->thread);
@@ -102,7 +96,7 @@ KernelState handleCommand(const ExecutorEnv& env, const DispatchTable& table,
   if (!env.endingThreads->empty())
     return state;
   const CommandRun run = bindCommand(env, command);
-  if (const std::optional<ThreadId> unknown = unknownThread(run, state)) {
+  if (const std::optional<ThreadId> unknown = unknownThread(command.first, state)) {
     run.answers.sendAnswer(ErrorMessage{"Invalid thread id: " + std::to_string(unknown->value())});
     return state;
   }

@@ -1,13 +1,16 @@
-// A line that names its thread and sources a script that kills the
-// program (or restarts it, or kills and runs it again), as an IDE sends a
-// Debug Console line (`-interpreter-exec --thread 1 --frame 0 console
-// "source FILE"`): the thread may be gone by the line's end, which refuses
-// nothing. The line is answered once, as done, and every line behind it
-// is read and answered; `-thread-info` then lists no thread after a kill
-// and thread 1 after a restart, as GDB 13 answers. By MI paced and in one
-// write, by `-e` lines, by a script's MI line and at the piped console's
-// `interpreter-exec mi`; the sessions run a dozen at a time beside busy
-// threads, VORNALE_LINE_THREAD_GONE_ROUNDS rounds (2 by default).
+// A script's end answers the line that sourced it whatever the script did
+// meanwhile, and the lines behind it are read. A line that names its
+// thread and sources a script that kills the program (or restarts it, or
+// kills and runs it again), as an IDE sends a Debug Console line
+// (`-interpreter-exec --thread 1 --frame 0 console "source FILE"`): the
+// thread may be gone by the line's end, which refuses nothing; the line is
+// answered once, as done, and `-thread-info` then lists no thread after a
+// kill and thread 1 after a restart, as GDB 13 answers. A script that a
+// script sourced, whose `source` call an interrupt ended while it ran:
+// it ends, and the lines wait for it no longer. By MI paced and in one
+// write, by `-e` lines, by a script's MI line and at the piped console;
+// the sessions run a dozen at a time beside busy threads,
+// VORNALE_SCRIPT_END_ROUNDS rounds (2 by default).
 
 #include "run_program.hpp"
 #include "tavrel_programs.hpp"
@@ -23,7 +26,7 @@
 #include <vector>
 
 namespace vornale::e2e {
-namespace line_thread_gone_test {
+namespace script_end_test {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -54,7 +57,7 @@ std::string consoleLineOf(const std::string& script) {
   return "-interpreter-exec --thread 1 --frame 0 console \"source " + script + "\"";
 }
 
-class LineThreadGone : public ::testing::Test {
+class ScriptEnd : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!tavrelRunsSessions())
@@ -62,6 +65,16 @@ protected:
     demo_ = buildDemoProgram(dir_);
     for (const ScriptCase& script : scriptCases)
       dir_.write(script.name + ".lua", "local db = require \"db\"\n" + script.lua);
+    // Scripts that source a slow one, by a console line and by an MI line.
+    dir_.write("slow.lua", "print(\"slow begins\")\nos.execute(\"sleep 1\")\n"
+                           "print(\"slow ends\")\n");
+    dir_.write("nest.lua", "local db = require \"db\"\n"
+                           "print(\"nest\", pcall(db.consoleCommand, db, \"source " +
+                               path("slow.lua") + "\"))\n");
+    dir_.write("minest.lua",
+               "local db = require \"db\"\n"
+               "print(\"nest\", pcall(db.miCommand, '-interpreter-exec console \"source " +
+                   path("slow.lua") + "\"'))\n");
     // A script whose MI line names the thread and sources the kill.
     dir_.write("outer.lua", "local db = require \"db\"\n"
                             "local answer, shown = db.miCommand('" +
@@ -73,13 +86,13 @@ protected:
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
   Outcome session(const Strings& args, const std::vector<InputLine>& input) const {
-    const ScratchDirectory home("line-thread-gone-home-");
+    const ScratchDirectory home("script-end-home-");
     std::vector<std::string> all = args;
     all.push_back(demo_);
     return runPaced({.home = home, .args = all, .input = input, .limit = std::chrono::seconds(30)});
   }
 
-  const ScratchDirectory dir_{"line-thread-gone-"};
+  const ScratchDirectory dir_{"script-end-"};
   std::string demo_;
 };
 
@@ -136,8 +149,7 @@ const MIWay miWays[] = {
 // `-e` lines, a start-up line answered without its token: 3 is then a
 // `-thread-info` of its own), the lines behind it are answered, and the
 // views show the thread as the script left it.
-TEST_F(LineThreadGone,
-       AnMILineWhoseScriptKillsOrRestartsItsThreadIsAnsweredAndTheLinesBehindItRead) {
+TEST_F(ScriptEnd, AnMILineWhoseScriptKillsOrRestartsItsThreadIsAnsweredAndTheLinesBehindItRead) {
   struct Row {
     const MIWay* way;
     const ScriptCase* script;
@@ -146,7 +158,7 @@ TEST_F(LineThreadGone,
   for (const MIWay& way : miWays)
     for (const ScriptCase& script : scriptCases)
       rows.push_back({&way, &script});
-  const int rounds = static_cast<int>(numberFromEnvironment("VORNALE_LINE_THREAD_GONE_ROUNDS", 2));
+  const int rounds = static_cast<int>(numberFromEnvironment("VORNALE_SCRIPT_END_ROUNDS", 2));
   const int sessions = rounds * static_cast<int>(rows.size());
   const auto rowOf = [&](int k) { return rows[static_cast<std::size_t>(k) % rows.size()]; };
   const auto lineOf = [&](const Row& row) {
@@ -181,7 +193,7 @@ TEST_F(LineThreadGone,
 
 // A script's MI line that names the thread and sources the kill gets the
 // done record, and the line that sourced that script is answered.
-TEST_F(LineThreadGone, AScriptsMILineWhoseScriptKillsItsThreadIsDone) {
+TEST_F(ScriptEnd, AScriptsMILineWhoseScriptKillsItsThreadIsDone) {
   const std::vector<InputLine> input = {
       {"1-break-insert bump\n2-exec-run"},
       {.line = "3-interpreter-exec console \"source " + path("outer.lua") + "\"",
@@ -201,7 +213,7 @@ TEST_F(LineThreadGone, AScriptsMILineWhoseScriptKillsItsThreadIsDone) {
 
 // The piped console's `interpreter-exec mi` of the IDE's line: the lines
 // after it are read, and `quit` ends the session.
-TEST_F(LineThreadGone, AConsoleLinesMILineWhoseScriptKillsItsThreadLetsTheSessionGoOn) {
+TEST_F(ScriptEnd, AConsoleLinesMILineWhoseScriptKillsItsThreadLetsTheSessionGoOn) {
   std::vector<InputLine> input;
   for (const std::string& line :
        Strings{"break bump", "run",
@@ -220,6 +232,65 @@ TEST_F(LineThreadGone, AConsoleLinesMILineWhoseScriptKillsItsThreadLetsTheSessio
   }
 }
 
+// A script that sources a slow one, and an interrupt while the slow one
+// runs, which ends the first one's `source` call: the slow one runs to its
+// end, and the lines behind it are answered (MI) or read (the piped
+// console, whose `quit` ends the session). In one write the interrupt may
+// come before the slow one begins.
+TEST_F(ScriptEnd, AScriptThatAScriptSourcedEndsAfterAnInterruptEndedTheCallThatSourcedIt) {
+  struct Row {
+    std::string what;
+    Strings args;
+    std::vector<InputLine> input;
+  };
+  const auto miRow = [&](const std::string& script, bool oneWrite) {
+    const std::string source = "3-interpreter-exec console \"source " + path(script) + "\"";
+    std::vector<InputLine> input = {{"1-break-insert bump\n2-exec-run"}};
+    if (oneWrite)
+      input.push_back(
+          {.line = source + "\n4-exec-interrupt\n5-thread-info", .awaited = "*stopped"});
+    else {
+      input.push_back({.line = source, .awaited = "*stopped"});
+      input.push_back({.line = "4-exec-interrupt\n5-thread-info", .awaited = "slow begins"});
+    }
+    input.push_back({.line = "99-gdb-exit", .awaited = "5^"});
+    return Row{script + (oneWrite ? ", MI in one write" : ", MI paced"), miArgs, input};
+  };
+  std::vector<Row> rows = {miRow("nest.lua", false), miRow("nest.lua", true),
+                           miRow("minest.lua", false), miRow("minest.lua", true)};
+  for (const std::string script : {"nest.lua", "minest.lua"})
+    rows.push_back(
+        {script + ", the piped console",
+         {"--nx", "--disable-web-server"},
+         {{"break bump\nrun"},
+          {.line = "source " + path(script), .awaited = "program hit breakpoint 1"},
+          {.line = "interrupt\ninfo threads\necho @@AFTER@@\\n", .awaited = "slow begins"},
+          {.line = "quit", .awaited = "@@AFTER@@", .awaitedTimes = 1}}});
+  const int rounds = static_cast<int>(numberFromEnvironment("VORNALE_SCRIPT_END_ROUNDS", 2));
+  const int sessions = rounds * static_cast<int>(rows.size());
+  const auto rowOf = [&](int k) -> const Row& {
+    return rows[static_cast<std::size_t>(k) % rows.size()];
+  };
+  const std::vector<Outcome> outcomes =
+      runSideBySide(sessions, 12, [&](int k) { return session(rowOf(k).args, rowOf(k).input); });
+  for (int k = 0; k < sessions; ++k) {
+    const Row& row = rowOf(k);
+    const Outcome& outcome = outcomes[static_cast<std::size_t>(k)];
+    SCOPED_TRACE(row.what + ", session " + std::to_string(k));
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    if (outcome.status != 0)
+      continue;
+    // In one write the interrupt may end the call before the slow one
+    // begins.
+    if (outcome.out.contains("slow begins"))
+      EXPECT_TRUE(outcome.out.contains("slow ends")) << outcome.out;
+    if (row.args == miArgs) {
+      EXPECT_EQ(brokenMIAnswers(outcome.out, miTokensOf(row.input)), Strings{}) << outcome.out;
+      EXPECT_TRUE(miAnswerOf(outcome.out, 5).contains(threadOneStands)) << outcome.out;
+    }
+  }
+}
+
 } // namespace
-} // namespace line_thread_gone_test
+} // namespace script_end_test
 } // namespace vornale::e2e
