@@ -291,6 +291,43 @@ TEST_F(ScriptEnd, AScriptThatAScriptSourcedEndsAfterAnInterruptEndedTheCallThatS
   }
 }
 
+// A source refused because its line names a thread the program does not
+// have starts no script: a batch session, which ends once the scripts its
+// lines started have ended, ends; by MI and by the console's
+// `interpreter-exec mi`, before the run and after a kill.
+TEST_F(ScriptEnd, ASourceRefusedForItsThreadEndsABatchSession) {
+  const std::string source =
+      "-interpreter-exec --thread 7 console \"source " + path("kill.lua") + "\"";
+  const std::string nested =
+      "interpreter-exec mi \"-interpreter-exec --thread 1 console \\\"source " + path("kill.lua") +
+      "\\\"\"";
+  const struct {
+    std::string what;
+    Strings args;
+    std::string refusal;
+  } rows[] = {
+      {"MI",
+       {"--batch", "-i", "mi", "--nx", "--disable-web-server", "-e", source},
+       "^error,msg=\"Invalid thread id: 7\""},
+      {"MI after a kill",
+       {"--batch", "-i", "mi", "--nx", "--disable-web-server", "-e", "-break-insert bump", "-e",
+        "-exec-run", "-e", "-interpreter-exec console kill", "-e",
+        "-interpreter-exec --thread 1 console \"source " + path("kill.lua") + "\""},
+       "^error,msg=\"Invalid thread id: 1\""},
+      {"the console",
+       {"--batch", "--nx", "--disable-web-server", "-e", nested},
+       "Invalid thread id: 1"},
+  };
+  const std::vector<Outcome> outcomes = runSideBySide(
+      static_cast<int>(std::size(rows)), 12, [&](int k) { return session(rows[static_cast<std::size_t>(k)].args, {}); });
+  for (std::size_t k = 0; k < std::size(rows); ++k) {
+    SCOPED_TRACE(rows[k].what);
+    EXPECT_EQ(outcomes[k].status, 0) << outcomes[k].out << outcomes[k].err;
+    EXPECT_TRUE((outcomes[k].out + outcomes[k].err).contains(rows[k].refusal))
+        << outcomes[k].out << outcomes[k].err;
+  }
+}
+
 } // namespace
 } // namespace script_end_test
 } // namespace vornale::e2e

@@ -126,13 +126,10 @@ void answerSourceFailure(const CommandRun& run, const KernelState& state, bool f
   run.answers.sendAnswer(ErrorMessage{std::move(message)});
 }
 
-// A `source` that starts no script: the front end, which counted the
-// script as started when it sent the line, counts it as ended before the
-// line's answer, as at a script's end; a batch session that waited for it
-// would otherwise never end.
+// A `source` refused: it starts no script.
 void refuseSource(const CommandRun& run, const KernelState& state, const Source& source,
                   std::string message) {
-  run.answers.postNotification(NotifyScriptStopped{source.fromTerminal});
+  tellNoScriptStarted(run);
   answerSourceFailure(run, state, source.fromTerminal, std::move(message));
 }
 
@@ -168,6 +165,11 @@ KernelState releaseHeldCommands(const CommandRun& run, KernelState state) {
 }
 
 } // namespace
+
+void tellNoScriptStarted(const CommandRun& run) {
+  if (const auto* source = std::get_if<Source>(&run.command.command))
+    run.answers.postNotification(NotifyScriptStopped{source->fromTerminal});
+}
 
 bool holdUntilScriptsEnd(const CommandRun& run, KernelState& state) {
   if (!run.env.scriptThreads->sessionScriptsRun() || run.tokenPlus.token.tokenResponseChannel)
