@@ -96,6 +96,9 @@ protected:
   std::string demo_;
 };
 
+// The rounds of each row: VORNALE_SCRIPT_END_ROUNDS, 2 by default.
+int rounds() { return static_cast<int>(numberFromEnvironment("VORNALE_SCRIPT_END_ROUNDS", 2)); }
+
 const Strings miArgs = {"-i", "mi", "--nx", "--disable-web-server", "--silent"};
 
 // The client's exit a while after the views are answered: time for the
@@ -158,8 +161,7 @@ TEST_F(ScriptEnd, AnMILineWhoseScriptKillsOrRestartsItsThreadIsAnsweredAndTheLin
   for (const MIWay& way : miWays)
     for (const ScriptCase& script : scriptCases)
       rows.push_back({&way, &script});
-  const int rounds = static_cast<int>(numberFromEnvironment("VORNALE_SCRIPT_END_ROUNDS", 2));
-  const int sessions = rounds * static_cast<int>(rows.size());
+  const int sessions = rounds() * static_cast<int>(rows.size());
   const auto rowOf = [&](int k) { return rows[static_cast<std::size_t>(k) % rows.size()]; };
   const auto lineOf = [&](const Row& row) {
     return consoleLineOf(path(row.script->name + ".lua"));
@@ -201,7 +203,7 @@ TEST_F(ScriptEnd, AScriptsMILineWhoseScriptKillsItsThreadIsDone) {
       viewsAndExit()[0],
       viewsAndExit()[1]};
   const std::vector<Outcome> outcomes =
-      runSideBySide(4, 12, [&](int) { return session(miArgs, input); });
+      runSideBySide(2 * rounds(), 12, [&](int) { return session(miArgs, input); });
   for (const Outcome& outcome : outcomes) {
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     EXPECT_EQ(brokenMIAnswers(outcome.out, miTokensOf(input)), Strings{}) << outcome.out;
@@ -222,7 +224,7 @@ TEST_F(ScriptEnd, AConsoleLinesMILineWhoseScriptKillsItsThreadLetsTheSessionGoOn
                "info threads", "echo @@AFTER@@\\n"})
     input.push_back({.line = line});
   input.push_back({.line = "quit", .awaited = "@@AFTER@@", .awaitedTimes = 1});
-  const std::vector<Outcome> outcomes = runSideBySide(4, 12, [&](int) {
+  const std::vector<Outcome> outcomes = runSideBySide(2 * rounds(), 12, [&](int) {
     return session({"--nx", "--disable-web-server"}, input);
   });
   for (const Outcome& outcome : outcomes) {
@@ -266,8 +268,7 @@ TEST_F(ScriptEnd, AScriptThatAScriptSourcedEndsAfterAnInterruptEndedTheCallThatS
           {.line = "source " + path(script), .awaited = "program hit breakpoint 1"},
           {.line = "interrupt\ninfo threads\necho @@AFTER@@\\n", .awaited = "slow begins"},
           {.line = "quit", .awaited = "@@AFTER@@", .awaitedTimes = 1}}});
-  const int rounds = static_cast<int>(numberFromEnvironment("VORNALE_SCRIPT_END_ROUNDS", 2));
-  const int sessions = rounds * static_cast<int>(rows.size());
+  const int sessions = rounds() * static_cast<int>(rows.size());
   const auto rowOf = [&](int k) -> const Row& {
     return rows[static_cast<std::size_t>(k) % rows.size()];
   };
@@ -318,8 +319,9 @@ TEST_F(ScriptEnd, ASourceRefusedForItsThreadEndsABatchSession) {
        {"--batch", "--nx", "--disable-web-server", "-e", nested},
        "Invalid thread id: 1"},
   };
-  const std::vector<Outcome> outcomes = runSideBySide(
-      static_cast<int>(std::size(rows)), 12, [&](int k) { return session(rows[static_cast<std::size_t>(k)].args, {}); });
+  const std::vector<Outcome> outcomes =
+      runSideBySide(static_cast<int>(std::size(rows)), 12,
+                    [&](int k) { return session(rows[static_cast<std::size_t>(k)].args, {}); });
   for (std::size_t k = 0; k < std::size(rows); ++k) {
     SCOPED_TRACE(rows[k].what);
     EXPECT_EQ(outcomes[k].status, 0) << outcomes[k].out << outcomes[k].err;
