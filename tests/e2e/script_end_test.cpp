@@ -205,7 +205,9 @@ TEST_F(ScriptEnd, AScriptsMILineWhoseScriptKillsItsThreadIsDone) {
   const std::vector<Outcome> outcomes =
       runSideBySide(2 * rounds(), 12, [&](int) { return session(miArgs, input); });
   for (const Outcome& outcome : outcomes) {
-    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    if (outcome.status != 0)
+      continue;
     EXPECT_EQ(brokenMIAnswers(outcome.out, miTokensOf(input)), Strings{}) << outcome.out;
     EXPECT_NE(outcome.out.find("~\"outer\\tdone\\t\\n\""), std::string::npos) << outcome.out;
     EXPECT_TRUE(miAnswerOf(outcome.out, 3).ends_with("^done\n")) << outcome.out;
@@ -228,7 +230,9 @@ TEST_F(ScriptEnd, AConsoleLinesMILineWhoseScriptKillsItsThreadLetsTheSessionGoOn
     return session({"--nx", "--disable-web-server"}, input);
   });
   for (const Outcome& outcome : outcomes) {
-    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    if (outcome.status != 0)
+      continue;
     EXPECT_NE(outcome.out.find("k\ttrue\tkilled 1"), std::string::npos) << outcome.out;
     EXPECT_EQ(outcome.out.find("Invalid thread id"), std::string::npos) << outcome.out;
   }
