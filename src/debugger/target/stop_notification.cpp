@@ -314,6 +314,10 @@ void tellStop(Transaction& tx, const Driver& driver, const Core& core, ThreadId 
       told.erase(id);
     return told;
   });
+  driver.rendezvous->stopActions.modify(tx, [](StopActions actions) {
+    actions.listResumed = false;
+    return actions;
+  });
   announce(tx, driver, tp, maker(core.coreId, thread, std::move(stopped), std::move(all), upgraded),
            hitCommands);
   // A client that acts on the stop at once must find the thread stopped;
