@@ -182,11 +182,7 @@ TEST(ScriptedRestarts, EveryLineIsAnsweredOnceAndTheSessionEnds) {
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     if (outcome.status != 0)
       continue;
-    // The answers alone: where the last interrupt meets the lists of two
-    // stops queued at once, a later list may still resume the program.
-    Strings broken = brokenMIAnswers(outcome.out, miTokensOf(input));
-    std::erase(broken, "the client is last told that the program runs");
-    EXPECT_EQ(broken, Strings{}) << outcome.out;
+    EXPECT_EQ(brokenMIAnswers(outcome.out, miTokensOf(input)), Strings{}) << outcome.out;
     EXPECT_FALSE(outcome.out.contains("internal error")) << outcome.out;
   }
 }
