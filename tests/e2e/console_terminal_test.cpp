@@ -563,6 +563,33 @@ TEST(ConsoleTerminal, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList)
     }
 }
 
+// At a terminal, a script that sources one that loops in Lua, and a Ctrl-C
+// while it loops, which ends both the loop and the first one's `source`
+// call: the lines typed after are answered and `quit`, which waits for the
+// session's scripts, ends the session with status 0.
+TEST(ConsoleTerminal, AScriptThatAScriptSourcedEndsAfterACtrlCEndedTheCallThatSourcedIt) {
+  const ScratchDirectory dir("console_terminal_nested_script");
+  ASSERT_NO_FATAL_FAILURE(buildDemo(dir));
+  dir.write("loop.lua", "print(\"LOOP BEGINS\")\n"
+                        "local begun = os.clock()\nwhile os.clock() - begun < 30 do end\n");
+  dir.write("nest.lua", "local db = require \"db\"\n"
+                        "print(\"NEST\", pcall(db.consoleCommand, db, \"source loop.lua\"))\n");
+  TerminalPane pane(dir, {}, tavrelAtTheTerminal("demo.elf", false));
+  pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
+  typeLines(pane, {"break bump", "run"});
+  enterLine(pane, "source nest.lua");
+  pane.awaitText("LOOP BEGINS");
+  pane.keys({"C-c"});
+  pane.awaitText("NEST");
+  enterLine(pane, "info threads");
+  pane.awaitText("\n* 1 ");
+  echoAfter(pane);
+  pane.type("quit");
+  pane.keys({"Enter"});
+  ASSERT_TRUE(pane.awaitEnd()) << pane.screen();
+  EXPECT_EQ(dir.read("status"), "0\n");
+}
+
 // At a terminal, a restart or a resume typed while a log point's list runs
 // the program on, then a Ctrl-C: the Ctrl-C stops the program, the typed
 // line runs in its turn and the Ctrl-C stops what it started too, so that

@@ -20,10 +20,8 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <map>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,62 +32,15 @@ namespace {
 using Strings = std::vector<std::string>;
 using std::chrono::milliseconds;
 
-// The tokens of the MI lines of the input, in order.
-std::vector<std::string> tokensOf(const std::vector<InputLine>& input) {
-  std::vector<std::string> tokens;
-  for (const InputLine& line : input) {
-    std::istringstream lines(line.line);
-    for (std::string text; std::getline(lines, text);) {
-      const std::size_t digits = text.find_first_not_of("0123456789");
-      if (digits != 0 && digits != std::string::npos && text[digits] == '-')
-        tokens.push_back(text.substr(0, digits));
-    }
-  }
-  return tokens;
-}
-
-// The rules of an MI session's output, each broken one a message: every
-// token is answered by one result record, the session ends with the
-// exit's record, and the run records told last before it are no
-// `*running` (a client told that the program runs is told its stop or
-// its exit by the end).
-Strings brokenAnswers(const std::string& out, const std::vector<std::string>& tokens) {
-  Strings broken;
-  std::map<std::string, int> answered;
-  std::string lastRun;
-  std::string last;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || line == "(gdb) ")
-      continue;
-    last = line;
-    const std::size_t digits = line.find_first_not_of("0123456789");
-    if (digits != 0 && digits != std::string::npos && line[digits] == '^')
-      ++answered[line.substr(0, digits)];
-    if (line.starts_with("*running") || line.starts_with("*stopped") ||
-        line.starts_with("=thread-exited"))
-      lastRun = line;
-  }
-  for (const std::string& token : tokens)
-    if (answered[token] != 1)
-      broken.push_back("token " + token + " answered " + std::to_string(answered[token]) +
-                       " times");
-  if (lastRun.starts_with("*running"))
-    broken.push_back("the client is last told that the program runs");
-  if (!last.starts_with("99^exit"))
-    broken.push_back("the session does not end with the exit's record");
-  return broken;
-}
-
 TEST(RestartHoldsRules, EachBrokenRuleIsNamed) {
   const std::vector<InputLine> input = {{"1-exec-run\n2-exec-interrupt"}, {"99-gdb-exit"}};
-  EXPECT_EQ(tokensOf(input), (Strings{"1", "2", "99"}));
-  EXPECT_EQ(brokenAnswers("1^running\n*running,thread-id=\"all\"\n2^done\n*stopped,reason=\"x\"\n"
-                          "99^exit\n",
-                          tokensOf(input)),
+  EXPECT_EQ(miTokensOf(input), (Strings{"1", "2", "99"}));
+  EXPECT_EQ(brokenMIAnswers("1^running\n*running,thread-id=\"all\"\n2^done\n*stopped,reason=\"x\"\n"
+                            "99^exit\n",
+                            miTokensOf(input)),
             Strings{});
   EXPECT_EQ(
-      brokenAnswers("1^running\n*running,thread-id=\"all\"\n2^done\n2^done\n", tokensOf(input)),
+      brokenMIAnswers("1^running\n*running,thread-id=\"all\"\n2^done\n2^done\n", miTokensOf(input)),
       (Strings{"token 2 answered 2 times", "token 99 answered 0 times",
                "the client is last told that the program runs",
                "the session does not end with the exit's record"}));
@@ -338,7 +289,7 @@ TEST_F(RestartHolds, MISessionsAnswerEveryLineAndTellTheStopOfEveryRun) {
     SCOPED_TRACE(row.what + ", session " + std::to_string(k) + ", interrupt after " +
                  std::to_string(delayOf(k).count()) + " ms");
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    EXPECT_EQ(brokenAnswers(outcome.out, tokensOf(row.input(delayOf(k)))), Strings{})
+    EXPECT_EQ(brokenMIAnswers(outcome.out, miTokensOf(row.input(delayOf(k)))), Strings{})
         << outcome.out;
     EXPECT_EQ(row.more(outcome.out), Strings{}) << outcome.out;
     EXPECT_EQ(outcome.out.find("internal error"), std::string::npos) << outcome.out;
@@ -381,7 +332,7 @@ TEST_F(RestartHolds, RestartsInARowByStartUpLinesAndByAScriptTellTheLastStop) {
     const Outcome& outcome = outcomes[static_cast<std::size_t>(k)];
     SCOPED_TRACE(row.what + ", session " + std::to_string(k));
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
-    EXPECT_EQ(brokenAnswers(outcome.out, tokensOf(row.input)), Strings{}) << outcome.out;
+    EXPECT_EQ(brokenMIAnswers(outcome.out, miTokensOf(row.input)), Strings{}) << outcome.out;
     EXPECT_TRUE(answerOf(outcome.out, "6").starts_with("^done,threads=[{id=\"1\"")) << outcome.out;
     EXPECT_NE(answerOf(outcome.out, "6").find("state=\"stopped\""), std::string::npos)
         << outcome.out;

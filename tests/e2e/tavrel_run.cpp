@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -153,8 +154,11 @@ Outcome runPaced(const PacedRun& run) {
   const bool ended =
       exchange(tavrel.pid, tavrel.input, tavrel.output, tavrel.errors, run.input, run.replies,
                run.keepInputOpen, outcome.out, outcome.err, Clock::now() + run.limit);
-  if (!ended)
+  if (!ended) {
     outcome.err += "tavrel hung";
+    if (run.onHang)
+      outcome.err += "\n" + run.onHang(tavrel.pid);
+  }
   outcome.status = reapTavrel(tavrel.pid, ended);
   return outcome;
 }
@@ -266,6 +270,48 @@ std::string miAnswerOf(const std::string& out, int token) {
     }
   }
   return "(no answer to " + std::to_string(token) + ")";
+}
+
+std::vector<std::string> miTokensOf(const std::vector<InputLine>& input) {
+  std::vector<std::string> tokens;
+  for (const InputLine& line : input) {
+    std::istringstream lines(line.line);
+    for (std::string text; std::getline(lines, text);) {
+      const std::size_t digits = text.find_first_not_of("0123456789");
+      if (digits != 0 && digits != std::string::npos && text[digits] == '-')
+        tokens.push_back(text.substr(0, digits));
+    }
+  }
+  return tokens;
+}
+
+std::vector<std::string> brokenMIAnswers(const std::string& out,
+                                         const std::vector<std::string>& tokens) {
+  std::vector<std::string> broken;
+  std::map<std::string, int> answered;
+  std::string lastRun;
+  std::string last;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line == "(gdb) ")
+      continue;
+    last = line;
+    const std::size_t digits = line.find_first_not_of("0123456789");
+    if (digits != 0 && digits != std::string::npos && line[digits] == '^')
+      ++answered[line.substr(0, digits)];
+    if (line.starts_with("*running") || line.starts_with("*stopped") ||
+        line.starts_with("=thread-exited"))
+      lastRun = line;
+  }
+  for (const std::string& token : tokens)
+    if (answered[token] != 1)
+      broken.push_back("token " + token + " answered " + std::to_string(answered[token]) +
+                       " times");
+  if (lastRun.starts_with("*running"))
+    broken.push_back("the client is last told that the program runs");
+  if (!last.starts_with("99^exit"))
+    broken.push_back("the session does not end with the exit's record");
+  return broken;
 }
 
 std::vector<Outcome> runSideBySide(int count, unsigned atATime,

@@ -57,6 +57,10 @@ struct PacedRun {
   // The web server's port; a free one when 0.
   std::uint16_t port = 0;
   std::vector<Reply> replies = {};
+  // Called with tavrel's process id when it is still going at the limit,
+  // before it is killed: what it adds is added to the outcome's stderr (a
+  // backtrace of its threads, say).
+  std::function<std::string(int)> onHang = {};
 };
 
 // Runs tavrel with HOME set to the home directory and `-p` the port in
@@ -108,6 +112,17 @@ std::vector<std::string> answersByPrompt(const std::string& out);
 // it, then its own result record without the token; "(no answer to N)"
 // where none came.
 std::string miAnswerOf(const std::string& out, int token);
+
+// The tokens of the MI lines of the input, in order.
+std::vector<std::string> miTokensOf(const std::vector<InputLine>& input);
+
+// The rules of an MI session's output, each broken one a message: every
+// token is answered by one result record, the session ends with the
+// exit's record (under token 99), and the run records told last before it
+// are no `*running` (a client told that the program runs is told its stop
+// or its exit by the end).
+std::vector<std::string> brokenMIAnswers(const std::string& out,
+                                         const std::vector<std::string>& tokens);
 
 // Lua for a script that has `db`: subscribes to the notifications and
 // defines awaitStop(), which waits until the subscription has seen the

@@ -68,7 +68,7 @@ bool startsScript(const Command& command) {
 
 } // namespace
 
-bool StopActionGate::take(bool part, bool script, bool kill, Arrival& arrival) {
+bool StopActionGate::take(bool part, bool listCommand, bool script, bool kill, Arrival& arrival) {
   return atomically([&](Transaction& tx) {
     target::StopActions actions = driver_.rendezvous->stopActions.read(tx);
     if (kill)
@@ -78,6 +78,7 @@ bool StopActionGate::take(bool part, bool script, bool kill, Arrival& arrival) {
       arrival = {actions.displaysPosted, actions.listsPosted};
     else {
       actions.takenAfter = part ? std::nullopt : std::optional<std::uint64_t>(actions.posted());
+      actions.takenFromList = listCommand;
       actions.takenFromScript = script;
       actions.killTaken = kill;
     }
@@ -90,6 +91,7 @@ void StopActionGate::takeReleased(Arrival arrival, bool script, bool kill) {
   atomically([&](Transaction& tx) {
     driver_.rendezvous->stopActions.modify(tx, [&](target::StopActions actions) {
       actions.takenAfter = arrival.displays + arrival.lists;
+      actions.takenFromList = false;
       actions.takenFromScript = script;
       actions.killTaken = kill;
       return actions;
@@ -129,7 +131,8 @@ bool StopActionGate::admit(const TokenCommand& command) {
       part != StopActionPart::None || goesAtOnce(inner) ||
       (listScriptRuns_ && (script || endsScript(inner) || startsScript(inner)));
   Arrival arrival;
-  if (take(partOfActions, script, !partOfActions && kills(inner), arrival))
+  if (take(partOfActions, part == StopActionPart::ListCommand, script,
+           !partOfActions && kills(inner), arrival))
     return true;
   waiting_.push_back({command, arrival});
   return false;

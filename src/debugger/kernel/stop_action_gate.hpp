@@ -77,12 +77,12 @@ private:
   };
 
   // Whether the command is taken now (a part of the actions always is),
-  // noting when it was taken (`target::StopActions::takenAfter`) and
-  // whether a script sent it; when it is not, `arrival` is set to its
-  // arrival.
+  // noting when it was taken (`target::StopActions::takenAfter`), whether
+  // it is a command of a stop's list and whether a script sent it; when it
+  // is not, `arrival` is set to its arrival.
   // A user's kill or restart (`kill`) counts as coming from its arrival on,
   // taken or waiting (`target::StopActions::killsComing`).
-  bool take(bool part, bool script, bool kill, Arrival& arrival);
+  bool take(bool part, bool listCommand, bool script, bool kill, Arrival& arrival);
   // Takes a command that was let go as of its arrival.
   void takeReleased(Arrival arrival, bool script, bool kill);
   void releaseWhenDone();

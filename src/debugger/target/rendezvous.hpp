@@ -81,6 +81,14 @@ struct StopActions {
   // Whether the command that runs now is a script's call, whose answers go
   // to the script alone.
   bool takenFromScript = false;
+  // Whether the command that runs now is a command of a stop's list.
+  bool takenFromList = false;
+  // Whether the program runs on a resume (a `continue`, a step) that a
+  // stop's list made, from that resume until a stop is told: an interrupt
+  // then stops it and ends the lists, as while a list is left to run,
+  // whatever else runs (a script of the session's, whose end alone would
+  // leave the log point's lists running the program on).
+  bool listResumed = false;
   // The program's run, counted up by each kill or restart that a user's
   // command makes: the actions of the stops posted before it are void
   // (`kernel::interaction::Command::programRun`).

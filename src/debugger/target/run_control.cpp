@@ -152,6 +152,15 @@ void markAccepting(Transaction& tx, const Driver& driver, const TokenPlus& tp) {
   routeAnswer(tx, *driver.rendezvous->responseChannel, tp.token, AcceptingCommands{true});
 }
 
+// A run begins for the command that runs now: made by a stop's list, it is
+// that list's resume (`StopActions::listResumed`).
+void noteRunBegun(Transaction& tx, const Driver& driver) {
+  driver.rendezvous->stopActions.modify(tx, [](StopActions actions) {
+    actions.listResumed = actions.takenFromList;
+    return actions;
+  });
+}
+
 void postRequest(Transaction& tx, const Core& core, ExecutionToken token) {
   core.coreExecutorChan->write(tx, ExecuteCommand{std::move(token)});
 }
@@ -242,6 +251,7 @@ void stepThread(Transaction& tx, const kernel::Thread& taken, std::int64_t count
   respond(tx, driver, tp, RespStepping{});
   if (!thread.threadCore)
     return;
+  noteRunBegun(tx, driver);
   tellRunning(tx, driver, {thread.threadId});
   postRequest(tx, coreOf(driver.rendezvous->cores.read(tx), *thread.threadCore),
               ExecutionToken{tp, count, std::move(strategy), true, thread.threadId,
@@ -292,6 +302,7 @@ std::vector<kernel::Thread> continueExecution(Transaction& tx, const Driver& dri
                   ExecutionToken{tp, 1, Go{}, true, thread.threadId, thread.groupMember});
       starting.push_back(thread.threadId);
     }
+  noteRunBegun(tx, driver);
   tellRunning(tx, driver, starting);
   driver.rendezvous->currentFrame.write(tx, std::nullopt);
   return stopped;
@@ -496,6 +507,7 @@ void runProgram(const Driver& driver, const TokenPlus& tp, const std::string& pr
     }
     rendezvous.threadMap.write(tx, std::move(threads));
     passStopRequestOn(tx, driver, starting);
+    noteRunBegun(tx, driver);
     tellRunning(tx, driver, starting);
   });
 }

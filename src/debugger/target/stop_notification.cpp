@@ -314,6 +314,10 @@ void tellStop(Transaction& tx, const Driver& driver, const Core& core, ThreadId 
       told.erase(id);
     return told;
   });
+  driver.rendezvous->stopActions.modify(tx, [](StopActions actions) {
+    actions.listResumed = false;
+    return actions;
+  });
   announce(tx, driver, tp, maker(core.coreId, thread, std::move(stopped), std::move(all), upgraded),
            hitCommands);
   // A client that acts on the stop at once must find the thread stopped;
@@ -325,8 +329,7 @@ void tellStop(Transaction& tx, const Driver& driver, const Core& core, ThreadId 
   }
 }
 
-std::optional<TokenPlus> takeStopRequestIn(Transaction& tx, Rendezvous& rendezvous,
-                                           ThreadId thread);
+std::optional<TokenPlus> takeStopRequestIn(Transaction& tx, const Driver& driver, ThreadId thread);
 
 } // namespace
 
@@ -375,7 +378,7 @@ HitTelling tellBreakpointHit(const Driver& driver, const Core& core, ThreadId th
     // function, or a list's resume) is served by this one, in the
     // transaction that tells it; the interrupt ends the lists, so this
     // stop's does not run.
-    requester = takeStopRequestIn(tx, rendezvous, thread);
+    requester = takeStopRequestIn(tx, driver, thread);
     // Taken before the hit is recorded: a temporary breakpoint's hit
     // deletes it, and its commands still run at its stop.
     const BreakCommands queued = requester ? BreakCommands{} : commandsOfHits(table, kept);
@@ -392,9 +395,13 @@ namespace {
 
 // Takes the thread off a pending stop request that names it (ending the
 // request with the last one); the requester's token, nothing when no
-// request names the thread.
-std::optional<TokenPlus> takeStopRequestIn(Transaction& tx, Rendezvous& rendezvous,
-                                           ThreadId thread) {
+// request names the thread. The stop that serves the request ends the
+// lists left to run: they are those of stops told before the interrupt,
+// which ended them, and a resume of one of them (the list of a second stop
+// queued behind the list whose resume this stop ends) would run the
+// program on after the interrupt's stop.
+std::optional<TokenPlus> takeStopRequestIn(Transaction& tx, const Driver& driver, ThreadId thread) {
+  Rendezvous& rendezvous = *driver.rendezvous;
   auto [requested, pending, tp] = rendezvous.targetStop.read(tx);
   if (!requested || !pending.contains(thread))
     return std::nullopt;
@@ -402,6 +409,7 @@ std::optional<TokenPlus> takeStopRequestIn(Transaction& tx, Rendezvous& rendezvo
   const bool stillPending = !pending.empty();
   rendezvous.targetStop.write(
       tx, TargetStop{stillPending, std::move(pending), stillPending ? tp : noTokenPlus});
+  voidListsLeft(tx, driver);
   return tp;
 }
 
@@ -463,7 +471,7 @@ bool reportRequestedStop(const Driver& driver, const Core& core, const Location&
       atomically([&](Transaction& tx) -> std::optional<TokenPlus> {
         if (askedToStop(tx) != thread)
           return std::nullopt;
-        std::optional<TokenPlus> requester = takeStopRequestIn(tx, rendezvous, *thread);
+        std::optional<TokenPlus> requester = takeStopRequestIn(tx, driver, *thread);
         tellStop(tx, driver, core, *thread, *requester,
                  asyncStopped(StopSignal{kernel::Interrupt{}}), upgraded, nullptr);
         return requester;
@@ -524,8 +532,7 @@ bool stopRequested(const Driver& driver, ThreadId thread) {
 }
 
 std::optional<TokenPlus> takeStopRequest(const Driver& driver, ThreadId thread) {
-  return atomically(
-      [&](Transaction& tx) { return takeStopRequestIn(tx, *driver.rendezvous, thread); });
+  return atomically([&](Transaction& tx) { return takeStopRequestIn(tx, driver, thread); });
 }
 
 // The end of a run answers the command that started it: a run that a

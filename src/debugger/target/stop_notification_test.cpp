@@ -619,6 +619,34 @@ TEST_F(RequestedStop, WithoutARequestForTheCoreThreadNothingHappens) {
   EXPECT_TRUE(announced().empty());
 }
 
+// Two stops' lists left to run when an interrupt came (a second stop was
+// queued behind the first's list): the first list's resume is what the
+// stop request stops, and that stop ends the list of the second, whose
+// `continue` would otherwise run the program on after the interrupt's
+// stop. The stops' displays still run.
+TEST_F(RequestedStop, TheStopThatServesARequestEndsTheListsLeftToRun) {
+  atomically([&](Transaction& tx) {
+    driver.rendezvous->stopActions.modify(tx, [](StopActions actions) {
+      actions.listsPosted = 2;
+      actions.displaysPosted = 2;
+      return actions;
+    });
+  });
+  Command listResume = Continue{};
+  listResume.programRun = 1;
+  Command displays = DisplayExpressions{};
+  displays.programRun = 1;
+  const auto voided = [&](const Command& command) {
+    return atomically([&](Transaction& tx) { return voidStopAction(tx, driver, command); });
+  };
+  ASSERT_FALSE(voided(listResume));
+
+  request({ThreadId{1}});
+  EXPECT_TRUE(reportRequestedStop(driver, coreOf(onlyCore), at(0x10), requester));
+  EXPECT_TRUE(voided(listResume));
+  EXPECT_FALSE(voided(displays));
+}
+
 // A restart binds the core to its new program's thread, then marks it
 // starting, and the client may ask for its stop at any moment of that: the
 // run that the restart killed must leave that request to the new run,

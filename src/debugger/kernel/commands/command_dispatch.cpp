@@ -97,6 +97,7 @@ KernelState handleCommand(const ExecutorEnv& env, const DispatchTable& table,
     return state;
   const CommandRun run = bindCommand(env, command);
   if (const std::optional<ThreadId> unknown = unknownThread(command.first, state)) {
+    tellNoScriptStarted(run);
     run.answers.sendAnswer(ErrorMessage{"Invalid thread id: " + std::to_string(unknown->value())});
     return state;
   }

@@ -75,18 +75,32 @@ Command endReport(const Command& received, LuaScriptDone done) {
   return rewrapped;
 }
 
+// The token of a script's end: that of the `Source` command it answers,
+// which goes to the same writer under the same number, but with nothing
+// that the kernel checks before a command begins. The end begins nothing,
+// and the session waits for it: the thread that the source's line named
+// was there as it began, and the script may have killed it since (or
+// restarted the program); an interrupt may have ended the Lua call that
+// sourced it meanwhile.
+Token endToken(Token token) {
+  token.tokenThreadContext.clear();
+  token.tokenFrame.reset();
+  token.tokenLuaCallInterrupts.reset();
+  return token;
+}
+
 // What the script thread does: the script under the instance's lock, and
 // whatever happens the report of its end, after waking the notification
 // deliverer for what the script subscribed. The report goes under the
-// token of the `Source` command, so that the end of this script, and not a
-// stop that comes while it runs, answers that command.
+// token of the `Source` command (`endToken`), so that the end of this
+// script, and not a stop that comes while it runs, answers that command.
 std::function<void()> scriptRun(const CommandRun& run, const KernelState& state,
                                 const lua::KeptLuaState& instance, const Source& source) {
   const ExecutorEnv& env = run.env;
   return [runScript = env.services.runScript, config = env.config, driver = *state._driver,
           external = env.external, commands = env.commandChannel, instance,
           language = currentLanguage(state), path = canonicalPath(state, source.path), source,
-          token = run.tokenPlus.token, received = run.received] {
+          token = endToken(run.tokenPlus.token), received = run.received] {
     CallBackResult outcome;
     try {
       outcome =
@@ -112,13 +126,10 @@ void answerSourceFailure(const CommandRun& run, const KernelState& state, bool f
   run.answers.sendAnswer(ErrorMessage{std::move(message)});
 }
 
-// A `source` that starts no script: the front end, which counted the
-// script as started when it sent the line, counts it as ended before the
-// line's answer, as at a script's end; a batch session that waited for it
-// would otherwise never end.
+// A `source` refused: it starts no script.
 void refuseSource(const CommandRun& run, const KernelState& state, const Source& source,
                   std::string message) {
-  run.answers.postNotification(NotifyScriptStopped{source.fromTerminal});
+  tellNoScriptStarted(run);
   answerSourceFailure(run, state, source.fromTerminal, std::move(message));
 }
 
@@ -154,6 +165,11 @@ KernelState releaseHeldCommands(const CommandRun& run, KernelState state) {
 }
 
 } // namespace
+
+void tellNoScriptStarted(const CommandRun& run) {
+  if (const auto* source = std::get_if<Source>(&run.command.command))
+    run.answers.postNotification(NotifyScriptStopped{source->fromTerminal});
+}
 
 bool holdUntilScriptsEnd(const CommandRun& run, KernelState& state) {
   if (!run.env.scriptThreads->sessionScriptsRun() || run.tokenPlus.token.tokenResponseChannel)

@@ -20,4 +20,11 @@ void addScriptAndPluginHandlers(DispatchTable& table);
 // command (it would wait for itself).
 bool holdUntilScriptsEnd(const CommandRun& run, KernelState& state);
 
+// Tells the front end that the `source` being run starts no script (it is
+// refused): the front end counted the script as started when it sent the
+// line, and counts it as ended before the line's answer, as at a script's
+// end; a session that waits for its scripts would otherwise wait for ever.
+// Nothing for any other command.
+void tellNoScriptStarted(const CommandRun& run);
+
 } // namespace vornale::debugger::kernel

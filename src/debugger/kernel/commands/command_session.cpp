@@ -102,11 +102,12 @@ bool takeStopOfNoOne(Transaction& tx, const target::Driver& driver, const TokenP
   return ofNoOne;
 }
 
-// Whether a stop's command list is left to run.
-bool listLeftToRun(const target::Driver& driver) {
+// Whether a stop's command list is left to run, or the program runs on a
+// list's resume.
+bool listRunsTheProgram(const target::Driver& driver) {
   return atomically([&](Transaction& tx) {
     const target::StopActions actions = driver.rendezvous->stopActions.read(tx);
-    return actions.listsRun < actions.listsPosted;
+    return actions.listsRun < actions.listsPosted || actions.listResumed;
   });
 }
 
@@ -120,8 +121,11 @@ bool listLeftToRun(const target::Driver& driver) {
 // them says so): the interrupt ends the list with its script, and so does
 // an interrupt of the session's scripts that finds them ended (the list's
 // ended as it came), and so does a script's interrupt, whatever else runs.
-// The stop is asked for first and the rest of the lists is void, so that
-// the program stays at its hit, where the lists' end serves the request.
+// So does one that meets a script of the session's while a list's resume
+// runs the program: ending the script alone would leave the lists running
+// the program on. The stop is asked for first and the rest of the lists is
+// void, so that the program stays at its hit, where the lists' end serves
+// the request, or the resume's run stops.
 void interrupt(const CommandRun& run, const interaction::Interrupt& command, KernelState& state) {
   const bool fromScript = run.tokenPlus.token.tokenResponseChannel.has_value();
   run.control.forSelectedThreads(
@@ -129,7 +133,7 @@ void interrupt(const CommandRun& run, const interaction::Interrupt& command, Ker
       [&](KernelState& current, const std::vector<Thread>& threads, const target::Driver& driver) {
         const std::vector<lua::KeptLuaState> scripts = otherScripts(current, run.tokenPlus.token);
         const bool ofList =
-            (!scripts.empty() || command.ofScripts || fromScript) && listLeftToRun(driver);
+            (!scripts.empty() || command.ofScripts || fromScript) && listRunsTheProgram(driver);
         if (scripts.empty() || ofList) {
           atomically([&](Transaction& tx) {
             if (ofList)
