@@ -437,12 +437,11 @@ Trace recordTrace(const std::string& tavrel, const std::string& image, const std
   std::size_t sent = 0;
   // The answers of the lists, which no stepi of the trace asked for.
   std::size_t listAnswers = 0;
-  std::size_t records = 0;
   std::array<std::optional<std::uint64_t>, 3> shown;
   bool last = false;
   while (true) {
     // The first record is the display's, before any step.
-    while (!last && sent + 1 + listAnswers < records + window) {
+    while (!last && sent + 1 + listAnswers < trace.steps.size() + window) {
       session.write("stepi\n");
       ++sent;
     }
@@ -476,7 +475,6 @@ Trace recordTrace(const std::string& tavrel, const std::string& image, const std
     step.cAddress = static_cast<std::uint16_t>(*shown[2]);
     step.banks = static_cast<std::uint32_t>(*shown[2] >> 16);
     shown = {};
-    ++records;
     trace.steps.push_back(step);
     if (last && step.pc == 0)
       return trace;
