@@ -18,8 +18,9 @@ namespace in = translator::target::nut;
 
 namespace {
 
-// The handlers of the instructions, one overload per instruction or family.
-struct Execute {
+// The handlers of the instructions, one overload per instruction or family;
+// in a state under the return watch, those that the watch sees.
+template <bool Watched> struct Execute {
   NutState& state;
 
   // The HP-IL instructions and the words that decode to no instruction have
@@ -35,7 +36,10 @@ struct Execute {
     return executeRegister(instr, state);
   }
   template <ControlFlowInstruction Instr> RunState operator()(const Instr& instr) const {
-    return executeControlFlow(instr, state);
+    if constexpr (Watched && WatchedInstruction<Instr>)
+      return executeWatchedControlFlow(instr, state);
+    else
+      return executeControlFlow(instr, state);
   }
   // Pointers, status bits, flag lines, constants and the hardware.
   template <HardwareInstruction Instr> RunState operator()(const Instr& instr) const {
@@ -84,8 +88,9 @@ struct FirstWord {
   DecodedInstr item;
 };
 
-template <typename Alternative> RunState runItem(const FirstWord& first, NutState& state) {
-  return Execute{state}(*first.item.get<Alternative>());
+template <bool Watched, typename Alternative>
+RunState runItem(const FirstWord& first, NutState& state) {
+  return Execute<Watched>{state}(*first.item.get<Alternative>());
 }
 
 RunState runLoadImmediate(const FirstWord&, NutState& state) {
@@ -95,54 +100,67 @@ RunState runLoadImmediate(const FirstWord&, NutState& state) {
 
 // The third word of a relative jump or call only changes how listings show
 // it: the step runs the plain long transfer.
-RunState runLongTransfer(const FirstWord& first, NutState& state) {
+template <bool Watched> RunState runLongTransfer(const FirstWord& first, NutState& state) {
   return decode_detail::withLongTransfer(
       first.word, fetchOperand(state, addAddress(state._pc, 1)),
-      [&state](const auto& transfer) { return executeControlFlow(transfer, state); });
+      [&state](const auto& transfer) { return Execute<Watched>{state}(transfer); });
 }
 
 RunState runPeripheralSelect(const FirstWord&, NutState& state) {
   return executePeripheralSelect(state);
 }
 
-FirstWord firstWord(std::uint16_t w) {
+template <bool Watched> FirstWord firstWord(std::uint16_t w) {
   namespace d = decode_detail;
   switch (d::shapeOf(w)) {
   case d::Shape::OneWord:
   case d::Shape::PowerOff: {
     DecodedInstr item = d::shapeOf(w) == d::Shape::PowerOff ? d::powerOff() : d::single(w);
     const FirstWordRun run = item.visit([](const auto& alternative) -> FirstWordRun {
-      return &runItem<std::remove_cvref_t<decltype(alternative)>>;
+      return &runItem<Watched, std::remove_cvref_t<decltype(alternative)>>;
     });
     return {w, run, std::move(item)};
   }
   case d::Shape::LoadImmediate: return {w, &runLoadImmediate, d::invalid(w)};
-  case d::Shape::LongTransfer: return {w, &runLongTransfer, d::invalid(w)};
+  case d::Shape::LongTransfer: return {w, &runLongTransfer<Watched>, d::invalid(w)};
   case d::Shape::PeripheralSelect: break;
   }
   return {w, &runPeripheralSelect, d::invalid(w)};
 }
 
-// Every first word, decoded once with the decoder's own functions.
+// Every first word, decoded once with the decoder's own functions, with
+// the handlers of a state under the return watch or not: a slice or a step
+// picks its table once, so that the watch costs the others nothing.
+template <bool Watched>
 const std::array<FirstWord, 1024> firstWords = []<std::size_t... W>(std::index_sequence<W...>) {
-  return std::array<FirstWord, 1024>{firstWord(static_cast<std::uint16_t>(W))...};
+  return std::array<FirstWord, 1024>{firstWord<Watched>(static_cast<std::uint16_t>(W))...};
 }
 (std::make_index_sequence<1024>{});
 
 // The instruction at pc executed; the run state it leaves. The words after
 // a peripheral select go to the peripheral, whatever they would decode to.
-RunState step(NutState& state) {
+template <bool Watched> RunState step(NutState& state) {
   if (state._cpuMode == CpuMode::PeripheralWords) [[unlikely]]
     return executePeripheralWord(fetchOperand(state, state._pc), state);
   const std::uint16_t word = fetch(state, state._pc);
-  const FirstWord& first = firstWords[word & 0x3FF];
+  const FirstWord& first = firstWords<Watched>[word & 0x3FF];
   return first.run(first, state);
+}
+
+// Up to `count` steps, while the target runs. The watch goes off only with
+// the step that meets it, which ends the slice.
+template <bool Watched> RunState steps(std::uint64_t count, NutState& state) {
+  RunState runState = RunStateKind::Running;
+  for (; count > 0 && runState == RunStateKind::Running; --count)
+    runState = step<Watched>(state);
+  return runState;
 }
 
 } // namespace
 
 StepResult executeInstruction(const DecodedInstr& instr, NutState& state) {
-  const RunState runState = instr.visit(Execute{state});
+  const RunState runState = watchingReturn(state) ? instr.visit(Execute<true>{state})
+                                                  : instr.visit(Execute<false>{state});
   return {runState, stateLocation(state)};
 }
 
@@ -158,14 +176,13 @@ Location stateLocation(const NutState& state) {
 }
 
 StepResult singleStep(NutState& state) {
-  const RunState runState = step(state);
+  const RunState runState = watchingReturn(state) ? step<true>(state) : step<false>(state);
   return {runState, stateLocation(state)};
 }
 
 StepResult multiStep(std::uint64_t count, NutState& state) {
-  RunState runState = RunStateKind::Running;
-  for (; count > 0 && runState == RunStateKind::Running; --count)
-    runState = step(state);
+  const RunState runState =
+      watchingReturn(state) ? steps<true>(count, state) : steps<false>(count, state);
   return {runState, stateLocation(state)};
 }
 
