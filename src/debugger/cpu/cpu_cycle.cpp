@@ -18,9 +18,8 @@ namespace in = translator::target::nut;
 
 namespace {
 
-// The handlers of the instructions, one overload per instruction or family;
-// in a state under the return watch, those that the watch sees.
-template <bool Watched> struct Execute {
+// The handlers of the instructions, one overload per instruction or family.
+struct Execute {
   NutState& state;
 
   // The HP-IL instructions and the words that decode to no instruction have
@@ -36,10 +35,7 @@ template <bool Watched> struct Execute {
     return executeRegister(instr, state);
   }
   template <ControlFlowInstruction Instr> RunState operator()(const Instr& instr) const {
-    if constexpr (Watched && WatchedInstruction<Instr>)
-      return executeWatchedControlFlow(instr, state);
-    else
-      return executeControlFlow(instr, state);
+    return executeControlFlow(instr, state);
   }
   // Pointers, status bits, flag lines, constants and the hardware.
   template <HardwareInstruction Instr> RunState operator()(const Instr& instr) const {
@@ -57,6 +53,22 @@ template <bool Watched> struct Execute {
   template <typename Alternative> RunState operator()(const Alternative&) const {
     common::internalError("singleStep: no effect is defined for the instruction " +
                           std::string(Alternative::name));
+  }
+};
+
+// Under the return watch: the instructions that the watch sees with the
+// watch's handlers, every other as Execute runs it.
+struct ExecuteWatched {
+  NutState& state;
+
+  template <typename Instr> RunState operator()(const Instr& instr) const {
+    if constexpr (WatchedInstruction<Instr>)
+      return executeWatchedControlFlow(instr, state);
+    else
+      return Execute{state}(instr);
+  }
+  RunState operator()(const in::DisasmWrapper<std::uint16_t, Never, Never>& wrapper) const {
+    return wrapper.instruction->visit(*this);
   }
 };
 
@@ -88,9 +100,12 @@ struct FirstWord {
   DecodedInstr item;
 };
 
-template <bool Watched, typename Alternative>
-RunState runItem(const FirstWord& first, NutState& state) {
-  return Execute<Watched>{state}(*first.item.get<Alternative>());
+template <typename Alternative> RunState runItem(const FirstWord& first, NutState& state) {
+  return Execute{state}(*first.item.get<Alternative>());
+}
+
+template <typename Alternative> RunState runWatchedItem(const FirstWord& first, NutState& state) {
+  return ExecuteWatched{state}(*first.item.get<Alternative>());
 }
 
 RunState runLoadImmediate(const FirstWord&, NutState& state) {
@@ -100,67 +115,95 @@ RunState runLoadImmediate(const FirstWord&, NutState& state) {
 
 // The third word of a relative jump or call only changes how listings show
 // it: the step runs the plain long transfer.
-template <bool Watched> RunState runLongTransfer(const FirstWord& first, NutState& state) {
+template <typename Handlers> RunState runLongTransfer(const FirstWord& first, NutState& state) {
   return decode_detail::withLongTransfer(
       first.word, fetchOperand(state, addAddress(state._pc, 1)),
-      [&state](const auto& transfer) { return Execute<Watched>{state}(transfer); });
+      [&state](const auto& transfer) { return Handlers{state}(transfer); });
 }
 
 RunState runPeripheralSelect(const FirstWord&, NutState& state) {
   return executePeripheralSelect(state);
 }
 
-template <bool Watched> FirstWord firstWord(std::uint16_t w) {
+FirstWord firstWord(std::uint16_t w) {
   namespace d = decode_detail;
   switch (d::shapeOf(w)) {
   case d::Shape::OneWord:
   case d::Shape::PowerOff: {
     DecodedInstr item = d::shapeOf(w) == d::Shape::PowerOff ? d::powerOff() : d::single(w);
     const FirstWordRun run = item.visit([](const auto& alternative) -> FirstWordRun {
-      return &runItem<Watched, std::remove_cvref_t<decltype(alternative)>>;
+      return &runItem<std::remove_cvref_t<decltype(alternative)>>;
     });
     return {w, run, std::move(item)};
   }
   case d::Shape::LoadImmediate: return {w, &runLoadImmediate, d::invalid(w)};
-  case d::Shape::LongTransfer: return {w, &runLongTransfer<Watched>, d::invalid(w)};
+  case d::Shape::LongTransfer: return {w, &runLongTransfer<Execute>, d::invalid(w)};
   case d::Shape::PeripheralSelect: break;
   }
   return {w, &runPeripheralSelect, d::invalid(w)};
 }
 
-// Every first word, decoded once with the decoder's own functions, with
-// the handlers of a state under the return watch or not: a slice or a step
-// picks its table once, so that the watch costs the others nothing.
-template <bool Watched>
+// Every first word, decoded once with the decoder's own functions.
 const std::array<FirstWord, 1024> firstWords = []<std::size_t... W>(std::index_sequence<W...>) {
-  return std::array<FirstWord, 1024>{firstWord<Watched>(static_cast<std::uint16_t>(W))...};
+  return std::array<FirstWord, 1024>{firstWord(static_cast<std::uint16_t>(W))...};
 }
 (std::make_index_sequence<1024>{});
 
-// The instruction at pc executed; the run state it leaves. The words after
-// a peripheral select go to the peripheral, whatever they would decode to.
-template <bool Watched> RunState step(NutState& state) {
+// The same words with the handlers of a state under the return watch for
+// the instructions the watch sees: a slice or a step picks its table once,
+// so that the watch costs the others nothing.
+const std::array<FirstWord, 1024> watchedFirstWords = [] {
+  std::array<FirstWord, 1024> words = firstWords;
+  for (FirstWord& first : words) {
+    if (first.run == &runLongTransfer<Execute>) {
+      first.run = &runLongTransfer<ExecuteWatched>;
+      continue;
+    }
+    first.item.visit([&first](const auto& alternative) {
+      using Alternative = std::remove_cvref_t<decltype(alternative)>;
+      if constexpr (WatchedInstruction<Alternative> ||
+                    std::same_as<Alternative, in::DisasmWrapper<std::uint16_t, Never, Never>>)
+        if (first.run == &runItem<Alternative>)
+          first.run = &runWatchedItem<Alternative>;
+    });
+  }
+  return words;
+}();
+
+// The instruction at pc executed with the table's handlers; the run state
+// it leaves. The words after a peripheral select go to the peripheral,
+// whatever they would decode to.
+[[gnu::always_inline]] inline RunState stepWith(const std::array<FirstWord, 1024>& words,
+                                                NutState& state) {
   if (state._cpuMode == CpuMode::PeripheralWords) [[unlikely]]
     return executePeripheralWord(fetchOperand(state, state._pc), state);
   const std::uint16_t word = fetch(state, state._pc);
-  const FirstWord& first = firstWords<Watched>[word & 0x3FF];
+  const FirstWord& first = words[word & 0x3FF];
   return first.run(first, state);
 }
 
-// Up to `count` steps, while the target runs. The watch goes off only with
-// the step that meets it, which ends the slice.
-template <bool Watched> RunState steps(std::uint64_t count, NutState& state) {
+RunState step(NutState& state) { return stepWith(firstWords, state); }
+
+// A step of a state under the return watch, out of the way of the others.
+[[gnu::noinline]] RunState watchedStep(NutState& state) {
+  return stepWith(watchedFirstWords, state);
+}
+
+// Up to `count` steps of a state under the return watch, while the target
+// runs: the watch goes off only with the step that meets it, which ends
+// them.
+[[gnu::noinline]] RunState watchedSteps(std::uint64_t count, NutState& state) {
   RunState runState = RunStateKind::Running;
   for (; count > 0 && runState == RunStateKind::Running; --count)
-    runState = step<Watched>(state);
+    runState = stepWith(watchedFirstWords, state);
   return runState;
 }
 
 } // namespace
 
 StepResult executeInstruction(const DecodedInstr& instr, NutState& state) {
-  const RunState runState = watchingReturn(state) ? instr.visit(Execute<true>{state})
-                                                  : instr.visit(Execute<false>{state});
+  const RunState runState =
+      watchingReturn(state) ? instr.visit(ExecuteWatched{state}) : instr.visit(Execute{state});
   return {runState, stateLocation(state)};
 }
 
@@ -176,13 +219,18 @@ Location stateLocation(const NutState& state) {
 }
 
 StepResult singleStep(NutState& state) {
-  const RunState runState = watchingReturn(state) ? step<true>(state) : step<false>(state);
+  if (watchingReturn(state)) [[unlikely]]
+    return {watchedStep(state), stateLocation(state)};
+  const RunState runState = step(state);
   return {runState, stateLocation(state)};
 }
 
 StepResult multiStep(std::uint64_t count, NutState& state) {
-  const RunState runState =
-      watchingReturn(state) ? steps<true>(count, state) : steps<false>(count, state);
+  if (watchingReturn(state)) [[unlikely]]
+    return {watchedSteps(count, state), stateLocation(state)};
+  RunState runState = RunStateKind::Running;
+  for (; count > 0 && runState == RunStateKind::Running; --count)
+    runState = step(state);
   return {runState, stateLocation(state)};
 }
 

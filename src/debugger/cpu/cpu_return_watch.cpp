@@ -40,18 +40,11 @@ struct ReturnWatch {
   std::vector<CalleeCall> calleeCalls;
 };
 
-WatchSlot::WatchSlot() noexcept = default;
-WatchSlot::WatchSlot(const WatchSlot& other)
-    : watch_(other.watch_ ? std::make_unique<ReturnWatch>(*other.watch_) : nullptr) {}
-WatchSlot::WatchSlot(WatchSlot&& other) noexcept = default;
-WatchSlot& WatchSlot::operator=(const WatchSlot& other) {
-  if (this != &other)
-    watch_ = other.watch_ ? std::make_unique<ReturnWatch>(*other.watch_) : nullptr;
-  return *this;
+ReturnWatch& WatchSlot::own() {
+  if (watch_.use_count() > 1)
+    watch_ = std::make_shared<ReturnWatch>(*watch_);
+  return *watch_;
 }
-WatchSlot& WatchSlot::operator=(WatchSlot&& other) noexcept = default;
-WatchSlot::~WatchSlot() = default;
-void WatchSlot::reset(std::unique_ptr<ReturnWatch> watch) noexcept { watch_ = std::move(watch); }
 
 } // namespace return_watch_detail
 
@@ -120,15 +113,23 @@ bool inProgramCode(const ReturnWatch& watch, const NutState& state) {
 // address with the calls open before it: that call has come back, and so
 // have the calls it made. The calls whose level the stack has come down
 // past are gone with their callers.
-bool calleeCallCameBack(ReturnWatch& watch, std::int64_t open, std::uint16_t pc) {
-  std::vector<CalleeCall>& calls = watch.calleeCalls;
-  std::erase_if(calls, [open](const CalleeCall& call) { return call.openBefore > open; });
-  for (std::size_t k = calls.size(); k-- > 0;)
-    if (calls[k].openBefore == open && calls[k].returnAddress == pc) {
-      calls.resize(k);
-      return true;
-    }
-  return false;
+bool calleeCallCameBack(NutState& state, std::int64_t open) {
+  const std::vector<CalleeCall>& kept = (*state._returnWatch).calleeCalls;
+  const auto latest =
+      std::find_if(kept.rbegin(), kept.rend(), [&state, open](const CalleeCall& call) {
+        return call.openBefore == open && call.returnAddress == state._pc;
+      });
+  const bool cameBack = latest != kept.rend();
+  // The calls made before it stay.
+  const std::size_t keep =
+      cameBack ? static_cast<std::size_t>(kept.rend() - latest) - 1 : kept.size();
+  const auto gone = [open](const CalleeCall& call) { return call.openBefore > open; };
+  if (!cameBack && std::none_of(kept.begin(), kept.end(), gone))
+    return false;
+  std::vector<CalleeCall>& calls = state._returnWatch.own().calleeCalls;
+  calls.resize(keep);
+  std::erase_if(calls, gone);
+  return cameBack;
 }
 
 // The order of codeUnits: memory kind, bank, address.
@@ -167,7 +168,7 @@ std::optional<FullAddressRange> unitHolding(const std::vector<FullAddressRange>&
 }
 
 void watchCallReturn(NutState& state, std::uint16_t returnAddress, WatchedCode code) {
-  auto watch = std::make_unique<ReturnWatch>();
+  auto watch = std::make_shared<ReturnWatch>();
   watch->callerLevel = openCalls(state);
   watch->returnAddress = returnAddress;
   watch->callSite = state._pc;
@@ -179,10 +180,10 @@ void watchCallReturn(NutState& state, std::uint16_t returnAddress, WatchedCode c
 void stopWatchingReturn(NutState& state) { state._returnWatch.reset(); }
 
 bool landedUnderWatch(NutState& state, bool fromEmptyStack) {
-  ReturnWatch& watch = *state._returnWatch;
+  const ReturnWatch& watch = *state._returnWatch;
   const std::int64_t open = openCalls(state);
   if (!fromEmptyStack) {
-    if (open > watch.callerLevel || calleeCallCameBack(watch, open, state._pc))
+    if (open > watch.callerLevel || calleeCallCameBack(state, open))
       return false;
     if (!(open == watch.callerLevel ? inCallerCode(watch, state) : inProgramCode(watch, state)))
       return false;
@@ -192,13 +193,13 @@ bool landedUnderWatch(NutState& state, bool fromEmptyStack) {
 }
 
 void callUnderWatch(NutState& state, std::uint16_t returnAddress) {
-  ReturnWatch& watch = *state._returnWatch;
+  const ReturnWatch& watched = *state._returnWatch;
   const std::int64_t open = openCalls(state);
   // The watched call itself, and the calls of a callee that still has its
   // return address on the stack, whose returns land deeper.
-  if (open > watch.callerLevel || state._pc == watch.callSite)
+  if (open > watched.callerLevel || state._pc == watched.callSite)
     return;
-  std::vector<CalleeCall>& calls = watch.calleeCalls;
+  std::vector<CalleeCall>& calls = state._returnWatch.own().calleeCalls;
   if (calls.size() == return_watch_detail::keptCalleeCalls)
     calls.erase(calls.begin());
   calls.push_back({open, returnAddress});

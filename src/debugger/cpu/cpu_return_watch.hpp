@@ -82,23 +82,20 @@ namespace return_watch_detail {
 
 struct ReturnWatch;
 
-// The state's watch, out of its line: copied with the state, absent while
-// the watch is off.
+// The state's watch, out of its line, absent while the watch is off. A
+// copy of the state shares it until one of them changes it: a single step
+// copies the state, and a watch copied with every one would cost each
+// step of a long call.
 class WatchSlot {
 public:
-  WatchSlot() noexcept;
-  WatchSlot(const WatchSlot& other);
-  WatchSlot(WatchSlot&& other) noexcept;
-  WatchSlot& operator=(const WatchSlot& other);
-  WatchSlot& operator=(WatchSlot&& other) noexcept;
-  ~WatchSlot();
-
   explicit operator bool() const { return watch_ != nullptr; }
-  ReturnWatch& operator*() const { return *watch_; }
-  void reset(std::unique_ptr<ReturnWatch> watch = nullptr) noexcept;
+  const ReturnWatch& operator*() const { return *watch_; }
+  // The watch to change, this state's own.
+  ReturnWatch& own();
+  void reset(std::shared_ptr<ReturnWatch> watch = nullptr) noexcept { watch_ = std::move(watch); }
 
 private:
-  std::unique_ptr<ReturnWatch> watch_;
+  std::shared_ptr<ReturnWatch> watch_;
 };
 
 } // namespace return_watch_detail
