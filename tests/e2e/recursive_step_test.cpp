@@ -875,9 +875,14 @@ TEST_F(RecursiveStepOnTheSystem, AStepOverACallEndsWhereItsActivationComesBackBy
       SCOPED_TRACE("piped console");
       const ScratchDirectory home("recursive-step-home");
       withScripts(home);
+      // The lines after xeq.lua's keys are typed once the stop they make
+      // is shown, as at a terminal; the others go in one go.
       std::vector<InputLine> lines;
-      for (const std::string& command : commands)
-        lines.push_back({command});
+      std::string awaited;
+      for (const std::string& command : commands) {
+        lines.push_back({command, awaited});
+        awaited = command == "source xeq.lua" ? "program hit breakpoint" : "";
+      }
       for (const char* line : {"output $pc", "echo \\nAFTER\\n", "quit"})
         lines.push_back({line});
       std::vector<std::string> args = system;
