@@ -114,7 +114,7 @@ bool inProgramCode(const ReturnWatch& watch, const NutState& state) {
 // have the calls it made. The calls whose level the stack has come down
 // past are gone with their callers.
 bool calleeCallCameBack(NutState& state, std::int64_t open) {
-  const std::vector<CalleeCall>& kept = (*state._returnWatch).calleeCalls;
+  const std::vector<CalleeCall>& kept = state._returnWatch->calleeCalls;
   const auto latest =
       std::find_if(kept.rbegin(), kept.rend(), [&state, open](const CalleeCall& call) {
         return call.openBefore == open && call.returnAddress == state._pc;
@@ -180,11 +180,11 @@ void watchCallReturn(NutState& state, std::uint16_t returnAddress, WatchedCode c
 void stopWatchingReturn(NutState& state) { state._returnWatch.reset(); }
 
 bool landedUnderWatch(NutState& state, bool fromEmptyStack) {
-  const ReturnWatch& watch = *state._returnWatch;
   const std::int64_t open = openCalls(state);
   if (!fromEmptyStack) {
-    if (open > watch.callerLevel || calleeCallCameBack(state, open))
+    if (open > state._returnWatch->callerLevel || calleeCallCameBack(state, open))
       return false;
+    const ReturnWatch& watch = *state._returnWatch;
     if (!(open == watch.callerLevel ? inCallerCode(watch, state) : inProgramCode(watch, state)))
       return false;
   }
@@ -193,11 +193,10 @@ bool landedUnderWatch(NutState& state, bool fromEmptyStack) {
 }
 
 void callUnderWatch(NutState& state, std::uint16_t returnAddress) {
-  const ReturnWatch& watched = *state._returnWatch;
   const std::int64_t open = openCalls(state);
   // The watched call itself, and the calls of a callee that still has its
   // return address on the stack, whose returns land deeper.
-  if (open > watched.callerLevel || state._pc == watched.callSite)
+  if (open > state._returnWatch->callerLevel || state._pc == state._returnWatch->callSite)
     return;
   std::vector<CalleeCall>& calls = state._returnWatch.own().calleeCalls;
   if (calls.size() == return_watch_detail::keptCalleeCalls)

@@ -90,6 +90,7 @@ class WatchSlot {
 public:
   explicit operator bool() const { return watch_ != nullptr; }
   const ReturnWatch& operator*() const { return *watch_; }
+  const ReturnWatch* operator->() const { return watch_.get(); }
   // The watch to change, this state's own.
   ReturnWatch& own();
   void reset(std::shared_ptr<ReturnWatch> watch = nullptr) noexcept { watch_ = std::move(watch); }
