@@ -33,14 +33,31 @@
 // until exit from function R") stops at the first entry into K, in
 // whichever activation makes it, or in main where R returns without one.
 //
-// VORNALE_CALL_RETURN_PROGRAMS=N runs N of the first family (and N of the
-// recursions) by hand. Without a GDB and a C compiler that run a program
+// The landings: main (with line rows) calls G (without) in a layout of
+// G after main in its page, before it there, in the next page, or behind a
+// stub that switches to the other bank of main's banked page; G takes its
+// return address off, makes turns (a helper's call, a jump within itself,
+// a continuation, a jump into its own bank at an address of main's in the
+// other), and comes back, by a return to the address it pushed back at
+// once, a push and a return, or gotoc: past 1 to 16 words after the call,
+// which it reads with cxisa (none, some or all) or not; to one of 1 to 32
+// jumps after the call; to a target before the call whose address it
+// reads after the call (one word, or a table of them); or, where main's
+// calls go one to three deep and G takes as many of their return
+// addresses off, past main's call, to main's handler, or into code of no
+// unit that puts the calculator to sleep. `next`, `step` and `nexti` from
+// the call end there, or at the sleep; where G comes back to the return
+// address itself, GDB's step over the call ends there on the x86 twin.
+//
+// VORNALE_CALL_RETURN_PROGRAMS=N runs N of the first family, of the
+// landings (and N of the recursions) by hand. Without a GDB and a C compiler that run a program
 // here the twins are skipped and the rest still runs.
 
 #include "run_program.hpp"
 #include "tavrel_run.hpp"
 #include "tavrel_session.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -99,10 +116,16 @@ std::string placeOf(const std::vector<Function>& functions, std::uint64_t pc) {
   return hex(pc);
 }
 
-// The number after "= " in a print's answer: "(void*) $1 = 0x0007".
+// The number after "= " in a print's answer: "(void*) $1 = 0x0007", or
+// "= 1:0x900d" for an address of a banked page, its bank first.
 std::uint64_t printedValue(const std::string& answer) {
-  const std::size_t at = answer.find("= ");
-  return at == std::string::npos ? ~0ULL : std::stoull(answer.substr(at + 2), nullptr, 0);
+  std::size_t at = answer.find("= ");
+  if (at == std::string::npos)
+    return ~0ULL;
+  at += 2;
+  if (const std::size_t bank = answer.find(':', at); bank != std::string::npos && bank < at + 3)
+    at = bank + 1;
+  return std::stoull(answer.substr(at), nullptr, 0);
 }
 
 std::size_t framesIn(const std::string& backtrace) {
@@ -576,6 +599,493 @@ TEST(CallReturnTwin, AStepOverACallEndsWhereItsActivationComesBackAsGdbsDoes) {
       ASSERT_TRUE(theirs.has_value()) << sources.x86;
       EXPECT_EQ(stop.place, theirs->place) << listing(sources, main) << sources.x86;
       EXPECT_EQ(stop.frames, theirs->frames) << listing(sources, main) << sources.x86;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The landings
+
+// Where the callee lies beside its caller: after it in the caller's page,
+// before it there, in the next page, or behind a switch to the caller's
+// page's other bank (a stub in bank 1 enters its code in bank 2, which
+// switches back to bank 1 to come back).
+enum class Layout : std::uint8_t { After, Before, OtherPage, OtherBank };
+
+// Where the callee comes back to: past words after the call it skips, to
+// a jump of a table after the call, to a target before the call whose
+// address it reads after the call, or, once it took its callers' return
+// addresses off too, past the outermost caller's call, to a handler or
+// into code of no unit (the system's) that puts the calculator to sleep.
+enum class Landing : std::uint8_t { Skip, Table, Before, Drop };
+enum class DropTo : std::uint8_t { Back, Handler, System };
+
+// How it gets there: a return to the address it pushed back at once, a
+// push of it and a return at the end, or a computed jump.
+enum class ComeBack : std::uint8_t { Return, PushAndReturn, ComputedJump };
+
+// What it does before it comes back, its return address off the stack: a
+// helper's call, a computed jump within its own code, a continuation it
+// pushes and returns to, and in the other bank a computed jump to a word
+// of its own bank whose address lies in the caller's code in bank 1.
+enum class Turn : std::uint8_t { Helper, OwnJump, Continuation, BankPad };
+
+struct Flight {
+  Layout layout = Layout::After;
+  Landing landing = Landing::Skip;
+  // The words after the call: skipped, the table's jumps, or the
+  // addresses of the targets before the call (one, or a table of them).
+  int words = 0;
+  // Where past the return address it lands (Skip: all the words; Table:
+  // the jump), or the target before the call whose address it reads.
+  int index = 0;
+  // How many of the words after the call it reads (cxisa) first.
+  int read = 0;
+  int targets = 0;
+  int drops = 0;
+  DropTo to = DropTo::Back;
+  ComeBack by = ComeBack::ComputedJump;
+  std::vector<Turn> turns;
+};
+
+Flight generateFlight(std::uint32_t seed) {
+  std::mt19937 random(seed);
+  const auto upTo = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  Flight f;
+  f.layout = static_cast<Layout>(upTo(0, 3));
+  f.landing = static_cast<Landing>(upTo(0, 3));
+  f.by = static_cast<ComeBack>(upTo(0, 2));
+  switch (f.landing) {
+  case Landing::Skip:
+    f.words = upTo(1, 16);
+    f.index = f.words;
+    f.read = std::vector<int>{0, upTo(1, f.words), f.words}[static_cast<std::size_t>(upTo(0, 2))];
+    break;
+  case Landing::Table:
+    f.words = upTo(1, 32);
+    // One in four comes back to the return address itself, where GDB's
+    // step over the call ends on the x86 twin.
+    f.index = upTo(0, 3) == 0 ? 0 : upTo(0, f.words - 1);
+    f.read = upTo(0, 1) != 0 ? upTo(0, f.index + 1) : 0;
+    break;
+  case Landing::Before:
+    f.targets = upTo(1, 4);
+    f.index = upTo(0, f.targets - 1);
+    f.words = upTo(0, 1) != 0 ? f.targets : 1;
+    f.by = upTo(0, 1) != 0 ? ComeBack::PushAndReturn : ComeBack::ComputedJump;
+    break;
+  case Landing::Drop:
+    f.drops = upTo(1, 3);
+    f.to = static_cast<DropTo>(upTo(0, 2));
+    f.by = upTo(0, 1) != 0 ? ComeBack::PushAndReturn : ComeBack::ComputedJump;
+    break;
+  }
+  for (int k = 0, turns = upTo(0, 3); k < turns; ++k) {
+    const int last = f.layout == Layout::OtherBank ? 3 : 2;
+    f.turns.push_back(static_cast<Turn>(upTo(0, last)));
+  }
+  return f;
+}
+
+// Lines of Nut code in named sections: each with its label, text and
+// size, and the label whose address (or digit K of it, "@K") the text
+// takes in place of "@".
+struct Placed {
+  std::string section;
+  std::string label;
+  std::string text;
+  std::uint64_t size;
+  std::string ref = {};
+};
+
+// The sections' text, each line's "@" replaced by the address it names.
+std::map<std::string, std::string> placedSources(const std::vector<Placed>& items,
+                                                 const std::map<std::string, std::uint64_t>& starts,
+                                                 std::map<std::string, std::uint64_t>& addresses) {
+  std::map<std::string, std::uint64_t> here = starts;
+  for (const Placed& item : items) {
+    if (!item.label.empty())
+      addresses[item.label] = here.at(item.section);
+    here.at(item.section) += item.size;
+  }
+  std::map<std::string, std::string> sections;
+  for (const Placed& item : items) {
+    std::string text = item.text;
+    if (const std::size_t at = text.find('@'); at != std::string::npos) {
+      const std::uint64_t address = addresses.at(item.ref);
+      text =
+          at + 1 < text.size()
+              ? text.substr(0, at) + std::to_string((address >> (4 * (text[at + 1] - '0'))) & 0xF)
+              : text.substr(0, at) + hex(address);
+    }
+    sections[item.section] += line(item.label, text);
+  }
+  return sections;
+}
+
+// The programs of a flight: main's unit and G's, the rules that place
+// them, main's lines, where the step is taken from and where it ends.
+struct FlightProgram {
+  std::string main;
+  std::string callee;
+  std::string rules;
+  std::string moddesc;
+  Function mainLines;
+  std::string breakAt;
+  std::string stop;
+  // The x86 twin of G and of main, where the callee comes back to the
+  // return address itself, where GDB's step over the call ends.
+  std::optional<std::pair<std::string, std::string>> twin;
+};
+
+constexpr std::uint64_t systemCode = 0x0F00;
+constexpr std::uint64_t otherBankPad = 0x9006;
+
+FlightProgram flightProgram(const Flight& f) {
+  const bool banked = f.layout == Layout::OtherBank;
+  const std::uint64_t page = banked ? 0x9 : 0x0;
+  const std::uint64_t mainStart = f.layout == Layout::Before ? 0x0200 : banked ? 0x9004 : 0x0004;
+  FlightProgram program;
+  program.mainLines = {"main", mainStart, {}};
+  std::vector<std::uint64_t>& sizes = program.mainLines.sizes;
+  std::string text;
+  const auto mainLine = [&](const std::string& label, const std::string& code, std::uint64_t size) {
+    text += line(label, code);
+    sizes.push_back(size);
+    return sizes.size() - 1;
+  };
+  const auto addressOfLine = [&](std::size_t k) {
+    std::uint64_t at = mainStart;
+    for (std::size_t j = 0; j < k; ++j)
+      at += sizes[j];
+    return at;
+  };
+  mainLine("main", "goto    start", 1);
+  std::vector<std::size_t> targets;
+  for (int k = 0; k < f.targets; ++k) {
+    targets.push_back(mainLine("B" + std::to_string(k), "c=c+1   x", 1));
+    mainLine("", "goto    done", 1);
+  }
+  const std::size_t handler = mainLine("H", "c=c+1   x", 1);
+  mainLine("", "goto    done", 1);
+  const std::size_t start = mainLine("start", f.drops > 0 ? "gosub   C1" : "gosub   G", 2);
+  // The targets' addresses after the call are their words in the page.
+  const auto target = [&](int k) {
+    return hex(addressOfLine(targets[static_cast<std::size_t>(k)]) & 0x3FF);
+  };
+  for (int k = 0; k < f.words; ++k)
+    mainLine("",
+             f.landing == Landing::Table ? "goto    done"
+             : f.landing == Landing::Before
+                 ? ".con    " + target(f.words == 1 ? f.index : k)
+                 : ".con    " + hex(0x20 + static_cast<std::uint64_t>(k)),
+             1);
+  mainLine("", "a=a+1   x", 1);
+  mainLine("", "b=a     w", 1);
+  mainLine("done", "goto    done", 1);
+  for (int k = 1; k <= f.drops; ++k) {
+    mainLine("C" + std::to_string(k),
+             k == f.drops ? "gosub   G" : "gosub   C" + std::to_string(k + 1), 2);
+    mainLine("", "nop", 1);
+    mainLine("", "rtn", 1);
+  }
+  const std::string header =
+      line("", ".public main, H") + line("", ".extern G") + line("", ".section FAT") +
+      line("", "nop") + line("", "golong  main") + line("", ".con    0") +
+      (banked ? line("", ".section H1") + line("", ".con    0, 0, 0, 0") : std::string()) +
+      line("", ".section code");
+  program.main = header + text;
+
+  // G's code: its own section (in bank 2 behind the stub in bank 1 for the
+  // other bank, where it comes back from bank 1).
+  std::vector<Placed> items;
+  int labels = 0;
+  std::string pending = "G";
+  const std::string body = banked ? "gbody" : "gcode";
+  const auto own = [&](std::string code, std::uint64_t size, std::string ref = {},
+                       std::string section = {}) {
+    items.push_back(
+        {section.empty() ? body : section, pending, std::move(code), size, std::move(ref)});
+    pending.clear();
+  };
+  if (banked) {
+    own("enrom2", 1, {}, "gstub");
+    pending = "GB";
+  }
+  const auto loadAddress = [&](const std::string& ref, const std::string& section = {}) {
+    own("c=0     w", 1, {}, section);
+    own("pt=     6", 1, {}, section);
+    for (const char* digit : {"lc      @3", "lc      @2", "lc      @1", "lc      @0"})
+      own(digit, 1, ref, section);
+  };
+  const auto words = [&](int count, const std::string& section) {
+    for (int k = 0; k < count; ++k)
+      own("c=c+1   m", 1, {}, section);
+  };
+  own("c=stk", 1);
+  own("a=c     w", 1);
+  const bool pushedAtOnce =
+      f.by == ComeBack::Return && f.landing != Landing::Drop && f.landing != Landing::Before;
+  if (pushedAtOnce) {
+    own("c=a     w", 2);
+    words(f.index, {});
+    own("stk=c", 1);
+  }
+  if (f.read > 0) {
+    own("c=a     w", 2);
+    for (int k = 0; k < f.read; ++k) {
+      own("cxisa", 1);
+      own("c=c+1   m", 1);
+    }
+  }
+  std::vector<Placed> helpers;
+  for (const Turn turn : f.turns) {
+    const std::string to = "L" + std::to_string(++labels);
+    switch (turn) {
+    case Turn::Helper:
+      own("gosub   " + to + "H", 2);
+      helpers.push_back({body, to + "H", "rtn", 1});
+      continue;
+    case Turn::OwnJump:
+      loadAddress(to);
+      own("gotoc", 1);
+      break;
+    case Turn::Continuation:
+      loadAddress(to);
+      own("stk=c", 1);
+      own("rtn", 1);
+      break;
+    case Turn::BankPad:
+      loadAddress("PAD" + to);
+      own("gotoc", 1);
+      items.push_back({"gpad" + to, "PAD" + to, "golong  " + to, 2});
+      break;
+    }
+    pending = to;
+  }
+  // Back from bank 2 into bank 1, where the words that come back are.
+  std::string end = body;
+  if (banked) {
+    own("golong  GE2", 2);
+    items.push_back({"gend2", "GE2", "enrom1", 1});
+    end = "gend1";
+    pending = "GE1";
+  }
+  const auto comeBack = [&](bool jump) {
+    if (jump) {
+      own("gotoc", 1, {}, end);
+    } else {
+      own("stk=c", 1, {}, end);
+      own("rtn", 1, {}, end);
+    }
+  };
+  switch (f.landing) {
+  case Landing::Skip:
+  case Landing::Table:
+    if (pushedAtOnce) {
+      own("rtn", 1, {}, end);
+      break;
+    }
+    own("c=a     w", 2, {}, end);
+    words(f.index, end);
+    comeBack(f.by == ComeBack::ComputedJump);
+    break;
+  case Landing::Before:
+    own("c=a     w", 2, {}, end);
+    words(f.words == 1 ? 0 : f.index, end);
+    own("cxisa", 1, {}, end);
+    own("rcr     11", 1, {}, end);
+    own("pt=     6", 1, {}, end);
+    own("lc      " + std::to_string(page), 1, {}, end);
+    comeBack(f.by == ComeBack::ComputedJump);
+    break;
+  case Landing::Drop:
+    for (int k = 0; k < f.drops; ++k)
+      own("c=stk", 1, {}, end);
+    if (f.to == DropTo::Handler)
+      loadAddress("H", end);
+    else if (f.to == DropTo::System)
+      loadAddress("SYS", end);
+    comeBack(f.by == ComeBack::ComputedJump);
+    break;
+  }
+  items.insert(items.end(), helpers.begin(), helpers.end());
+  items.push_back({"scode", "", "powoff", 2});
+
+  std::map<std::string, std::uint64_t> starts = {{"gcode", 0x0100}, {"scode", systemCode}};
+  if (f.layout == Layout::Before)
+    starts["gcode"] = 0x0004;
+  if (f.layout == Layout::OtherPage)
+    starts["gcode"] = 0x1000;
+  if (banked)
+    starts = {{"gstub", 0x9200},
+              {"gbody", 0x9201},
+              {"gend2", 0x93F0},
+              {"gend1", 0x93F1},
+              {"scode", systemCode}};
+  std::uint64_t pad = otherBankPad;
+  for (const Placed& item : items)
+    if (item.section.starts_with("gpad")) {
+      starts[item.section] = pad;
+      pad += item.size;
+    }
+  std::map<std::string, std::uint64_t> addresses = {{"H", addressOfLine(handler)},
+                                                    {"SYS", systemCode}};
+  const std::map<std::string, std::string> sections = placedSources(items, starts, addresses);
+  std::string publics;
+  for (const auto& [label, address] : addresses)
+    if (label != "H" && label != "SYS")
+      publics += (publics.empty() ? "" : ", ") + label;
+  program.callee = line("", ".public " + publics);
+  for (const auto& [section, code] : sections)
+    program.callee += line("", ".section " + section) + code;
+
+  // The rules: the FAT (a jump to main, once a nop has cleared the carry
+  // the start leaves set), main's code and G's sections where the layout puts
+  // them; the system's code in page 0 without a label.
+  std::string page0 = "(section (FAT #x0000)";
+  std::string others;
+  const auto at = [](const std::string& section, std::uint64_t address) {
+    std::ostringstream out;
+    out << " (" << section << " #x" << std::hex << address << ")";
+    return out.str();
+  };
+  if (!banked)
+    page0 += at("code", mainStart);
+  for (const auto& [section, start] : starts)
+    if (section == "scode" || (!banked && f.layout != Layout::OtherPage && section == "gcode"))
+      page0 += at(section, start);
+  page0 += ")";
+  std::string rules = "(define memories '((memory rom0 (address (#x0000 . #x0FFF)) (fill 0) "
+                      "(checksum #x0FFF hp41) " +
+                      page0 + ")";
+  if (f.layout == Layout::OtherPage)
+    rules += " (memory rom1 (address (#x1000 . #x1FFF)) (fill 0) (checksum #x1FFF hp41) "
+             "(section (gcode #x1000)))";
+  if (banked) {
+    std::string bank1 = "(section (H1 #x9000)" + at("code", mainStart) + at("gstub", 0x9200) +
+                        at("gend1", 0x93F1) + ")";
+    std::string bank2 = "(section (H2 #x9000)" + at("gbody", 0x9201) + at("gend2", 0x93F0);
+    for (const auto& [section, start] : starts)
+      if (section.starts_with("gpad"))
+        bank2 += at(section, start);
+    bank2 += ")";
+    rules += " (memory P1 (address (#x9000 . #x9FFF)) (fill 0) (checksum #x9FFF hp41) " + bank1 +
+             ") (memory P2 (address (#x9000 . #x9FFF)) (fill 0) (checksum #x9FFF hp41) " + bank2 +
+             ")";
+    program.callee += line("", ".section H2") + line("", ".con    0, 0, 0, 0");
+  }
+  program.rules = rules + "))\n";
+  const auto pageOf = [](const char* name, int number, int bank, int group) {
+    return fmt::format("  <Page Name=\"{}\" Identity=\"\" Page=\"{}\" PageGroup=\"0\" Bank=\"{}\" "
+                       "BankGroup=\"{}\" RAM=\"0\" WriteProtect=\"0\" FAT=\"0\"/>\n",
+                       name, number, bank, group);
+  };
+  program.moddesc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<ModFile FileFormat=\"MOD1\" Title=\"Flight\" Version=\"1\" PartNumber=\"\" "
+                    "Author=\"\" Copyright=\"\" License=\"\" Comments=\"\" Category=\"2\" "
+                    "Hardware=\"0\" MemoryModules=\"0\" XMemoryModules=\"0\">\n" +
+                    pageOf("rom0", 0, 1, 0) +
+                    (f.layout == Layout::OtherPage ? pageOf("rom1", 1, 1, 0) : std::string()) +
+                    (banked ? pageOf("P1", 9, 1, 1) + pageOf("P2", 9, 2, 1) : std::string()) +
+                    "</ModFile>\n";
+
+  program.breakAt = f.drops > 0 ? "C" + std::to_string(f.drops) : "start";
+  switch (f.landing) {
+  case Landing::Skip:
+  case Landing::Table: program.stop = "main:" + std::to_string(start + 1 + f.index); break;
+  case Landing::Before:
+    program.stop = "main:" + std::to_string(targets[static_cast<std::size_t>(f.index)]);
+    break;
+  case Landing::Drop:
+    program.stop = f.to == DropTo::Back      ? "main:" + std::to_string(start + 1)
+                   : f.to == DropTo::Handler ? "main:" + std::to_string(handler)
+                                             : "FAT:0";
+    break;
+  }
+  if (f.landing == Landing::Table && f.index == 0) {
+    std::string g = line("", ".globl G") + line("", ".section .text.G,\"ax\",@progbits") +
+                    line("", ".type G,@function") + line("G", "pop %rbx");
+    if (pushedAtOnce)
+      g += line("", "push %rbx");
+    std::string helpersX86;
+    int turnLabels = 0;
+    for (const Turn turn : f.turns) {
+      const std::string to = ".LT" + std::to_string(++turnLabels);
+      if (turn == Turn::Helper) {
+        g += line("", "call " + to + "H");
+        helpersX86 += line(to + "H", "ret");
+        continue;
+      }
+      if (turn == Turn::Continuation)
+        g += line("", "lea " + to + "(%rip), %rax") + line("", "push %rax") + line("", "ret");
+      else
+        g += line("", "lea " + to + "(%rip), %rax") + line("", "jmp *%rax");
+      g += line(to, "nop");
+    }
+    g += pushedAtOnce                     ? line("", "ret")
+         : f.by == ComeBack::ComputedJump ? line("", "jmp *%rbx")
+                                          : line("", "push %rbx") + line("", "ret");
+    g += helpersX86 + line("", ".size G,.-G");
+    std::string m = line("", ".globl main") + line("", ".section .text.main,\"ax\",@progbits") +
+                    line("", ".type main,@function") + line("main", "xor %edx, %edx") +
+                    line("", "call G");
+    for (int k = 0; k < f.words; ++k)
+      m += line("", "jmp .Ldone");
+    m += line(".Ldone", "jmp .Ldone") + line("", ".size main,.-main");
+    program.twin = std::pair{m, g};
+  }
+  return program;
+}
+
+std::string flightListing(const FlightProgram& program) {
+  return "m.s:\n" + program.main + "g.s:\n" + program.callee + "rules:\n" + program.rules;
+}
+
+TEST(CallReturnTwin, AStepOverACallEndsWhereItsCalleeLandsBackInTheCallersCode) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP() << "tavrel runs no sessions yet";
+  const bool gdb = gdbRunsHere();
+  const unsigned long programs = numberFromEnvironment("VORNALE_CALL_RETURN_PROGRAMS", 24);
+  for (std::uint32_t seed = 1; seed <= programs; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const FlightProgram program = flightProgram(generateFlight(seed));
+    const ScratchDirectory dir("call-return-flight-");
+    dir.write("m.s", program.main);
+    dir.write("g.s", program.callee);
+    dir.write("f.scm", program.rules);
+    dir.write("f.moddesc", program.moddesc);
+    for (const std::vector<std::string>& build :
+         {std::vector<std::string>{"gorvel", "-g", "m.s"},
+          {"gorvel", "g.s"},
+          {"morkin", "-g", "-o", "f.elf", "m.o", "g.o", "f.scm", "f.moddesc"}}) {
+      const Outcome built =
+          dir.run(build[0], std::vector<std::string>(build.begin() + 1, build.end()));
+      ASSERT_EQ(built.status, 0) << build[0] << ": " << built.err << flightListing(program);
+    }
+    const std::vector<Function> functions = {program.mainLines, {"FAT", 0x0000, {1}}};
+    for (const std::string step : {"next", "step", "nexti"}) {
+      SCOPED_TRACE(step);
+      const Stop stop =
+          tavrelStop(dir, "f.elf", functions, {"break " + program.breakAt, "run", step});
+      EXPECT_EQ(stop.place, program.stop) << flightListing(program);
+      EXPECT_EQ(stop.frames, 1U) << flightListing(program);
+      if (!gdb || !program.twin)
+        continue;
+      dir.write("tm.s", program.twin->first);
+      dir.write("tg.s", program.twin->second);
+      ASSERT_TRUE(builtTwin(dir, {"tm", "tg"}, {true, false})) << program.twin->second;
+      const std::optional<Stop> theirs =
+          gdbStop(dir, {{"main", 0, {2, 5}}, {"G", 0, {1}}},
+                  "gdb.execute('break *main')\ngdb.execute('run')\ngdb.execute('delete')\n"
+                  "gdb.execute('next')\ngdb.execute('" +
+                      step + "', to_string=True)\n");
+      ASSERT_TRUE(theirs.has_value()) << program.twin->second;
+      // GDB's step ends at the line after the call, where the callee came
+      // back, as tavrel's does.
+      EXPECT_EQ(theirs->place, "main+7") << program.twin->second;
     }
   }
 }

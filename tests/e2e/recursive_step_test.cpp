@@ -16,7 +16,14 @@
 // (a jump there, a continuation it pushed, a helper it called that reads
 // its own return address), and one from the first activation of a
 // recursion that goes past the return stack, at 0 where the stack lost
-// the return addresses. Each row goes by -e lines, by a piped console, by
+// the return addresses. A call whose routine comes back into the caller's
+// code however far past its return address (three words it never read,
+// a table of jumps after the call) or before the call ends there, and one
+// whose routine takes its caller's return address off too ends where the
+// program next lands in its own code (past the caller's call, at a
+// handler); so do calls on the calculator's operating system (its key
+// table routine's, one from a function run by XEQ, its quarter-page
+// jump's, its own call at 0x0188). Each row goes by -e lines, by a piped console, by
 // the MI (its lines in one go, as clients send them) and by a script's
 // console command and MI command; each session ends by its own deadline,
 // so that a step that never ends fails its row.
@@ -46,8 +53,9 @@ protected:
     for (const char* name : {"demo.scm", "demo.moddesc"})
       std::filesystem::copy_file(checkoutPath(std::string("examples/tavrel/") + name), dir_ / name);
     for (const char* name :
-         {"rec.s", "recl.s", "rm.s", "rx2.s", "rx3.s", "rx3.scm", "ls.s", "skip.s", "jump.s",
-          "deep.s", "g.scm", "gm.s", "gtx.s", "gpx.s", "gm2.s", "gmx.s", "rk.s", "rxk.s"})
+         {"rec.s",  "recl.s", "rm.s", "rx2.s", "rx3.s", "rx3.scm", "ls.s",   "skip.s", "jump.s",
+          "deep.s", "g.scm",  "gm.s", "gtx.s", "gpx.s", "gm2.s",   "gmx.s",  "rk.s",   "rxk.s",
+          "sm.s",   "s3.s",   "jt.s", "jtx.s", "pe.s",  "pex3.s",  "pexh.s", "gl.s",   "glx.s"})
       std::filesystem::copy_file(fixturePath(std::string("recursive_step/") + name), dir_ / name);
     const std::vector<std::vector<std::string>> steps = {
         {"gorvel", "-g", "rec.s"},
@@ -78,7 +86,21 @@ protected:
         {"morkin", "-g", "-o", "gm.elf", "gm2.o", "gmx.o", "g.scm", "demo.moddesc"},
         {"gorvel", "-g", "rk.s"},
         {"gorvel", "rxk.s"},
-        {"morkin", "-g", "-o", "rk.elf", "rk.o", "rxk.o", "g.scm", "demo.moddesc"}};
+        {"morkin", "-g", "-o", "rk.elf", "rk.o", "rxk.o", "g.scm", "demo.moddesc"},
+        {"gorvel", "-g", "sm.s"},
+        {"gorvel", "s3.s"},
+        {"morkin", "-g", "-o", "s3.elf", "sm.o", "s3.o", "g.scm", "demo.moddesc"},
+        {"gorvel", "-g", "jt.s"},
+        {"gorvel", "jtx.s"},
+        {"morkin", "-g", "-o", "jt.elf", "jt.o", "jtx.o", "g.scm", "demo.moddesc"},
+        {"gorvel", "-g", "pe.s"},
+        {"gorvel", "pex3.s"},
+        {"morkin", "-g", "-o", "pe3.elf", "pe.o", "pex3.o", "g.scm", "demo.moddesc"},
+        {"gorvel", "pexh.s"},
+        {"morkin", "-g", "-o", "peh.elf", "pe.o", "pexh.o", "g.scm", "demo.moddesc"},
+        {"gorvel", "-g", "gl.s"},
+        {"gorvel", "glx.s"},
+        {"morkin", "-g", "-o", "gl.elf", "gl.o", "glx.o", "g.scm", "demo.moddesc"}};
     for (const std::vector<std::string>& step : steps) {
       const Outcome done =
           dir_.run(step[0], std::vector<std::string>(step.begin() + 1, step.end()));
@@ -169,6 +191,28 @@ const std::vector<std::string> inRksThird = {"break R", "ignore 1 2", "run", "de
 const std::string rkStop = "0x000a in K() at rk.s:13";
 const std::string rkFrames = "#0 0x000a in K() at rk.s:13\n#1 0x0106 in R()\n#2 0x0104 in R()\n"
                              "#3 0x0009 in main() at rk.s:11\n";
+
+// From main's call of S3 in sm.s (line 10, 0x0005): S3 returns three
+// words past its return address, to line 14 (0x000a), by a return to the
+// address it pushed.
+const std::vector<std::string> toS3sCall = {"break main", "run", "next"};
+const std::vector<std::string> toS3sCallByInstructions = {"break main", "run", "nexti"};
+const std::string s3Stop = "0x000a in main() at sm.s:14";
+
+// From main's call of JT in jt.s (line 12, 0x0007): JT jumps to the fifth
+// jump of the table after the call, line 17 (0x000d).
+const std::vector<std::string> toJTsCall = {"break main", "run", "next", "next"};
+const std::string jtStop = "0x000d in main() at jt.s:17";
+
+// From M's call of F in pe.s (line 16, 0x000b): F takes M's return address
+// off too, and jumps from pe3.elf's to main past its call of M (line 12,
+// 0x0007), from peh.elf's to main's handler H (line 14, 0x0009).
+const std::vector<std::string> toFsCall = {"break M", "run"};
+
+// From start's call of G in gl.s (line 13, 0x0008): G jumps back into main
+// before the call, to T (line 10, 0x0005).
+const std::vector<std::string> toGsCall = {"break start", "run", "next"};
+const std::string glStop = "0x0005 in T() at gl.s:10";
 
 const Row rows[] = {
     {"next over a recursive call",
@@ -388,6 +432,76 @@ const Row rows[] = {
      rkFrames,
      {"0x000a", "0x0106", "0x0104", "0x0009"},
      "2"},
+    {"next over a call that returns three words past its return address",
+     "s3.elf",
+     toS3sCall,
+     "next",
+     s3Stop,
+     "#0 " + s3Stop + "\n",
+     {"0x000a"}},
+    {"nexti over a call that returns three words past its return address",
+     "s3.elf",
+     toS3sCallByInstructions,
+     "nexti",
+     s3Stop,
+     "#0 " + s3Stop + "\n",
+     {"0x000a"}},
+    {"step over a call that returns three words past its return address",
+     "s3.elf",
+     toS3sCall,
+     "step",
+     s3Stop,
+     "#0 " + s3Stop + "\n",
+     {"0x000a"}},
+    {"next over a call that jumps into the table of jumps after it",
+     "jt.elf",
+     toJTsCall,
+     "next",
+     jtStop,
+     "#0 " + jtStop + "\n",
+     {"0x000d"}},
+    {"nexti over a call that jumps into the table of jumps after it",
+     "jt.elf",
+     toJTsCall,
+     "nexti",
+     jtStop,
+     "#0 " + jtStop + "\n",
+     {"0x000d"}},
+    {"next over a call that drops its caller's return and jumps back past the caller's call",
+     "pe3.elf",
+     toFsCall,
+     "next",
+     "0x0007 in main() at pe.s:12",
+     "#0 0x0007 in main() at pe.s:12\n",
+     {"0x0007"}},
+    {"next over a call that drops its caller's return and jumps to a handler",
+     "peh.elf",
+     toFsCall,
+     "next",
+     "0x0009 in H() at pe.s:14",
+     "#0 0x0009 in H() at pe.s:14\n",
+     {"0x0009"}},
+    {"nexti over a call that drops its caller's return and jumps to a handler",
+     "peh.elf",
+     toFsCall,
+     "nexti",
+     "0x0009 in H() at pe.s:14",
+     "#0 0x0009 in H() at pe.s:14\n",
+     {"0x0009"}},
+    {"next over a call that jumps back into the caller before the call",
+     "gl.elf",
+     toGsCall,
+     "next",
+     glStop,
+     "#0 " + glStop + "\n",
+     {"0x0005"}},
+    {"nexti over a call that jumps back into the caller before the call",
+     "gl.elf",
+     toGsCall,
+     "nexti",
+     glStop,
+     "#0 " + glStop + "\n",
+     {"0x0005"}},
 };
 
 // A row's session ends by then: one whose step would not end fails it at
@@ -563,22 +677,36 @@ protected:
     if (image == nullptr || !std::filesystem::is_regular_file(image))
       GTEST_SKIP() << "VORNALE_OS_MOD names no operating system image";
     image_ = image;
-    for (const char* name : {"msg.s", "poll.s", "msg.scm", "msg.moddesc"})
+    for (const char* name : {"msg.s", "poll.s", "msg.scm", "msg.moddesc", "kt.s", "ms.s", "s3m.s",
+                             "qj.s", "p9.scm", "p9.moddesc", "xeq.lua"})
       std::filesystem::copy_file(fixturePath(std::string("recursive_step/") + name), dir_ / name);
     for (const std::vector<std::string>& step :
          {std::vector<std::string>{"gorvel", "-g", "msg.s"},
           {"morkin", "-g", "-o", "msg.elf", "msg.o", "msg.scm", "msg.moddesc"},
           {"gorvel", "-g", "poll.s"},
-          {"morkin", "-g", "-o", "poll.elf", "poll.o", "msg.scm", "msg.moddesc"}}) {
+          {"morkin", "-g", "-o", "poll.elf", "poll.o", "msg.scm", "msg.moddesc"},
+          {"gorvel", "-g", "kt.s"},
+          {"morkin", "-g", "-o", "kt.elf", "kt.o", "msg.scm", "msg.moddesc"},
+          {"gorvel", "-g", "ms.s"},
+          {"gorvel", "s3m.s"},
+          {"morkin", "-g", "-o", "ms.elf", "ms.o", "s3m.o", "p9.scm", "p9.moddesc"},
+          {"gorvel", "-g", "qj.s"},
+          {"morkin", "-g", "-o", "qj.elf", "qj.o", "p9.scm", "p9.moddesc"}}) {
       const Outcome done =
           dir_.run(step[0], std::vector<std::string>(step.begin() + 1, step.end()));
       ASSERT_EQ(done.status, 0) << step[0] << ": " << done.err;
     }
   }
 
+  // A session's home gets the script that keys XEQ "SNINE".
+  void withScripts(const ScratchDirectory& home) const {
+    std::filesystem::copy_file(dir_ / "xeq.lua", home.path() / "xeq.lua");
+  }
+
   // A batch session on the system with the program and the -e lines.
   Outcome onTheSystem(const std::string& program, const std::vector<std::string>& commands) const {
     const ScratchDirectory home("recursive-step-home");
+    withScripts(home);
     std::vector<std::string> args = {"--batch", "--nx", "--disable-web-server", "--load-module",
                                      image_};
     for (const std::string& command : commands) {
@@ -589,16 +717,19 @@ protected:
     return runPaced({.home = home, .args = args, .input = {}, .limit = stepDeadline});
   }
 
-  // An MI session on the system with the program, each line after a run
-  // or a step awaiting its stop.
+  // An MI session on the system with the program, each line after a run,
+  // a step or xeq.lua's keys awaiting its stop.
   Outcome onTheSystemByTheMI(const std::string& program,
                              const std::vector<std::string>& commands) const {
     const ScratchDirectory home("recursive-step-home");
+    withScripts(home);
     std::vector<InputLine> lines;
     std::string awaited;
     for (const std::string& command : commands) {
       lines.push_back({command, awaited});
-      awaited = command.find("-exec-") != std::string::npos ? "*stopped" : "";
+      const bool stops = command.find("-exec-") != std::string::npos ||
+                         command.find("source xeq.lua") != std::string::npos;
+      awaited = stops ? "*stopped" : "";
     }
     lines.push_back({"-gdb-exit"});
     return runPaced({.home = home,
@@ -680,6 +811,122 @@ TEST_F(RecursiveStepOnTheSystem, AStepOverACallThatJumpsBackToItsReturnAddressEn
                                       "4-data-evaluate-expression $pc = POLL", "5-exec-next",
                                       "6-exec-next", "7-data-evaluate-expression $pc"});
   expectTheMIStepEnded(byTheMI, 3, "addr=\"0x800e\",func=\"POLL\"", 7, "0x800e");
+}
+
+// A step on the system from where the thread stands after `before`, and
+// where it ends: the last line of its answer at the console and pc.
+struct SystemRow {
+  std::string what;
+  std::string program;
+  std::vector<std::string> before;
+  std::string step;
+  std::string stop;
+  std::string pc;
+};
+
+// KT's `next`s from its first word: the sixth is over its call of the key
+// table routine, which comes back to the table's last jump with no key
+// down. S9, run by XEQ from the keyboard (xeq.lua) and stopped at its
+// first word: the second `next` is over its call of S3M, which comes back
+// three words past its return address. QJ's call of the quarter-page jump
+// ends at T, where the word after the call names. The system's own call at
+// 0x0188 ends at its return address.
+const std::vector<std::string> atKT = {
+    "break *0", "run", "delete", "print $pc = KT", "next", "next", "next", "next", "next"};
+const std::vector<std::string> atS9 = {"break S9", "source xeq.lua", "next"};
+const std::vector<std::string> atQJ = {"break *0",       "run",           "delete",
+                                       "print $pc = QJ", "print $cy = 0", "next"};
+const SystemRow systemRows[] = {
+    {"next over the key table routine's call", "kt.elf", atKT, "next", "0x801c in KT() at kt.s:31",
+     "0x801c"},
+    {"nexti over the key table routine's call", "kt.elf", atKT, "nexti",
+     "0x801c in KT() at kt.s:31", "0x801c"},
+    {"next over a call from a function run by XEQ", "ms.elf", atS9, "next",
+     "0x9011 in S9() at ms.s:21", "0x9011"},
+    {"next over the quarter-page jump's call", "qj.elf", atQJ, "next", "0x900e in T() at qj.s:22",
+     "0x900e"},
+    {"nexti over the system's call at 0x0188",
+     "poll.elf",
+     {"break *0x0188", "run", "delete"},
+     "nexti",
+     "0x018a",
+     "0x018a"},
+};
+
+// By -e lines, a piped console, the MI and a script's console and MI
+// commands, the step ends where the call's activation comes back.
+TEST_F(RecursiveStepOnTheSystem, AStepOverACallEndsWhereItsActivationComesBackByEveryWayIn) {
+  for (const SystemRow& row : systemRows) {
+    SCOPED_TRACE(row.what);
+    const std::vector<std::string> system = {"--nx", "--disable-web-server", "--load-module",
+                                             image_};
+    std::vector<std::string> commands = row.before;
+    commands.push_back(row.step);
+    {
+      SCOPED_TRACE("-e lines");
+      const Outcome session = onTheSystem(row.program, commands);
+      EXPECT_EQ(session.status, 0) << session.err;
+      std::vector<std::string> echoed = commands;
+      echoed.push_back("quit");
+      EXPECT_EQ(lastLine(answersByCommand(session.out, echoed)[commands.size() - 1]), row.stop)
+          << session.out;
+    }
+    {
+      SCOPED_TRACE("piped console");
+      const ScratchDirectory home("recursive-step-home");
+      withScripts(home);
+      // The lines after xeq.lua's keys are typed once the stop they make
+      // is shown, as at a terminal; the others go in one go.
+      std::vector<InputLine> lines;
+      std::string awaited;
+      for (const std::string& command : commands) {
+        lines.push_back({command, awaited});
+        awaited = command == "source xeq.lua" ? "program hit breakpoint" : "";
+      }
+      for (const char* line : {"output $pc", "echo \\nAFTER\\n", "quit"})
+        lines.push_back({line});
+      std::vector<std::string> args = system;
+      args.push_back((dir_ / row.program).string());
+      const Outcome session =
+          runPaced({.home = home, .args = args, .input = lines, .limit = stepDeadline});
+      EXPECT_EQ(session.status, 0) << session.err;
+      EXPECT_TRUE(session.out.ends_with(row.stop + "\n" + row.pc + "\nAFTER\n")) << session.out;
+    }
+    {
+      SCOPED_TRACE("MI");
+      std::vector<std::string> lines;
+      for (const std::string& command : commands)
+        lines.push_back(miCommandOf(command));
+      lines.push_back("1-data-evaluate-expression $pc");
+      const Outcome session = onTheSystemByTheMI(row.program, lines);
+      // xeq.lua returns once its keys stopped the program.
+      const auto stops = std::ranges::count_if(commands, [](const std::string& command) {
+        return moves(command) || command == "source xeq.lua";
+      });
+      expectTheMIStepEnded(session, static_cast<std::size_t>(stops), "addr=\"" + row.pc + "\"", 1,
+                           row.pc);
+    }
+    for (const std::string& call : {"db:consoleCommand(\"" + row.step + "\")",
+                                    "db.miCommand(\"" + miCommandOf(row.step) + "\")"}) {
+      SCOPED_TRACE(call);
+      const ScratchDirectory home("recursive-step-home");
+      withScripts(home);
+      home.write("walk.lua", awaitNotification + call +
+                                 "\nawait(\"stopped\")\n"
+                                 "print(\"STOP \" .. "
+                                 "db.miCommand(\"-data-evaluate-expression $pc\").value.value)\n");
+      std::vector<std::string> args = {"--batch"};
+      args.insert(args.end(), system.begin(), system.end());
+      for (const std::string& command : row.before)
+        args.insert(args.end(), {"-e", command});
+      args.insert(args.end(), {"-e", "source walk.lua", (dir_ / row.program).string()});
+      const Outcome session =
+          runPaced({.home = home, .args = args, .input = {}, .limit = stepDeadline});
+      EXPECT_EQ(session.status, 0) << session.err;
+      EXPECT_NE(session.out.find("STOP " + row.pc + "\n"), std::string::npos) << session.out;
+      EXPECT_NE(session.out.find(row.stop + "\n"), std::string::npos) << session.out;
+    }
+  }
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 // two are unrelated.
 
 #include "common/enum.hpp"
+#include "debugger/cpu/cpu_return_watch.hpp"
 #include "debugger/cpu/decode.hpp"
 #include "debugger/location.hpp"
 #include "debugger/target/run_state.hpp"
@@ -30,7 +31,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,9 +66,6 @@ namespace vornale::debugger::target::nut {
 // entry.
 inline constexpr std::size_t returnStackDepth = 4;
 
-// The level of a return watch that is off (`NutState::_returnWatch`).
-inline constexpr std::int64_t noReturnWatch = std::numeric_limits<std::int64_t>::min();
-
 // The 56-bit registers are held in 64-bit words whose bits 56 to 63 are
 // zero, digit k in bits 4k to 4k+3.
 struct NutState {
@@ -95,21 +92,6 @@ struct NutState {
   std::int64_t _q = 0;
   bool _p_active = true;
   bool _hexmode = true;
-  // Of the debugger's return watch (`_returnWatch`, see watchCallReturn):
-  // the call's return address; how many words from it on the callee has
-  // read (CXISA) one after the other, as a routine reads the words after
-  // its call as arguments; how many words from it on come before the
-  // callee's own code (255 where that starts further on, or before); and
-  // how many levels below the watched one the return stack has come down
-  // to since the call (at most 255), the entries below that level being
-  // still those of the call and of its callers. They use room the state
-  // has between the flags above and the stack, and the watch's level comes
-  // last: moving the fields that every instruction reads, or growing the
-  // state further, slows the processor's slices measurably.
-  std::uint16_t _watchReturn = 0;
-  std::uint8_t _watchWordsRead = 0;
-  std::uint8_t _watchCallerWords = 0;
-  std::uint8_t _watchFloor = 0;
   // Most recent entry first, `returnStackDepth` entries deep.
   std::vector<std::uint16_t> _stack;
   simulator::ROM _mem;
@@ -119,11 +101,10 @@ struct NutState {
   // every push that lost the oldest entry, one less for every pop of an
   // empty stack (see openCalls).
   std::int64_t _callsBeyondStack = 0;
-  // The debugger's watch on the return of a call, which ends the step that
-  // runs it where the call's own activation returns (see watchCallReturn):
-  // the calls open once the call is made (see openCalls), the level of its
-  // entry on the return stack; noReturnWatch while the watch is off.
-  std::int64_t _returnWatch = noReturnWatch;
+  // The debugger's watch on the return of a call (see watchCallReturn):
+  // out of the state's line, so that the fields every instruction reads
+  // keep their places and the state its size.
+  return_watch_detail::WatchSlot _returnWatch;
 
   // Made, copied and destroyed in its .cpp, not in every source that uses it.
   NutState() noexcept;
@@ -146,38 +127,8 @@ inline std::int64_t openCalls(const NutState& state) {
   return static_cast<std::int64_t>(state._stack.size()) + state._callsBeyondStack;
 }
 
-// Sets the return watch on the call that the next instruction makes, whose
-// return address is given: the step or slice that runs the return of the
-// call's activation ends right after it, in HitStepPoint with pc where it
-// returned to, and the watch is off from then on. The activation returns
-// where:
-// - a return takes the call's own entry off the stack, or one that was on
-//   it before the call (a return further out), wherever it lands;
-// - a return or a computed jump (GOTOC) lands back in the caller's code,
-//   with no more calls open than before the call: at the return address,
-//   or past it by one or two words (a routine that skips the word after
-//   its call) or by the words the callee read there (the words of a
-//   message), short of the callee's own code where that starts among
-//   them; so a routine that takes its return address off and returns by a
-//   jump, or pushes it back changed, ends the step where it lands;
-// - a return finds the stack empty: the stack lost the return addresses,
-//   and the return takes the program to 0.
-// A deeper activation's return to the same address, the returns of the
-// calls the callee makes (a helper that takes its own return address off
-// and puts it back among them), and the jumps and returns of the callee
-// within its own code or into other code end nothing.
-void watchCallReturn(NutState& state, std::uint16_t returnAddress);
-
-// Notes the callee's read (CXISA) of the code word at the address under
-// the return watch: the words after the return address read one after the
-// other are the callee's own.
-void noteReadUnderWatch(NutState& state, std::uint16_t address);
-
-// Takes the return watch off.
-void stopWatchingReturn(NutState& state);
-
 // Whether the return watch is on: set, and not yet met.
-inline bool watchingReturn(const NutState& state) { return state._returnWatch != noReturnWatch; }
+inline bool watchingReturn(const NutState& state) { return static_cast<bool>(state._returnWatch); }
 
 // ---------------------------------------------------------------------------
 // Lifecycle

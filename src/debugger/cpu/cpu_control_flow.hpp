@@ -28,9 +28,7 @@ RunState executeControlFlow(const translator::target::nut::GOSUB<std::uint16_t>&
 
 // Returns to the address popped from the stack: always (RTN), when the
 // carry equals the condition (RTNC), or when the previous instruction was a
-// taken GOSUB (NOP and WMLDL, which otherwise do nothing). A return that
-// meets the state's return watch (see watchCallReturn) yields HitStepPoint
-// where it returned to, and takes the watch off.
+// taken GOSUB (NOP and WMLDL, which otherwise do nothing).
 RunState executeControlFlow(const translator::target::nut::RTN& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::RTNC& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::NOP& instr, NutState& state);
@@ -38,22 +36,37 @@ RunState executeControlFlow(const translator::target::nut::WMLDL& instr, NutStat
 
 // Jumps to the address field of C (GOTOC), or to the first key held down:
 // its code in the low 8 bits of the GOTOKEY word's own address, 0 with no
-// key down (GOTOKEY). A GOTOC back into the watched call's caller yields
-// HitStepPoint where it jumped to.
+// key down (GOTOKEY).
 RunState executeControlFlow(const translator::target::nut::GOTOC& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::GOTOKEY& instr, NutState& state);
 
 // Pushes the address field of C (PUSH), pops into it (POP), or drops the
-// most recent entry (SPOPND); under a return watch a pop counts how far
-// down the stack has come since the call.
+// most recent entry (SPOPND).
 RunState executeControlFlow(const translator::target::nut::PUSH& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::POP& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::SPOPND& instr, NutState& state);
 
-// The instructions that executeControlFlow executes.
+// The same calls, returns and computed jumps in a state under the return
+// watch (see cpu_return_watch.hpp): a call tells the watch, and a return
+// or computed jump with which the call's activation comes back yields
+// HitStepPoint where it landed, and takes the watch off.
+RunState executeWatchedControlFlow(const translator::target::nut::GOSUB<std::uint16_t>& instr,
+                                   NutState& state);
+RunState executeWatchedControlFlow(const translator::target::nut::RTN& instr, NutState& state);
+RunState executeWatchedControlFlow(const translator::target::nut::RTNC& instr, NutState& state);
+RunState executeWatchedControlFlow(const translator::target::nut::NOP& instr, NutState& state);
+RunState executeWatchedControlFlow(const translator::target::nut::WMLDL& instr, NutState& state);
+RunState executeWatchedControlFlow(const translator::target::nut::GOTOC& instr, NutState& state);
+
+// The instructions that executeControlFlow executes, and those of them
+// that the watch sees.
 template <typename Instr>
 concept ControlFlowInstruction = requires(const Instr& instr, NutState& state) {
   executeControlFlow(instr, state);
+};
+template <typename Instr>
+concept WatchedInstruction = requires(const Instr& instr, NutState& state) {
+  executeWatchedControlFlow(instr, state);
 };
 
 } // namespace vornale::debugger::target::nut

@@ -56,6 +56,22 @@ struct Execute {
   }
 };
 
+// Under the return watch: the instructions that the watch sees with the
+// watch's handlers, every other as Execute runs it.
+struct ExecuteWatched {
+  NutState& state;
+
+  template <typename Instr> RunState operator()(const Instr& instr) const {
+    if constexpr (WatchedInstruction<Instr>)
+      return executeWatchedControlFlow(instr, state);
+    else
+      return Execute{state}(instr);
+  }
+  RunState operator()(const in::DisasmWrapper<std::uint16_t, Never, Never>& wrapper) const {
+    return wrapper.instruction->visit(*this);
+  }
+};
+
 // The instruction fetch: the word at the address as it stands, a planted
 // breakpoint's word included, so that the breakpoint stops the processor.
 std::uint16_t fetch(const NutState& state, std::uint16_t address) {
@@ -88,6 +104,10 @@ template <typename Alternative> RunState runItem(const FirstWord& first, NutStat
   return Execute{state}(*first.item.get<Alternative>());
 }
 
+template <typename Alternative> RunState runWatchedItem(const FirstWord& first, NutState& state) {
+  return ExecuteWatched{state}(*first.item.get<Alternative>());
+}
+
 RunState runLoadImmediate(const FirstWord&, NutState& state) {
   return executeHardware(in::LDI<std::uint16_t>{fetchOperand(state, addAddress(state._pc, 1))},
                          state);
@@ -95,10 +115,10 @@ RunState runLoadImmediate(const FirstWord&, NutState& state) {
 
 // The third word of a relative jump or call only changes how listings show
 // it: the step runs the plain long transfer.
-RunState runLongTransfer(const FirstWord& first, NutState& state) {
+template <typename Handlers> RunState runLongTransfer(const FirstWord& first, NutState& state) {
   return decode_detail::withLongTransfer(
       first.word, fetchOperand(state, addAddress(state._pc, 1)),
-      [&state](const auto& transfer) { return executeControlFlow(transfer, state); });
+      [&state](const auto& transfer) { return Handlers{state}(transfer); });
 }
 
 RunState runPeripheralSelect(const FirstWord&, NutState& state) {
@@ -117,7 +137,7 @@ FirstWord firstWord(std::uint16_t w) {
     return {w, run, std::move(item)};
   }
   case d::Shape::LoadImmediate: return {w, &runLoadImmediate, d::invalid(w)};
-  case d::Shape::LongTransfer: return {w, &runLongTransfer, d::invalid(w)};
+  case d::Shape::LongTransfer: return {w, &runLongTransfer<Execute>, d::invalid(w)};
   case d::Shape::PeripheralSelect: break;
   }
   return {w, &runPeripheralSelect, d::invalid(w)};
@@ -129,20 +149,61 @@ const std::array<FirstWord, 1024> firstWords = []<std::size_t... W>(std::index_s
 }
 (std::make_index_sequence<1024>{});
 
-// The instruction at pc executed; the run state it leaves. The words after
-// a peripheral select go to the peripheral, whatever they would decode to.
-RunState step(NutState& state) {
+// The same words with the handlers of a state under the return watch for
+// the instructions the watch sees: a slice or a step picks its table once,
+// so that the watch costs the others nothing.
+const std::array<FirstWord, 1024> watchedFirstWords = [] {
+  std::array<FirstWord, 1024> words = firstWords;
+  for (FirstWord& first : words) {
+    if (first.run == &runLongTransfer<Execute>) {
+      first.run = &runLongTransfer<ExecuteWatched>;
+      continue;
+    }
+    first.item.visit([&first](const auto& alternative) {
+      using Alternative = std::remove_cvref_t<decltype(alternative)>;
+      if constexpr (WatchedInstruction<Alternative> ||
+                    std::same_as<Alternative, in::DisasmWrapper<std::uint16_t, Never, Never>>)
+        if (first.run == &runItem<Alternative>)
+          first.run = &runWatchedItem<Alternative>;
+    });
+  }
+  return words;
+}();
+
+// The instruction at pc executed with the table's handlers; the run state
+// it leaves. The words after a peripheral select go to the peripheral,
+// whatever they would decode to.
+[[gnu::always_inline]] inline RunState stepWith(const std::array<FirstWord, 1024>& words,
+                                                NutState& state) {
   if (state._cpuMode == CpuMode::PeripheralWords) [[unlikely]]
     return executePeripheralWord(fetchOperand(state, state._pc), state);
   const std::uint16_t word = fetch(state, state._pc);
-  const FirstWord& first = firstWords[word & 0x3FF];
+  const FirstWord& first = words[word & 0x3FF];
   return first.run(first, state);
+}
+
+RunState step(NutState& state) { return stepWith(firstWords, state); }
+
+// A step of a state under the return watch, out of the way of the others.
+[[gnu::noinline]] RunState watchedStep(NutState& state) {
+  return stepWith(watchedFirstWords, state);
+}
+
+// Up to `count` steps of a state under the return watch, while the target
+// runs: the watch goes off only with the step that meets it, which ends
+// them.
+[[gnu::noinline]] RunState watchedSteps(std::uint64_t count, NutState& state) {
+  RunState runState = RunStateKind::Running;
+  for (; count > 0 && runState == RunStateKind::Running; --count)
+    runState = stepWith(watchedFirstWords, state);
+  return runState;
 }
 
 } // namespace
 
 StepResult executeInstruction(const DecodedInstr& instr, NutState& state) {
-  const RunState runState = instr.visit(Execute{state});
+  const RunState runState =
+      watchingReturn(state) ? instr.visit(ExecuteWatched{state}) : instr.visit(Execute{state});
   return {runState, stateLocation(state)};
 }
 
@@ -158,11 +219,15 @@ Location stateLocation(const NutState& state) {
 }
 
 StepResult singleStep(NutState& state) {
+  if (watchingReturn(state)) [[unlikely]]
+    return {watchedStep(state), stateLocation(state)};
   const RunState runState = step(state);
   return {runState, stateLocation(state)};
 }
 
 StepResult multiStep(std::uint64_t count, NutState& state) {
+  if (watchingReturn(state)) [[unlikely]]
+    return {watchedSteps(count, state), stateLocation(state)};
   RunState runState = RunStateKind::Running;
   for (; count > 0 && runState == RunStateKind::Running; --count)
     runState = step(state);

@@ -160,11 +160,11 @@ TEST(MultiStep, ASliceEndsAtTheReturnThatMeetsTheWatch) {
   NutState s = withWords(newState(), {{0x0300, rtnWord}, {0x1234, invalidWord}});
   s._pc = 0x0300;
   s._cpuMode = CpuMode::Safe;
-  s._stack = {0x1234};
   s._callsBeyondStack = 4;
-  // The call's own entry is the one on top, its level 5.
-  s._returnWatch = 5;
-  s._watchReturn = 0x1234;
+  // The watch set on a call with four calls open, whose own entry is then
+  // the one on top.
+  watchCallReturn(s, 0x1234);
+  s._stack = {0x1234};
   const StepResult r = multiStep(33, s);
   EXPECT_EQ(r.runState, RunState{RunStateKind::HitStepPoint});
   EXPECT_EQ(r.location.locAdr, code(0x1234));

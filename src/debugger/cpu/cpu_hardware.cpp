@@ -130,12 +130,9 @@ RunState executeHardware(const isa::DISTOG&, NutState& state) {
 
 // Reads the ROM word at the address in C's ADR field, from the active bank
 // of its page, into C's X field: the program's own word, also where a
-// breakpoint is planted. Under the return watch the read is noted.
+// breakpoint is planted.
 RunState executeHardware(const isa::CXISA&, NutState& state) {
-  const std::uint16_t address = addressField(state);
-  if (watchingReturn(state)) [[unlikely]]
-    noteReadUnderWatch(state, address);
-  const Word word = simulator::fetchProgram(state._mem, address);
+  const Word word = simulator::fetchProgram(state._mem, addressField(state));
   const FieldData x = fieldData(state, Field::Field_X);
   state._c = x.unmask(state._c) | x.mask(word);
   return completeAt(state, static_cast<std::uint16_t>(state._pc + 1), 2);

@@ -2,15 +2,28 @@
 // coming back to its caller, and of not coming back yet, with the watch set
 // on the call at 0x0100 (its return address 0x0102) and the caller's own
 // return address, 0x0500, on the stack beneath. Page 0 holds the caller
-// and the callee, page 1 the code the callee jumps into; the sources name
-// their long targets as absolute values.
+// and the callee (at 0x0106 on, or at 0x0080 before the call), page 1 the
+// code the callee jumps into; the sources name their long targets as
+// absolute values. The caller's code is page 0 (the code has no units),
+// less the callee's: from its entry on where that comes after the call,
+// from its entry up to the call where it comes before; or, where a row
+// names units, the caller's unit. With the operating system's image, its
+// key table routine's jump into the table after a call with no key down
+// and with one held.
 
 #include "debugger/cpu/cpu.hpp"
+#include "debugger/cpu/cpu_saved_state.hpp"
 #include "debugger/nut/test_program.hpp"
+#include "file/nut/mod_file.hpp"
+#include "simulator/key.hpp"
+#include "simulator/peripherals.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,7 +55,37 @@ struct Case {
   std::optional<std::uint16_t> stop;
   std::int64_t open = 1;
   std::uint64_t a = 0;
+  // Page 0's code from 0x0080 on.
+  std::string low = {};
+  // The caller's unit and the other units of the program, where it has
+  // any: the code of 0x0100 to 0x010f, and of page 1.
+  bool units = false;
 };
+
+// The caller with the four words after its call and a callee before it at
+// 0x0080.
+const std::string callerOfLow = R"(
+SUB     .equ    0x0080
+        .section code
+        gosub   SUB             ; 0x0100, two words
+        a=a+1   x               ; 0x0102: the return address
+        b=a     w               ; 0x0103
+        nop                     ; 0x0104
+        nop                     ; 0x0105
+)";
+
+// A callee that takes its return address off and jumps to `target`.
+std::string jumpingTo(const std::string& target) {
+  return R"(
+        c=stk                   ; the return address
+        a=c     w
+        c=0     w
+        ldi     )" +
+         target + R"(            ; two words
+        rcr     11
+        gotoc
+)";
+}
 
 const Case cases[] = {
     {"its return", "SUB .equ 0x0106\n" + caller + "        rtn\n", {}, 0x0102},
@@ -187,6 +230,135 @@ spin:   goto    spin            ; 0x010c
 )",
      {},
      std::nullopt},
+    {"a skip of three words it never read, by a push and a return",
+     "SUB .equ 0x0106\n" + caller + R"(
+        c=stk                   ; 0x0106
+        c=c+1   m               ; 0x0107
+        c=c+1   m               ; 0x0108
+        c=c+1   m               ; 0x0109
+        stk=c                   ; 0x010a
+        rtn                     ; 0x010b
+)",
+     {},
+     0x0105},
+    {"a jump to the fifth of the jumps after the call",
+     "SUB .equ 0x0108\n" + std::string(R"(
+        .section code
+        gosub   SUB             ; 0x0100, two words
+        goto    end             ; 0x0102: the table of five jumps
+        goto    end             ; 0x0103
+        goto    end             ; 0x0104
+        goto    end             ; 0x0105
+        goto    end             ; 0x0106
+end:    nop                     ; 0x0107
+        c=stk                   ; 0x0108: SUB
+        a=0     x               ; 0x0109
+        ldi     4               ; 0x010a, two words
+        acex    x               ; 0x010c: four in A's X field
+loop:   a=a-1   x               ; 0x010d
+        goc     out             ; 0x010e
+        c=c+1   m               ; 0x010f
+        goto    loop            ; 0x0110
+out:    gotoc                   ; 0x0111
+)"),
+     {},
+     0x0106},
+    {"a jump back into the caller before the call",
+     "SUB .equ 0x0106\n" + caller + jumpingTo("0x050"),
+     {},
+     0x0050},
+    {"a callee before the call that jumps into its own code past its entry and back from there",
+     callerOfLow,
+     {},
+     0x0102,
+     1,
+     0,
+     jumpingTo("0x087") + R"(
+        c=a     w               ; 0x0087, two words
+        gotoc                   ; 0x0089
+)"},
+    {"a callee before the call that jumps back before its entry",
+     callerOfLow,
+     {},
+     0x0050,
+     1,
+     0,
+     jumpingTo("0x050")},
+    // Where a routine that took its return address off jumps into code of
+    // the caller's page that makes a call (the system's main loop), that
+    // call's activation comes back at its own return address, not the
+    // watched call's: the loop after it spins on.
+    {"a call made in the caller's page once the return address is off, whose callee takes its "
+     "own off and jumps back to it",
+     "SUB .equ 0x1100\nH .equ 0x1103\n" + caller + R"(
+        gosub   H               ; 0x0106: the loop, two words
+spin:   goto    spin            ; 0x0108
+)",
+     R"(
+LOOP    .equ    0x0106
+        .section code
+        c=stk                   ; 0x1100
+        golong  LOOP            ; 0x1101, two words
+        c=stk                   ; 0x1103: H
+        gotoc                   ; 0x1104
+)",
+     std::nullopt},
+    {"the caller's return address taken off too, and a jump to it",
+     "SUB .equ 0x0106\n" + caller + R"(
+        spopnd                  ; 0x0106
+        c=stk                   ; 0x0107: the caller's
+        gotoc                   ; 0x0108
+)",
+     {},
+     0x0500,
+     0},
+    {"with units: a jump into the caller's page out of its unit, and one back",
+     "SUB .equ 0x0106\n" + caller + jumpingTo("0x080"),
+     {},
+     0x0102,
+     1,
+     0,
+     R"(
+        c=a     w               ; 0x0080, two words
+        gotoc                   ; 0x0082: back to the return address
+)",
+     true},
+    {"with units: the caller's return address taken off too, and a jump out of the program",
+     "SUB .equ 0x0106\n" + caller + R"(
+        spopnd                  ; 0x0106
+        spopnd                  ; 0x0107: the caller's
+        c=0     w               ; 0x0108
+        ldi     0x050           ; 0x0109, two words
+        rcr     11              ; 0x010b
+        gotoc                   ; 0x010c: to 0x0050, in no unit
+)",
+     {},
+     std::nullopt,
+     1,
+     0,
+     {},
+     true},
+    {"with units: the caller's return address taken off too, and a jump into a unit",
+     "SUB .equ 0x0106\n" + caller + R"(
+        spopnd                  ; 0x0106
+        spopnd                  ; 0x0107: the caller's
+        c=0     w               ; 0x0108
+        pt=     6               ; 0x0109
+        lc      1               ; 0x010a
+        lc      1               ; 0x010b
+        lc      0               ; 0x010c
+        lc      4               ; 0x010d: 0x1104 in C's address field
+        gotoc                   ; 0x010e
+)",
+     R"(
+        .section code
+        nop                     ; 0x1100
+)",
+     0x1104,
+     0,
+     0,
+     {},
+     true},
     // Seven activations: the stack loses the first four return addresses,
     // the call's among them, and the return of the fourth activation after
     // the call finds it empty and goes to 0, once A counted the returns.
@@ -219,12 +391,22 @@ TEST(ReturnWatch, EndsWhereTheCallsActivationComesBackIntoTheCaller) {
     NutState s = placed(testing::newState(), callAt, c.page0);
     if (!c.page1.empty())
       s = placed(std::move(s), 0x1100, c.page1);
+    if (!c.low.empty())
+      s = placed(std::move(s), 0x0080, c.low);
     s._pc = callAt;
     s._carry = false;
     s._cpuMode = CpuMode::Safe;
     s._stack = {0x0500};
     s._a = c.a;
-    watchCallReturn(s, returnAddress);
+    WatchedCode code;
+    if (c.units) {
+      const FullAddress unit = codeFullAddress(0x0100, s);
+      FullAddress away = codeFullAddress(0x1100, s);
+      code.callerUnit = FullAddressRange{unit, Address{0x010F}};
+      code.programUnits = std::make_shared<const std::vector<FullAddressRange>>(
+          codeUnits({*code.callerUnit, FullAddressRange{away, Address{0x11FF}}}));
+    }
+    watchCallReturn(s, returnAddress, code);
     const StepResult r = multiStep(200, s);
     if (c.stop) {
       EXPECT_EQ(r.runState, RunState{RunStateKind::HitStepPoint});
@@ -235,6 +417,88 @@ TEST(ReturnWatch, EndsWhereTheCallsActivationComesBackIntoTheCaller) {
       EXPECT_EQ(r.runState, RunState{RunStateKind::Running});
       EXPECT_TRUE(watchingReturn(s));
     }
+  }
+}
+
+FullAddressRange codeSpan(std::uint64_t first, std::uint64_t last,
+                          std::optional<std::int64_t> bank = std::nullopt) {
+  std::optional<Bank> inBank;
+  if (bank)
+    inBank = Bank{*bank};
+  return FullAddressRange{FullAddress{Address{first}, MemoryKind::Code, inBank}, Address{last}};
+}
+
+// A unit's labels all reach to the end of its code, so the spans of its
+// functions overlap; the next unit's code starts after it, and another
+// bank's code is a unit of its own.
+TEST(ReturnWatch, TheProgramsUnitsAreItsOverlappingFunctionsCode) {
+  const std::vector<FullAddressRange> units =
+      codeUnits({codeSpan(0x0100, 0x0106), codeSpan(0x9004, 0x9010, 2), codeSpan(0x0005, 0x000C),
+                 codeSpan(0x0004, 0x000C), codeSpan(0x000D, 0x0010), codeSpan(0x9004, 0x9008, 1),
+                 codeSpan(0x000C, 0x000C), codeSpan(0x0007, 0x000C)});
+  EXPECT_EQ(units, (std::vector<FullAddressRange>{
+                       codeSpan(0x0004, 0x000C), codeSpan(0x000D, 0x0010), codeSpan(0x0100, 0x0106),
+                       codeSpan(0x9004, 0x9008, 1), codeSpan(0x9004, 0x9010, 2)}));
+  const auto holding = [&](std::uint64_t address, std::optional<std::int64_t> bank = std::nullopt) {
+    return unitHolding(units, codeSpan(address, address, bank)._addressRangeStart);
+  };
+  EXPECT_EQ(holding(0x0004), codeSpan(0x0004, 0x000C));
+  EXPECT_EQ(holding(0x000C), codeSpan(0x0004, 0x000C));
+  EXPECT_EQ(holding(0x000D), codeSpan(0x000D, 0x0010));
+  EXPECT_EQ(holding(0x0003), std::nullopt);
+  EXPECT_EQ(holding(0x0011), std::nullopt);
+  EXPECT_EQ(holding(0x9009, 1), std::nullopt);
+  EXPECT_EQ(holding(0x9009, 2), codeSpan(0x9004, 0x9010, 2));
+  EXPECT_EQ(holding(0x9004), std::nullopt);
+}
+
+// KT's call of the system's key table routine (0x3b00) with five key codes
+// after it, then a jump for each and one for none, at 0x8000 in page 8.
+const std::string keyTable = R"(
+KEYFNC  .equ    0x3b00
+        .section code
+        c=0     w               ; 0x8000
+        ldi     0x13            ; 0x8001, two words
+        a=c     x               ; 0x8003
+        rcr     11              ; 0x8004
+        ldi     5               ; 0x8005, two words
+        gosub   KEYFNC          ; 0x8007, two words
+        .con    0x18, 0x16, 0x13, 0x87, 0xc3, 0 ; 0x8009: the codes
+        goto    key             ; 0x800f: ON's
+        goto    key             ; 0x8010
+        goto    key             ; 0x8011: ENTER's
+        goto    key             ; 0x8012
+        goto    key             ; 0x8013
+        goto    key             ; 0x8014: no key's
+key:    rtn                     ; 0x8015
+)";
+
+// The routine reads the key that is down and the codes up to the one that
+// matches it or the 0 after them, and jumps to that code's jump: with no
+// key down the last, eleven words past the return address, after reading
+// six; with ENTER held, the third code's, eight past after reading three.
+TEST(ReturnWatch, OnTheSystemTheKeyTableRoutineComesBackAtTheJumpOfTheKeyDown) {
+  const char* image = std::getenv("VORNALE_OS_MOD");
+  if (image == nullptr || !std::filesystem::is_regular_file(image))
+    GTEST_SKIP() << "VORNALE_OS_MOD names no operating system image";
+  const auto system = file::nut::loadModuleFile(image);
+  ASSERT_TRUE(system.has_value()) << system.error();
+  for (const bool enterHeld : {false, true}) {
+    SCOPED_TRACE(enterHeld ? "ENTER held" : "no key down");
+    NutState s = testing::newState();
+    ASSERT_TRUE(insertModuleM(*system, s).has_value());
+    s = placed(std::move(s), 0x8000, keyTable);
+    s._pc = 0x8000;
+    s._cpuMode = CpuMode::Safe;
+    multiStep(5, s);
+    ASSERT_EQ(s._pc, 0x8007);
+    if (enterHeld)
+      s._pers = simulator::keyQueue(
+          s._pers, {simulator::KeyEvent{0x13, simulator::KeyStatus::KeyPressed, 0}});
+    watchCallReturn(s, 0x8009);
+    const StepResult r = multiStep(1000, s);
+    EXPECT_EQ(r.runState, RunState{RunStateKind::HitStepPoint});
+    EXPECT_EQ(s._pc, enterHeld ? 0x8011 : 0x8014);
   }
 }
 

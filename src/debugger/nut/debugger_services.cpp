@@ -111,10 +111,11 @@ OpenCalls openCallsNut(const Core& core) {
   });
 }
 
-void watchReturnNut(const Core& core, const std::optional<FullAddress>& returnAddress) {
-  core.coreStateVar->update([&returnAddress](NutState& state) {
-    if (returnAddress)
-      watchCallReturn(state, static_cast<std::uint16_t>(returnAddress->_address._unAddress));
+void watchReturnNut(const Core& core, const std::optional<WatchedCall>& call) {
+  core.coreStateVar->update([&call](NutState& state) {
+    if (call)
+      watchCallReturn(state, static_cast<std::uint16_t>(call->returnAddress._address._unAddress),
+                      call->code);
     else
       stopWatchingReturn(state);
   });

@@ -41,10 +41,9 @@ stepOverCallNut(const std::function<FullAddress(const FullAddress&)>& adjust, co
 // return watch is on.
 OpenCalls openCallsNut(const Core& core);
 
-// Sets the core's return watch on the call its next instruction makes,
-// which returns to the address (`watchCallReturn`), or, with none, takes it
-// off.
-void watchReturnNut(const Core& core, const std::optional<FullAddress>& returnAddress);
+// Sets the core's return watch on the call its next instruction makes
+// (`watchCallReturn`), or, with none, takes it off.
+void watchReturnNut(const Core& core, const std::optional<WatchedCall>& call);
 
 // Whether the instruction transfers control in the core's state: the
 // conditional transfers and returns when their condition matches the carry,

@@ -1,5 +1,6 @@
 #include "debugger/nut/simulator.hpp"
 
+#include "debugger/cpu/cpu_return_watch.hpp"
 #include "debugger/cpu/cpu_saved_state.hpp"
 #include "debugger/kernel/interaction/token.hpp"
 #include "debugger/nut/core.hpp"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace vornale::debugger::target::nut {
 namespace {
@@ -171,7 +173,8 @@ void terminateThreads(const Driver& driver, const ExecutionHandle& executor,
 // The program's debug information with its functions naming only the
 // places in their own memory (`inFunctionMemory`): elsewhere a place is in
 // no function, as in no code of the program. The memory of the function
-// that names a place is its code (`functionCode`).
+// that names a place is its code (`functionCode`), and the functions' code
+// makes the program's units.
 std::shared_ptr<const kernel::ProgramDebugInfo>
 namingWithinFunctionMemory(const std::shared_ptr<const kernel::ProgramDebugInfo>& read,
                            const FunctionSizes& sizes) {
@@ -206,6 +209,13 @@ namingWithinFunctionMemory(const std::shared_ptr<const kernel::ProgramDebugInfo>
     start._address._unAddress -= symbol->offset;
     return functionCode(*sizes, start);
   };
+  if (!sizes.empty()) {
+    std::vector<FullAddressRange> spans;
+    for (const auto& [start, size] : sizes)
+      spans.push_back(functionCode(sizes, start));
+    info._codeUnits =
+        std::make_shared<const std::vector<FullAddressRange>>(codeUnits(std::move(spans)));
+  }
   return std::make_shared<const kernel::ProgramDebugInfo>(std::move(info));
 }
 

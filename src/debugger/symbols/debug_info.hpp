@@ -148,6 +148,11 @@ template <typename R> struct DebugInfo {
   // through the last its symbol spans, where the target's program gives the
   // functions' extents; null where it gives none.
   std::function<std::optional<FullAddressRange>(const FullAddress&)> _functionCode = nullptr;
+  // The code of each of the program's units, the words that its functions
+  // span, one range for the functions whose code overlaps, in the order of
+  // their memory kind, bank and address; null where the target's program
+  // gives the functions' extents none.
+  std::shared_ptr<const std::vector<FullAddressRange>> _codeUnits;
 };
 
 // The kinds of entry that a name may denote, for the callers' questions.

@@ -71,6 +71,13 @@ struct OpenCalls {
   bool watching = false;
 };
 
+// A call whose return a core's watch is to see: where it returns to, and
+// where its activation may come back as the program's units tell.
+struct WatchedCall {
+  FullAddress returnAddress;
+  nut::WatchedCode code;
+};
+
 struct Driver {
   // The state this target shares with the kernel.
   std::shared_ptr<Rendezvous> rendezvous;
@@ -94,20 +101,18 @@ struct Driver {
   // for a target that does not count them.
   std::function<OpenCalls(const Core&)> openCalls;
   // Sets the core's return watch on the call its next instruction makes,
-  // with the address the call returns to, or takes it off (none): the step
-  // or run that executes the return of the call's activation ends right
-  // after it (`HitStepPoint`, where it returned to), and the watch is off
-  // from then on. The activation returns where a return takes the call's
-  // own return address off the stack, or one from before the call (a
-  // return further out); where the program comes back into the caller's
-  // code with no more calls open than before the call, by a return or by
-  // the target's way of returning by a jump (the Nut's GOTOC), at the
-  // return address or past it by the words the callee skips or reads there
-  // as arguments; and where a return finds the stack empty, as one that
-  // has lost the return addresses. A deeper activation's return to the
-  // same address does not, nor do the returns of the calls the callee
-  // makes, nor its jumps within its own code or into other code.
-  std::function<void(const Core&, const std::optional<FullAddress>&)> watchReturn;
+  // or takes it off (none): the step or run that executes the instruction
+  // with which the call's activation comes back into its caller's code ends
+  // right after it (`HitStepPoint`, where it landed), and the watch is off
+  // from then on. The activation comes back by a return or by the target's
+  // way of returning by a jump (the Nut's GOTOC) once no more calls are
+  // open than before the call and none of those the callee made is still
+  // to come back: into the caller's code (the return address, the caller's
+  // unit past it or before the call, not the callee's own code), or where
+  // the callee took its caller's return address off too, into the
+  // program's own code; a return that finds the stack empty ends it too
+  // (see nut::watchCallReturn).
+  std::function<void(const Core&, const std::optional<WatchedCall>&)> watchReturn;
   // Register and memory access of the core; no side effects.
   frame::ViewFunction targetView;
   // The view of a core whose thread sleeps in a run: its registers as they

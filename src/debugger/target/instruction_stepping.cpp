@@ -1,5 +1,6 @@
 #include "debugger/target/instruction_stepping.hpp"
 
+#include "debugger/cpu/cpu_return_watch.hpp"
 #include "debugger/kernel/breakpoint.hpp"
 #include "debugger/kernel/interaction/response.hpp"
 #include "debugger/symbols/debug_info.hpp"
@@ -100,21 +101,39 @@ StepOutcome removingStepBreakpoint(const SteppingContext& context, StepOutcome o
   return outcome;
 }
 
-// The watch on the return of the call the program is about to make, to
-// the return address, for a target that counts its open calls: the calls
-// open before it, and the core's return watch on it, so that the return of
-// the call's activation ends the run or the step that executes it where it
-// lands, also past the word after the call, as a routine that reads the
-// words after its call as arguments returns, and by a jump. Taken off as
-// it goes.
+// Where the activation of the call at the place may come back, as the
+// program's units tell: the caller's unit, and all of them; nothing for a
+// place in none (code of no symbol, the system's).
+nut::WatchedCode watchedCode(const Rendezvous& rendezvous, const FullAddress& callSite) {
+  const std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo =
+      atomically([&](Transaction& tx) { return rendezvous.debugInfo.read(tx); });
+  if (!debugInfo || !debugInfo->_codeUnits)
+    return {};
+  std::optional<FullAddressRange> unit = nut::unitHolding(*debugInfo->_codeUnits, callSite);
+  if (!unit)
+    return {};
+  return {std::move(unit), debugInfo->_codeUnits};
+}
+
+// The watch on the return of the call the program is about to make at the
+// call site, for a target that counts its open calls: the calls open
+// before it, and the core's return watch on it, so that the instruction
+// with which the call's activation comes back into the caller's code ends
+// the run or the step that executes it where it lands: at the return
+// address, past it (as a routine that reads the words after its call as
+// arguments or skips them returns, or one that jumps into a table after
+// its call), or before the call; where the callee took its caller's
+// return address off too, in the program's own code. Taken off as it goes.
 class CallReturn {
 public:
-  CallReturn(const Driver& driver, const Core& core, const FullAddress& returnAddress)
+  CallReturn(const Driver& driver, const Core& core, const FullAddress& callSite,
+             const FullAddress& returnAddress)
       : driver_(driver), core_(core) {
     if (!driver_.openCalls || !driver_.watchReturn)
       return;
     before_ = driver_.openCalls(core_).open;
-    driver_.watchReturn(core_, returnAddress);
+    driver_.watchReturn(core_,
+                        WatchedCall{returnAddress, watchedCode(*driver_.rendezvous, callSite)});
   }
   CallReturn(const CallReturn&) = delete;
   CallReturn& operator=(const CallReturn&) = delete;
@@ -411,7 +430,7 @@ StepOutcome stepOverCore(const SteppingContext& context, const StepOutcome& outc
   if (!returnAddress)
     return singleStepCore(context, outcome);
 
-  CallReturn call(context.driver, context.core, *returnAddress);
+  CallReturn call(context.driver, context.core, outcome.location.locAdr, *returnAddress);
   Location from = outcome.location;
   if (locationsWithBreakpointAt(context.driver, context.core, from.locAdr)) {
     // The instruction under the breakpoint is executed first; the run from
@@ -433,7 +452,7 @@ StepOutcome stepIntoCore(const SteppingContext& context, const StepOutcome& outc
       context.config.normalizeAddress, context.core, outcome.location.locAdr);
   if (!returnAddress)
     return singleStepCore(context, outcome);
-  CallReturn call(context.driver, context.core, *returnAddress);
+  CallReturn call(context.driver, context.core, outcome.location.locAdr, *returnAddress);
   const std::optional<Frame> caller =
       call.counted() ? std::nullopt : currentFrameAt(context, outcome.location);
   const StepOutcome entered = singleStepCore(context, outcome);

@@ -10,9 +10,16 @@
 # and stops where the first return finds the stack empty, at 0 (0x0000).
 # Step Into from rk.s's R, which has no line rows, its breakpoint removed,
 # follows its call of itself and stops at the deeper activation's call of
-# K (0x000a), four frames deep. Each
-# step is given its own ten seconds to stop. After each flow, tavrel must
-# have ended with status 0.
+# K (0x000a), four frames deep. Step Over a call whose callee comes back
+# three words past its return address (sm.s's, to 0x000a), into the table
+# of jumps after the call (jt.s's, to 0x000d), or back into the caller
+# before the call (gl.s's, to 0x0005); and over one whose callee takes
+# its caller's return address off too and jumps back past the caller's
+# call (pe3.elf, to 0x0007) or to a handler (peh.elf, to 0x0009). Where
+# VORNALE_OS_MOD names the calculator's operating system, Step Over KT's
+# call of the system's key table routine stops at the table's last jump
+# (0x801c). Each step is given its own ten seconds to stop. After each
+# flow, tavrel must have ended with status 0.
 # Usage: dap_call_return_test.sh PROGRAM_DIRECTORY SOURCE_DIRECTORY
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -20,14 +27,23 @@ here="$(cd "$(dirname "$0")" && pwd)"
 enter_demo_build "$1" "$2"
 fixtures="$2/tests/fixtures/recursive_step"
 cp "$fixtures/g.scm" "$fixtures/gm.s" "$fixtures/gtx.s" "$fixtures/gpx.s" "$fixtures/gm2.s" \
-  "$fixtures/gmx.s" "$fixtures/deep.s" "$fixtures/rk.s" "$fixtures/rxk.s" .
-for unit in gm gm2 deep rk; do "$programs/gorvel" -g $unit.s; done
-for unit in gtx gpx gmx rxk; do "$programs/gorvel" $unit.s; done
+  "$fixtures/gmx.s" "$fixtures/deep.s" "$fixtures/rk.s" "$fixtures/rxk.s" "$fixtures/sm.s" \
+  "$fixtures/s3.s" "$fixtures/jt.s" "$fixtures/jtx.s" "$fixtures/pe.s" "$fixtures/pex3.s" \
+  "$fixtures/pexh.s" "$fixtures/gl.s" "$fixtures/glx.s" "$fixtures/kt.s" "$fixtures/msg.scm" \
+  "$fixtures/msg.moddesc" .
+for unit in gm gm2 deep rk sm jt pe gl kt; do "$programs/gorvel" -g $unit.s; done
+for unit in gtx gpx gmx rxk s3 jtx pex3 pexh glx; do "$programs/gorvel" $unit.s; done
 "$programs/morkin" -g -o gt.elf gm.o gtx.o g.scm demo.moddesc
 "$programs/morkin" -g -o gp.elf gm.o gpx.o g.scm demo.moddesc
 "$programs/morkin" -g -o gm.elf gm2.o gmx.o g.scm demo.moddesc
 "$programs/morkin" -g -o deep.elf deep.o demo.scm demo.moddesc
 "$programs/morkin" -g -o rk.elf rk.o rxk.o g.scm demo.moddesc
+"$programs/morkin" -g -o s3.elf sm.o s3.o g.scm demo.moddesc
+"$programs/morkin" -g -o jt.elf jt.o jtx.o g.scm demo.moddesc
+"$programs/morkin" -g -o pe3.elf pe.o pex3.o g.scm demo.moddesc
+"$programs/morkin" -g -o peh.elf pe.o pexh.o g.scm demo.moddesc
+"$programs/morkin" -g -o gl.elf gl.o glx.o g.scm demo.moddesc
+"$programs/morkin" -g -o kt.elf kt.o msg.scm msg.moddesc
 
 flow() {
   rm -f "$TAVREL_STATUS_FILE"
@@ -41,3 +57,14 @@ for step in next step; do
 done
 flow deep.elf break:R start clear next next next @0x0000 frames=1
 flow rk.elf break:R start clear step @0x000a frames=4
+flow s3.elf break:main start next @0x0005 next @0x000a frames=1
+flow jt.elf break:main start next next @0x0007 next @0x000d frames=1
+flow gl.elf break:start start next @0x0008 next @0x0005 frames=1
+flow pe3.elf break:M start next @0x0007 frames=1
+flow peh.elf break:M start next @0x0009 frames=1
+if [ -f "${VORNALE_OS_MOD:-}" ]; then
+  DAP_LOAD_MODULE=$VORNALE_OS_MOD flow kt.elf ibreak:0x0000 start clear pc=0x8008 next next next \
+    next next @0x800f next @0x801c frames=1
+else
+  echo "skipped KT's call of the key table routine: VORNALE_OS_MOD names no operating system image"
+fi

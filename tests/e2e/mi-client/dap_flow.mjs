@@ -1,7 +1,8 @@
 // An IDE through cdt-gdb-adapter's debug adapter (installed in CLIENT_DIR),
 // started with the GDB wrapper, along a flow of steps given as arguments:
 //   break:NAME    a function breakpoint at NAME, beside those set before
-//   clear         the function breakpoints removed
+//   ibreak:ADDR   an instruction breakpoint at ADDR, beside those set before
+//   clear         the function and instruction breakpoints removed
 //   start         the program started, up to its first stop
 //   continue      the program continued, up to its next stop
 //   next, step    Step Over and Step Into by line, up to their stop
@@ -15,6 +16,7 @@
 // after the program moved frame 0 into another function (a pc written, a
 // tail jump, a bank switch) goes through the object made before, with
 // --frame 0.
+// With DAP_LOAD_MODULE set, the debugger loads that module file too.
 // Usage: node dap_flow.mjs CLIENT_DIR WRAPPER PROGRAM STEP...
 // Prints one line per check; exits 1 when a check fails, 2 on a timeout.
 import { DapClient } from './dap_client.mjs';
@@ -26,11 +28,17 @@ if (steps.length === 0) {
 }
 const dap = new DapClient(clientDir);
 
-const launched = await dap.launch(wrapper, program);
+const module = process.env.DAP_LOAD_MODULE;
+const launched = await dap.launch(wrapper, program, [
+  '--nx',
+  '--disable-web-server',
+  ...(module ? ['--load-module', module] : []),
+]);
 const launchAnswer = await launched;
 dap.check('launch', launchAnswer.success, launchAnswer.message);
 
 const breakpoints = [];
+const instructionBreakpoints = [];
 let threadId = 1;
 let stops = 0;
 let depth = 0;
@@ -57,10 +65,19 @@ for (const step of steps) {
     breakpoints.push({ name: step.slice(6) });
     const set = await dap.request('setFunctionBreakpoints', { breakpoints });
     dap.check(`a breakpoint at ${step.slice(6)}`, set.success, set.body ?? set.message);
+  } else if (step.startsWith('ibreak:')) {
+    instructionBreakpoints.push({ instructionReference: step.slice(7) });
+    const set = await dap.request('setInstructionBreakpoints', {
+      breakpoints: instructionBreakpoints,
+    });
+    dap.check(`a breakpoint at ${step.slice(7)}`, set.success, set.body ?? set.message);
   } else if (step === 'clear') {
     breakpoints.length = 0;
+    instructionBreakpoints.length = 0;
     const set = await dap.request('setFunctionBreakpoints', { breakpoints });
     dap.check('the breakpoints removed', set.success, set.body ?? set.message);
+    const setAt = await dap.request('setInstructionBreakpoints', { breakpoints: [] });
+    dap.check('the instruction breakpoints removed', setAt.success, setAt.body ?? setAt.message);
   } else if (step === 'start') {
     top = await stopAfter(step, () => dap.request('configurationDone'));
   } else if (step === 'continue') {
