@@ -65,13 +65,17 @@ void sendAsFrontEnd(KeysSentBy by, std::uint16_t port,
 std::string lineOf(Interface interface, const std::string& line) {
   if (interface == Interface::Console)
     return line;
-  const std::pair<const char*, const char*> commands[] = {
-      {"interrupt", "-exec-interrupt"}, {"delete", "-break-delete"}, {"quit", "-gdb-exit"}};
+  const std::pair<const char*, const char*> commands[] = {{"interrupt", "-exec-interrupt"},
+                                                          {"delete", "-break-delete"},
+                                                          {"quit", "-gdb-exit"},
+                                                          {"continue", "-exec-continue"}};
   for (const auto& [console, mi] : commands)
     if (line == console)
       return mi;
   if (line.starts_with("print "))
     return "-data-evaluate-expression \"" + line.substr(6) + "\"";
+  if (line.starts_with("stepi "))
+    return "-exec-step-instruction " + line.substr(6);
   if (line.starts_with("source ") || line.starts_with("echo "))
     return "-interpreter-exec console \"" + line + "\"";
   return line;

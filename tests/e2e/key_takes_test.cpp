@@ -103,6 +103,9 @@ struct Row {
   std::optional<Lead> lead = std::nullopt;
   // Printed after the codes and the pc.
   std::vector<std::string> alsoPrinted = {};
+  // Where set, the program is interrupted 0.6 s after the keys are sent and
+  // moved on by this line.
+  std::optional<std::string> movedBy = std::nullopt;
 };
 
 std::string rowName(const Row& row, Interface interface) {
@@ -198,8 +201,22 @@ protected:
     }
     lines.push_back(sent);
     lines.push_back({line("echo SENT\\n")});
-    lines.push_back(
-        {.line = line("delete"), .awaited = shownBy(interface, "SENT"), .pause = row.settle});
+    InputLine settled{
+        .line = line("delete"), .awaited = shownBy(interface, "SENT"), .pause = row.settle};
+    if (row.movedBy) {
+      lines.push_back(
+          {.line = line("interrupt"), .awaited = shownBy(interface, "SENT"), .pause = 600ms});
+      lines.push_back({.line = line(*row.movedBy),
+                       .awaited = interface == Interface::Console
+                                      ? "program received signal SIGINT"
+                                      : "*stopped,reason=\"signal-received\""});
+      settled.awaited.clear();
+      // The console's continue reads no line until the program stops: Ctrl-C
+      // stops it.
+      if (interface == Interface::Console && *row.movedBy == "continue")
+        settled = {.line = "", .pause = row.settle, .interrupt = true};
+    }
+    lines.push_back(settled);
     lines.push_back({line("interrupt")});
     lines.push_back({.line = line("print *(unsigned char *)0xc0"), .pause = 500ms});
     const std::size_t codes = codesSent(row).size();
@@ -590,6 +607,29 @@ TEST_F(KeyTakes, AProgramThatPollsReadsTheKeysBehindOneClearedUnreadTwiceAtTheCo
 
 TEST_F(KeyTakes, AProgramThatPollsReadsTheKeysBehindOneClearedUnreadTwiceInMI) {
   expectRead(clearedTwiceThenPollsRows(), Interface::MI);
+}
+
+// 54, 53 and 52 back to back to a program that polls the keyboard and
+// works 1.5 s without a look on each key it reads, stopped in its work on
+// 54 while 53 and 52 wait, then moved on by a continue or by single steps:
+// the waiting keys reach it as it polls, whichever way it moves.
+std::vector<Row> movedByStepsRows() {
+  std::vector<Row> rows;
+  for (const char* moved : {"continue", "stepi 60000"})
+    rows.push_back({.what = fmt::format("stopped in a key's work, then moved by {}", moved),
+                    .options = {"KEY_FUNCTION", "WORK_PASSES 5", "POLLS"},
+                    .keys = strokes(threeKeys, holds100, 0ms),
+                    .settle = 8000ms,
+                    .movedBy = moved});
+  return bySender(rows);
+}
+
+TEST_F(KeyTakes, KeysThatWaitReachAProgramMovedBySingleStepsAsInARunAtTheConsole) {
+  expectRead(movedByStepsRows(), Interface::Console);
+}
+
+TEST_F(KeyTakes, KeysThatWaitReachAProgramMovedBySingleStepsAsInARunInMI) {
+  expectRead(movedByStepsRows(), Interface::MI);
 }
 
 // A family of works that clear the keyboard again and again, in a program

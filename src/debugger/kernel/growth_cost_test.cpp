@@ -170,8 +170,8 @@ protected:
       driver.rendezvous->currentBreakpoints.write(tx, std::move(table));
       target::test_support::serveCoresThread(tx, driver, core);
     });
-    const target::SteppingContext context{services, config, driver, core, target::nut::stepNut,
-                                          token(),  nullptr};
+    const target::SteppingContext context{services, config,  driver, core, target::nut::stepNut,
+                                          token(),  nullptr, nullptr};
     const auto arrive = [&] {
       core.coreStateVar->update([](target::CoreState& state) { state._pc = 0x8000; });
       const target::StepOutcome reached = target::singleStepCore(

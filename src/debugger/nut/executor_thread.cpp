@@ -139,14 +139,30 @@ void runCycle(std::stop_token stop, const ExecutorSetup& setup, const ExecutionT
       std::make_shared<SlicePacing>(SlicePacing::Setup{setup.storageFile, setup.postDisplay,
                                                        setup.core.coreStateVar, setup.clock},
                                     c0, t0, lcd0);
-  std::function<void()> afterSlice;
-  if (setup.releaseHeldKey)
-    afterSlice = [&setup] { setup.releaseHeldKey(KeyMoment::SliceEnd); };
-  const SliceRunner sliceRunner =
-      pacedSliceRunner({setup.services, setup.config, setup.driver, setup.core, afterSlice},
-                       std::move(pacing), stop);
+  // The keys that wait go on with the program as it moves, whichever way:
+  // after each slice of a run, and after each instruction of a step that
+  // leaves the program ready for a key (it has gone on finding no key down
+  // for 100 ms), which the step itself tells, so that the other steps cost
+  // no look at the keys.
+  std::function<void()> offerKeys;
+  std::function<void()> offerKeysAfterStep;
+  bool readyAfterStep = false;
+  const StateFunction step = [&readyAfterStep](const CoreState& state) {
+    std::pair<CoreState, StopPair> stepped = stepNut(state);
+    readyAfterStep = stepped.first._pers._keyboardIdle;
+    return stepped;
+  };
+  if (setup.releaseHeldKey) {
+    offerKeys = [&setup] { setup.releaseHeldKey(KeyMoment::SliceEnd); };
+    offerKeysAfterStep = [&offerKeys, &readyAfterStep] {
+      if (readyAfterStep)
+        offerKeys();
+    };
+  }
+  const SliceRunner sliceRunner = pacedSliceRunner(
+      {setup.services, setup.config, setup.driver, setup.core, offerKeys}, std::move(pacing), stop);
   runTarget(setup.services, setup.config, setup.driver, setup.core, meetingTheSleep(asleep, token),
-            start, stepNut, sliceRunner);
+            start, step, sliceRunner, offerKeysAfterStep);
   markRunCycleEnded(*setup.activity, setup.clock->now(), heldAtStop(setup.driver, setup.core));
   if (cpu.with([](const NutState& state) { return ison(state); }))
     simulator::notify(setup.notifier, simulator::NotifyLightSleep{});

@@ -306,8 +306,8 @@ std::expected<std::uint64_t, std::string> addKeyPressed(UICell& uiCell, CPUState
 enum class KeyMoment : std::uint8_t {
   // A run cycle starts.
   RunStart,
-  // A slice of a run ended with the program running: a stroke goes once
-  // the program is ready for it.
+  // A slice of a run, or an instruction of a step, ended with the program
+  // running: a stroke goes once the program is ready for it.
   SliceEnd,
   // The calculator went to sleep, or the run stopped: a stroke goes and
   // wakes it; keys that came for a stop that waits for a command are

@@ -413,6 +413,8 @@ StepOutcome singleStepCore(const SteppingContext& context, const StepOutcome& ou
     return StepOutcome{RunStateKind::Stopped, outcome.location};
   const StopPair stepped = context.core.coreStateVar->modifyYielding(
       [&](const CoreState& state) { return context.stepFunction(state); });
+  if (context.afterStep && stepped.first == RunState{RunStateKind::Running})
+    context.afterStep();
   // The breakpoints as the table holds them once the instruction has run,
   // in the banks it left selected: an edit made at a stop or during the
   // step counts before the next instruction.

@@ -40,6 +40,10 @@ struct SteppingContext {
   // The request's token.
   kernel::interaction::TokenPlus token;
   FreeRun runUntilStop;
+  // Called after each instruction stepped that leaves the core running, as
+  // a run calls its slice runner's after each slice (the keys that wait go
+  // on with the program so); none where empty.
+  std::function<void()> afterStep = nullptr;
 };
 
 StepOutcome stepOutcome(const StopPair& stop);

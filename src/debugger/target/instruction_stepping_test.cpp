@@ -195,7 +195,8 @@ TEST_F(Stepping, ASourceStepEndsAtTheLocationThatMeetsItsCriterionForTheCount) {
 // Frames handed out by a test unwinder for chosen addresses.
 TEST_F(Stepping, TheCurrentFrameIsFrameZeroOfTheInstalledUnwinder) {
   load(straightLine);
-  const SteppingContext context{services, config, driver, core, nut::stepNut, token(), nullptr};
+  const SteppingContext context{services,     config,  driver,  core,
+                                nut::stepNut, token(), nullptr, nullptr};
   const Location at = nut::stateLocation(nut::testing::stateOf(core));
   EXPECT_FALSE(currentFrameAt(context, at).has_value());
 
@@ -226,7 +227,8 @@ TEST_F(Stepping, TheCurrentFrameIsFrameZeroOfTheInstalledUnwinder) {
 TEST_F(Stepping, AStepWhoseProgramWasKilledEndsBeforeItsInstruction) {
   load(straightLine);
   setRunState(Starting(RunStateKind::Running));
-  const SteppingContext context{services, config, driver, core, nut::stepNut, token(), nullptr};
+  const SteppingContext context{services,     config,  driver,  core,
+                                nut::stepNut, token(), nullptr, nullptr};
   const Location at = nut::stateLocation(nut::testing::stateOf(core));
   const StepOutcome reached = singleStepCore(context, StepOutcome{RunStateKind::Running, at});
   EXPECT_EQ(reached.runState, RunState{RunStateKind::Stopped});
@@ -261,7 +263,8 @@ TEST_F(Stepping, TheRunOfAStepOverStopsAtTheStepPoint) {
                                 [&](const BreakpointLocations& locations, const Location& from) {
                                   return stepOutcome(runUntilStop(config, driver, core, token(),
                                                                   sliceRunner, locations, from));
-                                }};
+                                },
+                                nullptr};
   const StepOutcome reached = stepOverCore(
       context, StepOutcome{RunStateKind::Running, nut::stateLocation(nut::testing::stateOf(core))});
   EXPECT_EQ(reached.runState, RunState{RunStateKind::HitStepPoint});

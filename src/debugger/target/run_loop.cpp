@@ -275,7 +275,7 @@ void notifyThreadRunning(const Driver& driver, ThreadId thread) {
 void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
                const Driver& driver, const Core& core, const ExecutionToken& token,
                const Location& location, const StateFunction& stepFunction,
-               const SliceRunner& sliceRunner) {
+               const SliceRunner& sliceRunner, const std::function<void()>& afterStep) {
   Rendezvous& rendezvous = *driver.rendezvous;
   const TokenPlus& tp = token.execTokenPlus;
   const ExecutionStrategy& strategy = token.execStrategy;
@@ -341,7 +341,8 @@ void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
                                 core,
                                 stepFunction,
                                 tp,
-                                freeRun(config, driver, core, tp, sliceRunner)};
+                                freeRun(config, driver, core, tp, sliceRunner),
+                                afterStep};
   const BankAtAddress bankAt = driver.defaultBankAtAddress(core);
   const BreakpointLocations locations =
       atomically([&](Transaction& tx) { return breakpointLocations(tx, rendezvous, bankAt); });

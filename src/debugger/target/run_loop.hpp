@@ -23,6 +23,8 @@
 #include "debugger/target/slice_run.hpp"
 #include "debugger/types.hpp"
 
+#include <functional>
+
 namespace vornale::debugger::target {
 
 // Carries out the request on the core, which stands at the location. A
@@ -33,11 +35,12 @@ namespace vornale::debugger::target {
 // and a start from the beginning with another one queued behind it for the
 // core (every restart kills before it starts: a later start overtook this
 // one, and starts the program itself). `Kill` never comes here: the
-// executor handles it.
+// executor handles it. A step calls `afterStep`, where given, after each
+// instruction that leaves the core running (`SteppingContext::afterStep`).
 void runTarget(const ExpressionServices& services, const DebuggerConfig& config,
                const Driver& driver, const Core& core, const ExecutionToken& token,
                const Location& location, const StateFunction& stepFunction,
-               const SliceRunner& sliceRunner);
+               const SliceRunner& sliceRunner, const std::function<void()>& afterStep = nullptr);
 
 // Gives the thread the run state, in one transaction. With the console the
 // token is answered whether every thread is `Stopped` when the thread
