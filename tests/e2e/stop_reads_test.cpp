@@ -14,11 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -144,6 +146,60 @@ TEST(StopReads, AStopBeforeTheProgramReadsItsDisplayChangesNothingItReadsInTheMa
     EXPECT_EQ(miAnswerOf(session.out, 6), "^done,value=\"5\"\n") << place << session.out;
     EXPECT_EQ(miAnswerOf(session.out, 7), "^done,value=\"291\"\n") << place << session.out;
     EXPECT_EQ(miAnswerOf(session.out, 8), "^done,value=\"5\"\n") << place << session.out;
+  }
+}
+
+// A program that reads its first character, switches its display off,
+// writes 0x005 there and sleeps; the ON key wakes it at address 0, where it
+// runs again. A display that sleeps switched off is blank at the wake
+// (0x020 read), whether the program went to sleep by a run or by a step
+// over its power-off, at which the debugger stopped.
+constexpr const char* sleepsOff = R"(        .public main
+        .section FAT
+        .con    0, 0, 0, 0
+        .section code
+main:   ldi     0x3FF
+        dadd=c
+        ldi     0x0FD
+        pfad=c
+        c=regn  15
+seen:   disoff
+        ldi     0x005
+        regn=c  14
+off:    powoff
+)";
+
+TEST(StopReads, ADisplayThatSleepsSwitchedOffIsBlankAtTheWakeWhetherTheSleepWasRunOrStepped) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP() << "tavrel runs no sessions yet";
+  const ScratchDirectory dir("stop-reads-sleep-");
+  dir.write("sleeps.s", sleepsOff);
+  const std::string program = buildProgram(dir, "sleeps");
+  ASSERT_FALSE(program.empty());
+  dir.write("on.lua", "local db = require \"db\"\ndb:keyPress(24, 100)\n");
+  const std::chrono::milliseconds asleep{700};
+  const std::vector<InputLine> run = {
+      {"1-break-insert seen"},
+      {"2-exec-run"},
+      {"3-exec-continue", "*stopped"},
+      {"4-interpreter-exec console \"source on.lua\"", "3^running", asleep},
+      {"5-data-evaluate-expression $c", "*stopped"},
+      {"6-gdb-exit"}};
+  const std::vector<InputLine> stepped = {
+      {"1-break-insert seen"},
+      {"2-break-insert off"},
+      {"3-exec-run"},
+      {"4-exec-continue", "*stopped"},
+      {"5-exec-step-instruction", "*stopped"},
+      {"6-exec-continue", "*stopped"},
+      {"7-interpreter-exec console \"source on.lua\"", "6^running", asleep},
+      {"8-data-evaluate-expression $c", "*stopped"},
+      {"9-gdb-exit"}};
+  for (const auto& [way, lines, token] :
+       {std::tuple{"run", run, 5}, std::tuple{"stepped", stepped, 8}}) {
+    const Outcome session = miSession(dir, program, lines);
+    EXPECT_EQ(session.status, 0) << way << session.err;
+    EXPECT_EQ(miAnswerOf(session.out, token), "^done,value=\"32\"\n") << way << session.out;
   }
 }
 
