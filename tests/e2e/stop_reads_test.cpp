@@ -238,8 +238,7 @@ Generated generate(std::mt19937& random) {
                                 pick(0, 15));
       break;
     case 3:
-      out.source +=
-          fmt::format("        ldi     0x{:03x}\n        data=c\n", pick(0, 0xFFF) & 0x3FF);
+      out.source += fmt::format("        ldi     0x{:03x}\n        data=c\n", pick(0, 0x3FF));
       break;
     default: out.source += fmt::format("        c=regn  {}\n", pick(0, 15)) + fold; break;
     }
