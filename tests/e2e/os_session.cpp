@@ -650,6 +650,8 @@ std::vector<OsWay> everyOsSender() {
           {OsSender::KeyPress}};
 }
 
+const char* osCommonLua() { return os_session::commonLua; }
+
 OsCalculator::OsCalculator(std::string image) : dir_("vornale-os-"), image_(std::move(image)) {
   // The commands of README.md's first module, from a directory in the
   // clone beside the examples.

@@ -34,6 +34,12 @@ inline constexpr const char* noOperatingSystemImage =
     "VORNALE_OS_MOD names no image of the calculator's operating system (.ci/run sets it where "
     "../shared/os/41cx.mod exists)";
 
+// The Lua that the sessions' scripts load (as os_common.lua): `db`;
+// settle(), which returns once the calculator sleeps with nothing left to
+// do; display(), the display as `OsShown` gives it; registers(); now(),
+// the time in ms; send(f, ...), which prints "REFUSED" where `f` refuses.
+const char* osCommonLua();
+
 // The calculator key code of a key by the name on its face ("SHIFT", "XEQ",
 // "ENTER", "7", "+", "SQRT", "R/S", ...), or of an ALPHA mode letter by its
 // letter ("A" to "Z", which the digit keys' names do not cover); -1 for

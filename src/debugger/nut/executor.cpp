@@ -112,7 +112,16 @@ void SlicePacing::afterSlice(std::stop_token stop, RunState sliceResult) {
   });
   if (const std::optional<simulator::LCD> posted = debounce_.afterSlice(lcd))
     setup_.postDisplay(*posted);
-  if (sliceResult != RunState(RunStateKind::Running)) {
+  if (sliceResult == RunState(RunStateKind::Running)) {
+    const std::int64_t ahead = pacingSleep(c0_, t0_, cycles, setup_.clock->now());
+    if (ahead > 0)
+      setup_.clock->sleep(stop, ahead);
+    return;
+  }
+  // Only a sleep gives the display its sleep appearance: a stop (a
+  // breakpoint, a step's end, an interrupt) leaves the display registers as
+  // the program left them, for the program reads them when it goes on.
+  if (sliceResult == RunState(RunStateKind::Sleeping)) {
     simulator::LCD asleep;
     setup_.cpu->modify([&](const NutState& before) {
       NutState state = before;
@@ -122,9 +131,7 @@ void SlicePacing::afterSlice(std::stop_token stop, RunState sliceResult) {
     setup_.postDisplay(asleep);
     return;
   }
-  const std::int64_t ahead = pacingSleep(c0_, t0_, cycles, setup_.clock->now());
-  if (ahead > 0)
-    setup_.clock->sleep(stop, ahead);
+  setup_.postDisplay(lcd);
 }
 
 SliceRunner pacedSliceRunner(PacedSliceRun run, std::shared_ptr<SlicePacing> pacing,

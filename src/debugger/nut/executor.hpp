@@ -136,11 +136,12 @@ private:
 };
 
 // What the slice loop of one run cycle does after each slice: posts the
-// debounced display; when the slice left the target no longer running,
-// gives the display its sleep appearance (saving the calculator state when
-// the display is off) and posts it; otherwise sleeps as pacing asks. The
-// state cell is taken only to read and for the sleep display, never across
-// the sleep.
+// debounced display; when the slice put the calculator to sleep, gives the
+// display its sleep appearance (saving the calculator state when the
+// display is off) and posts it; when it stopped otherwise, posts the
+// display as it is, leaving it to the program; while it runs, sleeps as
+// pacing asks. The state cell is taken only to read and for the sleep
+// display, never across the sleep.
 class SlicePacing {
 public:
   struct Setup {

@@ -220,6 +220,27 @@ TEST_F(Slices, AtASleepWithTheDisplayOnTheDisplayStaysAndNothingIsSaved) {
   EXPECT_FALSE(std::filesystem::exists(storageFile()));
 }
 
+// A stop is none of the program's: the display registers that a switched
+// off display holds stay as the program left them (its next read takes
+// them), are posted as they are, and nothing is saved.
+TEST_F(Slices, AtAStopWithTheDisplayOffTheDisplayKeepsItsRegistersAndNothingIsSaved) {
+  const RunState stops[] = {RunStateKind::HitBreakpoint, RunStateKind::Stopped,
+                            RunStateKind::HitStepPoint, RunStateKind::IllegalInstr};
+  for (const RunState stop : stops) {
+    NutState state = runningAtZero(endlessLoop);
+    state._pers._lcd._lcdOn = false;
+    state._pers._lcd._regs[0][0] = 5;
+    const simulator::LCD kept = state._pers._lcd;
+    SlicePacing p = pacing(std::move(state));
+    posted.clear();
+    p.afterSlice(std::stop_token(), stop);
+    EXPECT_EQ(cpu->with([](const NutState& s) { return s._pers._lcd; }), kept)
+        << static_cast<int>(stop.base);
+    EXPECT_EQ(posted, (std::vector<simulator::LCD>{kept, kept})) << static_cast<int>(stop.base);
+    EXPECT_FALSE(std::filesystem::exists(storageFile())) << static_cast<int>(stop.base);
+  }
+}
+
 TEST_F(Slices, AChangingDisplayIsPostedFromItsFourthChangedSliceOn) {
   SlicePacing p = pacing(runningAtZero(endlessLoop));
   std::vector<bool> postedAfter;
