@@ -350,7 +350,7 @@ TavrelRun consoleRun(bool batch, const std::vector<std::string>& lines,
 
 PipedTavrel startPipedTavrel(const std::filesystem::path& directory,
                              const std::vector<std::string>& args,
-                             const EnvironmentChanges& environment) {
+                             const EnvironmentChanges& environment, const std::string& program) {
   // Closed on exec, so that sessions started side by side hold no end of
   // each other's pipes: a session's input ends when its own writer closes.
   int inPipe[2], outPipe[2], errPipe[2];
@@ -366,7 +366,7 @@ PipedTavrel startPipedTavrel(const std::filesystem::path& directory,
     posix_spawn_file_actions_addclose(&actions, fd);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
 
-  const std::string path = programDirectory() + "/tavrel";
+  const std::string path = program.empty() ? programDirectory() + "/tavrel" : program;
   std::vector<std::string> argv{path};
   argv.insert(argv.end(), args.begin(), args.end());
   // A reader gone early must not end the test with SIGPIPE.

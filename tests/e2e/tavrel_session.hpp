@@ -127,7 +127,8 @@ struct TavrelRun {
 };
 
 // tavrel started in `directory` with these arguments and environment, its
-// three standard streams on pipes; the test's ends of them.
+// three standard streams on pipes; the test's ends of them. `program` names
+// another tavrel than the build's.
 struct PipedTavrel {
   int pid;
   int input;
@@ -136,7 +137,8 @@ struct PipedTavrel {
 };
 PipedTavrel startPipedTavrel(const std::filesystem::path& directory,
                              const std::vector<std::string>& args,
-                             const EnvironmentChanges& environment);
+                             const EnvironmentChanges& environment,
+                             const std::string& program = "");
 
 // Waits for tavrel's end, killing it first when it did not end by itself;
 // its exit status, 128 + the signal for a killed one.
