@@ -90,6 +90,20 @@ std::string hex(std::uint64_t value) {
   return out.str();
 }
 
+// The text with its "@" replaced by the address of the label `ref`, or
+// "@K" by digit K of it.
+std::string withAddress(const std::string& text,
+                        const std::map<std::string, std::uint64_t>& addresses,
+                        const std::string& ref) {
+  const std::size_t at = text.find('@');
+  if (at == std::string::npos)
+    return text;
+  const std::uint64_t address = addresses.at(ref);
+  return at + 1 < text.size()
+             ? text.substr(0, at) + std::to_string((address >> (4 * (text[at + 1] - '0'))) & 0xF)
+             : text.substr(0, at) + hex(address);
+}
+
 // Where the program counter stands after a step: "NAME:K" for the K-th
 // line of a function of the table (by its start and the sizes of its
 // lines), the address otherwise.
@@ -500,15 +514,7 @@ CalleeSources calleeSources(const Callee& callee) {
     labelsOut += (labelsOut.empty() ? "" : ", ") + label;
   std::string sections[2];
   for (const NutItem& item : nut) {
-    std::string text = item.text;
-    if (const std::size_t at = text.find('@'); at != std::string::npos) {
-      const std::uint64_t address = addresses.at(item.ref);
-      text =
-          at + 1 < text.size()
-              ? text.substr(0, at) + std::to_string((address >> (4 * (text[at + 1] - '0'))) & 0xF)
-              : text.substr(0, at) + hex(address);
-    }
-    sections[item.far] += line(item.label, text);
+    sections[item.far] += line(item.label, withAddress(item.text, addresses, item.ref));
   }
   sources.nut = line("", ".public " + labelsOut) + line("", ".section gcode") + sections[0] +
                 line("", ".section hcode") + sections[1];
@@ -712,15 +718,7 @@ std::map<std::string, std::string> placedSources(const std::vector<Placed>& item
   }
   std::map<std::string, std::string> sections;
   for (const Placed& item : items) {
-    std::string text = item.text;
-    if (const std::size_t at = text.find('@'); at != std::string::npos) {
-      const std::uint64_t address = addresses.at(item.ref);
-      text =
-          at + 1 < text.size()
-              ? text.substr(0, at) + std::to_string((address >> (4 * (text[at + 1] - '0'))) & 0xF)
-              : text.substr(0, at) + hex(address);
-    }
-    sections[item.section] += line(item.label, text);
+    sections[item.section] += line(item.label, withAddress(item.text, addresses, item.ref));
   }
   return sections;
 }

@@ -86,7 +86,12 @@ int spawnProgram(const std::string& path, std::vector<std::string> argv,
   return pid;
 }
 
-std::string programDirectory() { return VORNALE_PROGRAM_DIR; }
+// E2E_PROGRAM_DIR runs the rows on the programs of another build, such as
+// the last landed one, to see which of them fail there.
+std::string programDirectory() {
+  const char* other = std::getenv("E2E_PROGRAM_DIR");
+  return other != nullptr ? other : VORNALE_PROGRAM_DIR;
+}
 
 std::string checkoutPath(const std::string& relative) {
   return std::string(VORNALE_SOURCE_DIR) + "/" + relative;

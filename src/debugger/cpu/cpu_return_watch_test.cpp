@@ -64,15 +64,7 @@ struct Case {
 
 // The caller with the four words after its call and a callee before it at
 // 0x0080.
-const std::string callerOfLow = R"(
-SUB     .equ    0x0080
-        .section code
-        gosub   SUB             ; 0x0100, two words
-        a=a+1   x               ; 0x0102: the return address
-        b=a     w               ; 0x0103
-        nop                     ; 0x0104
-        nop                     ; 0x0105
-)";
+const std::string callerOfLow = "\nSUB     .equ    0x0080" + caller;
 
 // A callee that takes its return address off and jumps to `target`.
 std::string jumpingTo(const std::string& target) {
