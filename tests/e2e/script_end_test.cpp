@@ -7,7 +7,10 @@
 // answered once, as done, and `-thread-info` then lists no thread after a
 // kill and thread 1 after a restart, as GDB 13 answers. A script that a
 // script sourced, whose `source` call an interrupt ended while it ran:
-// it ends, and the lines wait for it no longer. By MI paced and in one
+// it ends, and the lines wait for it no longer. A nested MI line that
+// names its thread (`-interpreter-exec --thread 1 mi "LINE"`) whose LINE
+// kills or restarts the program is done, and one naming a thread not there
+// is refused before LINE runs, as GDB 13 answers. By MI paced and in one
 // write, by `-e` lines, by a script's MI line and at the piped console;
 // the sessions run a dozen at a time beside busy threads,
 // VORNALE_SCRIPT_END_ROUNDS rounds (2 by default).
@@ -75,6 +78,12 @@ protected:
                "local db = require \"db\"\n"
                "print(\"nest\", pcall(db.miCommand, '-interpreter-exec console \"source " +
                    path("slow.lua") + "\"'))\n");
+    // A script whose MI line nests the kill in a line that names the thread.
+    dir_.write("nestedmi.lua",
+               "local db = require \"db\"\n"
+               "local answer, shown = db.miCommand([[-interpreter-exec --thread 1 mi "
+               "\"-interpreter-exec console kill\"]])\n"
+               "print(\"outer\", answer.class, shown)\n");
     // A script whose MI line names the thread and sources the kill.
     dir_.write("outer.lua", "local db = require \"db\"\n"
                             "local answer, shown = db.miCommand('" +
@@ -193,6 +202,140 @@ TEST_F(ScriptEnd, AnMILineWhoseScriptKillsOrRestartsItsThreadIsAnsweredAndTheLin
   }
 }
 
+// The MI line inside a line that names the thread (`-interpreter-exec
+// --thread 1 mi "LINE"`, and an MI console line's `interpreter-exec mi`):
+// what LINE does to the program, and `-thread-info` after it.
+struct NestedCase {
+  std::string name;
+  std::string inner;
+  std::string threadsAfter;
+};
+
+// A quoted MI string of `text`.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\')
+      out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Each MI way in with each line inside: the enclosing line is answered
+// once as done after the line inside, as GDB 13 answers, and the lines
+// behind it are answered.
+TEST_F(ScriptEnd, ANestedMILineWhoseLineKillsOrRestartsTheThreadItNamesIsDone) {
+  const std::vector<NestedCase> nested = {
+      {"kill", "-interpreter-exec console kill", "^done,threads=[]"},
+      {"abort", "-exec-abort", "^done,threads=[]"},
+      {"restart", "-interpreter-exec console run", threadOneStands},
+      {"source kill", "-interpreter-exec console " + quoted("source " + path("kill.lua")),
+       "^done,threads=[]"},
+      {"source restart", "-interpreter-exec console " + quoted("source " + path("restart.lua")),
+       threadOneStands},
+  };
+  struct Row {
+    const MIWay* way;
+    std::string what;
+    std::string line;
+    std::string threadsAfter;
+  };
+  std::vector<Row> rows;
+  for (const MIWay& way : miWays)
+    for (const NestedCase& inner : nested) {
+      rows.push_back({&way, inner.name, "-interpreter-exec --thread 1 mi " + quoted(inner.inner),
+                      inner.threadsAfter});
+      rows.push_back({&way, inner.name + " in a console line",
+                      "-interpreter-exec --thread 1 console " +
+                          quoted("interpreter-exec mi " + quoted(inner.inner)),
+                      inner.threadsAfter});
+    }
+  const int sessions = rounds() * static_cast<int>(rows.size());
+  const auto rowOf = [&](int k) -> const Row& {
+    return rows[static_cast<std::size_t>(k) % rows.size()];
+  };
+  const std::vector<Outcome> outcomes = runSideBySide(sessions, 12, [&](int k) {
+    const Row& row = rowOf(k);
+    Strings args = miArgs;
+    for (const std::string& arg : row.way->startUp(row.line))
+      args.push_back(arg);
+    return session(args, row.way->input(row.line));
+  });
+  for (int k = 0; k < sessions; ++k) {
+    const Row& row = rowOf(k);
+    const Outcome& outcome = outcomes[static_cast<std::size_t>(k)];
+    const std::vector<InputLine> input = row.way->input(row.line);
+    SCOPED_TRACE(row.way->name + ", " + row.what + ", session " + std::to_string(k));
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    if (outcome.status != 0)
+      continue;
+    EXPECT_EQ(brokenMIAnswers(outcome.out, miTokensOf(input)), Strings{}) << outcome.out;
+    if (row.way->name != "-e lines") {
+      EXPECT_TRUE(miAnswerOf(outcome.out, 3).ends_with("^done\n")) << outcome.out;
+    }
+    EXPECT_TRUE(miAnswerOf(outcome.out, 4).contains(row.threadsAfter)) << outcome.out;
+    EXPECT_TRUE(miAnswerOf(outcome.out, 5).ends_with("^done,value=\"42\"\n")) << outcome.out;
+    EXPECT_EQ(outcome.out.find("Invalid thread id"), std::string::npos) << outcome.out;
+  }
+}
+
+// A nested MI line that names a thread the program does not have is
+// refused before the line inside runs, as GDB refuses it, by MI paced and
+// in one write.
+TEST_F(ScriptEnd, ANestedMILineNamingAThreadNotThereIsRefusedBeforeItsLineRuns) {
+  const std::string line = "-interpreter-exec --thread 7 mi " +
+                           quoted("-interpreter-exec console " + quoted("echo @@INNER@@\\n"));
+  for (const MIWay* way : {&miWays[0], &miWays[1]}) {
+    SCOPED_TRACE(way->name);
+    const std::vector<InputLine> input = way->input(line);
+    const Outcome outcome = session(miArgs, input);
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(brokenMIAnswers(outcome.out, miTokensOf(input)), Strings{}) << outcome.out;
+    EXPECT_EQ(miAnswerOf(outcome.out, 3), "^error,msg=\"Invalid thread id: 7\"\n") << outcome.out;
+    EXPECT_FALSE(outcome.out.contains("@@INNER@@")) << outcome.out;
+    EXPECT_TRUE(miAnswerOf(outcome.out, 4).contains(threadOneStands)) << outcome.out;
+  }
+}
+
+// The same nested line by the piped console's `interpreter-exec mi` and by
+// a script's `db.miCommand`: the line is done and the session goes on.
+TEST_F(ScriptEnd, ANestedMILineByTheConsoleOrAScriptWhoseLineKillsItsThreadIsDone) {
+  const std::string killLine =
+      "-interpreter-exec --thread 1 mi " + quoted("-interpreter-exec console kill");
+  std::vector<InputLine> console;
+  for (const std::string& line :
+       Strings{"break bump", "run", "interpreter-exec mi " + quoted(killLine), "info threads",
+               "echo @@AFTER@@\\n"})
+    console.push_back({.line = line});
+  console.push_back({.line = "quit", .awaited = "@@AFTER@@", .awaitedTimes = 1});
+  const std::vector<InputLine> script = {
+      {"1-break-insert bump\n2-exec-run"},
+      {.line = "3-interpreter-exec console \"source " + path("nestedmi.lua") + "\"",
+       .awaited = "*stopped"},
+      viewsAndExit()[0],
+      viewsAndExit()[1]};
+  const std::vector<Outcome> outcomes = runSideBySide(2 * rounds(), 12, [&](int k) {
+    return k % 2 == 0 ? session({"--nx", "--disable-web-server"}, console)
+                      : session(miArgs, script);
+  });
+  for (std::size_t k = 0; k < outcomes.size(); ++k) {
+    const Outcome& outcome = outcomes[k];
+    SCOPED_TRACE(k % 2 == 0 ? "the piped console" : "db.miCommand");
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    if (outcome.status != 0)
+      continue;
+    EXPECT_EQ(outcome.out.find("Invalid thread id"), std::string::npos) << outcome.out;
+    if (k % 2 == 0) {
+      EXPECT_TRUE(outcome.out.contains("killed 1\nno threads\n@@AFTER@@")) << outcome.out;
+    } else {
+      EXPECT_EQ(brokenMIAnswers(outcome.out, miTokensOf(script)), Strings{}) << outcome.out;
+      EXPECT_TRUE(outcome.out.contains("~\"outer\\tdone\\tkilled 1\\n\"")) << outcome.out;
+      EXPECT_TRUE(miAnswerOf(outcome.out, 4).ends_with("^done,threads=[]\n")) << outcome.out;
+    }
+  }
+}
+
 // A script's MI line that names the thread and sources the kill gets the
 // done record, and the line that sourced that script is answered.
 TEST_F(ScriptEnd, AScriptsMILineWhoseScriptKillsItsThreadIsDone) {
@@ -287,8 +430,9 @@ TEST_F(ScriptEnd, AScriptThatAScriptSourcedEndsAfterAnInterruptEndedTheCallThatS
       continue;
     // In one write the interrupt may end the call before the slow one
     // begins.
-    if (outcome.out.contains("slow begins"))
+    if (outcome.out.contains("slow begins")) {
       EXPECT_TRUE(outcome.out.contains("slow ends")) << outcome.out;
+    }
     if (row.args == miArgs) {
       EXPECT_EQ(brokenMIAnswers(outcome.out, miTokensOf(row.input)), Strings{}) << outcome.out;
       EXPECT_TRUE(miAnswerOf(outcome.out, 5).contains(threadOneStands)) << outcome.out;

@@ -1,5 +1,6 @@
 #include "debugger/kernel/state.hpp"
 
+#include "debugger/target/rendezvous.hpp"
 #include "debugger/transaction.hpp"
 
 #include <atomic>
@@ -141,6 +142,18 @@ latestValueInHistory(const KernelState& state) {
   if (found == nullptr)
     return std::nullopt;
   return std::pair{latest, *found};
+}
+
+std::optional<ThreadId> unknownThread(const interaction::Token& token,
+                                      const target::Driver* driver) {
+  for (const ThreadContext& context : token.tokenThreadContext) {
+    const auto* named = std::get_if<ThreadIdContext>(&context);
+    if (named && (driver == nullptr || !atomically([&](Transaction& tx) {
+                    return driver->rendezvous->threadMap.read(tx).contains(named->thread);
+                  })))
+      return named->thread;
+  }
+  return std::nullopt;
 }
 
 } // namespace vornale::debugger::kernel

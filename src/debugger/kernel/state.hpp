@@ -534,6 +534,12 @@ clearBreakpointsAt(Transaction& tx, const target::Driver& driver,
 std::pair<target::SourceUpgrade, interaction::BreakpointTable>
 breakpoints(const target::Driver& driver);
 
+// The first thread that the token's `--thread` names and the program (none
+// without a driver) does not have: as GDB does, a line that names it is
+// refused before it runs.
+std::optional<ThreadId> unknownThread(const interaction::Token& token,
+                                      const target::Driver* driver);
+
 using BreakpointCommands = std::vector<std::shared_ptr<const interaction::Command>>;
 
 // Attaches the commands (none: detaches them) and the lines they were read

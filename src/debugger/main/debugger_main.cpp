@@ -168,13 +168,30 @@ void lockStateFile(NutOptions& options, std::optional<common::FileLock>& lock) {
 // first; it ends the program.
 void runFrontEnd(const SessionStart& session, const std::vector<std::string>& startUpLines) {
   const kernel::Kernel<target::nut::FrontEndActions>& kernel = session.kernel;
+  const auto unknownThread = [&kernel](const kernel::interaction::Token& token) {
+    return debugger::kernel::unknownThread(token, &kernel.driver);
+  };
   terminal::commandHandler(terminal::FrontEndSetup{
-      expression::nutRegisterDescription(), session.options, session.tool, kernel.config,
-      session.prompt, kernel.commandChannel, kernel.responseChannel, kernel.notificationChannel,
-      session.options._optInterpreter, startUpLines, session.consoleLookup, session.miLookup,
-      kernel.hasPlugins, session.targetCommands, [&session] { return sessionFiles(session); },
-      session.scriptOutput, kernel.driver.keepState, session.notificationsHandled,
-      [&kernel] { return debugger::kernel::breakpoints(kernel.driver).second; }});
+      expression::nutRegisterDescription(),
+      session.options,
+      session.tool,
+      kernel.config,
+      session.prompt,
+      kernel.commandChannel,
+      kernel.responseChannel,
+      kernel.notificationChannel,
+      session.options._optInterpreter,
+      startUpLines,
+      session.consoleLookup,
+      session.miLookup,
+      kernel.hasPlugins,
+      session.targetCommands,
+      [&session] { return sessionFiles(session); },
+      session.scriptOutput,
+      kernel.driver.keepState,
+      session.notificationsHandled,
+      [&kernel] { return debugger::kernel::breakpoints(kernel.driver).second; },
+      unknownThread});
 }
 
 // Steps from the command line to the front end. The help and version

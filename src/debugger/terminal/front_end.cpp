@@ -233,7 +233,8 @@ std::function<void()> blockPromptMI(StateCell& cState, CommandChannel& channel,
       stdout,
       blockPromptMI(frontEnd.cState, *setup.commandChannel, miNotifications.streamAnswers),
       {},
-      setup.kernelBreakpoints};
+      setup.kernelBreakpoints,
+      setup.unknownThread};
   const InterruptSetup interrupt{setup.interpreter,
                                  *setup.notificationChannel,
                                  frontEnd.cState,

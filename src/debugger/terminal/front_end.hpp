@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ struct FrontEndSetup {
   std::shared_ptr<SharedCell<AwaitNotifications>> notificationsHandled = nullptr;
   // The kernel's breakpoints as they stand (its rendezvous's table).
   std::function<BreakpointTable()> kernelBreakpoints = {};
+  // The first thread that a token names and the program does not have, as
+  // the kernel's threads stand.
+  std::function<std::optional<ThreadId>(const Token&)> unknownThread = {};
 };
 
 // The front end's data directory for `toolName`: ".NAME" in the home

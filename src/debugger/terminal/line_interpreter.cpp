@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -50,6 +51,13 @@ std::string miErrorText(const LineInterpreter& setup, const Token& token, std::s
     common::internalError("an MI decoding error without an MI record");
   std::string text = token.tokenNumber ? std::to_string(*token.tokenNumber) : "";
   return text + mi::show(*record);
+}
+
+// The token without the thread and frame it names.
+Token withoutContext(Token token) {
+  token.tokenThreadContext.clear();
+  token.tokenFrame.reset();
+  return token;
 }
 
 // The ids of `ids` that `known` lacks, each named once, in order.
@@ -154,6 +162,24 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
     failure.enclosing.assign(enclosingTokens.rbegin(), enclosingTokens.rend());
     return std::unexpected(std::move(failure));
   };
+  // A line around an MI line: its thread is checked as it begins, as GDB
+  // refuses such a line before anything inside runs, and its done record
+  // names no thread, so that what the line inside did to that thread (a
+  // kill, a restart, a script's) refuses nothing at its end. The check
+  // waits for the lines sent before, which may make or end the thread.
+  const auto enclose = [&](Token outer) -> std::optional<LineFailure> {
+    if (!outer.tokenThreadContext.empty() && setup.unknownThread) {
+      if (setup.awaitSentLines)
+        setup.awaitSentLines();
+      if (const std::optional<ThreadId> unknown = setup.unknownThread(outer)) {
+        std::string refusal =
+            miErrorText(setup, outer, "Invalid thread id: " + std::to_string(unknown->value()));
+        return LineFailure{Interpreter::MI, withoutContext(std::move(outer)), std::move(refusal)};
+      }
+    }
+    enclosingTokens.push_back(withoutContext(std::move(outer)));
+    return std::nullopt;
+  };
   for (;;) {
     if (interpreter == Interpreter::Console) {
       auto match = console::matchCommand(context.debugInfo.get(), context.language, text, false,
@@ -164,7 +190,8 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
           // token is answered after it.
           if (setup.frontEnd == Interpreter::MI && exec->interpreter == Interpreter::MI &&
               lineToken.tokenNumber)
-            enclosingTokens.push_back(lineToken);
+            if (std::optional<LineFailure> refused = enclose(lineToken))
+              return failed(std::move(*refused));
           interpreter = exec->interpreter;
           text = std::move(exec->command);
           continue;
@@ -189,7 +216,8 @@ LineOutcome interpretLine(const LineInterpreter& setup, const LookupContext& con
       text = std::move(exec->command);
       if (setup.frontEnd == Interpreter::MI) {
         if (interpreter == Interpreter::MI)
-          enclosingTokens.push_back(decoded.token);
+          if (std::optional<LineFailure> refused = enclose(decoded.token))
+            return failed(std::move(*refused));
         lineToken = std::move(decoded.token);
       } else if (interpreter == Interpreter::Console) {
         // The console line inside runs in the thread and frame that the MI
@@ -269,16 +297,15 @@ bool isSourceLine(const LineInterpreter& setup, const LookupContext& context,
   return command && std::holds_alternative<Source>(command->command);
 }
 
-bool isRunLine(const LineInterpreter& setup, const LookupContext& context,
-               Interpreter interpreter, std::string_view line) {
+bool isRunLine(const LineInterpreter& setup, const LookupContext& context, Interpreter interpreter,
+               std::string_view line) {
   const std::optional<Command> command = innermostCommand(setup, context, interpreter, line);
-  return command &&
-         (std::holds_alternative<Run>(command->command) ||
-          std::holds_alternative<Continue>(command->command) ||
-          std::holds_alternative<Step>(command->command) ||
-          std::holds_alternative<StepInstruction>(command->command) ||
-          std::holds_alternative<Next>(command->command) ||
-          std::holds_alternative<NextInstruction>(command->command));
+  return command && (std::holds_alternative<Run>(command->command) ||
+                     std::holds_alternative<Continue>(command->command) ||
+                     std::holds_alternative<Step>(command->command) ||
+                     std::holds_alternative<StepInstruction>(command->command) ||
+                     std::holds_alternative<Next>(command->command) ||
+                     std::holds_alternative<NextInstruction>(command->command));
 }
 
 std::expected<void, std::string> executeMatch(const LineInterpreter& setup,

@@ -59,6 +59,10 @@ struct LineInterpreter {
   // its numbers against, however the breakpoints were made (a line of
   // either interpreter, a script, a temporary one).
   std::function<BreakpointTable()> kernelBreakpoints = {};
+  // The first thread that a token names and the program does not have, as
+  // the kernel's threads stand: what a line around an MI line checks its
+  // `--thread` against as it begins.
+  std::function<std::optional<ThreadId>(const Token&)> unknownThread = {};
 };
 
 // Why a line was not carried out: the interpreter of the line that failed,
@@ -108,8 +112,8 @@ bool isSourceLine(const LineInterpreter& setup, const LookupContext& context,
 
 // Whether the line resumes or restarts the program (a continue, a step of
 // any kind, a run), the same way.
-bool isRunLine(const LineInterpreter& setup, const LookupContext& context,
-               Interpreter interpreter, std::string_view line);
+bool isRunLine(const LineInterpreter& setup, const LookupContext& context, Interpreter interpreter,
+               std::string_view line);
 
 // Carries out a looked-up console line: finishes its command with the
 // entry's parser where the lookup left that open, runs an

@@ -18,14 +18,10 @@
 #include "debugger/kernel/commands/register_commands.hpp"
 #include "debugger/kernel/commands/variable_commands.hpp"
 
-#include "debugger/target/rendezvous.hpp"
-#include "debugger/transaction.hpp"
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 namespace vornale::debugger::kernel {
 
@@ -38,20 +34,6 @@ void neverSubmitted(DispatchTable& table, std::size_t index, const std::string& 
   table[index] = [why](const CommandRun&, KernelState&) {
     common::internalError("handleCommand: " + why);
   };
-}
-
-// The first thread that the command's `--thread` names and the program
-// does not have. As GDB does, such a command is refused before it runs,
-// whatever the command, with one reason for every way a command comes.
-std::optional<ThreadId> unknownThread(const Token& token, const KernelState& state) {
-  for (const ThreadContext& context : token.tokenThreadContext) {
-    const auto* named = std::get_if<ThreadIdContext>(&context);
-    if (named && (!state._driver || !atomically([&](Transaction& tx) {
-          return state._driver->rendezvous->threadMap.read(tx).contains(named->thread);
-        })))
-      return named->thread;
-  }
-  return std::nullopt;
 }
 
 } // namespace
@@ -96,7 +78,10 @@ KernelState handleCommand(const ExecutorEnv& env, const DispatchTable& table,
   if (!env.endingThreads->empty())
     return state;
   const CommandRun run = bindCommand(env, command);
-  if (const std::optional<ThreadId> unknown = unknownThread(command.first, state)) {
+  // A command that names a thread the program does not have is refused
+  // before it runs, whatever the command, with one reason for every way a
+  // command comes.
+  if (const std::optional<ThreadId> unknown = unknownThread(command.first, state._driver.get())) {
     tellNoScriptStarted(run);
     run.answers.sendAnswer(ErrorMessage{"Invalid thread id: " + std::to_string(unknown->value())});
     return state;
