@@ -11,6 +11,7 @@
 #include "debugger/kernel/kernel.hpp"
 #include "debugger/kernel/state.hpp"
 #include "debugger/target/instruction_stepping.hpp"
+#include "debugger/target/lua_subscriptions.hpp"
 #include "debugger/target/rendezvous_test_support.hpp"
 #include "debugger/target/run_loop_test_support.hpp"
 #include "debugger/variables/variable.hpp"
@@ -20,11 +21,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -202,6 +205,56 @@ TEST_F(ArrivalCost, AnArrivalThatDoesNotStopCostsTheSameHoweverManyBreakpointsAr
     const std::uint64_t many = arrivalAllocations(10'000, ignoreCount);
     EXPECT_LE(many, few + levelsBound) << few << " allocations with 100 set elsewhere";
   }
+}
+
+// A step's posts, its running and its stop, with that many notifications
+// left pending in each of two subscriptions, a collecting one that its
+// script never collects and one whose function cannot be served while its
+// script runs: each post appends to both lists, and the deliverer, woken
+// by each, looks for functions to call. Every way the program moves (a
+// step, a run, a key's wake-up, a list's commands) posts so.
+std::uint64_t postAllocations(std::int64_t pending) {
+  const target::Driver driver = target::test_support::newDriver();
+  const auto instance = [](std::int64_t id) {
+    return lua::KeptLuaState{nullptr, lua::LuaId{id}, std::make_shared<std::mutex>(),
+                             std::make_shared<std::atomic<bool>>(false), nullptr};
+  };
+  const lua::KeptLuaState collecting = instance(1);
+  const lua::KeptLuaState calling = instance(2);
+  const auto everything = [](const interaction::Notification&) { return true; };
+  target::enableLuaNotifications(driver, collecting, {everything, std::nullopt, {}});
+  target::enableLuaNotifications(driver, calling,
+                                 {everything, lua::LuaCallBack{1, 2, calling}, {}});
+  const interaction::AsyncRunning running{ThreadId{1}, {ThreadId{1}}, {ThreadId{1}}};
+  const interaction::AsyncStopped stopped{interaction::EndSteppingRange{},
+                                          CoreId{0},
+                                          ThreadId{1},
+                                          {ThreadId{1}},
+                                          {ThreadId{1}},
+                                          basicLocation(target::nut::testing::codeAt(0x8000))};
+  const auto step = [&] {
+    for (const interaction::Notification& posted :
+         {interaction::Notification{running}, interaction::Notification{stopped}}) {
+      atomically(
+          [&](Transaction& tx) { target::notify(tx, driver, interaction::noTokenPlus, posted); });
+      EXPECT_EQ(target::getCallBackNotifications(driver).size(), 1u);
+    }
+  };
+  for (std::int64_t n = 0; n < pending / 2; ++n)
+    step();
+  // The lists' room for what comes next is made once they need it.
+  step();
+  const std::uint64_t made = allocationsOf(step);
+  for (const lua::KeptLuaState& subscriber : {collecting, calling})
+    EXPECT_EQ(target::collectLuaNotifications(driver, subscriber).first.size(),
+              static_cast<std::size_t>(pending / 2 * 2 + 4));
+  return made;
+}
+
+TEST(GrowthCost, AStopCostsTheSameHoweverManyNotificationsWaitUncollected) {
+  const std::uint64_t none = postAllocations(0);
+  const std::uint64_t many = postAllocations(10'000);
+  EXPECT_LE(many, none + levelsBound) << none << " allocations with none waiting";
 }
 
 // One more breakpoint set, or one edit of one breakpoint by its number,

@@ -10,6 +10,7 @@
 #include "debugger/transaction.hpp"
 
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -30,17 +31,18 @@ std::map<lua::LuaId, Variables> withoutVariables(const std::map<lua::LuaId, Vari
 
 // The instances that a callback subscription, a breakpoint's function or an
 // added console command refers to.
-std::set<lua::LuaId> referencedInstances(const target::LuaSubscriptions& subscriptions,
-                                         const interaction::BreakpointTable& breakpoints,
-                                         const ExtraConsoleCommands& commands) {
+std::set<lua::LuaId>
+referencedInstances(const std::map<lua::LuaId, target::LuaSubscriber>& subscribers,
+                    const interaction::BreakpointTable& breakpoints,
+                    const ExtraConsoleCommands& commands) {
   std::set<lua::LuaId> referenced;
   const auto addOwner = [&](const lua::CallBackOwner& owner) {
     if (const auto* lua = std::get_if<lua::LuaOwner>(&owner))
       referenced.insert(lua->instance->luaId);
   };
-  for (const auto& [id, subscription] : subscriptions)
-    if (subscription.notifications.lnCallBack)
-      referenced.insert(subscription.notifications.lnCallBack->cbLuaState.luaId);
+  for (const auto& [id, subscriber] : subscribers)
+    if (subscriber.callBackInstance)
+      referenced.insert(subscriber.callBackInstance->luaId);
   for (const auto& [number, breakpoint] : breakpoints)
     if (breakpoint.bpCallBack)
       addOwner(breakpoint.bpCallBack->owner);
@@ -82,12 +84,12 @@ KernelState scriptReady(lua::LuaId instance, KernelState state) {
 
 std::pair<LuaInstances, KernelState> currentLuaInstances(const target::Driver& driver,
                                                          KernelState state) {
-  const auto [subscriptions, breakpoints] = atomically([&](Transaction& tx) {
-    return std::pair{driver.rendezvous->luaNotifications.read(tx),
+  const auto [subscribers, breakpoints] = atomically([&](Transaction& tx) {
+    return std::pair{target::luaSubscribers(tx, driver),
                      driver.rendezvous->currentBreakpoints.read(tx)};
   });
   const std::set<lua::LuaId> referenced =
-      referencedInstances(subscriptions, breakpoints, state._extraConsoleCommands->read());
+      referencedInstances(subscribers, breakpoints, state._extraConsoleCommands->read());
   LuaInstances kept;
   std::set<lua::LuaId> dropped;
   for (const auto& [number, entry] : *state._luaInstances) {
@@ -98,9 +100,9 @@ std::pair<LuaInstances, KernelState> currentLuaInstances(const target::Driver& d
   }
   // The dropped instances' scripts have ended; the flag stops any Lua code
   // still reaching them before their states close with the last holder.
-  for (const auto& [id, subscription] : subscriptions)
+  for (const auto& [id, subscriber] : subscribers)
     if (dropped.contains(id))
-      interruptLua(subscription.instance);
+      interruptLua(subscriber.instance);
   target::deleteLuaNotifications(driver, dropped);
   state = withField<&KernelState::_luaInstances>(std::move(state), kept);
   state = modifyField<&KernelState::_luaVariables>(std::move(state), [&](const auto& variables) {
@@ -114,11 +116,11 @@ std::optional<lua::KeptLuaState> liveLuaInstance(lua::LuaId instance, const targ
   for (const lua::KeptLuaState& running : *state._runningScripts)
     if (running.luaId == instance)
       return running;
-  const auto [subscriptions, breakpoints] = atomically([&](Transaction& tx) {
-    return std::pair{driver.rendezvous->luaNotifications.read(tx),
+  const auto [subscribers, breakpoints] = atomically([&](Transaction& tx) {
+    return std::pair{target::luaSubscribers(tx, driver),
                      driver.rendezvous->currentBreakpoints.read(tx)};
   });
-  if (const auto subscribed = subscriptions.find(instance); subscribed != subscriptions.end())
+  if (const auto subscribed = subscribers.find(instance); subscribed != subscribers.end())
     return subscribed->second.instance;
   const auto ownedBy = [&](const lua::CallBackOwner& owner) -> std::optional<lua::KeptLuaState> {
     const auto* lua = std::get_if<lua::LuaOwner>(&owner);
@@ -160,9 +162,9 @@ KernelState removeLuaInstance(target::NotificationChannel& notifications, lua::L
   removeInstance(notifications, keep, driver, *state._extraConsoleCommands);
   // A notification function of the instance that runs on ends, as its
   // script does.
-  const target::LuaSubscriptions subscriptions =
-      atomically([&](Transaction& tx) { return driver.rendezvous->luaNotifications.read(tx); });
-  if (const auto subscribed = subscriptions.find(instance); subscribed != subscriptions.end())
+  const auto subscribers =
+      atomically([&](Transaction& tx) { return target::luaSubscribers(tx, driver); });
+  if (const auto subscribed = subscribers.find(instance); subscribed != subscribers.end())
     interruptLua(subscribed->second.instance);
   target::deleteLuaNotifications(driver, {instance});
   std::vector<lua::KeptLuaState> others;

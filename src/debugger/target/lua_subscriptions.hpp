@@ -9,8 +9,10 @@
 #include "debugger/kernel/scripts/notifications.hpp"
 #include "debugger/kernel/scripts/types.hpp"
 #include "debugger/target/driver.hpp"
+#include "debugger/transaction.hpp"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <stop_token>
@@ -33,6 +35,17 @@ void deleteLuaNotifications(const Driver& driver, const std::set<lua::LuaId>& in
 // callback; the subscription stays. Nothing for an instance without one.
 std::pair<std::vector<kernel::interaction::Notification>, std::optional<lua::LuaCallBack>>
 collectLuaNotifications(const Driver& driver, const lua::KeptLuaState& instance);
+
+// A subscribed instance, with the instance that its callback runs in when
+// it has one: what the bookkeeping of instances needs, without the
+// notifications that wait.
+struct LuaSubscriber {
+  lua::KeptLuaState instance;
+  std::optional<lua::KeptLuaState> callBackInstance;
+};
+
+// The subscribed instances by number, in the transaction `tx`.
+std::map<lua::LuaId, LuaSubscriber> luaSubscribers(Transaction& tx, const Driver& driver);
 
 // Waits until the deliverer has been woken and some callback subscription
 // has notifications pending; yields those callbacks' instances in instance

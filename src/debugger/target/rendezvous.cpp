@@ -3,6 +3,7 @@
 #include "debugger/target/stop_notification.hpp"
 
 #include <utility>
+#include <vector>
 
 namespace vornale::debugger::target {
 
@@ -28,10 +29,11 @@ Rendezvous::Rendezvous(std::shared_ptr<NotificationChannel> notifications,
                        std::shared_ptr<ResponseChannel> responses, std::string prompt,
                        Cores initialCores, Interpreter interpreter)
     : responseChannel(std::move(responses)), notificationChannel(std::move(notifications)),
-      targetStop(TargetStop{false, {}, noTokenPlus}), stopAwaitsRestart{false}, coresTakingRequests{{}},
-      servedThreads{{}}, runsTold{{}}, hitsJudged{{}}, registerReadsOwed{{}}, stepCommands{{}},
-      currentBreakpoints{{}}, enabledBreakpointAddresses{nullptr}, breakpointsUpdated{false},
-      installedBreakpoints{{}}, displayExpressions{{}}, heldStopRecord{nullptr}, stopActions{{}},
+      targetStop(TargetStop{false, {}, noTokenPlus}), stopAwaitsRestart{false},
+      coresTakingRequests{{}}, servedThreads{{}}, runsTold{{}}, hitsJudged{{}},
+      registerReadsOwed{{}}, stepCommands{{}}, currentBreakpoints{{}},
+      enabledBreakpointAddresses{nullptr}, breakpointsUpdated{false}, installedBreakpoints{{}},
+      displayExpressions{{}}, heldStopRecord{nullptr}, stopActions{{}},
       restoreOpcodesList{{}}, lastHit{std::nullopt}, activeInterpreter(interpreter),
       upgradeLocationWithDisasm(noUpgradeWithDisasm),
       upgradeLocationSource([](const Location& location) { return location; }), debugInfo{nullptr},
@@ -110,13 +112,21 @@ void notify(Transaction& tx, const Driver& driver, const TokenPlus& token,
 void notifyLuaSubscriptions(Transaction& tx, const Driver& driver,
                             const Notification& notification) {
   Rendezvous& rendezvous = *driver.rendezvous;
-  rendezvous.luaNotifications.modify(tx, [&](LuaSubscriptions subscriptions) {
+  // Appended where the lists lie: what waits uncollected is never copied,
+  // so a post costs the same however much waits.
+  rendezvous.luaNotifications.amend(tx, [&](LuaSubscriptions& subscriptions) {
+    std::vector<lua::LuaId> took;
     for (auto& [id, subscription] : subscriptions) {
       lua::LuaNotifications& wanted = subscription.notifications;
-      if (wanted.lnFilter(notification))
+      if (wanted.lnFilter(notification)) {
         wanted.lnNotifications.push_back(notification);
+        took.push_back(id);
+      }
     }
-    return subscriptions;
+    return [took = std::move(took)](LuaSubscriptions& appended) {
+      for (const lua::LuaId id : took)
+        appended.at(id).notifications.lnNotifications.pop_back();
+    };
   });
   rendezvous.luaWakeUp.write(tx, true);
 }

@@ -221,5 +221,25 @@ TEST(NotifyAndRespond, AnAbandonedTransactionLeavesNothingBehind) {
   EXPECT_FALSE(atomically([&](Transaction& tx) { return driver.rendezvous->luaWakeUp.read(tx); }));
 }
 
+TEST(Notify, AnAbandonedTransactionTakesBackOnlyItsOwnPosts) {
+  const Driver driver = newDriver();
+  atomically([&](Transaction& tx) {
+    driver.rendezvous->luaNotifications.write(
+        tx, {{lua::LuaId{1}, subscription(1, true)}, {lua::LuaId{2}, subscription(2, false)}});
+    notify(tx, driver, noTokenPlus, AttachTarget{true});
+  });
+  EXPECT_THROW(atomically([&](Transaction& tx) {
+                 notify(tx, driver, noTokenPlus, AttachTarget{});
+                 notify(tx, driver, noTokenPlus, SetDebugInfo{});
+                 throw std::runtime_error("abandoned");
+               }),
+               std::runtime_error);
+  EXPECT_EQ(pending(driver, 1), std::vector<std::string>{"AttachTarget true"});
+  EXPECT_TRUE(pending(driver, 2).empty());
+  atomically([&](Transaction& tx) { notify(tx, driver, noTokenPlus, SetDebugInfo{}); });
+  EXPECT_EQ(pending(driver, 1),
+            (std::vector<std::string>{"AttachTarget true", "SetDebugInfo none"}));
+}
+
 } // namespace
 } // namespace vornale::debugger::target
