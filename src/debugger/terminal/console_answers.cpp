@@ -129,16 +129,22 @@ bool isUntokenedMarker(const TokenResponse& pair) {
 }
 
 // Records an `AcceptingCommands` answer; whether it ends the wait. A
-// marker under no token (a stop of a run that no command started, such as
-// the one that a key's wake-up begins) ends any wait but that of a line
-// that sourced a script: that line holds the console until the script ends.
+// marker under no token ends a line's wait only while that line's own run
+// goes on (its own `AcceptingCommands false` came): the calculator that
+// the run left asleep is woken by a key, and the end of that run of no
+// line is the end of the line's. Before that, it is the end of a run of
+// no line that came before the line (a script's keys woke the program and
+// it stopped): the thread was stopped in the transaction that wrote it,
+// so it comes before every answer of the line. A line that sourced a
+// script holds the console until the script ends.
 bool recordAccepting(StateCell& cState, bool accepting, const Token& arriving, const Token& awaited,
-                     AcceptingWait wait) {
+                     AcceptingWait wait, bool& ownRunGoesOn) {
+  const bool awaitedNumber = arriving.tokenNumber.has_value() && awaited.tokenNumber.has_value() &&
+                             *arriving.tokenNumber == *awaited.tokenNumber;
+  if (awaitedNumber && !accepting)
+    ownRunGoesOn = true;
   return lockedUpdateWithResult(cState, [&](const CmdState& state) {
     std::pair<CmdState, bool> result{state, false};
-    const bool awaitedNumber = arriving.tokenNumber.has_value() &&
-                               awaited.tokenNumber.has_value() &&
-                               *arriving.tokenNumber == *awaited.tokenNumber;
     // The marker of an earlier line's run (one that a Ctrl-C ended the wait
     // for) says nothing of the command that runs now.
     if (awaitedNumber || !arriving.tokenNumber.has_value())
@@ -146,9 +152,11 @@ bool recordAccepting(StateCell& cState, bool accepting, const Token& arriving, c
     result.first._aToken = awaited;
     const bool awaitsScript =
         awaited.tokenNumber.has_value() && state._sourceToken == awaited.tokenNumber;
-    result.second = accepting
-                        ? (!arriving.tokenNumber.has_value() && !awaitsScript) || awaitedNumber
-                        : wait == AcceptingWait::UntilAnswered && awaitedNumber;
+    const bool endOfNoLinesRun =
+        !arriving.tokenNumber.has_value() &&
+        (!awaited.tokenNumber.has_value() || (ownRunGoesOn && !awaitsScript));
+    result.second = accepting ? endOfNoLinesRun || awaitedNumber
+                              : wait == AcceptingWait::UntilAnswered && awaitedNumber;
     return result;
   });
 }
@@ -220,10 +228,12 @@ bool stopActionsRun(StateCell& cState) {
 
 void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
                     target::ResponseChannel& responses, const Token& awaited, AcceptingWait wait) {
+  bool ownRunGoesOn = false;
   for (;;) {
     const TokenResponse answer = gate.readChannel(responses);
     const std::optional<bool> accepting = handleAnswer(setup, responses, answer);
-    if (accepting && recordAccepting(setup.cState, *accepting, answer.first, awaited, wait)) {
+    if (accepting &&
+        recordAccepting(setup.cState, *accepting, answer.first, awaited, wait, ownRunGoesOn)) {
       std::fflush(stdout);
       return;
     }

@@ -56,17 +56,19 @@ TextReturn handleConsoleResponse(const ConsoleAnswerSetup& setup, const Response
 bool followAnswer(const ConsoleAnswerSetup& setup, const Response& response, bool holdsLine);
 
 // Prints the answers read from `responses` until an `AcceptingCommands
-// true` ends the wait for `awaited`: one whose token has no number or has
-// the awaited number. Each `AcceptingCommands` under no token or under the
-// awaited number records its value with the awaited token (one of an
-// earlier line's says nothing of this one's); the breakpoint answers replace the cached table
-// before they are printed; a `WrapResp` goes to its own writer with the arriving token, and one
-// under no token (a command of the front end's own) takes the marker that the kernel wrote with it,
-// which ends no wait. Standard output is flushed once, at the end. A Ctrl-C or an exit request at
-// the read of the channel ends the wait as `UserInterrupt` or `ExitRequest`, with no answer lost.
-// With `UntilAnswered` an `AcceptingCommands false` for the awaited number ends the wait too: the
-// kernel's answer to a probe, while a program that no console command
-// started runs on.
+// true` ends the wait for `awaited`: one under the awaited number, or one
+// under no token once the awaited line's own answers said that its run
+// goes on (the end of the run of no line that a key's wake of the asleep
+// calculator began; one before that is the end of a run that came before
+// the line), or where `awaited` has no number either. Each `AcceptingCommands` under no token or
+// under the awaited number records its value with the awaited token (one of an earlier line's says
+// nothing of this one's); the breakpoint answers replace the cached table before they are printed;
+// a `WrapResp` goes to its own writer with the arriving token, and one under no token (a command of
+// the front end's own) takes the marker that the kernel wrote with it, which ends no wait. Standard
+// output is flushed once, at the end. A Ctrl-C or an exit request at the read of the channel ends
+// the wait as `UserInterrupt` or `ExitRequest`, with no answer lost. With `UntilAnswered` an
+// `AcceptingCommands false` for the awaited number ends the wait too: the kernel's answer to a
+// probe, while a program that no console command started runs on.
 enum class AcceptingWait { UntilAccepting, UntilAnswered };
 void awaitAccepting(const ConsoleAnswerSetup& setup, MainThreadGate& gate,
                     target::ResponseChannel& responses, const Token& awaited,

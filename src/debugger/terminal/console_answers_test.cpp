@@ -130,7 +130,9 @@ TEST_F(ConsoleAnswerHandling, AcceptingCommandsEndsTheWaitOnlyForItsToken) {
   const std::vector<Row> rows = {
       {false, noToken, numbered(1), accepted, false},
       {false, numbered(1), numbered(1), accepted, false},
-      {true, noToken, numbered(7), accepted, true},
+      // A marker under no token (the end of a run that no line started)
+      // is no line's answer.
+      {true, noToken, numbered(7), accepted, false},
       {true, noToken, noToken, accepted, true},
       {true, numbered(3), noToken, accepted, false},
       {true, numbered(7), numbered(7), accepted, true},
@@ -139,21 +141,22 @@ TEST_F(ConsoleAnswerHandling, AcceptingCommandsEndsTheWaitOnlyForItsToken) {
       {false, noToken, numbered(1), answered, false},
       {false, numbered(2), numbered(1), answered, false},
       {true, numbered(1), numbered(1), answered, true},
-      {true, noToken, numbered(1), answered, true},
+      {true, noToken, numbered(1), answered, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(&row - rows.data());
     write(row.arriving, AcceptingCommands{row.accepting});
-    // A marker that ends the wait when the row does not.
+    // The awaited line's own marker, which ends the wait when the row does
+    // not.
     write(noToken, RespOnlyText{"after"});
-    write(noToken, AcceptingCommands{true});
+    write(row.awaited, AcceptingCommands{true});
     const std::string printed = awaited(row.awaited, row.wait);
     EXPECT_EQ(printed, row.ends ? "" : rendered(RespOnlyText{"after"}));
     EXPECT_EQ(state()._accepting, row.accepting || !row.ends);
     EXPECT_EQ(state()._aToken.tokenNumber, row.awaited.tokenNumber);
     if (row.ends) {
       // The marker is still there: read it away.
-      EXPECT_EQ(awaited(noToken), rendered(RespOnlyText{"after"}));
+      EXPECT_EQ(awaited(row.awaited), rendered(RespOnlyText{"after"}));
     }
   }
 }
@@ -396,6 +399,48 @@ TEST_F(ConsoleAnswerHandling, AnEarlierLinesMarkerLeavesAcceptingAsItWas) {
   EXPECT_TRUE(state()._accepting);
 }
 
+// A script's keys wake the program, and its stop at a breakpoint ends
+// the run of no line: the marker of that end may come after the script's
+// line was answered and the next line, a step, was submitted. It ends no
+// wait: the step's wait goes on until the step's own stop and marker.
+TEST_F(ConsoleAnswerHandling, TheMarkerOfARunOfNoLineEndsNoLinesWait) {
+  const Response stop = WrappedNotification{stopAt(EndSteppingRange{})};
+  write(numbered(3), AcceptingCommands{true});
+  EXPECT_EQ(awaited(numbered(3)), "");
+  write(noToken, AcceptingCommands{true});
+  write(numbered(4), RespStepping{});
+  write(numbered(4), AcceptingCommands{false});
+  write(numbered(4), stop);
+  write(numbered(4), AcceptingCommands{true});
+  // The next line's answer, which must come after the step's wait.
+  write(numbered(5), RespOnlyText{"five"});
+  write(numbered(5), AcceptingCommands{true});
+  const std::string step = awaited(numbered(4));
+  EXPECT_NE(step.find(handled(stop)), std::string::npos) << step;
+  EXPECT_TRUE(state()._accepting);
+  EXPECT_EQ(awaited(numbered(5)), "five");
+  EXPECT_FALSE(channelHolds());
+}
+
+// A `continue` of a calculator asleep: its run goes on, and a key wakes
+// the program for a run of no line, whose stop and marker end the
+// continue's wait. One that the line's own answers have not said runs on
+// (a probe's, answered at rest) waits for its own marker.
+TEST_F(ConsoleAnswerHandling, TheEndOfTheRunOfNoLineThatALinesRunWokeEndsItsWait) {
+  const Response stop = WrappedNotification{stopAt(BreakpointHit{{BPNo{1}}})};
+  write(numbered(6), RespRunning{});
+  write(numbered(6), AcceptingCommands{false});
+  write(noToken, AcceptingCommands{false});
+  write(noToken, stop);
+  write(noToken, AcceptingCommands{true});
+  write(numbered(7), AcceptingCommands{true});
+  const std::string continued = awaited(numbered(6));
+  EXPECT_NE(continued.find(handled(stop)), std::string::npos) << continued;
+  EXPECT_TRUE(state()._accepting);
+  EXPECT_EQ(awaited(numbered(7)), "");
+  EXPECT_FALSE(channelHolds());
+}
+
 TEST_F(ConsoleAnswerHandling, StopShowsItsSourceLinesWhileCommandsAreQueued) {
   std::ofstream(path("prog.c")) << "int a;\nint b;\nint c;\n";
   const Location location = sourceWindow(path("prog.c"), 2, 2);
@@ -484,8 +529,7 @@ TEST_F(ConsoleAnswerHandling, EarlierTokensPrintInArrivalOrderAndWrapRespGoesToI
 
 // The answer to a command of the front end's own (logging given up) comes
 // under no token with the kernel's marker after it: that marker ends no
-// wait, so the awaited line's answer still comes in its wait. A marker
-// under no token that comes later (a stop no command started) ends it.
+// wait, so the awaited line's answer still comes in its wait.
 TEST_F(ConsoleAnswerHandling, TheMarkerOfTheFrontEndsOwnCommandEndsNoWait) {
   int taken = 0;
   const ResponseSink own = [&](const TokenResponse&) { ++taken; };
@@ -499,6 +543,7 @@ TEST_F(ConsoleAnswerHandling, TheMarkerOfTheFrontEndsOwnCommandEndsNoWait) {
   write(noToken, WrapResp{own, std::make_shared<const Response>(RespDone{})});
   write(numbered(2), RespOnlyText{"two"});
   write(noToken, AcceptingCommands{true});
+  write(numbered(2), AcceptingCommands{true});
   EXPECT_EQ(awaited(numbered(2)), "two");
   EXPECT_EQ(taken, 2);
   EXPECT_FALSE(channelHolds());
@@ -522,12 +567,12 @@ TEST_F(ConsoleAnswerHandling, TheWrappedMarkersOfALinesRunAreTheLines) {
   write(numbered(4), wrapped(AcceptingCommands{true}));
   // A marker that ends the wait when the wrapped one does not.
   write(numbered(4), RespOnlyText{"after"});
-  write(noToken, AcceptingCommands{true});
+  write(numbered(4), AcceptingCommands{true});
   EXPECT_EQ(awaited(numbered(4)), "stopped");
   EXPECT_EQ(taken, 5);
   EXPECT_TRUE(state()._accepting);
   ASSERT_TRUE(channelHolds());
-  EXPECT_EQ(awaited(noToken), "after");
+  EXPECT_EQ(awaited(numbered(4)), "after");
 }
 
 TEST_F(ConsoleAnswerHandling, CtrlCEndsTheWaitAndLosesNoAnswer) {
