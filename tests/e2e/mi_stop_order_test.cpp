@@ -6,7 +6,9 @@
 // that came before it ends its run, nothing of it is told or run; a
 // continue goes on only from a stop the client was told. The sessions run
 // a dozen at a time beside busy threads, a few rounds each;
-// VORNALE_MI_STOP_ORDER_ROUNDS runs more by hand.
+// VORNALE_MI_STOP_ORDER_ROUNDS runs more by hand. So do a list's script
+// that restarts or continues the program, by MI, `-e` lines, a script and
+// the piped console.
 
 #include "run_program.hpp"
 #include "tavrel_programs.hpp"
@@ -236,6 +238,108 @@ TEST_F(MIStopOrder, QueuedContinuesAndRestartsTellEachStopOnceInItsRun) {
     ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     EXPECT_EQ(brokenRunOrder(outcome.out, "~\"(void*) $"), Strings{}) << outcome.out;
     EXPECT_EQ(outcome.out.find("internal error"), std::string::npos) << outcome.out;
+  }
+}
+
+// The rules of a session whose displays show the pc at each stop: each
+// stop's record follows its displays, as GDB's MI writes them, none of
+// which reads a running program; and no continue of a list finds its
+// program gone on without it.
+Strings brokenStopDisplays(const std::string& out) {
+  Strings broken;
+  std::string before;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line == "(gdb) ")
+      continue;
+    if (line.starts_with("*stopped") && !before.starts_with("~\"1: $pc = 0x"))
+      broken.push_back("a stop without its display before it: \"" + before + "\", " + line);
+    if (line.contains("Selected thread is running") || line.contains("cannot continue"))
+      broken.push_back(line);
+    before = line;
+  }
+  return broken;
+}
+
+// A log point at bump whose list sources a script that, the first time
+// only, runs the program again (`db:run()`, `db:consoleCommand("run")`)
+// or continues it (`db:consoleCommand("continue")`), then continues: the
+// script's run ends the list, as a resume of the list's own does, so that
+// each stop of the new run is told once, in its own run, with its
+// displays read at that stop, and the list of each runs there alone. By
+// MI lines written in one go, the same as `-e` lines, a session script
+// that starts the run, and the piped console; a dozen at a time beside
+// busy threads.
+TEST_F(MIStopOrder, AListsScriptThatRunsTheProgramEndsTheList) {
+  const Strings scripts = {"pcall(db.run, db)", "pcall(db.consoleCommand, db, \"run\")",
+                           "pcall(db.consoleCommand, db, \"continue\")"};
+  const Strings logPoint = {"display $pc",     "break bump", "commands 1", "silent",
+                            "source once.lua", "continue",   "end"};
+  enum class Way { MILines, StartUpLines, SessionScript, PipedConsole };
+  const Way ways[] = {Way::MILines, Way::StartUpLines, Way::SessionScript, Way::PipedConsole};
+  const int rounds = static_cast<int>(numberFromEnvironment("VORNALE_MI_STOP_ORDER_ROUNDS", 3));
+  const int kinds = static_cast<int>(std::size(ways) * scripts.size());
+  const auto wayOf = [&](int k) { return ways[static_cast<std::size_t>(k % 4)]; };
+  const auto scriptOf = [&](int k) { return scripts[static_cast<std::size_t>(k / 4 % 3)]; };
+  const std::vector<Outcome> outcomes = runSideBySide(rounds * kinds, 12, [&](int k) {
+    const ScratchDirectory home("list-script-run-home");
+    home.write("once.lua", "local db = require \"db\"\n"
+                           "local f = io.open(\"flag\")\n"
+                           "if f then f:close() os.remove(\"flag\") print(\"rerun\", " +
+                               scriptOf(k) + ") end\n");
+    home.write("flag", "1\n");
+    home.write("start.lua", "local db = require \"db\"\ndb:run()\n");
+    std::string lines;
+    Strings args = {"-i", "mi", "--nx", "--disable-web-server", "--silent"};
+    const Way way = wayOf(k);
+    if (way == Way::PipedConsole) {
+      args = {"--nx", "--disable-web-server"};
+      for (const std::string& line : logPoint)
+        lines += line + "\n";
+      lines += "run";
+    } else if (way == Way::StartUpLines) {
+      for (const std::string& line : logPoint)
+        args.insert(args.end(), {"-e", line});
+      args.insert(args.end(), {"-e", "run"});
+    } else {
+      lines = "0-interpreter-exec console \"display $pc\"\n1-break-insert bump\n"
+              "2-interpreter-exec console \"commands 1\"\nsilent\nsource once.lua\ncontinue\n"
+              "end\n" +
+              std::string(way == Way::MILines ? "4-exec-run"
+                                              : "4-interpreter-exec console \"source start.lua\"");
+    }
+    args.push_back(demo_);
+    std::vector<InputLine> input;
+    if (!lines.empty())
+      input.push_back({lines});
+    if (way == Way::PipedConsole)
+      input.push_back({.line = "interrupt\ninfo threads\necho @@END@@\\n",
+                       .pause = std::chrono::milliseconds(1200)});
+    input.push_back(way == Way::PipedConsole ? InputLine{.line = "quit", .awaited = "@@END@@"}
+                                             : InputLine{.line = "97-exec-interrupt\n99-gdb-exit",
+                                                         .awaited = "(gdb)",
+                                                         .pause = std::chrono::milliseconds(1200)});
+    return runPaced(
+        {.home = home, .args = args, .input = input, .limit = std::chrono::seconds(20)});
+  });
+  for (int k = 0; k < rounds * kinds; ++k) {
+    const Outcome& outcome = outcomes[static_cast<std::size_t>(k)];
+    SCOPED_TRACE(scriptOf(k) + ", way " + std::to_string(k % 4) + ", session " + std::to_string(k));
+    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_TRUE(
+        outcome.out.contains(wayOf(k) == Way::PipedConsole ? "rerun\ttrue" : "rerun\\ttrue"))
+        << outcome.out;
+    if (wayOf(k) == Way::PipedConsole) {
+      EXPECT_FALSE(outcome.out.contains("Selected thread is running")) << outcome.out;
+      EXPECT_FALSE(outcome.out.contains("cannot continue")) << outcome.out;
+      EXPECT_TRUE(outcome.out.contains("* 1 0x000")) << outcome.out;
+      continue;
+    }
+    // Only the script prints outside a stop's list here: the marker names
+    // no list output.
+    EXPECT_EQ(brokenRunOrder(outcome.out, "~\"@@"), Strings{}) << outcome.out;
+    EXPECT_EQ(brokenStopDisplays(outcome.out), Strings{}) << outcome.out;
   }
 }
 

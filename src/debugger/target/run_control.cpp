@@ -153,10 +153,17 @@ void markAccepting(Transaction& tx, const Driver& driver, const TokenPlus& tp) {
 }
 
 // A run begins for the command that runs now: made by a stop's list, it is
-// that list's resume (`StopActions::listResumed`).
+// that list's resume (`StopActions::listResumed`). Made by anything else
+// while a list is left to run (a script that the list sources restarts or
+// continues the program), it ends the lists posted so far as a list's own
+// resume ends its list: what is left of them is void, since the program
+// has left their stops, and the stops of the run it begins bring lists of
+// their own.
 void noteRunBegun(Transaction& tx, const Driver& driver) {
   driver.rendezvous->stopActions.modify(tx, [](StopActions actions) {
     actions.listResumed = actions.takenFromList;
+    if (!actions.takenFromList && actions.listsRun < actions.listsPosted)
+      ++actions.listProgramRun;
     return actions;
   });
 }
