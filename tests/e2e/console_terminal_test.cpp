@@ -563,6 +563,39 @@ TEST(ConsoleTerminal, AnInterruptWhileAListsScriptSleepsEndsTheScriptAndTheList)
     }
 }
 
+// At a terminal, a Ctrl-C while a script that continued the program waits
+// in `os.execute`: the Ctrl-C ends the script's `sleep` too, and the
+// script ends as that call returns, before its next line (its line is
+// answered as interrupted), as a script that loops in Lua ends; the
+// program it continued runs on. A few rounds beside busy threads: the
+// call returns as the Ctrl-C comes to tavrel.
+TEST(ConsoleTerminal, ACtrlCEndsAScriptThatWaitsInACallAsTheCallReturns) {
+  const BusyThreads busy(3);
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const ScratchDirectory dir("console_terminal_call");
+    ASSERT_NO_FATAL_FAILURE(buildDemo(dir));
+    dir.write("wait.lua", "local db = require \"db\"\ndb:consoleCommand(\"continue\")\n"
+                          "print(\"WAITING\")\nos.execute(\"sleep 2\")\nprint(\"waited\")\n");
+    TerminalPane pane(dir, {}, tavrelAtTheTerminal("demo.elf", false));
+    pane.awaitScreen([](const std::string& s) { return endsWithLine(s, "(tavrel)"); });
+    typeLines(pane, {"break bump", "run", "delete 1"});
+    enterLine(pane, "source wait.lua");
+    pane.awaitText("WAITING");
+    pane.keys({"C-c"});
+    pane.awaitText("interrupted Lua instance 1");
+    enterLine(pane, "info threads");
+    pane.awaitText("* 1 (running)");
+    const std::string shown = echoAfter(pane);
+    EXPECT_EQ(shown.find("waited"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("program received signal SIGINT"), std::string::npos) << shown;
+    pane.type("quit");
+    pane.keys({"Enter"});
+    ASSERT_TRUE(pane.awaitEnd()) << pane.screen();
+    EXPECT_EQ(dir.read("status"), "0\n");
+  }
+}
+
 // At a terminal, a script that sources one that loops in Lua, and a Ctrl-C
 // while it loops, which ends both the loop and the first one's `source`
 // call: the lines typed after are answered and `quit`, which waits for the

@@ -13,10 +13,12 @@
 // the piped console (`interrupt`, a SIGINT).
 //
 // A list's resume that runs the program while a script of the session's
-// runs: the log point's list sets a long ignore count and continues, the
-// script spins, and the interrupt comes while the program runs on that
-// resume. It ends the script and stops the program, which would otherwise
-// run on into the log point again and again. By MI (a console line waits
+// runs, or while its source line waits for the list: the log point's list
+// sets a long ignore count and continues, the script spins, and the
+// interrupt comes while the program runs on that resume. It ends the
+// script (one that has not begun ends as it starts) and stops the
+// program, which would otherwise run on into the log point again and
+// again. By MI (a console line waits
 // while a list's resume runs the program, and its Ctrl-C stops the program
 // before the script starts).
 //
@@ -74,20 +76,21 @@ const Way consoleWays[] = {
 
 const Strings miArgs = {"-i", "mi", "--nx", "--disable-web-server", "--silent"};
 
-// The interrupt, written once the output shows `awaited`.
-InputLine interruptOf(const Way& way, const std::string& awaited) {
+// The interrupt, written once the output shows `awaited` (`times` times
+// in all, when not 0).
+InputLine interruptOf(const Way& way, const std::string& awaited, std::size_t times = 0) {
   if (way.interrupt.empty())
-    return {.line = "", .awaited = awaited, .interrupt = true};
-  return {.line = way.interrupt, .awaited = awaited};
+    return {.line = "", .awaited = awaited, .interrupt = true, .awaitedTimes = times};
+  return {.line = way.interrupt, .awaited = awaited, .awaitedTimes = times};
 }
 
 // An MI session's lines after its -e lines: the source, the interrupt,
 // then the views a while later.
 std::vector<InputLine> miInput(const Way& way, const std::string& source,
-                               const std::string& sourceAwaits,
-                               const std::string& interruptAwaits) {
+                               const std::string& sourceAwaits, const std::string& interruptAwaits,
+                               std::size_t interruptAwaitsTimes = 0) {
   return {{.line = "1-interpreter-exec console \"" + source + "\"", .awaited = sourceAwaits},
-          interruptOf(way, interruptAwaits),
+          interruptOf(way, interruptAwaits, interruptAwaitsTimes),
           {.line = "3-thread-info", .pause = milliseconds(1500)},
           {.line = "99-gdb-exit", .awaited = "3^"}};
 }
@@ -214,16 +217,19 @@ TEST_F(InterruptBehindLists, NoListResumesTheProgramAfterTheInterruptsStop) {
       });
 }
 
+// The source line waits for the first hit's list when the hit came
+// before it was read: an interrupt that comes while it waits meets its
+// script, which ends as it starts. Either way the script's line is
+// answered as interrupted.
 TEST_F(InterruptBehindLists, AnInterruptThatEndsASessionsScriptStopsAListsResume) {
   Strings args = miArgs;
   for (const std::string& option : asOptions(
            {"break *0x000b", "commands", "silent", "ignore 1 3000000", "continue", "end", "run"}))
     args.push_back(option);
-  // The list's resume is told after the ignore count's text; the interrupt
-  // comes as the program runs on it.
-  const std::string resumed = "crossings of breakpoint 1\\n\"\n*running";
+  // The list's resume is the second run told, after the run's own; the
+  // interrupt comes as the program runs on it.
   const auto inputOf = [&](const Way& way) {
-    return miInput(way, "source " + path("spin.lua"), "", resumed);
+    return miInput(way, "source " + path("spin.lua"), "", "*running", 2);
   };
   std::vector<const Way*> ways;
   for (const Way& way : miWays)
@@ -231,7 +237,8 @@ TEST_F(InterruptBehindLists, AnInterruptThatEndsASessionsScriptStopsAListsResume
   runWays(
       ways, [&](const Way& way) { return session(args, inputOf(way)); },
       [&](const Way& way, const Outcome& outcome) {
-        EXPECT_TRUE(outcome.out.contains("spin begins")) << outcome.out;
+        EXPECT_TRUE(miAnswerOf(outcome.out, 1).contains("^error,msg=\"interrupted Lua instance"))
+            << outcome.out;
         EXPECT_EQ(brokenMIAnswers(outcome.out, miTokensOf(inputOf(way))), Strings{}) << outcome.out;
         EXPECT_TRUE(miAnswerOf(outcome.out, 3).contains("state=\"stopped\"")) << outcome.out;
       });

@@ -326,7 +326,9 @@ TEST_F(MIStopOrder, AListsScriptThatRunsTheProgramEndsTheList) {
   for (int k = 0; k < rounds * kinds; ++k) {
     const Outcome& outcome = outcomes[static_cast<std::size_t>(k)];
     SCOPED_TRACE(scriptOf(k) + ", way " + std::to_string(k % 4) + ", session " + std::to_string(k));
-    ASSERT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    if (outcome.status != 0)
+      continue;
     EXPECT_TRUE(
         outcome.out.contains(wayOf(k) == Way::PipedConsole ? "rerun\ttrue" : "rerun\\ttrue"))
         << outcome.out;

@@ -6,6 +6,7 @@
 #include "debugger/transaction.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -64,6 +65,18 @@ bool endsScript(const Command& command) {
 // A script's start, whose calls go at once while a list's script runs.
 bool startsScript(const Command& command) {
   return std::holds_alternative<interaction::Source>(command.command);
+}
+
+// The command with the command inside its wrappings changed.
+Command withInner(const Command& command, const std::function<void(Command&)>& change) {
+  Command changed = command;
+  if (const auto* wrap = std::get_if<WrapCommand>(&command.command); wrap && wrap->command) {
+    WrapCommand rewrapped = *wrap;
+    rewrapped.command = std::make_shared<const Command>(withInner(*wrap->command, change));
+    changed.command = std::move(rewrapped);
+  } else
+    change(changed);
+  return changed;
 }
 
 } // namespace
@@ -145,7 +158,28 @@ std::optional<TokenCommand> StopActionGate::released() {
   released_.pop_front();
   takeReleased(let.arrival, let.command.first.tokenResponseChannel.has_value(),
                kills(innerOf(let.command)));
+  if (let.interrupted)
+    let.command.second = withInner(let.command.second, [](Command& inner) {
+      std::get<interaction::Source>(inner.command).interrupted = true;
+    });
   return std::move(let.command);
+}
+
+TokenCommand StopActionGate::meetingWaitingScripts(TokenCommand command) {
+  if (!std::holds_alternative<interaction::Interrupt>(innerOf(command).command))
+    return command;
+  bool met = false;
+  const auto meet = [&](Waiting& waiting) {
+    if (!waiting.interrupted && startsScript(innerOf(waiting.command)))
+      waiting.interrupted = met = true;
+  };
+  std::ranges::for_each(waiting_, meet);
+  std::ranges::for_each(released_, meet);
+  if (met)
+    command.second = withInner(command.second, [](Command& inner) {
+      std::get<interaction::Interrupt>(inner.command).meetsWaitingScripts = true;
+    });
+  return command;
 }
 
 std::optional<TokenCommand> StopActionGate::next(const std::stop_token& stop) {
@@ -158,8 +192,10 @@ std::optional<TokenCommand> StopActionGate::next(const std::stop_token& stop) {
     if (std::optional<TokenCommand> let = displaysOwed ? std::nullopt : released())
       return let;
     std::optional<TokenCommand> command = channel_.read(stop);
-    if (!command || admit(*command))
+    if (!command)
       return command;
+    if (admit(*command))
+      return meetingWaitingScripts(std::move(*command));
   }
 }
 

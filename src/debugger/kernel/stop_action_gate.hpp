@@ -44,6 +44,9 @@ public:
 
   // The next command to run: first those let go (`released`), then the
   // channel's, each as `admit` judges it; nothing once `stop` is requested.
+  // An interrupt that goes ahead of a `source` that waits meets its script
+  // (`Interrupt::meetsWaitingScripts`), which ends as it starts
+  // (`Source::interrupted`), as the interrupt ends a script that runs.
   std::optional<interaction::TokenCommand> next(const std::stop_token& stop);
 
   // The command as it is to run: a part of the actions of a stop whose
@@ -74,6 +77,8 @@ private:
   struct Waiting {
     interaction::TokenCommand command;
     Arrival arrival;
+    // A `source` whose script an interrupt met while it waited.
+    bool interrupted = false;
   };
 
   // Whether the command is taken now (a part of the actions always is),
@@ -92,6 +97,9 @@ private:
   void endKillTaken(Transaction& tx);
   // Lets go the script ends that wait, once a list's script runs.
   void releaseScriptEnds();
+  // The command as it runs: an interrupt marked as meeting the scripts of
+  // the `source`s that wait, which are marked as met, when there are any.
+  interaction::TokenCommand meetingWaitingScripts(interaction::TokenCommand command);
 
   target::Driver driver_;
   Channel<interaction::TokenCommand>& channel_;

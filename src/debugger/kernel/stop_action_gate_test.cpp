@@ -90,6 +90,38 @@ TEST_F(StopActionGateTest, ALaterLineWaitsUntilTheDisplaysRan) {
   EXPECT_EQ(next, (std::vector<std::int64_t>{1, 2, 4}));
 }
 
+// An interrupt that goes ahead of a `source` waiting for a stop's list meets
+// that source's script: the interrupt runs marked so, and the source, let
+// go once the list has run, starts its script interrupted; a second
+// interrupt meets no script, a line that is no source is left as it is.
+TEST_F(StopActionGateTest, AnInterruptAheadOfAWaitingSourceMeetsItsScript) {
+  post(0, 1);
+  const auto wrapped = [](const Command& inner) {
+    return Command{
+        WrapCommand{interaction::Interpreter::MI, {}, {}, std::make_shared<const Command>(inner)}};
+  };
+  EXPECT_FALSE(gate_.admit(line(1, wrapped(Source{.path = "spin.lua", .arguments = {}}))));
+  EXPECT_FALSE(gate_.admit(line(2)));
+  channel_.write(line(3, interaction::Interrupt{.all = true}));
+  channel_.write(line(4, interaction::Interrupt{.all = true}));
+  const auto meets = [](const TokenCommand& command) {
+    return std::get<interaction::Interrupt>(command.second.command).meetsWaitingScripts;
+  };
+  EXPECT_TRUE(meets(*gate_.next(std::stop_token{})));
+  EXPECT_FALSE(meets(*gate_.next(std::stop_token{})));
+  channel_.write(part(5, StopActionPart::ListsEnded, 1));
+  const std::optional<TokenCommand> source = gate_.next(std::stop_token{});
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source->first, numToken(1));
+  const auto& wrap = std::get<WrapCommand>(source->second.command);
+  const auto& inner = std::get<Source>(wrap.command->command);
+  EXPECT_TRUE(inner.interrupted);
+  EXPECT_EQ(inner.path, "spin.lua");
+  const std::optional<TokenCommand> other = gate_.next(std::stop_token{});
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(std::holds_alternative<NullCommand>(other->second.command));
+}
+
 // The lists have run once the front end tells that every list it received
 // has: a count behind the stops' keeps the lines waiting. The telling runs
 // nothing; the lists' own commands pass.

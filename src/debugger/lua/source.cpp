@@ -2,6 +2,7 @@
 
 #include "common/file_io.hpp"
 #include "common/io_failure.hpp"
+#include "debugger/kernel/scripts/call_interrupts.hpp"
 #include "debugger/lua/instance.hpp"
 #include "debugger/lua/services.hpp"
 
@@ -57,9 +58,22 @@ sourceLua(const target::DebuggerConfig& config, const target::Driver& driver,
       std::vector<std::string> argv{path};
       argv.insert(argv.end(), arguments.begin(), arguments.end());
       registerLibrary(config, driver, instance, language, std::move(argv), interaction);
+      // A call that waits outside Lua ends the script as it returns when an
+      // interrupt came meanwhile, also one that the terminal's Ctrl-C, which
+      // ended the call, is still bringing; `os.execute` loses no SIGINT
+      // that has come and that the front end has not yet taken.
+      pl::executeKeepingSignals(state);
+      // The state holds its settle function: it keeps the stop flag alone,
+      // not the instance, whose state it would keep alive.
+      pl::checkAsWaitingCallsReturn(state, [stop = instance.luaStop] {
+        kernel::awaitUserInterrupts([&] { return stop->load(); });
+      });
       const std::optional<common::Bytes> script = readScript(state, path);
       if (!script || !pl::loadChunk(state, *script, path.c_str()))
         return std::unexpected(loadError(state));
+      // An interrupt that met the script before it began ends it here.
+      if (instance.luaStop->load())
+        return std::unexpected(interruptedText(instance));
       const pl::InterruptCheck check = interruptible(instance, state);
       callLuaFun(0, 0, state);
       return Response(RespDone{});

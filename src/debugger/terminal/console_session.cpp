@@ -134,6 +134,8 @@ public:
         const AnswersWhileTyping::Typing typing(answers_);
         line = readTypedLine();
       }
+      // Its script, too: a `source` starts it interrupted.
+      const SourcesInterrupted interrupted(cState_, behindCtrlC);
       if (line && handleInputLine(*line, lines_, listRuns, behindCtrlC)) {
         // The interrupt follows the line under its token, as a Ctrl-C's
         // while a line runs: the run's stop, or the marker alone where

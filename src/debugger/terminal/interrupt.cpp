@@ -1,6 +1,7 @@
 #include "debugger/terminal/interrupt.hpp"
 
 #include "common/io_failure.hpp"
+#include "debugger/kernel/scripts/call_interrupts.hpp"
 #include "debugger/terminal/notification_reader.hpp"
 #include "debugger/terminal/queues.hpp"
 #include "debugger/terminal/submission.hpp"
@@ -63,6 +64,9 @@ TakenInterrupt handleUserInterrupt(const InterruptSetup& setup,
   // key for the script's and drop the answers of the stop that it brings.
   if (lockedRead(setup.cState, [](const CmdState& state) { return state._scriptsStarted > 0; }))
     awaitNotificationsHandled(setup.notifications);
+  // The interrupt made here serves every Ctrl-C taken so far: a script
+  // that waits for them goes on once the kernel has run it.
+  const std::uint64_t userInterrupts = userInterruptsCome();
   const TakenInterrupt taken = lockedUpdateWithResult(setup.cState, [&](const CmdState& state) {
     CmdState next = state;
     next._lastCommand.reset();
@@ -77,7 +81,8 @@ TakenInterrupt handleUserInterrupt(const InterruptSetup& setup,
           WrapCommand{setup.interpreter,
                       [](const TokenResponse&) {},
                       {},
-                      std::make_shared<const Command>(Interrupt{.all = true, .ofScripts = true})});
+                      std::make_shared<const Command>(Interrupt{
+                          .all = true, .ofScripts = true, .userInterrupts = userInterrupts})});
       if (setup.interpreter == common::options::Interpreter::Console)
         writeDirect("\n");
       return std::pair{std::move(next), TakenInterrupt{token, true}};
@@ -91,17 +96,20 @@ TakenInterrupt handleUserInterrupt(const InterruptSetup& setup,
         setup.listInterruptAnswers) {
       next._commands = queuedDisplays(state._commands);
       next._listInterrupt = ListInterrupt::Asked;
-      submitCommand(setup.cState, setup.commands, noToken,
-                    WrapCommand{setup.interpreter,
-                                setup.listInterruptAnswers,
-                                {},
-                                std::make_shared<const Command>(
-                                    Interrupt{.all = true, .quietWhenStopped = true})});
+      submitCommand(
+          setup.cState, setup.commands, noToken,
+          WrapCommand{
+              setup.interpreter,
+              setup.listInterruptAnswers,
+              {},
+              std::make_shared<const Command>(Interrupt{
+                  .all = true, .quietWhenStopped = true, .userInterrupts = userInterrupts})});
       writeDirect("\n");
       return std::pair{std::move(next), TakenInterrupt{incToken(token), false, true}};
     }
     if (!state._accepting) {
-      submitCommand(setup.cState, setup.commands, token, Interrupt{true});
+      submitCommand(setup.cState, setup.commands, token,
+                    Interrupt{.all = true, .userInterrupts = userInterrupts});
       writeDirect("\n");
       return std::pair{std::move(next), TakenInterrupt{token}};
     }
@@ -118,8 +126,9 @@ TakenInterrupt handleUserInterrupt(const InterruptSetup& setup,
     // stop is asked for, as for the interrupts of the other branches: ended
     // before, a breakpoint function's stop would not serve the request,
     // which would then stop the next run at once.
-    submitCommand(setup.cState, setup.commands, token,
-                  Interrupt{.all = true, .quietWhenStopped = true});
+    submitCommand(
+        setup.cState, setup.commands, token,
+        Interrupt{.all = true, .quietWhenStopped = true, .userInterrupts = userInterrupts});
     next._commands = queuedDisplays(state._commands);
     return std::pair{std::move(next), TakenInterrupt{token}};
   });
@@ -143,6 +152,7 @@ InterruptWatcher::InterruptWatcher(MainThreadGate& gate) {
   signals_ = ::signalfd(-1, &set, SFD_CLOEXEC);
   if (signals_ < 0)
     throw common::IOFailure(std::nullopt, "signalfd", errno);
+  watchUserInterrupts(interruptSignalPending);
   thread_ = std::jthread([&gate, signals = signals_](const std::stop_token& stop) {
     for (;;) {
       pollfd wait{signals, POLLIN, 0};
@@ -151,8 +161,11 @@ InterruptWatcher::InterruptWatcher(MainThreadGate& gate) {
       if (stop.stop_requested())
         return;
       // Taken from the pending signals as it is raised, under the gate's
-      // lock: a thread that asks the gate finds it in one of them.
+      // lock: a thread that asks the gate finds it in one of them. It is
+      // counted as come before it is taken, so that a script that waits
+      // for it finds it pending or come throughout.
       gate.raiseInterrupt([signals] {
+        userInterruptCome();
         signalfd_siginfo taken;
         (void)!::read(signals, &taken, sizeof taken);
       });
@@ -161,6 +174,7 @@ InterruptWatcher::InterruptWatcher(MainThreadGate& gate) {
 }
 
 InterruptWatcher::~InterruptWatcher() {
+  watchUserInterrupts(nullptr);
   // The watcher sleeps in its poll: a SIGINT for its thread alone wakes it
   // to see the stop.
   thread_.request_stop();

@@ -1,6 +1,7 @@
 #include "debugger/terminal/mi_session.hpp"
 
 #include "common/io_failure.hpp"
+#include "debugger/kernel/scripts/call_interrupts.hpp"
 #include "debugger/mi/notification.hpp"
 #include "debugger/mi/output.hpp"
 #include "debugger/mi/response.hpp"
@@ -252,6 +253,9 @@ void awaitQueuedCommands(const MiSessionSetup& setup, TChan<bool>& probeAnswered
   for (;;) {
     try {
       const std::string line = feed.next();
+      // A Ctrl-C served while the line waits for its turn from here on (no
+      // script runs then) comes after the line: it ends the line's script.
+      const std::uint64_t ctrlCs = userInterruptsCome();
       awaitUnreadLoad(setup, probeAnswered, line);
       awaitNotificationsBeforeLine(setup);
       awaitQueuedCommands(setup, probeAnswered, line, readInterpreterContext(setup.answers.cState));
@@ -259,6 +263,7 @@ void awaitQueuedCommands(const MiSessionSetup& setup, TChan<bool>& probeAnswered
       logCommandLine(setup.answers.cState, setup.prompt(), line);
       StartUpLines startUpLines(setup.answers.cState);
       LineSource& blockLines = feed.fromStartUp() ? startUpLines : input;
+      const SourcesInterrupted interrupted(setup.answers.cState, userInterruptsCome() != ctrlCs);
       const LineOutcome outcome = executeMILine(interpreter, blockLines, line, context);
       if (!outcome)
         answerInTurn(setup, outcome.error());

@@ -121,6 +121,11 @@ struct CmdState {
   // The token number of the last `Source` sent: the wait for that token
   // ends with the script's end, not with a stop that no command started.
   std::optional<std::int64_t> _sourceToken;
+  // A Ctrl-C came while the line that runs now waited for its turn (for a
+  // stop's list to end, not for a script): its `source` starts its script
+  // interrupted (`Source::interrupted`), as the Ctrl-C ends a script that
+  // runs.
+  bool _sourcesInterrupted = false;
   std::shared_ptr<const info::SourceCache> _cache;
   // The session's exit record is out: nothing is written after it, such as
   // the stop of the program that the quit ends.

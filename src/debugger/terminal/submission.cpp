@@ -28,10 +28,11 @@ std::string throughLastSpace(const std::string& text) {
 
 void submitCommand(StateCell& cState, CommandChannel& channel, Token token, Command command) {
   if (auto* source = std::get_if<Source>(&command.command)) {
-    lockedUpdate(cState, [&token](const CmdState& state) {
+    lockedUpdate(cState, [&token, source](const CmdState& state) {
       CmdState next = state;
       ++next._scriptsStarted;
       next._sourceToken = token.tokenNumber;
+      source->interrupted = source->interrupted || state._sourcesInterrupted;
       return next;
     });
     source->fromTerminal = true;
@@ -43,6 +44,29 @@ void submitCommand(StateCell& cState, CommandChannel& channel, Token token, Comm
       return next;
     });
   channel.write({std::move(token), std::move(command)});
+}
+
+namespace {
+
+void setSourcesInterrupted(StateCell& cState, bool interrupted) {
+  lockedUpdate(cState, [interrupted](const CmdState& state) {
+    CmdState next = state;
+    next._sourcesInterrupted = interrupted;
+    return next;
+  });
+}
+
+} // namespace
+
+SourcesInterrupted::SourcesInterrupted(StateCell& cState, bool interrupted)
+    : cState_(cState), interrupted_(interrupted) {
+  if (interrupted_)
+    setSourcesInterrupted(cState_, true);
+}
+
+SourcesInterrupted::~SourcesInterrupted() {
+  if (interrupted_)
+    setSourcesInterrupted(cState_, false);
 }
 
 Completer consoleCompleter(const LookupContext& context) {

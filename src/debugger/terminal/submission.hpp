@@ -19,6 +19,21 @@ namespace vornale::debugger::kernel::interaction::terminal {
 // `Source` or a load from there is an internal error.
 void submitCommand(StateCell& cState, CommandChannel& channel, Token token, Command command);
 
+// While it lives, and only when `interrupted`, the `Source`s submitted go
+// interrupted (`CmdState::_sourcesInterrupted`): the line that submits them
+// was read before a Ctrl-C that came while it waited for its turn.
+class SourcesInterrupted {
+public:
+  SourcesInterrupted(StateCell& cState, bool interrupted);
+  ~SourcesInterrupted();
+  SourcesInterrupted(const SourcesInterrupted&) = delete;
+  SourcesInterrupted& operator=(const SourcesInterrupted&) = delete;
+
+private:
+  StateCell& cState_;
+  bool interrupted_;
+};
+
 // The completer of a partial console line over `context`: the lines that
 // the console completion makes of it. One candidate without a display text
 // completes the line with its replacement and a blank; otherwise each

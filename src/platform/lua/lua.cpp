@@ -2,11 +2,19 @@
 
 #include <lua.hpp>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <string>
 #include <utility>
+
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vornale::platform::lua {
 
@@ -271,6 +279,159 @@ std::optional<std::string> interruptInForce(lua_State* state) {
   if (check == nullptr)
     return std::nullopt;
   return (*check)();
+}
+
+namespace {
+
+// The status of `/bin/sh -c command` as `system` gives it, -1 with errno
+// set when it could not be started. The dispositions are only read.
+int runShellCommand(const char* command) {
+  posix_spawnattr_t attributes;
+  if (const int failure = posix_spawnattr_init(&attributes); failure != 0) {
+    errno = failure;
+    return -1;
+  }
+  // As `system`: the child starts with the caller's signal mask.
+  sigset_t mask;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  // As `system`: the child takes the two at their defaults unless this
+  // process ignores them (started in the background, under nohup).
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGINT, SIGQUIT}) {
+    struct sigaction action {};
+    if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN)
+      sigaddset(&defaults, signal);
+  }
+  posix_spawnattr_setsigmask(&attributes, &mask);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::string shell = "sh";
+  std::string option = "-c";
+  std::string text = command;
+  char* const arguments[] = {shell.data(), option.data(), text.data(), nullptr};
+  pid_t child = 0;
+  const int failure = posix_spawn(&child, "/bin/sh", nullptr, &attributes, arguments, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (failure != 0) {
+    errno = failure;
+    return -1;
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR)
+      return -1;
+  return status;
+}
+
+// `os.execute` as Lua 5.3 has it, over `runShellCommand`: without a
+// command, whether a shell is there.
+int executeCommand(lua_State* state) {
+  const char* command = luaL_optstring(state, 1, nullptr);
+  if (command == nullptr) {
+    lua_pushboolean(state, runShellCommand("exit 0") == 0);
+    return 1;
+  }
+  return luaL_execresult(state, runShellCommand(command));
+}
+
+} // namespace
+
+void executeKeepingSignals(lua_State* state) {
+  lua_getglobal(state, "os");
+  lua_pushcfunction(state, executeCommand);
+  lua_setfield(state, -2, "execute");
+  lua_pop(state, 1);
+}
+
+namespace {
+
+// The registry key of the settle function of `checkAsWaitingCallsReturn`.
+const char settleKey = 0;
+
+int callThenCheck(lua_State* state);
+
+// The C function at `index` as one that asks the check in force as it
+// returns, pushed.
+void pushCheckedCall(lua_State* state, int index) {
+  lua_pushvalue(state, index);
+  lua_rawgetp(state, LUA_REGISTRYINDEX, &settleKey);
+  lua_pushcclosure(state, callThenCheck, 2);
+}
+
+// Calls the first upvalue with the arguments, then, its results left in
+// place (a C function among them asking the check too), runs the settle
+// function and asks the check in force. As in `runInterruptCheck`, the Lua
+// error is raised once the frame's C++ objects are gone.
+int callThenCheck(lua_State* state) {
+  const int arguments = lua_gettop(state);
+  lua_pushvalue(state, lua_upvalueindex(1));
+  lua_insert(state, 1);
+  lua_call(state, arguments, LUA_MULTRET);
+  const int results = lua_gettop(state);
+  for (int index = 1; index <= results; ++index)
+    if (lua_iscfunction(state, index) && lua_tocfunction(state, index) != callThenCheck) {
+      pushCheckedCall(state, index);
+      lua_replace(state, index);
+    }
+  lua_pushvalue(state, lua_upvalueindex(2));
+  lua_call(state, 0, 0);
+  {
+    std::optional<std::string> message = interruptInForce(state);
+    if (!message)
+      return results;
+    lua_pushlstring(state, message->data(), message->size());
+  }
+  return lua_error(state);
+}
+
+// Whether the key on the stack at `index` names a metamethod ("__gc"),
+// which Lua calls itself, the collector among its callers.
+bool namesMetamethod(lua_State* state, int index) {
+  if (lua_type(state, index) != LUA_TSTRING)
+    return false;
+  std::size_t length = 0;
+  const char* name = lua_tolstring(state, index, &length);
+  return std::string_view(name, length).starts_with("__");
+}
+
+// Replaces each C function of the table on top but its metamethods (a
+// file's metatable is its own method table) by one that asks the check as
+// it returns.
+void checkCallsOfTable(lua_State* state) {
+  const int table = lua_absindex(state, -1);
+  lua_pushnil(state);
+  while (lua_next(state, table) != 0) {
+    if (lua_iscfunction(state, -1) && lua_tocfunction(state, -1) != callThenCheck &&
+        !namesMetamethod(state, -2)) {
+      pushCheckedCall(state, -1);
+      lua_pushvalue(state, -3);
+      lua_insert(state, -2);
+      // Changing the value of a key that the traversal holds is allowed.
+      lua_rawset(state, table);
+    }
+    lua_pop(state, 1);
+  }
+}
+
+} // namespace
+
+void checkAsWaitingCallsReturn(lua_State* state, std::function<void()> settle) {
+  pushFunction(state, [settle = std::move(settle)](lua_State*) {
+    settle();
+    return 0;
+  });
+  lua_rawsetp(state, LUA_REGISTRYINDEX, &settleKey);
+  for (const char* library : {"io", "os"}) {
+    lua_getglobal(state, library);
+    checkCallsOfTable(state);
+    lua_pop(state, 1);
+  }
+  // The files' methods: the `__index` table of their metatable.
+  luaL_getmetatable(state, LUA_FILEHANDLE);
+  lua_getfield(state, -1, "__index");
+  checkCallsOfTable(state);
+  lua_pop(state, 2);
 }
 
 namespace {

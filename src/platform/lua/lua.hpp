@@ -182,6 +182,26 @@ private:
 // Lua calls asks it before it acts for code that must end.
 std::optional<std::string> interruptInForce(lua_State* state);
 
+// Makes `os.execute` run its command as the C library's `system` does
+// (`/bin/sh -c COMMAND`, the caller's signal mask, SIGINT and SIGQUIT at
+// their defaults unless this process ignores them, the results as Lua's
+// own) without ignoring SIGINT and SIGQUIT in this process while the
+// command runs, as `system` does: ignoring them drops a SIGINT that has
+// come and that a process which blocks it (to take it from a signalfd)
+// has not yet taken. The standard libraries must be open.
+void executeKeepingSignals(lua_State* state);
+
+// The C functions of the `io` and `os` libraries and the methods of their
+// files, which may wait long outside Lua (a child process of
+// `os.execute`, a read of a terminal or a pipe), made to ask the check in
+// force as they return, before the next line runs: its message fails the
+// code there, as the count hook would only later. A C function that one of
+// them returns (the iterator of `io.lines`) asks it too. `settle` runs
+// before each such question: what may yet reach the check after the wait
+// (an interrupt on its way that ended the wait) is let in there. The
+// standard libraries must be open.
+void checkAsWaitingCallsReturn(lua_State* state, std::function<void()> settle);
+
 } // namespace vornale::platform::lua
 
 namespace vornale::common {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -105,6 +106,53 @@ TEST_F(LuaLayer, AnInterruptCheckEndsALoopThatCallsNothing) {
   EXPECT_EQ(run(state, "for i = 1, 100000 do end return 'ran'"), "ran");
   outerStops = true;
   EXPECT_EQ(run(state, "while true do end"), "error: outer");
+}
+
+// A call of the `io` or `os` library, a file's method and the iterator of
+// `io.lines` ask the check as they return, after the settle function: an
+// interrupt let in there fails the code before its next line. Other calls
+// and the files' metamethods, which the collector calls, ask nothing.
+TEST_F(LuaLayer, ACallThatMayWaitAsksTheCheckAsItReturns) {
+  const std::string path = ::testing::TempDir() + "vornale_lua_layer_lines.txt";
+  ASSERT_EQ(run(state, "local f = io.open('" + path +
+                           "', 'w') f:write('a\\nb\\n') f:close() "
+                           "return 'written'"),
+            "written");
+  int settled = 0;
+  bool interrupted = false;
+  bool letIn = false;
+  checkAsWaitingCallsReturn(state, [&] {
+    ++settled;
+    interrupted = interrupted || letIn;
+  });
+  const InterruptCheck check(state, [&]() -> std::optional<std::string> {
+    if (interrupted)
+      return "interrupted";
+    return std::nullopt;
+  });
+  const auto settledBy = [&](const std::string& chunk) {
+    settled = 0;
+    const std::string result = run(state, chunk);
+    return std::to_string(settled) + " " + result;
+  };
+  EXPECT_EQ(settledBy("os.execute('true') return 'ran'"), "1 ran");
+  EXPECT_EQ(settledBy("local n = 0 for _ in io.lines('" + path + "') do n = n + 1 end return n"),
+            "4 2");
+  EXPECT_EQ(settledBy("local f = io.open('" + path +
+                      "') local l = f:read('l') f:close() "
+                      "return l"),
+            "3 a");
+  EXPECT_EQ(settledBy("return string.rep('x', 3) .. tostring(io.stdout):sub(1, 4)"), "0 xxxfile");
+  letIn = true;
+  EXPECT_EQ(settledBy("os.execute('true') reached = true"), "1 error: interrupted");
+  EXPECT_EQ(run(state, "return tostring(reached)"), "nil");
+  letIn = false;
+  interrupted = false;
+  EXPECT_EQ(settledBy("local f = io.open('" + path +
+                      "') f = nil collectgarbage() "
+                      "return 'collected'"),
+            "1 collected");
+  std::remove(path.c_str());
 }
 
 TEST(LuaExceptionText, IsShownWithItsPrefixAndCarriesTheMessageAlone) {

@@ -202,6 +202,8 @@ void addScriptAndPluginHandlers(DispatchTable& table) {
     }
     auto [number, next] = addLuaInstance(source.path, state);
     const lua::KeptLuaState instance = services.newScriptInstance(number);
+    if (source.interrupted)
+      interruptLua(instance);
     const auto* wrap = std::get_if<WrapCommand>(&run.received.command);
     run.env.scriptThreads->start(instance, scriptRun(run, state, instance, source),
                                  wrap && wrap->stopAction == StopActionPart::ListCommand);

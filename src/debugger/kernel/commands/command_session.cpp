@@ -127,14 +127,23 @@ bool listRunsTheProgram(const target::Driver& driver) {
 // void, so that the program stays at its hit, where the lists' end serves
 // the request, or the resume's run stops.
 void interrupt(const CommandRun& run, const interaction::Interrupt& command, KernelState& state) {
+  // The user's interrupts that this one serves are run once it has ended
+  // what it ends, however it ends: a script that waits for them goes on.
+  struct Served {
+    std::uint64_t userInterrupts;
+    ~Served() { userInterruptsRun(userInterrupts); }
+  } const served{command.userInterrupts};
   const bool fromScript = run.tokenPlus.token.tokenResponseChannel.has_value();
   run.control.forSelectedThreads(
       state, command.all,
       [&](KernelState& current, const std::vector<Thread>& threads, const target::Driver& driver) {
         const std::vector<lua::KeptLuaState> scripts = otherScripts(current, run.tokenPlus.token);
+        // A session's `source` that waits for a stop's actions ends as its
+        // script starts: its script is one that the interrupt meets.
+        const bool endsScripts = !scripts.empty() || command.meetsWaitingScripts;
         const bool ofList =
-            (!scripts.empty() || command.ofScripts || fromScript) && listRunsTheProgram(driver);
-        if (scripts.empty() || ofList) {
+            (endsScripts || command.ofScripts || fromScript) && listRunsTheProgram(driver);
+        if (!endsScripts || ofList) {
           atomically([&](Transaction& tx) {
             if (ofList)
               target::voidListsLeft(tx, driver);

@@ -150,6 +150,13 @@ struct Interrupt {
   // comes, the stop that it asks for is told as one that no command asked
   // for, not dropped with those answers.
   bool ofScripts = false;
+  // The user's interrupts (Ctrl-Cs, SIGINTs) that this one serves: those
+  // come when the front end made it (`userInterruptsCome`); 0 for any other.
+  std::uint64_t userInterrupts = 0;
+  // The gate let it go ahead of a session's `source` that waits for the
+  // actions of a stop (`StopActionGate`): that script counts as running,
+  // and ends as it starts.
+  bool meetsWaitingScripts = false;
 };
 struct ProbeAccepting {
   // The answer waits until no script that the kernel started runs: the end
@@ -454,6 +461,10 @@ struct Source {
   bool fromTerminal = false;
   std::string path;
   std::vector<std::string> arguments;
+  // An interrupt came while it waited for a stop's actions, before its
+  // script began (`Interrupt::meetsWaitingScripts`): the script ends as it
+  // starts, interrupted.
+  bool interrupted = false;
 };
 struct SetCharset {
   AutoWrapper<expression::Encoding> charset;

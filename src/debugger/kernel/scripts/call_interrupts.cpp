@@ -4,7 +4,9 @@
 #include "debugger/kernel/interaction/token.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <variant>
 
 namespace vornale::debugger::kernel {
@@ -14,7 +16,35 @@ namespace {
 std::atomic<std::uint64_t> interrupts{0};
 std::mutex submissions;
 
+std::atomic<bool (*)()> userSignalPending{nullptr};
+std::atomic<std::uint64_t> userInterruptsCount{0};
+std::atomic<std::uint64_t> userInterruptsServed{0};
+
 } // namespace
+
+void watchUserInterrupts(bool (*pending)()) { userSignalPending.store(pending); }
+
+void userInterruptCome() { userInterruptsCount.fetch_add(1); }
+
+std::uint64_t userInterruptsCome() { return userInterruptsCount.load(); }
+
+void userInterruptsRun(std::uint64_t served) {
+  std::uint64_t before = userInterruptsServed.load();
+  while (before < served && !userInterruptsServed.compare_exchange_weak(before, served)) {
+  }
+}
+
+void awaitUserInterrupts(const std::function<bool()>& ended) {
+  // Only a SIGINT that has just come, or an interrupt on its way through
+  // the front end and the kernel, holds the caller: a short wait.
+  const auto onItsWay = [] {
+    bool (*const pending)() = userSignalPending.load();
+    return (pending != nullptr && pending()) ||
+           userInterruptsServed.load() < userInterruptsCount.load();
+  };
+  while (onItsWay() && !ended())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 void interruptLuaCalls() {
   const std::scoped_lock lock(submissions);

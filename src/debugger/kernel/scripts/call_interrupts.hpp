@@ -34,6 +34,28 @@ std::uint64_t luaCallInterrupts();
 // with.
 void withLuaCallsUninterrupted(const std::function<void(std::uint64_t)>& submission);
 
+// A user's interrupt (a Ctrl-C at the terminal, a client's SIGINT) from
+// its signal on until the kernel has run the interrupt command it makes.
+// A terminal's Ctrl-C reaches a script's child process too (the `sleep` of
+// an `os.execute`), and the script would run on from that call before the
+// kernel has ended it: a call that may wait outside Lua lets such an
+// interrupt in as it returns (`awaitUserInterrupts`).
+//
+// While `pending` is set (by the front end that turns SIGINTs into
+// interrupts, for as long as it does), it tells whether a SIGINT has come
+// that it has not yet taken; null: none is watched.
+void watchUserInterrupts(bool (*pending)());
+// The front end takes a SIGINT, before its interrupt is made.
+void userInterruptCome();
+// The user's interrupts come so far: an interrupt command made now serves
+// these (`Interrupt::userInterrupts`).
+std::uint64_t userInterruptsCome();
+// The kernel has run an interrupt that serves the first `served`.
+void userInterruptsRun(std::uint64_t served);
+// Waits while a user's interrupt is on its way (its SIGINT pending, or
+// come and not yet run), until `ended` holds (the code must end anyway).
+void awaitUserInterrupts(const std::function<bool()>& ended);
+
 // For a command of Lua code that an interrupt has ended since it submitted
 // the command, the kernel's refusal ("interrupted Lua instance N"): the
 // command may wait in the kernel's channel behind the interrupt, and a
