@@ -244,14 +244,16 @@ TEST_F(MIStopOrder, QueuedContinuesAndRestartsTellEachStopOnceInItsRun) {
 // The rules of a session whose displays show the pc at each stop: each
 // stop's record follows its displays, as GDB's MI writes them, none of
 // which reads a running program; and no continue of a list finds its
-// program gone on without it.
-Strings brokenStopDisplays(const std::string& out) {
+// program gone on without it. What a script prints (`scriptOutput`, a
+// console-stream record's start) may come anywhere: the script runs on
+// beside the run it started.
+Strings brokenStopDisplays(const std::string& out, const std::string& scriptOutput) {
   Strings broken;
   std::string before;
   std::istringstream lines(out);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.empty() || line == "(gdb) ")
+    if (line.empty() || line == "(gdb) " || line.starts_with(scriptOutput))
       continue;
     if (line.starts_with("*stopped") && !before.starts_with("~\"1: $pc = 0x"))
       broken.push_back("a stop without its display before it: \"" + before + "\", " + line);
@@ -341,7 +343,7 @@ TEST_F(MIStopOrder, AListsScriptThatRunsTheProgramEndsTheList) {
     // Only the script prints outside a stop's list here: the marker names
     // no list output.
     EXPECT_EQ(brokenRunOrder(outcome.out, "~\"@@"), Strings{}) << outcome.out;
-    EXPECT_EQ(brokenStopDisplays(outcome.out), Strings{}) << outcome.out;
+    EXPECT_EQ(brokenStopDisplays(outcome.out, "~\"rerun"), Strings{}) << outcome.out;
   }
 }
 
