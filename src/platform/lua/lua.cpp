@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <initializer_list>
 #include <new>
 #include <optional>
@@ -346,36 +347,43 @@ void executeKeepingSignals(lua_State* state) {
 
 namespace {
 
-// The registry key of the settle function of `checkAsWaitingCallsReturn`.
-const char settleKey = 0;
-
 int callThenCheck(lua_State* state);
 
 // The C function at `index` as one that asks the check in force as it
-// returns, pushed.
-void pushCheckedCall(lua_State* state, int index) {
-  lua_pushvalue(state, index);
-  lua_rawgetp(state, LUA_REGISTRYINDEX, &settleKey);
+// returns, pushed; with `settles`, the settle function on top, popped, runs
+// first.
+void pushCheckedCall(lua_State* state, int index, bool settles) {
+  const int function = lua_absindex(state, index);
+  if (!settles)
+    lua_pushnil(state);
+  lua_pushvalue(state, function);
+  lua_insert(state, -2);
   lua_pushcclosure(state, callThenCheck, 2);
 }
 
 // Calls the first upvalue with the arguments, then, its results left in
-// place (a C function among them asking the check too), runs the settle
-// function and asks the check in force. As in `runInterruptCheck`, the Lua
-// error is raised once the frame's C++ objects are gone.
+// place (a C function among them asking the check too, as the call does),
+// runs the settle function (the second upvalue) when it has one and asks
+// the check in force. As in `runInterruptCheck`, the Lua error is raised
+// once the frame's C++ objects are gone.
 int callThenCheck(lua_State* state) {
   const int arguments = lua_gettop(state);
   lua_pushvalue(state, lua_upvalueindex(1));
   lua_insert(state, 1);
   lua_call(state, arguments, LUA_MULTRET);
   const int results = lua_gettop(state);
+  const bool settles = !lua_isnil(state, lua_upvalueindex(2));
   for (int index = 1; index <= results; ++index)
     if (lua_iscfunction(state, index) && lua_tocfunction(state, index) != callThenCheck) {
-      pushCheckedCall(state, index);
+      if (settles)
+        lua_pushvalue(state, lua_upvalueindex(2));
+      pushCheckedCall(state, index, settles);
       lua_replace(state, index);
     }
-  lua_pushvalue(state, lua_upvalueindex(2));
-  lua_call(state, 0, 0);
+  if (settles) {
+    lua_pushvalue(state, lua_upvalueindex(2));
+    lua_call(state, 0, 0);
+  }
   {
     std::optional<std::string> message = interruptInForce(state);
     if (!message)
@@ -385,26 +393,31 @@ int callThenCheck(lua_State* state) {
   return lua_error(state);
 }
 
-// Whether the key on the stack at `index` names a metamethod ("__gc"),
-// which Lua calls itself, the collector among its callers.
-bool namesMetamethod(lua_State* state, int index) {
+// The name of the key on the stack at `index`; empty for a key that is no
+// string.
+std::string_view keyName(lua_State* state, int index) {
   if (lua_type(state, index) != LUA_TSTRING)
-    return false;
+    return {};
   std::size_t length = 0;
   const char* name = lua_tolstring(state, index, &length);
-  return std::string_view(name, length).starts_with("__");
+  return {name, length};
 }
 
 // Replaces each C function of the table on top but its metamethods (a
-// file's metatable is its own method table) by one that asks the check as
-// it returns.
-void checkCallsOfTable(lua_State* state) {
+// file's metatable is its own method table, and the collector calls its
+// "__gc") by one that asks the check as it returns; those `settling` name
+// run the settle function, on the stack below the table, first.
+void checkCallsOfTable(lua_State* state, std::initializer_list<std::string_view> settling) {
   const int table = lua_absindex(state, -1);
   lua_pushnil(state);
   while (lua_next(state, table) != 0) {
+    const std::string_view name = keyName(state, -2);
     if (lua_iscfunction(state, -1) && lua_tocfunction(state, -1) != callThenCheck &&
-        !namesMetamethod(state, -2)) {
-      pushCheckedCall(state, -1);
+        !name.starts_with("__")) {
+      const bool settles = std::ranges::find(settling, name) != settling.end();
+      if (settles)
+        lua_pushvalue(state, table - 1);
+      pushCheckedCall(state, -1 - (settles ? 1 : 0), settles);
       lua_pushvalue(state, -3);
       lua_insert(state, -2);
       // Changing the value of a key that the traversal holds is allowed.
@@ -421,16 +434,20 @@ void checkAsWaitingCallsReturn(lua_State* state, std::function<void()> settle) {
     settle();
     return 0;
   });
-  lua_rawsetp(state, LUA_REGISTRYINDEX, &settleKey);
-  for (const char* library : {"io", "os"}) {
-    lua_getglobal(state, library);
-    checkCallsOfTable(state);
-    lua_pop(state, 1);
-  }
+  // The calls that may return because a SIGINT ended what they waited for
+  // (a child process that the terminal's Ctrl-C reached) settle first.
+  lua_getglobal(state, "io");
+  checkCallsOfTable(state, {"read", "lines", "close"});
+  lua_pop(state, 1);
+  lua_getglobal(state, "os");
+  checkCallsOfTable(state, {"execute"});
+  lua_pop(state, 1);
   // The files' methods: the `__index` table of their metatable.
   luaL_getmetatable(state, LUA_FILEHANDLE);
   lua_getfield(state, -1, "__index");
-  checkCallsOfTable(state);
+  lua_insert(state, -2);
+  lua_pop(state, 1);
+  checkCallsOfTable(state, {"read", "lines", "close"});
   lua_pop(state, 2);
 }
 

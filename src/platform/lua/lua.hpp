@@ -196,10 +196,11 @@ void executeKeepingSignals(lua_State* state);
 // `os.execute`, a read of a terminal or a pipe), made to ask the check in
 // force as they return, before the next line runs: its message fails the
 // code there, as the count hook would only later. A C function that one of
-// them returns (the iterator of `io.lines`) asks it too. `settle` runs
-// before each such question: what may yet reach the check after the wait
-// (an interrupt on its way that ended the wait) is let in there. The
-// standard libraries must be open.
+// them returns (the iterator of `io.lines`) asks it too. Those that wait
+// for a child process or a read (`os.execute`, `read`, `lines` and `close`
+// of `io` and of the files) run `settle` before they ask: what may yet
+// reach the check after the wait (an interrupt on its way, whose signal
+// ended the child) is let in there. The standard libraries must be open.
 void checkAsWaitingCallsReturn(lua_State* state, std::function<void()> settle);
 
 } // namespace vornale::platform::lua

@@ -109,9 +109,10 @@ TEST_F(LuaLayer, AnInterruptCheckEndsALoopThatCallsNothing) {
 }
 
 // A call of the `io` or `os` library, a file's method and the iterator of
-// `io.lines` ask the check as they return, after the settle function: an
-// interrupt let in there fails the code before its next line. Other calls
-// and the files' metamethods, which the collector calls, ask nothing.
+// `io.lines` ask the check as they return, those that wait for a child or
+// a read after the settle function: an interrupt let in there fails the
+// code before its next line. Other calls ask at once, and the files'
+// metamethods, which the collector calls, ask nothing.
 TEST_F(LuaLayer, ACallThatMayWaitAsksTheCheckAsItReturns) {
   const std::string path = ::testing::TempDir() + "vornale_lua_layer_lines.txt";
   ASSERT_EQ(run(state, "local f = io.open('" + path +
@@ -141,8 +142,11 @@ TEST_F(LuaLayer, ACallThatMayWaitAsksTheCheckAsItReturns) {
   EXPECT_EQ(settledBy("local f = io.open('" + path +
                       "') local l = f:read('l') f:close() "
                       "return l"),
-            "3 a");
+            "2 a");
   EXPECT_EQ(settledBy("return string.rep('x', 3) .. tostring(io.stdout):sub(1, 4)"), "0 xxxfile");
+  interrupted = true;
+  EXPECT_EQ(settledBy("os.time() reached = true"), "0 error: interrupted");
+  interrupted = false;
   letIn = true;
   EXPECT_EQ(settledBy("os.execute('true') reached = true"), "1 error: interrupted");
   EXPECT_EQ(run(state, "return tostring(reached)"), "nil");
@@ -151,7 +155,7 @@ TEST_F(LuaLayer, ACallThatMayWaitAsksTheCheckAsItReturns) {
   EXPECT_EQ(settledBy("local f = io.open('" + path +
                       "') f = nil collectgarbage() "
                       "return 'collected'"),
-            "1 collected");
+            "0 collected");
   std::remove(path.c_str());
 }
 
