@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace vornale::debugger::lua {
@@ -64,10 +65,14 @@ sourceLua(const target::DebuggerConfig& config, const target::Driver& driver,
       // that has come and that the front end has not yet taken.
       pl::executeKeepingSignals(state);
       // The state holds its settle function: it keeps the stop flag alone,
-      // not the instance, whose state it would keep alive.
-      pl::checkAsWaitingCallsReturn(state, [stop = instance.luaStop] {
-        kernel::awaitUserInterrupts([&] { return stop->load(); });
-      });
+      // not the instance, whose state it would keep alive. Only the
+      // script's own thread waits there: a breakpoint's or a notification's
+      // function runs on a thread that the kernel may wait for.
+      pl::checkAsWaitingCallsReturn(
+          state, [stop = instance.luaStop, script = std::this_thread::get_id()] {
+            if (std::this_thread::get_id() == script)
+              kernel::awaitUserInterrupts([&] { return stop->load(); });
+          });
       const std::optional<common::Bytes> script = readScript(state, path);
       if (!script || !pl::loadChunk(state, *script, path.c_str()))
         return std::unexpected(loadError(state));
