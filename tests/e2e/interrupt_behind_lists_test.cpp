@@ -3,14 +3,18 @@
 // told that the program stopped, and the lines after are answered.
 //
 // Two stops' lists queued at once: the log point at 0x000b runs a slow
-// script, then commands that print nothing, then `continue`. While the
-// first hit's script runs, a script that the session sources restarts the
-// program, whose first hit queues its list behind the first one. The
-// interrupt comes once the first list's script has ended, while no script
-// runs: it stops the first list's resume at once, and that stop ends the
-// second list, whose `continue` would run the program on after it. By MI
-// (`-exec-interrupt`, a console `interrupt`, both nested, a SIGINT) and at
-// the piped console (`interrupt`, a SIGINT).
+// script, an echo, then commands that print nothing, then `continue`.
+// While the first hit's script runs, a script that the session sources
+// restarts the program, which ends the first list (its `continue` is void:
+// the program it would resume is gone), and whose first hit queues its
+// list behind the first one. The first list's script ends once the
+// restart's has, and the interrupt comes once the list has gone on past
+// it, while no script runs and the program rests at the new hit: the
+// second list runs, and its resume runs to the interrupt's stop at once,
+// after which no list runs the program on. By MI (`-exec-interrupt`, a console
+// `interrupt`, both nested, a SIGINT) and at the piped console
+// (`interrupt`, a SIGINT); the views come once the interrupt's stop is
+// told.
 //
 // A list's resume that runs the program while a script of the session's
 // runs, or while its source line waits for the list: the log point's list
@@ -34,6 +38,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,7 +48,6 @@ namespace interrupt_behind_lists_test {
 namespace {
 
 using Strings = std::vector<std::string>;
-using std::chrono::milliseconds;
 
 // The number of times the text is in the output.
 std::size_t countOf(const std::string& out, const std::string& text) {
@@ -85,13 +89,13 @@ InputLine interruptOf(const Way& way, const std::string& awaited, std::size_t ti
 }
 
 // An MI session's lines after its -e lines: the source, the interrupt,
-// then the views a while later.
+// then the views once the interrupt's stop is told.
 std::vector<InputLine> miInput(const Way& way, const std::string& source,
                                const std::string& sourceAwaits, const std::string& interruptAwaits,
                                std::size_t interruptAwaitsTimes = 0) {
   return {{.line = "1-interpreter-exec console \"" + source + "\"", .awaited = sourceAwaits},
           interruptOf(way, interruptAwaits, interruptAwaitsTimes),
-          {.line = "3-thread-info", .pause = milliseconds(1500)},
+          {.line = "3-thread-info", .awaited = "*stopped,reason=\"signal-received\""},
           {.line = "99-gdb-exit", .awaited = "3^"}};
 }
 
@@ -101,7 +105,14 @@ protected:
     if (!tavrelRunsSessions())
       GTEST_SKIP() << "tavrel runs no sessions yet";
     demo_ = buildDemoProgram(dir_);
-    dir_.write("slowlist.lua", "print(\"slowlist begins\")\nos.execute(\"sleep 0.6\")\n"
+    // It waits for the session's "go" file, which the test writes once
+    // the restart's script has ended.
+    dir_.write("slowlist.lua", "print(\"slowlist begins\")\n"
+                               "while true do\n"
+                               "  local go = io.open(\"go\")\n"
+                               "  if go then go:close() break end\n"
+                               "  os.execute(\"sleep 0.05\")\n"
+                               "end\n"
                                "print(\"slowlist ends\")\n");
     dir_.write("restart.lua", "local db = require \"db\"\nos.execute(\"sleep 0.2\")\n"
                               "print(\"restart\", pcall(db.run, db))\n");
@@ -146,11 +157,11 @@ protected:
   std::string demo_;
 };
 
-// The log point of the two lists: the commands that print nothing give a
-// line written as the script ends the time to come before the list's
-// resume.
+// The log point of the two lists: the echo says that the list goes on
+// past its script, and the commands that print nothing give a line written
+// then the time to come before the list's resume.
 Strings slowLogPoint(const std::string& script) {
-  Strings lines = {"break *0x000b", "commands", "silent", "source " + script};
+  Strings lines = {"break *0x000b", "commands", "silent", "source " + script, "echo listgoes\\n"};
   lines.insert(lines.end(), 2000, "set pagination off");
   for (const char* line : {"continue", "end", "run"})
     lines.push_back(line);
@@ -167,20 +178,39 @@ Strings asOptions(const Strings& lines) {
   return options;
 }
 
+// Lets the first list's script end, once the restart's script has ended
+// (`awaited`): the "go" file in the session's working directory.
+InputLine letTheListGo(const std::string& awaited) {
+  return {.line = "", .awaited = awaited, .action = [](int pid) {
+            std::ofstream("/proc/" + std::to_string(pid) + "/cwd/go") << "go\n";
+          }};
+}
+
 TEST_F(InterruptBehindLists, NoListResumesTheProgramAfterTheInterruptsStop) {
   const Strings logPoint = slowLogPoint(path("slowlist.lua"));
   const std::string restart = "source " + path("restart.lua");
   const auto inputOf = [&](const Way& way) {
     if (way.mi)
-      return miInput(way, restart, "slowlist begins", "slowlist ends");
+      return std::vector<InputLine>{
+          {.line = "1-interpreter-exec console \"" + restart + "\"", .awaited = "slowlist begins"},
+          letTheListGo("1^done"),
+          interruptOf(way, "listgoes"),
+          // The interrupt's stop, at the second list's resume; the SIGINT
+          // finds the session at its prompt, where it drops the lists: the
+          // program stays at the hit, and nothing more is told.
+          {.line = "3-thread-info",
+           .awaited =
+               way.interrupt.empty() ? "&\"Quit\\n\"" : "*stopped,reason=\"signal-received\""},
+          {.line = "99-gdb-exit", .awaited = "3^"}};
     std::string setUp;
     for (const std::string& line : logPoint)
       setUp += (setUp.empty() ? "" : "\n") + line;
     return std::vector<InputLine>{
         {.line = setUp},
         {.line = restart, .awaited = "slowlist begins"},
-        interruptOf(way, "slowlist ends"),
-        {.line = "info threads\necho @@AFTER@@\\n", .pause = milliseconds(1500)},
+        letTheListGo("restart\ttrue"),
+        interruptOf(way, "listgoes"),
+        {.line = "info threads\necho @@AFTER@@\\n", .awaited = "program received signal SIGINT"},
         {.line = "quit", .awaited = "@@AFTER@@"}};
   };
   std::vector<const Way*> ways;
@@ -201,8 +231,8 @@ TEST_F(InterruptBehindLists, NoListResumesTheProgramAfterTheInterruptsStop) {
         // The restart's hit queued its list behind the first.
         EXPECT_TRUE(outcome.out.contains(way.mi ? "restart\\ttrue" : "restart\ttrue"))
             << outcome.out;
-        // The first "slowlist ends" is where the interrupt comes: after it
-        // only the first list's resume runs the program, which the
+        // The interrupt comes just after the first "slowlist ends": after it
+        // only the second list's resume runs the program, which the
         // interrupt's stop ends.
         const std::string after = outcome.out.substr(outcome.out.find("slowlist ends"));
         if (way.mi) {
