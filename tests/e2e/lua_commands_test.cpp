@@ -155,14 +155,19 @@ protected:
     removalToken_ = send(LuaRemoveInstance{lua::LuaId{instance}});
     return answers(4);
   }
-  // The script of the instance came with the token `sourced`.
-  std::vector<std::string> removedWhileRunning(std::int64_t instance, std::int64_t sourced) const {
+  // The script of the instance came with the token `sourced`. It fails at
+  // its next db call, or as its next `io` call returns, or before its first
+  // line when the removal came before it began.
+  bool removedWhileRunning(const std::vector<std::string>& removed, std::int64_t instance,
+                           std::int64_t sourced) const {
     const std::string token = std::to_string(removalToken_);
     const std::string script = std::to_string(sourced);
-    return {token + " Done", token + " Accepting",
-            script + " Error Error during function call: interrupted Lua instance " +
-                std::to_string(instance),
-            script + " Accepting"};
+    const std::string interrupted = "interrupted Lua instance " + std::to_string(instance);
+    const auto answered = [&](const std::string& error) {
+      return removed == std::vector<std::string>{token + " Done", token + " Accepting",
+                                                 script + " Error " + error, script + " Accepting"};
+    };
+    return answered("Error during function call: " + interrupted) || answered(interrupted);
   }
 
   std::vector<bool> stopped_;
@@ -247,8 +252,9 @@ TEST_F(LuaCommands, InstancesAreNumberedAndListedAndNumbersAreNotReused) {
   EXPECT_EQ(instances(), "Instances 3:running")
       << "ended scripts that nothing refers to are dropped; number 3 follows 2";
   const auto removed = removal(3);
-  EXPECT_EQ(removed, removedWhileRunning(3, sourced))
-      << "the removed script fails at its next db call and still reports its end";
+  EXPECT_TRUE(removedWhileRunning(removed, 3, sourced))
+      << ::testing::PrintToString(removed)
+      << ": the removed script fails at its next db call and still reports its end";
   EXPECT_EQ(scriptsStopped(3), (std::vector<bool>{false, false, false}));
   EXPECT_EQ(instances(), "Instances");
 }
@@ -262,8 +268,9 @@ TEST_F(LuaCommands, WhenTheFirstOfTwoScriptsEndsTheSecondRunsOn) {
   EXPECT_EQ(finished(script("first.lua", "x = 1")), scriptDone);
   EXPECT_EQ(instances(), "Instances 1:running");
   const auto removed = removal(1);
-  EXPECT_EQ(removed, removedWhileRunning(1, sourced))
-      << "still among the running scripts: its removal stops it";
+  EXPECT_TRUE(removedWhileRunning(removed, 1, sourced))
+      << ::testing::PrintToString(removed)
+      << ": still among the running scripts, its removal stops it";
 }
 
 TEST_F(LuaCommands, TheSessionsEndStopsARunningScriptAndJoinsItsThread) {

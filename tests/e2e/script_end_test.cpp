@@ -382,10 +382,12 @@ TEST_F(ScriptEnd, AConsoleLinesMILineWhoseScriptKillsItsThreadLetsTheSessionGoOn
 }
 
 // A script that sources a slow one, and an interrupt while the slow one
-// runs, which ends the first one's `source` call: the slow one runs to its
-// end, and the lines behind it are answered (MI) or read (the piped
-// console, whose `quit` ends the session). In one write the interrupt may
-// come before the slow one begins.
+// runs, which ends the first one's `source` call: the slow one, which waits
+// in `os.execute`, ends too, as that call returns (it never says that it
+// ends), and the lines behind it are answered (MI) or read (the piped
+// console, whose `quit` ends the session, and which reads the interrupt
+// only once both have ended). In one write the interrupt may come before
+// the slow one begins.
 TEST_F(ScriptEnd, AScriptThatAScriptSourcedEndsAfterAnInterruptEndedTheCallThatSourcedIt) {
   struct Row {
     std::string what;
@@ -428,9 +430,11 @@ TEST_F(ScriptEnd, AScriptThatAScriptSourcedEndsAfterAnInterruptEndedTheCallThatS
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     if (outcome.status != 0)
       continue;
-    // In one write the interrupt may end the call before the slow one
-    // begins.
-    if (outcome.out.contains("slow begins")) {
+    // At the piped console the interrupt is read once the source line is
+    // answered: it meets no script there.
+    if (row.args == miArgs) {
+      EXPECT_FALSE(outcome.out.contains("slow ends")) << outcome.out;
+    } else if (outcome.out.contains("slow begins")) {
       EXPECT_TRUE(outcome.out.contains("slow ends")) << outcome.out;
     }
     if (row.args == miArgs) {
