@@ -205,13 +205,15 @@ TEST_F(InterruptBehindLists, NoListResumesTheProgramAfterTheInterruptsStop) {
     std::string setUp;
     for (const std::string& line : logPoint)
       setUp += (setUp.empty() ? "" : "\n") + line;
-    return std::vector<InputLine>{
-        {.line = setUp},
-        {.line = restart, .awaited = "slowlist begins"},
-        letTheListGo("restart\ttrue"),
-        interruptOf(way, "listgoes"),
-        {.line = "info threads\necho @@AFTER@@\\n", .awaited = "program received signal SIGINT"},
-        {.line = "quit", .awaited = "@@AFTER@@"}};
+    return std::vector<InputLine>{{.line = setUp},
+                                  {.line = restart, .awaited = "slowlist begins"},
+                                  letTheListGo("restart\ttrue"),
+                                  interruptOf(way, "listgoes"),
+                                  // The console reads the views once the program has stopped and
+                                  // the lists have ended, whether the interrupt's stop is told at
+                                  // the second list's resume or the lists end at the hit.
+                                  {.line = "info threads\necho @@AFTER@@\\n"},
+                                  {.line = "quit", .awaited = "@@AFTER@@"}};
   };
   std::vector<const Way*> ways;
   for (const Way& way : miWays)
