@@ -198,9 +198,12 @@ int runProgramEntry(const std::function<int()>& entry);
 // Error exit and output files
 
 // Whether the two paths name one file: the same name, the same existing
-// file, or, where either does not exist yet, the same path once both are
-// made absolute from the current directory and resolved through their links
-// and dot components (so ./a.s names a.s).
+// file, or, where either does not exist yet, the same file that writing
+// them would write: the ends of their chains of symbolic links (relative
+// link targets read from the link's own directory), made absolute from the
+// current directory and resolved through their linked directories and dot
+// components (so ./a.s names a.s, and a link to a.s that does not exist
+// yet names a.s too).
 bool namesOneFile(const std::string& a, const std::string& b);
 
 // Refuses, before anything is written, an output file that is one of the
