@@ -242,6 +242,11 @@ void refuseOutputNamingOutputs(const std::string& output,
                  "output file `" + output + "' would overwrite the output file `" + other + "'");
 }
 
+void refuseOutputsNamingOneFile(const std::vector<std::string>& outputs) {
+  for (auto output = outputs.begin(); output != outputs.end(); ++output)
+    refuseOutputNamingOutputs(*output, {outputs.begin(), output});
+}
+
 TerminationSupport::TerminationSupport(OutputFileList outputFiles,
                                        std::vector<std::string> inputFiles)
     : outputFiles_(std::move(outputFiles)), inputFiles_(std::move(inputFiles)) {}

@@ -217,6 +217,11 @@ void refuseOutputsNamingInputs(const std::vector<std::string>& outputFiles,
 void refuseOutputNamingOutputs(const std::string& output,
                                const std::vector<std::string>& otherOutputs);
 
+// Refuses, before anything is written, two of the outputs that are one file
+// (a name that links to another output's file, say): the later is named as
+// the one that would overwrite the earlier.
+void refuseOutputsNamingOneFile(const std::vector<std::string>& outputs);
+
 // The output files of a run, asked for only when they are to be removed:
 // a run that learns them late (the linker's output plan) terminates before
 // it knows them.

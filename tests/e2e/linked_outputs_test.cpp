@@ -193,6 +193,43 @@ INSTANTIATE_TEST_SUITE_P(EveryTool, LinkedOutputs, ::testing::ValuesIn(cases()),
                                   (c.there ? "There" : "NotThereYet");
                          });
 
+// The outputs that a tool names itself are refused alike where the user
+// has made one a link to another, whether that file is there yet or not:
+// gorvel's list file and object, loxwen's board sources, pendra's page
+// files.
+TEST(LinkedOutputs, TheOutputsThatAToolNamesItselfAreRefusedWhereOneLinksToAnother) {
+  const struct {
+    std::string program;
+    void (*setUp)(const ScratchDirectory&);
+    std::vector<std::string> args;
+    std::string link;
+    std::string file;
+  } rows[] = {
+      {"gorvel",
+       [](const ScratchDirectory& dir) { dir.write("prog.s", "\tnop\n\trtn\n"); },
+       {"-l", "prog.s"},
+       "prog.lst",
+       "prog.o"},
+      {"loxwen", writeModule, {"game.mod"}, "mapping.asm", "romimg0.asm"},
+      {"pendra", writeModule, {"game.mod"}, "B.rom", "A.rom"},
+  };
+  for (const auto& row : rows)
+    for (const bool there : {false, true}) {
+      SCOPED_TRACE(row.program + (there ? ", the file there" : ", the file not there yet"));
+      const ScratchDirectory dir("vornale-linked-outputs-");
+      row.setUp(dir);
+      if (there)
+        dir.write(row.file, "an earlier " + row.file + "\n");
+      fs::create_symlink(row.file, dir / row.link);
+      const auto before = entries(dir);
+      const Outcome outcome = dir.run(row.program, row.args);
+      EXPECT_EQ(outcome.err, fatalError(overwritesOutput(row.link, row.file)));
+      EXPECT_EQ(outcome.out, "");
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(entries(dir), before);
+    }
+}
+
 // Names that lead to other files are no refusal: the run writes its
 // outputs, and through a link to a file not there yet that file.
 TEST(LinkedOutputs, ALinkToAnotherFileIsWrittenThrough) {

@@ -13,7 +13,6 @@
 #include "translator/target/nut/rpn/xrom.hpp"
 
 #include <algorithm>
-#include <cstddef>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -63,14 +62,6 @@ void refuseOverwritingOtherFiles(const common::StagedFiles& staged,
     differingOutputsError(differing);
 }
 
-// Two outputs that are one file (a name that links to another output's
-// file) would leave only the one written last.
-void refuseOutputsNamingOneFile(const std::vector<std::string>& outputs) {
-  for (std::size_t i = 1; i < outputs.size(); ++i)
-    common::refuseOutputNamingOutputs(
-        outputs[i], {outputs.begin(), outputs.begin() + static_cast<std::ptrdiff_t>(i)});
-}
-
 int extractModule(const ExtractSettings& settings, const std::string& modulePath) {
   const auto wanted = [&](ModuleOutput output) { return outputWanted(settings.choices, output); };
   const bool wantExport = wanted(ModuleOutput::ModuleExport);
@@ -98,7 +89,7 @@ int extractModule(const ExtractSettings& settings, const std::string& modulePath
       fatalMessage(names.error());
     outputs.insert(outputs.end(), names->begin(), names->end());
   }
-  refuseOutputsNamingOneFile(outputs);
+  common::refuseOutputsNamingOneFile(outputs);
   // A bad page changes nothing the run writes, only its status: a script
   // tells a bad module from a good one by it.
   const bool checksumsOk = !settings.verifyChecksums || verifyModuleChecksums(std::cout, *plugin);
