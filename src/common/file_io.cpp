@@ -58,6 +58,11 @@ struct Undo {
   // holds it.
   dev_t device = 0;
   ino_t inode = 0;
+  // A descriptor of the new file from its making until the record goes:
+  // while it is open, the file's inode number goes to no other file (one
+  // that another run renames over the output once this run's file has lost
+  // its name), so that the device and inode tell the file.
+  int pin = -1;
 };
 
 } // namespace file_io_detail
@@ -647,7 +652,15 @@ Undo* addRecord(Undo undo) {
   return journal.records.back().get();
 }
 
-void dropRecord(const Undo* undo) {
+// Lets the new file's inode number go; the caller holds the journal.
+void unpin(Undo& undo) {
+  if (undo.pin >= 0)
+    ::close(undo.pin);
+  undo.pin = -1;
+}
+
+void dropRecord(Undo* undo) {
+  unpin(*undo);
   std::erase_if(journal.records, [undo](const auto& record) { return record.get() == undo; });
 }
 
@@ -788,6 +801,7 @@ void StagedFiles::stage(const std::string& path, const ByteProducer& produce) {
       record->device = made.st_dev;
       record->inode = made.st_ino;
     }
+    record->pin = ::open(record->temporary.c_str(), O_PATH | O_CLOEXEC);
     journal.records.push_back(std::move(record));
     staged_.push_back({Action::Replace, path, {}, journal.records.back().get()});
   }
@@ -917,6 +931,7 @@ void settleOutputs() {
       return false;
     if (!record->backup.empty())
       ::unlink(record->backup.c_str());
+    unpin(*record);
     return true;
   });
   journal.settled = true;

@@ -466,14 +466,18 @@ TEST_F(Commit, ASignalBeforeTheOutputsAreSettledTakesBackEveryOne) {
 // A signal takes an output back only while its name holds what the commit
 // left there: where another run has renamed its own file over it since
 // (over a replaced file, a created one, and where a stale one was removed),
-// the name keeps that file and the backup goes.
+// the name keeps that file and the backup goes. So it does where a third
+// run renamed its file over the second's: a file made once the run's own
+// has lost its name may be given that file's inode number where nothing
+// keeps it.
 TEST_F(Commit, ASignalLeavesTheFilesThatAnotherRunPlacedOverTheOutputs) {
   const auto rw = fs::perms::owner_read | fs::perms::owner_write;
   file("replaced", "earlier", rw);
   file("stale", "stale", rw);
   file("kept", "earlier kept", rw);
-  const auto placeAnothersFile = [this](const std::string& name) {
-    file(name + ".another", "another run's " + name, fs::perms::owner_read);
+  file("twice", "earlier twice", rw);
+  const auto placeAnothersFile = [this](const std::string& name, const std::string& whose) {
+    file(name + ".another", whose + " run's " + name, fs::perms::owner_read);
     fs::rename(path(name + ".another"), path(name));
   };
   EXPECT_EQ(heldRunStatus([&] {
@@ -482,10 +486,13 @@ TEST_F(Commit, ASignalLeavesTheFilesThatAnotherRunPlacedOverTheOutputs) {
               staged.stage(path("created"), "created");
               staged.stageRemoval(path("stale"));
               staged.stage(path("kept"), "new kept");
+              staged.stage(path("twice"), "new twice");
               staged.commit();
-              placeAnothersFile("replaced");
-              placeAnothersFile("created");
-              placeAnothersFile("stale");
+              placeAnothersFile("replaced", "another");
+              placeAnothersFile("created", "another");
+              placeAnothersFile("stale", "another");
+              placeAnothersFile("twice", "another");
+              placeAnothersFile("twice", "a third");
               ::raise(SIGUSR1);
             }),
             3);
@@ -495,6 +502,7 @@ TEST_F(Commit, ASignalLeavesTheFilesThatAnotherRunPlacedOverTheOutputs) {
                            {"kept", "earlier kept " + std::to_string(static_cast<int>(rw))},
                            {"replaced", "another run's replaced" + readOnly},
                            {"stale", "another run's stale" + readOnly},
+                           {"twice", "a third run's twice" + readOnly},
                        }));
 }
 

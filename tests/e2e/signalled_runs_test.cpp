@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -355,6 +356,9 @@ const std::string writingCalls =
 struct Moment {
   std::string call;
   int occurrence = 0;
+  // Where given, only the calls that name one of these paths count (and
+  // are traced).
+  std::vector<std::string> paths = {};
 };
 
 // A call that the traced run made, and which of that thread's calls of its
@@ -364,8 +368,9 @@ struct TracedCall {
   std::string call;
   int occurrence = 0;
   std::string text;
-  // Whether a signal came to the thread before it.
-  bool afterASignal = false;
+  // Whether SIGTERM came to the thread before it (the collector's signals
+  // come at moments of their own).
+  bool terminated = false;
 };
 
 // The calls in a log of strace -f.
@@ -380,7 +385,7 @@ std::vector<TracedCall> tracedCalls(const std::string& log) {
     words >> thread;
     std::getline(words, rest);
     rest.erase(0, rest.find_first_not_of(' '));
-    if (rest.starts_with("--- SIG"))
+    if (rest.starts_with("--- SIGTERM "))
       signalled.insert(thread);
     const std::size_t open = rest.find('(');
     if (open == std::string::npos || rest.starts_with("<...") || rest.starts_with("---"))
@@ -471,6 +476,51 @@ std::optional<pid_t> stoppedThread(const std::string& log) {
   return std::nullopt;
 }
 
+// A traced call's text with each number one '#': the names of temporaries
+// and backups carry the process's number, which has more or fewer digits
+// from run to run.
+std::string withoutNumbers(const std::string& text) {
+  std::string out;
+  for (const char c : text)
+    if (c < '0' || c > '9')
+      out += c;
+    else if (out.empty() || out.back() != '#')
+      out += '#';
+  return out;
+}
+
+// The process of a thread, while it runs.
+pid_t threadGroup(pid_t thread) {
+  std::istringstream status(readFile("/proc/" + std::to_string(thread) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Tgid:"))
+      return static_cast<pid_t>(std::stol(line.substr(5)));
+  return thread;
+}
+
+// A process by a descriptor of its own: a signal sent through it never
+// reaches another process that took its number once it ended (process
+// numbers come round again within seconds while many runs start).
+class ProcessHandle {
+public:
+  explicit ProcessHandle(pid_t process)
+      : fd_(static_cast<int>(::syscall(SYS_pidfd_open, process, 0))) {}
+  ~ProcessHandle() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  ProcessHandle(const ProcessHandle&) = delete;
+  ProcessHandle& operator=(const ProcessHandle&) = delete;
+
+  void signal(int number) const {
+    if (fd_ >= 0)
+      ::syscall(SYS_pidfd_send_signal, fd_, number, nullptr, 0);
+  }
+
+private:
+  int fd_;
+};
+
 // Runs it: gives what it ended with.
 Ended signalledRun(const std::string& strace, const Signalled& s, const ScratchDirectory& dir) {
   std::vector<std::string> argv;
@@ -494,15 +544,16 @@ Ended signalledRun(const std::string& strace, const Signalled& s, const ScratchD
     // not always the one in the middle of the writing. strace counts the
     // calls of each thread: another thread's call of that number stops
     // the process again, and is let go on as well.
-    std::optional<pid_t> thread;
+    std::optional<ProcessHandle> process;
     for (const auto until = Clock::now() + runLimit; Clock::now() < until;) {
       if (started.readFor(5ms))
         break;
-      if (thread) {
-        kill(*thread, SIGCONT);
-      } else if ((thread = stoppedThread(log))) {
+      if (process) {
+        process->signal(SIGCONT);
+      } else if (const std::optional<pid_t> thread = stoppedThread(log)) {
+        process.emplace(threadGroup(*thread));
         kill(*thread, s.signal);
-        kill(*thread, SIGCONT);
+        process->signal(SIGCONT);
         sent = Clock::now();
       }
     }
@@ -730,12 +781,13 @@ TEST(SignalledRuns, WritingPastALimitOrToAReaderThatWentAwayTakesBackTheOutputs)
 // The moments of a run's commit that the rows hold it at: every call of
 // the commit that changes a name (an earlier file kept aside under its
 // backup name, a new file renamed into place, the name it was written
-// under removed), the last that keeps an earlier file aside, and the last
-// that finishes a temporary file before the commit begins.
+// under removed; only the commit makes these calls, so their numbers are
+// the same in every run), and the last that keeps an earlier file aside,
+// with the output it keeps aside.
 struct CommitMoments {
   std::vector<Moment> committing;
   Moment lastKeptAside;
-  Moment lastBeforeTheCommit;
+  std::string lastKeptAsideOutput;
 };
 
 CommitMoments commitMomentsOf(const std::string& strace, const ToolRun& run,
@@ -745,7 +797,7 @@ CommitMoments commitMomentsOf(const std::string& strace, const ToolRun& run,
   setUp(dir);
   const std::string log = (logs / "calls").string();
   std::vector<std::string> argv{
-      strace, "-f", "-qq", "-o", log, "-e", "trace=fsync,link,rename,renameat2,unlink"};
+      strace, "-f", "-qq", "-o", log, "-e", "trace=link,rename,renameat2,unlink"};
   std::ranges::copy(command(run), std::back_inserter(argv));
   Started started(dir.path().string(), argv);
   const Ended ended = started.end(runLimit);
@@ -755,29 +807,35 @@ CommitMoments commitMomentsOf(const std::string& strace, const ToolRun& run,
   for (const TracedCall& c : tracedCalls(log)) {
     const bool temporary = c.text.find(".tmp") != std::string::npos;
     const bool backup = c.text.find(".bak") != std::string::npos;
-    if (c.call == "fsync" && out.committing.empty())
-      out.lastBeforeTheCommit = {c.call, c.occurrence};
-    if (c.call == "link" && backup)
+    if (c.call == "link" && backup) {
       out.lastKeptAside = {c.call, c.occurrence};
+      const std::size_t quote = c.text.find('"');
+      out.lastKeptAsideOutput = c.text.substr(quote + 1, c.text.find('"', quote + 1) - quote - 1);
+    }
     // The backups go once the outputs are settled, after the commit.
     if ((c.call == "link" && backup) || (c.call.starts_with("rename") && temporary && !backup) ||
         (c.call == "unlink" && temporary && !out.committing.empty()))
       out.committing.push_back({c.call, c.occurrence});
   }
-  if (out.committing.empty() || out.lastKeptAside.call.empty() ||
-      out.lastBeforeTheCommit.call.empty())
+  if (out.committing.empty() || out.lastKeptAside.call.empty())
     throw std::runtime_error(run.name + " shows no commit over earlier files");
   return out;
 }
 
 // A run under strace that SIGSTOP holds right after chosen calls (each
-// `inject` an strace injection), as many as `traced` names.
+// `inject` an strace injection) of those that `traced` names, counting only
+// the calls that name one of `paths` where they are given.
 class HeldRun {
 public:
   HeldRun(const std::string& strace, const ToolRun& run, const ScratchDirectory& dir,
-          const std::string& traced, const std::vector<std::string>& injections)
+          const std::string& traced, const std::vector<std::string>& injections,
+          const std::vector<std::string>& paths = {})
       : log_((logs_ / "calls").string()), started_(dir.path().string(), [&] {
           std::vector<std::string> argv{strace, "-f", "-qq", "-o", log_, "-e", "trace=" + traced};
+          for (const std::string& path : paths) {
+            argv.push_back("-P");
+            argv.push_back(path);
+          }
           for (const std::string& injection : injections) {
             argv.push_back("-e");
             argv.push_back("inject=" + injection);
@@ -803,10 +861,13 @@ public:
         if (rest.starts_with("--- SIGSTOP ") && ++stops > seen_) {
           seen_ = stops;
           const pid_t stopped = static_cast<pid_t>(std::stol(thread));
-          group_ = threadGroup(stopped);
+          if (!process_) {
+            group_ = threadGroup(stopped);
+            process_.emplace(group_);
+          }
           if (wanted(lastCalls[thread]))
             return stopped;
-          kill(group_, SIGCONT);
+          process_->signal(SIGCONT);
         } else if (!rest.starts_with("---") && rest.find('(') != std::string::npos) {
           lastCalls[thread] = rest;
         }
@@ -821,29 +882,24 @@ public:
   // while the commit runs.
   void signalThread(pid_t thread, int signal) const { ::tgkill(group_, thread, signal); }
 
+  const std::string& log() const { return log_; }
+
   // Lets it go on to its end, past any later stop.
   Ended letGo() {
     while (!started_.readFor(5ms) && Clock::now() < until_)
-      kill(group_, SIGCONT);
+      if (process_)
+        process_->signal(SIGCONT);
     return started_.end(runLimit);
   }
 
 private:
-  // The process of a thread.
-  static pid_t threadGroup(pid_t thread) {
-    std::istringstream status(readFile("/proc/" + std::to_string(thread) + "/status"));
-    for (std::string line; std::getline(status, line);)
-      if (line.starts_with("Tgid:"))
-        return static_cast<pid_t>(std::stol(line.substr(5)));
-    return thread;
-  }
-
   const ScratchDirectory logs_{"vornale-raced-log-"};
   const std::string log_;
   Started started_;
   const Clock::time_point until_ = Clock::now() + runLimit;
   std::size_t seen_ = 0;
   pid_t group_ = 0;
+  std::optional<ProcessHandle> process_;
 };
 
 // A run held right after `moment`, ended by SIGTERM once `meanwhile` has
@@ -851,7 +907,8 @@ private:
 Ended heldThenTerminated(const std::string& strace, const ToolRun& run, const Moment& moment,
                          const ScratchDirectory& dir, const std::function<void()>& meanwhile) {
   HeldRun held(strace, run, dir, moment.call,
-               {moment.call + ":signal=SIGSTOP:when=" + std::to_string(moment.occurrence)});
+               {moment.call + ":signal=SIGSTOP:when=" + std::to_string(moment.occurrence)},
+               moment.paths);
   const pid_t thread = held.awaitStop([](const std::string&) { return true; });
   meanwhile();
   held.signalThread(thread, SIGTERM);
@@ -897,18 +954,27 @@ std::string unlessTerminated(const Ended& ended) {
 }
 
 std::string describe(const Moment& moment) {
-  return moment.call + " #" + std::to_string(moment.occurrence);
+  std::string text = moment.call + " #" + std::to_string(moment.occurrence);
+  for (const std::string& path : moment.paths)
+    text += (&path == &moment.paths.front() ? " of " : ", ") + path;
+  return text;
 }
 
 // Runs `row` for each of the moments side by side, a dozen at a time
 // beside busy threads; each gives what was wrong with it, and the first
 // dozen faults fail the test.
 void expectSoundAtEach(const std::vector<Moment>& moments,
-                       const std::function<std::string(const Moment&)>& row) {
+                       const std::function<std::string(std::size_t)>& row) {
   std::vector<std::string> faults(moments.size());
   runSideBySide(static_cast<int>(moments.size()), 12, [&](int number) {
     const Moment& moment = moments[static_cast<std::size_t>(number)];
-    if (const std::string fault = row(moment); !fault.empty())
+    std::string fault;
+    try {
+      fault = row(static_cast<std::size_t>(number));
+    } catch (const std::exception& e) {
+      fault = std::string(" ") + e.what();
+    }
+    if (!fault.empty())
       faults[static_cast<std::size_t>(number)] = describe(moment) + ":" + fault;
     return Outcome{};
   });
@@ -928,13 +994,14 @@ void expectSoundAtEach(const std::vector<Moment>& moments,
 // commit while the other runs.
 TEST_P(HeldRuns, LeaveTheOutputsThatAnotherRunPlacedWhileTheyWereHeldInTheirCommit) {
   const std::set<std::string> outputs = outputNames(run, setUp);
-  expectSoundAtEach(commitMomentsOf(*strace, run, setUp).committing, [&](const Moment& moment) {
+  const std::vector<Moment> moments = commitMomentsOf(*strace, run, setUp).committing;
+  expectSoundAtEach(moments, [&](std::size_t index) {
     const ScratchDirectory dir("vornale-raced-");
     setUp(dir);
     const Entries before = entries(dir);
     Entries another;
     std::string fault;
-    const Ended held = heldThenTerminated(*strace, run, moment, dir, [&] {
+    const Ended held = heldThenTerminated(*strace, run, moments[index], dir, [&] {
       Started other(dir.path().string(), command(run));
       const Ended ended = other.end(runLimit);
       if (ended.status != 0)
@@ -954,17 +1021,17 @@ TEST_P(HeldRuns, LeaveTheOutputsThatAnotherRunPlacedWhileTheyWereHeldInTheirComm
 }
 
 // The guards of the same moments with no other run: a run that a signal
-// ends before its commit leaves the earlier files, and one that it ends in
-// its commit or after it puts them back, the very files that were there.
+// ends before its commit (once its first temporary file is written) leaves
+// the earlier files, and one that it ends in its commit or after it puts
+// them back, the very files that were there.
 TEST_P(HeldRuns, TerminatedBeforeOrInTheirCommitLeaveTheEarlierFiles) {
-  const CommitMoments moments = commitMomentsOf(*strace, run, setUp);
-  std::vector<Moment> held{moments.lastBeforeTheCommit};
-  std::ranges::copy(moments.committing, std::back_inserter(held));
-  expectSoundAtEach(held, [&](const Moment& moment) {
+  std::vector<Moment> moments{{"fsync", 1}};
+  std::ranges::copy(commitMomentsOf(*strace, run, setUp).committing, std::back_inserter(moments));
+  expectSoundAtEach(moments, [&](std::size_t index) {
     const ScratchDirectory dir("vornale-raced-");
     setUp(dir);
     const Entries before = entries(dir);
-    const Ended ended = heldThenTerminated(*strace, run, moment, dir, [] {});
+    const Ended ended = heldThenTerminated(*strace, run, moments[index], dir, [] {});
     return unlessTerminated(ended) + difference(before, entries(dir), true);
   });
 }
@@ -973,57 +1040,51 @@ TEST_P(HeldRuns, TerminatedBeforeOrInTheirCommitLeaveTheEarlierFiles) {
 // file back or takes the run's own file away, and a look and what follows
 // it are two calls: a file that another run renames over an output at any
 // moment of the undo stays, and the earlier file and this run's go. The
-// run is held at each call of its signal handler, and every output gets
-// another run's file then.
+// run is held at each call of its signal handler that names an output
+// (the calls that name one output are the same in every run, where the
+// preprocessor's and the collector's looks at other files vary), and every
+// output gets another run's file then.
 TEST_P(HeldRuns, KeepTheFilesThatAnotherRunRenamesOverTheOutputsWhileTheyTakeThemBack) {
+  const std::string traced = "link,newfstatat,rename,renameat2,unlink";
   // SIGTERM comes at the last call that keeps an earlier file aside: the
   // commit holds it off until its names are all changed.
-  const Moment keptAside = commitMomentsOf(*strace, run, setUp).lastKeptAside;
-  const std::string terminated = "link:signal=SIGTERM:when=" + std::to_string(keptAside.occurrence);
-  const std::string undoing = "newfstatat,rename,renameat2,unlink";
+  const std::string lastKept = commitMomentsOf(*strace, run, setUp).lastKeptAsideOutput;
+  const auto terminated = [&](const std::vector<std::string>& paths) {
+    // Each output is kept aside once, the last one last.
+    return "link:signal=SIGTERM:when=" + std::to_string(paths.size());
+  };
+  const std::set<std::string> outputs = outputNames(run, setUp);
 
-  // The calls of the undo, as a run ended so makes them.
+  // The calls of the undo that name each output, as a run ended so makes
+  // them, and their texts.
   std::vector<Moment> moments;
   std::vector<std::string> texts;
-  const std::set<std::string> outputs = outputNames(run, setUp);
-  {
+  for (const std::string& output : outputs) {
+    std::vector<std::string> paths{output};
+    if (output != lastKept)
+      paths.push_back(lastKept);
     const ScratchDirectory dir("vornale-raced-");
     setUp(dir);
-    const ScratchDirectory logs("vornale-raced-log-");
-    const std::string log = (logs / "calls").string();
-    std::vector<std::string> argv{*strace,
-                                  "-f",
-                                  "-qq",
-                                  "-o",
-                                  log,
-                                  "-e",
-                                  "trace=link," + undoing,
-                                  "-e",
-                                  "inject=" + terminated};
-    std::ranges::copy(command(run), std::back_inserter(argv));
-    Started reference(dir.path().string(), argv);
-    const Ended ended = reference.end(runLimit);
+    HeldRun reference(*strace, run, dir, traced, {terminated(paths)}, paths);
+    const Ended ended = reference.letGo();
     ASSERT_EQ(ended.status, 128 + SIGTERM) << ended.err;
-    for (const TracedCall& c : tracedCalls(log))
-      if (c.afterASignal && c.call != "link") {
-        moments.push_back({c.call, c.occurrence});
-        texts.push_back(withoutDigits(c.text));
+    for (const TracedCall& c : tracedCalls(reference.log()))
+      if (c.terminated && c.call != "link" &&
+          c.text.find('"' + output + '"') != std::string::npos) {
+        moments.push_back({c.call, c.occurrence, paths});
+        texts.push_back(withoutNumbers(c.text));
       }
   }
   ASSERT_FALSE(moments.empty());
-  expectSoundAtEach(moments, [&](const Moment& moment) {
+  expectSoundAtEach(moments, [&](std::size_t index) {
+    const Moment& moment = moments[index];
     const ScratchDirectory dir("vornale-raced-");
     setUp(dir);
-    HeldRun held(
-        *strace, run, dir, "link," + moment.call,
-        {terminated, moment.call + ":signal=SIGSTOP:when=" + std::to_string(moment.occurrence)});
-    const std::size_t index = static_cast<std::size_t>(
-        std::ranges::find_if(moments,
-                             [&](const Moment& m) {
-                               return m.call == moment.call && m.occurrence == moment.occurrence;
-                             }) -
-        moments.begin());
-    held.awaitStop([&](const std::string& call) { return withoutDigits(call) == texts[index]; });
+    HeldRun held(*strace, run, dir, traced,
+                 {terminated(moment.paths),
+                  moment.call + ":signal=SIGSTOP:when=" + std::to_string(moment.occurrence)},
+                 moment.paths);
+    held.awaitStop([&](const std::string& call) { return withoutNumbers(call) == texts[index]; });
     // Another run's rename of its own file over each output.
     Entries expected = entries(dir);
     for (const std::string& output : outputs) {
