@@ -577,6 +577,17 @@ bool endedBy(const Ended& ended, int signal) {
 
 class SignalledRuns : public ::testing::TestWithParam<ToolRun> {};
 
+// Fails the test with the first dozen faults of the runs (one text each,
+// empty for a sound run) and gives how many there are.
+int reportFaults(const std::vector<std::string>& faults, const std::string& ofWhat) {
+  int faulty = 0;
+  for (const std::string& fault : faults)
+    if (!fault.empty() && ++faulty <= 12)
+      ADD_FAILURE() << fault;
+  EXPECT_EQ(faulty, 0) << "of " << faults.size() << ofWhat;
+  return faulty;
+}
+
 // What an undisturbed run writes, and how long it took.
 struct Undisturbed {
   Entries outputs;
@@ -690,11 +701,7 @@ void expectSoundEnds(const ToolRun& run) {
       faults[static_cast<std::size_t>(number)] = describe(s) + ":" + fault;
     return Outcome{};
   });
-  int faulty = 0;
-  for (const std::string& fault : faults)
-    if (!fault.empty() && ++faulty <= 12)
-      ADD_FAILURE() << fault;
-  EXPECT_EQ(faulty, 0) << "of " << count << " runs";
+  reportFaults(faults, " runs");
   std::cout << run.name << ": " << signalled << " of " << count << " runs ended by the signal\n";
 }
 
@@ -978,12 +985,7 @@ void expectSoundAtEach(const std::vector<Moment>& moments,
       faults[static_cast<std::size_t>(number)] = describe(moment) + ":" + fault;
     return Outcome{};
   });
-  int faulty = 0;
-  for (const std::string& fault : faults)
-    if (!fault.empty() && ++faulty <= 12)
-      ADD_FAILURE() << fault;
-  EXPECT_EQ(faulty, 0) << "of " << moments.size() << " moments";
-  std::cout << faulty << " of " << moments.size() << " moments faulty\n";
+  std::cout << reportFaults(faults, " moments") << " of " << moments.size() << " moments faulty\n";
 }
 
 // A run that a signal ends while its commit places its outputs, or once
