@@ -42,18 +42,27 @@ struct Undo {
   // resolved).
   std::string path;
   std::string target;
-  // The new file beside the target, until it is renamed into place.
+  // The name the new file is written under beside the target; it stays
+  // the output's own once the file is renamed into place (taking the file
+  // away moves it back there). Empty for an output that writes no file.
   std::string temporary = {};
   // The earlier file's second name, once it has one.
   std::string backup = {};
-  // Whether the output's name no longer holds the earlier file.
+  // Whether the output's name no longer holds the earlier file: the new
+  // file is renamed over it, or the stale output removed.
   bool placed = false;
   // Whether its commit has worked: the record is then kept only until the
   // outputs are settled.
   bool committed = false;
-  // The new file, which the commit may place where no file was.
+  // The new file, by which the undo knows whether the output's name still
+  // holds it.
   dev_t device = 0;
   ino_t inode = 0;
+  // A descriptor of the new file from its making until the record goes:
+  // while it is open, the file's inode number goes to no other file (one
+  // that another run renames over the output once this run's file has lost
+  // its name), so that the device and inode tell the file.
+  int pin = -1;
 };
 
 } // namespace file_io_detail
@@ -432,26 +441,164 @@ bool oneFile(const char* a, const char* b) noexcept {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Whether the name itself (not followed) holds that file; async-signal-safe.
+bool holds(const char* name, dev_t device, ino_t inode) noexcept {
+  struct stat status {};
+  return ::lstat(name, &status) == 0 && status.st_dev == device && status.st_ino == inode;
+}
+
+// How often the undo of one output swaps a file back in over another run's
+// that came in over it meanwhile, before it gives up.
+constexpr int maxSwapsBack = 16;
+
+// Gives the file at `from` the name `to` where no file holds that name; where
+// one does, it keeps it and `from` goes. False when neither could be done.
+// Async-signal-safe.
+bool renameUnlessTaken(const char* from, const char* to) noexcept {
+  int done = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+  if (done != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the no-replace rename: a hard link replaces
+    // nothing either; without those, the name is looked at first.
+    done = ::link(from, to);
+    if (done == 0) {
+      ::unlink(from);
+    } else if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS) {
+      struct stat status {};
+      if (::lstat(to, &status) == 0)
+        errno = EEXIST;
+      else
+        done = ::rename(from, to);
+    }
+  }
+  if (done == 0)
+    return true;
+  if (errno != EEXIST)
+    return false;
+  return ::unlink(from) == 0 || errno == ENOENT;
+}
+
+// Puts the earlier file (at `backup`) back at `target` while the target
+// holds the file this run placed there; otherwise the backup goes and the
+// target keeps what it holds (another run's output, say). The look and the
+// putting back are two calls, so the putting back swaps the two files
+// (atomically: the name never goes missing) and looks at what it took out:
+// the file this run placed goes; one that another run renamed over the
+// target between the look and the swap is swapped back in, and what that
+// takes out is looked at alike. Async-signal-safe.
+bool restoreOverPlaced(const char* backup, const char* target, dev_t device, ino_t inode) noexcept {
+  if (!holds(target, device, inode))
+    return ::unlink(backup) == 0 || errno == ENOENT;
+  // What the next swap should take out of the target.
+  struct stat expected {};
+  expected.st_dev = device;
+  expected.st_ino = inode;
+  for (int swap = 0; swap < maxSwapsBack; ++swap) {
+    struct stat putIn {};
+    if (::lstat(backup, &putIn) != 0)
+      return false;
+    if (::renameat2(AT_FDCWD, backup, AT_FDCWD, target, RENAME_EXCHANGE) != 0) {
+      // The target went meanwhile: the name keeps holding nothing.
+      if (errno == ENOENT)
+        return ::unlink(backup) == 0 || errno == ENOENT;
+      // A file system without the swap: the look has to do.
+      return swap == 0 && ::rename(backup, target) == 0;
+    }
+    if (holds(backup, expected.st_dev, expected.st_ino))
+      return ::unlink(backup) == 0 || errno == ENOENT;
+    expected = putIn;
+  }
+  return false;
+}
+
+enum class Removal : std::uint8_t { Removed, Kept, Failed };
+
+// Takes away the file that this run placed at `target` where no file was,
+// while the target still holds it: it is renamed to a name of this run's
+// own (`aside`) and removed there. A file that another run renamed over
+// the target between the look and that rename is given the name back,
+// unless yet another took it meanwhile. Failed, with errno, when the name
+// could not be moved. Async-signal-safe.
+Removal removePlaced(const char* target, const char* aside, dev_t device, ino_t inode) noexcept {
+  if (!holds(target, device, inode))
+    return Removal::Kept;
+  if (::rename(target, aside) != 0)
+    return Removal::Failed;
+  if (holds(aside, device, inode)) {
+    ::unlink(aside);
+    return Removal::Removed;
+  }
+  renameUnlessTaken(aside, target);
+  return Removal::Kept;
+}
+
 // Takes back what `undo` records, as far as it can, with nothing but calls
-// that a signal handler may make: the temporary goes, a new file placed
-// where none was goes while it is still that file, and the earlier file
-// gets its name back. False when the earlier file could not get it back
-// (its bytes stay under the backup name).
+// that a signal handler may make: the temporary goes, and the output's name
+// gets back what it held before while it holds what this run left there (a
+// new file placed where none was goes, the earlier file comes back); where
+// another run has placed its own file there since, the name keeps that one
+// and the backup goes. False when the earlier file could not get its name
+// back (its bytes stay under the backup name).
 bool takeBack(const Undo& undo) noexcept {
-  if (!undo.temporary.empty())
-    ::unlink(undo.temporary.c_str());
+  const char* target = undo.target.c_str();
+  const char* backup = undo.backup.c_str();
+  const bool writesFile = !undo.temporary.empty();
+  if (!undo.placed) {
+    if (writesFile)
+      ::unlink(undo.temporary.c_str());
+    if (undo.backup.empty())
+      return true;
+    // Before its change the output still holds the earlier file under both
+    // names (a rename between two names of one file would do nothing); one
+    // moved aside comes back unless another file took its name.
+    if (oneFile(backup, target))
+      return ::unlink(backup) == 0 || errno == ENOENT;
+    return renameUnlessTaken(backup, target);
+  }
+  // A stale output that was removed comes back unless another file took its
+  // name since.
+  if (!writesFile)
+    return undo.backup.empty() || renameUnlessTaken(backup, target);
   if (undo.backup.empty()) {
-    struct stat status {};
-    if (undo.placed && ::lstat(undo.target.c_str(), &status) == 0 && status.st_dev == undo.device &&
-        status.st_ino == undo.inode)
-      ::unlink(undo.target.c_str());
+    removePlaced(target, undo.temporary.c_str(), undo.device, undo.inode);
     return true;
   }
-  // Before its change the output still holds the earlier file under both
-  // names (a rename between two names of one file would do nothing).
-  if (!undo.placed && oneFile(undo.backup.c_str(), undo.target.c_str()))
-    return ::unlink(undo.backup.c_str()) == 0 || errno == ENOENT;
-  return ::rename(undo.backup.c_str(), undo.target.c_str()) == 0;
+  return restoreOverPlaced(backup, target, undo.device, undo.inode);
+}
+
+// Renames the new file over the target. Over an earlier file the two are
+// swapped, so that the commit knows what the rename displaced: the earlier
+// file that the backup keeps, or a file that another run renamed over the
+// target since the backup was made, which then becomes the backup (taking
+// the output back puts that run's file back). Where no file was, a file
+// that another run placed there since the look is kept aside like an
+// earlier one.
+void placeNewFile(Undo& undo, const std::string& path) {
+  const char* temporary = undo.temporary.c_str();
+  const char* target = undo.target.c_str();
+  if (undo.backup.empty()) {
+    if (::renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_NOREPLACE) == 0) {
+      undo.placed = true;
+      return;
+    }
+    if (errno == EEXIST)
+      undo.backup = keepAside(path, undo.target);
+    else if (errno != EINVAL && errno != ENOSYS)
+      throw IOFailure(path, "renameFile", errno);
+  }
+  if (!undo.backup.empty() &&
+      ::renameat2(AT_FDCWD, temporary, AT_FDCWD, target, RENAME_EXCHANGE) == 0) {
+    undo.placed = true;
+    struct stat kept {};
+    if (::lstat(undo.backup.c_str(), &kept) == 0 && holds(temporary, kept.st_dev, kept.st_ino))
+      ::unlink(temporary);
+    else if (::rename(temporary, undo.backup.c_str()) != 0)
+      throw IOFailure(path, "renameFile", errno);
+    return;
+  }
+  // A file system without the swap, or a target that went meanwhile.
+  if (::rename(temporary, target) != 0)
+    throw IOFailure(path, "renameFile", errno);
+  undo.placed = true;
 }
 
 // What is said of an earlier file that could not get its name back.
@@ -505,7 +652,15 @@ Undo* addRecord(Undo undo) {
   return journal.records.back().get();
 }
 
-void dropRecord(const Undo* undo) {
+// Lets the new file's inode number go; the caller holds the journal.
+void unpin(Undo& undo) {
+  if (undo.pin >= 0)
+    ::close(undo.pin);
+  undo.pin = -1;
+}
+
+void dropRecord(Undo* undo) {
+  unpin(*undo);
   std::erase_if(journal.records, [undo](const auto& record) { return record.get() == undo; });
 }
 
@@ -564,7 +719,7 @@ StagedFiles::~StagedFiles() {
   if (!staged_.empty()) {
     const JournalHold hold;
     for (const Staged& file : staged_) {
-      if (!file.undo->temporary.empty())
+      if (!file.undo->temporary.empty() && !file.undo->placed)
         ::unlink(file.undo->temporary.c_str());
       dropRecord(file.undo);
     }
@@ -646,6 +801,7 @@ void StagedFiles::stage(const std::string& path, const ByteProducer& produce) {
       record->device = made.st_dev;
       record->inode = made.st_ino;
     }
+    record->pin = ::open(record->temporary.c_str(), O_PATH | O_CLOEXEC);
     journal.records.push_back(std::move(record));
     staged_.push_back({Action::Replace, path, {}, journal.records.back().get()});
   }
@@ -696,10 +852,7 @@ void StagedFiles::commit() {
         undo.placed = !undo.backup.empty();
         continue;
       }
-      if (::rename(undo.temporary.c_str(), undo.target.c_str()) != 0)
-        throw IOFailure(file.path, "renameFile", errno);
-      undo.temporary.clear();
-      undo.placed = true;
+      placeNewFile(undo, file.path);
     }
   } catch (...) {
     rollBack();
@@ -778,6 +931,7 @@ void settleOutputs() {
       return false;
     if (!record->backup.empty())
       ::unlink(record->backup.c_str());
+    unpin(*record);
     return true;
   });
   journal.settled = true;
@@ -819,8 +973,13 @@ bool removeIfCreatedByThisProcess(const std::string& path) {
         ::lstat(created->target.c_str(), &status) != 0 ||
         !sameUnchangedFile(created->status, status))
       continue;
-    if (::unlink(created->target.c_str()) != 0)
+    const Removal removal =
+        removePlaced(created->target.c_str(), nameBeside(created->target, "tmp").c_str(),
+                     status.st_dev, status.st_ino);
+    if (removal == Removal::Failed)
       throw IOFailure(path, "removeLink", errno);
+    if (removal == Removal::Kept)
+      continue;
     createdFiles.erase(created);
     return true;
   }

@@ -60,10 +60,13 @@ using ByteProducer = std::function<void(const ByteSink&)>;
 // A set of outputs that replace their files together. `stage` checks the
 // target and writes the temporary file; `commit` checks every target again,
 // then gives each file about to be replaced a backup name (a hard link, so
-// that the output's name never goes missing) and renames the new file over
-// it. When any step of the commit fails, every backup is restored and every
-// new file removed before the failure is raised; backups are removed only
-// after the whole commit has worked (while outputs are held, once they are
+// that the output's name never goes missing) and swaps the new file in for
+// it, so that the backup is the file the new one displaced (where another
+// run renamed its file over the target meanwhile, that file). When any step
+// of the commit fails, every backup is restored and every new file removed
+// before the failure is raised (each while the output's name still holds
+// the file this commit left there); backups are removed only after the
+// whole commit has worked (while outputs are held, once they are
 // settled). The renames run with the signals that undo outputs held off: a
 // signal finds every output either as it was or in place. Temporary files
 // of a set that is never committed are removed when it goes away. A commit
@@ -147,10 +150,12 @@ void settleOutputs();
 
 // For a signal handler (async-signal-safe): removes every temporary file,
 // brings back every file that a commit replaced or removed and removes
-// every file that one created where none was (while it is still that
-// file), newest first. Gives false, undoing nothing, once the outputs are
-// settled. Either way every later stage and commit of the process waits
-// for good: the handler is to end the process.
+// every file that one created where none was, newest first, each only
+// while the output's name still holds what the commit left there: where
+// another run has placed its own file there since, the name keeps that
+// file and the backup goes. Gives false, undoing nothing, once the outputs
+// are settled. Either way every later stage and commit of the process
+// waits for good: the handler is to end the process.
 bool undoUnsettledOutputs() noexcept;
 
 // Removes the file that `path` names (links followed) when a commit of this

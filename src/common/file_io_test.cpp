@@ -463,6 +463,49 @@ TEST_F(Commit, ASignalBeforeTheOutputsAreSettledTakesBackEveryOne) {
   ::close(reader);
 }
 
+// A signal takes an output back only while its name holds what the commit
+// left there: where another run has renamed its own file over it since
+// (over a replaced file, a created one, and where a stale one was removed),
+// the name keeps that file and the backup goes. So it does where a third
+// run renamed its file over the second's: a file made once the run's own
+// has lost its name may be given that file's inode number where nothing
+// keeps it.
+TEST_F(Commit, ASignalLeavesTheFilesThatAnotherRunPlacedOverTheOutputs) {
+  const auto rw = fs::perms::owner_read | fs::perms::owner_write;
+  file("replaced", "earlier", rw);
+  file("stale", "stale", rw);
+  file("kept", "earlier kept", rw);
+  file("twice", "earlier twice", rw);
+  const auto placeAnothersFile = [this](const std::string& name, const std::string& whose) {
+    file(name + ".another", whose + " run's " + name, fs::perms::owner_read);
+    fs::rename(path(name + ".another"), path(name));
+  };
+  EXPECT_EQ(heldRunStatus([&] {
+              StagedFiles staged;
+              staged.stage(path("replaced"), "new");
+              staged.stage(path("created"), "created");
+              staged.stageRemoval(path("stale"));
+              staged.stage(path("kept"), "new kept");
+              staged.stage(path("twice"), "new twice");
+              staged.commit();
+              placeAnothersFile("replaced", "another");
+              placeAnothersFile("created", "another");
+              placeAnothersFile("stale", "another");
+              placeAnothersFile("twice", "another");
+              placeAnothersFile("twice", "a third");
+              ::raise(SIGUSR1);
+            }),
+            3);
+  const std::string readOnly = " " + std::to_string(static_cast<int>(fs::perms::owner_read));
+  EXPECT_EQ(entries(), (std::map<std::string, std::string>{
+                           {"created", "another run's created" + readOnly},
+                           {"kept", "earlier kept " + std::to_string(static_cast<int>(rw))},
+                           {"replaced", "another run's replaced" + readOnly},
+                           {"stale", "another run's stale" + readOnly},
+                           {"twice", "a third run's twice" + readOnly},
+                       }));
+}
+
 // Once settled, the outputs stay and their backups are gone: a signal
 // then changes nothing.
 TEST_F(Commit, ASignalAfterTheOutputsAreSettledLeavesThem) {

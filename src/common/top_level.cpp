@@ -195,6 +195,19 @@ std::filesystem::path resolvedPath(const std::string& name) {
   return error ? absolute.lexically_normal() : resolved;
 }
 
+// The path of the file that writing `name` writes: the end of its chain of
+// symbolic links, which need not exist yet (a dangling link names the file
+// it would create), resolved as above. Links that cannot be read or that
+// loop leave the name as it is: writing it fails before anything is
+// written.
+std::filesystem::path writtenPath(const std::string& name) {
+  try {
+    return resolvedPath(writtenFile(name));
+  } catch (const IOFailure&) {
+    return resolvedPath(name);
+  }
+}
+
 } // namespace
 
 bool namesOneFile(const std::string& a, const std::string& b) {
@@ -205,10 +218,11 @@ bool namesOneFile(const std::string& a, const std::string& b) {
   if (sa && sb)
     return sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;
   // A file still to be written is named by its path: one relative name and
-  // one absolute, one with dot components, or one through a link, name the
-  // file that either would create. Names alone would be wrong through a
-  // link: l/../f is not f where l links to another directory.
-  return !a.empty() && !b.empty() && resolvedPath(a) == resolvedPath(b);
+  // one absolute, one with dot components, one through a linked directory
+  // or through a link to the file itself, name the file that either would
+  // create. Names alone would be wrong through a link: l/../f is not f
+  // where l links to another directory, and a link names its target.
+  return !a.empty() && !b.empty() && writtenPath(a) == writtenPath(b);
 }
 
 void refuseOutputsNamingInputs(const std::vector<std::string>& outputFiles,
@@ -226,6 +240,11 @@ void refuseOutputNamingOutputs(const std::string& output,
     if (namesOneFile(output, other))
       fatalError(std::nullopt,
                  "output file `" + output + "' would overwrite the output file `" + other + "'");
+}
+
+void refuseOutputsNamingOneFile(const std::vector<std::string>& outputs) {
+  for (auto output = outputs.begin(); output != outputs.end(); ++output)
+    refuseOutputNamingOutputs(*output, {outputs.begin(), output});
 }
 
 TerminationSupport::TerminationSupport(OutputFileList outputFiles,

@@ -198,9 +198,12 @@ int runProgramEntry(const std::function<int()>& entry);
 // Error exit and output files
 
 // Whether the two paths name one file: the same name, the same existing
-// file, or, where either does not exist yet, the same path once both are
-// made absolute from the current directory and resolved through their links
-// and dot components (so ./a.s names a.s).
+// file, or, where either does not exist yet, the same file that writing
+// them would write: the ends of their chains of symbolic links (relative
+// link targets read from the link's own directory), made absolute from the
+// current directory and resolved through their linked directories and dot
+// components (so ./a.s names a.s, and a link to a.s that does not exist
+// yet names a.s too).
 bool namesOneFile(const std::string& a, const std::string& b);
 
 // Refuses, before anything is written, an output file that is one of the
@@ -213,6 +216,11 @@ void refuseOutputsNamingInputs(const std::vector<std::string>& outputFiles,
 // name).
 void refuseOutputNamingOutputs(const std::string& output,
                                const std::vector<std::string>& otherOutputs);
+
+// Refuses, before anything is written, two of the outputs that are one file
+// (a name that links to another output's file, say): the later is named as
+// the one that would overwrite the earlier.
+void refuseOutputsNamingOneFile(const std::vector<std::string>& outputs);
 
 // The output files of a run, asked for only when they are to be removed:
 // a run that learns them late (the linker's output plan) terminates before

@@ -241,6 +241,45 @@ TEST_F(ErrorExit, FilesStillToBeWrittenAreOneFileWhenTheirPathsResolveAlike) {
   ASSERT_FALSE(fs::exists(target));
 }
 
+// A link names the file that writing it writes, the end of its chain of
+// links, whether that file is there yet or not: a link beside it, one in
+// another directory with a target relative to its own, one with an
+// absolute target, a chain of two through another directory. A link to
+// another file, a link that loops and a link that names a file through a
+// missing directory name no other file.
+TEST_F(ErrorExit, ALinkNamesTheFileItsChainOfLinksEndsAtWhetherItIsThereOrNot) {
+  const fs::path target = dir_ / "x.o";
+  fs::create_directory(dir_ / "d");
+  fs::create_symlink("x.o", dir_ / "beside");
+  fs::create_symlink("../x.o", dir_ / "d" / "up");
+  fs::create_symlink(target, dir_ / "d" / "absolute");
+  fs::create_symlink("../beside", dir_ / "d" / "second");
+  fs::create_symlink("d/second", dir_ / "chain");
+  fs::create_symlink("y.o", dir_ / "other");
+  fs::create_symlink("loop", dir_ / "loop");
+  fs::create_symlink("none/x.o", dir_ / "missing");
+  const struct {
+    std::string name;
+    bool one;
+  } rows[] = {
+      {(dir_ / "beside").string(), true},         {(dir_ / "d" / "up").string(), true},
+      {(dir_ / "d" / "absolute").string(), true}, {(dir_ / "chain").string(), true},
+      {(dir_ / "other").string(), false},         {(dir_ / "loop").string(), false},
+      {(dir_ / "missing").string(), false},
+  };
+  for (const bool there : {false, true}) {
+    if (there)
+      std::ofstream(target) << "earlier\n";
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name + (there ? ", the file there" : ", the file not there yet"));
+      EXPECT_EQ(namesOneFile(row.name, target.string()), row.one);
+      EXPECT_EQ(namesOneFile(target.string(), row.name), row.one);
+      EXPECT_EQ(namesOneFile(fs::relative(target).string(), row.name), row.one);
+    }
+  }
+  EXPECT_TRUE(namesOneFile((dir_ / "chain").string(), (dir_ / "d" / "up").string()));
+}
+
 TEST_F(ErrorExit, StagedFilesReplaceTheirTargetsOnlyOnCommit) {
   const std::string kept = file("kept");
   const std::string fresh = file("fresh", false);

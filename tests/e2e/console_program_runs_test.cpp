@@ -561,14 +561,16 @@ TEST_F(DemoSession, ALogThatIsTheProgramAModuleOrTheStateFileIsRefused) {
 }
 
 // A log named as the state file is refused whether the state file exists
-// yet or not, however the name is spelled: both names are taken from the
-// directory the session starts in. The refused session writes neither file.
+// yet or not, however the name is spelled (through a link to it too): both
+// names are taken from the directory the session starts in. The refused
+// session writes neither file.
 TEST_F(DemoSession, ALogNamedAsTheStateFileIsRefusedWhetherItExistsOrNot) {
   const ScratchDirectory& dir = home_.home();
   const std::string state = (dir / "s.state").string();
+  std::filesystem::create_symlink("s.state", dir / "link");
   for (const bool exists : {false, true})
-    for (const std::string& log :
-         {std::string("s.state"), std::string("./s.state"), std::string("d/../s.state"), state}) {
+    for (const std::string& log : {std::string("s.state"), std::string("./s.state"),
+                                   std::string("d/../s.state"), state, std::string("link")}) {
       SCOPED_TRACE(log + (exists ? ", the state file exists" : ", no state file yet"));
       std::filesystem::remove(state);
       if (exists)

@@ -12,7 +12,6 @@
 
 #include <ostream>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,20 +38,6 @@ void writeSource(const ScratchDirectory& dir) { dir.write("prog.s", "\tnop\n\trt
 
 void writeRpn(const ScratchDirectory& dir) { dir.write("prog.rpn", "LBL \"AREA\"\nRTN\nEND\n"); }
 
-// The object of one page with its rules and description; gorvel's own run
-// here writes no list file.
-void writePage(const ScratchDirectory& dir) {
-  dir.write("page.scm", "(define memories\n  '((memory ONE (address (#x0 . #xFFF)) "
-                        "(section (HEADER1 #x0) Code1) (fill 0))))\n");
-  dir.write("page.moddesc",
-            descriptionText(
-                {.title = "Page", .pages = {{.name = "ONE", .identity = "ONE-1A", .page = "0"}}}));
-  dir.write("page.s", "\t.section HEADER1\n\t.con 7\n\t.con 0\n\t.section Code1\nSTART:\trtn\n");
-  const Outcome assembled = dir.run("gorvel", {"page.s"});
-  if (assembled.status != 0)
-    throw std::runtime_error("gorvel failed: " + assembled.err);
-}
-
 const Program programs[] = {
     {"gorvel",
      writeSource,
@@ -69,7 +54,7 @@ const Program programs[] = {
      {"prog.o"},
      fatalError("output file `prog.rpn' would overwrite the input file `prog.rpn'")},
     {"morkin",
-     writePage,
+     writeOnePageLink,
      {"page.o", "page.scm", "page.moddesc"},
      "page.moddesc",
      "page.lst",

@@ -79,6 +79,18 @@ std::string description(const std::string& format, const std::vector<std::string
   return descriptionText(module);
 }
 
+void writeOnePageLink(const ScratchDirectory& dir) {
+  dir.write("page.scm", "(define memories\n  '((memory ONE (address (#x0 . #xFFF)) "
+                        "(section (HEADER1 #x0) Code1) (fill 0))))\n");
+  dir.write("page.moddesc",
+            descriptionText(
+                {.title = "Page", .pages = {{.name = "ONE", .identity = "ONE-1A", .page = "0"}}}));
+  dir.write("page.s", "\t.section HEADER1\n\t.con 7\n\t.con 0\n\t.section Code1\nSTART:\trtn\n");
+  const Outcome assembled = dir.run("gorvel", {"page.s"});
+  if (assembled.status != 0)
+    throw std::runtime_error("gorvel failed: " + assembled.err);
+}
+
 std::string builtModule(const std::string& descriptionText, const std::vector<Words>& pages) {
   const ScratchDirectory scratch("vornale-module-");
   std::vector<std::string> args = {"--no-summary", "module.moddesc"};

@@ -55,6 +55,13 @@ std::string descriptionText(const ModuleDescription& module);
 // named `names`, sit at pages 8 up and have function address tables.
 std::string description(const std::string& format, const std::vector<std::string>& names);
 
+class ScratchDirectory;
+
+// The inputs of a linker run of one page into the module page.mod: the
+// object page.o that gorvel makes of page.s (which stays beside it, with no
+// list file), the rules page.scm and the description page.moddesc.
+void writeOnePageLink(const ScratchDirectory& dir);
+
 // The module file that pendra builds, in a directory of its own, from the
 // description text and one ROM page file per page; a failed build raises
 // std::runtime_error with pendra's report.

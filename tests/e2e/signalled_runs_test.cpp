@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -354,7 +356,45 @@ const std::string writingCalls =
 struct Moment {
   std::string call;
   int occurrence = 0;
+  // Where given, only the calls that name one of these paths count (and
+  // are traced).
+  std::vector<std::string> paths = {};
 };
+
+// A call that the traced run made, and which of that thread's calls of its
+// kind it was.
+struct TracedCall {
+  std::string thread;
+  std::string call;
+  int occurrence = 0;
+  std::string text;
+  // Whether SIGTERM came to the thread before it (the collector's signals
+  // come at moments of their own).
+  bool terminated = false;
+};
+
+// The calls in a log of strace -f.
+std::vector<TracedCall> tracedCalls(const std::string& log) {
+  std::vector<TracedCall> out;
+  std::map<std::pair<std::string, std::string>, int> made;
+  std::set<std::string> signalled;
+  std::istringstream lines(readFile(log));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string thread, rest;
+    words >> thread;
+    std::getline(words, rest);
+    rest.erase(0, rest.find_first_not_of(' '));
+    if (rest.starts_with("--- SIGTERM "))
+      signalled.insert(thread);
+    const std::size_t open = rest.find('(');
+    if (open == std::string::npos || rest.starts_with("<...") || rest.starts_with("---"))
+      continue;
+    const std::string call = rest.substr(0, open);
+    out.push_back({thread, call, ++made[{thread, call}], rest, signalled.contains(thread)});
+  }
+  return out;
+}
 
 // The calls of the writing, from the making of the first temporary file
 // on, as strace shows a run of `run` with the files of `setUp` there.
@@ -371,23 +411,11 @@ std::vector<Moment> writingMoments(const std::string& strace, const ToolRun& run
   if (ended.status != 0)
     throw std::runtime_error(run.name + " fails under strace: " + ended.err);
   std::vector<Moment> out;
-  std::map<std::pair<std::string, std::string>, int> made;
-  std::istringstream lines(readFile(log));
   bool writing = false;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string thread, rest;
-    words >> thread;
-    std::getline(words, rest);
-    rest.erase(0, rest.find_first_not_of(' '));
-    const std::size_t open = rest.find('(');
-    if (open == std::string::npos || rest.starts_with("<..."))
-      continue;
-    const std::string call = rest.substr(0, open);
-    const int occurrence = ++made[{thread, call}];
-    writing = writing || rest.find(".tmp") != std::string::npos;
+  for (const TracedCall& c : tracedCalls(log)) {
+    writing = writing || c.text.find(".tmp") != std::string::npos;
     if (writing)
-      out.push_back({call, occurrence});
+      out.push_back({c.call, c.occurrence});
   }
   if (out.empty())
     throw std::runtime_error(run.name + " writes no temporary file");
@@ -448,6 +476,51 @@ std::optional<pid_t> stoppedThread(const std::string& log) {
   return std::nullopt;
 }
 
+// A traced call's text with each number one '#': the names of temporaries
+// and backups carry the process's number, which has more or fewer digits
+// from run to run.
+std::string withoutNumbers(const std::string& text) {
+  std::string out;
+  for (const char c : text)
+    if (c < '0' || c > '9')
+      out += c;
+    else if (out.empty() || out.back() != '#')
+      out += '#';
+  return out;
+}
+
+// The process of a thread, while it runs.
+pid_t threadGroup(pid_t thread) {
+  std::istringstream status(readFile("/proc/" + std::to_string(thread) + "/status"));
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("Tgid:"))
+      return static_cast<pid_t>(std::stol(line.substr(5)));
+  return thread;
+}
+
+// A process by a descriptor of its own: a signal sent through it never
+// reaches another process that took its number once it ended (process
+// numbers come round again within seconds while many runs start).
+class ProcessHandle {
+public:
+  explicit ProcessHandle(pid_t process)
+      : fd_(static_cast<int>(::syscall(SYS_pidfd_open, process, 0))) {}
+  ~ProcessHandle() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  ProcessHandle(const ProcessHandle&) = delete;
+  ProcessHandle& operator=(const ProcessHandle&) = delete;
+
+  void signal(int number) const {
+    if (fd_ >= 0)
+      ::syscall(SYS_pidfd_send_signal, fd_, number, nullptr, 0);
+  }
+
+private:
+  int fd_;
+};
+
 // Runs it: gives what it ended with.
 Ended signalledRun(const std::string& strace, const Signalled& s, const ScratchDirectory& dir) {
   std::vector<std::string> argv;
@@ -471,15 +544,16 @@ Ended signalledRun(const std::string& strace, const Signalled& s, const ScratchD
     // not always the one in the middle of the writing. strace counts the
     // calls of each thread: another thread's call of that number stops
     // the process again, and is let go on as well.
-    std::optional<pid_t> thread;
+    std::optional<ProcessHandle> process;
     for (const auto until = Clock::now() + runLimit; Clock::now() < until;) {
       if (started.readFor(5ms))
         break;
-      if (thread) {
-        kill(*thread, SIGCONT);
-      } else if ((thread = stoppedThread(log))) {
+      if (process) {
+        process->signal(SIGCONT);
+      } else if (const std::optional<pid_t> thread = stoppedThread(log)) {
+        process.emplace(threadGroup(*thread));
         kill(*thread, s.signal);
-        kill(*thread, SIGCONT);
+        process->signal(SIGCONT);
         sent = Clock::now();
       }
     }
@@ -503,11 +577,24 @@ bool endedBy(const Ended& ended, int signal) {
 
 class SignalledRuns : public ::testing::TestWithParam<ToolRun> {};
 
-void expectSoundEnds(const ToolRun& run) {
-  const std::optional<std::string> strace = onPath("strace");
-  if (!strace)
-    std::cout << "strace is not installed: only the signals after a delay are sent\n";
-  // What an undisturbed run writes: a successful run must leave the same.
+// Fails the test with the first dozen faults of the runs (one text each,
+// empty for a sound run) and gives how many there are.
+int reportFaults(const std::vector<std::string>& faults, const std::string& ofWhat) {
+  int faulty = 0;
+  for (const std::string& fault : faults)
+    if (!fault.empty() && ++faulty <= 12)
+      ADD_FAILURE() << fault;
+  EXPECT_EQ(faulty, 0) << "of " << faults.size() << ofWhat;
+  return faulty;
+}
+
+// What an undisturbed run writes, and how long it took.
+struct Undisturbed {
+  Entries outputs;
+  std::chrono::microseconds duration;
+};
+
+Undisturbed undisturbedRun(const ToolRun& run) {
   const ScratchDirectory reference("vornale-signalled-");
   run.inputs(reference);
   const Entries inputs = entries(reference);
@@ -515,23 +602,41 @@ void expectSoundEnds(const ToolRun& run) {
   const auto start = Clock::now();
   const Ended plain = undisturbed.end(runLimit);
   const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
-  ASSERT_EQ(plain.status, 0) << plain.err;
+  if (plain.status != 0)
+    throw std::runtime_error(run.name + " fails: " + plain.err);
   Entries outputs = entries(reference);
   for (const auto& [name, entry] : inputs)
     outputs.erase(name);
-  ASSERT_FALSE(outputs.empty());
+  if (outputs.empty())
+    throw std::runtime_error(run.name + " writes nothing");
+  return {std::move(outputs), duration};
+}
 
-  // Earlier outputs of other bytes (of an earlier run's where the tool
-  // replaces nothing else), readable by the owner and the group only.
+// Writes the inputs and earlier outputs of other bytes (of an earlier
+// run's where the tool replaces nothing else), readable by the owner and
+// the group only.
+std::function<void(const ScratchDirectory&)> withEarlierOutputs(const ToolRun& run,
+                                                                Entries outputs) {
+  return [&run, outputs = std::move(outputs)](const ScratchDirectory& dir) {
+    run.inputs(dir);
+    for (const auto& [name, entry] : outputs) {
+      dir.write(name, run.earlierAsTheRunWritesThem ? entry.bytes : "earlier " + name + "\n");
+      fs::permissions(dir / name,
+                      fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+  };
+}
+
+void expectSoundEnds(const ToolRun& run) {
+  const std::optional<std::string> strace = onPath("strace");
+  if (!strace)
+    std::cout << "strace is not installed: only the signals after a delay are sent\n";
+  // What an undisturbed run writes: a successful run must leave the same.
+  const Undisturbed undisturbed = undisturbedRun(run);
+  const Entries& outputs = undisturbed.outputs;
+  const std::chrono::microseconds duration = undisturbed.duration;
   const std::function<void(const ScratchDirectory&)> earlierOutputs =
-      [&](const ScratchDirectory& dir) {
-        run.inputs(dir);
-        for (const auto& [name, entry] : outputs) {
-          dir.write(name, run.earlierAsTheRunWritesThem ? entry.bytes : "earlier " + name + "\n");
-          fs::permissions(dir / name,
-                          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-        }
-      };
+      withEarlierOutputs(run, outputs);
   const std::vector<Moment> fresh =
       strace ? writingMoments(*strace, run, run.inputs) : std::vector<Moment>{};
   const std::vector<Moment> over =
@@ -596,11 +701,7 @@ void expectSoundEnds(const ToolRun& run) {
       faults[static_cast<std::size_t>(number)] = describe(s) + ":" + fault;
     return Outcome{};
   });
-  int faulty = 0;
-  for (const std::string& fault : faults)
-    if (!fault.empty() && ++faulty <= 12)
-      ADD_FAILURE() << fault;
-  EXPECT_EQ(faulty, 0) << "of " << count << " runs";
+  reportFaults(faults, " runs");
   std::cout << run.name << ": " << signalled << " of " << count << " runs ended by the signal\n";
 }
 
@@ -619,15 +720,19 @@ TEST(SignalledRuns, ASignalIgnoredAtTheStartStaysIgnored) {
   for (const int signal : {SIGHUP, SIGINT, SIGQUIT}) {
     const ScratchDirectory dir("vornale-signalled-");
     dir.write("prog.s", longSource());
+    const ScratchDirectory logs("vornale-signalled-log-");
+    const std::string log = (logs / "calls").string();
     const std::string name = std::string("SIG") + sigabbrev_np(signal);
     Started started(dir.path().string(),
-                    {*strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename", "-e",
-                     "inject=rename:signal=" + name + ":when=1", "/bin/sh", "-c",
+                    {*strace, "-f", "-qq", "-o", log, "-e", "trace=rename,renameat2", "-e",
+                     "inject=rename,renameat2:signal=" + name + ":when=1", "/bin/sh", "-c",
                      "trap '' HUP INT QUIT; exec \"$0\" \"$@\"", programPath("gorvel"), "-l",
                      "prog.s"});
     const Ended ended = started.end(runLimit);
     EXPECT_EQ(ended.status, 0) << name << ": " << ended.err;
     EXPECT_EQ(names(entries(dir)), "prog.lst prog.o prog.s") << name;
+    // The signal came, at the commit's first rename.
+    EXPECT_NE(readFile(log).find("--- " + name + " "), std::string::npos) << readFile(log);
   }
 }
 
@@ -676,6 +781,331 @@ TEST(SignalledRuns, WritingPastALimitOrToAReaderThatWentAwayTakesBackTheOutputs)
           << row.name << (earlier ? " over earlier outputs" : "");
     }
 }
+
+// ---------------------------------------------------------------------------
+// Another run of the same outputs while one is held in its commit
+
+// The moments of a run's commit that the rows hold it at: every call of
+// the commit that changes a name (an earlier file kept aside under its
+// backup name, a new file renamed into place, the name it was written
+// under removed; only the commit makes these calls, so their numbers are
+// the same in every run), and the last that keeps an earlier file aside,
+// with the output it keeps aside.
+struct CommitMoments {
+  std::vector<Moment> committing;
+  Moment lastKeptAside;
+  std::string lastKeptAsideOutput;
+};
+
+CommitMoments commitMomentsOf(const std::string& strace, const ToolRun& run,
+                              const std::function<void(const ScratchDirectory&)>& setUp) {
+  const ScratchDirectory dir("vornale-raced-");
+  const ScratchDirectory logs("vornale-raced-log-");
+  setUp(dir);
+  const std::string log = (logs / "calls").string();
+  std::vector<std::string> argv{
+      strace, "-f", "-qq", "-o", log, "-e", "trace=link,rename,renameat2,unlink"};
+  std::ranges::copy(command(run), std::back_inserter(argv));
+  Started started(dir.path().string(), argv);
+  const Ended ended = started.end(runLimit);
+  if (ended.status != 0)
+    throw std::runtime_error(run.name + " fails under strace: " + ended.err);
+  CommitMoments out;
+  for (const TracedCall& c : tracedCalls(log)) {
+    const bool temporary = c.text.find(".tmp") != std::string::npos;
+    const bool backup = c.text.find(".bak") != std::string::npos;
+    if (c.call == "link" && backup) {
+      out.lastKeptAside = {c.call, c.occurrence};
+      const std::size_t quote = c.text.find('"');
+      out.lastKeptAsideOutput = c.text.substr(quote + 1, c.text.find('"', quote + 1) - quote - 1);
+    }
+    // The backups go once the outputs are settled, after the commit.
+    if ((c.call == "link" && backup) || (c.call.starts_with("rename") && temporary && !backup) ||
+        (c.call == "unlink" && temporary && !out.committing.empty()))
+      out.committing.push_back({c.call, c.occurrence});
+  }
+  if (out.committing.empty() || out.lastKeptAside.call.empty())
+    throw std::runtime_error(run.name + " shows no commit over earlier files");
+  return out;
+}
+
+// A run under strace that SIGSTOP holds right after chosen calls (each
+// `inject` an strace injection) of those that `traced` names, counting only
+// the calls that name one of `paths` where they are given.
+class HeldRun {
+public:
+  HeldRun(const std::string& strace, const ToolRun& run, const ScratchDirectory& dir,
+          const std::string& traced, const std::vector<std::string>& injections,
+          const std::vector<std::string>& paths = {})
+      : log_((logs_ / "calls").string()), started_(dir.path().string(), [&] {
+          std::vector<std::string> argv{strace, "-f", "-qq", "-o", log_, "-e", "trace=" + traced};
+          for (const std::string& path : paths) {
+            argv.push_back("-P");
+            argv.push_back(path);
+          }
+          for (const std::string& injection : injections) {
+            argv.push_back("-e");
+            argv.push_back("inject=" + injection);
+          }
+          std::ranges::copy(command(run), std::back_inserter(argv));
+          return argv;
+        }()) {}
+
+  // Waits until a call whose traced text `wanted` takes has stopped it, and
+  // gives the thread that made it; one stopped at another call (another
+  // thread's call of that number) is let go on.
+  pid_t awaitStop(const std::function<bool(const std::string&)>& wanted) {
+    for (;;) {
+      std::istringstream lines(readFile(log_));
+      std::map<std::string, std::string> lastCalls;
+      std::size_t stops = 0;
+      for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string thread, rest;
+        words >> thread;
+        std::getline(words, rest);
+        rest.erase(0, rest.find_first_not_of(' '));
+        if (rest.starts_with("--- SIGSTOP ") && ++stops > seen_) {
+          seen_ = stops;
+          const pid_t stopped = static_cast<pid_t>(std::stol(thread));
+          if (!process_) {
+            group_ = threadGroup(stopped);
+            process_.emplace(group_);
+          }
+          if (wanted(lastCalls[thread]))
+            return stopped;
+          process_->signal(SIGCONT);
+        } else if (!rest.starts_with("---") && rest.find('(') != std::string::npos) {
+          lastCalls[thread] = rest;
+        }
+      }
+      if (started_.readFor(5ms) || Clock::now() > until_)
+        throw std::runtime_error("the run was not held where it should be: " + readFile(log_));
+    }
+  }
+
+  // Sends the signal to the thread that a stop gave, to it alone: one sent
+  // to the process would go to another thread, which does not hold it off
+  // while the commit runs.
+  void signalThread(pid_t thread, int signal) const { ::tgkill(group_, thread, signal); }
+
+  const std::string& log() const { return log_; }
+
+  // Lets it go on to its end, past any later stop.
+  Ended letGo() {
+    while (!started_.readFor(5ms) && Clock::now() < until_)
+      if (process_)
+        process_->signal(SIGCONT);
+    return started_.end(runLimit);
+  }
+
+private:
+  const ScratchDirectory logs_{"vornale-raced-log-"};
+  const std::string log_;
+  Started started_;
+  const Clock::time_point until_ = Clock::now() + runLimit;
+  std::size_t seen_ = 0;
+  pid_t group_ = 0;
+  std::optional<ProcessHandle> process_;
+};
+
+// A run held right after `moment`, ended by SIGTERM once `meanwhile` has
+// run.
+Ended heldThenTerminated(const std::string& strace, const ToolRun& run, const Moment& moment,
+                         const ScratchDirectory& dir, const std::function<void()>& meanwhile) {
+  HeldRun held(strace, run, dir, moment.call,
+               {moment.call + ":signal=SIGSTOP:when=" + std::to_string(moment.occurrence)},
+               moment.paths);
+  const pid_t thread = held.awaitStop([](const std::string&) { return true; });
+  meanwhile();
+  held.signalThread(thread, SIGTERM);
+  return held.letGo();
+}
+
+// The names of the earlier outputs that `setUp` writes beside the run's
+// inputs.
+std::set<std::string> outputNames(const ToolRun& run,
+                                  const std::function<void(const ScratchDirectory&)>& setUp) {
+  const ScratchDirectory dir("vornale-raced-");
+  setUp(dir);
+  const ScratchDirectory inputs("vornale-raced-");
+  run.inputs(inputs);
+  std::set<std::string> out;
+  for (const auto& [name, entry] : entries(dir))
+    if (!entries(inputs).contains(name))
+      out.insert(name);
+  return out;
+}
+
+// The rows of runs held by strace at calls of their commit and their
+// undo, for each tool: the run's earlier outputs are there.
+class HeldRuns : public ::testing::TestWithParam<ToolRun> {
+protected:
+  void SetUp() override {
+    if (!strace)
+      GTEST_SKIP() << "strace is not installed: a run cannot be held in its commit";
+  }
+
+  const std::optional<std::string> strace = onPath("strace");
+  const ToolRun& run = GetParam();
+  const std::function<void(const ScratchDirectory&)> setUp =
+      strace ? withEarlierOutputs(run, undisturbedRun(run).outputs)
+             : std::function<void(const ScratchDirectory&)>{};
+};
+
+// What is wrong with the end of a run that SIGTERM should have ended.
+std::string unlessTerminated(const Ended& ended) {
+  if (ended.status == 128 + SIGTERM)
+    return "";
+  return " ended with status " + std::to_string(ended.status) + ": " + ended.err + ";";
+}
+
+std::string describe(const Moment& moment) {
+  std::string text = moment.call + " #" + std::to_string(moment.occurrence);
+  for (const std::string& path : moment.paths)
+    text += (&path == &moment.paths.front() ? " of " : ", ") + path;
+  return text;
+}
+
+// Runs `row` for each of the moments side by side, a dozen at a time
+// beside busy threads; each gives what was wrong with it, and the first
+// dozen faults fail the test.
+void expectSoundAtEach(const std::vector<Moment>& moments,
+                       const std::function<std::string(std::size_t)>& row) {
+  std::vector<std::string> faults(moments.size());
+  runSideBySide(static_cast<int>(moments.size()), 12, [&](int number) {
+    const Moment& moment = moments[static_cast<std::size_t>(number)];
+    std::string fault;
+    try {
+      fault = row(static_cast<std::size_t>(number));
+    } catch (const std::exception& e) {
+      fault = std::string(" ") + e.what();
+    }
+    if (!fault.empty())
+      faults[static_cast<std::size_t>(number)] = describe(moment) + ":" + fault;
+    return Outcome{};
+  });
+  std::cout << reportFaults(faults, " moments") << " of " << moments.size() << " moments faulty\n";
+}
+
+// A run that a signal ends while its commit places its outputs, or once
+// it has placed them all, takes back only what the outputs' names still
+// hold from it: another run of the same outputs that ran to its end
+// meanwhile keeps every output it placed, the very files it left, and
+// nothing else stays beside them. The run is held at each call of its
+// commit while the other runs.
+TEST_P(HeldRuns, LeaveTheOutputsThatAnotherRunPlacedWhileTheyWereHeldInTheirCommit) {
+  const std::set<std::string> outputs = outputNames(run, setUp);
+  const std::vector<Moment> moments = commitMomentsOf(*strace, run, setUp).committing;
+  expectSoundAtEach(moments, [&](std::size_t index) {
+    const ScratchDirectory dir("vornale-raced-");
+    setUp(dir);
+    const Entries before = entries(dir);
+    Entries another;
+    std::string fault;
+    const Ended held = heldThenTerminated(*strace, run, moments[index], dir, [&] {
+      Started other(dir.path().string(), command(run));
+      const Ended ended = other.end(runLimit);
+      if (ended.status != 0)
+        fault += " the other run ended with status " + std::to_string(ended.status) + ": " +
+                 ended.err + ";";
+      // Beside the outputs, the held run's temporaries and backups.
+      for (const auto& [name, entry] : entries(dir))
+        if (before.contains(name))
+          another[name] = entry;
+    });
+    fault += unlessTerminated(held);
+    for (const std::string& output : outputs)
+      if (another.at(output).inode == before.at(output).inode)
+        fault += " the other run did not replace " + output + ";";
+    return fault + difference(another, entries(dir), true);
+  });
+}
+
+// The guards of the same moments with no other run: a run that a signal
+// ends before its commit (once its first temporary file is written) leaves
+// the earlier files, and one that it ends in its commit or after it puts
+// them back, the very files that were there.
+TEST_P(HeldRuns, TerminatedBeforeOrInTheirCommitLeaveTheEarlierFiles) {
+  std::vector<Moment> moments{{"fsync", 1}};
+  std::ranges::copy(commitMomentsOf(*strace, run, setUp).committing, std::back_inserter(moments));
+  expectSoundAtEach(moments, [&](std::size_t index) {
+    const ScratchDirectory dir("vornale-raced-");
+    setUp(dir);
+    const Entries before = entries(dir);
+    const Ended ended = heldThenTerminated(*strace, run, moments[index], dir, [] {});
+    return unlessTerminated(ended) + difference(before, entries(dir), true);
+  });
+}
+
+// The undo looks at what an output's name holds before it puts the earlier
+// file back or takes the run's own file away, and a look and what follows
+// it are two calls: a file that another run renames over an output at any
+// moment of the undo stays, and the earlier file and this run's go. The
+// run is held at each call of its signal handler that names an output
+// (the calls that name one output are the same in every run, where the
+// preprocessor's and the collector's looks at other files vary), and every
+// output gets another run's file then.
+TEST_P(HeldRuns, KeepTheFilesThatAnotherRunRenamesOverTheOutputsWhileTheyTakeThemBack) {
+  const std::string traced = "link,newfstatat,rename,renameat2,unlink";
+  // SIGTERM comes at the last call that keeps an earlier file aside: the
+  // commit holds it off until its names are all changed.
+  const std::string lastKept = commitMomentsOf(*strace, run, setUp).lastKeptAsideOutput;
+  const auto terminated = [&](const std::vector<std::string>& paths) {
+    // Each output is kept aside once, the last one last.
+    return "link:signal=SIGTERM:when=" + std::to_string(paths.size());
+  };
+  const std::set<std::string> outputs = outputNames(run, setUp);
+
+  // The calls of the undo that name each output, as a run ended so makes
+  // them, and their texts.
+  std::vector<Moment> moments;
+  std::vector<std::string> texts;
+  for (const std::string& output : outputs) {
+    std::vector<std::string> paths{output};
+    if (output != lastKept)
+      paths.push_back(lastKept);
+    const ScratchDirectory dir("vornale-raced-");
+    setUp(dir);
+    HeldRun reference(*strace, run, dir, traced, {terminated(paths)}, paths);
+    const Ended ended = reference.letGo();
+    ASSERT_EQ(ended.status, 128 + SIGTERM) << ended.err;
+    for (const TracedCall& c : tracedCalls(reference.log()))
+      if (c.terminated && c.call != "link" &&
+          c.text.find('"' + output + '"') != std::string::npos) {
+        moments.push_back({c.call, c.occurrence, paths});
+        texts.push_back(withoutNumbers(c.text));
+      }
+  }
+  ASSERT_FALSE(moments.empty());
+  expectSoundAtEach(moments, [&](std::size_t index) {
+    const Moment& moment = moments[index];
+    const ScratchDirectory dir("vornale-raced-");
+    setUp(dir);
+    HeldRun held(*strace, run, dir, traced,
+                 {terminated(moment.paths),
+                  moment.call + ":signal=SIGSTOP:when=" + std::to_string(moment.occurrence)},
+                 moment.paths);
+    held.awaitStop([&](const std::string& call) { return withoutNumbers(call) == texts[index]; });
+    // Another run's rename of its own file over each output.
+    Entries expected = entries(dir);
+    for (const std::string& output : outputs) {
+      const std::string another = output + ".another";
+      dir.write(another, "another run's " + output + "\n");
+      expected[output] = entries(dir).at(another);
+      fs::rename(dir / another, dir / output);
+    }
+    std::erase_if(expected, [&](const auto& entry) {
+      return entry.first.find(".tmp") != std::string::npos ||
+             entry.first.find(".bak") != std::string::npos;
+    });
+    const Ended ended = held.letGo();
+    return unlessTerminated(ended) + difference(expected, entries(dir), true);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryTool, HeldRuns, ::testing::ValuesIn(toolRuns()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(SignalledRunsOnTheOperatingSystem, PendraTakesBackWhatItWrote) {
   const std::optional<std::string> os = operatingSystem();

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <iostream>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace vornale::tools::loxwen {
 
@@ -225,6 +227,12 @@ int runLoxwen(const NutOptions& options, const std::vector<std::string>& argumen
       options._optMpasmx
           ? separateSources(board, options._optLowercase, signaturePath(options), date, variants)
           : singleSource(board, singleSourcePath(options), date, variants);
+  // A board source that links to another would leave only the one written
+  // last.
+  std::vector<std::string> written;
+  for (const BoardFile& file : files.files)
+    written.push_back(file.path);
+  common::refuseOutputsNamingOneFile(written);
   common::StagedFiles staged;
   stageFiles(staged, options, board.pageCount, files);
   // The report goes out before the commit: a report that cannot be written

@@ -16,6 +16,8 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <string>
+#include <vector>
 
 namespace vornale::tools::pendra {
 
@@ -81,9 +83,13 @@ int extractModule(const ExtractSettings& settings, const std::string& modulePath
   const nut::ModFile& module = nut::modfile(*plugin);
   // Every page file name is known, and refused when pages clash, before
   // anything is written.
-  if (wantPages)
-    if (const auto names = nut::romPageFileNames(romExt, module, inputs); !names)
+  if (wantPages) {
+    const auto names = nut::romPageFileNames(romExt, module, inputs);
+    if (!names)
       fatalMessage(names.error());
+    outputs.insert(outputs.end(), names->begin(), names->end());
+  }
+  common::refuseOutputsNamingOneFile(outputs);
   // A bad page changes nothing the run writes, only its status: a script
   // tells a bad module from a good one by it.
   const bool checksumsOk = !settings.verifyChecksums || verifyModuleChecksums(std::cout, *plugin);
