@@ -60,13 +60,29 @@ struct Case {
   // The caller's unit and the other units of the program, where it has
   // any: the code of 0x0100 to 0x010f, and of page 1.
   bool units = false;
+  // Page 0's code from 0x0050 on.
+  std::string before = {};
 };
 
 // The caller with the four words after its call and a callee before it at
 // 0x0080.
 const std::string callerOfLow = "\nSUB     .equ    0x0080" + caller;
 
-// A callee that takes its return address off and jumps to `target`.
+// A callee that takes its return address off, lets it go and jumps to
+// `target`.
+std::string lettingGoTo(const std::string& target) {
+  return R"(
+        c=stk                   ; the return address
+        c=0     w
+        ldi     )" +
+         target + R"(            ; two words
+        rcr     11
+        gotoc
+)";
+}
+
+// A callee that takes its return address off, keeps it in A and jumps to
+// `target`.
 std::string jumpingTo(const std::string& target) {
   return R"(
         c=stk                   ; the return address
@@ -173,7 +189,26 @@ loop:   cxisa                   ; 0x0107
 )"),
      {},
      0x0105},
-    {"a callee right after the return address that jumps into its own words there",
+    // A count past the return address is where the call's address takes
+    // the program, whoever's words lie there.
+    {"a callee right after the return address that counts two words past it and jumps there",
+     "SUB .equ 0x0103\n" + std::string(R"(
+        .section code
+        gosub   SUB             ; 0x0100, two words
+        a=a+1   x               ; 0x0102: the caller's word
+        goto    start           ; 0x0103: SUB
+        c=b     w               ; 0x0104: two words past the return address
+        gotoc                   ; 0x0105
+start:  c=stk                   ; 0x0106
+        b=c     w               ; 0x0107, two words
+        c=c+1   m               ; 0x0109
+        c=c+1   m               ; 0x010a
+        gotoc                   ; 0x010b: to 0x0104
+)"),
+     {},
+     0x0104},
+    {"a callee right after the return address that jumps into its own words there by an "
+     "address it built, its return address kept in B",
      "SUB .equ 0x0103\n" + std::string(R"(
         .section code
         gosub   SUB             ; 0x0100, two words
@@ -183,9 +218,10 @@ loop:   cxisa                   ; 0x0107
         gotoc                   ; 0x0105
 start:  c=stk                   ; 0x0106
         b=c     w               ; 0x0107, two words
-        c=c+1   m               ; 0x0109
-        c=c+1   m               ; 0x010a
-        gotoc                   ; 0x010b: to 0x0104
+        c=0     w               ; 0x0109
+        ldi     0x104           ; 0x010a, two words
+        rcr     11              ; 0x010c
+        gotoc                   ; 0x010d: to 0x0104
 )"),
      {},
      0x0102},
@@ -211,7 +247,9 @@ start:  c=stk                   ; 0x0106
      {},
      0x0500,
      0},
-    {"a pop and a jump to a loop of its own",
+    // Once the callee keeps no copy of its return address it cannot come
+    // back by it: its next jump ends the step where it lands.
+    {"a pop, the return address let go, and a jump to a loop of its own",
      "SUB .equ 0x0106\n" + caller + R"(
         c=stk                   ; 0x0106
         c=0     w               ; 0x0107
@@ -220,6 +258,10 @@ start:  c=stk                   ; 0x0106
         gotoc                   ; 0x010b
 spin:   goto    spin            ; 0x010c
 )",
+     {},
+     0x010c},
+    {"a pop, the return address kept in A, and a jump to a loop of its own",
+     "SUB .equ 0x0106\n" + caller + jumpingTo("0x10d") + "spin:   goto    spin\n",
      {},
      std::nullopt},
     {"a skip of three words it never read, by a push and a return",
@@ -255,10 +297,38 @@ out:    gotoc                   ; 0x0111
 )"),
      {},
      0x0106},
-    {"a jump back into the caller before the call",
-     "SUB .equ 0x0106\n" + caller + jumpingTo("0x050"),
+    {"a jump back into the caller before the call once the return address is let go",
+     "SUB .equ 0x0106\n" + caller + lettingGoTo("0x050"),
      {},
      0x0050},
+    {"a jump back into the caller before the call by an address it read after the call",
+     "SUB .equ 0x0106\n" + std::string(R"(
+        .section code
+        gosub   SUB             ; 0x0100, two words
+        .con    0x050           ; 0x0102: where to
+        b=a     w               ; 0x0103
+        nop                     ; 0x0104
+        nop                     ; 0x0105
+        c=stk                   ; 0x0106: SUB
+        a=c     w               ; 0x0107: the return address kept in A
+        cxisa                   ; 0x0108
+        rcr     11              ; 0x0109
+        pt=     6               ; 0x010a
+        lc      0               ; 0x010b: the page
+        gotoc                   ; 0x010c
+)"),
+     {},
+     0x0050},
+    {"a jump into the caller before the call by an address it built, the return address kept in "
+     "A",
+     "SUB .equ 0x0106\n" + caller + jumpingTo("0x050"),
+     {},
+     std::nullopt,
+     1,
+     0,
+     {},
+     false,
+     "spin:   goto    spin            ; 0x0050\n"},
     {"a callee before the call that jumps into its own code past its entry and back from there",
      callerOfLow,
      {},
@@ -269,13 +339,33 @@ out:    gotoc                   ; 0x0111
         c=a     w               ; 0x0087, two words
         gotoc                   ; 0x0089
 )"},
-    {"a callee before the call that jumps back before its entry",
+    {"a callee before the call that lets its return address go and jumps back before its entry",
      callerOfLow,
      {},
      0x0050,
      1,
      0,
-     jumpingTo("0x050")},
+     lettingGoTo("0x050")},
+    {"a callee before the call that keeps its return address in M and jumps back before its "
+     "entry, then back by it",
+     callerOfLow,
+     {},
+     0x0102,
+     1,
+     0,
+     R"(
+        c=stk                   ; 0x0080
+        m=c                     ; 0x0081
+        c=0     w               ; 0x0082
+        ldi     0x050           ; 0x0083, two words
+        rcr     11              ; 0x0085
+        gotoc                   ; 0x0086: to 0x0050
+)",
+     false,
+     R"(
+        c=m                     ; 0x0050
+        gotoc                   ; 0x0051
+)"},
     // Where a routine that took its return address off jumps into code of
     // the caller's page that makes a call (the system's main loop), that
     // call's activation comes back at its own return address, not the
@@ -385,6 +475,8 @@ TEST(ReturnWatch, EndsWhereTheCallsActivationComesBackIntoTheCaller) {
       s = placed(std::move(s), 0x1100, c.page1);
     if (!c.low.empty())
       s = placed(std::move(s), 0x0080, c.low);
+    if (!c.before.empty())
+      s = placed(std::move(s), 0x0050, c.before);
     s._pc = callAt;
     s._carry = false;
     s._cpuMode = CpuMode::Safe;
@@ -394,9 +486,8 @@ TEST(ReturnWatch, EndsWhereTheCallsActivationComesBackIntoTheCaller) {
     if (c.units) {
       const FullAddress unit = codeFullAddress(0x0100, s);
       FullAddress away = codeFullAddress(0x1100, s);
-      code.callerUnit = FullAddressRange{unit, Address{0x010F}};
-      code.programUnits = std::make_shared<const std::vector<FullAddressRange>>(
-          codeUnits({*code.callerUnit, FullAddressRange{away, Address{0x11FF}}}));
+      code.programUnits = std::make_shared<const std::vector<FullAddressRange>>(codeUnits(
+          {FullAddressRange{unit, Address{0x010F}}, FullAddressRange{away, Address{0x11FF}}}));
     }
     watchCallReturn(s, returnAddress, code);
     const StepResult r = multiStep(200, s);
