@@ -263,8 +263,8 @@ const std::array<FirstWord, 1024>& watchedWords(const NutState& state) {
 
 StepResult executeInstruction(const DecodedInstr& instr, NutState& state) {
   const RunState runState = !watchingReturn(state) ? instr.visit(Execute{state})
-                            : tracing(state)         ? instr.visit(ExecuteTraced{state})
-                                                     : instr.visit(ExecuteWatched{state});
+                            : tracing(state)       ? instr.visit(ExecuteTraced{state})
+                                                   : instr.visit(ExecuteWatched{state});
   return {runState, stateLocation(state)};
 }
 

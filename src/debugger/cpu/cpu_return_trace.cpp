@@ -59,8 +59,7 @@ void clearTags(Word& tags, const FieldData& f) { tags = f.unmask(tags); }
 // The tags of a sum or difference: the addresses either operand counts
 // from, and the words read through them where both carry those.
 Word arithmeticTags(Word left, Word right) {
-  constexpr Word addresses =
-      everyDigit(DigitTag::FromReturn) | everyDigit(DigitTag::FromEarlier);
+  constexpr Word addresses = everyDigit(DigitTag::FromReturn) | everyDigit(DigitTag::FromEarlier);
   return ((left | right) & addresses) | (left & right & everyDigit(DigitTag::ReadThrough));
 }
 
@@ -72,8 +71,7 @@ FieldData digitsFromEightBits(const NutState& state, Field field) {
   return FieldData{.maskValue = (Word{0xF} << (4 * tracedSignDigit)) | 0xF};
 }
 
-template <typename Arithmetic>
-RunState tracedArithmetic(const Arithmetic& instr, NutState& state) {
+template <typename Arithmetic> RunState tracedArithmetic(const Arithmetic& instr, NutState& state) {
   return traced(
       state, [&] { return executeRegister(instr, state); },
       [&](RegisterTags& tags) {
@@ -252,13 +250,17 @@ RunState executeTraced(const isa::LDI<std::uint16_t>& instr, NutState& state) {
 RunState executeTraced(const isa::LC<std::uint16_t>& instr, NutState& state) {
   return traced(
       state, [&] { return executeHardware(instr, state); },
-      [&](RegisterTags& tags) { clearTags(tagsOf(tags, Reg_C), fieldData(state, Field::Field_PT)); });
+      [&](RegisterTags& tags) {
+        clearTags(tagsOf(tags, Reg_C), fieldData(state, Field::Field_PT));
+      });
 }
 
 RunState executeTraced(const isa::CKEY& instr, NutState& state) {
   return traced(
       state, [&] { return executeHardware(instr, state); },
-      [&](RegisterTags& tags) { clearTags(tagsOf(tags, Reg_C), fieldData(state, Field::Field_KY)); });
+      [&](RegisterTags& tags) {
+        clearTags(tagsOf(tags, Reg_C), fieldData(state, Field::Field_KY));
+      });
 }
 
 // The word read through an address whose three low digits all carry tags
@@ -269,8 +271,8 @@ RunState executeTraced(const isa::CXISA& instr, NutState& state) {
       [](RegisterTags& tags) {
         Word& c = tagsOf(tags, Reg_C);
         const Word address = (c >> 12) & lowThreeDigits;
-        const bool theCallers = (address & 0xF) != 0 && (address & 0xF0) != 0 &&
-                                (address & 0xF00) != 0;
+        const bool theCallers =
+            (address & 0xF) != 0 && (address & 0xF0) != 0 && (address & 0xF00) != 0;
         c = (c & ~lowThreeDigits) | (theCallers ? everyDigit(DigitTag::ReadThrough) & 0xFFF : 0);
       });
 }

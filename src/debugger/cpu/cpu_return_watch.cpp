@@ -42,7 +42,9 @@ bool fromTheCallers(AddressTrace target) {
 // A copy of an address: three of its digits or more in one place.
 constexpr int digitsOfACopy = 3;
 
-bool copies(Word tags, DigitTag tag) { return std::popcount(tags & everyDigit(tag)) >= digitsOfACopy; }
+bool copies(Word tags, DigitTag tag) {
+  return std::popcount(tags & everyDigit(tag)) >= digitsOfACopy;
+}
 
 // Whether the callee keeps a copy of an address it can still come back by:
 // the return address while the caller's frame stands (as many calls open
@@ -53,9 +55,9 @@ bool keepsAWayBack(const ReturnTrace& trace, bool callersFrameStands) {
     return copies(tags, DigitTag::FromEarlier) ||
            (callersFrameStands && copies(tags, DigitTag::FromReturn));
   };
-  return std::ranges::any_of(trace.registers, holds) ||
-         std::ranges::any_of(trace.stack, holds) ||
-         std::ranges::any_of(trace.dataRegisters, [&](const auto& held) { return holds(held.second); });
+  return std::ranges::any_of(trace.registers, holds) || std::ranges::any_of(trace.stack, holds) ||
+         std::ranges::any_of(trace.dataRegisters,
+                             [&](const auto& held) { return holds(held.second); });
 }
 
 bool inProgramCode(const ReturnWatch& watch, const NutState& state) {

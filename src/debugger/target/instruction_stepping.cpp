@@ -107,8 +107,7 @@ StepOutcome removingStepBreakpoint(const SteppingContext& context, StepOutcome o
 nut::WatchedCode watchedCode(const Rendezvous& rendezvous, const FullAddress& callSite) {
   const std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo =
       atomically([&](Transaction& tx) { return rendezvous.debugInfo.read(tx); });
-  if (!debugInfo || !debugInfo->_codeUnits ||
-      !nut::unitHolding(*debugInfo->_codeUnits, callSite))
+  if (!debugInfo || !debugInfo->_codeUnits || !nut::unitHolding(*debugInfo->_codeUnits, callSite))
     return {};
   return {debugInfo->_codeUnits};
 }
