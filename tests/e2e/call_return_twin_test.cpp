@@ -49,8 +49,31 @@
 // the call end there, or at the sleep; where G comes back to the return
 // address itself, GDB's step over the call ends there on the x86 twin.
 //
+// The keepers: main (with line rows) calls G, which takes its return
+// address off and keeps it (or, having taken its callers' return addresses
+// off too, the outermost one) in A, B, C (shifted up out of the address
+// field it builds in), M, N, a data register or the stack under an entry it
+// pushes, and goes on, by gotoc or a push and a return, at K: in G's
+// section before its entry, in main's section after main's code (between
+// the call and G's entry where G lies after main), in G's section after its
+// code, in the next page, or in the other bank of main's banked page. K
+// comes back by the kept address: past the words after the call, some read
+// with cxisa (to the return address itself where there are none), to a
+// jump of the table after the call, before the call where the word after
+// it names, or past the outer call. Other callees let the return address
+// go and land before the call, past their own entry in their own code, or
+// in code of no unit that puts the calculator to sleep. Each keep and each
+// place of K meet in turn; a program has its symbols (an ELF: `next`,
+// `step` and `nexti` from main's call) or not (its module file alone:
+// `nexti` from the call's address). The step ends where K comes back, or
+// where the callee that let go lands (in the program's code: the sleep for
+// the system's with symbols, the landing without); where K comes back to
+// the return address itself, GDB's step over the call ends there on the
+// x86 twin, which keeps its return address in a register, rotated, in
+// memory or on the stack as G does.
+//
 // VORNALE_CALL_RETURN_PROGRAMS=N runs N of the first family, of the
-// landings (and N of the recursions) by hand. Without a GDB and a C compiler that run a program
+// landings and of the keepers (and N of the recursions) by hand. Without a GDB and a C compiler that run a program
 // here the twins are skipped and the rest still runs.
 
 #include "run_program.hpp"
