@@ -441,6 +441,130 @@ LOOP    .equ    0x0106
      0,
      {},
      true},
+    // The return address followed through the registers and the data
+    // registers: kept, a jump to an address of the callee's own ends
+    // nothing, and a jump back by it ends the step; moved about and let go,
+    // the next jump ends it.
+    {"the return address kept in B through an exchange, a jump before the call, and back by it",
+     "SUB .equ 0x0106\n" + caller + R"(
+        c=stk                   ; 0x0106
+        bcex    w               ; 0x0107: into B
+        c=0     w
+        ldi     0x050
+        rcr     11
+        gotoc
+)",
+     {},
+     0x0102,
+     1,
+     0,
+     {},
+     false,
+     "        c=b     w\n        gotoc\n"},
+    {"the return address kept in N, a continuation pushed before the call, and back by it",
+     "SUB .equ 0x0106\n" + caller + R"(
+        c=stk                   ; 0x0106
+        n=c
+        c=0     w
+        ldi     0x050
+        rcr     11
+        stk=c
+        rtn
+)",
+     {},
+     0x0102,
+     1,
+     0,
+     {},
+     false,
+     "        cnex\n        gotoc\n"},
+    {"the return address kept in a data register, a jump before the call, and back by it",
+     "SUB .equ 0x0106\n" + caller + R"(
+        c=0     w               ; 0x0106
+        ldi     0x0c5
+        dadd=c
+        c=stk
+        data=c                  ; the return address into register 0x0c5
+        c=0     w
+        ldi     0x050
+        rcr     11
+        gotoc
+)",
+     {},
+     0x0102,
+     1,
+     0,
+     {},
+     false,
+     "        c=0     w\n        ldi     0x0c5\n        dadd=c\n        c=data\n        gotoc\n"},
+    {"the return address kept in C's upper digits, a jump before the call, and back by it",
+     "SUB .equ 0x0106\n" + caller + R"(
+        c=stk                   ; 0x0106
+        rcr     10              ; into digits 7 to 10
+        pt=     6
+        lc      0
+        lc      0
+        lc      5
+        lc      0               ; 0x0050 in the address field
+        gotoc
+)",
+     {},
+     0x0102,
+     1,
+     0,
+     {},
+     false,
+     "        rcr     4\n        gotoc\n"},
+    {"the return address moved through A, B and M and let go, and a jump before the call",
+     "SUB .equ 0x0106\n" + caller + R"(
+        c=stk                   ; 0x0106
+        a=c     w
+        c=0     w
+        abex    w
+        c=b     w
+        m=c
+        c=0     w
+        b=0     w
+        m=c                     ; M cleared: no copy is left
+        ldi     0x050
+        rcr     11
+        gotoc
+)",
+     {},
+     0x0050,
+     1,
+     0,
+     {},
+     false,
+     "spin:   goto    spin\n"},
+    {"a word read after the call added to an address of the callee's own, the return address kept "
+     "in B, and back by it from there",
+     "SUB .equ 0x0106\n" + std::string(R"(
+        .section code
+        gosub   SUB             ; 0x0100, two words
+        .con    0x002           ; 0x0102: an index
+        b=a     w               ; 0x0103
+        nop                     ; 0x0104
+        nop                     ; 0x0105
+        c=stk                   ; 0x0106: SUB
+        bcex    w               ; the return address into B
+        c=b     w
+        cxisa                   ; the index
+        a=0     w
+        a=c     x
+        c=0     w
+        ldi     0x04e           ; the callee's own table at 0x004e
+        c=a+c   x
+        rcr     11
+        gotoc                   ; to 0x0050
+)"),
+     {},
+     0x0102,
+     1,
+     0,
+     {},
+     false,
+     "        c=b     w\n        gotoc\n"},
     // Seven activations: the stack loses the first four return addresses,
     // the call's among them, and the return of the fourth activation after
     // the call finds it empty and goes to 0, once A counted the returns.
