@@ -12,7 +12,9 @@
 // and with one held.
 
 #include "debugger/cpu/cpu.hpp"
+#include "debugger/cpu/cpu_return_watch_detail.hpp"
 #include "debugger/cpu/cpu_saved_state.hpp"
+#include "debugger/cpu/cpu_test_support.hpp"
 #include "debugger/nut/test_program.hpp"
 #include "file/nut/mod_file.hpp"
 #include "simulator/key.hpp"
@@ -25,7 +27,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -625,6 +629,76 @@ TEST(ReturnWatch, EndsWhereTheCallsActivationComesBackIntoTheCaller) {
       EXPECT_TRUE(watchingReturn(s));
     }
   }
+}
+
+// What a program does that a step of it shows.
+auto observed(const NutState& s) {
+  return std::tuple{s._pc,       s._carry, s._cycles,  s._cpuMode,       s._a,        s._b, s._c,
+                    s._m,        s._n,     s._g,       s._stl,           s._sth,      s._p, s._q,
+                    s._p_active, s._stack, s._hexmode, s._ram.daddValue, openCalls(s)};
+}
+
+// The words of a seeded program: one in three moves the stack, reads a
+// word or reaches a data register, so that its data carries tags often;
+// the rest any word.
+std::vector<std::pair<std::uint16_t, std::uint16_t>> seededProgram(std::mt19937& random) {
+  constexpr std::uint16_t moving[] = {0x1b0, 0x170, 0x1e0, 0x3e0, 0x330, 0x2f0, 0x038, 0x270,
+                                      0x10e, 0x0ae, 0x07c, 0x1bc, 0x190, 0x130, 0x158, 0x198,
+                                      0x070, 0x0b0, 0x0f0, 0x20e, 0x22e, 0x1ee, 0x3ce, 0x020};
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> words;
+  for (std::uint16_t address = 0x0100; address < 0x0140; ++address) {
+    const bool moves = std::uniform_int_distribution<int>(0, 2)(random) == 0;
+    const std::uint16_t word =
+        moves ? moving[std::uniform_int_distribution<std::size_t>(0, std::size(moving) - 1)(random)]
+              : static_cast<std::uint16_t>(std::uniform_int_distribution<int>(0, 1023)(random));
+    words.emplace_back(address, word);
+  }
+  return words;
+}
+
+// Under the watch a program runs as it does without it, step for step, up
+// to the step that meets it: the watch's handlers and the trace of its
+// data change nothing the program does.
+TEST(ReturnWatch, ASeededProgramRunsUnderTheWatchAsWithout) {
+  std::mt19937 random(431);
+  std::size_t traced = 0;
+  for (int program = 0; program < 400; ++program) {
+    SCOPED_TRACE("program " + std::to_string(program));
+    const auto words = seededProgram(random);
+    NutState plain = testing::withWords(testing::newState(), words);
+    NutState watched = testing::withWords(testing::newState(), words);
+    std::uniform_int_distribution<std::uint64_t> digits(0, (std::uint64_t{1} << 56) - 1);
+    for (NutState* s : {&plain, &watched}) {
+      s->_pc = 0x0100;
+      s->_cpuMode = CpuMode::Safe;
+      s->_stack = {0x0500, 0x0102};
+    }
+    const std::array<Word, 5> values = {digits(random), digits(random), digits(random),
+                                        digits(random), digits(random)};
+    for (NutState* s : {&plain, &watched}) {
+      s->_a = values[0];
+      s->_b = values[1];
+      s->_c = values[2];
+      s->_m = values[3];
+      s->_n = values[4];
+    }
+    watchCallReturn(watched, 0x0102);
+    for (int step = 0; step < 300; ++step) {
+      traced += watchingReturn(watched) && watched._returnWatch->trace.registersHold ? 1 : 0;
+      const bool watching = watchingReturn(watched);
+      const StepResult a = singleStep(plain);
+      const StepResult b = singleStep(watched);
+      ASSERT_EQ(observed(plain), observed(watched)) << "step " << step;
+      if (a.runState != RunState{RunStateKind::Running})
+        break;
+      if (watching && !watchingReturn(watched)) {
+        ASSERT_EQ(b.runState, RunState{RunStateKind::HitStepPoint});
+        watchCallReturn(watched, 0x0102);
+      }
+    }
+  }
+  // The programs' registers carried tags for many of their steps.
+  EXPECT_GT(traced, 1000U);
 }
 
 FullAddressRange codeSpan(std::uint64_t first, std::uint64_t last,
