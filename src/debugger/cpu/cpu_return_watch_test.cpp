@@ -4,12 +4,10 @@
 // return address, 0x0500, on the stack beneath. Page 0 holds the caller
 // and the callee (at 0x0106 on, or at 0x0080 before the call), page 1 the
 // code the callee jumps into; the sources name their long targets as
-// absolute values. The caller's code is page 0 (the code has no units),
-// less the callee's: from its entry on where that comes after the call,
-// from its entry up to the call where it comes before; or, where a row
-// names units, the caller's unit. With the operating system's image, its
-// key table routine's jump into the table after a call with no key down
-// and with one held.
+// absolute values. The program's code is all code (the code has no
+// units), or, where a row names units, the code of 0x0100 to 0x010f and of
+// page 1. With the operating system's image, its key table routine's jump
+// into the table after a call with no key down and with one held.
 
 #include "debugger/cpu/cpu.hpp"
 #include "debugger/cpu/cpu_return_watch_detail.hpp"

@@ -102,7 +102,7 @@ struct Driver {
   std::function<OpenCalls(const Core&)> openCalls;
   // Sets the core's return watch on the call its next instruction makes,
   // or takes it off (none): the step or run that executes the instruction
-  // with which the call's activation comes back into its caller's code ends
+  // with which the call's activation comes back ends
   // right after it (`HitStepPoint`, where it landed), and the watch is off
   // from then on. The activation comes back by a return or by the target's
   // way of returning by a jump (the Nut's GOTOC) once no more calls are
