@@ -64,9 +64,9 @@ Word arithmeticTags(Word left, Word right) {
 }
 
 // The digits of C that a transfer with G or the status bits writes: the
-// field, or with the pointer at 13 digits 13 and 0.
-FieldData digitsFromEightBits(const NutState& state, Field field) {
-  if (fieldData(state, Field::Field_PT).fieldSpan().lo != tracedSignDigit)
+// field, or for G with the pointer at 13 digits 13 and 0.
+FieldData digitsFromEightBits(const NutState& state, Reg other, Field field) {
+  if (other != Reg_G || fieldData(state, Field::Field_PT).fieldSpan().lo != tracedSignDigit)
     return fieldData(state, field);
   return FieldData{.maskValue = (Word{0xF} << (4 * tracedSignDigit)) | 0xF};
 }
@@ -175,7 +175,7 @@ RunState executeTraced(const isa::MOVE& instr, NutState& state) {
         if (!tracedRegister(target) || instr.field == Field::Field_NIL)
           return;
         if (!tracedRegister(source)) {
-          clearTags(tagsOf(tags, target), digitsFromEightBits(state, instr.field));
+          clearTags(tagsOf(tags, target), digitsFromEightBits(state, source, instr.field));
           return;
         }
         const FieldData f = fieldData(state, instr.field);
@@ -194,7 +194,7 @@ RunState executeTraced(const isa::SWAP& instr, NutState& state) {
         const bool second = tracedRegister(instr.second);
         if (first != second) {
           clearTags(tagsOf(tags, first ? instr.first : instr.second),
-                    digitsFromEightBits(state, instr.field));
+                    digitsFromEightBits(state, first ? instr.second : instr.first, instr.field));
           return;
         }
         if (!first)
