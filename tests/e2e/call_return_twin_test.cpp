@@ -49,8 +49,31 @@
 // the call end there, or at the sleep; where G comes back to the return
 // address itself, GDB's step over the call ends there on the x86 twin.
 //
+// The keepers: main (with line rows) calls G, which takes its return
+// address off and keeps it (or, having taken its callers' return addresses
+// off too, the outermost one) in A, B, C (shifted up out of the address
+// field it builds in), M, N, a data register or the stack under an entry it
+// pushes, and goes on, by gotoc or a push and a return, at K: in G's
+// section before its entry, in main's section after main's code (between
+// the call and G's entry where G lies after main), in G's section after its
+// code, in the next page, or in the other bank of main's banked page. K
+// comes back by the kept address: past the words after the call, some read
+// with cxisa (to the return address itself where there are none), to a
+// jump of the table after the call, before the call where the word after
+// it names, or past the outer call. Other callees let the return address
+// go and land before the call, past their own entry in their own code, or
+// in code of no unit that puts the calculator to sleep. Each keep and each
+// place of K meet in turn; a program has its symbols (an ELF: `next`,
+// `step` and `nexti` from main's call) or not (its module file alone:
+// `nexti` from the call's address). The step ends where K comes back, or
+// where the callee that let go lands (in the program's code: the sleep for
+// the system's with symbols, the landing without); where K comes back to
+// the return address itself, GDB's step over the call ends there on the
+// x86 twin, which keeps its return address in a register, rotated, in
+// memory or on the stack as G does.
+//
 // VORNALE_CALL_RETURN_PROGRAMS=N runs N of the first family, of the
-// landings (and N of the recursions) by hand. Without a GDB and a C compiler that run a program
+// landings and of the keepers (and N of the recursions) by hand. Without a GDB and a C compiler that run a program
 // here the twins are skipped and the rest still runs.
 
 #include "run_program.hpp"
@@ -63,6 +86,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <random>
@@ -90,8 +114,8 @@ std::string hex(std::uint64_t value) {
   return out.str();
 }
 
-// The text with its "@" replaced by the address of the label `ref`, or
-// "@K" by digit K of it.
+// The text with its "@" replaced by the address of the label `ref`, "@K"
+// by digit K of it, or "@p" by its place in its page.
 std::string withAddress(const std::string& text,
                         const std::map<std::string, std::uint64_t>& addresses,
                         const std::string& ref) {
@@ -99,9 +123,11 @@ std::string withAddress(const std::string& text,
   if (at == std::string::npos)
     return text;
   const std::uint64_t address = addresses.at(ref);
-  return at + 1 < text.size()
-             ? text.substr(0, at) + std::to_string((address >> (4 * (text[at + 1] - '0'))) & 0xF)
-             : text.substr(0, at) + hex(address);
+  if (at + 1 == text.size())
+    return text.substr(0, at) + hex(address);
+  if (text[at + 1] == 'p')
+    return text.substr(0, at) + hex(address & 0xFFF);
+  return text.substr(0, at) + std::to_string((address >> (4 * (text[at + 1] - '0'))) & 0xF);
 }
 
 // Where the program counter stands after a step: "NAME:K" for the K-th
@@ -723,6 +749,36 @@ std::map<std::string, std::string> placedSources(const std::vector<Placed>& item
   return sections;
 }
 
+// A section at its address, in the rules' form: " (NAME #xADDR)".
+std::string sectionAt(const std::string& section, std::uint64_t address) {
+  return fmt::format(" ({} #x{:x})", section, address);
+}
+
+// A 4K memory of the rules from `first`, filled with 0 and with the page's
+// checksum in its last word, holding the sections.
+std::string romMemory(const std::string& name, std::uint64_t first, const std::string& sections) {
+  return fmt::format(" (memory {} (address (#x{:x} . #x{:x})) (fill 0) (checksum #x{:x} hp41) "
+                     "(section{}))",
+                     name, first, first + 0xFFF, first + 0xFFF, sections);
+}
+
+// A page of a module description: its memory's name, page, bank and the
+// group of its banks.
+std::string pageDescription(const std::string& name, int number, int bank, int group) {
+  return fmt::format("  <Page Name=\"{}\" Identity=\"\" Page=\"{}\" PageGroup=\"0\" Bank=\"{}\" "
+                     "BankGroup=\"{}\" RAM=\"0\" WriteProtect=\"0\" FAT=\"0\"/>\n",
+                     name, number, bank, group);
+}
+
+std::string moduleDescription(const std::string& title, const std::string& pages) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ModFile FileFormat=\"MOD1\" Title=\"" +
+         title +
+         "\" Version=\"1\" PartNumber=\"\" Author=\"\" Copyright=\"\" License=\"\" "
+         "Comments=\"\" Category=\"2\" Hardware=\"0\" MemoryModules=\"0\" "
+         "XMemoryModules=\"0\">\n" +
+         pages + "</ModFile>\n";
+}
+
 // The programs of a flight: main's unit and G's, the rules that place
 // them, main's lines, where the step is taken from and where it ends.
 struct FlightProgram {
@@ -943,52 +999,34 @@ FlightProgram flightProgram(const Flight& f) {
   // The rules: the FAT (a jump to main, once a nop has cleared the carry
   // the start leaves set), main's code and G's sections where the layout puts
   // them; the system's code in page 0 without a label.
-  std::string page0 = "(section (FAT #x0000)";
-  std::string others;
-  const auto at = [](const std::string& section, std::uint64_t address) {
-    std::ostringstream out;
-    out << " (" << section << " #x" << std::hex << address << ")";
-    return out.str();
-  };
+  std::string page0 = sectionAt("FAT", 0x0000);
   if (!banked)
-    page0 += at("code", mainStart);
+    page0 += sectionAt("code", mainStart);
   for (const auto& [section, start] : starts)
     if (section == "scode" || (!banked && f.layout != Layout::OtherPage && section == "gcode"))
-      page0 += at(section, start);
-  page0 += ")";
-  std::string rules = "(define memories '((memory rom0 (address (#x0000 . #x0FFF)) (fill 0) "
-                      "(checksum #x0FFF hp41) " +
-                      page0 + ")";
+      page0 += sectionAt(section, start);
+  std::string rules = romMemory("rom0", 0x0000, page0);
   if (f.layout == Layout::OtherPage)
-    rules += " (memory rom1 (address (#x1000 . #x1FFF)) (fill 0) (checksum #x1FFF hp41) "
-             "(section (gcode #x1000)))";
+    rules += romMemory("rom1", 0x1000, sectionAt("gcode", 0x1000));
   if (banked) {
-    std::string bank1 = "(section (H1 #x9000)" + at("code", mainStart) + at("gstub", 0x9200) +
-                        at("gend1", 0x93F1) + ")";
-    std::string bank2 = "(section (H2 #x9000)" + at("gbody", 0x9201) + at("gend2", 0x93F0);
+    std::string bank2 =
+        sectionAt("H2", 0x9000) + sectionAt("gbody", 0x9201) + sectionAt("gend2", 0x93F0);
     for (const auto& [section, start] : starts)
       if (section.starts_with("gpad"))
-        bank2 += at(section, start);
-    bank2 += ")";
-    rules += " (memory P1 (address (#x9000 . #x9FFF)) (fill 0) (checksum #x9FFF hp41) " + bank1 +
-             ") (memory P2 (address (#x9000 . #x9FFF)) (fill 0) (checksum #x9FFF hp41) " + bank2 +
-             ")";
+        bank2 += sectionAt(section, start);
+    rules += romMemory("P1", 0x9000,
+                       sectionAt("H1", 0x9000) + sectionAt("code", mainStart) +
+                           sectionAt("gstub", 0x9200) + sectionAt("gend1", 0x93F1)) +
+             romMemory("P2", 0x9000, bank2);
     program.callee += line("", ".section H2") + line("", ".con    0, 0, 0, 0");
   }
-  program.rules = rules + "))\n";
-  const auto pageOf = [](const char* name, int number, int bank, int group) {
-    return fmt::format("  <Page Name=\"{}\" Identity=\"\" Page=\"{}\" PageGroup=\"0\" Bank=\"{}\" "
-                       "BankGroup=\"{}\" RAM=\"0\" WriteProtect=\"0\" FAT=\"0\"/>\n",
-                       name, number, bank, group);
-  };
-  program.moddesc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                    "<ModFile FileFormat=\"MOD1\" Title=\"Flight\" Version=\"1\" PartNumber=\"\" "
-                    "Author=\"\" Copyright=\"\" License=\"\" Comments=\"\" Category=\"2\" "
-                    "Hardware=\"0\" MemoryModules=\"0\" XMemoryModules=\"0\">\n" +
-                    pageOf("rom0", 0, 1, 0) +
-                    (f.layout == Layout::OtherPage ? pageOf("rom1", 1, 1, 0) : std::string()) +
-                    (banked ? pageOf("P1", 9, 1, 1) + pageOf("P2", 9, 2, 1) : std::string()) +
-                    "</ModFile>\n";
+  program.rules = "(define memories '(" + rules + "))\n";
+  program.moddesc = moduleDescription(
+      "Flight",
+      pageDescription("rom0", 0, 1, 0) +
+          (f.layout == Layout::OtherPage ? pageDescription("rom1", 1, 1, 0) : std::string()) +
+          (banked ? pageDescription("P1", 9, 1, 1) + pageDescription("P2", 9, 2, 1)
+                  : std::string()));
 
   program.breakAt = f.drops > 0 ? "C" + std::to_string(f.drops) : "start";
   switch (f.landing) {
@@ -1086,6 +1124,512 @@ TEST(CallReturnTwin, AStepOverACallEndsWhereItsCalleeLandsBackInTheCallersCode) 
       EXPECT_EQ(theirs->place, "main+7") << program.twin->second;
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The keepers
+
+// Where the callee keeps its return address (or, where it takes its
+// caller's return address off too, that outer one) while it goes on in
+// other code: in A, B, C (shifted up out of the address field it builds the
+// other code's address in), M, N, a data register, or the stack under an
+// entry it pushes over it.
+enum class Keep : std::uint8_t { A, B, C, M, N, DataRegister, Stack };
+
+// Where that other code lies: in the callee's section before its entry, in
+// the caller's section after the caller's code (between the call and the
+// callee's entry where the callee lies after the caller), in the callee's
+// section after its code, in the next page, or in the other bank of the
+// caller's banked page.
+enum class Onward : std::uint8_t { BeforeEntry, CallersSection, AfterCode, OtherPage, OtherBank };
+
+// How it comes back from there: past the words after the call, which it
+// reads (cxisa) or skips, to the return address itself where there are
+// none; to a jump of the table after the call; before the call, where the
+// word after the call names; or, once it took its caller's return address
+// off too, past the outer call.
+enum class KeptBack : std::uint8_t { Skip, Table, Before, Drop };
+
+// Where a callee that lets its return address go lands: back before the
+// call, past its own entry in its own code, or in code of no unit (the
+// system's), which puts the calculator to sleep.
+enum class LetGoTo : std::uint8_t { BeforeCall, PastEntry, System };
+
+struct Keeper {
+  // The callee keeps no copy of its return address.
+  bool letsGo = false;
+  Keep keep = Keep::A;
+  Onward onward = Onward::AfterCode;
+  KeptBack back = KeptBack::Skip;
+  LetGoTo to = LetGoTo::BeforeCall;
+  // Whether it goes on, and comes back, by gotoc (else by a push and a
+  // return).
+  bool jumps = true;
+  bool jumpsBack = true;
+  // The callee before the caller in the page.
+  bool calleeFirst = false;
+  // The program with its symbols (an ELF), else a module file alone.
+  bool symbols = true;
+  // The words after the call; how many of them it reads; the jump of the
+  // table, or the target before the call, it comes back to.
+  int words = 0;
+  int read = 0;
+  int index = 0;
+  int targets = 0;
+  // The callers' return addresses it takes off besides its own.
+  int drops = 0;
+};
+
+// The program of the seed: where the callee keeps its return address and
+// where it goes on take each of their values in turn, every pair of them in
+// 35 seeds; a fourth of the callees let the address go instead.
+Keeper generateKeeper(std::uint32_t seed) {
+  std::mt19937 random(431000 + seed);
+  const auto upTo = [&random](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  Keeper k;
+  k.letsGo = seed % 4 == 0;
+  k.symbols = upTo(0, 3) != 0;
+  k.onward = static_cast<Onward>(seed % 5);
+  k.calleeFirst = k.onward != Onward::OtherBank && upTo(0, 2) == 0;
+  k.jumps = upTo(0, 1) != 0;
+  k.jumpsBack = upTo(0, 1) != 0;
+  if (k.letsGo) {
+    k.to = static_cast<LetGoTo>(upTo(0, 2));
+    k.drops = upTo(0, 2) == 0 ? upTo(1, 2) : 0;
+    return k;
+  }
+  k.keep = static_cast<Keep>(seed % 7);
+  // Half come back to the return address itself, where GDB's step over the
+  // call ends on the x86 twin: after no words, or to a table's first jump.
+  const bool toItself = upTo(0, 1) != 0;
+  k.back = toItself ? static_cast<KeptBack>(upTo(0, 1)) : static_cast<KeptBack>(upTo(0, 3));
+  switch (k.back) {
+  case KeptBack::Skip:
+    k.words = toItself ? 0 : upTo(1, 5);
+    k.read = upTo(0, k.words);
+    k.index = k.words;
+    break;
+  case KeptBack::Table:
+    k.words = upTo(1, 6);
+    k.index = toItself ? 0 : upTo(1, k.words) % k.words;
+    break;
+  case KeptBack::Before:
+    k.targets = upTo(1, 3);
+    k.index = upTo(0, k.targets - 1);
+    k.words = upTo(0, 1) != 0 ? k.targets : 1;
+    break;
+  case KeptBack::Drop: k.drops = upTo(1, 2); break;
+  }
+  return k;
+}
+
+std::string keeperName(const Keeper& k) {
+  constexpr const char* keeps[] = {"A", "B", "C", "M", "N", "a data register", "the stack"};
+  constexpr const char* onwards[] = {"before its entry", "in the caller's section",
+                                     "after its code", "in another page", "in another bank"};
+  constexpr const char* backs[] = {"past the words after the call", "to a jump of the table",
+                                   "before the call by a word after it", "past the outer call"};
+  constexpr const char* lands[] = {"before the call", "past its own entry", "in the system"};
+  std::string name =
+      k.letsGo
+          ? fmt::format("lets its return address go and lands {}", lands[static_cast<int>(k.to)])
+          : fmt::format("keeps it in {}, goes on {} and comes back {}",
+                        keeps[static_cast<int>(k.keep)], onwards[static_cast<int>(k.onward)],
+                        backs[static_cast<int>(k.back)]);
+  return name + fmt::format(" ({}, {} words after the call, {} read, index {}, {} dropped, {}{})",
+                            k.symbols ? "with symbols" : "a module without symbols", k.words,
+                            k.read, k.index, k.drops, k.jumps ? "gotoc" : "push and rtn",
+                            k.calleeFirst ? ", the callee first" : "");
+}
+
+// The programs of a keeper: main's unit and G's, their rules, where the
+// step is taken from (the call site, and its label for a program with
+// symbols) and the address where it ends.
+struct KeeperProgram {
+  std::string main;
+  std::string callee;
+  std::string rules;
+  std::string moddesc;
+  std::string breakAt;
+  std::uint64_t callSite = 0;
+  std::uint64_t stop = 0;
+  // The x86 twin of main and G, where the callee comes back to the return
+  // address itself, where GDB's step over the call ends.
+  std::optional<std::pair<std::string, std::string>> twin;
+};
+
+constexpr std::uint64_t keptInRegister = 0x0C5;
+
+KeeperProgram keeperProgram(const Keeper& k) {
+  const bool banked = k.onward == Onward::OtherBank;
+  const std::uint64_t page = banked ? 0x9 : 0x0;
+  const std::uint64_t mainStart = k.calleeFirst ? 0x0200 : banked ? 0x9004 : 0x0004;
+  const std::uint64_t calleeStart = k.calleeFirst ? 0x0004 : banked ? 0x9200 : 0x0100;
+  std::vector<Placed> items;
+  std::string pending;
+  std::string section = "code";
+  const auto at = [&](std::string label) { pending = std::move(label); };
+  const auto in = [&](std::string name) { section = std::move(name); };
+  const auto put = [&](std::string text, std::uint64_t size, std::string ref = {}) {
+    items.push_back({section, pending, std::move(text), size, std::move(ref)});
+    pending.clear();
+  };
+
+  // main: the targets before the call, the call (of G, or of the first of
+  // the callers whose return addresses G takes off), the words after it.
+  at("main");
+  put("goto    start", 1);
+  const int before = std::max(k.targets, k.letsGo && k.to == LetGoTo::BeforeCall ? 1 : 0);
+  for (int t = 0; t < before; ++t) {
+    at("B" + std::to_string(t));
+    put("c=c+1   x", 1);
+    put("goto    done", 1);
+  }
+  at("start");
+  put(k.drops > 0 ? "gosub   C1" : "gosub   G", 2);
+  for (int w = 0; w < k.words; ++w) {
+    if (k.back == KeptBack::Table)
+      put("goto    done", 1);
+    else if (k.back == KeptBack::Before)
+      put(".con    @p", 1, "B" + std::to_string(k.words == 1 ? k.index : w));
+    else
+      put(fmt::format(".con    0x{:x}", 0x20 + w), 1);
+  }
+  put("a=a+1   x", 1);
+  put("b=a     w", 1);
+  at("done");
+  put("goto    done", 1);
+  for (int d = 1; d <= k.drops; ++d) {
+    at("C" + std::to_string(d));
+    put(d == k.drops ? "gosub   G" : "gosub   C" + std::to_string(d + 1), 2);
+    put("nop", 1);
+    put("rtn", 1);
+  }
+
+  // G: the return addresses off, one kept or none, and on to K or to where
+  // it lands.
+  in("gcode");
+  const auto loadAddress = [&](const std::string& ref, bool clear) {
+    if (clear)
+      put("c=0     w", 1);
+    put("pt=     6", 1);
+    for (const char* digit : {"lc      @3", "lc      @2", "lc      @1", "lc      @0"})
+      put(digit, 1, ref);
+  };
+  const auto transfer = [&](bool jump) {
+    if (jump) {
+      put("gotoc", 1);
+    } else {
+      put("stk=c", 1);
+      put("rtn", 1);
+    }
+  };
+  const auto selectKeptRegister = [&] {
+    put("c=0     w", 1);
+    put(fmt::format("ldi     0x{:x}", keptInRegister), 2);
+    put("dadd=c", 1);
+  };
+  at("G");
+  if (k.letsGo) {
+    for (int d = 0; d <= k.drops; ++d)
+      put("c=stk", 1);
+    loadAddress(k.to == LetGoTo::BeforeCall  ? "B0"
+                : k.to == LetGoTo::PastEntry ? "after"
+                                             : "SYS",
+                true);
+    transfer(k.jumps);
+    at("after");
+    put("c=c+1   x", 1);
+    at("spin");
+    put("goto    spin", 1);
+  } else {
+    if (k.keep == Keep::DataRegister)
+      selectKeptRegister();
+    for (int d = 0; d <= k.drops; ++d)
+      put("c=stk", 1);
+    switch (k.keep) {
+    case Keep::A: put("a=c     w", 1); break;
+    case Keep::B: put("b=c     w", 2); break;
+    case Keep::C: put("rcr     10", 1); break;
+    case Keep::M: put("m=c", 1); break;
+    case Keep::N: put("n=c", 1); break;
+    case Keep::DataRegister: put("data=c", 1); break;
+    case Keep::Stack:
+      put("stk=c", 1);
+      put("c=0     w", 1);
+      put("ldi     0x0ab", 2);
+      put("rcr     11", 1);
+      put("stk=c", 1);
+      break;
+    }
+    loadAddress("K", k.keep != Keep::C);
+    if (banked) {
+      put("enrom2", 1);
+      in("gswitch2");
+    }
+    transfer(k.jumps);
+
+    // K: the kept address back into C, counted on or read through, and
+    // back by it.
+    in(banked                               ? "kcode2"
+       : k.onward == Onward::CallersSection ? "code"
+       : k.onward == Onward::OtherPage      ? "kcode"
+       : k.onward == Onward::BeforeEntry    ? "kfirst"
+                                            : "gcode");
+    at("K");
+    switch (k.keep) {
+    case Keep::A: put("c=a     w", 2); break;
+    case Keep::B: put("c=b     w", 1); break;
+    case Keep::C: put("rcr     4", 1); break;
+    case Keep::M: put("c=m", 1); break;
+    case Keep::N: put("c=n", 1); break;
+    case Keep::DataRegister:
+      selectKeptRegister();
+      put("c=data", 1);
+      break;
+    case Keep::Stack: put("spopnd", 1); break;
+    }
+    if (banked) {
+      put("enrom1", 1);
+      in("kswitch1");
+    }
+    const bool counts = k.back == KeptBack::Skip    ? k.words > 0
+                        : k.back == KeptBack::Table ? k.index > 0
+                                                    : k.back == KeptBack::Before;
+    if (k.keep == Keep::Stack && !counts && !k.jumpsBack) {
+      put("rtn", 1);
+    } else {
+      if (k.keep == Keep::Stack)
+        put("c=stk", 1);
+      switch (k.back) {
+      case KeptBack::Skip:
+        for (int r = 0; r < k.words; ++r) {
+          if (r < k.read)
+            put("cxisa", 1);
+          put("c=c+1   m", 1);
+        }
+        break;
+      case KeptBack::Table:
+        for (int t = 0; t < k.index; ++t)
+          put("c=c+1   m", 1);
+        break;
+      case KeptBack::Before:
+        for (int t = 0; t < (k.words == 1 ? 0 : k.index); ++t)
+          put("c=c+1   m", 1);
+        put("cxisa", 1);
+        put("rcr     11", 1);
+        put("pt=     6", 1);
+        put(fmt::format("lc      {}", page), 1);
+        break;
+      case KeptBack::Drop: break;
+      }
+      transfer(k.jumpsBack);
+    }
+  }
+  // The system's code, of no unit: no label names it.
+  in("scode");
+  put("powoff", 2);
+
+  // Where the sections go: G after main (or before it), K's where it lies,
+  // the system's code at 0x0F00; in the banked page, G's switch to bank 2
+  // and K's back to bank 1 at the words after their switches.
+  const auto sizeOf = [&](const std::string& name) {
+    std::uint64_t size = 0;
+    for (const Placed& item : items)
+      size += item.section == name ? item.size : 0;
+    return size;
+  };
+  std::map<std::string, std::uint64_t> starts = {
+      {"code", mainStart}, {"scode", systemCode}, {"kcode", 0x1000}};
+  starts["kfirst"] = calleeStart;
+  starts["gcode"] = calleeStart + sizeOf("kfirst");
+  starts["kcode2"] = 0x9300;
+  starts["gswitch2"] = starts["gcode"] + sizeOf("gcode");
+  starts["kswitch1"] = starts["kcode2"] + sizeOf("kcode2");
+  std::map<std::string, std::uint64_t> addresses = {{"SYS", systemCode}};
+  const std::map<std::string, std::string> sections = placedSources(items, starts, addresses);
+
+  KeeperProgram program;
+  std::string mainPublics;
+  std::string calleePublics;
+  for (const Placed& item : items)
+    if (!item.label.empty())
+      (item.section == "code" ? mainPublics : calleePublics) +=
+          (item.section == "code" ? (mainPublics.empty() ? "" : ", ")
+                                  : (calleePublics.empty() ? "" : ", ")) +
+          item.label;
+  program.main =
+      line("", ".public " + mainPublics) + line("", ".extern G") + line("", ".section FAT") +
+      line("", "nop") + line("", "golong  main") + line("", ".con    0") +
+      (banked ? line("", ".section H1") + line("", ".con    0, 0, 0, 0") : std::string()) +
+      line("", ".section code") + sections.at("code");
+  program.callee = line("", ".public " + calleePublics);
+  for (const auto& [name, code] : sections)
+    if (name != "code")
+      program.callee += line("", ".section " + name) + code;
+  if (banked)
+    program.callee += line("", ".section H2") + line("", ".con    0, 0, 0, 0");
+
+  const auto used = [&](const std::string& name) { return sections.contains(name); };
+  std::string page0 = sectionAt("FAT", 0x0000) + sectionAt("scode", systemCode);
+  std::string bank1 = sectionAt("H1", 0x9000);
+  std::string bank2 = sectionAt("H2", 0x9000);
+  for (const char* name : {"code", "kfirst", "gcode"})
+    if (used(name))
+      (banked ? bank1 : page0) += sectionAt(name, starts.at(name));
+  for (const char* name : {"kswitch1"})
+    if (used(name))
+      bank1 += sectionAt(name, starts.at(name));
+  for (const char* name : {"gswitch2", "kcode2"})
+    if (used(name))
+      bank2 += sectionAt(name, starts.at(name));
+  std::string rules = romMemory("rom0", 0x0000, page0);
+  std::string pages = pageDescription("rom0", 0, 1, 0);
+  if (used("kcode")) {
+    rules += romMemory("rom1", 0x1000, sectionAt("kcode", 0x1000));
+    pages += pageDescription("rom1", 1, 1, 0);
+  }
+  if (banked) {
+    rules += romMemory("P1", 0x9000, bank1) + romMemory("P2", 0x9000, bank2);
+    pages += pageDescription("P1", 9, 1, 1) + pageDescription("P2", 9, 2, 1);
+  }
+  program.rules = "(define memories '(" + rules + "))\n";
+  program.moddesc = moduleDescription("Keeper", pages);
+
+  program.breakAt = k.drops > 0 ? "C" + std::to_string(k.drops) : "start";
+  program.callSite = addresses.at(program.breakAt);
+  const std::uint64_t returnAddress = addresses.at("start") + 2;
+  if (k.letsGo)
+    program.stop = k.to == LetGoTo::BeforeCall  ? addresses.at("B0")
+                   : k.to == LetGoTo::PastEntry ? addresses.at("after")
+                   : k.symbols                  ? 0x0000
+                                                : systemCode;
+  else if (k.back == KeptBack::Before)
+    program.stop = addresses.at("B" + std::to_string(k.index));
+  else if (k.back == KeptBack::Drop)
+    program.stop = returnAddress;
+  else
+    program.stop = returnAddress + static_cast<std::uint64_t>(k.index);
+
+  if (!k.letsGo && k.drops == 0 && program.stop == returnAddress) {
+    // The twin keeps its return address where G keeps it and goes on at K
+    // where it lies.
+    const std::string keepX86[] = {"mov %rax, %rbx",
+                                   "mov %rax, %r12",
+                                   "mov %rax, %rcx\n        rol $32, %rcx",
+                                   "mov %rax, %r13",
+                                   "mov %rax, %r14",
+                                   "mov %rax, kept(%rip)",
+                                   "push %rax\n        push $0"};
+    const std::string restoreX86[] = {"mov %rbx, %rax",
+                                      "mov %r12, %rax",
+                                      "mov %rcx, %rax\n        ror $32, %rax",
+                                      "mov %r13, %rax",
+                                      "mov %r14, %rax",
+                                      "mov kept(%rip), %rax",
+                                      "add $8, %rsp\n        pop %rax"};
+    const int keep = static_cast<int>(k.keep);
+    const auto toX86 = [](bool jump) {
+      return jump ? line("", "jmp *%rax") : line("", "push %rax") + line("", "ret");
+    };
+    const std::string kX86 = line("K", restoreX86[keep]) + toX86(k.jumpsBack);
+    std::string m = line("", ".globl main") + line("", ".section .text.main,\"ax\",@progbits") +
+                    line("", ".type main,@function") + line("main", "xor %edx, %edx") +
+                    line("", "call G");
+    for (int w = 0; w < k.words; ++w)
+      m += line("", "jmp .Ldone");
+    m += line(".Ldone", "jmp .Ldone") + line("", ".size main,.-main");
+    if (k.onward == Onward::CallersSection)
+      m += line("", ".globl K") + kX86;
+    std::string g = line("", ".globl G, kept") + line("", ".bss") + line("kept", ".quad 0") +
+                    line("", ".section .text.G,\"ax\",@progbits");
+    if (k.onward == Onward::BeforeEntry)
+      g += kX86;
+    g += line("", ".type G,@function") + line("G", "pop %rax") + line("", keepX86[keep]) +
+         line("", "lea K(%rip), %rax") + toX86(k.jumps) + line("", ".size G,.-G");
+    if (k.onward == Onward::AfterCode)
+      g += kX86;
+    if (k.onward == Onward::OtherPage || k.onward == Onward::OtherBank)
+      g += line("", ".section .text.far,\"ax\",@progbits") + kX86;
+    program.twin = std::pair{m, g};
+  }
+  return program;
+}
+
+std::string keeperListing(const Keeper& k, const KeeperProgram& program) {
+  return keeperName(k) + "\nm.s:\n" + program.main + "g.s:\n" + program.callee + "rules:\n" +
+         program.rules;
+}
+
+// Where `nexti` from the call site stops in the program loaded as a module
+// file alone, without its symbols: the program counter.
+std::uint64_t moduleStop(const ScratchDirectory& dir, std::uint64_t callSite) {
+  const ScratchDirectory home("call-return-home");
+  const std::vector<std::string> commands = {fmt::format("break *0x{:04x}", callSite), "run",
+                                             "delete", "nexti", "print $pc"};
+  std::vector<std::string> args = {"--batch", "--nx", "--disable-web-server", "--load-module",
+                                   (dir / "k.mod").string()};
+  for (const std::string& command : commands)
+    args.insert(args.end(), {"-e", command});
+  const Outcome session = runPaced({.home = home, .args = args, .limit = stepDeadline});
+  EXPECT_EQ(session.status, 0) << session.err;
+  std::vector<std::string> echoed = commands;
+  echoed.push_back("quit");
+  return printedValue(answersByCommand(session.out, echoed)[commands.size() - 1]);
+}
+
+TEST(CallReturnTwin, AStepOverACallEndsWhereTheCalleeComesBackByTheAddressItKeptOrWhereItLets) {
+  if (!tavrelRunsSessions())
+    GTEST_SKIP() << "tavrel runs no sessions yet";
+  const bool gdb = gdbRunsHere();
+  const unsigned long programs = numberFromEnvironment("VORNALE_CALL_RETURN_PROGRAMS", 35);
+  std::size_t twins = 0;
+  for (std::uint32_t seed = 1; seed <= programs; ++seed) {
+    const Keeper keeper = generateKeeper(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + keeperName(keeper));
+    const KeeperProgram program = keeperProgram(keeper);
+    const ScratchDirectory dir("call-return-keeper-");
+    dir.write("m.s", program.main);
+    dir.write("g.s", program.callee);
+    dir.write("k.scm", program.rules);
+    dir.write("k.moddesc", program.moddesc);
+    for (const std::vector<std::string>& build :
+         {std::vector<std::string>{"gorvel", "-g", "m.s"},
+          {"gorvel", "g.s"},
+          {"morkin", "-g", "-o", "k.elf", "m.o", "g.o", "k.scm", "k.moddesc"}}) {
+      const Outcome built =
+          dir.run(build[0], std::vector<std::string>(build.begin() + 1, build.end()));
+      ASSERT_EQ(built.status, 0) << build[0] << ": " << built.err << keeperListing(keeper, program);
+    }
+    const std::string stop = hex(program.stop);
+    twins += gdb && keeper.symbols && program.twin ? 1 : 0;
+    if (!keeper.symbols) {
+      EXPECT_EQ(hex(moduleStop(dir, program.callSite)), stop) << keeperListing(keeper, program);
+      continue;
+    }
+    for (const std::string step : {"next", "step", "nexti"}) {
+      SCOPED_TRACE(step);
+      const Stop reached = tavrelStop(dir, "k.elf", {}, {"break " + program.breakAt, "run", step});
+      EXPECT_EQ(reached.place, stop) << keeperListing(keeper, program);
+      if (!gdb || !program.twin)
+        continue;
+      dir.write("tm.s", program.twin->first);
+      dir.write("tg.s", program.twin->second);
+      ASSERT_TRUE(builtTwin(dir, {"tm", "tg"}, {true, false})) << program.twin->second;
+      const std::optional<Stop> theirs =
+          gdbStop(dir, {{"main", 0, {2, 5}}, {"G", 0, {1}}},
+                  "gdb.execute('break *main')\ngdb.execute('run')\ngdb.execute('delete')\n"
+                  "gdb.execute('next')\ngdb.execute('" +
+                      step + "', to_string=True)\n");
+      ASSERT_TRUE(theirs.has_value()) << program.twin->first << program.twin->second;
+      // GDB's step ends at the line after the call, where the callee came
+      // back, as tavrel's does at the return address.
+      EXPECT_EQ(theirs->place, "main+7") << program.twin->first << program.twin->second;
+    }
+  }
+  std::cout << programs << " programs, " << twins << " of them beside an x86 twin under GDB\n";
 }
 
 // ---------------------------------------------------------------------------

@@ -16,44 +16,35 @@
 // replay alike.
 //
 // The trace is tavrel's own single steps (`stepi`), the program counter,
-// the return stack, the cycle count, the address in C and the banks at each
-// instruction, from the run's start to the sleep after the last key. The
-// instructions come from the words of the calculator's pages, read once.
+// the return stack, the cycle count, the address in C, the banks, the digit
+// pointers and the data register selected at each instruction, from the
+// run's start to the sleep after the last key. The instructions come from
+// the words of the calculator's pages, read once.
 //
 // From the trace alone, the oracle finds where the activation of each call
-// comes back. With the return stack it follows every entry: the call's own
-// return address R, an entry the callee took off (c=stk) and pushed again
-// (stk=c, its own or a changed one), and the entries from before the call.
-// The activation comes back at the first return or computed jump (gotoc)
-// after which no more of the callee's calls are open (the stack holds no
-// more than before the call) and control is in the caller's code. The
-// system has no line rows to tell the caller's code by; the trace tells it
-// with hindsight that a running step lacks: which words the activation ran
-// before it landed, and which the caller's activation ran before the call.
-// The landing is in the caller's code
-//
-// - at R;
-// - past R, in the same page, where no word from R up to the landing ran
-//   in the activation (they are words the callee read, a jump table after
-//   the call, or skipped code) and the callee's first word is not among
-//   them;
-// - back before the call, in the same page, no lower than the lowest word
-//   of that page that the caller's activation ran at its own level since
-//   it began, no word from there up to the call having run in the
-//   activation.
-//
-// A return of one of the callee's own calls (a helper that takes its own
-// return address off and puts it back among them) ends nothing, and
-// neither does a jump of the callee into code of its own (the system's
-// routine at 0x27e6 jumps into page 5, to code that comes back by a gotoc
-// in page 3). A callee that takes an entry from before the call off (it
-// drops its caller's return) ends the caller's activation too: the step
-// ends where the activation that pushed that entry comes back. An
-// activation still open when the calculator goes to sleep (the callee
-// sleeps, or took its return off and never came back) ends at the sleep,
-// where a step ends. Where the trace cannot tell (an entry of unknown
-// origin dropped, the trace's end before a come-back), the call is counted
-// apart and not stepped.
+// comes back, by the address the call left. With the return stack it
+// follows every entry past the processor's four levels, and from each call
+// it follows where the data of the return address goes, digit by digit,
+// from the instructions' words: the stack's entries, A, B, C, M, N and the
+// data registers, what holds the return address or a count from it, an
+// address from before the call the callee took off, or a word read (cxisa)
+// through one of those. The activation comes back at the first return or
+// computed jump (gotoc, gokeys) after which the stack holds no more than
+// before the call, other than the coming back of a call the callee made at
+// that level (a helper that takes its own return address off and puts it
+// back among them), whose target's three low digits all came from those;
+// or, where the callee built the target itself, once it keeps no copy of
+// them (three digits or more in one place; the return address only while
+// the caller's frame stands), where it lands in the program's code (the
+// module's unit for its calls, any code for the system's). So a jump of
+// the callee into code of its own while it keeps its return address ends
+// nothing (the system's routine at 0x27e6 keeps it in C, shifted, as it
+// jumps into page 5, and comes back by a gotoc in page 3). An activation
+// still open when the calculator goes to sleep (the callee sleeps, or took
+// its return off and never came back) ends at the sleep, where a step
+// ends. Where the trace ends before a come-back, the call is counted apart
+// and not stepped; every call site must have an activation that comes
+// back, and each is stepped over.
 //
 // The replay: each call site the work executes is stepped over in up to
 // VORNALE_CALL_RETURN_ORACLE_SAMPLE of its activations (3; the first and
@@ -86,6 +77,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <bitset>
 #include <cerrno>
 #include <chrono>
@@ -127,12 +119,15 @@ constexpr const char* keyWork =
 std::string pcAndCycles() { return "(unsigned long long)$pc | (unsigned long long)$cycles << 16"; }
 
 // The displays of a stop's state in the trace: the program counter and the
-// return stack; the fourth level and the cycle count; the address in C and
-// the active bank of each banked page.
+// return stack; the fourth level and the cycle count; the address in C, the
+// active bank of each banked page (up to five), the digit pointers, which
+// of them is active, and the data register selected.
 std::vector<std::string> stateDisplays(const std::vector<int>& bankedPages) {
   std::string third = "((unsigned long long)$c >> 12) & 0xffff";
   for (std::size_t k = 0; k < bankedPages.size(); ++k)
     third += fmt::format(" | (unsigned long long)$bank[{}] << {}", bankedPages[k], 16 + 3 * k);
+  third += " | (unsigned long long)$pactive << 31 | (unsigned long long)$p << 44 | "
+           "(unsigned long long)$q << 48 | (unsigned long long)$dadd << 52";
   return {"display/x (unsigned long long)$pc | (unsigned long long)$stk[0] << 16 | "
           "(unsigned long long)$stk[1] << 32 | (unsigned long long)$stk[2] << 48",
           "display/x (unsigned long long)$stk[3] | (unsigned long long)$cycles << 16",
@@ -317,11 +312,22 @@ struct Step {
   // The banked pages' active banks, three bits each in `bankedPages`'s
   // order.
   std::uint32_t banks = 0;
+  // The digit pointers, whether P is the active one, and the data register
+  // selected.
+  int p = 0;
+  int q = 0;
+  bool pActive = true;
+  std::uint16_t dadd = 0;
+
+  int pointer() const { return pActive ? p : q; }
 };
 
 struct Trace {
   Words words;
   std::vector<int> bankedPages;
+  // The code of the module's unit: ORC's first word to F's last.
+  std::uint16_t unitStart = 0;
+  std::uint16_t unitEnd = 0;
   std::vector<Step> steps;
   // What went wrong in taking it; empty when nothing did.
   std::string trouble;
@@ -410,10 +416,24 @@ Trace recordTrace(const std::string& tavrel, const std::string& image, const std
     for (int page = 0; page < 16; ++page)
       lines += fmt::format("interpreter-exec mi \"-data-read-memory-bytes 0x{:x}{:x}000 4096\"\n",
                            bank, page);
-  session.write(lines + "echo @WORDS\\n\n");
+  session.write(lines + "echo @WORDS\\n\necho @UNIT \noutput/x ORC\necho  TO \noutput/x F\n"
+                        "echo \\n\n");
   if (!await("@WORDS", [&](const std::string& text) { readWords(text, trace.words); }))
     return trace;
+  const auto unit = session.line(deadline);
+  if (!unit || !unit->starts_with("@UNIT 0x") || unit->find("TO 0x") == std::string::npos) {
+    trace.trouble = "no unit of the module: " + unit.value_or("") + session.told();
+    return trace;
+  }
+  trace.unitStart = static_cast<std::uint16_t>(std::stoul(unit->substr(8), nullptr, 16));
+  // F: c=stk, c=stk, gotoc.
+  trace.unitEnd = static_cast<std::uint16_t>(
+      std::stoul(unit->substr(unit->find("TO 0x") + 5), nullptr, 16) + 2);
   trace.bankedPages = trace.words.bankedPages();
+  if (trace.bankedPages.size() > 5) {
+    trace.trouble = "more banked pages than the trace's displays show";
+    return trace;
+  }
   const std::vector<std::uint32_t> powerOffs = trace.words.powerOffs();
   writeSessionFiles(home, keys, powerOffs.size());
   lines = powerOffLists(trace.words, powerOffs);
@@ -473,7 +493,11 @@ Trace recordTrace(const std::string& tavrel, const std::string& image, const std
     step.stack[3] = static_cast<std::uint16_t>(*shown[1]);
     step.cycles = *shown[1] >> 16;
     step.cAddress = static_cast<std::uint16_t>(*shown[2]);
-    step.banks = static_cast<std::uint32_t>(*shown[2] >> 16);
+    step.banks = static_cast<std::uint32_t>(*shown[2] >> 16) & 0x7fff;
+    step.pActive = ((*shown[2] >> 31) & 1) != 0;
+    step.p = static_cast<int>(*shown[2] >> 44) & 0xf;
+    step.q = static_cast<int>(*shown[2] >> 48) & 0xf;
+    step.dadd = static_cast<std::uint16_t>(*shown[2] >> 52);
     shown = {};
     trace.steps.push_back(step);
     if (last && step.pc == 0)
@@ -528,6 +552,8 @@ struct Move {
   std::size_t depthBefore = 0;
   std::size_t depthAfter = 0;
   std::optional<Entry> taken;
+  // The entries the processor's four levels hold before the instruction.
+  std::size_t heldBefore = 0;
 };
 
 // The moves of every instruction, with the return stack followed past the
@@ -538,7 +564,8 @@ std::pair<std::vector<Move>, std::string> movesOf(const Trace& trace) {
   std::map<std::size_t, std::ptrdiff_t> lastTakenOwner;
   bool afterCall = false;
   for (std::size_t t = 0; t + 1 < trace.steps.size(); ++t) {
-    Move move{kindOf(trace, t, afterCall), stack.size(), 0, std::nullopt};
+    Move move{kindOf(trace, t, afterCall), stack.size(), 0, std::nullopt,
+              static_cast<std::size_t>(std::ranges::count(stack, false, &Entry::lost))};
     afterCall = move.kind == Kind::Call;
     const std::uint16_t top = trace.steps[t + 1].stack[0];
     switch (move.kind) {
@@ -586,20 +613,20 @@ std::pair<std::vector<Move>, std::string> movesOf(const Trace& trace) {
 enum class ComeBack : std::uint8_t {
   // A return of the call's own entry.
   Return,
-  // A return of an entry the callee pushed where it took its own off.
+  // A return of an entry the callee pushed.
   PushedReturn,
-  // A computed jump.
+  // A computed jump (gotoc, gokeys).
   ComputedJump,
   // A return of its own entry that the processor's stack had lost: at 0.
   LostReturn,
   // The calculator went to sleep with the activation open.
   Sleep,
-  // The callee took its return off and the calculator went to sleep before
-  // it came back.
-  Abandoned,
-  // The callee took an entry from before the call off: as the activation
-  // that pushed it.
+  // A return or computed jump to an address the stack held before the
+  // call: the callee dropped its caller's frames.
   Dropped,
+  // A return or computed jump to an address the callee built, into the
+  // program's code, once it kept no copy of its return address.
+  LetGo,
   // The trace cannot tell.
   Undecided,
 };
@@ -615,22 +642,104 @@ struct Verdict {
   // How many of the words from the return address up to the landing the
   // callee read.
   std::size_t read = 0;
-  // A dropped activation's: how the activation whose entry it took came
-  // back, and its call.
-  ComeBack enclosingHow = ComeBack::Undecided;
-  std::size_t enclosing = 0;
+  // Whether the callee took its return address off the stack.
+  bool tookItOff = false;
   std::string why = {};
 };
 
 std::string comeBackName(ComeBack how) {
-  constexpr const char* names[] = {"rtn",          "push and rtn", "gotoc", "rtn of a lost entry",
-                                   "at the sleep", "abandoned",    "drop",  "undecided"};
+  constexpr const char* names[] = {"rtn",          "push and rtn", "gotoc",  "rtn of a lost entry",
+                                   "at the sleep", "drop",         "let go", "undecided"};
   return names[static_cast<int>(how)];
 }
 
+// Where each digit of the processor's data came from, as the oracle follows
+// the call's return address: four bits for a digit, laid out as the digits.
+enum Origin : std::uint64_t {
+  // The return address, or a count from it.
+  OfTheCall = 1,
+  // An address the stack held before the call, once the callee took it off.
+  OfAnOuterCall = 2,
+  // An entry of the stack from before the call, where it was.
+  OuterFrame = 4,
+  // A word read (cxisa) through an address of the above.
+  ReadThere = 8,
+};
+
+constexpr std::uint64_t inEveryDigit(std::uint64_t origin) { return 0x11111111111111ULL * origin; }
+
+// Digits lo to hi of a register.
+std::uint64_t digitsFrom(int lo, int hi) {
+  if (hi < lo)
+    return 0;
+  const std::uint64_t upTo = hi >= 13 ? 0xffffffffffffffULL : (1ULL << (4 * (hi + 1))) - 1;
+  return upTo & ~((1ULL << (4 * lo)) - 1);
+}
+
+// The digits of a register field (bits 2 to 4 of a word of the register
+// class): pt, x, wpt, w, pq, xs, m, s.
+std::uint64_t fieldDigits(int field, const Step& at) {
+  const int pt = at.pointer();
+  switch (field) {
+  case 0: return digitsFrom(pt, pt);
+  case 1: return digitsFrom(0, 2);
+  case 2: return digitsFrom(0, pt);
+  case 3: return digitsFrom(0, 13);
+  case 4: return digitsFrom(at.p, at.q >= at.p ? at.q : 13);
+  case 5: return digitsFrom(2, 2);
+  case 6: return digitsFrom(3, 12);
+  default: return digitsFrom(13, 13);
+  }
+}
+
+// The origins of the processor's data during an activation: A, B, C, M, N,
+// the return stack's four levels (the most recent first) and the data
+// registers.
+struct Origins {
+  std::array<std::uint64_t, 5> reg{};
+  std::array<std::uint16_t, 4> stack{};
+  std::map<std::uint16_t, std::uint64_t> ram;
+
+  std::uint64_t& a() { return reg[0]; }
+  std::uint64_t& b() { return reg[1]; }
+  std::uint64_t& c() { return reg[2]; }
+  std::uint16_t cAddress() const { return static_cast<std::uint16_t>(reg[2] >> 12); }
+
+  void push(std::uint16_t entry) {
+    std::copy_backward(stack.begin(), stack.end() - 1, stack.end());
+    stack[0] = entry;
+  }
+  std::uint16_t pop() {
+    const std::uint16_t top = stack[0];
+    std::copy(stack.begin() + 1, stack.end(), stack.begin());
+    stack[3] = 0;
+    return top;
+  }
+};
+
+// The origins a sum or difference leaves in its field: the addresses either
+// operand counts from, and a word read there only where both hold it (a
+// word read after the call added to an address of the callee's own is no
+// address of the caller's).
+std::uint64_t summed(std::uint64_t x, std::uint64_t y) {
+  return ((x | y) & inEveryDigit(OfTheCall | OfAnOuterCall)) | (x & y & inEveryDigit(ReadThere));
+}
+
+// Whether each of the three low digits of an address has an origin.
+bool fromTheCallers(std::uint16_t address) {
+  return (address & 0xf) != 0 && (address & 0xf0) != 0 && (address & 0xf00) != 0;
+}
+
+// The rotation of C that each rcr word's count field gives.
+constexpr int rotations[16] = {3, 4, 5, 10, 8, 6, 11, 14, 2, 9, 7, 13, 1, 12, 0, 15};
+
 class Oracle {
 public:
-  explicit Oracle(const Trace& trace) : trace_(trace) {
+  // The program's own code: the module's unit, for the calls made in it
+  // (the system's code has no symbols: all of it is the program's for its
+  // calls).
+  Oracle(const Trace& trace, std::uint16_t unitStart, std::uint16_t unitEnd)
+      : trace_(trace), unitStart_(unitStart), unitEnd_(unitEnd) {
     std::tie(moves_, trouble_) = movesOf(trace);
     for (std::size_t t = 0; t < moves_.size(); ++t)
       if (moves_[t].kind == Kind::Call) {
@@ -644,97 +753,240 @@ public:
   const Verdict& verdict(std::size_t call) const { return verdicts_.at(call); }
 
 private:
-  int page(std::uint16_t address) const { return address >> 12; }
+  bool inUnit(std::uint16_t address) const { return address >= unitStart_ && address <= unitEnd_; }
 
-  // The lowest word of the call's page that the caller's activation ran at
-  // its own level since it began (its own call, or the last wake).
-  std::uint16_t callerLow(std::size_t call) const {
-    const std::size_t depth = moves_[call].depthBefore;
-    std::uint16_t low = trace_.steps[call].pc;
-    for (std::size_t t = call; t-- > 0;) {
-      if (moves_[t].kind == Kind::PowerOff ||
-          (moves_[t].kind == Kind::Call && moves_[t].depthBefore + 1 == depth))
-        break;
-      if (moves_[t].depthBefore == depth && page(trace_.steps[t].pc) == page(low))
-        low = std::min(low, trace_.steps[t].pc);
+  // The instruction at step t's effect on the origins of the data it moves
+  // (the return stack's instructions aside).
+  void moveData(std::size_t t, Origins& o) const {
+    const Step& at = trace_.steps[t];
+    const std::uint16_t w = trace_.wordAt(t, at.pc);
+    auto& r = o.reg;
+    if ((w & 3) == 2) {
+      const std::uint64_t f = fieldDigits((w >> 2) & 7, at);
+      const auto set = [&](int dest, std::uint64_t value) {
+        r[dest] = (r[dest] & ~f) | (value & f);
+      };
+      const auto swap = [&](int x, int y) {
+        const std::uint64_t old = r[x];
+        set(x, r[y]);
+        set(y, old);
+      };
+      const auto shift = [&](int x, bool right) {
+        set(x, right ? (r[x] & f) >> 4 : (r[x] & f) << 4);
+      };
+      switch (w >> 5) {
+      case 0: set(0, 0); break;
+      case 1: set(1, 0); break;
+      case 2: set(2, 0); break;
+      case 3: swap(0, 1); break;
+      case 4: set(1, r[0]); break;
+      case 5: swap(0, 2); break;
+      case 6: set(2, r[1]); break;
+      case 7: swap(1, 2); break;
+      case 8: set(0, r[2]); break;
+      case 9:
+      case 12: set(0, summed(r[0], r[1])); break;
+      case 10:
+      case 14: set(0, summed(r[0], r[2])); break;
+      case 15: set(2, summed(r[2], r[2])); break;
+      case 16:
+      case 18: set(2, summed(r[0], r[2])); break;
+      case 20:
+      case 21: set(2, 0); break;
+      case 28: shift(0, true); break;
+      case 29: shift(1, true); break;
+      case 30: shift(2, true); break;
+      case 31: shift(0, false); break;
+      default: break;
+      }
+      return;
     }
-    return low;
+    if ((w & 3) != 0)
+      return;
+    const int n = w >> 6;
+    const int pt = at.pointer();
+    const auto clear = [&](std::uint64_t digits) { o.c() &= ~digits; };
+    switch ((w >> 2) & 15) {
+    case 4: clear(digitsFrom(pt, pt)); break;
+    case 6:
+      if (n == 2 || n == 3)
+        clear(pt == 13 ? digitsFrom(13, 13) | digitsFrom(0, 0) : digitsFrom(pt, pt + 1));
+      else if (n == 5)
+        r[3] = r[2];
+      else if (n == 6)
+        r[2] = r[3];
+      else if (n == 7)
+        std::swap(r[2], r[3]);
+      else if (n == 14 || n == 15)
+        clear(digitsFrom(0, 1));
+      break;
+    case 8:
+      if (n == 6)
+        r[0] = r[1] = r[2] = 0;
+      else if (n == 8)
+        clear(digitsFrom(3, 4));
+      break;
+    case 10: {
+      // A write of a register of the selected unit: where the unit has
+      // registers, the selection moves to it.
+      const auto address = static_cast<std::uint16_t>((at.dadd & 0xff0) | n);
+      if (trace_.steps[t + 1].dadd == address)
+        written(o, address);
+      break;
+    }
+    case 12:
+      if (n == 1)
+        r[4] = r[2];
+      else if (n == 2)
+        r[2] = r[4];
+      else if (n == 3)
+        std::swap(r[2], r[4]);
+      else if (n == 4)
+        clear(digitsFrom(0, 2));
+      else if (n == 11)
+        written(o, at.dadd);
+      else if (n == 12)
+        o.c() = (o.c() & ~digitsFrom(0, 2)) |
+                (fromTheCallers(o.cAddress()) ? inEveryDigit(ReadThere) & 0xfff : 0);
+      else if (n == 13 || n == 14)
+        o.c() |= o.a();
+      break;
+    case 14: {
+      const auto address = static_cast<std::uint16_t>(n == 0 ? at.dadd : (at.dadd & 0xff0) | n);
+      const auto held = o.ram.find(address);
+      o.c() = held == o.ram.end() ? 0 : held->second;
+      break;
+    }
+    case 15: {
+      const int k = rotations[n];
+      o.c() = ((o.c() >> (4 * k)) | (o.c() << (4 * (14 - k)))) & 0xffffffffffffffULL;
+      break;
+    }
+    default: break;
+    }
   }
 
+  static void written(Origins& o, std::uint16_t address) {
+    if (o.c() == 0)
+      o.ram.erase(address);
+    else
+      o.ram[address] = o.c();
+  }
+
+  // Whether some register, data register or stack entry holds three
+  // digits or more of the return address (while the caller's frame
+  // stands) or of an address from before the call that the callee took
+  // off: a way back the callee keeps.
+  static bool keepsAWayBack(const Origins& o, bool callersFrame) {
+    const auto holds = [callersFrame](std::uint64_t origins) {
+      const auto count = [origins](std::uint64_t origin) {
+        return std::popcount(origins & inEveryDigit(origin));
+      };
+      return count(OfAnOuterCall) >= 3 || (callersFrame && count(OfTheCall) >= 3);
+    };
+    return std::ranges::any_of(o.reg, holds) || std::ranges::any_of(o.stack, holds) ||
+           std::ranges::any_of(o.ram, [&](const auto& held) { return holds(held.second); });
+  }
+
+  // Where the activation of the call at step `call` comes back: the first
+  // return or computed jump with no more calls open than before the call,
+  // other than the coming back of a call the callee made at that level,
+  // whose target came from the return address, the words read through it
+  // or the addresses from before the call, or, once the callee keeps no way
+  // back by them, that lands in the program's code; or the sleep.
   Verdict judge(std::size_t call) const {
     const std::size_t depth = moves_[call].depthBefore;
     const auto back = static_cast<std::uint16_t>(trace_.steps[call].pc + 2);
-    const int bank = trace_.bankAt(call, back);
-    const std::uint16_t entry = trace_.steps[call + 1].pc;
-    std::bitset<65536> ran;
+    const bool inModule =
+        trace_.steps[call].pc >> 12 == unitStart_ >> 12 && inUnit(trace_.steps[call].pc);
+    Origins o;
+    for (std::size_t k = 0; k < moves_[call].heldBefore && k < 3; ++k)
+      o.stack[k] = static_cast<std::uint16_t>(inEveryDigit(OuterFrame) & 0xffff);
+    o.push(static_cast<std::uint16_t>(inEveryDigit(OfTheCall) & 0xffff));
+    // The calls the callee made at the caller's level or below, still to
+    // come back: their level and return address.
+    std::vector<std::pair<std::size_t, std::uint16_t>> own;
     std::bitset<65536> read;
-    bool tookOwn = false;
+    bool peripheral = false;
+    bool tookItOff = false;
     for (std::size_t t = call + 1; t < moves_.size(); ++t) {
       const Move& move = moves_[t];
       const Step& step = trace_.steps[t];
-      ran.set(step.pc);
+      if (peripheral) {
+        peripheral = (trace_.wordAt(t, step.pc) & 1) == 0;
+        continue;
+      }
+      if (move.kind == Kind::PowerOff)
+        return {.how = ComeBack::Sleep, .stop = t + 1, .by = t, .tookItOff = tookItOff};
       if (move.kind == Kind::Read)
         read.set(step.cAddress);
-      if (move.kind == Kind::PowerOff)
-        return {.how = tookOwn ? ComeBack::Abandoned : ComeBack::Sleep, .stop = t + 1, .by = t};
-      if (move.taken && move.taken->owner == static_cast<std::ptrdiff_t>(call) &&
-          move.kind != Kind::Return)
-        tookOwn = true;
-      if (move.depthAfter < depth)
-        return dropped(t, move);
-      const bool inner = move.kind == Kind::Return && move.taken &&
-                         move.taken->owner > static_cast<std::ptrdiff_t>(call);
-      if (move.depthAfter > depth || inner ||
-          (move.kind != Kind::Return && move.kind != Kind::ComputedJump))
+      std::uint16_t target = 0;
+      switch (move.kind) {
+      case Kind::Call:
+        o.push(0);
+        if (move.depthBefore <= depth)
+          own.emplace_back(move.depthBefore, static_cast<std::uint16_t>(step.pc + 2));
         continue;
+      case Kind::Push: o.push(o.cAddress()); continue;
+      case Kind::Pop: {
+        const std::uint16_t entry = o.pop();
+        const std::uint16_t frame = entry & static_cast<std::uint16_t>(inEveryDigit(OuterFrame));
+        const std::uint64_t taken = (entry & ~frame) | (frame >> 1);
+        o.c() = (o.c() & ~digitsFrom(3, 6)) | (taken << 12);
+        tookItOff = tookItOff || (entry & OfTheCall) != 0;
+        continue;
+      }
+      case Kind::Discard: o.pop(); continue;
+      case Kind::Return: target = o.pop(); break;
+      case Kind::ComputedJump:
+        target = trace_.wordAt(t, step.pc) == 0x1e0 ? o.cAddress() : 0;
+        break;
+      default:
+        if ((trace_.wordAt(t, step.pc) & 0x3f) == 0x24)
+          peripheral = true;
+        moveData(t, o);
+        continue;
+      }
+      // A return or a computed jump.
       const std::uint16_t landing = trace_.steps[t + 1].pc;
-      Verdict verdict{.stop = t + 1, .by = t, .past = static_cast<std::int64_t>(landing) - back};
-      verdict.how = move.kind == Kind::ComputedJump ? ComeBack::ComputedJump
-                    : move.taken && move.taken->owner != static_cast<std::ptrdiff_t>(call)
-                        ? ComeBack::PushedReturn
-                    : move.taken && move.taken->lost ? ComeBack::LostReturn
-                    : tookOwn                        ? ComeBack::PushedReturn
-                                                     : ComeBack::Return;
-      if (verdict.how == ComeBack::LostReturn)
-        return verdict;
-      if (page(landing) != page(back) || trace_.bankAt(t + 1, landing) != bank)
-        continue;
-      const std::uint16_t low = std::min(landing, back);
-      const std::uint16_t high = std::max(landing, back);
-      bool untouched = true;
-      for (std::uint32_t address = low; address < high && untouched; ++address)
-        untouched = !ran.test(address);
+      Verdict verdict{.stop = t + 1,
+                      .by = t,
+                      .past = static_cast<std::int64_t>(landing) - back,
+                      .tookItOff = tookItOff};
       for (std::uint32_t address = back; address < landing; ++address)
         verdict.read += read.test(address) ? 1 : 0;
-      const bool past = landing > back && untouched && !(entry > back && entry <= landing);
-      const bool before = landing < back && untouched && landing >= callerLow(call) &&
-                          !(entry >= landing && entry < back);
-      if (landing == back || past || before)
+      if (move.kind == Kind::Return && move.taken && move.taken->lost)
+        return {.how = ComeBack::LostReturn, .stop = t + 1, .by = t};
+      if (move.depthAfter > depth)
+        continue;
+      std::erase_if(own, [&](const auto& made) { return made.first > move.depthAfter; });
+      const auto made = std::ranges::find_if(own.rbegin(), own.rend(), [&](const auto& made) {
+        return made.first == move.depthAfter && made.second == landing;
+      });
+      if (made != own.rend()) {
+        own.erase(std::prev(made.base()), own.end());
+        continue;
+      }
+      if (fromTheCallers(target)) {
+        const bool outer = (target & inEveryDigit(OfAnOuterCall | OuterFrame)) != 0 &&
+                           (target & inEveryDigit(OfTheCall | ReadThere)) == 0;
+        verdict.how = outer || move.depthAfter < depth  ? ComeBack::Dropped
+                      : move.kind == Kind::ComputedJump ? ComeBack::ComputedJump
+                      : tookItOff                       ? ComeBack::PushedReturn
+                                                        : ComeBack::Return;
         return verdict;
+      }
+      if (keepsAWayBack(o, move.depthAfter == depth) || (inModule && !inUnit(landing)))
+        continue;
+      verdict.how = ComeBack::LetGo;
+      return verdict;
     }
     return {.how = ComeBack::Undecided, .why = "the trace ends before it comes back"};
   }
 
-  // A callee that took off an entry from before its call ends the caller's
-  // activation too: the step ends where the activation that pushed the
-  // entry comes back.
-  Verdict dropped(std::size_t t, const Move& move) const {
-    const std::ptrdiff_t owner = move.taken ? move.taken->owner : -1;
-    const auto found = verdicts_.find(static_cast<std::size_t>(owner));
-    if (owner < 0 || found == verdicts_.end() || found->second.how == ComeBack::Undecided ||
-        found->second.stop <= t)
-      return {.how = ComeBack::Undecided,
-              .why = fmt::format("it takes off an entry from before the call at 0x{:04x} whose "
-                                 "activation the trace does not show coming back after that",
-                                 trace_.steps[t].pc)};
-    Verdict verdict = found->second;
-    verdict.enclosingHow = verdict.how == ComeBack::Dropped ? verdict.enclosingHow : verdict.how;
-    verdict.how = ComeBack::Dropped;
-    verdict.enclosing = static_cast<std::size_t>(owner);
-    return verdict;
-  }
-
   const Trace& trace_;
+  std::uint16_t unitStart_;
+  std::uint16_t unitEnd_;
   std::vector<Move> moves_;
   std::string trouble_;
   std::vector<std::size_t> calls_;
@@ -758,19 +1010,17 @@ std::string shapeOf(const Trace& trace, const Oracle& oracle, std::size_t call) 
   const Verdict& verdict = oracle.verdict(call);
   if (verdict.how == ComeBack::Undecided)
     return "undecided: " + verdict.why;
-  if (verdict.how == ComeBack::Sleep || verdict.how == ComeBack::Abandoned)
+  if (verdict.how == ComeBack::Sleep)
     return comeBackName(verdict.how) +
-           fmt::format(" (the power-off at 0x{:04x})", trace.steps[verdict.by].pc);
+           fmt::format(" (the power-off at 0x{:04x}{})", trace.steps[verdict.by].pc,
+                       verdict.tookItOff ? ", the return address taken off" : "");
   std::string shape = comeBackName(verdict.how);
-  if (verdict.how == ComeBack::Dropped)
-    shape += fmt::format(" (as the call at 0x{:04x}: {})", trace.steps[verdict.enclosing].pc,
-                         comeBackName(verdict.enclosingHow));
   const auto at = [](std::int64_t past) {
     return past == 0 ? std::string("R") : fmt::format("R{:+}", past);
   };
   shape += fmt::format(" at 0x{:04x} in page {}", trace.steps[verdict.by].pc,
                        trace.steps[verdict.by].pc >> 12);
-  if (verdict.how != ComeBack::Dropped)
+  if (verdict.how != ComeBack::Dropped && verdict.how != ComeBack::LetGo)
     shape += fmt::format(", to {} ({} of the words read)", at(verdict.past), verdict.read);
   else
     shape += fmt::format(", to 0x{:04x}", trace.steps[verdict.stop].pc);
@@ -933,8 +1183,9 @@ void summarize(const Trace& trace, const Oracle& oracle) {
   for (const std::size_t call : oracle.calls()) {
     const Verdict& verdict = oracle.verdict(call);
     std::string shape = comeBackName(verdict.how);
-    if (verdict.how != ComeBack::Sleep && verdict.how != ComeBack::Abandoned &&
-        verdict.how != ComeBack::Undecided) {
+    if (verdict.how == ComeBack::Sleep && verdict.tookItOff)
+      shape += ", the return address taken off";
+    if (verdict.how != ComeBack::Sleep && verdict.how != ComeBack::Undecided) {
       const int by = trace.steps[verdict.by].pc >> 12;
       const int caller = trace.steps[call].pc >> 12;
       const int callee = trace.steps[call + 1].pc >> 12;
@@ -1001,12 +1252,23 @@ protected:
 TEST_F(OsCallReturnOracle, AStepOverEachCallOfTheSystemsWorkEndsWhereItsActivationComesBack) {
   const Trace trace = recordTrace("", image_, program(), keys_);
   ASSERT_EQ(trace.trouble, "");
-  const Oracle oracle(trace);
+  const Oracle oracle(trace, trace.unitStart, trace.unitEnd);
   ASSERT_EQ(oracle.trouble(), "");
   summarize(trace, oracle);
   // The work reaches the module's function and its calls.
   ASSERT_TRUE(std::ranges::any_of(
       oracle.calls(), [&](std::size_t call) { return trace.steps[call].pc >> 12 == 8; }));
+  // Every call site the work executes has an activation the trace tells.
+  std::set<std::uint32_t> allSites;
+  std::set<std::uint32_t> toldSites;
+  for (const std::size_t call : oracle.calls()) {
+    allSites.insert(siteOf(trace, call));
+    if (oracle.verdict(call).how != ComeBack::Undecided)
+      toldSites.insert(siteOf(trace, call));
+  }
+  for (const std::uint32_t site : allSites)
+    EXPECT_TRUE(toldSites.contains(site))
+        << "no activation of the call at " << siteName(site) << " comes back before the trace ends";
 
   std::map<std::uint32_t, std::vector<std::size_t>> arrivals;
   for (std::size_t t = 0; t < trace.steps.size(); ++t)
@@ -1090,6 +1352,9 @@ TEST_F(OsCallReturnOracle, AStepOverEachCallOfTheSystemsWorkEndsWhereItsActivati
   std::cout << fmt::format("{} activations at {} call sites stepped over in {} sessions ({} "
                            "reached again in a session of their own), {} differ\n",
                            chosen.size(), sites.size(), sessionsRun, reachedAgain, differ);
+  if (!onlySite()) {
+    EXPECT_EQ(sites, toldSites) << "every call site the trace tells is stepped over";
+  }
 }
 
 } // namespace

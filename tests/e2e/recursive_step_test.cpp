@@ -21,12 +21,18 @@
 // a table of jumps after the call) or before the call ends there, and one
 // whose routine takes its caller's return address off too ends where the
 // program next lands in its own code (past the caller's call, at a
-// handler); so do calls on the calculator's operating system (its key
-// table routine's, one from a function run by XEQ, its quarter-page
-// jump's, its own call at 0x0188). Each row goes by -e lines, by a piped console, by
-// the MI (its lines in one go, as clients send them) and by a script's
-// console command and MI command; each session ends by its own deadline,
-// so that a step that never ends fails its row.
+// handler). A callee that keeps its return address (in A, in N) and goes
+// on in code of the caller's section or page (after the call, between the
+// call and its own entry, after its own code) is still at work there: the
+// step ends where it comes back by that address. One that lets its return
+// address go ends where it next lands in the program's code (back before
+// the call, past its own entry). So do calls on the calculator's operating
+// system (its key table routine's, one from a function run by XEQ, its
+// quarter-page jump's, its own call at 0x0188, a module's with and without
+// symbols). Each row goes by -e lines, by a piped console, by the MI (its
+// lines in one go, as clients send them) and by a script's console command
+// and MI command; each session ends by its own deadline, so that a step
+// that never ends fails its row.
 
 #include "run_program.hpp"
 #include "tavrel_run.hpp"
@@ -53,9 +59,10 @@ protected:
     for (const char* name : {"demo.scm", "demo.moddesc"})
       std::filesystem::copy_file(checkoutPath(std::string("examples/tavrel/") + name), dir_ / name);
     for (const char* name :
-         {"rec.s",  "recl.s", "rm.s", "rx2.s", "rx3.s", "rx3.scm", "ls.s",   "skip.s", "jump.s",
-          "deep.s", "g.scm",  "gm.s", "gtx.s", "gpx.s", "gm2.s",   "gmx.s",  "rk.s",   "rxk.s",
-          "sm.s",   "s3.s",   "jt.s", "jtx.s", "pe.s",  "pex3.s",  "pexh.s", "gl.s",   "glx.s"})
+         {"rec.s",  "recl.s", "rm.s",  "rx2.s", "rx3.s", "rx3.scm", "ls.s",  "skip.s",
+          "jump.s", "deep.s", "g.scm", "gm.s",  "gtx.s", "gpx.s",   "gm2.s", "gmx.s",
+          "rk.s",   "rxk.s",  "sm.s",  "s3.s",  "jt.s",  "jtx.s",   "pe.s",  "pex3.s",
+          "pexh.s", "gl.s",   "glx.s", "hx.s",  "hf1.s", "hf2.s",   "g2.s",  "bp.s"})
       std::filesystem::copy_file(fixturePath(std::string("recursive_step/") + name), dir_ / name);
     const std::vector<std::vector<std::string>> steps = {
         {"gorvel", "-g", "rec.s"},
@@ -100,7 +107,16 @@ protected:
         {"morkin", "-g", "-o", "peh.elf", "pe.o", "pexh.o", "g.scm", "demo.moddesc"},
         {"gorvel", "-g", "gl.s"},
         {"gorvel", "glx.s"},
-        {"morkin", "-g", "-o", "gl.elf", "gl.o", "glx.o", "g.scm", "demo.moddesc"}};
+        {"morkin", "-g", "-o", "gl.elf", "gl.o", "glx.o", "g.scm", "demo.moddesc"},
+        {"gorvel", "-g", "hx.s"},
+        {"gorvel", "hf1.s"},
+        {"gorvel", "hf2.s"},
+        {"morkin", "-g", "-o", "h1.elf", "hx.o", "hf1.o", "g.scm", "demo.moddesc"},
+        {"morkin", "-g", "-o", "h2.elf", "hx.o", "hf2.o", "g.scm", "demo.moddesc"},
+        {"gorvel", "-g", "g2.s"},
+        {"morkin", "-g", "-o", "g2.elf", "g2.o", "g.scm", "demo.moddesc"},
+        {"gorvel", "-g", "bp.s"},
+        {"morkin", "-g", "-o", "bp.elf", "bp.o", "g.scm", "demo.moddesc"}};
     for (const std::vector<std::string>& step : steps) {
       const Outcome done =
           dir_.run(step[0], std::vector<std::string>(step.begin() + 1, step.end()));
@@ -213,6 +229,24 @@ const std::vector<std::string> toFsCall = {"break M", "run"};
 // before the call, to T (line 10, 0x0005).
 const std::vector<std::string> toGsCall = {"break start", "run", "next"};
 const std::string glStop = "0x0005 in T() at gl.s:10";
+
+// From main's call of F in hx.s (line 11, 0x0005): F keeps its return
+// address in A and goes on at X, code of main's section after the call
+// (from h1.elf's F by a return to X, from h2.elf's by gotoc), and X returns
+// by it, to line 12 (0x0007).
+const std::vector<std::string> toFsCallInHx = {"break main", "run", "next"};
+const std::string hxStop = "0x0007 in main() at hx.s:12";
+
+// From start's call of G in g2.s (line 19, 0x000f): G, in main's section
+// before the call, lets its return address go and jumps to T (line 16,
+// 0x000c).
+const std::vector<std::string> toGsCallInG2 = {"break start", "run", "next"};
+const std::string g2Stop = "0x000c in T() at g2.s:16";
+
+// From main's call of F in bp.s (line 9, 0x0005): F lets its return address
+// go and jumps past its own entry, to after (line 17, 0x000f).
+const std::vector<std::string> toFsCallInBp = {"break main", "run", "next"};
+const std::string bpStop = "0x000f in after() at bp.s:17";
 
 const Row rows[] = {
     {"next over a recursive call",
@@ -502,6 +536,76 @@ const Row rows[] = {
      glStop,
      "#0 " + glStop + "\n",
      {"0x0005"}},
+    {"next over a call whose callee keeps its return address and returns to the caller's code "
+     "after the call, which returns by it",
+     "h1.elf",
+     toFsCallInHx,
+     "next",
+     hxStop,
+     "#0 " + hxStop + "\n",
+     {"0x0007"}},
+    {"nexti over a call whose callee keeps its return address and returns to the caller's code "
+     "after the call, which returns by it",
+     "h1.elf",
+     toFsCallInHx,
+     "nexti",
+     hxStop,
+     "#0 " + hxStop + "\n",
+     {"0x0007"}},
+    {"next over a call whose callee keeps its return address and jumps to the caller's code "
+     "after the call, which returns by it",
+     "h2.elf",
+     toFsCallInHx,
+     "next",
+     hxStop,
+     "#0 " + hxStop + "\n",
+     {"0x0007"}},
+    {"step over a call whose callee keeps its return address and jumps to the caller's code "
+     "after the call, which returns by it",
+     "h2.elf",
+     toFsCallInHx,
+     "step",
+     hxStop,
+     "#0 " + hxStop + "\n",
+     {"0x0007"}},
+    {"nexti over a call whose callee keeps its return address and jumps to the caller's code "
+     "after the call, which returns by it",
+     "h2.elf",
+     toFsCallInHx,
+     "nexti",
+     hxStop,
+     "#0 " + hxStop + "\n",
+     {"0x0007"}},
+    {"next over a call whose callee in the caller's section lets its return address go and "
+     "jumps back before the call",
+     "g2.elf",
+     toGsCallInG2,
+     "next",
+     g2Stop,
+     "#0 " + g2Stop + "\n",
+     {"0x000c"}},
+    {"nexti over a call whose callee in the caller's section lets its return address go and "
+     "jumps back before the call",
+     "g2.elf",
+     toGsCallInG2,
+     "nexti",
+     g2Stop,
+     "#0 " + g2Stop + "\n",
+     {"0x000c"}},
+    {"next over a call whose callee lets its return address go and jumps past its own entry",
+     "bp.elf",
+     toFsCallInBp,
+     "next",
+     bpStop,
+     "#0 " + bpStop + "\n",
+     {"0x000f"}},
+    {"nexti over a call whose callee lets its return address go and jumps past its own entry",
+     "bp.elf",
+     toFsCallInBp,
+     "nexti",
+     bpStop,
+     "#0 " + bpStop + "\n",
+     {"0x000f"}},
 };
 
 // A row's session ends by then: one whose step would not end fails it at
@@ -677,8 +781,9 @@ protected:
     if (image == nullptr || !std::filesystem::is_regular_file(image))
       GTEST_SKIP() << "VORNALE_OS_MOD names no operating system image";
     image_ = image;
-    for (const char* name : {"msg.s", "poll.s", "msg.scm", "msg.moddesc", "kt.s", "ms.s", "s3m.s",
-                             "qj.s", "p9.scm", "p9.moddesc", "xeq.lua"})
+    for (const char* name :
+         {"msg.s", "poll.s", "msg.scm", "msg.moddesc", "kt.s", "ms.s", "s3m.s", "qj.s", "p9.scm",
+          "p9.moddesc", "xeq.lua", "p4.s", "p4.scm", "p4.moddesc"})
       std::filesystem::copy_file(fixturePath(std::string("recursive_step/") + name), dir_ / name);
     for (const std::vector<std::string>& step :
          {std::vector<std::string>{"gorvel", "-g", "msg.s"},
@@ -691,7 +796,9 @@ protected:
           {"gorvel", "s3m.s"},
           {"morkin", "-g", "-o", "ms.elf", "ms.o", "s3m.o", "p9.scm", "p9.moddesc"},
           {"gorvel", "-g", "qj.s"},
-          {"morkin", "-g", "-o", "qj.elf", "qj.o", "p9.scm", "p9.moddesc"}}) {
+          {"morkin", "-g", "-o", "qj.elf", "qj.o", "p9.scm", "p9.moddesc"},
+          {"gorvel", "-g", "p4.s"},
+          {"morkin", "-g", "-o", "p4.elf", "p4.o", "p4.scm", "p4.moddesc"}}) {
       const Outcome done =
           dir_.run(step[0], std::vector<std::string>(step.begin() + 1, step.end()));
       ASSERT_EQ(done.status, 0) << step[0] << ": " << done.err;
@@ -701,6 +808,14 @@ protected:
   // A session's home gets the script that keys XEQ "SNINE".
   void withScripts(const ScratchDirectory& home) const {
     std::filesystem::copy_file(dir_ / "xeq.lua", home.path() / "xeq.lua");
+  }
+
+  // The arguments that give tavrel the program: its ELF file, or a module
+  // file (".mod") loaded beside the system, without symbols.
+  std::vector<std::string> programArgs(const std::string& program) const {
+    if (program.ends_with(".mod"))
+      return {"--load-module", (dir_ / program).string()};
+    return {(dir_ / program).string()};
   }
 
   // A batch session on the system with the program and the -e lines.
@@ -713,7 +828,8 @@ protected:
       args.push_back("-e");
       args.push_back(command);
     }
-    args.push_back((dir_ / program).string());
+    for (std::string& arg : programArgs(program))
+      args.push_back(std::move(arg));
     return runPaced({.home = home, .args = args, .input = {}, .limit = stepDeadline});
   }
 
@@ -732,11 +848,11 @@ protected:
       awaited = stops ? "*stopped" : "";
     }
     lines.push_back({"-gdb-exit"});
-    return runPaced({.home = home,
-                     .args = {"-i", "mi", "--nx", "--disable-web-server", "--silent",
-                              "--load-module", image_, (dir_ / program).string()},
-                     .input = lines,
-                     .limit = stepDeadline});
+    std::vector<std::string> args = {
+        "-i", "mi", "--nx", "--disable-web-server", "--silent", "--load-module", image_};
+    for (std::string& arg : programArgs(program))
+      args.push_back(std::move(arg));
+    return runPaced({.home = home, .args = args, .input = lines, .limit = stepDeadline});
   }
 
   std::string image_;
@@ -830,12 +946,22 @@ struct SystemRow {
 // first word: the second `next` is over its call of S3M, which comes back
 // three words past its return address. QJ's call of the quarter-page jump
 // ends at T, where the word after the call names. The system's own call at
-// 0x0188 ends at its return address.
+// 0x0188 ends at its return address. In p4.s's module, with or without its
+// symbols, P1's callee keeps its return address in A and goes on at X1,
+// between the call and its own entry, and P5's (before the call) keeps it
+// in N and goes on at L5, after its own code: each comes back by it, to
+// the return address.
 const std::vector<std::string> atKT = {
     "break *0", "run", "delete", "print $pc = KT", "next", "next", "next", "next", "next"};
 const std::vector<std::string> atS9 = {"break S9", "source xeq.lua", "next"};
 const std::vector<std::string> atQJ = {"break *0",       "run",           "delete",
                                        "print $pc = QJ", "print $cy = 0", "next"};
+// p4.s's P1 and P5, with or without its symbols: from their first word
+// (which clears the carry) to their call.
+const std::vector<std::string> atP1 = {"break *0", "run", "delete", "print $pc = 0xe00a", "nexti"};
+const std::vector<std::string> atP5 = {"break *0", "run", "delete", "print $pc = 0xe01d", "nexti"};
+const std::vector<std::string> atP1Lines = {"break *0", "run", "delete", "print $pc = 0xe00a",
+                                            "next"};
 const SystemRow systemRows[] = {
     {"next over the key table routine's call", "kt.elf", atKT, "next", "0x801c in KT() at kt.s:31",
      "0x801c"},
@@ -851,6 +977,21 @@ const SystemRow systemRows[] = {
      "nexti",
      "0x018a",
      "0x018a"},
+    {"nexti over a call in a module without symbols whose callee keeps its return address and "
+     "goes on between the call and its entry",
+     "p4.mod", atP1, "nexti", "0xe00d", "0xe00d"},
+    {"nexti over a call in a module without symbols whose callee before the call keeps its "
+     "return address and goes on after its own code",
+     "p4.mod", atP5, "nexti", "0xe020", "0xe020"},
+    {"nexti over a call whose callee keeps its return address and goes on between the call and "
+     "its entry",
+     "p4.elf", atP1, "nexti", "0xe00d in P1() at p4.s:22", "0xe00d"},
+    {"next over a call whose callee keeps its return address and goes on between the call and "
+     "its entry",
+     "p4.elf", atP1Lines, "next", "0xe00d in P1() at p4.s:22", "0xe00d"},
+    {"nexti over a call whose callee before the call keeps its return address and goes on after "
+     "its own code",
+     "p4.elf", atP5, "nexti", "0xe020 in P5() at p4.s:37", "0xe020"},
 };
 
 // By -e lines, a piped console, the MI and a script's console and MI
@@ -886,7 +1027,8 @@ TEST_F(RecursiveStepOnTheSystem, AStepOverACallEndsWhereItsActivationComesBackBy
       for (const char* line : {"output $pc", "echo \\nAFTER\\n", "quit"})
         lines.push_back({line});
       std::vector<std::string> args = system;
-      args.push_back((dir_ / row.program).string());
+      for (std::string& arg : programArgs(row.program))
+        args.push_back(std::move(arg));
       const Outcome session =
           runPaced({.home = home, .args = args, .input = lines, .limit = stepDeadline});
       EXPECT_EQ(session.status, 0) << session.err;
@@ -919,7 +1061,9 @@ TEST_F(RecursiveStepOnTheSystem, AStepOverACallEndsWhereItsActivationComesBackBy
       args.insert(args.end(), system.begin(), system.end());
       for (const std::string& command : row.before)
         args.insert(args.end(), {"-e", command});
-      args.insert(args.end(), {"-e", "source walk.lua", (dir_ / row.program).string()});
+      args.insert(args.end(), {"-e", "source walk.lua"});
+      for (std::string& arg : programArgs(row.program))
+        args.push_back(std::move(arg));
       const Outcome session =
           runPaced({.home = home, .args = args, .input = {}, .limit = stepDeadline});
       EXPECT_EQ(session.status, 0) << session.err;

@@ -1,5 +1,6 @@
 #include "debugger/cpu/cpu_control_flow.hpp"
 
+#include "debugger/cpu/cpu_return_trace.hpp"
 #include "debugger/cpu/cpu_return_watch.hpp"
 #include "simulator/peripherals.hpp"
 
@@ -43,8 +44,9 @@ RunState returnFromCall(NutState& state) { return completeAt(state, pop(state), 
 // A return under the watch, which may bring the call's activation back.
 RunState watchedReturn(NutState& state) {
   const bool emptyStack = state._stack.empty();
+  const AddressTrace target = popUnderWatch(state);
   const RunState returned = returnFromCall(state);
-  if (landedUnderWatch(state, emptyStack))
+  if (landedUnderWatch(state, emptyStack, target))
     return RunStateKind::HitStepPoint;
   return returned;
 }
@@ -124,8 +126,9 @@ RunState executeControlFlow(const in::GOTOC&, NutState& state) {
 // A computed jump is how a routine that took its return address off comes
 // back.
 RunState executeWatchedControlFlow(const in::GOTOC& instr, NutState& state) {
+  const AddressTrace target = addressTraceOfC(state);
   const RunState jumped = executeControlFlow(instr, state);
-  if (landedUnderWatch(state, false))
+  if (landedUnderWatch(state, false, target))
     return RunStateKind::HitStepPoint;
   return jumped;
 }
@@ -134,6 +137,15 @@ RunState executeControlFlow(const in::GOTOKEY&, NutState& state) {
   // With no key down the key is 0, which leaves the low bits cleared.
   const std::int64_t key = simulator::readKeyboard(state._cycles, state._pers);
   return completeAt(state, static_cast<std::uint16_t>((state._pc & 0xFF00) | (key & 0xFF)), 1);
+}
+
+// A jump to the key held down goes to an address of the routine's own
+// page.
+RunState executeWatchedControlFlow(const in::GOTOKEY& instr, NutState& state) {
+  const RunState jumped = executeControlFlow(instr, state);
+  if (landedUnderWatch(state, false, 0))
+    return RunStateKind::HitStepPoint;
+  return jumped;
 }
 
 RunState executeControlFlow(const in::PUSH&, NutState& state) {
@@ -149,6 +161,24 @@ RunState executeControlFlow(const in::POP&, NutState& state) {
 RunState executeControlFlow(const in::SPOPND&, NutState& state) {
   pop(state);
   return completeOrdinary(state);
+}
+
+// Under the watch the stack's entries keep their tags.
+RunState executeWatchedControlFlow(const in::PUSH& instr, NutState& state) {
+  pushUnderWatch(state);
+  return executeControlFlow(instr, state);
+}
+
+RunState executeWatchedControlFlow(const in::POP& instr, NutState& state) {
+  const AddressTrace entry = popUnderWatch(state);
+  const RunState popped = executeControlFlow(instr, state);
+  poppedIntoC(state, entry);
+  return popped;
+}
+
+RunState executeWatchedControlFlow(const in::SPOPND& instr, NutState& state) {
+  popUnderWatch(state);
+  return executeControlFlow(instr, state);
 }
 
 } // namespace vornale::debugger::target::nut

@@ -46,8 +46,9 @@ RunState executeControlFlow(const translator::target::nut::PUSH& instr, NutState
 RunState executeControlFlow(const translator::target::nut::POP& instr, NutState& state);
 RunState executeControlFlow(const translator::target::nut::SPOPND& instr, NutState& state);
 
-// The same calls, returns and computed jumps in a state under the return
-// watch (see cpu_return_watch.hpp): a call tells the watch, and a return
+// The same calls, returns, computed jumps and stack instructions in a
+// state under the return watch (see cpu_return_watch.hpp): a call and the
+// stack's instructions tell the watch what the stack holds, and a return
 // or computed jump with which the call's activation comes back yields
 // HitStepPoint where it landed, and takes the watch off.
 RunState executeWatchedControlFlow(const translator::target::nut::GOSUB<std::uint16_t>& instr,
@@ -57,6 +58,10 @@ RunState executeWatchedControlFlow(const translator::target::nut::RTNC& instr, N
 RunState executeWatchedControlFlow(const translator::target::nut::NOP& instr, NutState& state);
 RunState executeWatchedControlFlow(const translator::target::nut::WMLDL& instr, NutState& state);
 RunState executeWatchedControlFlow(const translator::target::nut::GOTOC& instr, NutState& state);
+RunState executeWatchedControlFlow(const translator::target::nut::GOTOKEY& instr, NutState& state);
+RunState executeWatchedControlFlow(const translator::target::nut::PUSH& instr, NutState& state);
+RunState executeWatchedControlFlow(const translator::target::nut::POP& instr, NutState& state);
+RunState executeWatchedControlFlow(const translator::target::nut::SPOPND& instr, NutState& state);
 
 // The instructions that executeControlFlow executes, and those of them
 // that the watch sees.

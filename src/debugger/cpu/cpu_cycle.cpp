@@ -2,6 +2,8 @@
 #include "debugger/cpu/cpu_control_flow.hpp"
 #include "debugger/cpu/cpu_hardware.hpp"
 #include "debugger/cpu/cpu_registers.hpp"
+#include "debugger/cpu/cpu_return_trace.hpp"
+#include "debugger/cpu/cpu_return_watch_detail.hpp"
 
 #include "common/exception.hpp"
 
@@ -72,6 +74,27 @@ struct ExecuteWatched {
   }
 };
 
+// Under the return watch while registers hold the return address's
+// digits: the register instructions move their tags as well.
+struct ExecuteTraced {
+  NutState& state;
+
+  template <typename Instr> RunState operator()(const Instr& instr) const {
+    if constexpr (TracedInstruction<Instr>)
+      return executeTraced(instr, state);
+    else
+      return ExecuteWatched{state}(instr);
+  }
+  RunState operator()(const in::DisasmWrapper<std::uint16_t, Never, Never>& wrapper) const {
+    return wrapper.instruction->visit(*this);
+  }
+};
+
+// A state under the watch whose registers hold tags.
+bool tracing(const NutState& state) {
+  return return_watch_detail::tracingRegisters(state._returnWatch);
+}
+
 // The instruction fetch: the word at the address as it stands, a planted
 // breakpoint's word included, so that the breakpoint stops the processor.
 std::uint16_t fetch(const NutState& state, std::uint16_t address) {
@@ -108,9 +131,20 @@ template <typename Alternative> RunState runWatchedItem(const FirstWord& first, 
   return ExecuteWatched{state}(*first.item.get<Alternative>());
 }
 
+template <typename Alternative> RunState runTracedItem(const FirstWord& first, NutState& state) {
+  return ExecuteTraced{state}(*first.item.get<Alternative>());
+}
+
+in::LDI<std::uint16_t> loadImmediate(const NutState& state) {
+  return in::LDI<std::uint16_t>{fetchOperand(state, addAddress(state._pc, 1))};
+}
+
 RunState runLoadImmediate(const FirstWord&, NutState& state) {
-  return executeHardware(in::LDI<std::uint16_t>{fetchOperand(state, addAddress(state._pc, 1))},
-                         state);
+  return executeHardware(loadImmediate(state), state);
+}
+
+RunState runTracedLoadImmediate(const FirstWord&, NutState& state) {
+  return executeTraced(loadImmediate(state), state);
 }
 
 // The third word of a relative jump or call only changes how listings show
@@ -170,6 +204,26 @@ const std::array<FirstWord, 1024> watchedFirstWords = [] {
   return words;
 }();
 
+// The same with the handlers that move the tags of a state whose registers
+// hold them.
+const std::array<FirstWord, 1024> tracedFirstWords = [] {
+  std::array<FirstWord, 1024> words = watchedFirstWords;
+  for (FirstWord& first : words) {
+    if (first.run == &runLoadImmediate) {
+      first.run = &runTracedLoadImmediate;
+      continue;
+    }
+    first.item.visit([&first](const auto& alternative) {
+      using Alternative = std::remove_cvref_t<decltype(alternative)>;
+      if constexpr (TracedInstruction<Alternative> ||
+                    std::same_as<Alternative, in::DisasmWrapper<std::uint16_t, Never, Never>>)
+        if (first.run == &runItem<Alternative> || first.run == &runWatchedItem<Alternative>)
+          first.run = &runTracedItem<Alternative>;
+    });
+  }
+  return words;
+}();
+
 // The instruction at pc executed with the table's handlers; the run state
 // it leaves. The words after a peripheral select go to the peripheral,
 // whatever they would decode to.
@@ -184,9 +238,15 @@ const std::array<FirstWord, 1024> watchedFirstWords = [] {
 
 RunState step(NutState& state) { return stepWith(firstWords, state); }
 
+// The handlers of a state under the return watch: those that move the
+// tags only while its registers hold them.
+const std::array<FirstWord, 1024>& watchedWords(const NutState& state) {
+  return tracing(state) ? tracedFirstWords : watchedFirstWords;
+}
+
 // A step of a state under the return watch, out of the way of the others.
 [[gnu::noinline]] RunState watchedStep(NutState& state) {
-  return stepWith(watchedFirstWords, state);
+  return stepWith(watchedWords(state), state);
 }
 
 // Up to `count` steps of a state under the return watch, while the target
@@ -195,15 +255,16 @@ RunState step(NutState& state) { return stepWith(firstWords, state); }
 [[gnu::noinline]] RunState watchedSteps(std::uint64_t count, NutState& state) {
   RunState runState = RunStateKind::Running;
   for (; count > 0 && runState == RunStateKind::Running; --count)
-    runState = stepWith(watchedFirstWords, state);
+    runState = stepWith(watchedWords(state), state);
   return runState;
 }
 
 } // namespace
 
 StepResult executeInstruction(const DecodedInstr& instr, NutState& state) {
-  const RunState runState =
-      watchingReturn(state) ? instr.visit(ExecuteWatched{state}) : instr.visit(Execute{state});
+  const RunState runState = !watchingReturn(state) ? instr.visit(Execute{state})
+                            : tracing(state)       ? instr.visit(ExecuteTraced{state})
+                                                   : instr.visit(ExecuteWatched{state});
   return {runState, stateLocation(state)};
 }
 

@@ -1,11 +1,11 @@
 #include "debugger/cpu/cpu_return_watch.hpp"
 
 #include "debugger/cpu/cpu.hpp"
-#include "debugger/cpu/decode.hpp"
-#include "simulator/rom.hpp"
+#include "debugger/cpu/cpu_return_trace.hpp"
+#include "debugger/cpu/cpu_return_watch_detail.hpp"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -14,31 +14,6 @@
 namespace vornale::debugger::target::nut {
 
 namespace return_watch_detail {
-
-// A call the callee made once it took its return address off: the calls
-// open before it, so that its return lands among them, and its return
-// address.
-struct CalleeCall {
-  std::int64_t openBefore;
-  std::uint16_t returnAddress;
-};
-
-// As many of the callee's calls as are kept at once: the oldest goes when
-// a new one finds them all still to come back.
-inline constexpr std::size_t keptCalleeCalls = 8;
-
-struct ReturnWatch {
-  // The calls open before the call.
-  std::int64_t callerLevel = 0;
-  std::uint16_t returnAddress = 0;
-  std::uint16_t callSite = 0;
-  // The caller's code, one or two spans of it.
-  std::array<FullAddressRange, 2> callerCode{};
-  std::size_t callerSpans = 0;
-  WatchedCode code;
-  // The callee's calls still to come back, the latest last.
-  std::vector<CalleeCall> calleeCalls;
-};
 
 ReturnWatch& WatchSlot::own() {
   if (watch_.use_count() > 1)
@@ -51,62 +26,43 @@ ReturnWatch& WatchSlot::own() {
 namespace {
 
 using return_watch_detail::CalleeCall;
+using return_watch_detail::DigitTag;
+using return_watch_detail::everyAddressDigit;
+using return_watch_detail::everyDigit;
+using return_watch_detail::ReturnTrace;
 using return_watch_detail::ReturnWatch;
 
-FullAddress withAddress(FullAddress place, std::uint64_t address) {
-  place._address._unAddress = address;
-  return place;
+// Whether each of the address's three low digits (those that pick its
+// word in its page) came from the return address, the addresses from
+// before the call or the words read through them.
+bool fromTheCallers(AddressTrace target) {
+  return (target & 0xF) != 0 && (target & 0xF0) != 0 && (target & 0xF00) != 0;
 }
 
-// The entry of the callee of the call at pc, a long transfer.
-std::uint16_t calleeEntry(const NutState& state) {
-  namespace d = decode_detail;
-  const std::uint16_t first = simulator::fetchProgram(state._mem, state._pc) & 0x3FF;
-  const std::uint16_t second =
-      simulator::fetchProgram(state._mem, static_cast<std::uint16_t>(state._pc + 1)) & 0x3FF;
-  return d::longTarget(first, second);
+// A copy of an address: three of its digits or more in one place.
+constexpr int digitsOfACopy = 3;
+
+bool copies(Word tags, DigitTag tag) {
+  return std::popcount(tags & everyDigit(tag)) >= digitsOfACopy;
 }
 
-// The caller's code: its unit, or the call's page in its bank, less the
-// callee's own code where the callee's entry lies in it: from the entry on
-// where it comes after the call, from the entry up to the call where it
-// comes before.
-void cutCallerCode(ReturnWatch& watch, const NutState& state) {
-  const FullAddress call = codeFullAddress(state._pc, state);
-  const std::uint64_t page = call._address._unAddress & ~std::uint64_t{0xFFF};
-  const FullAddressRange region = watch.code.callerUnit.value_or(
-      FullAddressRange{withAddress(call, page), Address{page | 0xFFF}});
-  const FullAddress entry = codeFullAddress(calleeEntry(state), state);
-  const std::uint64_t start = region._addressRangeStart._address._unAddress;
-  const std::uint64_t at = entry._address._unAddress;
-  const auto span = [&](std::uint64_t first, std::uint64_t last) {
-    if (first <= last)
-      watch.callerCode[watch.callerSpans++] =
-          FullAddressRange{withAddress(region._addressRangeStart, first), Address{last}};
+// Whether the callee keeps a copy of an address it can still come back by:
+// the return address while the caller's frame stands (as many calls open
+// as before the call), an address from before the call it took off at any
+// level; in a register, a data register or an entry of the stack.
+bool keepsAWayBack(const ReturnTrace& trace, bool callersFrameStands) {
+  const auto holds = [callersFrameStands](Word tags) {
+    return copies(tags, DigitTag::FromEarlier) ||
+           (callersFrameStands && copies(tags, DigitTag::FromReturn));
   };
-  if (!addressInRange(region, entry)) {
-    span(start, region._addressRangeEnd._unAddress);
-    return;
-  }
-  if (at > start)
-    span(start, at - 1);
-  if (at < call._address._unAddress)
-    span(call._address._unAddress, region._addressRangeEnd._unAddress);
-}
-
-bool inCallerCode(const ReturnWatch& watch, const NutState& state) {
-  if (state._pc == watch.returnAddress)
-    return true;
-  const FullAddress at = codeFullAddress(state._pc, state);
-  return std::any_of(watch.callerCode.begin(), watch.callerCode.begin() + watch.callerSpans,
-                     [&](const FullAddressRange& span) { return addressInRange(span, at); });
+  return std::ranges::any_of(trace.registers, holds) || std::ranges::any_of(trace.stack, holds) ||
+         std::ranges::any_of(trace.dataRegisters,
+                             [&](const auto& held) { return holds(held.second); });
 }
 
 bool inProgramCode(const ReturnWatch& watch, const NutState& state) {
   const std::shared_ptr<const std::vector<FullAddressRange>>& units = watch.code.programUnits;
-  if (!watch.code.callerUnit || !units)
-    return true;
-  return unitHolding(*units, codeFullAddress(state._pc, state)).has_value();
+  return !units || unitHolding(*units, codeFullAddress(state._pc, state)).has_value();
 }
 
 // Whether the landing is that of one of the callee's calls, at its return
@@ -135,6 +91,17 @@ bool calleeCallCameBack(NutState& state, std::int64_t open) {
 // The order of codeUnits: memory kind, bank, address.
 auto unitKey(const FullAddress& place) {
   return std::tie(place._memory, place._bank, place._address);
+}
+
+bool untagged(const std::array<AddressTrace, 4>& stack) {
+  return std::ranges::all_of(stack, [](AddressTrace tags) { return tags == 0; });
+}
+
+// The stack's tags with an entry pushed: the oldest goes from a full
+// stack.
+void pushTags(ReturnTrace& trace, AddressTrace entry) {
+  std::shift_right(trace.stack.begin(), trace.stack.end(), 1);
+  trace.stack.front() = entry;
 }
 
 } // namespace
@@ -173,19 +140,22 @@ void watchCallReturn(NutState& state, std::uint16_t returnAddress, WatchedCode c
   watch->returnAddress = returnAddress;
   watch->callSite = state._pc;
   watch->code = std::move(code);
-  cutCallerCode(*watch, state);
+  // The callers' frames, in their places on the stack.
+  for (std::size_t k = 0; k < std::min(state._stack.size(), watch->trace.stack.size()); ++k)
+    watch->trace.stack[k] = everyAddressDigit(DigitTag::CallersFrame);
   state._returnWatch.reset(std::move(watch));
 }
 
 void stopWatchingReturn(NutState& state) { state._returnWatch.reset(); }
 
-bool landedUnderWatch(NutState& state, bool fromEmptyStack) {
+bool landedUnderWatch(NutState& state, bool fromEmptyStack, AddressTrace target) {
   const std::int64_t open = openCalls(state);
   if (!fromEmptyStack) {
     if (open > state._returnWatch->callerLevel || calleeCallCameBack(state, open))
       return false;
     const ReturnWatch& watch = *state._returnWatch;
-    if (!(open == watch.callerLevel ? inCallerCode(watch, state) : inProgramCode(watch, state)))
+    if (!fromTheCallers(target) &&
+        (keepsAWayBack(watch.trace, open == watch.callerLevel) || !inProgramCode(watch, state)))
       return false;
   }
   stopWatchingReturn(state);
@@ -194,14 +164,52 @@ bool landedUnderWatch(NutState& state, bool fromEmptyStack) {
 
 void callUnderWatch(NutState& state, std::uint16_t returnAddress) {
   const std::int64_t open = openCalls(state);
-  // The watched call itself, and the calls of a callee that still has its
-  // return address on the stack, whose returns land deeper.
-  if (open > state._returnWatch->callerLevel || state._pc == state._returnWatch->callSite)
+  const ReturnWatch& watch = *state._returnWatch;
+  // The watched call pushes the return address; a recursive call of the
+  // same site deeper down pushes one of its own.
+  const bool watched = !watch.called && state._pc == watch.callSite && open == watch.callerLevel;
+  ReturnWatch& own = state._returnWatch.own();
+  pushTags(own.trace, watched ? everyAddressDigit(DigitTag::FromReturn) : AddressTrace{0});
+  own.called = own.called || watched;
+  // The calls of a callee that still has its return address on the
+  // stack return deeper.
+  if (watched || open > own.callerLevel)
     return;
-  std::vector<CalleeCall>& calls = state._returnWatch.own().calleeCalls;
-  if (calls.size() == return_watch_detail::keptCalleeCalls)
-    calls.erase(calls.begin());
-  calls.push_back({open, returnAddress});
+  if (own.calleeCalls.size() == return_watch_detail::keptCalleeCalls)
+    own.calleeCalls.erase(own.calleeCalls.begin());
+  own.calleeCalls.push_back({open, returnAddress});
+}
+
+void pushUnderWatch(NutState& state) {
+  const AddressTrace entry = addressTraceOfC(state);
+  if (entry == 0 && untagged(state._returnWatch->trace.stack))
+    return;
+  pushTags(state._returnWatch.own().trace, entry);
+}
+
+AddressTrace popUnderWatch(NutState& state) {
+  const std::array<AddressTrace, 4>& stack = state._returnWatch->trace.stack;
+  const AddressTrace top = stack.front();
+  if (untagged(stack))
+    return top;
+  ReturnTrace& trace = state._returnWatch.own().trace;
+  std::shift_left(trace.stack.begin(), trace.stack.end(), 1);
+  trace.stack.back() = 0;
+  return top;
+}
+
+void poppedIntoC(NutState& state, AddressTrace entry) {
+  // A frame taken off the stack is an address from before the call the
+  // callee holds.
+  const Word framed = entry & everyAddressDigit(DigitTag::CallersFrame);
+  const Word tags = (entry & ~framed) | (framed >> 1);
+  const Word c = state._returnWatch->trace.registers[static_cast<std::size_t>(Reg::Reg_C)];
+  const Word moved = (c & ~(Word{0xFFFF} << 12)) | (tags << 12);
+  if (moved == c)
+    return;
+  ReturnTrace& trace = state._returnWatch.own().trace;
+  trace.registers[static_cast<std::size_t>(Reg::Reg_C)] = moved;
+  trace.registersHold = return_watch_detail::registersCarryTags(trace);
 }
 
 } // namespace vornale::debugger::target::nut

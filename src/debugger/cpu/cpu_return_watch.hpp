@@ -1,11 +1,15 @@
 #pragma once
 // The debugger's watch on the return of a call that a step runs over: it
-// ends the step where the call's activation comes back into its caller's
-// code, however the callee gets there, and stays off the processor's way
-// until it is set. The judgement runs only at the instructions that can
-// bring the activation back (a return, a computed jump) and at the calls
-// the callee makes once it took its return address off, and only in the
-// slices of a watched state (see cpu_cycle.cpp).
+// ends the step where the call's activation comes back, as the address the
+// call left tells, however the callee gets there, and stays off the
+// processor's way until it is set. The watch follows the return address
+// as data: which return stack entries, registers and data registers hold
+// it (or a count past it), the addresses from before the call, and the
+// words the callee read through them (see cpu_return_trace.hpp). The
+// return stack's instructions, the returns and the computed jumps tell it
+// in every slice of a watched state; the register instructions only while
+// a register holds such data, so that the others cost nothing (see
+// cpu_cycle.cpp).
 
 #include "common/address.hpp"
 
@@ -18,16 +22,12 @@ namespace vornale::debugger::target::nut {
 
 struct NutState;
 
-// Where the activation of a watched call may come back, as the debugger
-// knows the program: the code of the unit of the program that holds the
-// call (the words its symbols span), and the code of all the program's
-// units. Without a unit (code of no symbol, such as the system's) the
-// caller's code is the call's own page in its bank, and the program's code
-// all code.
+// Where the program's own code lies, as the debugger knows the program:
+// the code of all its units (the words their symbols span), or, where the
+// call lies in no unit (code of no symbol, such as the system's), null:
+// all code is then the program's.
 struct WatchedCode {
-  std::optional<FullAddressRange> callerUnit;
-  // In address order within each memory kind and bank; null or empty
-  // where the caller lies in no unit.
+  // In address order within each memory kind and bank.
   std::shared_ptr<const std::vector<FullAddressRange>> programUnits;
 };
 
@@ -46,37 +46,53 @@ std::optional<FullAddressRange> unitHolding(const std::vector<FullAddressRange>&
 // runs the instruction with which the call's activation comes back ends
 // right after it, in HitStepPoint with pc where it landed, and the watch
 // is off from then on. The activation comes back at the first return or
-// computed jump (GOTOC) after which
-// - no more calls are open than before the call,
-// - none of the calls that the callee made once it had taken its return
-//   address off is still to come back (such a call comes back where a
-//   return or jump lands at its own return address with as many calls
-//   open as before it),
-// - and pc stands in the caller's code: the return address, or any word of
-//   the caller's unit (its page where it has none) past it or before the
-//   call, whether the callee read it or not, but not the callee's own
-//   code. Where the callee's entry lies in that unit or page after the
-//   call, the words from the entry on are the callee's; where it lies
-//   before the call, the words from the entry up to the call.
-// Where fewer calls are open than before the call, the callee took its
-// caller's return address off too, and the caller's activation is gone:
-// the watch ends where a return or computed jump lands in the program's
-// own code, its units (any code where the caller lies in none). A return
-// that finds the stack empty ends it too: the stack lost the return
-// addresses, and the return takes the program to 0.
+// computed jump (GOTOC, GOTOKEY), with no more calls open than before the
+// call, that is not the return of a call the callee made once it had
+// taken its return address off (that call comes back where a return or
+// jump lands at its own return address with as many calls open as before
+// it), and
+// - whose target the program took from the return address (itself, or a
+//   count of words past it or before it: a skip, a jump of a table after
+//   the call), from the words it read through that address (inline text,
+//   a table of targets), or from an address the stack held before the
+//   call (a callee that drops its caller's frames): the address's three
+//   low digits all come from them;
+// - or, where the target is an address the callee built for itself (by
+//   LDI, LC or other data over those digits), once the callee keeps no
+//   copy of the return address (none of its registers, data registers or
+//   stack entries holds three of its digits, shifted or not; with fewer
+//   calls open than before the call, the caller's frame is gone and only
+//   the copies of the addresses from before the call count) nor of an
+//   address from before the call that it took off, and the target lies in
+//   the program's own code. Till then such a transfer is the callee's own
+//   work, wherever its code lies.
+// A return that finds the stack empty ends it too: the stack lost the
+// return addresses, and the return takes the program to 0.
 void watchCallReturn(NutState& state, std::uint16_t returnAddress, WatchedCode code = {});
 
 // Takes the return watch off.
 void stopWatchingReturn(NutState& state);
 
+// Where the digits of a 16-bit address came from, in the watch's digit
+// tags (see cpu_return_trace.hpp): four bits for each of its four digits,
+// the lowest digit's lowest.
+using AddressTrace = std::uint16_t;
+
 // What the watched instructions tell the watch (see cpu_control_flow.cpp).
 // A return or computed jump has landed at pc, the return from a stack it
-// found empty or not: whether the activation came back there, which takes
-// the watch off.
-bool landedUnderWatch(NutState& state, bool fromEmptyStack);
+// found empty or not, to a target whose digits came from `target`: whether
+// the activation came back there, which takes the watch off.
+bool landedUnderWatch(NutState& state, bool fromEmptyStack, AddressTrace target);
 // A taken call, about to push its return address with the calls open
 // before it.
 void callUnderWatch(NutState& state, std::uint16_t returnAddress);
+// C's address field about to be pushed (PUSH).
+void pushUnderWatch(NutState& state);
+// The top entry of the return stack about to be taken off (a return, a
+// pop, a drop): where its digits came from.
+AddressTrace popUnderWatch(NutState& state);
+// The entry a pop took off has gone into C's address field.
+void poppedIntoC(NutState& state, AddressTrace entry);
 
 namespace return_watch_detail {
 

@@ -4,15 +4,15 @@
 // return address, 0x0500, on the stack beneath. Page 0 holds the caller
 // and the callee (at 0x0106 on, or at 0x0080 before the call), page 1 the
 // code the callee jumps into; the sources name their long targets as
-// absolute values. The caller's code is page 0 (the code has no units),
-// less the callee's: from its entry on where that comes after the call,
-// from its entry up to the call where it comes before; or, where a row
-// names units, the caller's unit. With the operating system's image, its
-// key table routine's jump into the table after a call with no key down
-// and with one held.
+// absolute values. The program's code is all code (the code has no
+// units), or, where a row names units, the code of 0x0100 to 0x010f and of
+// page 1. With the operating system's image, its key table routine's jump
+// into the table after a call with no key down and with one held.
 
 #include "debugger/cpu/cpu.hpp"
+#include "debugger/cpu/cpu_return_watch_detail.hpp"
 #include "debugger/cpu/cpu_saved_state.hpp"
+#include "debugger/cpu/cpu_test_support.hpp"
 #include "debugger/nut/test_program.hpp"
 #include "file/nut/mod_file.hpp"
 #include "simulator/key.hpp"
@@ -25,7 +25,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -60,13 +62,29 @@ struct Case {
   // The caller's unit and the other units of the program, where it has
   // any: the code of 0x0100 to 0x010f, and of page 1.
   bool units = false;
+  // Page 0's code from 0x0050 on.
+  std::string before = {};
 };
 
 // The caller with the four words after its call and a callee before it at
 // 0x0080.
 const std::string callerOfLow = "\nSUB     .equ    0x0080" + caller;
 
-// A callee that takes its return address off and jumps to `target`.
+// A callee that takes its return address off, lets it go and jumps to
+// `target`.
+std::string lettingGoTo(const std::string& target) {
+  return R"(
+        c=stk                   ; the return address
+        c=0     w
+        ldi     )" +
+         target + R"(            ; two words
+        rcr     11
+        gotoc
+)";
+}
+
+// A callee that takes its return address off, keeps it in A and jumps to
+// `target`.
 std::string jumpingTo(const std::string& target) {
   return R"(
         c=stk                   ; the return address
@@ -173,7 +191,26 @@ loop:   cxisa                   ; 0x0107
 )"),
      {},
      0x0105},
-    {"a callee right after the return address that jumps into its own words there",
+    // A count past the return address is where the call's address takes
+    // the program, whoever's words lie there.
+    {"a callee right after the return address that counts two words past it and jumps there",
+     "SUB .equ 0x0103\n" + std::string(R"(
+        .section code
+        gosub   SUB             ; 0x0100, two words
+        a=a+1   x               ; 0x0102: the caller's word
+        goto    start           ; 0x0103: SUB
+        c=b     w               ; 0x0104: two words past the return address
+        gotoc                   ; 0x0105
+start:  c=stk                   ; 0x0106
+        b=c     w               ; 0x0107, two words
+        c=c+1   m               ; 0x0109
+        c=c+1   m               ; 0x010a
+        gotoc                   ; 0x010b: to 0x0104
+)"),
+     {},
+     0x0104},
+    {"a callee right after the return address that jumps into its own words there by an "
+     "address it built, its return address kept in B",
      "SUB .equ 0x0103\n" + std::string(R"(
         .section code
         gosub   SUB             ; 0x0100, two words
@@ -183,9 +220,10 @@ loop:   cxisa                   ; 0x0107
         gotoc                   ; 0x0105
 start:  c=stk                   ; 0x0106
         b=c     w               ; 0x0107, two words
-        c=c+1   m               ; 0x0109
-        c=c+1   m               ; 0x010a
-        gotoc                   ; 0x010b: to 0x0104
+        c=0     w               ; 0x0109
+        ldi     0x104           ; 0x010a, two words
+        rcr     11              ; 0x010c
+        gotoc                   ; 0x010d: to 0x0104
 )"),
      {},
      0x0102},
@@ -211,7 +249,9 @@ start:  c=stk                   ; 0x0106
      {},
      0x0500,
      0},
-    {"a pop and a jump to a loop of its own",
+    // Once the callee keeps no copy of its return address it cannot come
+    // back by it: its next jump ends the step where it lands.
+    {"a pop, the return address let go, and a jump to a loop of its own",
      "SUB .equ 0x0106\n" + caller + R"(
         c=stk                   ; 0x0106
         c=0     w               ; 0x0107
@@ -220,6 +260,10 @@ start:  c=stk                   ; 0x0106
         gotoc                   ; 0x010b
 spin:   goto    spin            ; 0x010c
 )",
+     {},
+     0x010c},
+    {"a pop, the return address kept in A, and a jump to a loop of its own",
+     "SUB .equ 0x0106\n" + caller + jumpingTo("0x10d") + "spin:   goto    spin\n",
      {},
      std::nullopt},
     {"a skip of three words it never read, by a push and a return",
@@ -255,10 +299,38 @@ out:    gotoc                   ; 0x0111
 )"),
      {},
      0x0106},
-    {"a jump back into the caller before the call",
-     "SUB .equ 0x0106\n" + caller + jumpingTo("0x050"),
+    {"a jump back into the caller before the call once the return address is let go",
+     "SUB .equ 0x0106\n" + caller + lettingGoTo("0x050"),
      {},
      0x0050},
+    {"a jump back into the caller before the call by an address it read after the call",
+     "SUB .equ 0x0106\n" + std::string(R"(
+        .section code
+        gosub   SUB             ; 0x0100, two words
+        .con    0x050           ; 0x0102: where to
+        b=a     w               ; 0x0103
+        nop                     ; 0x0104
+        nop                     ; 0x0105
+        c=stk                   ; 0x0106: SUB
+        a=c     w               ; 0x0107: the return address kept in A
+        cxisa                   ; 0x0108
+        rcr     11              ; 0x0109
+        pt=     6               ; 0x010a
+        lc      0               ; 0x010b: the page
+        gotoc                   ; 0x010c
+)"),
+     {},
+     0x0050},
+    {"a jump into the caller before the call by an address it built, the return address kept in "
+     "A",
+     "SUB .equ 0x0106\n" + caller + jumpingTo("0x050"),
+     {},
+     std::nullopt,
+     1,
+     0,
+     {},
+     false,
+     "spin:   goto    spin            ; 0x0050\n"},
     {"a callee before the call that jumps into its own code past its entry and back from there",
      callerOfLow,
      {},
@@ -269,13 +341,33 @@ out:    gotoc                   ; 0x0111
         c=a     w               ; 0x0087, two words
         gotoc                   ; 0x0089
 )"},
-    {"a callee before the call that jumps back before its entry",
+    {"a callee before the call that lets its return address go and jumps back before its entry",
      callerOfLow,
      {},
      0x0050,
      1,
      0,
-     jumpingTo("0x050")},
+     lettingGoTo("0x050")},
+    {"a callee before the call that keeps its return address in M and jumps back before its "
+     "entry, then back by it",
+     callerOfLow,
+     {},
+     0x0102,
+     1,
+     0,
+     R"(
+        c=stk                   ; 0x0080
+        m=c                     ; 0x0081
+        c=0     w               ; 0x0082
+        ldi     0x050           ; 0x0083, two words
+        rcr     11              ; 0x0085
+        gotoc                   ; 0x0086: to 0x0050
+)",
+     false,
+     R"(
+        c=m                     ; 0x0050
+        gotoc                   ; 0x0051
+)"},
     // Where a routine that took its return address off jumps into code of
     // the caller's page that makes a call (the system's main loop), that
     // call's activation comes back at its own return address, not the
@@ -351,6 +443,130 @@ LOOP    .equ    0x0106
      0,
      {},
      true},
+    // The return address followed through the registers and the data
+    // registers: kept, a jump to an address of the callee's own ends
+    // nothing, and a jump back by it ends the step; moved about and let go,
+    // the next jump ends it.
+    {"the return address kept in B through an exchange, a jump before the call, and back by it",
+     "SUB .equ 0x0106\n" + caller + R"(
+        c=stk                   ; 0x0106
+        bcex    w               ; 0x0107: into B
+        c=0     w
+        ldi     0x050
+        rcr     11
+        gotoc
+)",
+     {},
+     0x0102,
+     1,
+     0,
+     {},
+     false,
+     "        c=b     w\n        gotoc\n"},
+    {"the return address kept in N, a continuation pushed before the call, and back by it",
+     "SUB .equ 0x0106\n" + caller + R"(
+        c=stk                   ; 0x0106
+        n=c
+        c=0     w
+        ldi     0x050
+        rcr     11
+        stk=c
+        rtn
+)",
+     {},
+     0x0102,
+     1,
+     0,
+     {},
+     false,
+     "        cnex\n        gotoc\n"},
+    {"the return address kept in a data register, a jump before the call, and back by it",
+     "SUB .equ 0x0106\n" + caller + R"(
+        c=0     w               ; 0x0106
+        ldi     0x0c5
+        dadd=c
+        c=stk
+        data=c                  ; the return address into register 0x0c5
+        c=0     w
+        ldi     0x050
+        rcr     11
+        gotoc
+)",
+     {},
+     0x0102,
+     1,
+     0,
+     {},
+     false,
+     "        c=0     w\n        ldi     0x0c5\n        dadd=c\n        c=data\n        gotoc\n"},
+    {"the return address kept in C's upper digits, a jump before the call, and back by it",
+     "SUB .equ 0x0106\n" + caller + R"(
+        c=stk                   ; 0x0106
+        rcr     10              ; into digits 7 to 10
+        pt=     6
+        lc      0
+        lc      0
+        lc      5
+        lc      0               ; 0x0050 in the address field
+        gotoc
+)",
+     {},
+     0x0102,
+     1,
+     0,
+     {},
+     false,
+     "        rcr     4\n        gotoc\n"},
+    {"the return address moved through A, B and M and let go, and a jump before the call",
+     "SUB .equ 0x0106\n" + caller + R"(
+        c=stk                   ; 0x0106
+        a=c     w
+        c=0     w
+        abex    w
+        c=b     w
+        m=c
+        c=0     w
+        b=0     w
+        m=c                     ; M cleared: no copy is left
+        ldi     0x050
+        rcr     11
+        gotoc
+)",
+     {},
+     0x0050,
+     1,
+     0,
+     {},
+     false,
+     "spin:   goto    spin\n"},
+    {"a word read after the call added to an address of the callee's own, the return address kept "
+     "in B, and back by it from there",
+     "SUB .equ 0x0106\n" + std::string(R"(
+        .section code
+        gosub   SUB             ; 0x0100, two words
+        .con    0x002           ; 0x0102: an index
+        b=a     w               ; 0x0103
+        nop                     ; 0x0104
+        nop                     ; 0x0105
+        c=stk                   ; 0x0106: SUB
+        bcex    w               ; the return address into B
+        c=b     w
+        cxisa                   ; the index
+        a=0     w
+        a=c     x
+        c=0     w
+        ldi     0x04e           ; the callee's own table at 0x004e
+        c=a+c   x
+        rcr     11
+        gotoc                   ; to 0x0050
+)"),
+     {},
+     0x0102,
+     1,
+     0,
+     {},
+     false,
+     "        c=b     w\n        gotoc\n"},
     // Seven activations: the stack loses the first four return addresses,
     // the call's among them, and the return of the fourth activation after
     // the call finds it empty and goes to 0, once A counted the returns.
@@ -385,6 +601,8 @@ TEST(ReturnWatch, EndsWhereTheCallsActivationComesBackIntoTheCaller) {
       s = placed(std::move(s), 0x1100, c.page1);
     if (!c.low.empty())
       s = placed(std::move(s), 0x0080, c.low);
+    if (!c.before.empty())
+      s = placed(std::move(s), 0x0050, c.before);
     s._pc = callAt;
     s._carry = false;
     s._cpuMode = CpuMode::Safe;
@@ -394,9 +612,8 @@ TEST(ReturnWatch, EndsWhereTheCallsActivationComesBackIntoTheCaller) {
     if (c.units) {
       const FullAddress unit = codeFullAddress(0x0100, s);
       FullAddress away = codeFullAddress(0x1100, s);
-      code.callerUnit = FullAddressRange{unit, Address{0x010F}};
-      code.programUnits = std::make_shared<const std::vector<FullAddressRange>>(
-          codeUnits({*code.callerUnit, FullAddressRange{away, Address{0x11FF}}}));
+      code.programUnits = std::make_shared<const std::vector<FullAddressRange>>(codeUnits(
+          {FullAddressRange{unit, Address{0x010F}}, FullAddressRange{away, Address{0x11FF}}}));
     }
     watchCallReturn(s, returnAddress, code);
     const StepResult r = multiStep(200, s);
@@ -410,6 +627,76 @@ TEST(ReturnWatch, EndsWhereTheCallsActivationComesBackIntoTheCaller) {
       EXPECT_TRUE(watchingReturn(s));
     }
   }
+}
+
+// What a program does that a step of it shows.
+auto observed(const NutState& s) {
+  return std::tuple{s._pc,       s._carry, s._cycles,  s._cpuMode,       s._a,        s._b, s._c,
+                    s._m,        s._n,     s._g,       s._stl,           s._sth,      s._p, s._q,
+                    s._p_active, s._stack, s._hexmode, s._ram.daddValue, openCalls(s)};
+}
+
+// The words of a seeded program: one in three moves the stack, reads a
+// word or reaches a data register, so that its data carries tags often;
+// the rest any word.
+std::vector<std::pair<std::uint16_t, std::uint16_t>> seededProgram(std::mt19937& random) {
+  constexpr std::uint16_t moving[] = {0x1b0, 0x170, 0x1e0, 0x3e0, 0x330, 0x2f0, 0x038, 0x270,
+                                      0x10e, 0x0ae, 0x07c, 0x1bc, 0x190, 0x130, 0x158, 0x198,
+                                      0x070, 0x0b0, 0x0f0, 0x20e, 0x22e, 0x1ee, 0x3ce, 0x020};
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> words;
+  for (std::uint16_t address = 0x0100; address < 0x0140; ++address) {
+    const bool moves = std::uniform_int_distribution<int>(0, 2)(random) == 0;
+    const std::uint16_t word =
+        moves ? moving[std::uniform_int_distribution<std::size_t>(0, std::size(moving) - 1)(random)]
+              : static_cast<std::uint16_t>(std::uniform_int_distribution<int>(0, 1023)(random));
+    words.emplace_back(address, word);
+  }
+  return words;
+}
+
+// Under the watch a program runs as it does without it, step for step, up
+// to the step that meets it: the watch's handlers and the trace of its
+// data change nothing the program does.
+TEST(ReturnWatch, ASeededProgramRunsUnderTheWatchAsWithout) {
+  std::mt19937 random(431);
+  std::size_t traced = 0;
+  for (int program = 0; program < 400; ++program) {
+    SCOPED_TRACE("program " + std::to_string(program));
+    const auto words = seededProgram(random);
+    NutState plain = testing::withWords(testing::newState(), words);
+    NutState watched = testing::withWords(testing::newState(), words);
+    std::uniform_int_distribution<std::uint64_t> digits(0, (std::uint64_t{1} << 56) - 1);
+    for (NutState* s : {&plain, &watched}) {
+      s->_pc = 0x0100;
+      s->_cpuMode = CpuMode::Safe;
+      s->_stack = {0x0500, 0x0102};
+    }
+    const std::array<Word, 5> values = {digits(random), digits(random), digits(random),
+                                        digits(random), digits(random)};
+    for (NutState* s : {&plain, &watched}) {
+      s->_a = values[0];
+      s->_b = values[1];
+      s->_c = values[2];
+      s->_m = values[3];
+      s->_n = values[4];
+    }
+    watchCallReturn(watched, 0x0102);
+    for (int step = 0; step < 300; ++step) {
+      traced += watchingReturn(watched) && watched._returnWatch->trace.registersHold ? 1 : 0;
+      const bool watching = watchingReturn(watched);
+      const StepResult a = singleStep(plain);
+      const StepResult b = singleStep(watched);
+      ASSERT_EQ(observed(plain), observed(watched)) << "step " << step;
+      if (a.runState != RunState{RunStateKind::Running})
+        break;
+      if (watching && !watchingReturn(watched)) {
+        ASSERT_EQ(b.runState, RunState{RunStateKind::HitStepPoint});
+        watchCallReturn(watched, 0x0102);
+      }
+    }
+  }
+  // The programs' registers carried tags for many of their steps.
+  EXPECT_GT(traced, 1000U);
 }
 
 FullAddressRange codeSpan(std::uint64_t first, std::uint64_t last,

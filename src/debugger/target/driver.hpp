@@ -72,7 +72,7 @@ struct OpenCalls {
 };
 
 // A call whose return a core's watch is to see: where it returns to, and
-// where its activation may come back as the program's units tell.
+// where the program's own code lies as its units tell.
 struct WatchedCall {
   FullAddress returnAddress;
   nut::WatchedCode code;
@@ -102,14 +102,14 @@ struct Driver {
   std::function<OpenCalls(const Core&)> openCalls;
   // Sets the core's return watch on the call its next instruction makes,
   // or takes it off (none): the step or run that executes the instruction
-  // with which the call's activation comes back into its caller's code ends
+  // with which the call's activation comes back ends
   // right after it (`HitStepPoint`, where it landed), and the watch is off
   // from then on. The activation comes back by a return or by the target's
   // way of returning by a jump (the Nut's GOTOC) once no more calls are
   // open than before the call and none of those the callee made is still
-  // to come back: into the caller's code (the return address, the caller's
-  // unit past it or before the call, not the callee's own code), or where
-  // the callee took its caller's return address off too, into the
+  // to come back: to a target taken from the return address (a count past
+  // it, the words read there) or from an address the stack held before the
+  // call, or, once the callee keeps no copy of those, to one in the
   // program's own code; a return that finds the stack empty ends it too
   // (see nut::watchCallReturn).
   std::function<void(const Core&, const std::optional<WatchedCall>&)> watchReturn;

@@ -101,29 +101,25 @@ StepOutcome removingStepBreakpoint(const SteppingContext& context, StepOutcome o
   return outcome;
 }
 
-// Where the activation of the call at the place may come back, as the
-// program's units tell: the caller's unit, and all of them; nothing for a
-// place in none (code of no symbol, the system's).
+// Where the program's own code lies for a step over the call at the
+// place, as the program's units tell: all of them; nothing (all code) for
+// a place in none (code of no symbol, the system's).
 nut::WatchedCode watchedCode(const Rendezvous& rendezvous, const FullAddress& callSite) {
   const std::shared_ptr<const kernel::ProgramDebugInfo> debugInfo =
       atomically([&](Transaction& tx) { return rendezvous.debugInfo.read(tx); });
-  if (!debugInfo || !debugInfo->_codeUnits)
+  if (!debugInfo || !debugInfo->_codeUnits || !nut::unitHolding(*debugInfo->_codeUnits, callSite))
     return {};
-  std::optional<FullAddressRange> unit = nut::unitHolding(*debugInfo->_codeUnits, callSite);
-  if (!unit)
-    return {};
-  return {std::move(unit), debugInfo->_codeUnits};
+  return {debugInfo->_codeUnits};
 }
 
 // The watch on the return of the call the program is about to make at the
 // call site, for a target that counts its open calls: the calls open
 // before it, and the core's return watch on it, so that the instruction
-// with which the call's activation comes back into the caller's code ends
-// the run or the step that executes it where it lands: at the return
-// address, past it (as a routine that reads the words after its call as
-// arguments or skips them returns, or one that jumps into a table after
-// its call), or before the call; where the callee took its caller's
-// return address off too, in the program's own code. Taken off as it goes.
+// with which the call's activation comes back ends the run or the step
+// that executes it where it lands: where the address the call left (or a
+// count past it, or the words read there, or an address from before the
+// call) takes it, or, once the callee keeps no copy of those, in the
+// program's own code. Taken off as it goes.
 class CallReturn {
 public:
   CallReturn(const Driver& driver, const Core& core, const FullAddress& callSite,
