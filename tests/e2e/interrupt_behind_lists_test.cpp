@@ -98,10 +98,20 @@ protected:
     if (!tavrelRunsSessions())
       GTEST_SKIP() << "tavrel runs no sessions yet";
     demo_ = buildDemoProgram(dir_);
-    dir_.write("slowlist.lua", "print(\"slowlist begins\")\nos.execute(\"sleep 0.6\")\n"
+    // The first list's script waits until the session's script has
+    // restarted the program (which it marks in the session's directory; at
+    // most 10 s), then gives the restarted program 0.4 s to reach its hit.
+    dir_.write("slowlist.lua", "print(\"slowlist begins\")\n"
+                               "for _ = 1, 200 do\n"
+                               "  local mark = io.open(\"restarted\")\n"
+                               "  if mark then mark:close() break end\n"
+                               "  os.execute(\"sleep 0.05\")\n"
+                               "end\n"
+                               "os.execute(\"sleep 0.4\")\n"
                                "print(\"slowlist ends\")\n");
     dir_.write("restart.lua", "local db = require \"db\"\nos.execute(\"sleep 0.2\")\n"
-                              "print(\"restart\", pcall(db.run, db))\n");
+                              "print(\"restart\", pcall(db.run, db))\n"
+                              "io.open(\"restarted\", \"w\"):close()\n");
     dir_.write("spin.lua", "print(\"spin begins\")\nlocal t = os.clock()\n"
                            "while os.clock() - t < 5 do end\n");
   }
