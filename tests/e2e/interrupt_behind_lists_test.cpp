@@ -229,11 +229,13 @@ TEST_F(InterruptBehindLists, AnInterruptThatEndsASessionsScriptStopsAListsResume
   for (const std::string& option : asOptions(
            {"break *0x000b", "commands", "silent", "ignore 1 3000000", "continue", "end", "run"}))
     args.push_back(option);
-  // The list's resume is told after the ignore count's text; the interrupt
-  // comes as the program runs on it.
-  const std::string resumed = "crossings of breakpoint 1\\n\"\n*running";
+  // The interrupt comes as the program runs on the list's resume: the
+  // session's second `*running` (the first is the run's). The script's
+  // output may come between the ignore count's text and it.
   const auto inputOf = [&](const Way& way) {
-    return miInput(way, "source " + path("spin.lua"), "", resumed);
+    std::vector<InputLine> input = miInput(way, "source " + path("spin.lua"), "", "\n*running");
+    input[1].awaitedTimes = 2;
+    return input;
   };
   std::vector<const Way*> ways;
   for (const Way& way : miWays)
