@@ -1289,7 +1289,7 @@ std::vector<std::string> hitCounts(const std::string& out) {
 // processor's going to sleep.
 TEST_F(DemoSession, AnInterruptWhileAListResumesARunThatNoLineStartedStopsIt) {
   const ScratchDirectory& dir = home_.home();
-  dir.write("boot.lua", "local db = require \"db\"\ndb:run()\n");
+  dir.write("boot.lua", "local db = require \"db\"\ndb:run()\nprint(\"RUNNING\")\n");
   dir.write("k.lua", "local db = require \"db\"\ndb:keyPress(0xc3, 100)\nprint(\"KDONE\")\n");
   dir.write("sleep.s", sleepingProgram);
   ASSERT_EQ(dir.run("gorvel", {"-g", "sleep.s"}).status, 0);
@@ -1320,6 +1320,12 @@ TEST_F(DemoSession, AnInterruptWhileAListResumesARunThatNoLineStartedStopsIt) {
   const InputLine ctrlC{.line = "", .pause = pause, .interrupt = true};
   const InputLine afterTyped{"echo AFTER\\n", "program "};
   const InputLine afterCtrlC{"echo AFTER\\n", "", std::chrono::milliseconds(1500)};
+  // The interrupt of a script's run waits for that run, and that of a key's
+  // run for the key.
+  InputLine typedAtRun = typed;
+  typedAtRun.awaited = "RUNNING\n";
+  InputLine ctrlCAtRun = ctrlC;
+  ctrlCAtRun.awaited = "RUNNING\n";
   InputLine typedAtKey = typed;
   typedAtKey.awaited = "KDONE\n";
   InputLine ctrlCAtKey = ctrlC;
@@ -1353,12 +1359,12 @@ TEST_F(DemoSession, AnInterruptWhileAListResumesARunThatNoLineStartedStopsIt) {
     // keeps it as it is.
     std::chrono::milliseconds sweep;
   } rows[] = {
-      {"typed, a script's run", demo, silentBump, typed, afterTyped, false, true, fixed},
-      {"typed, a script's run, web server on", demo, silentBump, typed, afterTyped, true, true,
+      {"typed, a script's run", demo, silentBump, typedAtRun, afterTyped, false, true, fixed},
+      {"typed, a script's run, web server on", demo, silentBump, typedAtRun, afterTyped, true, true,
        fixed},
-      {"Ctrl-C, a script's run", demo, silentBump, ctrlC, afterCtrlC, false, true, fixed},
-      {"Ctrl-C, a script's run, web server on", demo, silentBump, ctrlC, afterCtrlC, true, true,
-       fixed},
+      {"Ctrl-C, a script's run", demo, silentBump, ctrlCAtRun, afterCtrlC, false, true, fixed},
+      {"Ctrl-C, a script's run, web server on", demo, silentBump, ctrlCAtRun, afterCtrlC, true,
+       true, fixed},
       {"typed, a key's run", sleeper, wakeList, typedAtKey, afterTyped, false, false, fixed},
       {"Ctrl-C, a key's run", sleeper, wakeList, ctrlCAtKey, afterCtrlC, false, false, fixed},
       {"typed, a console run that a web key resumes", helloOnTheOS, webWakeList, typedAtWebKey,

@@ -513,6 +513,32 @@ TEST_F(Gorvel, RefusesALineDirectiveWhoseLinesPassTheLargestNumberAtItsFirstLine
   }
 }
 
+// So it is whatever stands on the line before: an instruction with or
+// without an operand, a label alone or with an instruction, a directive, a
+// comment, a macro's call; with the directive or a line marker, and with a
+// listing, which is not written either.
+TEST_F(Gorvel, RefusesALineDirectivePastTheLastLineWhateverStandsBeforeIt) {
+  const std::string refusal =
+      "prog.s:6: line number out of range: the lines after the directive pass line 4294967295\n";
+  for (const std::string directive : {"#line 4294967295", "# 4294967295 \"prog.s\""})
+    for (const std::string before :
+         {" nop", " ldi 3", "L1:", "L1: nop", " .con 1", "; a comment", " rtn ; a comment", " m"})
+      for (const bool listed : {false, true}) {
+        const std::string source = "m .macro\n nop\n .endm\n .section CODE\n" + before + "\n" +
+                                   directive + "\n nop\n nop\n";
+        SCOPED_TRACE(source + (listed ? " with a listing" : ""));
+        dir_.write("prog.s", source);
+        std::vector<std::string> args{"prog.s"};
+        if (listed)
+          args.insert(args.begin(), {"--list-file", "prog.lst"});
+        const Outcome outcome = gorvel(args);
+        EXPECT_EQ(outcome.err, refusal + directive + "\n\nTerminating due to errors\n");
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_FALSE(fs::exists(dir_ / "prog.o"));
+        EXPECT_FALSE(fs::exists(dir_ / "prog.lst"));
+      }
+}
+
 // After a refused line directive the lines keep their numbers, also where
 // the preprocessor goes on in the refused numbering with a marker of its
 // own: to reach a line far on, or back from an include.

@@ -1117,7 +1117,10 @@ class KeysAtTheWake : public KeysWhateverHolds {
 protected:
   void SetUp() override {
     KeysWhateverHolds::SetUp();
-    home_.home().write("wake.lua", "local db = require \"db\"\ndb:keyPress(0x13, 100)\n");
+    // It tells when its key is pressed: a front end's keys with no list
+    // wait for that, or they could come first.
+    home_.home().write("wake.lua",
+                       "local db = require \"db\"\ndb:keyPress(0x13, 100)\nprint('PRESSED')\n");
     home_.home().write("slow06.lua", "os.execute('sleep 0.6')\n");
   }
 
@@ -1149,7 +1152,7 @@ protected:
         {.line = line("source wake.lua"), .awaited = slept, .pause = list ? 0ms : 1000ms});
     if (frontEnd)
       lines.push_back({.line = "",
-                       .awaited = list ? awaited("LIST\n") : "",
+                       .awaited = awaited(list ? "LIST\n" : "PRESSED\n"),
                        .action = frontEndKeys(sender, port, row.keys, row.stamps)});
     else if (!list)
       lines.push_back({line("source sent.lua")});

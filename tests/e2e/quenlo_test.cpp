@@ -758,6 +758,64 @@ TEST_F(Quenlo, MessagesAboutAStepStandAtItsPosition) {
   EXPECT_FALSE(dir_.exists("pos.o"));
 }
 
+// A line directive whose lines pass the largest line number is refused at
+// its line whatever step stands before it: one with or without an operand,
+// an imported function, a label, a text, a step whose line ends in a
+// comment, a numbered line, a step from a macro or an included file; with
+// the directive or the preprocessor's own marker, for an object, a listing
+// and a raw program alike, and nothing is written.
+TEST_F(Quenlo, ALineDirectivePastTheLastLineIsRefusedWhateverStepStandsBeforeIt) {
+  dir_.write("MOD1.modexport", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                               "<XROM Title=\"MOD1\">\n"
+                               "  <Key Label=\"DEMO\" Kind=\"MCODE\"/>\n"
+                               "  <Entry i=\"5\" j=\"0\"/>\n"
+                               "</XROM>\n");
+  const struct {
+    std::string before;
+    std::string place; // where the directive stands
+  } steps[] = {
+      {"1", "pos.rpn:2"},
+      {"CHS", "pos.rpn:2"},
+      {"ENTER", "pos.rpn:2"},
+      {"TONE", "pos.rpn:2"},
+      {"SIN", "pos.rpn:2"},
+      {".import MOD1\nDEMO", "pos.rpn:3"},
+      {"LBL \"A\"", "pos.rpn:2"},
+      {"LBL \"A\"\nCHS", "pos.rpn:3"},
+      {"XEQ \"A\"", "pos.rpn:2"},
+      {"XEQ", "pos.rpn:2"},
+      {"STO 01", "pos.rpn:2"},
+      {"\"ABC\"", "pos.rpn:2"},
+      {">\"A B\"", "pos.rpn:2"},
+      {"@[1,2]", "pos.rpn:2"},
+      {"CHS ; a comment", "pos.rpn:2"},
+      {"ENTER ENTER", "pos.rpn:2"},
+      {"01 CHS", "pos.rpn:2"},
+      {"#define N CHS\nN", "pos.rpn:3"},
+      {"#include \"inc.rpn\"", "./inc.rpn:2"},
+  };
+  const std::string refusal = ":1: line number out of range in line marker: 4294967295: the lines "
+                              "after it pass line 4294967295\nTerminating due to errors\n";
+  for (const std::string directive : {"#line 4294967295", "# 4294967295 \"pos.rpn\""}) {
+    dir_.write("inc.rpn", "CHS\n" + directive + "\n1\n2\n");
+    for (const auto& step : steps) {
+      const bool included = step.before.starts_with("#include");
+      const std::string rest = step.before.starts_with("01 ") ? "02 1\n03 END\n" : "1\nEND\n";
+      const std::string source = included ? "LBL \"A\"\n" + step.before + "\nEND\n"
+                                          : step.before + "\n" + directive + "\n" + rest;
+      dir_.write("pos.rpn", source);
+      for (const std::vector<std::string> options :
+           {std::vector<std::string>{}, {"-l"}, {"--raw-output"}}) {
+        SCOPED_TRACE(source + (options.empty() ? "" : " with " + options.front()));
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"-I", ".", "pos.rpn"});
+        expectOutcome(quenlo(args), "", step.place + refusal, 1);
+        EXPECT_EQ(dir_.snapshot().size(), 3u);
+      }
+    }
+  }
+}
+
 TEST_F(Quenlo, ModuleSourceSeesTheModuleMacro) {
   dir_.write("prog.rpn", "#ifdef __VORNALE_RAM_USE__\nLBL 01\n#endif\n"
                          "#ifdef __VORNALE_MODULE_USE__\nLBL 02\n#endif\nEND\n");

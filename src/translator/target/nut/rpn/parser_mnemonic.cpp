@@ -145,7 +145,14 @@ Parser<std::vector<RpnInstr>> wordInstruction(const XromNames& names) {
     Reply<std::string> word = bareWord()(s);
     if (!word.ok())
       return std::move(word).failed();
-    const State operandsAt = spaceConsumer()(word.state).state;
+    // The space after the word can fail: a line marker there that is
+    // refused fails the step, with or without an operand.
+    Reply<Unit> space = spaceConsumer()(word.state);
+    if (!space.ok()) {
+      space.consumed = true;
+      return std::move(space).failed();
+    }
+    const State operandsAt = space.state;
     const auto row = table->find(*word.value);
     const Parser<std::vector<RpnInstr>> rest =
         row != table->end()

@@ -343,6 +343,13 @@ TEST_F(RpnProgram, ParseErrorsAreOneMessageWithTheirPosition) {
       {"STO 01\n# 4294967294 \"prog.rpn\"\nRCL 01\nRCL 02\nEND",
        "prog.rpn:2:3: line number out of range in line marker: 4294967294: the lines after it "
        "pass line 4294967295"},
+      // So after a step without an operand, whose word the marker follows,
+      // and a malformed marker there.
+      {"CHS\n# 4294967294 \"prog.rpn\"\nRCL 01\nRCL 02\nEND",
+       "prog.rpn:2:3: line number out of range in line marker: 4294967294: the lines after it "
+       "pass line 4294967295"},
+      {"LBL \"A\"\nENTER\n# 1 \"prog.rpn\" x\nEND\n",
+       "prog.rpn:3:16: unexpected 'x', expecting end of input, integer or newline"},
       // A malformed marker in the header, found by the header scan.
       {"# 1 \"prog.rpn\" x\nEND\n",
        "prog.rpn:1:16: unexpected 'x', expecting end of input, integer or newline"},
