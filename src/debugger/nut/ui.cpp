@@ -194,20 +194,40 @@ bool pressedOnQueue(const simulator::KeyQueue& queue, std::int64_t code) {
   return pressOnQueue(queue, code) != nullptr;
 }
 
+// The release of the key on the queue that lies ahead of the processor
+// at `cycles` behind its press: the key's last transition there, when that
+// is a release still to come.
+const KeyEvent* releaseAheadOnQueue(const simulator::KeyQueue& queue, std::int64_t code,
+                                    std::uint64_t cycles) {
+  const auto last = std::find_if(queue.rbegin(), queue.rend(),
+                                 [&](const KeyEvent& event) { return event._keyCode == code; });
+  if (last == queue.rend() || last->_keyStatus != KeyStatus::KeyReleased ||
+      last->_keyTime <= cycles)
+    return nullptr;
+  const bool pressed = std::any_of(std::next(last), queue.rend(), [&](const KeyEvent& event) {
+    return event._keyCode == code && event._keyStatus == KeyStatus::KeyPressed;
+  });
+  return pressed ? &*last : nullptr;
+}
+
 // What a key event needs of the CPU state, read in one short hold: also
-// whether the key `code` (0: none) is pressed on the queue.
+// whether the key `code` (0: none) is pressed on the queue, or released
+// there ahead of the processor.
 struct CpuView {
   CpuMode mode = CpuMode::Off;
   std::uint64_t cycles = 0;
   bool on = false;
   bool pressed = false;
+  bool releaseAhead = false;
 };
 
 CpuView viewCpu(CPUStateCell& cpuCell, std::int64_t code = 0) {
   return cpuCell.with([&](const NutState& state) {
+    const simulator::KeyQueue& queue = simulator::keyQueue(state._pers);
     return CpuView{state._cpuMode, state._cycles,
                    state._pers._lcd._lcdOn || state._cpuMode != CpuMode::Off,
-                   pressedOnQueue(simulator::keyQueue(state._pers), code)};
+                   pressedOnQueue(queue, code),
+                   releaseAheadOnQueue(queue, code, state._cycles) != nullptr};
   });
 }
 
@@ -254,10 +274,46 @@ std::vector<QueuedPress>::iterator queuedPressOf(UI& ui, std::int64_t code) {
 }
 
 // Whether the key is held down: its press went to the key queue and its
-// release has not come, also where the hold limit has taken the press off
-// the queue.
+// release has not come or lies ahead of the processor, also where the hold
+// limit has taken the press off the queue.
 bool heldDown(UI& ui, std::int64_t code) {
   return queuedPressOf(ui, code) != ui._queuedPresses.end();
+}
+
+// How long a stroke whose press and release wait together is held, in ms:
+// as long as the two were apart on its sender's clock (one sender sent
+// both; stamps of two senders count on two clocks) or on arrival,
+// whichever is longer.
+std::uint64_t strokeHold(const HeldKey& press, const HeldKey& release) {
+  const auto apart = [](std::uint64_t from, std::uint64_t to) { return to >= from ? to - from : 0; };
+  const std::uint64_t stamped =
+      release.link == press.link ? apart(press.timestamp, release.timestamp) : 0;
+  return std::max(stamped, apart(press.arrival, release.arrival));
+}
+
+// Whether the key's stroke waits whole, its release sent ahead of its
+// time, and another sender than `sender` presses it while its own still
+// holds it: at `now` (ms, the arrivals' clock), from its press's arrival
+// for as long as the stroke is held.
+bool waitsHeld(const UI& ui, std::int64_t code, std::uint64_t sender, std::uint64_t now) {
+  const auto release = std::ranges::find_if(ui._heldKeys.rbegin(), ui._heldKeys.rend(),
+                                            [&](const HeldKey& key) { return key.code == code; });
+  if (release == ui._heldKeys.rend() || release->status != KeyStatus::KeyReleased)
+    return false;
+  const auto press = std::find_if(std::next(release), ui._heldKeys.rend(), [&](const HeldKey& key) {
+    return key.code == code && key.status == KeyStatus::KeyPressed;
+  });
+  return press != ui._heldKeys.rend() && press->link != sender &&
+         press->arrival + strokeHold(*press, *release) > now;
+}
+
+// Whether the key's press on the queue has its release there ahead of the
+// processor (`CpuView::releaseAhead`) and another sender than `sender`
+// presses it meanwhile: its own sender still holds it.
+bool heldUntilItsRelease(UI& ui, std::int64_t code, std::uint64_t sender, bool releaseAhead) {
+  const auto press = queuedPressOf(ui, code);
+  return releaseAhead && press != ui._queuedPresses.end() && press->releaseQueued &&
+         press->link != sender;
 }
 
 // The sender of the press of the key that is down (on the queue, or
@@ -306,6 +362,51 @@ bool stillHeld(UI& ui, std::int64_t code, std::uint64_t sender) {
       left->sender == *first)
     ui._keyHolders.erase(left);
   return true;
+}
+
+// Another sender pressed the key too while its press's sender's release,
+// sent ahead, lies ahead on the queue: that release leaves the queue, and
+// the press's sender holds the key as long as it would have from its
+// press there (`QueuedPress::heldFor`), so that the key stays down while
+// the other holds it.
+void takeReleaseBack(UI& ui, CPUStateCell& cpuCell, std::int64_t code) {
+  const auto press = queuedPressOf(ui, code);
+  if (press == ui._queuedPresses.end() || !press->releaseQueued || !holdersListed(ui, code))
+    return;
+  cpuCell.update([&](NutState& current) {
+    simulator::KeyQueue queue = simulator::keyQueue(current._pers);
+    const KeyEvent* release = releaseAheadOnQueue(queue, code, current._cycles);
+    if (!release)
+      return;
+    const auto at = queue.begin() + (release - queue.data());
+    const auto down =
+        std::find_if(std::make_reverse_iterator(at), queue.rend(), [&](const KeyEvent& event) {
+          return event._keyCode == code && event._keyStatus == KeyStatus::KeyPressed;
+        });
+    press->heldFor = release->_keyTime - std::min(release->_keyTime, down->_keyTime);
+    press->releaseQueued = false;
+    queue.erase(at);
+    current._pers = simulator::keyQueue(std::move(current._pers), std::move(queue));
+  });
+}
+
+// The key's release once its press's sender holds it alone again and its
+// own release came before (`QueuedPress::heldFor`): at the end of that
+// sender's hold, or now if that is past.
+void releaseHeldAlone(UI& ui, CPUStateCell& cpuCell, std::int64_t code) {
+  const auto press = queuedPressOf(ui, code);
+  if (press == ui._queuedPresses.end() || !press->heldFor || holdersListed(ui, code))
+    return;
+  const std::uint64_t heldFor = *press->heldFor;
+  ui._queuedPresses.erase(press);
+  cpuCell.update([&](NutState& current) {
+    const KeyEvent* down = pressOnQueue(simulator::keyQueue(current._pers), code);
+    if (!down)
+      return;
+    const std::uint64_t at = std::max(down->_keyTime + heldFor, current._cycles);
+    current._pers =
+        simulator::appendKeyEvent(current._pers, KeyEvent{code, KeyStatus::KeyReleased, at});
+  });
 }
 
 bool holdsPress(const simulator::KeyQueue& queue) {
@@ -365,14 +466,19 @@ void dropKeysOf(UI& ui, CPUStateCell& cpuCell, std::uint64_t link) {
   for (const KeyHolder& holder : ui._keyHolders)
     if (holder.sender == link)
       shared.push_back(holder.code);
-  for (const std::int64_t code : shared)
+  for (const std::int64_t code : shared) {
     (void)stillHeld(ui, code, link);
+    releaseHeldAlone(ui, cpuCell, code);
+  }
   dropStrokes(
       ui, [&](const HeldKey& key) { return key.link == link && !holdersListed(ui, key.code); }, {});
   std::vector<std::int64_t> lifted;
   std::erase_if(ui._queuedPresses, [&](const QueuedPress& down) {
     if (down.link != link || holdersListed(ui, down.code))
       return false;
+    // Its stroke is whole on the queue.
+    if (down.releaseQueued)
+      return true;
     lifted.push_back(down.code);
     return true;
   });
@@ -457,17 +563,13 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
     if (release == held.end()) {
       ui._queuedPresses.push_back(QueuedPress{press.code, press.arrival, now, press.link});
     } else {
-      const auto apart = [](std::uint64_t from, std::uint64_t to) {
-        return to >= from ? to - from : 0;
-      };
-      // Stamps of two senders count on two clocks: the arrivals alone tell
-      // how long a key pressed by one and released by another was held.
-      const std::uint64_t stamped =
-          release->link == press.link ? apart(press.timestamp, release->timestamp) : 0;
-      const std::uint64_t hold =
-          cyclesOf(std::max(stamped, apart(press.arrival, release->arrival)));
+      const std::uint64_t hold = cyclesOf(strokeHold(press, *release));
       pers = simulator::appendKeyEvent(std::move(pers),
                                        KeyEvent{press.code, KeyStatus::KeyReleased, now + hold});
+      // Down until the processor reaches its release.
+      if (hold > 0)
+        ui._queuedPresses.push_back(
+            QueuedPress{press.code, press.arrival, now, press.link, true});
       ui._lastKeyTime = release->timestamp;
       ui._lastKeyCycle = now + hold;
       ui._keyClockSender = release->link;
@@ -523,7 +625,13 @@ bool releaseOnQueue(UI& ui, CPUStateCell& cpuCell, std::int64_t code, std::uint6
         event._keyTime =
             std::max(event._keyTime, down->_keyTime + cyclesOf(arrival - press->arrival));
       ui._lastKeyCycle = event._keyTime;
-      ui._queuedPresses.erase(press);
+      // A release ahead of the processor leaves the key down until then.
+      if (event._keyTime > current._cycles) {
+        press->releaseQueued = true;
+        press->heldFor.reset();
+      } else {
+        ui._queuedPresses.erase(press);
+      }
     }
     current._pers = simulator::appendKeyEvent(current._pers, event);
     released = true;
@@ -595,13 +703,26 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
     // A key that is down: pressed on the queue or waiting, its release not
     // yet come, also held past the hold limit. Its holders are the senders
     // that pressed it since it went down.
-    const bool down = cpu.pressed || pressWaits(ui, code) || heldDown(ui, code);
+    // A press whose release went to the queue ahead of the processor is
+    // over once the processor has reached it.
+    if (!cpu.releaseAhead)
+      std::erase_if(ui._queuedPresses, [&](const QueuedPress& press) {
+        return press.code == code && press.releaseQueued;
+      });
+    const bool down = cpu.pressed || pressWaits(ui, code) ||
+                      heldUntilItsRelease(ui, code, link, cpu.releaseAhead) ||
+                      (heldDown(ui, code) && !cpu.releaseAhead) ||
+                      waitsHeld(ui, code, link, arrival);
     if (!down && !ui._keyHolders.empty())
       std::erase_if(ui._keyHolders, [&](const KeyHolder& holder) { return holder.code == code; });
     if (status == KeyStatus::KeyReleased) {
       // A release ends its own sender's hold alone: while another sender
       // holds the key, it stays down.
       if (down && stillHeld(ui, code, link)) {
+        if (const auto press = queuedPressOf(ui, code);
+            press != ui._queuedPresses.end() && press->link == link)
+          press->heldFor.reset();
+        releaseHeldAlone(ui, cpuCell, code);
         timed();
         return;
       }
@@ -624,6 +745,7 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
     // stroke, but its sender holds the key too.
     if (down) {
       holdToo(ui, code, link);
+      takeReleaseBack(ui, cpuCell, code);
       return;
     }
     switch (hold) {

@@ -92,6 +92,15 @@ struct QueuedPress {
   std::uint64_t arrival = 0;
   std::uint64_t cycle = 0;
   std::uint64_t link = noFrontEndLink;
+  // Whether its release went to the queue too, ahead of the processor (a
+  // script's timed hold, a release stamped ahead): the key is down until
+  // the processor reaches it.
+  bool releaseQueued = false;
+  // Once another sender pressed the key too while that release lay ahead,
+  // the release is off the queue again, and this is how long the press's
+  // sender holds the key from its press on the queue: the key's release
+  // goes when no other sender holds it, no earlier than that.
+  std::optional<std::uint64_t> heldFor = std::nullopt;
 };
 
 // A sender (as `HeldKey::link`) that holds a key down.
