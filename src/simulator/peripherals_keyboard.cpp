@@ -223,6 +223,9 @@ void watchPress(Word time, Peripherals& bus) {
 // keyboard, cuts itself short at a key found, and clears the keyboard
 // before its key entry reads a code.
 void noteLook(Word time, bool found, Peripherals& bus) {
+  // Idle, the keyboard holds no press untaken and no stroke cleared waits.
+  if (!found && bus._keyboardIdle)
+    return;
   if (bus._pressUntaken)
     watchPress(time, bus);
   if (bus._strokeCleared)
@@ -230,8 +233,6 @@ void noteLook(Word time, bool found, Peripherals& bus) {
   if (found) {
     bus._noKeySince.reset();
     bus._keyboardIdle = false;
-  } else if (bus._keyboardIdle) {
-    return;
   } else if (!bus._noKeySince) {
     bus._noKeySince = time;
   } else if (time >= *bus._noKeySince && time - *bus._noKeySince >= keyboardIdleSpan &&
@@ -402,8 +403,8 @@ void noteResetWhileStrokeWaits(Word time, Peripherals& bus) {
     bus._lastClear = bus._lastKeyboardUse;
   // One at once behind a look clears the keyboard after that look, as a
   // program that polls may; any other is told by what follows it.
-  bus._resetUncounted = !bus._lastUseLook || time < bus._lastKeyboardUse ||
-                        time - bus._lastKeyboardUse > keyWatchGap;
+  bus._resetUncounted =
+      !bus._lastUseLook || time < bus._lastKeyboardUse || time - bus._lastKeyboardUse > keyWatchGap;
   bus._lastUseLook = false;
   bus._lastKeyboardUse = time;
 }

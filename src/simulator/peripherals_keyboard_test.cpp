@@ -221,12 +221,9 @@ TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainAtTheNextWai
   // The keyboard idle at 778, a stroke of 5 let in at 800, down at the
   // look at 850 and held 678 cycles from there, and the work's reset at
   // 3000 after it.
-  const std::vector<KeyboardStep> clearedUnread{{Test, 100},
-                                                {Test, 778},
-                                                {Append, 800, {5, P, 800}},
-                                                {Append, 800, {5, R, 1478}},
-                                                {Test, 850},
-                                                {Reset, 3000}};
+  const std::vector<KeyboardStep> clearedUnread{
+      {Test, 100}, {Test, 778},  {Append, 800, {5, P, 800}}, {Append, 800, {5, R, 1478}},
+      {Test, 850}, {Reset, 3000}};
   const auto with = [&](std::vector<KeyboardStep> more) {
     std::vector<KeyboardStep> steps = clearedUnread;
     steps.insert(steps.end(), more.begin(), more.end());
@@ -381,7 +378,10 @@ TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainAtTheNextWai
        true,
        {{5, P, 3100}, {5, R, 3778}},
        std::nullopt},
-      {"cleared unread again", twice({{Test, 8100}, {Test, 8778}}), true, {},
+      {"cleared unread again",
+       twice({{Test, 8100}, {Test, 8778}}),
+       true,
+       {},
        KeyStroke{5, 678, 800}},
       {"cleared unread again, looks without a reset as long as the work and 100 ms",
        twice({{Test, 8100}, {Test, 15878}}),

@@ -120,8 +120,8 @@ Outcome freeRunSessionOnce(const FreeRunKeys& run) {
                  .awaited = shownBy(run.interface, "RUNNING"),
                  .pause = 1000ms};
   if (byFrontEnd(run.by)) {
-    lines.front().awaited = shownBy(run.interface, "listening for user interface connections on port " +
-                                                       std::to_string(port));
+    lines.front().awaited = shownBy(
+        run.interface, "listening for user interface connections on port " + std::to_string(port));
     sent.line = "";
     sent.action = [&](int) { sendAsFrontEnd(run.by, port, run.keys); };
   } else {
@@ -133,8 +133,8 @@ Outcome freeRunSessionOnce(const FreeRunKeys& run) {
   lines.push_back(
       {.line = line("interrupt"), .awaited = shownBy(run.interface, "SENT"), .pause = run.settle});
   for (const std::string& printed : run.printed)
-    lines.push_back({.line = line("print " + printed),
-                     .pause = printed == run.printed.front() ? 500ms : 0ms});
+    lines.push_back(
+        {.line = line("print " + printed), .pause = printed == run.printed.front() ? 500ms : 0ms});
   lines.push_back({line("quit")});
   std::vector<std::string> args{"--nx", run.program};
   if (run.interface == Interface::MI)

@@ -251,8 +251,9 @@ TEST_P(PollKeys, ASeededFamilyOfPollersTakesTheKeysItTakesAtItsPace) {
   std::vector<Row> paced;
   for (unsigned long k = 0; k < programs; ++k) {
     const Poller poller = seededPoller(random);
-    const std::string what = fmt::format("poller {} with {}, keys {:#x}", k,
-                                         fmt::join(poller.options, " "), fmt::join(poller.codes, " "));
+    const std::string what =
+        fmt::format("poller {} with {}, keys {:#x}", k, fmt::join(poller.options, " "),
+                    fmt::join(poller.codes, " "));
     fast.push_back({.what = what,
                     .source = fixture("poller.s"),
                     .options = poller.options,
@@ -294,8 +295,7 @@ TEST_P(PollKeys, ASeededFamilyOfPollersTakesTheKeysItTakesAtItsPace) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Interfaces, PollKeys,
-                         ::testing::Values(Interface::Console, Interface::MI),
+INSTANTIATE_TEST_SUITE_P(Interfaces, PollKeys, ::testing::Values(Interface::Console, Interface::MI),
                          [](const ::testing::TestParamInfo<Interface>& info) {
                            return info.param == Interface::MI ? "InMI" : "AtTheConsole";
                          });

@@ -224,10 +224,9 @@ struct CpuView {
 CpuView viewCpu(CPUStateCell& cpuCell, std::int64_t code = 0) {
   return cpuCell.with([&](const NutState& state) {
     const simulator::KeyQueue& queue = simulator::keyQueue(state._pers);
-    return CpuView{state._cpuMode, state._cycles,
-                   state._pers._lcd._lcdOn || state._cpuMode != CpuMode::Off,
-                   pressedOnQueue(queue, code),
-                   releaseAheadOnQueue(queue, code, state._cycles) != nullptr};
+    return CpuView{
+        state._cpuMode, state._cycles, state._pers._lcd._lcdOn || state._cpuMode != CpuMode::Off,
+        pressedOnQueue(queue, code), releaseAheadOnQueue(queue, code, state._cycles) != nullptr};
   });
 }
 
@@ -280,12 +279,19 @@ bool heldDown(UI& ui, std::int64_t code) {
   return queuedPressOf(ui, code) != ui._queuedPresses.end();
 }
 
+// Whether the holders of the key that is down are listed (`_keyHolders`).
+bool holdersListed(const UI& ui, std::int64_t code) {
+  return std::ranges::find(ui._keyHolders, code, &KeyHolder::code) != ui._keyHolders.end();
+}
+
 // How long a stroke whose press and release wait together is held, in ms:
 // as long as the two were apart on its sender's clock (one sender sent
 // both; stamps of two senders count on two clocks) or on arrival,
 // whichever is longer.
 std::uint64_t strokeHold(const HeldKey& press, const HeldKey& release) {
-  const auto apart = [](std::uint64_t from, std::uint64_t to) { return to >= from ? to - from : 0; };
+  const auto apart = [](std::uint64_t from, std::uint64_t to) {
+    return to >= from ? to - from : 0;
+  };
   const std::uint64_t stamped =
       release.link == press.link ? apart(press.timestamp, release.timestamp) : 0;
   return std::max(stamped, apart(press.arrival, release.arrival));
@@ -293,8 +299,8 @@ std::uint64_t strokeHold(const HeldKey& press, const HeldKey& release) {
 
 // Whether the key's stroke waits whole, its release sent ahead of its
 // time, and another sender than `sender` presses it while its own still
-// holds it: at `now` (ms, the arrivals' clock), from its press's arrival
-// for as long as the stroke is held.
+// holds it (at `now`, ms on the arrivals' clock, from its press's arrival
+// for as long as the stroke is held), or holds it since.
 bool waitsHeld(const UI& ui, std::int64_t code, std::uint64_t sender, std::uint64_t now) {
   const auto release = std::ranges::find_if(ui._heldKeys.rbegin(), ui._heldKeys.rend(),
                                             [&](const HeldKey& key) { return key.code == code; });
@@ -303,8 +309,12 @@ bool waitsHeld(const UI& ui, std::int64_t code, std::uint64_t sender, std::uint6
   const auto press = std::find_if(std::next(release), ui._heldKeys.rend(), [&](const HeldKey& key) {
     return key.code == code && key.status == KeyStatus::KeyPressed;
   });
-  return press != ui._heldKeys.rend() && press->link != sender &&
-         press->arrival + strokeHold(*press, *release) > now;
+  if (press == ui._heldKeys.rend())
+    return false;
+  // Another sender holds it too.
+  if (holdersListed(ui, code))
+    return true;
+  return press->link != sender && press->arrival + strokeHold(*press, *release) > now;
 }
 
 // Whether the key's press on the queue has its release there ahead of the
@@ -321,15 +331,18 @@ bool heldUntilItsRelease(UI& ui, std::int64_t code, std::uint64_t sender, bool r
 std::optional<std::uint64_t> pressSender(UI& ui, std::int64_t code) {
   if (const auto press = queuedPressOf(ui, code); press != ui._queuedPresses.end())
     return press->link;
-  for (auto key = ui._heldKeys.rbegin(); key != ui._heldKeys.rend(); ++key)
-    if (key->code == code)
-      return key->status == KeyStatus::KeyPressed ? std::optional(key->link) : std::nullopt;
+  // A stroke that waits whole is down while its release lies ahead.
+  bool released = false;
+  for (auto key = ui._heldKeys.rbegin(); key != ui._heldKeys.rend(); ++key) {
+    if (key->code != code)
+      continue;
+    if (key->status == KeyStatus::KeyPressed)
+      return key->link;
+    if (released)
+      return std::nullopt;
+    released = true;
+  }
   return std::nullopt;
-}
-
-// Whether the holders of the key that is down are listed (`_keyHolders`).
-bool holdersListed(const UI& ui, std::int64_t code) {
-  return std::ranges::find(ui._keyHolders, code, &KeyHolder::code) != ui._keyHolders.end();
 }
 
 // Notes that `sender` holds the key that is down too.
@@ -388,6 +401,16 @@ void takeReleaseBack(UI& ui, CPUStateCell& cpuCell, std::int64_t code) {
     queue.erase(at);
     current._pers = simulator::keyQueue(std::move(current._pers), std::move(queue));
   });
+}
+
+// A release of a key whose stroke waits whole while another sender holds
+// it too, at `now` (ms, the arrivals' clock): the stroke is held until
+// then at least.
+void holdWaitingStrokeUntil(UI& ui, std::int64_t code, std::uint64_t now) {
+  const auto release = std::ranges::find_if(ui._heldKeys.rbegin(), ui._heldKeys.rend(),
+                                            [&](const HeldKey& key) { return key.code == code; });
+  if (release != ui._heldKeys.rend() && release->status == KeyStatus::KeyReleased)
+    release->arrival = std::max(release->arrival, now);
 }
 
 // The key's release once its press's sender holds it alone again and its
@@ -564,12 +587,18 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
       ui._queuedPresses.push_back(QueuedPress{press.code, press.arrival, now, press.link});
     } else {
       const std::uint64_t hold = cyclesOf(strokeHold(press, *release));
-      pers = simulator::appendKeyEvent(std::move(pers),
-                                       KeyEvent{press.code, KeyStatus::KeyReleased, now + hold});
-      // Down until the processor reaches its release.
-      if (hold > 0)
+      if (holdersListed(ui, press.code)) {
+        // Another sender holds it too: its release goes once no sender does.
         ui._queuedPresses.push_back(
-            QueuedPress{press.code, press.arrival, now, press.link, true});
+            QueuedPress{press.code, press.arrival, now, press.link, false, hold});
+      } else {
+        pers = simulator::appendKeyEvent(std::move(pers),
+                                         KeyEvent{press.code, KeyStatus::KeyReleased, now + hold});
+        // Down until the processor reaches its release.
+        if (hold > 0)
+          ui._queuedPresses.push_back(
+              QueuedPress{press.code, press.arrival, now, press.link, true});
+      }
       ui._lastKeyTime = release->timestamp;
       ui._lastKeyCycle = now + hold;
       ui._keyClockSender = release->link;
@@ -722,6 +751,8 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
         if (const auto press = queuedPressOf(ui, code);
             press != ui._queuedPresses.end() && press->link == link)
           press->heldFor.reset();
+        else if (pressSender(ui, code) != link)
+          holdWaitingStrokeUntil(ui, code, arrival);
         releaseHeldAlone(ui, cpuCell, code);
         timed();
         return;

@@ -1057,7 +1057,8 @@ TEST_F(Keys, AKeyAScriptHoldsByATimedHoldIsDownUntilItsRelease) {
         // that, or 2.3 s after the script's press.
         cpu(CpuMode::Safe, true, 1000 + 5428);
         clockMs = 800;
-        ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, 90000, other));
+        ASSERT_TRUE(
+            addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, 90000, other));
         EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 1000}}));
         const std::uint64_t otherRelease = otherLonger ? 1000 + 15608 : 1000 + 6107;
         cpu(CpuMode::Safe, true, otherRelease);
@@ -1090,6 +1091,39 @@ TEST_F(Keys, AKeyAScriptHoldsByATimedHoldIsDownUntilItsRelease) {
     clockMs = 2100;
     ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, 91300, other));
     EXPECT_EQ(held().size(), 3U);
+  }
+
+  // Held by the other past the script's release while the script's stroke
+  // waits, the key stays down until the other's release: pressed once the
+  // program takes keys again, it is held 2.3 s.
+  for (const bool otherLast : {false, true}) {
+    SCOPED_TRACE(otherLast ? "waiting, the other released last" : "waiting, within the hold");
+    uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
+    cpuCell->modify([](const NutState&) { return testing::newState(); });
+    clockMs = 0;
+    cpu(CpuMode::Safe, true, 1000);
+    setQueue({{0x10, KeyStatus::KeyPressed, 900}});
+    ASSERT_TRUE(addKeyPressed(*uiCell, *cpuCell, query, 0x36, 2000));
+    clockMs = 800;
+    ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, 90000, 7));
+    if (otherLast) {
+      clockMs = 2300;
+      ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased, 91500, 7));
+    }
+    setQueue({});
+    asleep(5000);
+    releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunEnd);
+    if (otherLast) {
+      // 2.3 s are 15,607 cycles.
+      EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 5000},
+                                   {0x36, KeyStatus::KeyReleased, 5000 + 15607}}));
+    } else {
+      EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 5000}}));
+      clockMs = 2400;
+      ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased, 91600, 7));
+      EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 5000},
+                                   {0x36, KeyStatus::KeyReleased, 5000 + 13572}}));
+    }
   }
 }
 
