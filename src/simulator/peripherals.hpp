@@ -67,8 +67,10 @@ using Devices = std::map<std::int64_t, Peripheral>;
 
 // A key's press and release, the release `hold` cycles after the press.
 struct KeyStroke {
-  std::int64_t code = 0;
-  Word hold = 0;
+  // Narrow, as the calculator's key codes and holds of keys are, so that
+  // the bus that holds a stroke stays small.
+  std::int32_t code = 0;
+  std::uint32_t hold = 0;
   // Once a program that had not taken it cleared it: the cycle it was
   // first let in to the program, judged to wait for a key.
   Word letIn = 0;
@@ -137,9 +139,6 @@ struct Peripherals {
   // A key test that finds it down takes nothing: the work that looks may
   // go on and clear the key unread.
   std::optional<KeyEvent> _pressUntaken = std::nullopt;
-  // The cycle the key of the press untaken was first let in to the
-  // program.
-  Word _pressLetIn = 0;
   // That press's stroke once a reset has removed it with its release
   // before the program took it: the work that cleared it had not waited
   // for it. It waits for the program's next wait for a key, and no other
@@ -159,9 +158,11 @@ struct Peripherals {
   // gets it; pressed at the sleep and cleared unread after it, it is lost,
   // as the same key pressed then would be.
   std::optional<KeyStroke> _strokeCleared = std::nullopt;
-  // While a stroke cleared unread waits: the cycle of the program's last
-  // clear of the keyboard for its work.
-  Word _lastClear = 0;
+  // While a press untaken is down or on its way: the cycle its key was
+  // first let in to the program. While a stroke cleared unread waits
+  // instead: the cycle of the program's last clear of the keyboard for its
+  // work.
+  Word _trialCycle = 0;
   // The cycle of the program's last look at the keyboard or reset of it,
   // while the press untaken is down or a stroke cleared unread waits.
   Word _lastKeyboardUse = 0;
@@ -265,6 +266,8 @@ Peripherals clearKeyQueue(Peripherals bus);
 // the program takes it, and goes down at the program's next look at the
 // keyboard (`_pressAtLook`).
 Peripherals appendKeyEvent(Peripherals bus, const KeyEvent& event);
+// The same on the bus in place.
+void appendKeyEventInPlace(Peripherals& bus, const KeyEvent& event);
 
 // Whether a key is down at `time`.
 bool chkkb(Word time, const Peripherals& bus);

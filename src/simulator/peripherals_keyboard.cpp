@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -129,20 +130,26 @@ Peripherals clearKeyQueue(Peripherals bus) {
 }
 
 Peripherals appendKeyEvent(Peripherals bus, const KeyEvent& event) {
+  appendKeyEventInPlace(bus, event);
+  return bus;
+}
+
+void appendKeyEventInPlace(Peripherals& bus, const KeyEvent& event) {
   if (keyQueue(bus).size() >= keyQueueLimit && !releasesQueuedPress(keyQueue(bus), event))
-    return bus;
+    return;
   KeyQueue queue = keyQueue(bus);
   queue.push_back(event);
   if (event._keyStatus == KeyStatus::KeyPressed) {
     bus._pressUntaken = bus._keyboardIdle ? std::optional(event) : std::nullopt;
     bus._pressAtLook = bus._keyboardIdle;
     bus._pressWatched = false;
-    bus._pressLetIn = event._keyTime;
+    if (bus._keyboardIdle)
+      bus._trialCycle = event._keyTime;
     bus._keyTrial = KeyTrial::AsSent;
     bus._noKeySince.reset();
     bus._keyboardIdle = false;
   }
-  return keyQueue(std::move(bus), std::move(queue));
+  bus._keyQueue = std::make_shared<const KeyQueue>(std::move(queue));
 }
 
 bool chkkb(Word time, const Peripherals& bus) {
@@ -165,15 +172,14 @@ Peripherals pressAgain(Word time, Peripherals bus, PressedAgainAt at) {
   const KeyStroke stroke = *bus._strokeCleared;
   bus._strokeCleared.reset();
   bus._resetUncounted = false;
-  bus = appendKeyEvent(std::move(bus), KeyEvent{stroke.code, KeyStatus::KeyPressed, time});
-  bus = appendKeyEvent(std::move(bus),
-                       KeyEvent{stroke.code, KeyStatus::KeyReleased, time + stroke.hold});
+  appendKeyEventInPlace(bus, KeyEvent{stroke.code, KeyStatus::KeyPressed, time});
+  appendKeyEventInPlace(bus, KeyEvent{stroke.code, KeyStatus::KeyReleased, time + stroke.hold});
   if (at == PressedAgainAt::Sleep) {
     bus._pressUntaken.reset();
     bus._pressAtLook = false;
   } else if (bus._pressUntaken) {
     bus._keyTrial = KeyTrial::PressedAgain;
-    bus._pressLetIn = stroke.letIn;
+    bus._trialCycle = stroke.letIn;
   }
   return bus;
 }
@@ -185,7 +191,7 @@ Peripherals pressAgain(Word time, Peripherals bus, PressedAgainAt at) {
 void noteLookWhileStrokeWaits(Word time, Peripherals& bus) {
   if (bus._resetUncounted && time >= bus._lastKeyboardUse &&
       time - bus._lastKeyboardUse > keyWatchGap)
-    bus._lastClear = bus._lastKeyboardUse;
+    bus._trialCycle = bus._lastKeyboardUse;
   bus._resetUncounted = false;
   bus._lastUseLook = true;
   bus._lastKeyboardUse = time;
@@ -202,9 +208,10 @@ void noteLookWhileStrokeWaits(Word time, Peripherals& bus) {
 bool keptForTheProgram(Word time, const Peripherals& bus) {
   if (!bus._strokeCleared)
     return false;
-  const Word work =
-      bus._lastClear >= bus._strokeCleared->letIn ? bus._lastClear - bus._strokeCleared->letIn : 0;
-  return time < bus._lastClear || time - bus._lastClear <= work + keyboardIdleSpan;
+  const Word work = bus._trialCycle >= bus._strokeCleared->letIn
+                        ? bus._trialCycle - bus._strokeCleared->letIn
+                        : 0;
+  return time < bus._trialCycle || time - bus._trialCycle <= work + keyboardIdleSpan;
 }
 
 // A look at the keyboard or a reset of it at `time` while the press
@@ -216,16 +223,12 @@ void watchPress(Word time, Peripherals& bus) {
   bus._lastKeyboardUse = time;
 }
 
-// A look at the keyboard at `time` that found a key down or none. A
-// program that polls the keyboard looks at it all the time: once it is
-// idle, a look that finds no key changes nothing. Finding the press
+// A look at the keyboard at `time` that found a key down or none, but for
+// one at an idle keyboard that found none. Finding the press
 // untaken does not take it: the operating system's work looks at the
 // keyboard, cuts itself short at a key found, and clears the keyboard
 // before its key entry reads a code.
 void noteLook(Word time, bool found, Peripherals& bus) {
-  // Idle, the keyboard holds no press untaken and no stroke cleared waits.
-  if (!found && bus._keyboardIdle)
-    return;
   if (bus._pressUntaken)
     watchPress(time, bus);
   if (bus._strokeCleared)
@@ -280,8 +283,9 @@ void judgeUntakenPress(Word time, const KeyQueue& before, const KeyQueue& after,
   });
   if (down)
     return;
-  const bool lastTrial = bus._keyTrial == KeyTrial::PressedAgain && time >= bus._pressLetIn &&
-                         time - bus._pressLetIn > holdLimit;
+  const Word letIn = bus._trialCycle;
+  const bool lastTrial =
+      bus._keyTrial == KeyTrial::PressedAgain && time >= letIn && time - letIn > holdLimit;
   const bool waitedOut = bus._pressWatched;
   bus._pressUntaken.reset();
   bus._pressWatched = false;
@@ -289,10 +293,12 @@ void judgeUntakenPress(Word time, const KeyQueue& before, const KeyQueue& after,
   const auto release = releaseAfter(before, std::ranges::find(before, press));
   if (release == before.end() || release->_keyTime > time || waitedOut || lastTrial)
     return;
+  const Word hold = release->_keyTime >= press._keyTime ? release->_keyTime - press._keyTime : 0;
   bus._strokeCleared = KeyStroke{
-      press._keyCode, release->_keyTime >= press._keyTime ? release->_keyTime - press._keyTime : 0,
-      bus._pressLetIn};
-  bus._lastClear = time;
+      static_cast<std::int32_t>(press._keyCode),
+      static_cast<std::uint32_t>(std::min<Word>(hold, std::numeric_limits<std::uint32_t>::max())),
+      letIn};
+  bus._trialCycle = time;
   bus._resetUncounted = false;
   bus._lastUseLook = false;
   bus._lastKeyboardUse = time;
@@ -339,11 +345,15 @@ void pressAtLook(Word time, Peripherals& bus) {
 
 } // namespace
 
+// A look at an idle keyboard that finds no key down changes nothing (the
+// keyboard then holds no press untaken and no stroke cleared waits): a
+// program that polls the keyboard makes it all the time.
 bool testKeyboard(Word time, Peripherals& bus) {
   if (bus._pressAtLook)
     pressAtLook(time, bus);
   const bool down = chkkb(time, bus);
-  noteLook(time, down, bus);
+  if (down || !bus._keyboardIdle)
+    noteLook(time, down, bus);
   return down;
 }
 
@@ -351,7 +361,8 @@ std::int64_t readKeyboard(Word time, Peripherals& bus) {
   if (bus._pressAtLook)
     pressAtLook(time, bus);
   const std::int64_t code = key(time, bus);
-  noteLook(time, code != 0, bus);
+  if (code != 0 || !bus._keyboardIdle)
+    noteLook(time, code != 0, bus);
   if (code != 0 && bus._pressUntaken && bus._pressUntaken->_keyCode == code) {
     bus._pressUntaken.reset();
     bus._pressWatched = false;
@@ -400,7 +411,7 @@ void resetKeyQueue(Word time, Peripherals& bus) {
 void noteResetWhileStrokeWaits(Word time, Peripherals& bus) {
   // A reset behind a reset: the first cleared the keyboard for the work.
   if (bus._resetUncounted)
-    bus._lastClear = bus._lastKeyboardUse;
+    bus._trialCycle = bus._lastKeyboardUse;
   // One at once behind a look clears the keyboard after that look, as a
   // program that polls may; any other is told by what follows it.
   bus._resetUncounted =

@@ -182,16 +182,32 @@ bool pressedLast(const std::vector<Event>& events, std::int64_t code, std::int64
   return false;
 }
 
+// The key's last transition on the queue, if any.
+const KeyEvent* lastOnQueue(const simulator::KeyQueue& queue, std::int64_t code) {
+  const auto last = std::find_if(queue.rbegin(), queue.rend(),
+                                 [&](const KeyEvent& event) { return event._keyCode == code; });
+  return last != queue.rend() ? &*last : nullptr;
+}
+
 // The press of the key on the queue that a release has still to end: the
 // key's last transition there, when that is a press.
 const KeyEvent* pressOnQueue(const simulator::KeyQueue& queue, std::int64_t code) {
-  const auto last = std::find_if(queue.rbegin(), queue.rend(),
-                                 [&](const KeyEvent& event) { return event._keyCode == code; });
-  return last != queue.rend() && last->_keyStatus == KeyStatus::KeyPressed ? &*last : nullptr;
+  const KeyEvent* last = lastOnQueue(queue, code);
+  return last && last->_keyStatus == KeyStatus::KeyPressed ? last : nullptr;
 }
 
 bool pressedOnQueue(const simulator::KeyQueue& queue, std::int64_t code) {
   return pressOnQueue(queue, code) != nullptr;
+}
+
+// Whether `last`, the key's last transition on the queue, is a release
+// that lies ahead of the processor at `cycles` behind a press of the key.
+bool releasedAhead(const simulator::KeyQueue& queue, const KeyEvent& last, std::uint64_t cycles) {
+  if (last._keyStatus != KeyStatus::KeyReleased || last._keyTime <= cycles)
+    return false;
+  return std::any_of(queue.data(), &last, [&](const KeyEvent& event) {
+    return event._keyCode == last._keyCode && event._keyStatus == KeyStatus::KeyPressed;
+  });
 }
 
 // The release of the key on the queue that lies ahead of the processor
@@ -199,15 +215,8 @@ bool pressedOnQueue(const simulator::KeyQueue& queue, std::int64_t code) {
 // is a release still to come.
 const KeyEvent* releaseAheadOnQueue(const simulator::KeyQueue& queue, std::int64_t code,
                                     std::uint64_t cycles) {
-  const auto last = std::find_if(queue.rbegin(), queue.rend(),
-                                 [&](const KeyEvent& event) { return event._keyCode == code; });
-  if (last == queue.rend() || last->_keyStatus != KeyStatus::KeyReleased ||
-      last->_keyTime <= cycles)
-    return nullptr;
-  const bool pressed = std::any_of(std::next(last), queue.rend(), [&](const KeyEvent& event) {
-    return event._keyCode == code && event._keyStatus == KeyStatus::KeyPressed;
-  });
-  return pressed ? &*last : nullptr;
+  const KeyEvent* last = lastOnQueue(queue, code);
+  return last && releasedAhead(queue, *last, cycles) ? last : nullptr;
 }
 
 // What a key event needs of the CPU state, read in one short hold: also
@@ -224,9 +233,11 @@ struct CpuView {
 CpuView viewCpu(CPUStateCell& cpuCell, std::int64_t code = 0) {
   return cpuCell.with([&](const NutState& state) {
     const simulator::KeyQueue& queue = simulator::keyQueue(state._pers);
-    return CpuView{
-        state._cpuMode, state._cycles, state._pers._lcd._lcdOn || state._cpuMode != CpuMode::Off,
-        pressedOnQueue(queue, code), releaseAheadOnQueue(queue, code, state._cycles) != nullptr};
+    const KeyEvent* last = lastOnQueue(queue, code);
+    return CpuView{state._cpuMode, state._cycles,
+                   state._pers._lcd._lcdOn || state._cpuMode != CpuMode::Off,
+                   last && last->_keyStatus == KeyStatus::KeyPressed,
+                   last && releasedAhead(queue, *last, state._cycles)};
   });
 }
 
@@ -302,6 +313,8 @@ std::uint64_t strokeHold(const HeldKey& press, const HeldKey& release) {
 // holds it (at `now`, ms on the arrivals' clock, from its press's arrival
 // for as long as the stroke is held), or holds it since.
 bool waitsHeld(const UI& ui, std::int64_t code, std::uint64_t sender, std::uint64_t now) {
+  if (ui._heldKeys.empty())
+    return false;
   const auto release = std::ranges::find_if(ui._heldKeys.rbegin(), ui._heldKeys.rend(),
                                             [&](const HeldKey& key) { return key.code == code; });
   if (release == ui._heldKeys.rend() || release->status != KeyStatus::KeyReleased)
@@ -321,9 +334,10 @@ bool waitsHeld(const UI& ui, std::int64_t code, std::uint64_t sender, std::uint6
 // processor (`CpuView::releaseAhead`) and another sender than `sender`
 // presses it meanwhile: its own sender still holds it.
 bool heldUntilItsRelease(UI& ui, std::int64_t code, std::uint64_t sender, bool releaseAhead) {
+  if (!releaseAhead)
+    return false;
   const auto press = queuedPressOf(ui, code);
-  return releaseAhead && press != ui._queuedPresses.end() && press->releaseQueued &&
-         press->link != sender;
+  return press != ui._queuedPresses.end() && press->releaseQueued && press->link != sender;
 }
 
 // The sender of the press of the key that is down (on the queue, or
@@ -427,8 +441,7 @@ void releaseHeldAlone(UI& ui, CPUStateCell& cpuCell, std::int64_t code) {
     if (!down)
       return;
     const std::uint64_t at = std::max(down->_keyTime + heldFor, current._cycles);
-    current._pers =
-        simulator::appendKeyEvent(current._pers, KeyEvent{code, KeyStatus::KeyReleased, at});
+    simulator::appendKeyEventInPlace(current._pers, KeyEvent{code, KeyStatus::KeyReleased, at});
   });
 }
 
@@ -562,8 +575,7 @@ void dropStrokesIgnoredWhileOff(std::vector<HeldKey>& held) {
 bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
   std::vector<HeldKey>& held = ui._heldKeys;
   bool pressed = false;
-  // The state in place: nothing of it is copied, and its keyboard is
-  // replaced whole once the stroke is made.
+  // The state in place: nothing of it is copied.
   cpuCell.update([&](NutState& current) {
     if (held.empty() || holdsPress(simulator::keyQueue(current._pers)) || !readyForKey(current))
       return;
@@ -574,8 +586,8 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
     const std::uint64_t now = current._cycles;
     const HeldKey press = held.front();
     held.erase(held.begin());
-    simulator::Peripherals pers =
-        simulator::appendKeyEvent(current._pers, KeyEvent{press.code, KeyStatus::KeyPressed, now});
+    simulator::appendKeyEventInPlace(current._pers,
+                                     KeyEvent{press.code, KeyStatus::KeyPressed, now});
     ui._lastKeyTime = press.timestamp;
     ui._lastKeyCycle = now;
     ui._keyClockTied = true;
@@ -592,7 +604,7 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
         ui._queuedPresses.push_back(
             QueuedPress{press.code, press.arrival, now, press.link, false, hold});
       } else {
-        pers = simulator::appendKeyEvent(std::move(pers),
+        simulator::appendKeyEventInPlace(current._pers,
                                          KeyEvent{press.code, KeyStatus::KeyReleased, now + hold});
         // Down until the processor reaches its release.
         if (hold > 0)
@@ -604,7 +616,6 @@ bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
       ui._keyClockSender = release->link;
       held.erase(release);
     }
-    current._pers = std::move(pers);
     pressed = true;
   });
   return pressed;
@@ -662,7 +673,7 @@ bool releaseOnQueue(UI& ui, CPUStateCell& cpuCell, std::int64_t code, std::uint6
         ui._queuedPresses.erase(press);
       }
     }
-    current._pers = simulator::appendKeyEvent(current._pers, event);
+    simulator::appendKeyEventInPlace(current._pers, event);
     released = true;
   });
   return released;
@@ -702,7 +713,7 @@ void pressRunning(UI& ui, CPUStateCell& cpuCell, KeyHold hold, const HeldKey& ke
       event._keyTime = current._cycles;
       ui._lastKeyCycle = current._cycles;
     }
-    current._pers = simulator::appendKeyEvent(current._pers, event);
+    simulator::appendKeyEventInPlace(current._pers, event);
     ui._queuedPresses.push_back(QueuedPress{key.code, key.arrival, event._keyTime, key.link});
     outcome.wake = wakes && current._cpuMode == CpuMode::Off;
   });
@@ -734,7 +745,7 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
     // that pressed it since it went down.
     // A press whose release went to the queue ahead of the processor is
     // over once the processor has reached it.
-    if (!cpu.releaseAhead)
+    if (!cpu.releaseAhead && !ui._queuedPresses.empty())
       std::erase_if(ui._queuedPresses, [&](const QueuedPress& press) {
         return press.code == code && press.releaseQueued;
       });
