@@ -569,54 +569,58 @@ void dropStrokesIgnoredWhileOff(std::vector<HeldKey>& held) {
   }
 }
 
-// Puts the oldest waiting stroke on the queue, as `releaseHeldKey` says,
-// with the UI cell held; whether a press went. A stroke that comes due
-// while the calculator is off goes as a key sent then does.
-bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
+// The oldest waiting stroke made on the processor's keyboard, which holds
+// no press and is ready for a key, as `releaseStroke` says; whether a press
+// went. A stroke that comes due while the calculator is off goes as a key
+// sent then does.
+bool makeStroke(UI& ui, NutState& current) {
   std::vector<HeldKey>& held = ui._heldKeys;
+  if (calculatorOff(current))
+    dropStrokesIgnoredWhileOff(held);
+  if (held.empty())
+    return false;
+  const std::uint64_t now = current._cycles;
+  const HeldKey press = held.front();
+  held.erase(held.begin());
+  simulator::appendKeyEventInPlace(current._pers, KeyEvent{press.code, KeyStatus::KeyPressed, now});
+  ui._lastKeyTime = press.timestamp;
+  ui._lastKeyCycle = now;
+  ui._keyClockTied = true;
+  ui._keyClockSender = press.link;
+  const auto release = std::ranges::find_if(held, [&](const HeldKey& key) {
+    return key.code == press.code && key.status == KeyStatus::KeyReleased;
+  });
+  if (release == held.end()) {
+    ui._queuedPresses.push_back(QueuedPress{press.code, press.arrival, now, press.link});
+  } else {
+    const std::uint64_t hold = cyclesOf(strokeHold(press, *release));
+    if (holdersListed(ui, press.code)) {
+      // Another sender holds it too: its release goes once no sender does.
+      ui._queuedPresses.push_back(
+          QueuedPress{press.code, press.arrival, now, press.link, false, hold});
+    } else {
+      simulator::appendKeyEventInPlace(current._pers,
+                                       KeyEvent{press.code, KeyStatus::KeyReleased, now + hold});
+      // Down until the processor reaches its release.
+      if (hold > 0)
+        ui._queuedPresses.push_back(QueuedPress{press.code, press.arrival, now, press.link, true});
+    }
+    ui._lastKeyTime = release->timestamp;
+    ui._lastKeyCycle = now + hold;
+    ui._keyClockSender = release->link;
+    held.erase(release);
+  }
+  return true;
+}
+
+// Puts the oldest waiting stroke on the queue, as `releaseHeldKey` says,
+// with the UI cell held; whether a press went.
+bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
   bool pressed = false;
   // The state in place: nothing of it is copied.
   cpuCell.update([&](NutState& current) {
-    if (held.empty() || holdsPress(simulator::keyQueue(current._pers)) || !readyForKey(current))
-      return;
-    if (calculatorOff(current))
-      dropStrokesIgnoredWhileOff(held);
-    if (held.empty())
-      return;
-    const std::uint64_t now = current._cycles;
-    const HeldKey press = held.front();
-    held.erase(held.begin());
-    simulator::appendKeyEventInPlace(current._pers,
-                                     KeyEvent{press.code, KeyStatus::KeyPressed, now});
-    ui._lastKeyTime = press.timestamp;
-    ui._lastKeyCycle = now;
-    ui._keyClockTied = true;
-    ui._keyClockSender = press.link;
-    const auto release = std::ranges::find_if(held, [&](const HeldKey& key) {
-      return key.code == press.code && key.status == KeyStatus::KeyReleased;
-    });
-    if (release == held.end()) {
-      ui._queuedPresses.push_back(QueuedPress{press.code, press.arrival, now, press.link});
-    } else {
-      const std::uint64_t hold = cyclesOf(strokeHold(press, *release));
-      if (holdersListed(ui, press.code)) {
-        // Another sender holds it too: its release goes once no sender does.
-        ui._queuedPresses.push_back(
-            QueuedPress{press.code, press.arrival, now, press.link, false, hold});
-      } else {
-        simulator::appendKeyEventInPlace(current._pers,
-                                         KeyEvent{press.code, KeyStatus::KeyReleased, now + hold});
-        // Down until the processor reaches its release.
-        if (hold > 0)
-          ui._queuedPresses.push_back(
-              QueuedPress{press.code, press.arrival, now, press.link, true});
-      }
-      ui._lastKeyTime = release->timestamp;
-      ui._lastKeyCycle = now + hold;
-      ui._keyClockSender = release->link;
-      held.erase(release);
-    }
-    pressed = true;
+    pressed = !ui._heldKeys.empty() && !holdsPress(simulator::keyQueue(current._pers)) &&
+              readyForKey(current) && makeStroke(ui, current);
   });
   return pressed;
 }
