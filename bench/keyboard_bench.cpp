@@ -3,9 +3,9 @@
 // code read and a key test in a loop, no key down), run in slices of 33 as
 // the executor runs it; (b) one key stroke of a front end reaching the
 // sleeping calculator, its press (which wakes it) and its release, and the
-// program's reset that takes both; (c) the offer of a waiting stroke after
-// a slice, with the program not yet ready for it, as every slice makes
-// while keys wait.
+// program's reset that takes both, and one to a program that polls, which
+// its look finds; (c) the offer of a waiting stroke after a slice, with the
+// program not yet ready for it, as every slice makes while keys wait.
 
 #include "debugger/cpu/cpu.hpp"
 #include "debugger/cpu/cpu_test_support.hpp"
@@ -94,6 +94,34 @@ void BM_KeyStrokeToTheSleepingCalculator(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_KeyStrokeToTheSleepingCalculator);
+
+// A key stroke of a front end to a program that polls the keyboard (it
+// has gone on finding no key down for a while): its press and release,
+// the program's look that finds it, and its reset that takes both.
+void BM_KeyStrokeToAPollingProgram(benchmark::State& bench) {
+  Keys keys(true);
+  std::uint64_t stamp = 1000;
+  for (auto _ : bench) {
+    keys.cpu->update([](NutState& state) { state._pers._keyboardIdle = true; });
+    const bool pressed = addKeyEvent(*keys.ui, *keys.cpu, keys.control, 0x36,
+                                     vornale::simulator::KeyStatus::KeyPressed, stamp)
+                             .has_value();
+    const bool released = addKeyEvent(*keys.ui, *keys.cpu, keys.control, 0x36,
+                                      vornale::simulator::KeyStatus::KeyReleased, stamp + 100)
+                              .has_value();
+    bool found = false;
+    keys.cpu->update([&](NutState& state) {
+      found = vornale::simulator::testKeyboard(state._cycles, state._pers);
+      vornale::simulator::resetKeyboard(state._cycles + 100000, state._pers);
+    });
+    if (!pressed || !released || !found) {
+      bench.SkipWithError("a key was refused or not found");
+      return;
+    }
+    stamp += 200;
+  }
+}
+BENCHMARK(BM_KeyStrokeToAPollingProgram);
 
 void BM_WaitingStrokeOfferedAfterASlice(benchmark::State& bench) {
   Keys keys(true);

@@ -67,46 +67,27 @@ using Devices = std::map<std::int64_t, Peripheral>;
 
 // A key's press and release, the release `hold` cycles after the press.
 struct KeyStroke {
-  std::int64_t code = 0;
-  Word hold = 0;
-  // Once the stroke waits for the sleep (`KeyTrial::AwaitsSleep`): how
-  // long the work went between the two resets that cleared it unread, the
-  // time it takes from one clear of the keyboard to the next.
-  Word workSpan = 0;
+  // Narrow, as the calculator's key codes and holds of keys are, so that
+  // the bus that holds a stroke stays small.
+  std::int32_t code = 0;
+  std::uint32_t hold = 0;
+  // Once a program that had not taken it cleared it: the cycle it was
+  // first let in to the program, judged to wait for a key.
+  Word letIn = 0;
 
   friend bool operator==(const KeyStroke&, const KeyStroke&) = default;
 };
 
-// How far a key that was let in where the program was judged to wait for
-// one, and that it has not read, is on its way back to the program.
-enum class KeyTrial : std::uint8_t {
-  // As its sender sent it.
-  AsSent,
-  // The press untaken is the stroke cleared unread, pressed again by a
-  // look that found the keyboard idle.
-  PressedAgain,
-  // The stroke cleared unread is that press, cleared unread once more:
-  // those looks were the work's, not a wait for a key. It is pressed again
-  // as the program sleeps, or once the program has left that work: its
-  // looks go on finding no key down for longer than the work went between
-  // its two clears (`KeyStroke::workSpan`), and 100 ms more, without a
-  // reset of the keyboard, as a program that polls the keyboard without
-  // sleeping does (a running program looks at it between its lines). A
-  // program that goes on clearing the keyboard as that work did never
-  // loops on it. Until then the keyboard is not judged idle, so that no
-  // other key is let in ahead of it. Pressed at the sleep and cleared
-  // unread again, it is lost, as the same key pressed then would be;
-  // pressed where the program polls and cleared unread again, it waits for
-  // the sleep once more, the work's span now the longer one.
-  AwaitsSleep,
-};
+// Whether the press untaken (`Peripherals::_pressUntaken`) is a key as its
+// sender sent it, or a stroke that the program cleared unread, pressed
+// again where it waits for a key once more.
+enum class KeyTrial : std::uint8_t { AsSent, PressedAgain };
 
 } // namespace vornale::simulator
 
 template <> struct vornale::common::EnumInfo<vornale::simulator::KeyTrial> {
   static constexpr std::string_view typeName = "KeyTrial";
-  static constexpr std::array<std::string_view, 3> names = {"AsSent", "PressedAgain",
-                                                            "AwaitsSleep"};
+  static constexpr std::array<std::string_view, 2> names = {"AsSent", "PressedAgain"};
 };
 
 namespace vornale::simulator {
@@ -129,25 +110,62 @@ struct Peripherals {
   // wait for a key's release, does not tell that on its own: the program
   // may go on to work without a look, and reset the keyboard at the end.
   bool _keyboardIdle = false;
-  // How far the press untaken or the stroke cleared unread (below) is on
-  // its way back to the program. (Kept beside `_keyboardIdle`, it takes no
-  // room of its own in the bus, which every key and look copies.)
+  // What the press untaken (below) is. (Kept beside `_keyboardIdle`, it
+  // takes no room of its own in the bus, which every key and look copies;
+  // so do the flags below.)
   KeyTrial _keyTrial = KeyTrial::AsSent;
+  // Whether the press untaken is yet to go down: a key let in where the
+  // program was judged to wait for one goes down as the program next looks
+  // at the keyboard (a key test or a key code read), or as it sleeps, as a
+  // key typed when the program looks for it does; a reset before that look
+  // does not clear it. Its time on the queue is the cycle it was let in.
+  bool _pressAtLook = false;
+  // Whether the program has watched the press untaken since the look that
+  // found it: each of its looks at the keyboard and resets of it came
+  // within `keyWatchGap` of the one before (`_lastKeyboardUse`), as a
+  // program's do that waits for a key's release. A press it so waited out
+  // is taken once a reset clears it with its release, read or not.
+  bool _pressWatched = false;
+  // While a stroke cleared unread waits: whether the program's last use of
+  // the keyboard was a reset that is not yet told to be a clear of its
+  // work or a clear for the look that follows it at once, and whether it
+  // was a look.
+  bool _resetUncounted = false;
+  bool _lastUseLook = false;
   // The last press appended while the keyboard was idle, until the program
-  // takes it by reading its code (a key code read, CKEY or GOTOKEY, that
-  // gives it): the program was judged to wait for a key, and has not yet
-  // shown that it took this one. A key test that finds it down takes
-  // nothing: the work that looks may go on and clear the key unread.
+  // takes it, by reading its code (a key code read, CKEY or GOTOKEY, that
+  // gives it) or by waiting it out (`_pressWatched`): the program was
+  // judged to wait for a key, and has not yet shown that it took this one.
+  // A key test that finds it down takes nothing: the work that looks may
+  // go on and clear the key unread.
   std::optional<KeyEvent> _pressUntaken = std::nullopt;
   // That press's stroke once a reset has removed it with its release
-  // before the program read its code: the work that cleared it had not
-  // waited for it. It is pressed again when the program next waits for a
-  // key: at the look that finds the keyboard idle again, or as it sleeps.
+  // before the program took it: the work that cleared it had not waited
+  // for it. It waits for the program's next wait for a key, and no other
+  // key goes ahead of it meanwhile (the keyboard is not judged idle): it is
+  // pressed again as the program sleeps, or once the program has left that
+  // work, its looks finding no key down, without a clear of the keyboard
+  // for its work, for longer than the work went from the key's first
+  // letting in to its last clear, and 100 ms more (a reset that a look
+  // follows at once clears the keyboard for that look, and a key pressed
+  // then goes down at the look; one at once behind a look clears it after
+  // that look: neither is the work's), as a program that polls the
+  // keyboard does (a running program looks at it between its lines).
+  // Pressed so and cleared unread again, it waits once more, for longer
+  // (the work has gone on), until the work has gone on for longer than the
+  // hold limit: then it is lost, so that no key is offered again and again.
+  // A program that goes on clearing the keyboard as its work did never
+  // gets it; pressed at the sleep and cleared unread after it, it is lost,
+  // as the same key pressed then would be.
   std::optional<KeyStroke> _strokeCleared = std::nullopt;
-  // The cycle of the reset that last cleared a stroke unread, and, while
-  // that stroke waits for the sleep, of the program's last reset of the
-  // keyboard.
-  Word _lastClear = 0;
+  // While a press untaken is down or on its way: the cycle its key was
+  // first let in to the program. While a stroke cleared unread waits
+  // instead: the cycle of the program's last clear of the keyboard for its
+  // work.
+  Word _trialCycle = 0;
+  // The cycle of the program's last look at the keyboard or reset of it,
+  // while the press untaken is down or a stroke cleared unread waits.
+  Word _lastKeyboardUse = 0;
 };
 
 inline constexpr std::int64_t lcdSelect = 253;
@@ -162,6 +180,12 @@ inline constexpr std::size_t keyQueueLimit = 256;
 // 100 ms: how long a program goes on finding no key down before it counts
 // as waiting for a key (`Peripherals::_keyboardIdle`).
 inline constexpr Word keyboardIdleSpan = cyclesPerSecond / 10;
+
+// 10 ms: the longest a program that waits for a key's release goes
+// between its looks at the keyboard and resets of it
+// (`Peripherals::_pressWatched`), shorter than any key is held; a
+// program's work between two of them takes longer.
+inline constexpr Word keyWatchGap = cyclesPerSecond / 100;
 
 // An empty key queue, the new display and timer chip, nothing selected,
 // and the display alone on the bus.
@@ -239,22 +263,25 @@ Peripherals clearKeyQueue(Peripherals bus);
 // release a press, so the queue stays within twice its limit). A press
 // appended ends the looks that found no key down: the keyboard is not idle.
 // A press appended to an idle keyboard is untaken (`_pressUntaken`) until
-// a key code read gives it.
+// the program takes it, and goes down at the program's next look at the
+// keyboard (`_pressAtLook`).
 Peripherals appendKeyEvent(Peripherals bus, const KeyEvent& event);
+// The same on the bus in place.
+void appendKeyEventInPlace(Peripherals& bus, const KeyEvent& event);
 
 // Whether a key is down at `time`.
 bool chkkb(Word time, const Peripherals& bus);
 
 // The processor's looks at the keyboard at `time`, on the bus in place: its
 // key test (CHKKB), whether a key is down, and its key code reads (CKEY,
-// GOTOKEY), `key`. A look that finds no key down starts or goes on with
-// the looks that found none (`_noKeySince`), and one `keyboardIdleSpan` or
-// more after the first of them makes the keyboard idle, and presses again
-// a stroke cleared unread (`_strokeCleared`), unless that stroke waits for
-// the sleep (`KeyTrial::AwaitsSleep`) and the program has not yet left the
-// work that cleared it, which keeps the keyboard from being idle; a look
-// that finds a key down ends them. A key code read that gives the press
-// untaken takes it.
+// GOTOKEY), `key`. A press untaken that waits for a look goes down at it.
+// A look that finds no key down starts or goes on with the looks that
+// found none (`_noKeySince`), and one `keyboardIdleSpan` or more after the
+// first of them makes the keyboard idle, and presses again a stroke
+// cleared unread (`_strokeCleared`), to go down at the next look, unless
+// the program has not yet left the work that cleared it, which keeps the
+// keyboard from being idle; a look that finds a key down ends them. A key
+// code read that gives the press untaken takes it.
 bool testKeyboard(Word time, Peripherals& bus);
 std::int64_t readKeyboard(Word time, Peripherals& bus);
 
@@ -267,30 +294,35 @@ std::pair<bool, std::vector<std::int64_t>> onKeyPressed(Word time, const Periphe
 // longer than the hold limit goes with its release still to come (unless a
 // press of the key to come lies between them), and a release reached on
 // its own goes. Events from the first one after `time` on stay as they
-// are. Only the key queue changes, the press untaken (removed with its
-// release, its stroke is cleared unread: `_strokeCleared`) and the time of
-// the last clear (`_lastClear`).
+// are; so does a press untaken that is yet to go down, with its release.
+// Only the key queue changes, the press untaken (removed with its release
+// by a program that did not wait it out, its stroke is cleared unread:
+// `_strokeCleared`) and what is noted while such a stroke waits.
 Peripherals rstkb(Word time, Peripherals bus);
 
 // The reset of a queue that holds key events, on the bus in place.
 void resetKeyQueue(Word time, Peripherals& bus);
 
+// A reset while a stroke cleared unread waits, noted: how long the program
+// goes without a clear of the keyboard for its work tells whether it has
+// left the work that cleared the stroke.
+void noteResetWhileStrokeWaits(Word time, Peripherals& bus);
+
 // The same reset on the bus in place. A program that polls the keyboard
 // resets it all the time, mostly with no key on the queue: that reset
-// changes nothing but the time of the last clear while a stroke waits for
-// the sleep, and it costs the processor no call.
+// changes nothing but what is noted while a stroke cleared unread waits,
+// and it costs the processor no call.
 inline void resetKeyboard(Word time, Peripherals& bus) {
-  // While a stroke waits for the sleep, how long the program goes without
-  // a reset tells whether it has left the work that cleared the stroke.
-  if (bus._keyTrial == KeyTrial::AwaitsSleep)
-    bus._lastClear = time;
+  if (bus._strokeCleared)
+    noteResetWhileStrokeWaits(time, bus);
   if (!bus._keyQueue->empty())
     resetKeyQueue(time, bus);
 }
 
 // The keyboard as the processor goes to sleep at `time`: its looks tell
 // nothing past the sleep (the keyboard is not idle), a press untaken that
-// is still on the queue, released or not, moves to the sleep with its
+// is still on the queue, released or not or yet to go down, moves to the
+// sleep with its
 // release (it wakes the calculator as the same key pressed now does, with
 // its whole hold, and the wake's reset cannot take it before the wake
 // reads it; a release still to come is the sender's to move, as it knows

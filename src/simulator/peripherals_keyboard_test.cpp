@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vornale::simulator {
@@ -194,35 +195,47 @@ TEST(KeyboardLooks, TheKeyboardIsIdleOnceLooksHaveFoundNoKeyDownFor100ms) {
 }
 
 // A stroke pressed on an idle keyboard (the program judged to wait for a
-// key) that a reset clears with its release before a key code read has
-// given it was cleared unread by work that had not waited for it, also
-// where a key test found it down: it is pressed again, with its hold, at
-// the look that finds the keyboard idle again or as the program sleeps;
-// pressed so by the looks and cleared unread once more, the looks were
-// the work's too: it is pressed again as the program sleeps, or once the
-// program has looked at the keyboard without a reset for longer than the
-// work went between the two clears and 100 ms more (it has left that work
-// and polls), and a program that goes on clearing as that work did never
-// gets it again. Pressed at a sleep and cleared unread after it, it is
-// lost, as the same key pressed then would be; pressed where the program
-// polls and cleared unread after it, it waits for the sleep again, as
-// long as the program goes on as the longer work did. A stroke whose code was read, or that came
-// to a keyboard not idle, is the program's. One still on the queue as the
-// program sleeps is pressed at the sleep, with its hold, its release moved
-// with it (one still to come is the sender's to move). At a sleep with the
-// display off (the calculator off) only the ON key's stroke is pressed
-// again or kept, and a sleep ends the looks that made the keyboard idle.
+// key) goes down at the program's next look. One that a reset clears with
+// its release before the program took it (a key code read gave it, or the
+// program waited it out, looking and resetting within 67 cycles of each
+// other from the look that found it) was cleared unread by work that had
+// not waited for it, also where a key test found it down: it is pressed
+// again, with its hold, as the program sleeps, or once the program has
+// looked at the keyboard without a reset for its work (one that a look
+// follows at once, or that follows a look at once, is the look's) for
+// longer than the work went from the
+// key's letting in to its last clear and 100 ms more (it has left that
+// work and polls), and a program that goes on clearing as that work did
+// never gets it again. Pressed at a sleep and cleared unread after it, it
+// is lost, as the same key pressed then would be; pressed where the
+// program polls and cleared unread after it, it waits again, as long as
+// the program goes on as the longer work did, and it is lost once that
+// work has gone on past the hold limit. A stroke that came to a keyboard
+// not idle is the program's. One still on the queue as the program sleeps
+// is pressed at the sleep, with its hold, its release moved with it (one
+// still to come is the sender's to move). At a sleep with the display off
+// (the calculator off) only the ON key's stroke is pressed again or kept,
+// and a sleep ends the looks that made the keyboard idle.
 TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainAtTheNextWait) {
   using enum KeyboardStep::Kind;
-  // The keyboard idle at 778, a stroke of 5 held 678 cycles from 800, and
-  // the work's reset at 3000 after it.
-  const std::vector<KeyboardStep> clearedUnread{{Test, 100},
-                                                {Test, 778},
-                                                {Append, 800, {5, P, 800}},
-                                                {Append, 800, {5, R, 1478}},
-                                                {Reset, 3000}};
+  // The keyboard idle at 778, a stroke of 5 let in at 800, down at the
+  // look at 850 and held 678 cycles from there, and the work's reset at
+  // 3000 after it.
+  const std::vector<KeyboardStep> clearedUnread{
+      {Test, 100}, {Test, 778},  {Append, 800, {5, P, 800}}, {Append, 800, {5, R, 1478}},
+      {Test, 850}, {Reset, 3000}};
   const auto with = [&](std::vector<KeyboardStep> more) {
     std::vector<KeyboardStep> steps = clearedUnread;
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+  };
+  // The work went 2,200 cycles from the key's letting in to its clear:
+  // pressed again once the looks have gone on 2,879 cycles without a
+  // reset, at 5879, down at the look at 5900, and cleared unread again at
+  // 8000: the work has gone on 7,200 cycles.
+  const auto twice = [&](std::vector<KeyboardStep> more) {
+    std::vector<KeyboardStep> steps =
+        with({{Test, 3100}, {Test, 5879}, {Test, 5900}, {Reset, 8000}});
     steps.insert(steps.end(), more.begin(), more.end());
     return steps;
   };
@@ -233,7 +246,7 @@ TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainAtTheNextWai
     KeyQueue queue;
     std::optional<KeyStroke> cleared;
   } rows[] = {
-      {"cleared unread", clearedUnread, true, {}, KeyStroke{5, 678}},
+      {"cleared unread", clearedUnread, true, {}, KeyStroke{5, 678, 800}},
       {"a key test found it, no code read",
        {{Test, 100},
         {Test, 778},
@@ -244,7 +257,7 @@ TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainAtTheNextWai
         {Reset, 3000}},
        true,
        {},
-       KeyStroke{5, 678}},
+       KeyStroke{5, 678, 800}},
       {"a key test found it, then a key code read",
        {{Test, 100},
         {Test, 778},
@@ -272,20 +285,93 @@ TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainAtTheNextWai
        {},
        std::nullopt},
       {"still down at the reset",
-       {{Test, 100}, {Test, 778}, {Append, 800, {5, P, 800}}, {Reset, 3000}},
+       {{Test, 100}, {Test, 778}, {Append, 800, {5, P, 800}}, {Test, 850}, {Reset, 3000}},
        true,
-       {{5, P, 800}},
+       {{5, P, 850}},
        std::nullopt},
       {"held past the hold limit",
-       {{Test, 100}, {Test, 778}, {Append, 800, {5, P, 800}}, {Reset, 80000}},
+       {{Test, 100}, {Test, 778}, {Append, 800, {5, P, 800}}, {Test, 850}, {Reset, 80000}},
        true,
        {},
        std::nullopt},
-      {"a look after the reset", with({{Test, 3100}}), true, {}, KeyStroke{5, 678}},
-      {"pressed again once idle again",
-       with({{Test, 3100}, {Test, 3778}}),
+      // Let in where the program waits for a key, it is not down before the
+      // program looks: a reset before that look leaves it, and the look
+      // finds it, held as long from there.
+      {"a reset before the look that presses it",
+       {{Test, 100},
+        {Test, 778},
+        {Append, 800, {5, P, 800}},
+        {Append, 800, {5, R, 935}},
+        {Reset, 1000}},
        true,
-       {{5, P, 3778}, {5, R, 4456}},
+       {{5, P, 800}, {5, R, 935}},
+       std::nullopt},
+      {"a reset before the look that presses it, then the look",
+       {{Test, 100},
+        {Test, 778},
+        {Append, 800, {5, P, 800}},
+        {Append, 800, {5, R, 935}},
+        {Reset, 1000},
+        {Test, 1001}},
+       true,
+       {{5, P, 1001}, {5, R, 1136}},
+       std::nullopt},
+      // A program that waits for the key's release (resets and looks no
+      // more than 67 cycles apart from the look that found it) takes it,
+      // read or not; one that goes longer between two of them has not.
+      {"waited out",
+       {{Test, 100},
+        {Test, 778},
+        {Append, 800, {5, P, 800}},
+        {Append, 800, {5, R, 900}},
+        {Test, 850},
+        {Reset, 870},
+        {Test, 871},
+        {Reset, 938},
+        {Test, 939},
+        {Reset, 1006},
+        {Test, 1007}},
+       true,
+       {},
+       std::nullopt},
+      {"found and cleared at once with its release",
+       {{Test, 100},
+        {Test, 778},
+        {Append, 800, {5, P, 800}},
+        {Append, 800, {5, R, 800}},
+        {Test, 850},
+        {Reset, 854}},
+       true,
+       {},
+       std::nullopt},
+      {"waited out but for one gap of 68 cycles",
+       {{Test, 100},
+        {Test, 778},
+        {Append, 800, {5, P, 800}},
+        {Append, 800, {5, R, 900}},
+        {Test, 850},
+        {Reset, 870},
+        {Test, 938},
+        {Reset, 1006},
+        {Test, 1007}},
+       true,
+       {},
+       KeyStroke{5, 100, 800}},
+      {"a look after the reset", with({{Test, 3100}}), true, {}, KeyStroke{5, 678, 800}},
+      {"looks without a reset as long as the work and 100 ms",
+       with({{Test, 3100}, {Test, 5878}}),
+       true,
+       {},
+       KeyStroke{5, 678, 800}},
+      {"looks without a reset for longer: pressed again",
+       with({{Test, 3100}, {Test, 5879}}),
+       true,
+       {{5, P, 5879}, {5, R, 6557}},
+       std::nullopt},
+      {"pressed again, a reset before the next look",
+       with({{Test, 3100}, {Test, 5879}, {Reset, 6000}}),
+       true,
+       {{5, P, 5879}, {5, R, 6557}},
        std::nullopt},
       {"pressed again as the program sleeps",
        with({{Sleep, 3100}}),
@@ -293,75 +379,93 @@ TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainAtTheNextWai
        {{5, P, 3100}, {5, R, 3778}},
        std::nullopt},
       {"cleared unread again",
-       with({{Test, 3100}, {Test, 3778}, {Reset, 5000}, {Test, 5100}, {Test, 5778}}),
+       twice({{Test, 8100}, {Test, 8778}}),
        true,
        {},
-       KeyStroke{5, 678, 2000}},
+       KeyStroke{5, 678, 800}},
       {"cleared unread again, looks without a reset as long as the work and 100 ms",
-       with({{Test, 3100}, {Test, 3778}, {Reset, 5000}, {Test, 5100}, {Test, 7678}}),
+       twice({{Test, 8100}, {Test, 15878}}),
        true,
        {},
-       KeyStroke{5, 678, 2000}},
+       KeyStroke{5, 678, 800}},
       {"cleared unread again, looks without a reset for longer",
-       with({{Test, 3100}, {Test, 3778}, {Reset, 5000}, {Test, 5100}, {Test, 7679}}),
+       twice({{Test, 8100}, {Test, 15879}}),
        true,
-       {{5, P, 7679}, {5, R, 8357}},
+       {{5, P, 15879}, {5, R, 16557}},
        std::nullopt},
-      {"pressed again where the program polls, cleared unread after it",
-       with({{Test, 3100},
-             {Test, 3778},
-             {Reset, 5000},
-             {Test, 5100},
-             {Test, 7679},
-             {Reset, 9000},
-             {Test, 9100},
-             {Test, 13678}}),
+      // A reset that a look follows at once clears the keyboard for that
+      // look: the program polls.
+      {"cleared unread again, then polls clearing the keyboard before each look",
+       twice({{Test, 8100},
+              {Reset, 10000},
+              {Test, 10001},
+              {Reset, 12000},
+              {Test, 12001},
+              {Reset, 15879},
+              {Test, 15880}}),
+       true,
+       {{5, P, 15880}, {5, R, 16558}},
+       std::nullopt},
+      {"cleared unread again, then polls clearing the keyboard after each look",
+       twice({{Test, 8100},
+              {Test, 10000},
+              {Reset, 10001},
+              {Test, 12000},
+              {Reset, 12067},
+              {Test, 15879}}),
+       true,
+       {{5, P, 15879}, {5, R, 16557}},
+       std::nullopt},
+      {"cleared unread again, then resets 68 cycles before each look",
+       twice({{Test, 8100},
+              {Reset, 10000},
+              {Test, 10068},
+              {Reset, 12000},
+              {Test, 12068},
+              {Reset, 15879},
+              {Test, 15947}}),
        true,
        {},
-       KeyStroke{5, 678, 4000}},
+       KeyStroke{5, 678, 800}},
+      {"pressed again where the program polls, cleared unread after it",
+       twice({{Test, 8100}, {Test, 15879}, {Test, 15900}, {Reset, 17000}}),
+       true,
+       {},
+       KeyStroke{5, 678, 800}},
+      {"pressed again where the program polls past the hold limit, cleared unread after it",
+       twice({{Test, 8100}, {Test, 70000}, {Test, 70010}, {Reset, 71000}, {Sleep, 72000}}),
+       true,
+       {},
+       std::nullopt},
       {"pressed again where the program polls, then read",
-       with({{Test, 3100},
-             {Test, 3778},
-             {Reset, 5000},
-             {Test, 5100},
-             {Test, 7679},
-             {Read, 7700},
-             {Reset, 9000},
-             {Test, 9100},
-             {Test, 13679}}),
+       twice({{Test, 8100},
+              {Test, 15879},
+              {Read, 15900},
+              {Reset, 17000},
+              {Test, 17100},
+              {Test, 30000}}),
        true,
        {},
        std::nullopt},
       {"cleared unread again, then the program sleeps",
-       with({{Test, 3100}, {Test, 3778}, {Reset, 5000}, {Test, 5100}, {Test, 5778}, {Sleep, 6000}}),
+       twice({{Test, 8100}, {Test, 8778}, {Sleep, 9000}}),
        true,
-       {{5, P, 6000}, {5, R, 6678}},
+       {{5, P, 9000}, {5, R, 9678}},
        std::nullopt},
       {"cleared unread again, looks and clears as the work did for long after",
-       with({{Test, 3100},
-             {Test, 3778},
-             {Reset, 5000},
-             {Test, 5100},
-             {Test, 5778},
-             {Reset, 7000},
-             {Read, 7100},
-             {Test, 9678},
-             {Reset, 9700},
-             {Test, 11000},
-             {Test, 12378},
-             {Reset, 12378}}),
+       twice({{Test, 8100},
+              {Reset, 12000},
+              {Read, 12100},
+              {Test, 19878},
+              {Reset, 19950},
+              {Test, 21000},
+              {Test, 31000},
+              {Reset, 31000}}),
        true,
        {},
-       KeyStroke{5, 678, 2000}},
+       KeyStroke{5, 678, 800}},
       {"pressed at the sleep after two clears, cleared unread after it",
-       with({{Test, 3100},
-             {Test, 3778},
-             {Reset, 5000},
-             {Sleep, 6000},
-             {Reset, 7000},
-             {Test, 7100},
-             {Test, 7800},
-             {Sleep, 8000}}),
+       twice({{Sleep, 9000}, {Reset, 10000}, {Test, 10100}, {Test, 10800}, {Sleep, 11000}}),
        true,
        {},
        std::nullopt},
@@ -376,6 +480,7 @@ TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainAtTheNextWai
         {Test, 778},
         {Append, 800, {24, P, 800}},
         {Append, 800, {24, R, 1478}},
+        {Test, 850},
         {Reset, 3000},
         {Sleep, 3100}},
        false,
@@ -426,7 +531,7 @@ TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainAtTheNextWai
         {Read, 850},
         {Sleep, 900}},
        true,
-       {{5, P, 800}, {5, R, 1478}},
+       {{5, P, 850}, {5, R, 1528}},
        std::nullopt},
       {"ON untaken and down as the calculator goes off",
        {{Test, 100},
@@ -462,11 +567,11 @@ TEST(KeyboardLooks, AStrokeClearedBeforeItsCodeWasReadIsPressedAgainAtTheNextWai
   }
 }
 
-// While a stroke cleared unread twice waits for the sleep, looks that find
-// no key down between resets as far apart as the work's do not make the
-// keyboard idle: no other key is let in ahead of it. The sleep presses it,
-// and a wait for a key after that is judged as ever.
-TEST(KeyboardLooks, NoKeyGoesAheadOfAStrokeThatWaitsForTheSleep) {
+// While a stroke cleared unread waits, looks that find no key down between
+// resets no further apart than the work's do not make the keyboard idle:
+// no other key is let in ahead of it. The sleep presses it, and a wait for
+// a key after that is judged as ever.
+TEST(KeyboardLooks, NoKeyGoesAheadOfAStrokeClearedUnread) {
   using enum KeyboardStep::Kind;
   Peripherals bus = newPeripherals();
   bus._lcd._lcdOn = true;
@@ -474,27 +579,26 @@ TEST(KeyboardLooks, NoKeyGoesAheadOfAStrokeThatWaitsForTheSleep) {
                                    {Test, 778},
                                    {Append, 800, {5, P, 800}},
                                    {Append, 800, {5, R, 1478}},
+                                   {Test, 850},
                                    {Reset, 3000},
                                    {Test, 3100},
                                    {Test, 3778},
-                                   {Reset, 5000},
-                                   {Test, 5100},
-                                   {Test, 7000},
-                                   {Reset, 7000},
-                                   {Test, 7100},
-                                   {Test, 9000}});
+                                   {Reset, 4000},
+                                   {Test, 4100},
+                                   {Test, 6000}});
   EXPECT_FALSE(bus._keyboardIdle);
-  EXPECT_EQ(bus._keyTrial, KeyTrial::AwaitsSleep);
-  bus = takeSteps(std::move(bus), {{Sleep, 9100}});
-  EXPECT_EQ(bus._keyTrial, KeyTrial::AsSent);
-  bus = takeSteps(std::move(bus), {{Read, 9110}, {Reset, 10000}, {Test, 10100}, {Test, 10778}});
+  EXPECT_TRUE(bus._strokeCleared);
+  bus = takeSteps(std::move(bus), {{Sleep, 6100}});
+  EXPECT_EQ(bus._strokeCleared, std::nullopt);
+  EXPECT_EQ(keyQueue(bus), (KeyQueue{{5, P, 6100}, {5, R, 6778}}));
+  bus = takeSteps(std::move(bus), {{Read, 6110}, {Reset, 7000}, {Test, 7100}, {Test, 7778}});
   EXPECT_TRUE(bus._keyboardIdle);
   EXPECT_EQ(bus._strokeCleared, std::nullopt);
 }
 
 // A sleep ends the looks that made the keyboard idle, and an emptied queue
-// takes the press untaken and the stroke cleared with it, also one that
-// waits for the sleep.
+// takes the press untaken, also one yet to go down, and the stroke cleared
+// with it, also one pressed again.
 TEST(KeyboardLooks, ASleepAndAnEmptiedQueueEndTheLooksAndTheTrial) {
   using enum KeyboardStep::Kind;
   Peripherals bus = takeSteps(newPeripherals(), {{Test, 100}, {Test, 778}, {Sleep, 800}});
@@ -503,16 +607,19 @@ TEST(KeyboardLooks, ASleepAndAnEmptiedQueueEndTheLooksAndTheTrial) {
   bus = takeSteps(newPeripherals(),
                   {{Test, 100}, {Test, 778}, {Append, 800, {5, P, 800}}, {Reset, 900}});
   ASSERT_TRUE(bus._pressUntaken);
+  EXPECT_TRUE(bus._pressAtLook);
   EXPECT_EQ(clearKeyQueue(bus)._pressUntaken, std::nullopt);
+  EXPECT_FALSE(clearKeyQueue(bus)._pressAtLook);
   bus = takeSteps(newPeripherals(), {{Test, 100},
                                      {Test, 778},
                                      {Append, 800, {5, P, 800}},
                                      {Append, 800, {5, R, 810}},
-                                     {Reset, 900}});
+                                     {Test, 850},
+                                     {Reset, 1000}});
   ASSERT_TRUE(bus._strokeCleared);
   EXPECT_EQ(clearKeyQueue(bus)._strokeCleared, std::nullopt);
-  bus = takeSteps(std::move(bus), {{Test, 1000}, {Test, 1678}, {Reset, 2000}});
-  ASSERT_EQ(bus._keyTrial, KeyTrial::AwaitsSleep);
+  bus = takeSteps(std::move(bus), {{Test, 1100}, {Test, 1879}, {Test, 1900}});
+  ASSERT_EQ(bus._keyTrial, KeyTrial::PressedAgain);
   EXPECT_EQ(clearKeyQueue(bus)._keyTrial, KeyTrial::AsSent);
 }
 
@@ -529,9 +636,11 @@ TEST(KeyboardLooks, AnswerAsTheKeyboardReads) {
 // Over seeded random sequences of looks, key code reads, resets, sleeps
 // and strokes of two keys (short ones, ones held past the hold limit, ones
 // whose release comes later), with the display on or off, the program
-// reads no more presses of a key than its sender pressed: a key that a
-// read has given is never pressed again. A press is read when a key code
-// read gives the first press on the queue.
+// reads no more strokes of a key than its sender pressed: a key that a
+// read has given is never pressed again. A stroke is read when a key code
+// read gives its key, the key's press gone from the queue since the last
+// read of it: a press that the keyboard moves (to the look that it goes
+// down at, or to the sleep) is the same stroke.
 TEST(KeyboardLooks, NoKeyIsReadMoreOftenThanItWasPressed) {
   std::mt19937 random(4177);
   const auto draw = [&](int from, int to) {
@@ -548,7 +657,8 @@ TEST(KeyboardLooks, NoKeyIsReadMoreOftenThanItWasPressed) {
     // Per key: the strokes its sender pressed, the presses the program
     // read, and whether the sender holds it, its release still to come.
     int pressed[2] = {0, 0};
-    std::vector<KeyEvent> read[2];
+    int read[2] = {0, 0};
+    bool goneSinceRead[2] = {true, true};
     bool held[2] = {false, false};
     std::string steps;
     const auto append = [&](const KeyEvent& event) {
@@ -591,9 +701,8 @@ TEST(KeyboardLooks, NoKeyIsReadMoreOftenThanItWasPressed) {
             first == queue.end() ? std::nullopt : std::optional(*first);
         EXPECT_EQ(readKeyboard(now, bus), press ? press->_keyCode : 0);
         steps += "C@" + std::to_string(now) + " ";
-        if (press &&
-            std::ranges::find(read[press->_keyCode - 5], *press) == read[press->_keyCode - 5].end())
-          read[press->_keyCode - 5].push_back(*press);
+        if (press && std::exchange(goneSinceRead[press->_keyCode - 5], false))
+          ++read[press->_keyCode - 5];
         break;
       }
       case 7:
@@ -606,9 +715,14 @@ TEST(KeyboardLooks, NoKeyIsReadMoreOftenThanItWasPressed) {
         steps += "S@" + std::to_string(now) + " ";
         break;
       }
-      for (int k = 0; k < 2; ++k)
-        ASSERT_LE(static_cast<int>(read[k].size()), pressed[k])
+      for (int k = 0; k < 2; ++k) {
+        ASSERT_LE(read[k], pressed[k])
             << "key " << 5 + k << " read once more than pressed: " << steps;
+        if (std::ranges::none_of(keyQueue(bus), [&](const KeyEvent& event) {
+              return event._keyCode == 5 + k && event._keyStatus == P;
+            }))
+          goneSinceRead[k] = true;
+      }
     }
   }
 }

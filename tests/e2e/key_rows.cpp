@@ -1,5 +1,7 @@
 #include "key_rows.hpp"
 
+#include "tavrel_run.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -102,6 +104,60 @@ std::vector<int> valuesAfterInterrupt(const Outcome& outcome, Interface interfac
     values.push_back(std::stoi(out.substr(at)));
   }
   return values;
+}
+
+namespace {
+
+Outcome freeRunSessionOnce(const FreeRunKeys& run) {
+  using namespace std::chrono_literals;
+  const TavrelHome home;
+  const ScratchDirectory& dir = home.home();
+  dir.write("start.lua", "local db = require \"db\"\ndb:run()\nprint('RUNNING')\n");
+  const auto line = [&](const std::string& text) { return lineOf(run.interface, text); };
+  const std::uint16_t port = freeLoopbackPort();
+  std::vector<InputLine> lines{{line("source start.lua")}};
+  InputLine sent{.line = line("source sent.lua"),
+                 .awaited = shownBy(run.interface, "RUNNING"),
+                 .pause = 1000ms};
+  if (byFrontEnd(run.by)) {
+    lines.front().awaited = shownBy(
+        run.interface, "listening for user interface connections on port " + std::to_string(port));
+    sent.line = "";
+    sent.action = [&](int) { sendAsFrontEnd(run.by, port, run.keys); };
+  } else {
+    // A script cannot keep a pause shorter than 0.1 s: the stamps keep those.
+    dir.write("sent.lua", keyScript(run.by, run.keys, 100ms));
+  }
+  lines.push_back(sent);
+  lines.push_back({line("echo SENT\\n")});
+  lines.push_back(
+      {.line = line("interrupt"), .awaited = shownBy(run.interface, "SENT"), .pause = run.settle});
+  for (const std::string& printed : run.printed)
+    lines.push_back(
+        {.line = line("print " + printed), .pause = printed == run.printed.front() ? 500ms : 0ms});
+  lines.push_back({line("quit")});
+  std::vector<std::string> args{"--nx", run.program};
+  if (run.interface == Interface::MI)
+    args.insert(args.begin(), {"-i", "mi", "--silent"});
+  const auto keysEnd = run.keys.empty() ? 0ms : run.keys.back().at;
+  Outcome outcome = runPaced(
+      {.home = dir,
+       .args = args,
+       .input = lines,
+       .limit = std::chrono::duration_cast<std::chrono::seconds>(30s + keysEnd + run.settle),
+       .port = port});
+  outcome.err += "(the session's port: " + std::to_string(port) + ")\n";
+  return outcome;
+}
+
+} // namespace
+
+Outcome freeRunSession(const FreeRunKeys& run) {
+  Outcome outcome;
+  for (int attempt = 0; attempt < 3; ++attempt)
+    if ((outcome = freeRunSessionOnce(run)).err.find("cannot listen on port") == std::string::npos)
+      break;
+  return outcome;
 }
 
 } // namespace vornale::e2e

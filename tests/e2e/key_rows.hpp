@@ -63,4 +63,20 @@ std::string shownBy(Interface interface, const std::string& text);
 // The values printed after the interrupt's stop, in order.
 std::vector<int> valuesAfterInterrupt(const Outcome& outcome, Interface interface);
 
+// A session of a program that runs free: started by a script's db:run(),
+// sent the keys by `by` a second after, interrupted `settle` after the last
+// was sent, and then printing each of `printed` (expressions).
+struct FreeRunKeys {
+  std::string program;
+  Interface interface;
+  KeysSentBy by;
+  std::vector<FrontEndTransition> keys;
+  std::chrono::milliseconds settle{3000};
+  std::vector<std::string> printed;
+};
+
+// The session in a home of its own, so that sessions run side by side; a
+// front end's session whose port another took runs again on another.
+Outcome freeRunSession(const FreeRunKeys& run);
+
 } // namespace vornale::e2e

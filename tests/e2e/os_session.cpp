@@ -501,7 +501,8 @@ std::vector<FrontEndTransition> frontEndTransitions(const std::vector<OsTimedStr
 }
 
 // The script of one sender's timed strokes, each call made at its time
-// from the script's start: by db:keyEvent, every transition; by
+// from the script's start: by db:keyEvent, every transition (a release
+// with its press where `releaseWithPress` says so); by
 // db:keyPress, the repeats of a press by db:keyEvent and the last one by
 // db:keyPress with the rest of the hold.
 std::string timedKeysLua(const OsKeysOf& keys) {
@@ -515,10 +516,11 @@ std::string timedKeysLua(const OsKeysOf& keys) {
         calls.push_back({key.at, fmt::format("send(db.keyPress, {}, {})", key.code,
                                              (sent.back().at - key.at).count())});
       else if (keys.sender == OsSender::KeyEvent || key.pressed)
-        calls.push_back({key.at, fmt::format("send(db.keyEvent, {}, {}, {})", key.code, key.pressed,
-                                             keys.stamps == OsStamps::Zero
-                                                 ? "0"
-                                                 : fmt::format("t + {}", key.at.count()))});
+        calls.push_back(
+            {keys.releaseWithPress ? stroke.at : key.at,
+             fmt::format("send(db.keyEvent, {}, {}, {})", key.code, key.pressed,
+                         keys.stamps == OsStamps::Zero ? "0"
+                                                       : fmt::format("t + {}", key.at.count()))});
     }
   }
   std::ranges::stable_sort(calls, {}, &std::pair<milliseconds, std::string>::first);

@@ -146,6 +146,10 @@ struct OsKeysOf {
   OsSender sender;
   OsStamps stamps = OsStamps::Clock;
   std::vector<OsTimedStroke> strokes;
+  // By db:keyEvent: each stroke's release sent with its press, stamped its
+  // hold later, as a script's timed hold is (db:keyPress sends its release
+  // so by itself).
+  bool releaseWithPress = false;
 };
 
 std::string osKeysOfName(const OsKeysOf& keys);

@@ -5,8 +5,10 @@
 // A program here handles keys as the calculator's programs do: it waits
 // for a key (it sleeps and looks at the keyboard at its wake, after a
 // clear of it or not; or it polls the keyboard, at once or working between
-// its looks, as a running program looks at it between its lines), reads
-// the key's code, waits for its release, and works on it: seeded lone
+// its looks, as a running program looks at it between its lines, clearing
+// the keyboard before, between or after its looks or not), reads the
+// key's code (a poller may only count the key it found), waits for its
+// release, and works on it: seeded lone
 // looks at the keyboard, cut short at a key found or not, then a clear of
 // it, and seeded works more of looks and a clear each; or a look just
 // before it sleeps again. The strokes: seeded codes and holds (10 to
@@ -19,8 +21,8 @@
 // on alone while it sleeps.
 //
 // The meaning, worked out from the strokes alone: a program that waits for
-// its keys so reads each stroke once, in order, as it reads the same keys
-// sent each once it waits. One whose work after its first key clears the
+// its keys so reads each stroke once, in order (or counts it once), as it
+// reads the same keys sent each once it waits. One whose work after its first key clears the
 // keyboard again and again without end never waits: it reads no other
 // key, and its looks stop finding one down (it never loops on a key).
 
@@ -120,6 +122,8 @@ public:
       reads_.push_back(code);
     return code != 0;
   }
+  // A key found and counted, its code not read.
+  void count() { reads_.push_back(0); }
   // RSTKB.
   void reset() {
     instruction([](NutState& state) { simulator::resetKeyboard(state._cycles, state._pers); });
@@ -247,15 +251,23 @@ struct Work {
   std::optional<Word> lookBeforeSleep;
 };
 
+// Where a program that polls clears the keyboard: not at all, before each
+// look, in the middle of the work between two, or after each look that
+// found no key.
+enum class PollClear : std::uint8_t { None, Before, Between, After };
+
 // A program: its wait for a key (a sleep, its wake clearing the keyboard
 // before it looks or not; or polls, `pollGap` cycles of work between two
-// looks, each a key test or, `pollsByReads`, a key code read), and its
-// work on each key.
+// looks, each a key test or, `pollsByReads`, a key code read, the keyboard
+// cleared as `pollClear` says), whether it reads the code of a key its key
+// test found (`countsOnly`: it does not), and its work on each key.
 struct Program {
   bool sleeps = true;
   bool resetAtWake = false;
   Word pollGap = 0;
   bool pollsByReads = false;
+  PollClear pollClear = PollClear::None;
+  bool countsOnly = false;
   Work work;
 };
 
@@ -290,14 +302,23 @@ std::optional<Word> run(const Program& program, Machine& machine, std::size_t en
           if (machine.test())
             break;
         }
-      } else if (program.pollsByReads) {
-        while (!machine.read())
-          machine.work(program.pollGap + 2);
       } else {
-        while (!machine.test())
-          machine.work(program.pollGap + 2);
+        for (;;) {
+          if (program.pollClear == PollClear::Before)
+            machine.reset();
+          if (program.pollsByReads ? machine.read() : machine.test())
+            break;
+          if (program.pollClear == PollClear::After)
+            machine.reset();
+          machine.work(program.pollGap / 2 + 1);
+          if (program.pollClear == PollClear::Between)
+            machine.reset();
+          machine.work(program.pollGap - program.pollGap / 2 + 1);
+        }
       }
-      if (program.sleeps || !program.pollsByReads)
+      if (program.countsOnly)
+        machine.count();
+      else if (program.sleeps || !program.pollsByReads)
         (void)machine.read();
       do
         machine.reset();
@@ -330,11 +351,16 @@ std::optional<Word> run(const Program& program, Machine& machine, std::size_t en
   }
 }
 
+const char* const pollClears[] = {"", ", clears before each look", ", clears between looks",
+                                  ", clears after each look"};
+
 std::string describe(const Program& program) {
   std::string text =
       program.sleeps ? fmt::format("sleeps{}", program.resetAtWake ? ", clears at its wake" : "")
-                     : fmt::format("polls{}, {} cycles between",
-                                   program.pollsByReads ? " by code reads" : "", program.pollGap);
+                     : fmt::format("polls{}, {} cycles between{}{}",
+                                   program.pollsByReads ? " by code reads" : "", program.pollGap,
+                                   pollClears[static_cast<int>(program.pollClear)],
+                                   program.countsOnly ? ", counts the keys found" : "");
   const Work& work = program.work;
   if (work.lookBeforeSleep)
     return text +
@@ -372,17 +398,25 @@ Program drawProgram(Draw& draw, bool forever) {
   program.resetAtWake = program.sleeps && draw.oneIn(2);
   program.pollGap = draw.oneIn(3) ? 0 : draw(2, 2046);
   program.pollsByReads = !program.sleeps && draw.oneIn(3);
+  if (!program.sleeps) {
+    program.pollClear = static_cast<PollClear>(draw(0, 3));
+    program.countsOnly = !program.pollsByReads && draw.oneIn(2);
+  }
   Work& work = program.work;
   if (!forever && program.sleeps && draw.oneIn(6)) {
     work.lookBeforeSleep = draw(100, 1500);
     return program;
   }
-  for (Word k = 0, n = draw(0, 5); k < n; ++k)
+  // A poller that clears the keyboard between its looks does as a round of
+  // a work does: its work on a key does not look at the keyboard.
+  const bool looks = program.pollClear != PollClear::Between;
+  for (Word k = 0, n = looks ? draw(0, 5) : 0; k < n; ++k)
     work.looks.push_back(draw(500, 5000));
   work.cut = draw.oneIn(2);
   work.tail = draw(500, 5000);
   for (Word k = 0, n = forever ? 1 : draw(0, 4); k < n; ++k)
-    work.rounds.push_back({static_cast<int>(draw(forever ? 1 : 0, 5)), draw(100, 2046)});
+    work.rounds.push_back(
+        {static_cast<int>(looks ? draw(forever ? 1 : 0, 5) : 0), draw(100, 2046)});
   work.forever = forever;
   return program;
 }
@@ -461,7 +495,7 @@ TEST(KeyboardOracle, AProgramThatWaitsForItsKeysReadsEveryStrokeOnceInOrder) {
         run(sequence.program, machine, strokes.size());
         std::vector<std::int64_t> sent;
         for (const Stroke& stroke : strokes)
-          sent.push_back(stroke.code);
+          sent.push_back(sequence.program.countsOnly ? 0 : stroke.code);
         if (machine.reads() == sent && machine.told().empty())
           return std::nullopt;
         return fmt::format("read {:#x}{}", fmt::join(machine.reads(), " "),

@@ -182,32 +182,62 @@ bool pressedLast(const std::vector<Event>& events, std::int64_t code, std::int64
   return false;
 }
 
+// The key's last transition on the queue, if any.
+const KeyEvent* lastOnQueue(const simulator::KeyQueue& queue, std::int64_t code) {
+  const auto last = std::find_if(queue.rbegin(), queue.rend(),
+                                 [&](const KeyEvent& event) { return event._keyCode == code; });
+  return last != queue.rend() ? &*last : nullptr;
+}
+
 // The press of the key on the queue that a release has still to end: the
 // key's last transition there, when that is a press.
 const KeyEvent* pressOnQueue(const simulator::KeyQueue& queue, std::int64_t code) {
-  const auto last = std::find_if(queue.rbegin(), queue.rend(),
-                                 [&](const KeyEvent& event) { return event._keyCode == code; });
-  return last != queue.rend() && last->_keyStatus == KeyStatus::KeyPressed ? &*last : nullptr;
+  const KeyEvent* last = lastOnQueue(queue, code);
+  return last && last->_keyStatus == KeyStatus::KeyPressed ? last : nullptr;
 }
 
 bool pressedOnQueue(const simulator::KeyQueue& queue, std::int64_t code) {
   return pressOnQueue(queue, code) != nullptr;
 }
 
+// Whether `last`, the key's last transition on the queue, is a release
+// that lies ahead of the processor at `cycles` behind a press of the key.
+bool releasedAhead(const simulator::KeyQueue& queue, const KeyEvent& last, std::uint64_t cycles) {
+  if (last._keyStatus != KeyStatus::KeyReleased || last._keyTime <= cycles)
+    return false;
+  return std::any_of(queue.data(), &last, [&](const KeyEvent& event) {
+    return event._keyCode == last._keyCode && event._keyStatus == KeyStatus::KeyPressed;
+  });
+}
+
+// The release of the key on the queue that lies ahead of the processor
+// at `cycles` behind its press: the key's last transition there, when that
+// is a release still to come.
+const KeyEvent* releaseAheadOnQueue(const simulator::KeyQueue& queue, std::int64_t code,
+                                    std::uint64_t cycles) {
+  const KeyEvent* last = lastOnQueue(queue, code);
+  return last && releasedAhead(queue, *last, cycles) ? last : nullptr;
+}
+
 // What a key event needs of the CPU state, read in one short hold: also
-// whether the key `code` (0: none) is pressed on the queue.
+// whether the key `code` (0: none) is pressed on the queue, or released
+// there ahead of the processor.
 struct CpuView {
   CpuMode mode = CpuMode::Off;
   std::uint64_t cycles = 0;
   bool on = false;
   bool pressed = false;
+  bool releaseAhead = false;
 };
 
 CpuView viewCpu(CPUStateCell& cpuCell, std::int64_t code = 0) {
   return cpuCell.with([&](const NutState& state) {
+    const simulator::KeyQueue& queue = simulator::keyQueue(state._pers);
+    const KeyEvent* last = lastOnQueue(queue, code);
     return CpuView{state._cpuMode, state._cycles,
                    state._pers._lcd._lcdOn || state._cpuMode != CpuMode::Off,
-                   pressedOnQueue(simulator::keyQueue(state._pers), code)};
+                   last && last->_keyStatus == KeyStatus::KeyPressed,
+                   last && releasedAhead(queue, *last, state._cycles)};
   });
 }
 
@@ -254,10 +284,60 @@ std::vector<QueuedPress>::iterator queuedPressOf(UI& ui, std::int64_t code) {
 }
 
 // Whether the key is held down: its press went to the key queue and its
-// release has not come, also where the hold limit has taken the press off
-// the queue.
+// release has not come or lies ahead of the processor, also where the hold
+// limit has taken the press off the queue.
 bool heldDown(UI& ui, std::int64_t code) {
   return queuedPressOf(ui, code) != ui._queuedPresses.end();
+}
+
+// Whether the holders of the key that is down are listed (`_keyHolders`).
+bool holdersListed(const UI& ui, std::int64_t code) {
+  return std::ranges::find(ui._keyHolders, code, &KeyHolder::code) != ui._keyHolders.end();
+}
+
+// How long a stroke whose press and release wait together is held, in ms:
+// as long as the two were apart on its sender's clock (one sender sent
+// both; stamps of two senders count on two clocks) or on arrival,
+// whichever is longer.
+std::uint64_t strokeHold(const HeldKey& press, const HeldKey& release) {
+  const auto apart = [](std::uint64_t from, std::uint64_t to) {
+    return to >= from ? to - from : 0;
+  };
+  const std::uint64_t stamped =
+      release.link == press.link ? apart(press.timestamp, release.timestamp) : 0;
+  return std::max(stamped, apart(press.arrival, release.arrival));
+}
+
+// Whether the key's stroke waits whole, its release sent ahead of its
+// time, and another sender than `sender` presses it while its own still
+// holds it (at `now`, ms on the arrivals' clock, from its press's arrival
+// for as long as the stroke is held), or holds it since.
+bool waitsHeld(const UI& ui, std::int64_t code, std::uint64_t sender, std::uint64_t now) {
+  if (ui._heldKeys.empty())
+    return false;
+  const auto release = std::ranges::find_if(ui._heldKeys.rbegin(), ui._heldKeys.rend(),
+                                            [&](const HeldKey& key) { return key.code == code; });
+  if (release == ui._heldKeys.rend() || release->status != KeyStatus::KeyReleased)
+    return false;
+  const auto press = std::find_if(std::next(release), ui._heldKeys.rend(), [&](const HeldKey& key) {
+    return key.code == code && key.status == KeyStatus::KeyPressed;
+  });
+  if (press == ui._heldKeys.rend())
+    return false;
+  // Another sender holds it too.
+  if (holdersListed(ui, code))
+    return true;
+  return press->link != sender && press->arrival + strokeHold(*press, *release) > now;
+}
+
+// Whether the key's press on the queue has its release there ahead of the
+// processor (`CpuView::releaseAhead`) and another sender than `sender`
+// presses it meanwhile: its own sender still holds it.
+bool heldUntilItsRelease(UI& ui, std::int64_t code, std::uint64_t sender, bool releaseAhead) {
+  if (!releaseAhead)
+    return false;
+  const auto press = queuedPressOf(ui, code);
+  return press != ui._queuedPresses.end() && press->releaseQueued && press->link != sender;
 }
 
 // The sender of the press of the key that is down (on the queue, or
@@ -265,15 +345,18 @@ bool heldDown(UI& ui, std::int64_t code) {
 std::optional<std::uint64_t> pressSender(UI& ui, std::int64_t code) {
   if (const auto press = queuedPressOf(ui, code); press != ui._queuedPresses.end())
     return press->link;
-  for (auto key = ui._heldKeys.rbegin(); key != ui._heldKeys.rend(); ++key)
-    if (key->code == code)
-      return key->status == KeyStatus::KeyPressed ? std::optional(key->link) : std::nullopt;
+  // A stroke that waits whole is down while its release lies ahead.
+  bool released = false;
+  for (auto key = ui._heldKeys.rbegin(); key != ui._heldKeys.rend(); ++key) {
+    if (key->code != code)
+      continue;
+    if (key->status == KeyStatus::KeyPressed)
+      return key->link;
+    if (released)
+      return std::nullopt;
+    released = true;
+  }
   return std::nullopt;
-}
-
-// Whether the holders of the key that is down are listed (`_keyHolders`).
-bool holdersListed(const UI& ui, std::int64_t code) {
-  return std::ranges::find(ui._keyHolders, code, &KeyHolder::code) != ui._keyHolders.end();
 }
 
 // Notes that `sender` holds the key that is down too.
@@ -306,6 +389,60 @@ bool stillHeld(UI& ui, std::int64_t code, std::uint64_t sender) {
       left->sender == *first)
     ui._keyHolders.erase(left);
   return true;
+}
+
+// Another sender pressed the key too while its press's sender's release,
+// sent ahead, lies ahead on the queue: that release leaves the queue, and
+// the press's sender holds the key as long as it would have from its
+// press there (`QueuedPress::heldFor`), so that the key stays down while
+// the other holds it.
+void takeReleaseBack(UI& ui, CPUStateCell& cpuCell, std::int64_t code) {
+  const auto press = queuedPressOf(ui, code);
+  if (press == ui._queuedPresses.end() || !press->releaseQueued || !holdersListed(ui, code))
+    return;
+  cpuCell.update([&](NutState& current) {
+    simulator::KeyQueue queue = simulator::keyQueue(current._pers);
+    const KeyEvent* release = releaseAheadOnQueue(queue, code, current._cycles);
+    if (!release)
+      return;
+    const auto at = queue.begin() + (release - queue.data());
+    const auto down =
+        std::find_if(std::make_reverse_iterator(at), queue.rend(), [&](const KeyEvent& event) {
+          return event._keyCode == code && event._keyStatus == KeyStatus::KeyPressed;
+        });
+    press->heldFor = release->_keyTime - std::min(release->_keyTime, down->_keyTime);
+    press->releaseQueued = false;
+    queue.erase(at);
+    current._pers = simulator::keyQueue(std::move(current._pers), std::move(queue));
+  });
+}
+
+// A release of a key whose stroke waits whole while another sender holds
+// it too, at `now` (ms, the arrivals' clock): the stroke is held until
+// then at least.
+void holdWaitingStrokeUntil(UI& ui, std::int64_t code, std::uint64_t now) {
+  const auto release = std::ranges::find_if(ui._heldKeys.rbegin(), ui._heldKeys.rend(),
+                                            [&](const HeldKey& key) { return key.code == code; });
+  if (release != ui._heldKeys.rend() && release->status == KeyStatus::KeyReleased)
+    release->arrival = std::max(release->arrival, now);
+}
+
+// The key's release once its press's sender holds it alone again and its
+// own release came before (`QueuedPress::heldFor`): at the end of that
+// sender's hold, or now if that is past.
+void releaseHeldAlone(UI& ui, CPUStateCell& cpuCell, std::int64_t code) {
+  const auto press = queuedPressOf(ui, code);
+  if (press == ui._queuedPresses.end() || !press->heldFor || holdersListed(ui, code))
+    return;
+  const std::uint64_t heldFor = *press->heldFor;
+  ui._queuedPresses.erase(press);
+  cpuCell.update([&](NutState& current) {
+    const KeyEvent* down = pressOnQueue(simulator::keyQueue(current._pers), code);
+    if (!down)
+      return;
+    const std::uint64_t at = std::max(down->_keyTime + heldFor, current._cycles);
+    simulator::appendKeyEventInPlace(current._pers, KeyEvent{code, KeyStatus::KeyReleased, at});
+  });
 }
 
 bool holdsPress(const simulator::KeyQueue& queue) {
@@ -365,14 +502,19 @@ void dropKeysOf(UI& ui, CPUStateCell& cpuCell, std::uint64_t link) {
   for (const KeyHolder& holder : ui._keyHolders)
     if (holder.sender == link)
       shared.push_back(holder.code);
-  for (const std::int64_t code : shared)
+  for (const std::int64_t code : shared) {
     (void)stillHeld(ui, code, link);
+    releaseHeldAlone(ui, cpuCell, code);
+  }
   dropStrokes(
       ui, [&](const HeldKey& key) { return key.link == link && !holdersListed(ui, key.code); }, {});
   std::vector<std::int64_t> lifted;
   std::erase_if(ui._queuedPresses, [&](const QueuedPress& down) {
     if (down.link != link || holdersListed(ui, down.code))
       return false;
+    // Its stroke is whole on the queue.
+    if (down.releaseQueued)
+      return true;
     lifted.push_back(down.code);
     return true;
   });
@@ -427,54 +569,58 @@ void dropStrokesIgnoredWhileOff(std::vector<HeldKey>& held) {
   }
 }
 
-// Puts the oldest waiting stroke on the queue, as `releaseHeldKey` says,
-// with the UI cell held; whether a press went. A stroke that comes due
-// while the calculator is off goes as a key sent then does.
-bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
+// The oldest waiting stroke made on the processor's keyboard, which holds
+// no press and is ready for a key, as `releaseStroke` says; whether a press
+// went. A stroke that comes due while the calculator is off goes as a key
+// sent then does.
+bool makeStroke(UI& ui, NutState& current) {
   std::vector<HeldKey>& held = ui._heldKeys;
-  bool pressed = false;
-  // The state in place: nothing of it is copied, and its keyboard is
-  // replaced whole once the stroke is made.
-  cpuCell.update([&](NutState& current) {
-    if (held.empty() || holdsPress(simulator::keyQueue(current._pers)) || !readyForKey(current))
-      return;
-    if (calculatorOff(current))
-      dropStrokesIgnoredWhileOff(held);
-    if (held.empty())
-      return;
-    const std::uint64_t now = current._cycles;
-    const HeldKey press = held.front();
-    held.erase(held.begin());
-    simulator::Peripherals pers =
-        simulator::appendKeyEvent(current._pers, KeyEvent{press.code, KeyStatus::KeyPressed, now});
-    ui._lastKeyTime = press.timestamp;
-    ui._lastKeyCycle = now;
-    ui._keyClockTied = true;
-    ui._keyClockSender = press.link;
-    const auto release = std::ranges::find_if(held, [&](const HeldKey& key) {
-      return key.code == press.code && key.status == KeyStatus::KeyReleased;
-    });
-    if (release == held.end()) {
-      ui._queuedPresses.push_back(QueuedPress{press.code, press.arrival, now, press.link});
+  if (calculatorOff(current))
+    dropStrokesIgnoredWhileOff(held);
+  if (held.empty())
+    return false;
+  const std::uint64_t now = current._cycles;
+  const HeldKey press = held.front();
+  held.erase(held.begin());
+  simulator::appendKeyEventInPlace(current._pers, KeyEvent{press.code, KeyStatus::KeyPressed, now});
+  ui._lastKeyTime = press.timestamp;
+  ui._lastKeyCycle = now;
+  ui._keyClockTied = true;
+  ui._keyClockSender = press.link;
+  const auto release = std::ranges::find_if(held, [&](const HeldKey& key) {
+    return key.code == press.code && key.status == KeyStatus::KeyReleased;
+  });
+  if (release == held.end()) {
+    ui._queuedPresses.push_back(QueuedPress{press.code, press.arrival, now, press.link});
+  } else {
+    const std::uint64_t hold = cyclesOf(strokeHold(press, *release));
+    if (holdersListed(ui, press.code)) {
+      // Another sender holds it too: its release goes once no sender does.
+      ui._queuedPresses.push_back(
+          QueuedPress{press.code, press.arrival, now, press.link, false, hold});
     } else {
-      const auto apart = [](std::uint64_t from, std::uint64_t to) {
-        return to >= from ? to - from : 0;
-      };
-      // Stamps of two senders count on two clocks: the arrivals alone tell
-      // how long a key pressed by one and released by another was held.
-      const std::uint64_t stamped =
-          release->link == press.link ? apart(press.timestamp, release->timestamp) : 0;
-      const std::uint64_t hold =
-          cyclesOf(std::max(stamped, apart(press.arrival, release->arrival)));
-      pers = simulator::appendKeyEvent(std::move(pers),
+      simulator::appendKeyEventInPlace(current._pers,
                                        KeyEvent{press.code, KeyStatus::KeyReleased, now + hold});
-      ui._lastKeyTime = release->timestamp;
-      ui._lastKeyCycle = now + hold;
-      ui._keyClockSender = release->link;
-      held.erase(release);
+      // Down until the processor reaches its release.
+      if (hold > 0)
+        ui._queuedPresses.push_back(QueuedPress{press.code, press.arrival, now, press.link, true});
     }
-    current._pers = std::move(pers);
-    pressed = true;
+    ui._lastKeyTime = release->timestamp;
+    ui._lastKeyCycle = now + hold;
+    ui._keyClockSender = release->link;
+    held.erase(release);
+  }
+  return true;
+}
+
+// Puts the oldest waiting stroke on the queue, as `releaseHeldKey` says,
+// with the UI cell held; whether a press went.
+bool releaseStroke(UI& ui, CPUStateCell& cpuCell) {
+  bool pressed = false;
+  // The state in place: nothing of it is copied.
+  cpuCell.update([&](NutState& current) {
+    pressed = !ui._heldKeys.empty() && !holdsPress(simulator::keyQueue(current._pers)) &&
+              readyForKey(current) && makeStroke(ui, current);
   });
   return pressed;
 }
@@ -523,9 +669,15 @@ bool releaseOnQueue(UI& ui, CPUStateCell& cpuCell, std::int64_t code, std::uint6
         event._keyTime =
             std::max(event._keyTime, down->_keyTime + cyclesOf(arrival - press->arrival));
       ui._lastKeyCycle = event._keyTime;
-      ui._queuedPresses.erase(press);
+      // A release ahead of the processor leaves the key down until then.
+      if (event._keyTime > current._cycles) {
+        press->releaseQueued = true;
+        press->heldFor.reset();
+      } else {
+        ui._queuedPresses.erase(press);
+      }
     }
-    current._pers = simulator::appendKeyEvent(current._pers, event);
+    simulator::appendKeyEventInPlace(current._pers, event);
     released = true;
   });
   return released;
@@ -565,7 +717,7 @@ void pressRunning(UI& ui, CPUStateCell& cpuCell, KeyHold hold, const HeldKey& ke
       event._keyTime = current._cycles;
       ui._lastKeyCycle = current._cycles;
     }
-    current._pers = simulator::appendKeyEvent(current._pers, event);
+    simulator::appendKeyEventInPlace(current._pers, event);
     ui._queuedPresses.push_back(QueuedPress{key.code, key.arrival, event._keyTime, key.link});
     outcome.wake = wakes && current._cpuMode == CpuMode::Off;
   });
@@ -595,13 +747,28 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
     // A key that is down: pressed on the queue or waiting, its release not
     // yet come, also held past the hold limit. Its holders are the senders
     // that pressed it since it went down.
-    const bool down = cpu.pressed || pressWaits(ui, code) || heldDown(ui, code);
+    // A press whose release went to the queue ahead of the processor is
+    // over once the processor has reached it.
+    if (!cpu.releaseAhead && !ui._queuedPresses.empty())
+      std::erase_if(ui._queuedPresses, [&](const QueuedPress& press) {
+        return press.code == code && press.releaseQueued;
+      });
+    const bool down = cpu.pressed || pressWaits(ui, code) ||
+                      heldUntilItsRelease(ui, code, link, cpu.releaseAhead) ||
+                      (heldDown(ui, code) && !cpu.releaseAhead) ||
+                      waitsHeld(ui, code, link, arrival);
     if (!down && !ui._keyHolders.empty())
       std::erase_if(ui._keyHolders, [&](const KeyHolder& holder) { return holder.code == code; });
     if (status == KeyStatus::KeyReleased) {
       // A release ends its own sender's hold alone: while another sender
       // holds the key, it stays down.
       if (down && stillHeld(ui, code, link)) {
+        if (const auto press = queuedPressOf(ui, code);
+            press != ui._queuedPresses.end() && press->link == link)
+          press->heldFor.reset();
+        else if (pressSender(ui, code) != link)
+          holdWaitingStrokeUntil(ui, code, arrival);
+        releaseHeldAlone(ui, cpuCell, code);
         timed();
         return;
       }
@@ -624,6 +791,7 @@ std::expected<void, std::string> queueKeyEvent(UICell& uiCell, CPUStateCell& cpu
     // stroke, but its sender holds the key too.
     if (down) {
       holdToo(ui, code, link);
+      takeReleaseBack(ui, cpuCell, code);
       return;
     }
     switch (hold) {

@@ -92,6 +92,15 @@ struct QueuedPress {
   std::uint64_t arrival = 0;
   std::uint64_t cycle = 0;
   std::uint64_t link = noFrontEndLink;
+  // Whether its release went to the queue too, ahead of the processor (a
+  // script's timed hold, a release stamped ahead): the key is down until
+  // the processor reaches it.
+  bool releaseQueued = false;
+  // Once another sender pressed the key too while that release lay ahead,
+  // the release is off the queue again, and this is how long the press's
+  // sender holds the key from its press on the queue: the key's release
+  // goes when no other sender holds it, no earlier than that.
+  std::optional<std::uint64_t> heldFor = std::nullopt;
 };
 
 // A sender (as `HeldKey::link`) that holds a key down.
@@ -262,7 +271,10 @@ std::string keyQueueFull();
 // front end sends while the key auto-repeats, is no new stroke: a key that
 // is down cannot go down again. It is down while any sender that pressed
 // it holds it: a release ends only its own sender's hold, and the key's
-// one release goes once no sender holds it.
+// one release goes once no sender holds it. A release sent ahead of its
+// time (a script's timed hold, a stamp ahead) holds the key until that
+// time: another sender's press meanwhile is no new stroke, and the key
+// goes up at that release or at the other's, whichever comes last.
 // While the calculator is off (its program asleep with the display off)
 // only the ON key passes, and wakes it. A press waits while the queue holds
 // one the program has not taken, or the program is not ready for a key (it
@@ -321,17 +333,18 @@ enum class KeyMoment : std::uint8_t {
 // on finding no key down for 100 ms of its own time since the last press
 // (`simulator::Peripherals::_keyboardIdle`), which a run's program has not
 // before it looks, nor at its power-on's look or the look that ends its
-// wait for a key's release. The press goes at the current cycle, its
-// release (when it came) as long later as the two were apart on the
-// sender's clock (one sender sent both) or on arrival, whichever is longer.
-// Each stroke reaches the program as the same key pressed then would: one
-// that comes due while the calculator is off goes unless it is ON, and the
-// next is offered; one that the program's work clears unread is pressed
-// again when the program next waits
-// (`simulator::Peripherals::_strokeCleared`), and the next waits behind
-// it, also while it waits for the sleep or for the program to leave the
-// work that cleared it (the keyboard is not judged idle then). A breakpoint's callback that judged a
-// hit has no hold left once the run ends.
+// wait for a key's release. The press goes at the current cycle to a
+// sleeping program, and down at the next look at the keyboard of one that
+// polls (`simulator::Peripherals::_pressAtLook`), its release (when it
+// came) as long later as the two were apart on the sender's clock (one
+// sender sent both) or on arrival, whichever is longer. Each stroke
+// reaches the program as the same key pressed then would: one that comes
+// due while the calculator is off goes unless it is ON, and the next is
+// offered; one that the program's work clears unread is pressed again when
+// the program next waits (`simulator::Peripherals::_strokeCleared`), and
+// the next waits behind it meanwhile (the keyboard is not judged idle). A
+// breakpoint's callback that judged a hit has no hold left once the run
+// ends.
 void releaseHeldKey(UICell& uiCell, CPUStateCell& cpuCell, const KeyControl& control,
                     KeyMoment moment);
 

@@ -660,8 +660,9 @@ TEST_F(Keys, PressesOfHoldZeroAtOneCycleAreAllRead) {
 // at the keyboard (a power-on's), nor at the look that ends its wait for a
 // key's release, but once it has gone on finding no key down for 678
 // cycles (two looks that far apart), or as it sleeps (which wakes it).
-// Each is pressed at the current cycle and released its hold later; a key
-// that comes meanwhile waits behind them.
+// Each goes down at the program's next look at the keyboard (at once as
+// it sleeps) and is released its hold later; a key that comes meanwhile
+// waits behind them.
 TEST_F(Keys, KeysHeldForAListGoOneStrokeAtATimeOnceTheProgramRunsOn) {
   cpu(CpuMode::Safe, true, 1000);
   runState = RunStateKind::Stopped;
@@ -692,10 +693,19 @@ TEST_F(Keys, KeysHeldForAListGoOneStrokeAtATimeOnceTheProgramRunsOn) {
   releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunEnd);
   EXPECT_EQ(queue().size(), 2U);
 
-  // The program took the key, reset the keyboard and found no key down as
-  // its wait for the release ended, then works without a look.
+  // The key goes down as the program next looks, held 678 cycles from
+  // there; the program reads it, resets the keyboard and finds no key down
+  // as its wait for the release ends, then works without a look.
   cpu(CpuMode::Safe, true, 2400);
   EXPECT_TRUE(lookAtKeyboard());
+  EXPECT_EQ(queue(),
+            (KeyQueue{{0x10, KeyStatus::KeyPressed, 2400}, {0x10, KeyStatus::KeyReleased, 3078}}));
+  cpuCell->modify([](const NutState& state) {
+    NutState next = state;
+    EXPECT_EQ(simulator::readKeyboard(next._cycles, next._pers), 0x10);
+    return next;
+  });
+  cpu(CpuMode::Safe, true, 3100);
   cpuCell->modify([](const NutState& state) {
     NutState next = state;
     next._pers = simulator::rstkb(next._cycles, std::move(next._pers));
@@ -882,6 +892,7 @@ TEST_F(Keys, APressOfAKeyThatIsDownIsNoNewStroke) {
       {"held past the hold limit",
        [&] { waitsForKey(); },
        [&] {
+         ASSERT_TRUE(lookAtKeyboard());
          cpuCell->modify([](const NutState& s) {
            NutState next = s;
            next._cycles = 1000 + 67861;
@@ -1007,6 +1018,113 @@ TEST_F(Keys, AKeyIsDownWhileAnySenderThatPressedItHoldsIt) {
           send(KeyStatus::KeyPressed, 1260, first);
           EXPECT_EQ(queue().size() + held().size(), 3U);
         }
+}
+
+// A key that a script holds by a timed hold (db:keyPress with a hold, or
+// db:keyEvent's press and release stamped that far apart, sent at once)
+// is down from its press to its release: another sender's press of it
+// meanwhile is no new stroke, and its release ends only its own hold. The
+// key goes up at the script's release, or later at the other's where that
+// holds it longer. So for the script's stroke on the keyboard and waiting
+// for the program, by a front end's WebSocket and a post to /rpc.
+TEST_F(Keys, AKeyAScriptHoldsByATimedHoldIsDownUntilItsRelease) {
+  const std::uint64_t frontEnds[] = {7, noFrontEndLink};
+  // 2 s are 13,572 cycles; the script's press at 1000.
+  const std::uint64_t scriptRelease = 1000 + 13572;
+  for (const bool byEvents : {false, true})
+    for (const std::uint64_t other : frontEnds)
+      for (const bool otherLonger : {false, true}) {
+        SCOPED_TRACE(std::string(byEvents ? "db:keyEvent" : "db:keyPress") + ", sender " +
+                     std::to_string(other) + (otherLonger ? ", held longer by it" : ""));
+        uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
+        cpuCell->modify([](const NutState&) { return testing::newState(); });
+        runState = RunStateKind::Running;
+        clockMs = 0;
+        cpu(CpuMode::Safe, true, 1000);
+        waitsForKey();
+        if (byEvents) {
+          ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, 5000,
+                                  scriptKeySender));
+          ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased, 7000,
+                                  scriptKeySender));
+        } else {
+          ASSERT_TRUE(addKeyPressed(*uiCell, *cpuCell, query, 0x36, 2000));
+        }
+        ASSERT_TRUE(lookAtKeyboard());
+        ASSERT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 1000},
+                                     {0x36, KeyStatus::KeyReleased, scriptRelease}}));
+        // 0.8 s later the other presses it, and releases it 0.1 s after
+        // that, or 2.3 s after the script's press.
+        cpu(CpuMode::Safe, true, 1000 + 5428);
+        clockMs = 800;
+        ASSERT_TRUE(
+            addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, 90000, other));
+        EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 1000}}));
+        const std::uint64_t otherRelease = otherLonger ? 1000 + 15608 : 1000 + 6107;
+        cpu(CpuMode::Safe, true, otherRelease);
+        clockMs = otherLonger ? 2300 : 900;
+        ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased,
+                                otherLonger ? 91500 : 90100, other));
+        EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 1000},
+                                     {0x36, KeyStatus::KeyReleased,
+                                      otherLonger ? otherRelease : scriptRelease}}));
+        EXPECT_TRUE(held().empty());
+      }
+
+  // The script's stroke waits behind a key the program has not taken: the
+  // other's press 0.8 s after the script's, and its release, change nothing;
+  // a press of it once the script's hold is over is a stroke of its own.
+  for (const std::uint64_t other : frontEnds) {
+    SCOPED_TRACE("waiting, sender " + std::to_string(other));
+    uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
+    cpuCell->modify([](const NutState&) { return testing::newState(); });
+    clockMs = 0;
+    cpu(CpuMode::Safe, true, 1000);
+    setQueue({{0x10, KeyStatus::KeyPressed, 900}});
+    ASSERT_TRUE(addKeyPressed(*uiCell, *cpuCell, query, 0x36, 2000));
+    ASSERT_EQ(held().size(), 2U);
+    clockMs = 800;
+    ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, 90000, other));
+    clockMs = 900;
+    ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased, 90100, other));
+    EXPECT_EQ(held().size(), 2U);
+    clockMs = 2100;
+    ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, 91300, other));
+    EXPECT_EQ(held().size(), 3U);
+  }
+
+  // Held by the other past the script's release while the script's stroke
+  // waits, the key stays down until the other's release: pressed once the
+  // program takes keys again, it is held 2.3 s.
+  for (const bool otherLast : {false, true}) {
+    SCOPED_TRACE(otherLast ? "waiting, the other released last" : "waiting, within the hold");
+    uiCell->modify([](const UI&) { return newUI(simulator::newLCD); });
+    cpuCell->modify([](const NutState&) { return testing::newState(); });
+    clockMs = 0;
+    cpu(CpuMode::Safe, true, 1000);
+    setQueue({{0x10, KeyStatus::KeyPressed, 900}});
+    ASSERT_TRUE(addKeyPressed(*uiCell, *cpuCell, query, 0x36, 2000));
+    clockMs = 800;
+    ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyPressed, 90000, 7));
+    if (otherLast) {
+      clockMs = 2300;
+      ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased, 91500, 7));
+    }
+    setQueue({});
+    asleep(5000);
+    releaseHeldKey(*uiCell, *cpuCell, query, KeyMoment::RunEnd);
+    if (otherLast) {
+      // 2.3 s are 15,607 cycles.
+      EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 5000},
+                                   {0x36, KeyStatus::KeyReleased, 5000 + 15607}}));
+    } else {
+      EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 5000}}));
+      clockMs = 2400;
+      ASSERT_TRUE(addKeyEvent(*uiCell, *cpuCell, query, 0x36, KeyStatus::KeyReleased, 91600, 7));
+      EXPECT_EQ(queue(), (KeyQueue{{0x36, KeyStatus::KeyPressed, 5000},
+                                   {0x36, KeyStatus::KeyReleased, 5000 + 13572}}));
+    }
+  }
 }
 
 // Each sender stamps its keys on its own clock: a release by the last
