@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +40,26 @@ int boundSocketAt(std::uint16_t port) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A claim on the port among the test processes of this machine: an
+// abstract local socket named after it, which no other process can bind
+// while this one holds it and which goes with the process. -1 when another
+// holds the claim.
+int portClaim(std::uint16_t port) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    throw std::runtime_error("socket failed");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = "vornale-e2e-port-" + std::to_string(port);
+  name.copy(address.sun_path + 1, sizeof address.sun_path - 2);
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0) {
     ::close(fd);
     return -1;
   }
@@ -182,22 +205,33 @@ std::uint16_t freeLoopbackPort() {
   // connections and to binds of port 0: the sessions that run side by side
   // connect to their servers all the time, and such a connection could
   // take a port that the system gave out between its pick and the
-  // session's listen, which then goes on without its web server.
+  // session's listen, which then goes on without its web server. The test
+  // processes side by side pick from the same ports: each port given out is
+  // claimed for this process until many later picks have gone, so that no
+  // other session, of this test or another, is given it meanwhile.
   static std::mutex picking;
   static std::mt19937 random{std::random_device{}()};
+  static std::deque<int> claims;
+  constexpr std::size_t claimsKept = 256;
   int lowestEphemeral = 32768;
   std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> lowestEphemeral;
   const int lowest = lowestEphemeral - 12000;
   for (int attempt = 0; lowest >= 1024 && attempt < 100; ++attempt) {
-    std::uint16_t port = 0;
-    {
-      const std::lock_guard lock(picking);
-      port = static_cast<std::uint16_t>(lowest + static_cast<int>(random() % 12000));
-    }
+    const std::lock_guard lock(picking);
+    const auto port = static_cast<std::uint16_t>(lowest + static_cast<int>(random() % 12000));
+    const int claim = portClaim(port);
+    if (claim < 0)
+      continue;
     if (const int fd = boundSocketAt(port); fd >= 0) {
       ::close(fd);
+      claims.push_back(claim);
+      if (claims.size() > claimsKept) {
+        ::close(claims.front());
+        claims.pop_front();
+      }
       return port;
     }
+    ::close(claim);
   }
   std::uint16_t port = 0;
   ::close(boundSocket(port, false));
