@@ -17,6 +17,25 @@ std::string recordingOsSource() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+const std::vector<KeysSentBy> everyKeySender{{KeySender::WebSocket},
+                                             {KeySender::PostRpc},
+                                             {KeySender::PostRpc, KeyStamps::Zero},
+                                             {KeySender::KeyEvent},
+                                             {KeySender::KeyPress}};
+
+std::vector<FrontEndTransition> keyStrokes(const std::vector<std::int64_t>& codes,
+                                           const std::vector<std::chrono::milliseconds>& holds,
+                                           std::chrono::milliseconds period) {
+  std::vector<FrontEndTransition> sent;
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    const auto at = period * static_cast<int>(k);
+    sent.push_back({codes[k], true, at});
+    sent.push_back({codes[k], false, at + holds[k]});
+  }
+  std::ranges::stable_sort(sent, {}, &FrontEndTransition::at);
+  return sent;
+}
+
 std::string sentByName(KeysSentBy by) {
   const char* names[] = {"the WebSocket", "POST /rpc", "db:keyEvent", "db:keyPress"};
   return std::string(names[static_cast<int>(by.sender)]) +

@@ -31,6 +31,15 @@ struct KeysSentBy {
 std::string sentByName(KeysSentBy by);
 bool byFrontEnd(KeysSentBy by);
 
+// Each sender on its clock, and POST /rpc stamping 0 as well.
+extern const std::vector<KeysSentBy> everyKeySender;
+
+// Strokes of the codes, the k-th pressed `period` times k after the first
+// and held `holds[k]`, in the order they are sent.
+std::vector<FrontEndTransition> keyStrokes(const std::vector<std::int64_t>& codes,
+                                           const std::vector<std::chrono::milliseconds>& holds,
+                                           std::chrono::milliseconds period);
+
 // The script that sends the transitions with db:keyEvent, or with
 // db:keyPress: a press that no transition of its key follows before its
 // release becomes db:keyPress with that hold; a press repeated while down

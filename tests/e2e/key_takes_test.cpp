@@ -37,30 +37,7 @@ using namespace std::chrono_literals;
 
 using Transition = FrontEndTransition;
 
-// Strokes of the codes, the k-th pressed `period` times k after the first
-// and held `holds[k]`.
-std::vector<Transition> strokes(const std::vector<std::int64_t>& codes,
-                                const std::vector<std::chrono::milliseconds>& holds,
-                                std::chrono::milliseconds period) {
-  std::vector<Transition> sent;
-  for (std::size_t k = 0; k < codes.size(); ++k) {
-    const auto at = period * static_cast<int>(k);
-    sent.push_back({codes[k], true, at});
-    sent.push_back({codes[k], false, at + holds[k]});
-  }
-  std::ranges::stable_sort(sent, {}, &Transition::at);
-  return sent;
-}
-
-using Sender = KeySender;
-using Stamps = KeyStamps;
 using SentBy = KeysSentBy;
-
-const std::vector<SentBy> everySender{{Sender::WebSocket},
-                                      {Sender::PostRpc},
-                                      {Sender::PostRpc, Stamps::Zero},
-                                      {Sender::KeyEvent},
-                                      {Sender::KeyPress}};
 
 // The number of codes recorded, the codes, and the pc, which is 0 while
 // the calculator sleeps.
@@ -99,7 +76,7 @@ struct Row {
   std::vector<Transition> keys;
   std::chrono::milliseconds settle{3000};
   bool wakeList = false;
-  SentBy by = everySender.front();
+  SentBy by = everyKeySender.front();
   std::optional<Lead> lead = std::nullopt;
   // Printed after the codes and the pc.
   std::vector<std::string> alsoPrinted = {};
@@ -131,7 +108,7 @@ std::vector<Row> bySenderAndList(const std::vector<Row>& rows) {
   std::vector<Row> all;
   for (const Row& row : rows)
     for (const bool list : {false, true})
-      for (const SentBy by : everySender) {
+      for (const SentBy by : everyKeySender) {
         Row one = row;
         one.wakeList = list;
         one.by = by;
@@ -309,19 +286,19 @@ std::vector<Row> fixedRows() {
   return bySenderAndList({
       {.what = "two looks in the work",
        .options = look2,
-       .keys = strokes(threeKeys, holds100, 0ms),
+       .keys = keyStrokes(threeKeys, holds100, 0ms),
        .settle = 6000ms},
       {.what = "two looks in the work, cut at a key",
        .options = cut,
-       .keys = strokes(threeKeys, holds100, 0ms),
+       .keys = keyStrokes(threeKeys, holds100, 0ms),
        .settle = 5000ms},
       {.what = "a look just before the sleep, holds of 20 ms",
        .options = shortWait,
-       .keys = strokes(threeKeys, holds20, 0ms),
+       .keys = keyStrokes(threeKeys, holds20, 0ms),
        .settle = 3000ms},
       {.what = "a look just before the sleep, holds of 100 ms",
        .options = shortWait,
-       .keys = strokes(threeKeys, holds100, 0ms),
+       .keys = keyStrokes(threeKeys, holds100, 0ms),
        .settle = 3000ms},
   });
 }
@@ -375,7 +352,7 @@ std::vector<Transition> seededKeys(std::mt19937& random, std::vector<std::int64_
   for (int k = 0; k < 3; ++k)
     holds.push_back(std::chrono::milliseconds(uniform(random, 10, 150)));
   const std::chrono::milliseconds paces[] = {0ms, *std::ranges::max_element(holds), apart};
-  return strokes(codes, holds, paces[uniform(random, 0, 2)]);
+  return keyStrokes(codes, holds, paces[uniform(random, 0, 2)]);
 }
 
 // How long three keys take to be read by a work of `work` cycles a key:
@@ -407,7 +384,7 @@ std::vector<Row> familyRows(Interface interface) {
                       .keys = std::move(keys),
                       .settle = threeKeysRead(work),
                       .wakeList = k % 2 == 1,
-                      .by = everySender[static_cast<std::size_t>(k) % everySender.size()]});
+                      .by = everyKeySender[static_cast<std::size_t>(k) % everyKeySender.size()]});
     }
   return rows;
 }
@@ -455,7 +432,7 @@ std::vector<Row> longHoldRows() {
       {9500ms, 0ms}, {10100ms, 0ms}, {12000ms, 0ms}, {30000ms, 0ms}, {12000ms, 14000ms}};
   std::vector<Row> rows;
   for (const auto& [hold, after] : holdsAndAfter)
-    for (const SentBy by : everySender) {
+    for (const SentBy by : everyKeySender) {
       const int k = static_cast<int>(rows.size());
       const bool byEvents = k % 2 == 1;
       const std::string lua =
@@ -470,7 +447,7 @@ std::vector<Row> longHoldRows() {
                                           after == 0ms ? "at once"
                                                        : fmt::format("{} ms later", after.count())),
                       .options = {},
-                      .keys = strokes({53, 52}, {100ms, 100ms}, 0ms),
+                      .keys = keyStrokes({53, 52}, {100ms, 100ms}, 0ms),
                       .settle = (after == 0ms ? over : 0ms) + 3000ms,
                       .wakeList = k / 2 % 2 == 1,
                       .by = by,
@@ -507,7 +484,7 @@ std::vector<Row> clearedTwiceRows() {
       rows.push_back({.what = fmt::format("cleared unread {}, {}", clears,
                                           pace == 0ms ? "back to back" : "0.6 s apart"),
                       .options = options,
-                      .keys = strokes(threeKeys, holds100, pace),
+                      .keys = keyStrokes(threeKeys, holds100, pace),
                       .settle = 8000ms});
   return bySenderAndList(rows);
 }
@@ -548,8 +525,8 @@ std::vector<Row> clearedAgainRows(Interface interface) {
                       .options = options,
                       .keys = std::move(keys),
                       .settle = threeKeysRead(work),
-                      .wakeList = k / everySender.size() % 2 == 1,
-                      .by = everySender[static_cast<std::size_t>(k) % everySender.size()]});
+                      .wakeList = k / everyKeySender.size() % 2 == 1,
+                      .by = everyKeySender[static_cast<std::size_t>(k) % everyKeySender.size()]});
     }
   return rows;
 }
@@ -567,7 +544,7 @@ TEST_F(KeyTakes, KeysToWorksThatClearThemUnreadAgainAndAgainAreAllReadInMI) {
 std::vector<Row> bySender(const std::vector<Row>& rows) {
   std::vector<Row> all;
   for (const Row& row : rows)
-    for (const SentBy by : everySender) {
+    for (const SentBy by : everyKeySender) {
       Row one = row;
       one.by = by;
       all.push_back(one);
@@ -618,7 +595,7 @@ std::vector<Row> movedByStepsRows() {
   for (const char* moved : {"continue", "stepi 60000"})
     rows.push_back({.what = fmt::format("stopped in a key's work, then moved by {}", moved),
                     .options = {"KEY_FUNCTION", "WORK_PASSES 5", "POLLS"},
-                    .keys = strokes(threeKeys, holds100, 0ms),
+                    .keys = keyStrokes(threeKeys, holds100, 0ms),
                     .settle = 8000ms,
                     .movedBy = moved});
   return bySender(rows);
@@ -665,7 +642,7 @@ std::vector<Row> clearedAgainThenPollsRows(Interface interface) {
                       .options = options,
                       .keys = std::move(keys),
                       .settle = threeKeysRead(work),
-                      .by = everySender[static_cast<std::size_t>(k) % everySender.size()]});
+                      .by = everyKeySender[static_cast<std::size_t>(k) % everyKeySender.size()]});
     }
   return rows;
 }
@@ -688,7 +665,7 @@ TEST_F(KeyTakes, KeysToWorksThatClearThemAgainAndAgainInAProgramThatPollsAreAllR
 std::vector<Row> clearsForeverRows() {
   return bySenderAndList({{.what = "a work that clears again and again without sleeping",
                            .options = {"KEY_FUNCTION", "CLEARS_FOREVER"},
-                           .keys = strokes({54, 53}, {100ms, 100ms}, 0ms),
+                           .keys = keyStrokes({54, 53}, {100ms, 100ms}, 0ms),
                            .settle = 8000ms,
                            .alsoPrinted = {"*(unsigned char *)0xc7"}}});
 }

@@ -35,30 +35,9 @@ using namespace std::chrono_literals;
 
 using Transition = FrontEndTransition;
 
-const std::vector<KeysSentBy> everySender{{KeySender::WebSocket},
-                                          {KeySender::PostRpc},
-                                          {KeySender::PostRpc, KeyStamps::Zero},
-                                          {KeySender::KeyEvent},
-                                          {KeySender::KeyPress}};
-
 std::string fixture(const std::string& name) {
   std::ifstream in(fixturePath("poll_keys/" + name), std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Strokes of the codes, the k-th pressed `period` times k after the first
-// and held `holds[k]`.
-std::vector<Transition> strokes(const std::vector<std::int64_t>& codes,
-                                const std::vector<std::chrono::milliseconds>& holds,
-                                std::chrono::milliseconds period) {
-  std::vector<Transition> sent;
-  for (std::size_t k = 0; k < codes.size(); ++k) {
-    const auto at = period * static_cast<int>(k);
-    sent.push_back({codes[k], true, at});
-    sent.push_back({codes[k], false, at + holds[k]});
-  }
-  std::ranges::stable_sort(sent, {}, &Transition::at);
-  return sent;
 }
 
 // A row: the program (a fixture's source with these options defined), the
@@ -73,7 +52,7 @@ struct Row {
   std::vector<Transition> keys;
   std::chrono::milliseconds settle;
   std::vector<int> expected;
-  KeysSentBy by = everySender.front();
+  KeysSentBy by = everyKeySender.front();
 };
 
 std::string rowName(const Row& row, Interface interface) {
@@ -148,14 +127,14 @@ TEST_P(PollKeys, AKeyThatAProgramWaitsOutUnreadIsCountedOnce) {
   std::vector<Row> rows;
   for (const std::size_t count : {1U, 3U})
     for (const auto settle : {300ms, 6000ms})
-      for (const KeysSentBy by : everySender) {
+      for (const KeysSentBy by : everyKeySender) {
         const std::vector<std::int64_t> codes{0x36, 0x35, 0x34};
         rows.push_back(
             {.what = fmt::format("{} key{}, read {} ms after", count, count == 1 ? "" : "s",
                                  settle.count()),
              .source = fixture("poll.s"),
              .options = {},
-             .keys = strokes({codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(count)},
+             .keys = keyStrokes({codes.begin(), codes.begin() + static_cast<std::ptrdiff_t>(count)},
                              {100ms, 100ms, 100ms}, 500ms),
              .settle = settle,
              .expected = {static_cast<int>(count)},
@@ -171,11 +150,11 @@ TEST_P(PollKeys, AKeyThatAProgramWaitsOutUnreadIsCountedOnce) {
 // program looks, and all three are read, in order.
 TEST_P(PollKeys, AProgramThatClearsTheKeyboardBeforeEachLookReadsEveryKey) {
   std::vector<Row> rows;
-  for (const KeysSentBy by : everySender)
+  for (const KeysSentBy by : everyKeySender)
     rows.push_back({.what = "54, 53, 52 to a program that clears before each look",
                     .source = recordingOsSource(),
                     .options = {"COLD_START", "POLLS", "POLL_GAP 326"},
-                    .keys = strokes({54, 53, 52}, {20ms, 100ms, 100ms}, 1000ms),
+                    .keys = keyStrokes({54, 53, 52}, {20ms, 100ms, 100ms}, 1000ms),
                     .settle = 2000ms,
                     .expected = {3, 0xA5, 54, 53, 52},
                     .by = by});
@@ -225,7 +204,7 @@ Poller seededPoller(std::mt19937& random) {
     holds.push_back(std::chrono::milliseconds(uniform(random, 10, 150)));
   const std::chrono::milliseconds paces[] = {0ms, *std::ranges::max_element(holds),
                                              std::chrono::milliseconds(uniform(random, 300, 1000))};
-  poller.keys = strokes(codes, holds, paces[uniform(random, 0, 2)]);
+  poller.keys = keyStrokes(codes, holds, paces[uniform(random, 0, 2)]);
   poller.codes = codes;
   return poller;
 }
@@ -260,7 +239,7 @@ TEST_P(PollKeys, ASeededFamilyOfPollersTakesTheKeysItTakesAtItsPace) {
                     .keys = poller.keys,
                     .settle = 2000ms + 500ms * static_cast<int>(poller.codes.size()),
                     .expected = pollerShows(poller),
-                    .by = everySender[k % everySender.size()]});
+                    .by = everyKeySender[k % everyKeySender.size()]});
     std::vector<Transition> typed;
     for (std::size_t c = 0; c < poller.codes.size(); ++c) {
       const auto at = 1000ms * static_cast<int>(c);
